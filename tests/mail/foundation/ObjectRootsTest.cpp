@@ -37,8 +37,9 @@ private:
 
 }  // namespace
 
-// Each test runs in a process of its own under CTest; the child of a death test is
-// a fresh process in any case, so the check holds however the tests are run.
+// The child of a threadsafe death test is a fresh process, so the check holds however
+// the tests are run, as long as no test of this program constructs a library object
+// during static initialisation.
 TEST(TarnvikObjectDeathTest, FirstObjectOfAProcessHasSerial100) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
