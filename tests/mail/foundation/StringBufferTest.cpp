@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "foundation/AllocSeam.h"
 #include "foundation/ArrayAlloc.h"
+#include "mail/foundation/MarkerTestAccess.h"
 #include "foundation/DataBuffer.h"
 
 namespace {
@@ -303,13 +303,12 @@ TEST(StringBufferRead, Comparisons) {
 
 // ---- Integrity ----
 
-TEST(StringBufferIntegrityDeathTest, UseAfterDestructionEndsTheProcess) {
+TEST(StringBufferIntegrityDeathTest, ACorruptMarkerEndsTheProcess) {
     EXPECT_DEATH(
         {
-            alignas(StringBuffer) unsigned char storage[sizeof(StringBuffer)];
-            auto* sb = new (storage) StringBuffer("text");
-            sb->~StringBuffer();
-            sb->append("more");
+            StringBuffer sb("text");
+            MarkerTestAccess::corruptMarker(sb);
+            sb.append("more");
         },
         "internal integrity failure");
 }
