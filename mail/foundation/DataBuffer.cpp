@@ -142,8 +142,16 @@ bool DataBuffer::ensureBuffer(uint32_t capacity) {
     return reallocate(capacity);
 }
 
+// An owned block is resized in place where the allocator can; a secret one is copied
+// instead, so that the old block is wiped before it goes.
 bool DataBuffer::reallocate(uint32_t capacity) {
     if (capacity == 0 || capacity < m_size) return false;
+    if (m_data && !m_borrowed && !m_secure) {
+        auto* block = static_cast<unsigned char*>(resizeByteArray(m_data, capacity));
+        if (!block) return false;
+        adopt(block, m_size, capacity, false);
+        return true;
+    }
     unsigned char* block = newUcharArray(capacity);
     if (!block) return false;
     if (m_size) std::memcpy(block, m_data, m_size);
