@@ -37,12 +37,12 @@ public:
 
     bool ensureCapacity(uint32_t moreBytes);   // room for moreBytes plus the terminator
     void minimizeMemory();
-    bool isValid() const { return magic_ == kMagic; }
+    bool isValid() const { return m_marker == kMagic; }
     void checkValid() const;
 
     // Storage, for diagnostics and tests: capacity is 0 while the text is inline.
-    uint32_t getCapacity() const { return capacity_; }
-    uint32_t getGrowBy() const { return growBy_; }
+    uint32_t getCapacity() const { return m_capacity; }
+    uint32_t getGrowBy() const { return m_growBy; }
 
     // Whole text.
     void clear();           // keeps a heap block for reuse
@@ -71,10 +71,10 @@ public:
     bool prependZeroIfOdd();
 
     // Reading.
-    const char* getString() const { return data_; }
-    uint32_t getSize() const { return length_; }
-    const char* pointerAt(uint32_t i) const { return data_ + i; }   // not bounded
-    unsigned char charAt(uint32_t i) const { return i < length_ ? static_cast<unsigned char>(data_[i]) : 0; }
+    const char* getString() const { return m_data; }
+    uint32_t getSize() const { return m_length; }
+    const char* pointerAt(uint32_t i) const { return m_data + i; }   // not bounded
+    unsigned char charAt(uint32_t i) const { return i < m_length ? static_cast<unsigned char>(m_data[i]) : 0; }
     unsigned char lastChar() const;
     const char* findLastChar(char ch) const;
     uint32_t countChar(char ch) const;
@@ -190,31 +190,35 @@ private:
     void appendRaw(const char* bytes, uint32_t n);   // room already made; zero bytes kept
     bool replaceSpan(uint32_t offset, uint32_t oldLength, const char* with, uint32_t withLength);
     uint32_t trimBytes(const char* set);
-    bool splitOn(ExtPtrArray& array, char delim, const char* delimSet, bool quotes, bool escapes,
-                 bool minimizePieces) const;
+    bool splitOn(ExtPtrArray& array, const char* delims, bool quotes, bool escapes, bool minimizePieces) const;
 
-    uint8_t magic_;
-    char* data_;
-    char inlineArea_[kInlineSize];
-    char* heapBlock_;
-    uint32_t capacity_;
-    uint32_t length_;
-    uint32_t growBy_;
+    uint8_t m_marker;
+    char* m_data;
+    char m_inlineArea[kInlineSize];
+    char* m_heapBlock;
+    uint32_t m_capacity;
+    uint32_t m_length;
+    uint32_t m_growBy;
 };
 
+// The hot path of byte-wise building: one bound test, two stores.
 inline bool StringBuffer::appendChar(char ch) {
     checkValid();
-    if (!hasRoomFor(1) && !grow(1)) return false;
-    data_[length_++] = ch;
-    data_[length_] = '\0';
+    const uint32_t length = m_length;
+    const uint32_t limit = m_heapBlock ? m_capacity : kMaxInlineText + 1;
+    if (uint64_t(length) + 2 > limit && !grow(1)) return false;
+    char* data = m_data;
+    data[length] = ch;
+    data[length + 1] = '\0';
+    m_length = length + 1;
     return true;
 }
 
 inline void StringBuffer::checkValid() const {
-    checkMarker(magic_, kMagic);
+    checkMarker(m_marker, kMagic);
 }
 
 inline bool StringBuffer::hasRoomFor(uint32_t n) const {
-    const uint64_t needed = uint64_t(length_) + n + 1;
-    return heapBlock_ ? needed <= capacity_ : needed <= kMaxInlineText + 1;
+    const uint64_t needed = uint64_t(m_length) + n + 1;
+    return m_heapBlock ? needed <= m_capacity : needed <= kMaxInlineText + 1;
 }

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "foundation/AllocSeam.h"
 #include "foundation/ArrayAlloc.h"
+#include "mail/foundation/MarkerTestAccess.h"
 #include "foundation/StringBuffer.h"
 
 namespace {
@@ -317,13 +317,12 @@ TEST(DataBufferBytes, ComparingAndSearching) {
     EXPECT_EQ(bytesOf(x), "\xF0\x0F\xF0");
 }
 
-TEST(DataBufferIntegrityDeathTest, UseAfterDestructionEndsTheProcess) {
+TEST(DataBufferIntegrityDeathTest, ACorruptMarkerEndsTheProcess) {
     EXPECT_DEATH(
         {
-            alignas(DataBuffer) unsigned char storage[sizeof(DataBuffer)];
-            auto* db = new (storage) DataBuffer();
-            db->~DataBuffer();
-            db->append("more", 4);
+            DataBuffer db;
+            MarkerTestAccess::corruptMarker(db);
+            db.append("more", 4);
         },
         "internal integrity failure");
 }
