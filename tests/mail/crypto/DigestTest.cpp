@@ -1,6 +1,7 @@
 // Known answers of RFC 1319, 1320, 1321, FIPS 180-4 and the RIPEMD authors, each run
-// whole, after a reset of a used object, and fed in uneven pieces; SHA-1 and SHA-256
-// run once on the portable code and once on the processor's SHA extensions.
+// whole, after a reset of a used object, and fed in uneven pieces; the table runs once
+// on the portable code and once on the processor's extensions (SHA-1 and SHA-256 on
+// the SHA extensions, SHA-384 and SHA-512 with BMI2).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -175,16 +176,17 @@ void checkAllVectors() {
 class ShaPath : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam() && !CpuFeatures::hasShaExtensions()) GTEST_SKIP() << "this processor has no SHA extensions";
-        CpuFeatures::allowShaExtensions(GetParam());
+        if (GetParam() && !CpuFeatures::hasShaExtensions() && !CpuFeatures::hasBmi2())
+            GTEST_SKIP() << "this processor has neither the SHA extensions nor BMI2";
+        CpuFeatures::allowExtensions(GetParam());
     }
-    void TearDown() override { CpuFeatures::allowShaExtensions(true); }
+    void TearDown() override { CpuFeatures::allowExtensions(true); }
 };
 
 TEST_P(ShaPath, PublishedVectorsWholeAfterResetAndInPieces) { checkAllVectors(); }
 
 INSTANTIATE_TEST_SUITE_P(Digests, ShaPath, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ShaExtensions" : "Portable"; });
+                         [](const auto& info) { return info.param ? "ProcessorExtensions" : "Portable"; });
 
 std::string md5Hex(Md5& md5) {
     uint8_t out[16];
