@@ -7,6 +7,7 @@
 #include "crypto/DigestConstants.h"
 #include "crypto/ShaBlocks.h"
 #include "foundation/ArrayAlloc.h"
+#include "foundation/DataBuffer.h"
 
 using digest_bytes::rotr32;
 using namespace digest_constants;
@@ -108,3 +109,26 @@ void Sha2::digestBytes(int bitSize, const void* bytes, uint32_t count, uint8_t* 
     sha.update(bytes, count);
     sha.finalize(out);
 }
+
+namespace {
+
+bool appendDigest(int bitSize, const void* bytes, uint32_t count, DataBuffer& out) {
+    uint8_t digest[64];
+    Sha2::digestBytes(bitSize, bytes, count, digest);
+    return out.append(digest, static_cast<uint32_t>(bitSize / 8));
+}
+
+}  // namespace
+
+bool Sha2::calcSha256Bytes(const void* bytes, uint32_t count, DataBuffer& out) {
+    return appendDigest(256, bytes, count, out);
+}
+bool Sha2::calcSha384Bytes(const void* bytes, uint32_t count, DataBuffer& out) {
+    return appendDigest(384, bytes, count, out);
+}
+bool Sha2::calcSha512Bytes(const void* bytes, uint32_t count, DataBuffer& out) {
+    return appendDigest(512, bytes, count, out);
+}
+bool Sha2::calcSha256(const DataBuffer& in, DataBuffer& out) { return appendDigest(256, in.getData(), in.getSize(), out); }
+bool Sha2::calcSha384(const DataBuffer& in, DataBuffer& out) { return appendDigest(384, in.getData(), in.getSize(), out); }
+bool Sha2::calcSha512(const DataBuffer& in, DataBuffer& out) { return appendDigest(512, in.getData(), in.getSize(), out); }

@@ -16,6 +16,7 @@
 #include "crypto/Ripemd.h"
 #include "crypto/Sha1.h"
 #include "crypto/Sha2.h"
+#include "foundation/DataBuffer.h"
 
 namespace {
 
@@ -226,6 +227,22 @@ TEST(Sha2, FinaliseResetsForTheNextMessageAndCloneCopiesTheRunningState) {
     copy->update("c", 1);
     copy->finalize(out);
     EXPECT_EQ(toHex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The buffer forms append: what the buffer held stays in front of the digest.
+TEST(DigestBuffers, OneShotFormsAppendBehindExistingBytes) {
+    DataBuffer out;
+    out.append("<", 1);
+    ASSERT_TRUE(Sha2::calcSha384Bytes("abc", 3, out));
+    Sha1::digestBytes("abc", 3, out);
+    Md2 md2;
+    ASSERT_TRUE(md2.digestBytes("abc", 3, out));
+    ASSERT_EQ(out.getSize(), 1u + 48 + 20 + 16);
+    EXPECT_EQ(out.getData()[0], '<');
+    EXPECT_EQ(toHex(out.getData() + 1, 48),
+              "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
+    EXPECT_EQ(toHex(out.getData() + 49, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(toHex(out.getData() + 69, 16), "da853b0d3f88d99b30283a69e6ded6bb");
 }
 
 TEST(Sha1, NullOutputLeavesTheStateAndUninitialisedObjectGivesNoDigest) {
