@@ -22,6 +22,16 @@ bool detectShaExtensions() {
 #endif
 }
 
+bool detectBmi2() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return (ebx & (1u << 3)) != 0 && (ebx & (1u << 8)) != 0;
+#else
+    return false;
+#endif
+}
+
 std::atomic<bool> g_allowed{true};
 
 }  // namespace
@@ -33,8 +43,15 @@ bool hasShaExtensions() {
     return present;
 }
 
+bool hasBmi2() {
+    static const bool present = detectBmi2();
+    return present;
+}
+
 bool useShaExtensions() { return g_allowed.load(std::memory_order_relaxed) && hasShaExtensions(); }
 
-void allowShaExtensions(bool allowed) { g_allowed.store(allowed, std::memory_order_relaxed); }
+bool useBmi2() { return g_allowed.load(std::memory_order_relaxed) && hasBmi2(); }
+
+void allowExtensions(bool allowed) { g_allowed.store(allowed, std::memory_order_relaxed); }
 
 }  // namespace CpuFeatures

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "foundation/ArrayAlloc.h"
+#include "foundation/DataBuffer.h"
+#include "foundation/StringBuffer.h"
 
 namespace {
 
@@ -55,6 +57,29 @@ int hashIdFromName(const char* name) {
     }
     freeByteArray(normalised);
     return id;
+}
+
+bool hashNameFromId(int hashId, StringBuffer& text) {
+    switch (hashId) {
+        case hash_id::kSha1: return text.setString("SHA-1");
+        case hash_id::kSha384: return text.setString("SHA-384");
+        case hash_id::kSha512: return text.setString("SHA-512");
+        case hash_id::kMd2: return text.setString("MD2");
+        case hash_id::kMd5: return text.setString("MD5");
+        case hash_id::kSha256: return text.setString("SHA-256");
+        default: return text.setString("Unknown");
+    }
+}
+
+int hashIdFromOid(const StringBuffer& oid) {
+    static constexpr struct { const char* oid; int id; } kOids[] = {
+        {"1.3.14.3.2.26", hash_id::kSha1},         {"2.16.840.1.101.3.4.2.2", hash_id::kSha384},
+        {"2.16.840.1.101.3.4.2.3", hash_id::kSha512}, {"1.2.840.113549.2.2", hash_id::kMd2},
+        {"1.2.840.113549.2.5", hash_id::kMd5},     {"2.16.840.1.101.3.4.2.1", hash_id::kSha256},
+    };
+    for (const auto& o : kOids)
+        if (oid.equals(o.oid)) return o.id;
+    return hash_id::kSha1;
 }
 
 uint32_t hashLengthFromId(int hashId) {
@@ -127,4 +152,11 @@ uint32_t hashBytes(const void* bytes, uint32_t count, int hashId, uint8_t out[kM
     DigestById digest(hashId);
     digest.update(bytes, count);
     return digest.finish(out);
+}
+
+void hashBytes(const void* bytes, uint32_t count, int hashId, DataBuffer& out) {
+    out.clear();
+    uint8_t digest[kMaxDigestLength];
+    const uint32_t length = hashBytes(bytes, count, hashId, digest);
+    out.append(digest, length);
 }

@@ -20,10 +20,21 @@ constexpr int kRipemd128 = 9, kRipemd160 = 10, kRipemd256 = 11, kRipemd320 = 12,
 
 constexpr uint32_t kMaxDigestLength = 64;
 
+class DataBuffer;
+class StringBuffer;
+
 // The id for a name such as "SHA-256", "sha256WithRSAEncryption" or "HMAC-SHA512":
 // trimmed, blanks and '-' removed, lower-cased, "digest" removed, then the first of
 // sha1, md2, md5, sha256, sha384, sha512, gost found inside; 1 when none (null: 1).
 int hashIdFromName(const char* name);
+
+// Replaces text with the display name ("SHA-1", "SHA-384", "SHA-512", "MD2", "MD5",
+// "SHA-256"; "Unknown" for every other id); false when memory runs out.
+bool hashNameFromId(int hashId, StringBuffer& text);
+
+// The id of a digest object identifier in dotted form (the whole text, exactly); 1 for
+// anything else.
+int hashIdFromOid(const StringBuffer& oid);
 
 // Digest length in bytes; 16 for an id without a digest of its own.
 uint32_t hashLengthFromId(int hashId);
@@ -45,3 +56,6 @@ private:
 
 // The digest of one byte run by hash id into out; answers the number of bytes written.
 uint32_t hashBytes(const void* bytes, uint32_t count, int hashId, uint8_t out[kMaxDigestLength]);
+
+// The same, replacing out's contents with the digest.
+void hashBytes(const void* bytes, uint32_t count, int hashId, DataBuffer& out);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/DataBuffer.h"
+
 namespace {
 
 void fixedHmac(int hashId, const void* key, uint32_t keyCount, const void* message, uint32_t messageCount,
@@ -53,6 +55,15 @@ uint32_t Hmac::computeHmac(const void* message, uint32_t messageCount, const voi
     explicit_bzero(outerPad, sizeof outerPad);
     explicit_bzero(inner, sizeof inner);
     return length;
+}
+
+void Hmac::doHmac(const void* message, uint32_t messageCount, const void* key, int32_t keyCount, int hashId,
+                  DataBuffer& out) {
+    out.clear();
+    uint8_t mac[kMaxDigestLength];
+    const uint32_t length = computeHmac(message, messageCount, key, keyCount, hashId, mac);
+    out.append(mac, length);
+    explicit_bzero(mac, sizeof mac);
 }
 
 void Hmac::md5Hmac(const void* key, uint32_t keyCount, const void* message, uint32_t messageCount,

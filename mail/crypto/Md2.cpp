@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/DigestConstants.h"
+#include "foundation/DataBuffer.h"
 
 using digest_constants::kMd2Pi;
 
@@ -46,6 +47,20 @@ void Md2::digestBytes(const void* bytes, uint32_t count, uint8_t digest[16]) {
     update(bytes, count);
     finalize(digest);
 }
+
+bool Md2::finalize(DataBuffer& out) {
+    uint8_t digest[16];
+    finalize(digest);
+    return out.append(digest, sizeof digest);
+}
+
+bool Md2::digestBytes(const void* bytes, uint32_t count, DataBuffer& out) {
+    initialize();
+    update(bytes, count);
+    return finalize(out);
+}
+
+bool Md2::digestData(const DataBuffer& in, DataBuffer& out) { return digestBytes(in.getData(), in.getSize(), out); }
 
 void Md2::processBlock() {
     for (int i = 0; i < 16; ++i) {

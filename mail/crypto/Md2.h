@@ -3,6 +3,8 @@
 // no state: every digest begins with initialize (the one-shot forms do it).
 #include <cstdint>
 
+class DataBuffer;
+
 class Md2 {
 public:
     static constexpr uint32_t kDigestLength = 16;
@@ -10,8 +12,11 @@ public:
     void initialize();
     void update(const void* bytes, uint32_t count);   // null or 0 bytes: no change
     void finalize(uint8_t digest[16]);
+    bool finalize(DataBuffer& out);   // appends the digest; false when out cannot grow
 
     void digestBytes(const void* bytes, uint32_t count, uint8_t digest[16]);
+    bool digestBytes(const void* bytes, uint32_t count, DataBuffer& out);   // appends
+    bool digestData(const DataBuffer& in, DataBuffer& out);                 // appends
 
 private:
     void processBlock();

@@ -4,6 +4,8 @@
 
 #include "crypto/DigestBytes.h"
 #include "crypto/DigestConstants.h"
+#include "foundation/DataBuffer.h"
+#include "foundation/StringBuffer.h"
 
 using digest_bytes::loadLe32;
 using digest_bytes::rotl32;
@@ -65,6 +67,12 @@ void Md5::digestBytes(const void* bytes, uint32_t count, uint8_t digest[16]) {
     update(bytes, count);
     finalize(digest);
 }
+
+void Md5::digestString(const StringBuffer& text, uint8_t digest[16]) {
+    digestBytes(text.getString(), text.getSize(), digest);
+}
+
+void Md5::digestData(const DataBuffer& data, uint8_t digest[16]) { digestBytes(data.getData(), data.getSize(), digest); }
 
 void Md5::compress(const uint8_t* blocks, size_t blockCount) {
     uint32_t x[16];

@@ -7,6 +7,9 @@
 
 #include "crypto/BlockStream.h"
 
+class DataBuffer;
+class StringBuffer;
+
 class Md5 {
 public:
     static constexpr uint32_t kDigestLength = 16;
@@ -19,6 +22,8 @@ public:
     void copyFrom(const Md5& other);
 
     void digestBytes(const void* bytes, uint32_t count, uint8_t digest[16]);
+    void digestString(const StringBuffer& text, uint8_t digest[16]);   // without the terminator
+    void digestData(const DataBuffer& data, uint8_t digest[16]);
 
 private:
     void compress(const uint8_t* blocks, size_t blockCount);

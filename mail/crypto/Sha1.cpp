@@ -6,6 +6,7 @@
 #include "crypto/DigestBytes.h"
 #include "crypto/DigestConstants.h"
 #include "crypto/ShaBlocks.h"
+#include "foundation/DataBuffer.h"
 
 using digest_bytes::rotl32;
 
@@ -37,6 +38,21 @@ void Sha1::digestBytes(const void* bytes, uint32_t count, uint8_t digest[20]) {
     update(bytes, count);
     finalize(digest);
 }
+
+bool Sha1::finalizeToBuffer(DataBuffer& out) {
+    uint8_t digest[20];
+    finalize(digest);
+    return out.append(digest, sizeof digest);
+}
+
+void Sha1::digestBytes(const void* bytes, uint32_t count, DataBuffer& out) {
+    Sha1 sha;
+    sha.initialize();
+    sha.update(bytes, count);
+    sha.finalizeToBuffer(out);
+}
+
+void Sha1::digestData(const DataBuffer& in, DataBuffer& out) { digestBytes(in.getData(), in.getSize(), out); }
 
 void Sha1::compress(const uint8_t* blocks, size_t blockCount) {
     if (CpuFeatures::useShaExtensions()) sha1BlocksShaExt(m_state, blocks, blockCount);

@@ -6,6 +6,8 @@
 
 #include "crypto/BlockStream.h"
 
+class DataBuffer;
+
 class Sha1 {
 public:
     static constexpr uint32_t kDigestLength = 20;
@@ -15,9 +17,13 @@ public:
     void initialize();
     void update(const void* bytes, uint32_t count);   // null or 0 bytes: no change
     void finalize(uint8_t digest[20]);                 // a null output changes nothing
+    bool finalizeToBuffer(DataBuffer& out);            // appends; false when out cannot grow
     void copyFrom(const Sha1& other);
 
     void digestBytes(const void* bytes, uint32_t count, uint8_t digest[20]);
+    // The digest appended to out, with an object of their own.
+    static void digestBytes(const void* bytes, uint32_t count, DataBuffer& out);
+    static void digestData(const DataBuffer& in, DataBuffer& out);
 
 private:
     void compress(const uint8_t* blocks, size_t blockCount);

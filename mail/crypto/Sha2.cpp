@@ -7,9 +7,9 @@
 #include "crypto/DigestConstants.h"
 #include "crypto/ShaBlocks.h"
 #include "foundation/ArrayAlloc.h"
+#include "foundation/DataBuffer.h"
 
 using digest_bytes::rotr32;
-using digest_bytes::rotr64;
 using namespace digest_constants;
 
 namespace {
@@ -39,43 +39,9 @@ inline void rounds256(uint32_t (&v)[8], uint32_t (&w)[16], std::integer_sequence
     (round256<R>(v, w), ...);
 }
 
-template <unsigned R>
-inline void round512(uint64_t (&v)[8], uint64_t (&w)[16]) {
-    constexpr unsigned a = (80 - R) % 8, b = (a + 1) % 8, c = (a + 2) % 8, d = (a + 3) % 8;
-    constexpr unsigned e = (a + 4) % 8, f = (a + 5) % 8, g = (a + 6) % 8, h = (a + 7) % 8;
-    if constexpr (R >= 16) {
-        const uint64_t w15 = w[(R + 1) % 16], w2 = w[(R + 14) % 16];
-        const uint64_t s0 = rotr64(w15, 1) ^ rotr64(w15, 8) ^ (w15 >> 7);
-        const uint64_t s1 = rotr64(w2, 19) ^ rotr64(w2, 61) ^ (w2 >> 6);
-        w[R % 16] += s0 + w[(R + 9) % 16] + s1;
-    }
-    const uint64_t t1 = v[h] + (rotr64(v[e], 14) ^ rotr64(v[e], 18) ^ rotr64(v[e], 41)) +
-                        (v[g] ^ (v[e] & (v[f] ^ v[g]))) + kSha512K[R] + w[R % 16];
-    const uint64_t t2 = (rotr64(v[a], 28) ^ rotr64(v[a], 34) ^ rotr64(v[a], 39)) +
-                        ((v[a] & v[b]) | (v[c] & (v[a] | v[b])));
-    v[d] += t1;
-    v[h] = t1 + t2;
-}
-
-template <unsigned... R>
-inline void rounds512(uint64_t (&v)[8], uint64_t (&w)[16], std::integer_sequence<unsigned, R...>) {
-    (round512<R>(v, w), ...);
-}
-
 void sha256Blocks(uint32_t state[8], const uint8_t* blocks, size_t blockCount) {
     if (CpuFeatures::useShaExtensions()) sha256BlocksShaExt(state, blocks, blockCount);
     else sha256BlocksPortable(state, blocks, blockCount);
-}
-
-void sha512Blocks(uint64_t state[8], const uint8_t* blocks, size_t blockCount) {
-    uint64_t w[16];
-    for (; blockCount > 0; --blockCount, blocks += 128) {
-        for (int i = 0; i < 16; ++i) w[i] = digest_bytes::loadBe64(blocks + 8 * i);
-        uint64_t v[8];
-        for (int i = 0; i < 8; ++i) v[i] = state[i];
-        rounds512(v, w, std::make_integer_sequence<unsigned, 80>{});
-        for (int i = 0; i < 8; ++i) state[i] += v[i];
-    }
 }
 
 }  // namespace
@@ -143,3 +109,26 @@ void Sha2::digestBytes(int bitSize, const void* bytes, uint32_t count, uint8_t* 
     sha.update(bytes, count);
     sha.finalize(out);
 }
+
+namespace {
+
+bool appendDigest(int bitSize, const void* bytes, uint32_t count, DataBuffer& out) {
+    uint8_t digest[64];
+    Sha2::digestBytes(bitSize, bytes, count, digest);
+    return out.append(digest, static_cast<uint32_t>(bitSize / 8));
+}
+
+}  // namespace
+
+bool Sha2::calcSha256Bytes(const void* bytes, uint32_t count, DataBuffer& out) {
+    return appendDigest(256, bytes, count, out);
+}
+bool Sha2::calcSha384Bytes(const void* bytes, uint32_t count, DataBuffer& out) {
+    return appendDigest(384, bytes, count, out);
+}
+bool Sha2::calcSha512Bytes(const void* bytes, uint32_t count, DataBuffer& out) {
+    return appendDigest(512, bytes, count, out);
+}
+bool Sha2::calcSha256(const DataBuffer& in, DataBuffer& out) { return appendDigest(256, in.getData(), in.getSize(), out); }
+bool Sha2::calcSha384(const DataBuffer& in, DataBuffer& out) { return appendDigest(384, in.getData(), in.getSize(), out); }
+bool Sha2::calcSha512(const DataBuffer& in, DataBuffer& out) { return appendDigest(512, in.getData(), in.getSize(), out); }

@@ -7,6 +7,8 @@
 
 #include "crypto/BlockStream.h"
 
+class DataBuffer;
+
 class Sha2 {
 public:
     static Sha2* createNew(int bitSize);
@@ -27,6 +29,14 @@ public:
 
     // The digest of one byte run, written to out (bitSize / 8 bytes).
     static void digestBytes(int bitSize, const void* bytes, uint32_t count, uint8_t* out);
+
+    // The digest appended to out; false when out cannot grow.
+    static bool calcSha256Bytes(const void* bytes, uint32_t count, DataBuffer& out);
+    static bool calcSha384Bytes(const void* bytes, uint32_t count, DataBuffer& out);
+    static bool calcSha512Bytes(const void* bytes, uint32_t count, DataBuffer& out);
+    static bool calcSha256(const DataBuffer& in, DataBuffer& out);
+    static bool calcSha384(const DataBuffer& in, DataBuffer& out);
+    static bool calcSha512(const DataBuffer& in, DataBuffer& out);
 
     explicit Sha2(int bitSize) { initialize(bitSize); }
 

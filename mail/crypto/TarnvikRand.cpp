@@ -1,11 +1,14 @@
 #include "crypto/TarnvikRand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sys/random.h>
+
+#include "foundation/DataBuffer.h"
 
 namespace {
 
@@ -70,6 +73,43 @@ bool TarnvikRand::randomBytes(int32_t count, uint8_t* out) {
     initialize();
     if (count == 0) return true;
     return systemRandomBytes(count, out);
+}
+
+namespace {
+
+// Appends count drawn bytes in pieces through a local area (the buffer may be a
+// borrowed one, which is never written in place); zeros drawn again when nonZero is
+// set, one byte in 256 needing a second draw. On failure out is as it was.
+bool appendDrawn(uint32_t count, bool nonZero, DataBuffer& out) {
+    const uint32_t before = out.getSize();
+    if (!out.ensureBuffer(before + count)) return false;
+    uint8_t piece[256];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min<uint32_t>(count - done, sizeof piece);
+        bool drawn = drawBytes(piece, n);
+        for (uint32_t i = 0; drawn && nonZero && i < n; ++i)
+            while (drawn && piece[i] == 0) drawn = drawBytes(piece + i, 1);
+        if (!drawn || !out.append(piece, n)) {
+            explicit_bzero(piece, sizeof piece);
+            out.shorten(out.getSize() - before);
+            return false;
+        }
+        done += n;
+    }
+    explicit_bzero(piece, sizeof piece);
+    return true;
+}
+
+}  // namespace
+
+bool TarnvikRand::randomBytes(int32_t count, DataBuffer& out) {
+    initialize();
+    return count <= 0 || appendDrawn(static_cast<uint32_t>(count), false, out);
+}
+
+void TarnvikRand::randomNonZeroBytes(int32_t count, DataBuffer& out) {
+    initialize();
+    if (count > 0) appendDrawn(static_cast<uint32_t>(count), true, out);
 }
 
 void TarnvikRand::reseed(uint32_t) { initialize(); }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class DataBuffer;
+
 class TarnvikRand {
 public:
     static void initialize();   // seeds rand(); later calls do nothing
@@ -14,6 +16,12 @@ public:
     static uint32_t randomUint32();                            // 0 when the source fails
     static uint32_t randomInt(uint32_t low, uint32_t high);    // in [low, high]; low when the source fails
     static bool randomBytes(int32_t count, uint8_t* out);      // false when the source fails
+    // Appends exactly count bytes; false, and nothing appended, when the source fails
+    // or out cannot grow. A count of 0 (or less) appends nothing and succeeds.
+    static bool randomBytes(int32_t count, DataBuffer& out);
+    // Appends count bytes none of which is zero; nothing for a count of 0 or less or
+    // when the source fails.
+    static void randomNonZeroBytes(int32_t count, DataBuffer& out);
 
     // Kept for their callers; the kernel source needs no reseeding.
     static void reseed(uint32_t seed);

@@ -1,6 +1,7 @@
 // Known answers of RFC 1319, 1320, 1321, FIPS 180-4 and the RIPEMD authors, each run
-// whole, after a reset of a used object, and fed in uneven pieces; SHA-1 and SHA-256
-// run once on the portable code and once on the processor's SHA extensions.
+// whole, after a reset of a used object, and fed in uneven pieces; the table runs once
+// on the portable code and once on the processor's extensions (SHA-1 and SHA-256 on
+// the SHA extensions, SHA-384 and SHA-512 with BMI2).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include "crypto/Ripemd.h"
 #include "crypto/Sha1.h"
 #include "crypto/Sha2.h"
+#include "foundation/DataBuffer.h"
 
 namespace {
 
@@ -175,16 +177,17 @@ void checkAllVectors() {
 class ShaPath : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam() && !CpuFeatures::hasShaExtensions()) GTEST_SKIP() << "this processor has no SHA extensions";
-        CpuFeatures::allowShaExtensions(GetParam());
+        if (GetParam() && !CpuFeatures::hasShaExtensions() && !CpuFeatures::hasBmi2())
+            GTEST_SKIP() << "this processor has neither the SHA extensions nor BMI2";
+        CpuFeatures::allowExtensions(GetParam());
     }
-    void TearDown() override { CpuFeatures::allowShaExtensions(true); }
+    void TearDown() override { CpuFeatures::allowExtensions(true); }
 };
 
 TEST_P(ShaPath, PublishedVectorsWholeAfterResetAndInPieces) { checkAllVectors(); }
 
 INSTANTIATE_TEST_SUITE_P(Digests, ShaPath, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ShaExtensions" : "Portable"; });
+                         [](const auto& info) { return info.param ? "ProcessorExtensions" : "Portable"; });
 
 std::string md5Hex(Md5& md5) {
     uint8_t out[16];
@@ -224,6 +227,22 @@ TEST(Sha2, FinaliseResetsForTheNextMessageAndCloneCopiesTheRunningState) {
     copy->update("c", 1);
     copy->finalize(out);
     EXPECT_EQ(toHex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The buffer forms append: what the buffer held stays in front of the digest.
+TEST(DigestBuffers, OneShotFormsAppendBehindExistingBytes) {
+    DataBuffer out;
+    out.append("<", 1);
+    ASSERT_TRUE(Sha2::calcSha384Bytes("abc", 3, out));
+    Sha1::digestBytes("abc", 3, out);
+    Md2 md2;
+    ASSERT_TRUE(md2.digestBytes("abc", 3, out));
+    ASSERT_EQ(out.getSize(), 1u + 48 + 20 + 16);
+    EXPECT_EQ(out.getData()[0], '<');
+    EXPECT_EQ(toHex(out.getData() + 1, 48),
+              "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
+    EXPECT_EQ(toHex(out.getData() + 49, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(toHex(out.getData() + 69, 16), "da853b0d3f88d99b30283a69e6ded6bb");
 }
 
 TEST(Sha1, NullOutputLeavesTheStateAndUninitialisedObjectGivesNoDigest) {

@@ -5,6 +5,8 @@
 
 #include "Hex.h"
 #include "crypto/HashAlgorithms.h"
+#include "foundation/DataBuffer.h"
+#include "foundation/StringBuffer.h"
 
 namespace {
 
@@ -59,6 +61,35 @@ TEST(HashBytes, ComputesTheDigestOfEachId) {
         EXPECT_EQ(toHex(out, written), c.digestOfAbc) << "id " << c.id;
         EXPECT_EQ(hashLengthFromId(c.id), c.length) << "id " << c.id;
     }
+}
+
+TEST(HashBytes, BufferFormReplacesWhatTheBufferHeld) {
+    DataBuffer out;
+    hashBytes("first", 5, 7, out);
+    hashBytes("abc", 3, 12, out);
+    EXPECT_EQ(toHex(out.getData(), out.getSize()), kIds[10].digestOfAbc);
+}
+
+TEST(HashNames, NamesAndObjectIdentifiers) {
+    struct Named { int id; const char* name; const char* oid; };
+    constexpr Named kNamed[] = {
+        {1, "SHA-1", "1.3.14.3.2.26"},         {2, "SHA-384", "2.16.840.1.101.3.4.2.2"},
+        {3, "SHA-512", "2.16.840.1.101.3.4.2.3"}, {4, "MD2", "1.2.840.113549.2.2"},
+        {5, "MD5", "1.2.840.113549.2.5"},      {7, "SHA-256", "2.16.840.1.101.3.4.2.1"},
+    };
+    StringBuffer text("old text");
+    for (const auto& n : kNamed) {
+        ASSERT_TRUE(hashNameFromId(n.id, text));
+        EXPECT_STREQ(text.getString(), n.name);
+        EXPECT_EQ(hashIdFromOid(StringBuffer(n.oid)), n.id) << n.oid;
+    }
+    for (int id : {8, 10, 13, 6}) {
+        hashNameFromId(id, text);
+        EXPECT_STREQ(text.getString(), "Unknown") << "id " << id;
+    }
+    // The signature algorithm's identifier is not the digest's: the fallback answers.
+    EXPECT_EQ(hashIdFromOid(StringBuffer("1.2.840.113549.1.1.11")), 1);
+    EXPECT_EQ(hashIdFromOid(StringBuffer("2.16.840.1.101.3.4.2.1 ")), 1);
 }
 
 }  // namespace

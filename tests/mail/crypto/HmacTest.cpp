@@ -5,6 +5,7 @@
 
 #include "Hex.h"
 #include "crypto/Hmac.h"
+#include "foundation/DataBuffer.h"
 
 namespace {
 
@@ -68,6 +69,13 @@ std::string hmacHex(int id, const std::string& key, const std::string& message) 
 
 TEST(Hmac, PublishedVectors) {
     for (const auto& c : kCases) EXPECT_EQ(hmacHex(c.id, c.key, c.message), c.mac) << "id " << c.id << " key of " << c.key.size();
+}
+
+TEST(Hmac, BufferFormReplacesWhatTheBufferHeld) {
+    DataBuffer out;
+    out.append("stale", 5);
+    Hmac::doHmac("what do ya want for nothing?", 28, "Jefe", 4, 5, out);
+    EXPECT_EQ(toHex(out.getData(), out.getSize()), "750c783e6ab0b503eaa86e310a5db738");
 }
 
 TEST(Hmac, FixedFormsWriteTheirWholeLengthAndNothingForANullOutput) {

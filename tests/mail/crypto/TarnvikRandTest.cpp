@@ -7,6 +7,7 @@
 #include <string>
 
 #include "crypto/TarnvikRand.h"
+#include "foundation/DataBuffer.h"
 
 namespace {
 
@@ -16,6 +17,13 @@ bool constantSource(void* out, size_t count) {
     return true;
 }
 bool failingSource(void*, size_t) { return false; }
+// Zero bytes for the first draws, then 0x5A: the non-zero form must draw again.
+int g_zeroDraws = 0;
+bool zerosFirstSource(void* out, size_t count) {
+    std::memset(out, g_zeroDraws > 0 ? 0 : 0x5A, count);
+    --g_zeroDraws;
+    return true;
+}
 
 class SeamedRand : public ::testing::Test {
 protected:
@@ -35,6 +43,23 @@ TEST(TarnvikRand, TwoDrawsNeverRepeatAndCountsAreExact) {
     EXPECT_TRUE(TarnvikRand::randomBytes(0, nullptr));
     EXPECT_FALSE(systemRandomBytes(-1, a));
     EXPECT_FALSE(systemRandomBytes(4, nullptr));
+}
+
+TEST(TarnvikRand, BufferFormsAppendExactlyTheCount) {
+    DataBuffer out;
+    out.append("ab", 2);
+    EXPECT_TRUE(TarnvikRand::randomBytes(0, out));
+    EXPECT_EQ(out.getSize(), 2u);
+    EXPECT_TRUE(TarnvikRand::randomBytes(5, out));
+    EXPECT_EQ(out.getSize(), 7u);
+    EXPECT_EQ(std::memcmp(out.getData(), "ab", 2), 0);
+
+    DataBuffer nonZero;
+    TarnvikRand::randomNonZeroBytes(46, nonZero);
+    ASSERT_EQ(nonZero.getSize(), 46u);
+    for (uint32_t i = 0; i < 46; ++i) EXPECT_NE(nonZero.getData()[i], 0) << "byte " << i;
+    TarnvikRand::randomNonZeroBytes(-1, nonZero);
+    EXPECT_EQ(nonZero.getSize(), 46u);
 }
 
 TEST(TarnvikRand, RangesHoldTheirBounds) {
@@ -60,8 +85,22 @@ TEST_F(SeamedRand, OnlyTheLowTwentyFourBitsPlaceAValueInItsRange) {
     EXPECT_EQ(TarnvikRand::randomInt(0, 99), 50u);
 }
 
+TEST_F(SeamedRand, ZerosAreDrawnAgain) {
+    TarnvikRand::setSource(zerosFirstSource);
+    g_zeroDraws = 3;
+    DataBuffer out;
+    TarnvikRand::randomNonZeroBytes(8, out);
+    ASSERT_EQ(out.getSize(), 8u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(out.getData()[i], 0x5A);
+}
+
 TEST_F(SeamedRand, AFailingSourceGivesTheFailureValues) {
     TarnvikRand::setSource(failingSource);
+    DataBuffer buffer;
+    buffer.append("x", 1);
+    EXPECT_FALSE(TarnvikRand::randomBytes(16, buffer));
+    TarnvikRand::randomNonZeroBytes(16, buffer);
+    EXPECT_EQ(buffer.getSize(), 1u) << "nothing appended";
     uint8_t out[4];
     EXPECT_FALSE(TarnvikRand::randomBytes(4, out));
     EXPECT_EQ(TarnvikRand::randomUint32(), 0u);
