@@ -16,7 +16,7 @@ unsigned char pseudoRandomByte() { return static_cast<unsigned char>(std::rand()
 bool DataBuffer::appendPadding(int scheme, uint32_t blockSize) {
     checkValid();
     if (blockSize != 8) blockSize = 16;
-    const uint32_t remainder = size_ % blockSize;
+    const uint32_t remainder = m_size % blockSize;
     const uint32_t n = blockSize - remainder;
     unsigned char pad[16];
     uint32_t count = 0;
@@ -47,60 +47,60 @@ bool DataBuffer::appendPadding(int scheme, uint32_t blockSize) {
 
 bool DataBuffer::removePadding(int scheme, uint32_t /*blockSize*/, LogBase& /*log*/) {
     checkValid();
-    if ((scheme == 0 || scheme == 1) && size_ > 0) {
-        const uint32_t n = data_[size_ - 1];
-        shorten(n > size_ ? size_ : n);
+    if ((scheme == 0 || scheme == 1) && m_size > 0) {
+        const uint32_t n = m_data[m_size - 1];
+        shorten(n > m_size ? m_size : n);
     }
     return true;
 }
 
 bool DataBuffer::terminateAtUint16(uint16_t v) {
-    if (v == 0 || !data_ || size_ < 2) return false;
+    if (v == 0 || !m_data || m_size < 2) return false;
     if (!makeOwned()) return false;
-    const uint32_t units = size_ / 2;
+    const uint32_t units = m_size / 2;
     for (uint32_t i = 0; i < units; ++i) {
         uint16_t unit;
-        std::memcpy(&unit, data_ + 2 * i, 2);
+        std::memcpy(&unit, m_data + 2 * i, 2);
         if (unit == v) {
-            std::memset(data_ + 2 * i, 0, 2);
-            size_ = 2 * (i + 1);
+            std::memset(m_data + 2 * i, 0, 2);
+            m_size = 2 * (i + 1);
             return true;
         }
     }
-    size_ = units * 2;
+    m_size = units * 2;
     return false;
 }
 
 void DataBuffer::replaceAllUint16(uint16_t from, uint16_t to) {
-    if (from == 0 || to == 0 || size_ < 2 || !makeOwned()) return;
-    for (uint32_t i = 0; i + 1 < size_; i += 2) {
+    if (from == 0 || to == 0 || m_size < 2 || !makeOwned()) return;
+    for (uint32_t i = 0; i + 1 < m_size; i += 2) {
         uint16_t unit;
-        std::memcpy(&unit, data_ + i, 2);
-        if (unit == from) std::memcpy(data_ + i, &to, 2);
+        std::memcpy(&unit, m_data + i, 2);
+        if (unit == from) std::memcpy(m_data + i, &to, 2);
     }
 }
 
 void DataBuffer::removeUint16Occurrences(uint16_t v) {
-    if (v == 0 || size_ < 2 || !makeOwned()) return;
+    if (v == 0 || m_size < 2 || !makeOwned()) return;
     uint32_t kept = 0;
-    for (uint32_t i = 0; i + 1 < size_; i += 2) {
+    for (uint32_t i = 0; i + 1 < m_size; i += 2) {
         uint16_t unit;
-        std::memcpy(&unit, data_ + i, 2);
+        std::memcpy(&unit, m_data + i, 2);
         if (unit == v) continue;
-        std::memcpy(data_ + 2 * kept++, &unit, 2);
+        std::memcpy(m_data + 2 * kept++, &unit, 2);
     }
-    size_ = 2 * kept;
+    m_size = 2 * kept;
 }
 
 void DataBuffer::utf16ToUpper() { mapUtf16Units(utf16CharToUpper); }
 void DataBuffer::utf16ToLower() { mapUtf16Units(utf16CharToLower); }
 
 void DataBuffer::mapUtf16Units(char16_t (*map)(char16_t)) {
-    if (size_ < 2 || !makeOwned()) return;
-    for (uint32_t i = 0; i + 1 < size_; i += 2) {
+    if (m_size < 2 || !makeOwned()) return;
+    for (uint32_t i = 0; i + 1 < m_size; i += 2) {
         char16_t unit;
-        std::memcpy(&unit, data_ + i, 2);
+        std::memcpy(&unit, m_data + i, 2);
         unit = map(unit);
-        std::memcpy(data_ + i, &unit, 2);
+        std::memcpy(m_data + i, &unit, 2);
     }
 }

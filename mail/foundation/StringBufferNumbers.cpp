@@ -68,7 +68,7 @@ bool StringBuffer::appendInt64(int64_t value) { return int64AppendDecimal(value,
 
 int32_t StringBuffer::intValue() const {
     checkValid();
-    const char* p = data_;
+    const char* p = m_data;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     uint32_t value = 0;
@@ -133,14 +133,14 @@ bool StringBuffer::hexToBytes(const char* text, uint32_t n, DataBuffer& db) {
 
 bool StringBuffer::hexDecodeToDb(DataBuffer& db) const {
     checkValid();
-    return hexToBytes(data_, length_, db);
+    return hexToBytes(m_data, m_length, db);
 }
 
 bool StringBuffer::is7bit(uint32_t n) const {
     checkValid();
-    if (n == 0 || n > length_) n = length_;
+    if (n == 0 || n > m_length) n = m_length;
     for (uint32_t i = 0; i < n; ++i) {
-        if (static_cast<unsigned char>(data_[i]) & 0x80) return false;
+        if (static_cast<unsigned char>(m_data[i]) & 0x80) return false;
     }
     return true;
 }
@@ -149,8 +149,8 @@ void StringBuffer::countHighBytes(uint32_t& high, uint32_t& marked) const {
     checkValid();
     high = 0;
     marked = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
-        const unsigned char b = static_cast<unsigned char>(data_[i]);
+    for (uint32_t i = 0; i < m_length; ++i) {
+        const unsigned char b = static_cast<unsigned char>(m_data[i]);
         if (b < 0x80) continue;
         ++high;
         if (isMarkedHighByte(b)) ++marked;
