@@ -176,6 +176,10 @@ public:
     bool is7bit(uint32_t n) const;
     void countHighBytes(uint32_t& high, uint32_t& marked) const;
 
+    // The system's text for a Windows error code, trimmed; "x" when it has none.
+    bool appendWindowsErrorText(uint32_t code);
+    bool appendLastWindowsError();   // of the calling thread (Psdk::getLastError)
+
     // Literals the library once kept in protected form are kept in plain form now.
     bool appendScrambled(const char* literal) { return append(literal); }
 
