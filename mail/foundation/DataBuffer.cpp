@@ -182,38 +182,32 @@ bool DataBuffer::growFor(uint32_t request) {
     return makeOwned();
 }
 
-bool DataBuffer::append(const void* bytes, uint32_t n) {
+// Room for n more bytes; a buffer that is short becomes a block of size + extra bytes.
+bool DataBuffer::makeRoom(uint32_t n, uint64_t extra) {
+    if (uint64_t(m_size) + n > kMaxSize) return false;
+    if (uint64_t(m_size) + n > m_capacity) return reallocate(clampSize(uint64_t(m_size) + extra));
+    return makeOwned();
+}
+
+bool DataBuffer::append(const void* bytes, uint32_t n) { return appendBytes(bytes, n, false); }
+
+bool DataBuffer::appendExact(const void* bytes, uint32_t n) { return appendBytes(bytes, n, true); }
+
+bool DataBuffer::appendBytes(const void* bytes, uint32_t n, bool exactGrowth) {
     checkValid();
     if (!bytes || n == 0) return true;
-    const bool own = overlaps(bytes, m_data, m_size);
+    const bool own = overlaps(bytes, m_data, m_size);   // growing moves this buffer's bytes
     const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - m_data) : 0;
-    if (!growFor(n)) return false;
+    if (!(exactGrowth ? makeRoom(n, n) : growFor(n))) return false;
     if (own) bytes = m_data + offset;
     std::memmove(m_data + m_size, bytes, n);
     m_size += n;
     return true;
 }
 
-bool DataBuffer::appendExact(const void* bytes, uint32_t n) {
-    checkValid();
-    if (!bytes || n == 0) return true;
-    if (uint64_t(m_size) + n > m_capacity) {
-        if (uint64_t(m_size) + n > kMaxSize) return false;
-        const bool own = overlaps(bytes, m_data, m_size);
-        const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - m_data) : 0;
-        if (!reallocate(m_size + n)) return false;
-        if (own) bytes = m_data + offset;
-    }
-    return append(bytes, n);
-}
-
 bool DataBuffer::appendChar(unsigned char b) {
     checkValid();
-    if (m_size >= m_capacity) {
-        if (uint64_t(m_size) + 1 > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + kCharStep))) return false;
-    } else if (!makeOwned()) {
-        return false;
-    }
+    if (!makeRoom(1, kCharStep)) return false;
     m_data[m_size++] = b;
     return true;
 }
@@ -221,13 +215,7 @@ bool DataBuffer::appendChar(unsigned char b) {
 bool DataBuffer::appendCharN(unsigned char b, uint32_t n) {
     checkValid();
     if (n == 0) return true;
-    if (uint64_t(m_size) + n > m_capacity) {
-        if (uint64_t(m_size) + n > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + n + kCharStep))) {
-            return false;
-        }
-    } else if (!makeOwned()) {
-        return false;
-    }
+    if (!makeRoom(n, uint64_t(n) + kCharStep)) return false;
     std::memset(m_data + m_size, b, n);
     m_size += n;
     return true;
@@ -286,11 +274,7 @@ uint32_t DataBuffer::appendUcs2AsUtf8(char16_t unit) {
         bytes[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
         n = 3;
     }
-    if (uint64_t(m_size) + n > m_capacity) {
-        if (uint64_t(m_size) + n > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + kUtf8UnitStep))) return 0;
-    } else if (!makeOwned()) {
-        return 0;
-    }
+    if (!makeRoom(n, kUtf8UnitStep)) return 0;
     std::memcpy(m_data + m_size, bytes, n);
     m_size += n;
     return n;
