@@ -39,6 +39,17 @@ bool overlaps(const void* bytes, const unsigned char* data, uint32_t size) {
     return data && p >= data && p < data + size;
 }
 
+// The units up to and including the zero unit; a null string is just the zero unit.
+template <typename Unit>
+bool appendZeroTerminated(DataBuffer& db, const Unit* s) {
+    static const Unit kZero = 0;
+    if (!s) s = &kZero;
+    uint64_t units = 0;
+    while (s[units]) ++units;
+    const uint64_t bytes = (units + 1) * sizeof(Unit);
+    return bytes <= kMaxSize && db.append(s, uint32_t(bytes));
+}
+
 }  // namespace
 
 DataBuffer::DataBuffer()
@@ -240,23 +251,9 @@ bool DataBuffer::appendUint32Le(uint32_t v) {
     return append(bytes, 4);
 }
 
-bool DataBuffer::appendUtf16Z(const char16_t* s) {
-    static const char16_t kZero = 0;
-    if (!s) s = &kZero;
-    uint64_t units = 0;
-    while (s[units]) ++units;
-    const uint64_t bytes = (units + 1) * sizeof(char16_t);
-    return bytes <= kMaxSize && append(s, uint32_t(bytes));
-}
+bool DataBuffer::appendUtf16Z(const char16_t* s) { return appendZeroTerminated(*this, s); }
 
-bool DataBuffer::appendUtf32Z(const char32_t* s) {
-    static const char32_t kZero = 0;
-    if (!s) s = &kZero;
-    uint64_t units = 0;
-    while (s[units]) ++units;
-    const uint64_t bytes = (units + 1) * sizeof(char32_t);
-    return bytes <= kMaxSize && append(s, uint32_t(bytes));
-}
+bool DataBuffer::appendUtf32Z(const char32_t* s) { return appendZeroTerminated(*this, s); }
 
 uint32_t DataBuffer::appendUcs2AsUtf8(char16_t unit) {
     unsigned char bytes[3];
