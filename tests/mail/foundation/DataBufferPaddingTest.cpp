@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/DataBuffer.h"
+#include "foundation/LogNull.h"
 
 namespace {
 
@@ -32,6 +33,18 @@ TEST(DataBufferPadding, SchemesAndBlockSizes) {
         ASSERT_EQ(db->getSize(), c.size + c.added) << "scheme " << c.scheme << " on " << c.size;
         if (c.scheme == 1) EXPECT_EQ(db->lastByte(), c.added) << "the last byte counts the padding";
         for (uint32_t i = c.size; i < db->getSize() && c.value >= 0; ++i) EXPECT_EQ(db->byteAt(i), c.value);
+    }
+}
+
+TEST(DataBufferPadding, RemovalTrustsTheLastByteWithinTheBuffer) {
+    struct Case { int scheme; uint32_t size; unsigned char last; uint32_t left; };
+    const Case cases[] = {{0, 16, 3, 13}, {1, 16, 16, 0}, {0, 10, 0x20, 0}, {3, 16, 3, 16}, {0, 16, 0, 16}};
+    LogNull log;
+    for (const Case& c : cases) {
+        std::unique_ptr<DataBuffer> db(filled(c.size - 1));
+        db->appendChar(c.last);
+        EXPECT_TRUE(db->removePadding(c.scheme, 16, log));
+        EXPECT_EQ(db->getSize(), c.left) << "scheme " << c.scheme << " last " << int(c.last);
     }
 }
 
