@@ -3,11 +3,12 @@
 // free code of a table, and the arithmetic on the digits. Arithmetic is integral
 // (64-bit); a code whose digits do not fit gives the empty text, which callers treat
 // as "no code".
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <utility>
 #include <vector>
+
+class Connection;
 
 // The code that follows `code`: the digits taken together count up by one and widen
 // when they carry ("A-99" -> "A-100"). Empty for an empty code or one without digits.
@@ -25,9 +26,10 @@ using CodeConditions = std::vector<std::pair<QString, QVariant>>;
 
 // The next code of text key column `key` of `table`: among the longest keys (so "10"
 // counts above "9") the greatest, then NextCodeAfter. `pattern` is a LIKE pattern such
-// as "AB%" or empty. Empty when the table has no matching rows. `table` and `key` are
-// the program's own identifiers; pattern and condition values are bound.
-// Returns false (and fills *error) when a query fails.
+// as "AB%" or empty. `next` is empty when no row matches or the last code has no
+// successor. `table` and `key` are the program's own identifiers; the pattern and the
+// condition values are bound. False, with the database's message in *error, when a
+// query fails.
 bool NextCodeNumber(const QString& table, const QString& key, const QString& pattern,
-                    const QSqlDatabase& connection, const CodeConditions& conditions,
+                    Connection& connection, const CodeConditions& conditions,
                     QString& next, QString* error = nullptr);
