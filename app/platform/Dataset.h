@@ -27,6 +27,7 @@
 #include <vector>
 
 class Connection;
+class QSqlRecord;
 
 class Dataset : public QObject {
     Q_OBJECT
@@ -117,9 +118,9 @@ private:
     QVariant currentValue(int fieldIndex) const;
     bool setCurrentValue(int fieldIndex, const QVariant& value);
     bool readRows();
-    void describeFields(const class QSqlRecord& record);
+    void describeFields(const QSqlRecord& record);
     void rebuildVisible(int keepRow);
-    bool rowPassesFilter(const Row& row) const;
+    bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
     bool writeChange(const Change& change);
     void setCursor(int recNo);

@@ -17,6 +17,8 @@ enum class FieldKind { Text, Memo, Date, DateTime, Bool, Int, LargeInt, Float, B
 // The kind a declared column type names ("VARCHAR(50)", "DATETIME", "BIT", "TEXT",
 // "MEMO", "tinyint(1)", ...); an empty or unknown type gives Text.
 FieldKind fieldKindOfDeclaredType(const QString& declaredType);
+// The kind of a value the driver typed itself (expression columns).
+FieldKind fieldKindOfMetaType(int metaTypeId);
 // The width of "VARCHAR(50)" and the like; 0 when none is declared.
 int declaredTextSize(const QString& declaredType);
 // A value converted to the kind's typed form; false when it does not convert.
