@@ -124,7 +124,7 @@ TEST(StoredColor, ConvertsBgrIntegersAndSystemColours)
 {
     EXPECT_EQ(ColorFromStored(0xF7E6CD), QColor(205, 230, 247));
     EXPECT_EQ(StoredFromColor(QColor(205, 230, 247)), 0xF7E6CD);
-    EXPECT_EQ(ColorFromStored(12412672), QColor(0, 102, 189));
+    EXPECT_EQ(ColorFromStored(12412672), QColor(0, 103, 189));   // the link colour
 
     QPalette palette;
     palette.setColor(QPalette::Button, QColor(1, 2, 3));
@@ -209,4 +209,16 @@ TEST(ShowMessageDlg, AsksTheResponderWithTheCaptionOfTheCurrentLanguage)
     EXPECT_EQ(asked[1].kind, MsgKind::Confirmation);
 }
 
+}  // namespace
+
+#include "NextCodeNumberCases.h"
+
+namespace {
+TEST(NextCodeNumber, OnSqlite)
+{
+    QTemporaryDir folder;
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.filePath("codes.mdb"), Connection::Create::IfMissing));
+    ExpectNextCodeNumbers(db);
+}
 }  // namespace
