@@ -212,21 +212,23 @@ bool TFormMain::openTranslations()
 
 void TFormMain::applyFirstRunSettings()
 {
-    Dataset& configuration = *queryConfiguracion_;
     if (FirstRun) {
-        configuration.edit();
-        configuration.setValue(QStringLiteral("Idioma"),
-                               settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanish));
+        // The settings table holds one row: it is written as a whole, no key needed.
+        const QString language =
+            settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanish);
         const QString look = settings_->readString(QStringLiteral("Server"), QStringLiteral("Look"));
-        if (!look.isEmpty()) {
-            configuration.setValue(QStringLiteral("Apariencia"), look);
+        const bool stored = look.isEmpty()
+            ? connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?"), {language})
+            : connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?, Apariencia = ?"),
+                                   {language, look});
+        if (!stored)
+            ShowMessageDlg(connection_->lastError(), MsgKind::Error, MsgButtons::Ok);
+        queryConfiguracion_->open();
+        if (!look.isEmpty())
             ApplySkin(QString());
-        }
     }
-    const QString language = configuration.value(QStringLiteral("Idioma")).toString();
+    const QString language = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
     SetLanguage(language.isEmpty() ? kSpanish : language);
-    if (FirstRun && configuration.post() && !configuration.applyUpdates())
-        ShowMessageDlg(configuration.lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
 bool TFormMain::makeDailyCopy()
@@ -234,7 +236,7 @@ bool TFormMain::makeDailyCopy()
     const QString last = dataFile(QStringLiteral("last.mdb"));
     const QDate today = environment_.today();
     const QFileInfo lastInfo(last);
-    if (lastInfo.exists() && lastInfo.lastModified().date() == today)
+    if (lastInfo.isFile() && lastInfo.lastModified().date() == today)
         return true;
 
     // The database may be open (it usually is): copy it through SQLite, which reads a
