@@ -2,16 +2,13 @@
 
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
+#include "platform/TableSchema.h"
+
+#include <QFile>
 
 #include <QRegularExpression>
 
 namespace {
-
-struct Script {
-    int version = 0;
-    QString sql;
-    QString dialect;        // empty: every dialect
-};
 
 // Only whitespace and "--" comments: nothing for the database to run.
 bool isBlankStatement(const QString& statement) {
@@ -37,7 +34,7 @@ int storedVersion(Connection& database, QString& error) {
     return version && !configuration.isEmpty() ? version->asInteger() : 0;
 }
 
-bool readScripts(const QString& versionFile, int above, std::vector<Script>& scripts, QString& error) {
+bool readScripts(const QString& versionFile, int above, std::vector<UpgradeScript>& scripts, QString& error) {
     Connection versions;
     if (!versions.openSqliteFile(versionFile)) {
         error = versions.lastError();
@@ -50,23 +47,32 @@ bool readScripts(const QString& versionFile, int above, std::vector<Script>& scr
         error = table.lastError();
         return false;
     }
+    const Field* id = table.findField(u"ID_VERSION"_qs);
+    const Field* sql = table.findField(u"SQL"_qs);
     const Field* dialect = table.findField(u"Dialect"_qs);
+    if (!id || !sql) {
+        error = QStringLiteral("%1 has no ID_VERSION and SQL columns").arg(versionFile);
+        return false;
+    }
     for (table.first(); !table.eof(); table.next())
-        scripts.push_back(Script{table.findField(u"ID_VERSION"_qs)->asInteger(),
-                                 table.findField(u"SQL"_qs)->asString(),
-                                 dialect ? dialect->asString().trimmed() : QString()});
+        scripts.push_back(UpgradeScript{id->asInteger(), sql->asString(),
+                                        dialect ? dialect->asString().trimmed() : QString()});
     return true;
 }
 
+// Inside the script's transaction; the first write of a new database inserts the
+// row, with the code the configuration window gives it.
 bool writeVersion(Connection& database, int version) {
     if (!database.execute(u"UPDATE CONFIGURACION SET DBVersion = ?"_qs, {version}))
         return false;
     if (database.scalar(u"SELECT COUNT(*) FROM CONFIGURACION"_qs).toInt() > 0)
         return true;
+    if (TableSchemaCache(database).column(u"CONFIGURACION"_qs, u"Codigo"_qs))
+        return database.execute(u"INSERT INTO CONFIGURACION (Codigo, DBVersion) VALUES ('1', ?)"_qs, {version});
     return database.execute(u"INSERT INTO CONFIGURACION (DBVersion) VALUES (?)"_qs, {version});
 }
 
-bool runScript(Connection& database, const Script& script) {
+bool runScript(Connection& database, const UpgradeScript& script) {
     const bool applies = script.dialect.isEmpty() ||
                          dialectFromTypeName(script.dialect) == database.dialect();
     if (!database.beginTransaction())
@@ -115,10 +121,10 @@ bool UpgradeDatabase(Connection& database, const QString& versionFile, UpgradeOu
         return false;
     result.fromVersion = result.toVersion = from;
 
-    std::vector<Script> scripts;
+    std::vector<UpgradeScript> scripts;
     if (!readScripts(versionFile, from, scripts, result.error))
         return false;
-    for (const Script& script : scripts) {
+    for (const UpgradeScript& script : scripts) {
         if (!runScript(database, script)) {
             result.failedScript = script.version;
             result.error = QStringLiteral("Script %1: %2").arg(script.version).arg(database.lastError());
@@ -129,4 +135,32 @@ bool UpgradeDatabase(Connection& database, const QString& versionFile, UpgradeOu
             ++result.scriptsRun;
     }
     return true;
+}
+
+bool CreateDatabase(Connection& database, const QString& bootstrapSql, const QString& versionFile,
+                    UpgradeOutcome* outcome) {
+    if (!database.hasTable(u"CONFIGURACION"_qs)) {
+        for (const QString& statement : SplitUpgradeScript(bootstrapSql))
+            if (!database.execute(statement)) {
+                if (outcome)
+                    outcome->error = QStringLiteral("Bootstrap: %1").arg(database.lastError());
+                return false;
+            }
+    }
+    return UpgradeDatabase(database, versionFile, outcome);
+}
+
+bool WriteVersionFile(const QString& path, const QVector<UpgradeScript>& scripts, QString* error) {
+    QFile::remove(path);
+    Connection file;
+    bool ok = file.openSqliteFile(path, Connection::Create::IfMissing) &&
+              file.execute(u"CREATE TABLE Version (ID_VERSION INTEGER PRIMARY KEY, SQL TEXT, Dialect VARCHAR(10))"_qs) &&
+              file.beginTransaction();
+    for (const UpgradeScript& s : scripts)
+        ok = ok && file.execute(u"INSERT INTO Version (ID_VERSION, SQL, Dialect) VALUES (?, ?, ?)"_qs,
+                                {s.version, s.sql, s.dialect.isEmpty() ? QVariant() : QVariant(s.dialect)});
+    ok = ok && file.commit();
+    if (!ok && error)
+        *error = file.lastError();
+    return ok;
 }

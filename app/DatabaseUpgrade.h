@@ -14,6 +14,7 @@
 // The caller reopens its datasets on CONFIGURACION afterwards to see DBVersion.
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class Connection;
 
@@ -25,10 +26,26 @@ struct UpgradeOutcome {
     QString error;            // the database's message, with the script's number
 };
 
+// One numbered script of Version.mdb.
+struct UpgradeScript {
+    int version = 0;
+    QString sql;
+    QString dialect;          // "SQLITE", "MYSQL", ...; empty: every dialect
+};
+
 // versionFile: the path of Version.mdb (the start folder's, whatever the current
 // directory is). False when Version.mdb cannot be opened or a script fails.
 bool UpgradeDatabase(Connection& database, const QString& versionFile,
                      UpgradeOutcome* outcome = nullptr);
+
+// Sets up a new database: runs the bootstrap (the CONFIGURACION table) when the
+// database has no CONFIGURACION yet, then upgrades it. New and old databases thus
+// take the same road.
+bool CreateDatabase(Connection& database, const QString& bootstrapSql, const QString& versionFile,
+                    UpgradeOutcome* outcome = nullptr);
+
+// Writes a new Version.mdb (replacing the file) holding the given scripts.
+bool WriteVersionFile(const QString& path, const QVector<UpgradeScript>& scripts, QString* error);
 
 // A script's statements: lines are gathered until the gathered text ends with ";"
 // (kept); lines are joined with "\r\n"; text after the last ";" is a statement too.
