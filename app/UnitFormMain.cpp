@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -81,6 +82,8 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
         environment_.today = [] { return QDate::currentDate(); };
 
     ui_->setupUi(this);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     ProductName = QStringLiteral("Plandora");
     ProductVersion = QStringLiteral(PLANDORA_VERSION);
 
