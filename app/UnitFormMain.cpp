@@ -367,3 +367,12 @@ void TFormMain::ApplySkin(const QString& name)
     qApp->setStyleSheet(styleSheet);
     SkinName = skin;
 }
+
+QString GetCurrentContactId()
+{
+    if (!FormMain)
+        return {};
+    const QMdiSubWindow* active = FormMain->MdiArea()->activeSubWindow();
+    const auto* contacts = active ? dynamic_cast<const CurrentContactProvider*>(active->widget()) : nullptr;
+    return contacts ? contacts->CurrentContactId() : QString();
+}
