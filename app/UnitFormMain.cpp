@@ -161,6 +161,7 @@ void TFormMain::fail(const QString& message)
 
 void TFormMain::readSettings()
 {
+    DatabaseType.clear();
     const QString cfg = startFile(QStringLiteral("cfg.ini"));
     if (!QFileInfo::exists(cfg) || !settings_->loadFromFile(cfg))
         return;
