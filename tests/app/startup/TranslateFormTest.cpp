@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -188,6 +189,31 @@ TEST_F(TranslateFormTest, TheNativeLookLeavesTheEditorsToTheSystem)
     main_->ApplySkin("NoSuchSkin");   // unreadable: the look stays
     EXPECT_EQ(main_->SkinName, "Prueba");
     qApp->setStyleSheet(QString());
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the tooltip events that reach it.
+struct HintCounter : QWidget {
+    int hints = 0;
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip)
+            ++hints;
+        return QWidget::event(event);
+    }
+};
+
+TEST_F(TranslateFormTest, NoHintsAreShownOnceTheLanguageIsSet)
+{
+    main_->SetLanguage("English");
+    HintCounter widget;
+    widget.setToolTip("Nombre");
+    QHelpEvent hint(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(&widget, &hint);
+    EXPECT_EQ(widget.hints, 0);
 }
 
 }  // namespace
