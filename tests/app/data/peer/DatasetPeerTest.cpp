@@ -123,6 +123,20 @@ TEST_P(DatasetPeer, ThePeerSeesAppliedChangesAndNothingBefore) {
     EXPECT_EQ(peer->view("SELECT Activo FROM KINDS WHERE Texto <> 'nulos'"), "1");
     ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
     EXPECT_EQ(peer->view("SELECT Activo, Grande FROM KINDS WHERE Texto <> 'nulos'"), "0|-9007199254740993");
+
+    // Another user stored the same value meanwhile: the row is found, nothing changes, no error.
+    ds.edit();
+    ds.setValue("Numero", 7);
+    ds.post();
+    ASSERT_TRUE(peer->run("UPDATE KINDS SET Numero = 7 WHERE Texto <> 'nulos'"));
+    EXPECT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    // Another user deleted the row: the write says so instead of passing silently.
+    ds.edit();
+    ds.setValue("Numero", 8);
+    ds.post();
+    ASSERT_TRUE(peer->run("DELETE FROM KINDS WHERE Texto <> 'nulos'"));
+    EXPECT_FALSE(ds.applyUpdates());
+    EXPECT_EQ(ds.changeCount(), 1);
 }
 
 TEST_P(DatasetPeer, CompositeKeysAndTheFilterWork) {
