@@ -257,9 +257,12 @@ bool StringBuffer::appendN(const char* bytes, uint32_t n) {
     return true;
 }
 
-void StringBuffer::appendRaw(const char* bytes, uint32_t n) {
-    if (n) std::memcpy(m_data + m_length, bytes, n);
+bool StringBuffer::appendRaw(const char* bytes, uint32_t n) {
+    if (n == 0) return true;
+    if (!hasRoomFor(n) && !grow(n)) return false;
+    std::memcpy(m_data + m_length, bytes, n);
     setLength(m_length + n);
+    return true;
 }
 
 bool StringBuffer::appendSb(const StringBuffer& sb) { return appendN(sb.m_data, sb.m_length); }
