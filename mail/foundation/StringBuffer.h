@@ -154,6 +154,7 @@ private:
     friend struct MarkerTestAccess;
     static constexpr uint8_t kMagic = 0xAA;
 
+    static StringBuffer* createExactCopy(const char* bytes, uint32_t n);
     bool hasRoomFor(uint32_t n) const;
     bool grow(uint32_t n);
     void adoptHeapBlock(char* block, uint32_t capacity, uint32_t length, uint32_t growBy);

@@ -479,13 +479,12 @@ bool StringBuffer::splitOn(ExtPtrArray& array, const char* delims, bool quotes, 
             }
             if ((quotes && quoted) || !isDelim[c]) continue;
         }
-        StringBuffer* piece = createNewWithIncrement(0);   // a heap block of exactly the piece
+        StringBuffer* piece = createExactCopy(m_data + pieceStart, i - pieceStart);
         if (!piece) return false;
-        if (!piece->appendN(m_data + pieceStart, i - pieceStart) || !array.appendPtr(piece)) {
+        if (!array.appendPtr(piece)) {
             delete piece;
             return false;
         }
-        piece->m_growBy = kInitialGrowBy;
         if (minimizePieces) piece->minimizeMemory();
         pieceStart = i + 1;
     }
