@@ -74,23 +74,27 @@ bool StringBuffer::ensureCapacity(uint32_t moreBytes) {
 
 // Moves the text into a block with room for n more bytes, the terminator and growBy
 // spare bytes. growBy then follows the block (half of it, at most 500,000) in one step.
+// A heap block is resized rather than copied, so that large texts grow in place.
 bool StringBuffer::grow(uint32_t n) {
     const uint64_t needed = uint64_t(m_length) + n;
     if (needed > kMaxLength) return false;
-    uint64_t size = needed + m_growBy + 1;
-    if (size > 0xFFFFFFFFull) size = 0xFFFFFFFFull;
-    char* block = newCharArray(static_cast<uint32_t>(size));
-    if (!block) return false;
-    std::memcpy(block, m_data, m_length);
-    block[m_length] = '\0';
-    const bool hadHeapBlock = m_heapBlock != nullptr;
-    freeByteArray(m_heapBlock);
-    m_heapBlock = block;
-    m_data = block;
-    m_capacity = static_cast<uint32_t>(size);
-    if (hadHeapBlock && m_growBy < kMaxGrowBy && m_growBy < m_capacity) {
-        m_growBy = m_capacity / 2 < kMaxGrowBy ? m_capacity / 2 : kMaxGrowBy;
+    const uint64_t wanted = needed + m_growBy + 1;
+    const uint32_t size = wanted > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(wanted);
+    if (m_heapBlock) {
+        char* block = static_cast<char*>(resizeByteArray(m_heapBlock, size));
+        if (!block) return false;
+        m_heapBlock = m_data = block;
+        m_capacity = size;
+        if (m_growBy < kMaxGrowBy && m_growBy < m_capacity) {
+            m_growBy = m_capacity / 2 < kMaxGrowBy ? m_capacity / 2 : kMaxGrowBy;
+        }
+        return true;
     }
+    char* block = newCharArray(size);
+    if (!block) return false;
+    std::memcpy(block, m_inlineArea, m_length + 1);
+    m_heapBlock = m_data = block;
+    m_capacity = size;
     return true;
 }
 

@@ -144,19 +144,21 @@ uint32_t StringBuffer::replaceSubstringWithChar(const char* str, char ch) {
     const uint32_t n = strLenSafe(str);
     if (n == 0) return 0;
     if (n == 1) return replaceChar(str[0], ch);
+    const char* end = m_data + m_length;
+    const char* from = m_data;
+    char* out = m_data;
     uint32_t count = 0;
-    uint32_t kept = 0;
-    uint32_t i = 0;
-    while (i < m_length) {
-        if (i + n <= m_length && std::memcmp(m_data + i, str, n) == 0) {
-            m_data[kept++] = ch;
-            i += n;
-            ++count;
-        } else {
-            m_data[kept++] = m_data[i++];
-        }
+    for (const char* hit = findBytes(from, m_length, str, n); hit;
+         hit = findBytes(from, uint32_t(end - from), str, n)) {
+        std::memmove(out, from, size_t(hit - from));
+        out += hit - from;
+        *out++ = ch;
+        from = hit + n;
+        ++count;
     }
-    setLength(kept);
+    if (count == 0) return 0;
+    std::memmove(out, from, size_t(end - from));
+    setLength(uint32_t(out + (end - from) - m_data));
     return count;
 }
 
@@ -448,35 +450,41 @@ uint32_t StringBuffer::decodeDecimalEntitiesUtf8(const char* text, uint32_t n, S
 
 // Pieces are runs of this text between delimiters (quotes and backslashes stay in
 // them), so each is copied in one go.
-bool StringBuffer::splitOn(ExtPtrArray& array, char delim, const char* delimSet, bool quotes, bool escapes,
+bool StringBuffer::splitOn(ExtPtrArray& array, const char* delims, bool quotes, bool escapes,
                            bool minimizePieces) const {
     checkValid();
     const uint32_t end = uint32_t(strnlen(m_data, m_length));
     if (end == 0) return true;
+    bool isDelim[256] = {};
+    for (const char* d = delims; *d; ++d) isDelim[static_cast<unsigned char>(*d)] = true;
+    const auto* text = reinterpret_cast<const unsigned char*>(m_data);
     bool escaped = false;
     bool quoted = false;
     uint32_t pieceStart = 0;
     for (uint32_t i = 0; i <= end; ++i) {
-        bool splitsHere = i == end;
-        if (!splitsHere) {
-            const char c = m_data[i];
+        if (i < end) {
+            const unsigned char c = text[i];
             if (escapes && escaped) {
                 escaped = false;
-            } else if (escapes && c == '\\') {
-                escaped = true;
-            } else if (quotes && c == '"') {
-                quoted = !quoted;
-            } else if (!(quotes && quoted)) {
-                splitsHere = delimSet ? (c && std::strchr(delimSet, c)) : c == delim;
+                continue;
             }
+            if (escapes && c == '\\') {
+                escaped = true;
+                continue;
+            }
+            if (quotes && c == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            if ((quotes && quoted) || !isDelim[c]) continue;
         }
-        if (!splitsHere) continue;
-        StringBuffer* piece = createNew();
+        StringBuffer* piece = createNewWithIncrement(0);   // a heap block of exactly the piece
         if (!piece) return false;
         if (!piece->appendN(m_data + pieceStart, i - pieceStart) || !array.appendPtr(piece)) {
             delete piece;
             return false;
         }
+        piece->m_growBy = kInitialGrowBy;
         if (minimizePieces) piece->minimizeMemory();
         pieceStart = i + 1;
     }
@@ -484,11 +492,12 @@ bool StringBuffer::splitOn(ExtPtrArray& array, char delim, const char* delimSet,
 }
 
 bool StringBuffer::split(ExtPtrArray& array, char delim, bool quotes, bool escapes) const {
-    return splitOn(array, delim, nullptr, quotes, escapes, true);
+    const char delims[2] = {delim, '\0'};
+    return splitOn(array, delims, quotes, escapes, true);
 }
 
 bool StringBuffer::splitByChars(ExtPtrArray& array, const char* delimSet, bool quotes, bool escapes) const {
-    return splitOn(array, 0, delimSet ? delimSet : "", quotes, escapes, false);
+    return splitOn(array, delimSet ? delimSet : "", quotes, escapes, false);
 }
 
 bool StringBuffer::splitIntoLines(const StringBuffer& sb, ExtPtrArray& array) {
