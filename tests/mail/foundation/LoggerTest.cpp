@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ExtPtrArray.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/LogNull.h"
 #include "foundation/Logger.h"
@@ -145,6 +146,17 @@ TEST_F(LoggerTest, ExitorsNestAndAFalseFlagOpensNothing) {
     StringBuffer out("unchanged");
     null.getErrorXml(out);
     EXPECT_STREQ(out.getString(), "unchanged");
+}
+
+TEST_F(LoggerTest, StringArraysLogEachTextUnderOneTag) {
+    ExtPtrArray strings;
+    strings.ownsItems = true;
+    strings.appendPtr(StringBuffer::createNewFromStr("one"));
+    strings.appendPtr(nullptr);
+    strings.appendPtr(StringBuffer::createNewFromStr("two"));
+    Logger log;
+    strings.logStrings(log, "name");
+    EXPECT_EQ(text(log), "TarnvikLog:\r\n  name: one\r\n  name: two\r\n--TarnvikLog\r\n");
 }
 
 // Eight threads each open and close contexts and write into them; the tree stays
