@@ -10,5 +10,7 @@ unsigned char* newUcharArray(uint32_t n) {
 }
 
 void freeByteArray(void* array) {
-    if (array) ::operator delete[](array);
+    if (!array) return;
+    AllocSeam::observeRelease(array);
+    ::operator delete[](array);
 }

@@ -1,0 +1,451 @@
+#include "foundation/DataBuffer.h"
+
+#include <cstring>
+#include <new>
+
+#include "foundation/ByteOrder.h"
+#include "foundation/ArrayAlloc.h"
+#include "foundation/CStrings.h"
+#include "foundation/ValidityMarker.h"
+#include "foundation/StringBuffer.h"
+
+namespace {
+
+constexpr uint64_t kMaxSize = 0xFFFFFFFFull;
+
+// Large buffers grow by large fixed steps; the first row that matches gives the step.
+struct GrowthStep { uint32_t requestBelow; uint32_t sizeAtLeast; uint32_t step; };
+constexpr GrowthStep kGrowthSteps[] = {
+    {12000000, 12000000, 12000000}, {8000000, 8000000, 8000000}, {4000000, 4000000, 4000000},
+    {3000000, 3000000, 3000000},    {2000000, 2000000, 2000000}, {1000000, 1000000, 1000000},
+    {100000, 100000, 100000},       {50000, 50000, 50000},
+};
+constexpr uint32_t kSmallestStep = 20000;
+constexpr uint32_t kCharStep = 10000;
+constexpr uint32_t kUtf8UnitStep = 20000;
+constexpr uint32_t kRetrySlack = 400;
+
+uint32_t growthStep(uint32_t size, uint32_t request) {
+    for (const GrowthStep& row : kGrowthSteps) {
+        if (request < row.requestBelow && size >= row.sizeAtLeast) return row.step;
+    }
+    return request > kSmallestStep ? request : kSmallestStep;
+}
+
+uint32_t clampSize(uint64_t n) { return n > kMaxSize ? uint32_t(kMaxSize) : uint32_t(n); }
+
+bool overlaps(const void* bytes, const unsigned char* data, uint32_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    return data && p >= data && p < data + size;
+}
+
+}  // namespace
+
+DataBuffer::DataBuffer()
+    : size_(0), capacity_(0), magic_(kMagic), borrowed_(false), data_(nullptr), secure_(false) {}
+
+DataBuffer::DataBuffer(char* block, uint32_t n) : DataBuffer() {
+    if (block) adopt(reinterpret_cast<unsigned char*>(block), n, n, false);
+}
+
+DataBuffer::~DataBuffer() {
+    checkValid();
+    clearMarker(magic_);
+    releaseBlock();
+}
+
+DataBuffer* DataBuffer::createNewObject() { return newObject<DataBuffer>(); }
+
+void DataBuffer::checkValid() const {
+    checkMarker(magic_, kMagic);
+}
+
+// Frees an owned block (wiped first when secure); a borrowed one is only forgotten.
+void DataBuffer::releaseBlock() {
+    if (data_ && !borrowed_) {
+        if (secure_) explicit_bzero(data_, capacity_);
+        freeByteArray(data_);
+    }
+    forgetData();
+}
+
+void DataBuffer::adopt(unsigned char* block, uint32_t size, uint32_t capacity, bool borrowed) {
+    data_ = block;
+    size_ = size;
+    capacity_ = capacity;
+    borrowed_ = borrowed;
+}
+
+void DataBuffer::forgetData() { adopt(nullptr, 0, 0, false); }
+
+void DataBuffer::takeData(char* block, uint32_t n) {
+    checkValid();
+    releaseBlock();
+    if (block) adopt(reinterpret_cast<unsigned char*>(block), n, n, false);
+}
+
+void DataBuffer::takeDataBytes(unsigned char* block, uint32_t n) { takeData(reinterpret_cast<char*>(block), n); }
+void DataBuffer::takeDataChars(char* block, uint32_t n) { takeData(block, n); }
+void DataBuffer::takeDataMem(void* block, uint32_t n) { takeData(static_cast<char*>(block), n); }
+
+void DataBuffer::borrowData(const void* bytes, uint32_t n) {
+    checkValid();
+    releaseBlock();
+    if (bytes) adopt(static_cast<unsigned char*>(const_cast<void*>(bytes)), n, n, true);
+}
+
+void DataBuffer::borrowBytes(const unsigned char* bytes, uint32_t n) { borrowData(bytes, n); }
+
+void DataBuffer::takeBuffer(DataBuffer& other) {
+    checkValid();
+    other.checkValid();
+    if (&other == this) return;
+    releaseBlock();
+    adopt(other.data_, other.size_, other.capacity_, other.borrowed_);
+    secure_ = secure_ || other.secure_;
+    other.forgetData();
+}
+
+void DataBuffer::takeBufferOrClear(DataBuffer* other) {
+    if (other) takeBuffer(*other);
+    else clear();
+}
+
+// A borrowed block is not the buffer's to give away: the caller gets a copy.
+unsigned char* DataBuffer::detachData() {
+    checkValid();
+    if (borrowed_ && !makeOwned()) return nullptr;
+    unsigned char* block = data_;
+    forgetData();
+    return block;
+}
+
+const unsigned char* DataBuffer::getDataAt(uint32_t i) const {
+    return data_ && i < size_ ? data_ + i : nullptr;
+}
+
+void DataBuffer::clear() {
+    size_ = 0;
+    if (borrowed_) forgetData();
+}
+
+void DataBuffer::clearAndFree() { releaseBlock(); }
+
+unsigned char* DataBuffer::secureClear() {
+    if (data_ && !borrowed_) explicit_bzero(data_, size_);
+    size_ = 0;
+    return data_;
+}
+
+bool DataBuffer::ensureBuffer(uint32_t capacity) {
+    if (capacity == 0 || capacity <= capacity_) return true;
+    return reallocate(capacity);
+}
+
+bool DataBuffer::reallocate(uint32_t capacity) {
+    if (capacity == 0 || capacity < size_) return false;
+    unsigned char* block = newUcharArray(capacity);
+    if (!block) return false;
+    if (size_) std::memcpy(block, data_, size_);
+    const uint32_t size = size_;
+    releaseBlock();
+    adopt(block, size, capacity, false);
+    return true;
+}
+
+void DataBuffer::minimizeMemoryUsage() {
+    if (uint64_t(capacity_) > uint64_t(size_) + 4) reallocate(size_ + 4);
+}
+
+// Writing into a borrowed block would change memory that belongs to someone else.
+bool DataBuffer::makeOwned() {
+    if (!borrowed_) return true;
+    return reallocate(capacity_ ? capacity_ : 1);
+}
+
+bool DataBuffer::expandBuffer(uint32_t request) {
+    if (uint64_t(size_) + request > kMaxSize) return false;
+    if (reallocate(clampSize(uint64_t(size_) + growthStep(size_, request)))) return true;
+    return reallocate(clampSize(uint64_t(size_) + request + kRetrySlack));
+}
+
+bool DataBuffer::growFor(uint32_t request) {
+    if (uint64_t(size_) + request > capacity_) return expandBuffer(request);
+    return makeOwned();
+}
+
+bool DataBuffer::append(const void* bytes, uint32_t n) {
+    checkValid();
+    if (!bytes || n == 0) return true;
+    const bool own = overlaps(bytes, data_, size_);
+    const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - data_) : 0;
+    if (!growFor(n)) return false;
+    if (own) bytes = data_ + offset;
+    std::memmove(data_ + size_, bytes, n);
+    size_ += n;
+    return true;
+}
+
+bool DataBuffer::appendExact(const void* bytes, uint32_t n) {
+    checkValid();
+    if (!bytes || n == 0) return true;
+    if (uint64_t(size_) + n > capacity_) {
+        if (uint64_t(size_) + n > kMaxSize) return false;
+        const bool own = overlaps(bytes, data_, size_);
+        const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - data_) : 0;
+        if (!reallocate(size_ + n)) return false;
+        if (own) bytes = data_ + offset;
+    }
+    return append(bytes, n);
+}
+
+bool DataBuffer::appendChar(unsigned char b) {
+    checkValid();
+    if (size_ >= capacity_) {
+        if (uint64_t(size_) + 1 > kMaxSize || !reallocate(clampSize(uint64_t(size_) + kCharStep))) return false;
+    } else if (!makeOwned()) {
+        return false;
+    }
+    data_[size_++] = b;
+    return true;
+}
+
+bool DataBuffer::appendCharN(unsigned char b, uint32_t n) {
+    checkValid();
+    if (n == 0) return true;
+    if (uint64_t(size_) + n > capacity_) {
+        if (uint64_t(size_) + n > kMaxSize || !reallocate(clampSize(uint64_t(size_) + n + kCharStep))) {
+            return false;
+        }
+    } else if (!makeOwned()) {
+        return false;
+    }
+    std::memset(data_ + size_, b, n);
+    size_ += n;
+    return true;
+}
+
+bool DataBuffer::appendBuffer(const DataBuffer& other) { return append(other.data_, other.size_); }
+
+bool DataBuffer::appendSb(const StringBuffer& sb) { return append(sb.getString(), sb.getSize()); }
+
+bool DataBuffer::appendStr(const char* str) { return append(str, strLenSafe(str)); }
+
+bool DataBuffer::appendRange(const DataBuffer& other, uint32_t offset, uint32_t n) {
+    checkValid();
+    if (offset >= other.size_) return true;
+    const uint32_t available = other.size_ - offset;
+    return append(other.data_ + offset, n < available ? n : available);
+}
+
+bool DataBuffer::appendUint32Le(uint32_t v) {
+    unsigned char bytes[4];
+    writeUint32(true, v, bytes);
+    return append(bytes, 4);
+}
+
+bool DataBuffer::appendUtf16Z(const char16_t* s) {
+    static const char16_t kZero = 0;
+    if (!s) s = &kZero;
+    uint64_t units = 0;
+    while (s[units]) ++units;
+    const uint64_t bytes = (units + 1) * sizeof(char16_t);
+    return bytes <= kMaxSize && append(s, uint32_t(bytes));
+}
+
+bool DataBuffer::appendUtf32Z(const char32_t* s) {
+    static const char32_t kZero = 0;
+    if (!s) s = &kZero;
+    uint64_t units = 0;
+    while (s[units]) ++units;
+    const uint64_t bytes = (units + 1) * sizeof(char32_t);
+    return bytes <= kMaxSize && append(s, uint32_t(bytes));
+}
+
+uint32_t DataBuffer::appendUcs2AsUtf8(char16_t unit) {
+    unsigned char bytes[3];
+    uint32_t n;
+    if (unit < 0x80) {
+        bytes[0] = static_cast<unsigned char>(unit);
+        n = 1;
+    } else if (unit < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | (unit >> 6));
+        bytes[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+        n = 2;
+    } else {
+        bytes[0] = static_cast<unsigned char>(0xE0 | (unit >> 12));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+        n = 3;
+    }
+    if (uint64_t(size_) + n > capacity_) {
+        if (uint64_t(size_) + n > kMaxSize || !reallocate(clampSize(uint64_t(size_) + kUtf8UnitStep))) return 0;
+    } else if (!makeOwned()) {
+        return 0;
+    }
+    std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+    return n;
+}
+
+bool DataBuffer::prepend(const void* bytes, uint32_t n) {
+    checkValid();
+    if (!bytes || n == 0) return true;
+    if (uint64_t(size_) + n > kMaxSize) return false;
+    DataBuffer copy;
+    if (overlaps(bytes, data_, size_)) {
+        if (!copy.append(bytes, n)) return false;
+        bytes = copy.data_;
+    }
+    if (!ensureBuffer(size_ + n) || !makeOwned()) return false;
+    std::memmove(data_ + n, data_, size_);
+    std::memcpy(data_, bytes, n);
+    size_ += n;
+    return true;
+}
+
+void DataBuffer::shorten(uint32_t n) { size_ = n >= size_ ? 0 : size_ - n; }
+
+void DataBuffer::removeHead(uint32_t n) {
+    checkValid();
+    if (n >= size_) {
+        clear();
+        return;
+    }
+    if (borrowed_) {   // step past the head instead of writing into the owner's memory
+        adopt(data_ + n, size_ - n, capacity_ - n, true);
+        return;
+    }
+    std::memmove(data_, data_ + n, size_ - n);
+    size_ -= n;
+}
+
+void DataBuffer::removeChunk(int32_t pos, int32_t n) {
+    checkValid();
+    if (pos < 0 || n <= 0 || uint32_t(pos) >= size_) return;
+    const uint32_t start = uint32_t(pos);
+    if (uint64_t(start) + uint32_t(n) >= size_) {
+        size_ = start;
+        return;
+    }
+    if (!makeOwned()) return;
+    std::memmove(data_ + start, data_ + start + n, size_ - start - n);
+    size_ -= uint32_t(n);
+}
+
+bool DataBuffer::equals(const DataBuffer& other) const {
+    return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
+}
+
+bool DataBuffer::equalsBytes(const void* bytes, uint32_t n) const {
+    if (n != size_) return false;
+    if (n == 0) return true;
+    return bytes && std::memcmp(data_, bytes, n) == 0;
+}
+
+bool DataBuffer::containsChar(unsigned char b) const {
+    return size_ && std::memchr(data_, b, size_) != nullptr;
+}
+
+const unsigned char* DataBuffer::findBytes(const void* bytes, uint32_t n) const {
+    return findBytesIn(data_, size_, bytes, n);
+}
+
+const unsigned char* DataBuffer::findBytesIn(const void* range, uint32_t rangeLength, const void* bytes,
+                                             uint32_t n) {
+    if (!range || !bytes || n == 0 || n > rangeLength) return nullptr;
+    return static_cast<const unsigned char*>(memmem(range, rangeLength, bytes, n));
+}
+
+bool DataBuffer::findSubstring(const char* str, uint32_t start, uint32_t span, uint32_t& pos) const {
+    pos = start;
+    if (!str || start >= size_) return false;
+    const uint32_t rest = size_ - start;
+    const uint32_t searched = span == 0 || span > rest ? rest : span;
+    const uint32_t n = strLenSafe(str);
+    if (searched < n) return false;
+    const auto* hit = reinterpret_cast<const unsigned char*>(
+        memFindStr(reinterpret_cast<const char*>(data_ + start), searched, str));
+    if (!hit) return false;
+    pos = uint32_t(hit - data_);
+    return true;
+}
+
+bool DataBuffer::containsSubstring(const char* str, uint32_t span) const {
+    uint32_t pos;
+    return findSubstring(str, 0, span, pos);
+}
+
+uint32_t DataBuffer::replaceAllOccurrences(const void* pattern, uint32_t patternLength, const void* with,
+                                           uint32_t withLength) {
+    if (!pattern || patternLength == 0 || size_ == 0) return 0;
+    if (!with) withLength = 0;
+    // Count first so the result is built in one block of its final size.
+    uint32_t count = 0;
+    const unsigned char* end = data_ + size_;
+    for (const unsigned char* p = findBytes(pattern, patternLength); p;
+         p = findBytesIn(p + patternLength, uint32_t(end - p - patternLength), pattern, patternLength)) {
+        ++count;
+    }
+    if (count == 0) return 0;
+    const uint64_t resultSize = uint64_t(size_) - uint64_t(count) * patternLength + uint64_t(count) * withLength;
+    if (resultSize > kMaxSize) return 0;
+    DataBuffer result;
+    result.secure_ = secure_;
+    if (resultSize && !result.reallocate(uint32_t(resultSize))) return 0;
+    const unsigned char* from = data_;
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* hit = findBytesIn(from, uint32_t(end - from), pattern, patternLength);
+        result.append(from, uint32_t(hit - from));
+        result.append(with, withLength);
+        from = hit + patternLength;
+    }
+    result.append(from, uint32_t(end - from));
+    takeBuffer(result);
+    return count;
+}
+
+void DataBuffer::reverseBytes() {
+    if (size_ < 2 || !makeOwned()) return;
+    for (uint32_t i = 0, j = size_ - 1; i < j; ++i, --j) std::swap(data_[i], data_[j]);
+}
+
+void DataBuffer::byteSwap21() {
+    if (size_ < 2 || !makeOwned()) return;
+    for (uint32_t i = 0; i + 1 < size_; i += 2) std::swap(data_[i], data_[i + 1]);
+}
+
+void DataBuffer::byteSwap4321() {
+    if (size_ < 2 || !makeOwned()) return;
+    uint32_t i = 0;
+    for (; i + 3 < size_; i += 4) {
+        std::swap(data_[i], data_[i + 3]);
+        std::swap(data_[i + 1], data_[i + 2]);
+    }
+    const uint32_t rest = size_ - i;
+    if (rest == 2) std::swap(data_[i], data_[i + 1]);
+    if (rest == 3) std::swap(data_[i], data_[i + 2]);
+}
+
+bool DataBuffer::setToXor(const DataBuffer& a, const DataBuffer& b) {
+    if (a.size_ != b.size_) return false;
+    const uint32_t n = a.size_;
+    if (n == 0) {
+        clear();
+        return true;
+    }
+    unsigned char* block = newUcharArray(n);
+    if (!block) return false;
+    for (uint32_t i = 0; i < n; ++i) block[i] = a.data_[i] ^ b.data_[i];
+    releaseBlock();
+    adopt(block, n, n, false);
+    return true;
+}
+
+bool DataBuffer::is7bit(uint32_t n) const {
+    const uint32_t count = n == 0 || n > size_ ? size_ : n;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (data_[i] & 0x80) return false;
+    }
+    return true;
+}
