@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/DataBuffer.h"
+#include "text/OutputBlock.h"
 
 namespace {
 
@@ -28,27 +29,6 @@ const Utf7Tables& tables() {
     return built;
 }
 
-// Output gathered in blocks so that the buffer grows rarely.
-template <typename Unit, int N>
-class Block {
-public:
-    explicit Block(DataBuffer& out) : m_out(out) {}
-    ~Block() { flush(); }
-    void put(Unit u) {
-        if (m_count == N) flush();
-        m_units[m_count++] = u;
-    }
-    void flush() {
-        if (m_count) m_out.append(m_units, uint32_t(m_count * sizeof(Unit)));
-        m_count = 0;
-    }
-
-private:
-    DataBuffer& m_out;
-    Unit m_units[N];
-    int m_count = 0;
-};
-
 }  // namespace
 
 bool utf16ToUtf7(const DataBuffer& in, DataBuffer& out) {
@@ -62,7 +42,7 @@ bool utf16ToUtf7(const DataBuffer& in, DataBuffer& out) {
     if (unit == 0xFEFF) i = 1;
     if (i == count) return true;
 
-    Block<char, 128> block(out);
+    OutputBlock<char, 128> block(out);
     bool shifted = false;
     uint32_t bits = 0;
     int bitCount = 0;
@@ -112,7 +92,7 @@ bool utf7ToUtf16(const DataBuffer& in, DataBuffer& out) {
     const uint32_t total = size + 1;
     auto byteAt = [&](uint32_t i) { return i < size ? int8_t(bytes[i]) : int8_t('a'); };
 
-    Block<uint16_t, 128> block(out);
+    OutputBlock<uint16_t, 128> block(out);
     bool ok = true;
     bool shifted = false;
     bool first = false;
