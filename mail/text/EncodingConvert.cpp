@@ -1,5 +1,6 @@
 #include "text/EncodingConvert.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/ArrayAlloc.h"
@@ -9,6 +10,7 @@
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
 #include "text/Charset.h"
+#include "text/CodePageTables.h"
 #include "text/Japanese.h"
 #include "text/Korean.h"
 #include "text/TailWriter.h"
@@ -77,6 +79,19 @@ void writeSurrogatePair(TailWriter& w, uint32_t codePoint) {
 }
 
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+constexpr uint32_t kPivotSlice = 16384;
+
+// The end of the pivot slice that starts at start. A UTF-8 slice ends before the lead
+// byte of a sequence that could cross it; no sequence crosses four continuation bytes.
+uint32_t sliceEnd(bool utf8, const uint8_t* bytes, uint32_t start, uint32_t count) {
+    if (count - start <= kPivotSlice) return count;
+    uint32_t end = start + kPivotSlice;
+    if (!utf8) return end;
+    uint32_t lead = end;
+    while (lead > end - 4 && isContinuation(bytes[lead])) --lead;
+    return isContinuation(bytes[lead]) ? end : lead;
+}
 
 }  // namespace
 
@@ -245,11 +260,27 @@ bool EncodingConvert::convert_a(int from, int to, const uint8_t* bytes, uint32_t
                     : to == 65001 ? "Converting to utf-8 using utf-16 as a pivot table..."
                                   : "Converting by using utf-16 as a pivot table...");
     }
+    // The pivot runs slice by slice so that the UTF-16 in between stays small and in
+    // cache. A multi-byte source is read in one slice: its pairs are found from the start.
+    const bool sliced = from == 65001 || tablePageKind(from) == TablePageKind::SingleByte;
+    // Most text is 7-bit: about one output byte per input byte, more for UTF-8 output.
+    if (sliced) out.ensureBuffer(uint32_t(std::min<uint64_t>(uint64_t(out.getSize()) + count + count / 8 + 4, UINT32_MAX)));
     DataBuffer utf16;
-    const bool first = from == 65001 ? convertToUnicode(bytes, count, utf16, log)
-                                     : convertToUnicodeHC(from, bytes, count, utf16, log);
-    const bool second = to == 65001 ? convertFromUnicode(utf16.getData(), utf16.getSize(), out, log)
-                                    : convertFromUnicodeHC(to, utf16.getData(), utf16.getSize(), out, log);
+    bool first = true;
+    bool second = true;
+    for (uint32_t start = 0; start < count;) {
+        const uint32_t end = sliced ? sliceEnd(from == 65001, bytes, start, count) : count;
+        utf16.clear();
+        if (!(from == 65001 ? convertToUnicode(bytes + start, end - start, utf16, log)
+                            : convertToUnicodeHC(from, bytes + start, end - start, utf16, log)))
+            first = false;
+        // Slices hold whole characters; the targets here take surrogates one unit at a
+        // time (UTF-8 is only a target of table pages, which map no surrogates).
+        if (!(to == 65001 ? convertFromUnicode(utf16.getData(), utf16.getSize(), out, log)
+                          : convertFromUnicodeHC(to, utf16.getData(), utf16.getSize(), out, log)))
+            second = false;
+        start = end;
+    }
     return first && second;
 }
 

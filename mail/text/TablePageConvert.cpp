@@ -137,6 +137,17 @@ bool EncodingConvert::convertFromUnicodeByHash(const HashConvert* table, const u
     uint8_t value[256];
     uint32_t length = 0;
     for (uint32_t i = 0; i < units; ++i) {
+        // Runs of 7-bit units, four at a time, need no lookup on an ASCII-flagged table.
+        while (ascii && i + 4 <= units) {
+            uint64_t four;
+            std::memcpy(&four, bytes + 2 * i, 8);
+            if (four & 0xFF80FF80FF80FF80ULL) break;
+            uint8_t* dst = w.cursor();
+            for (int k = 0; k < 4; ++k) dst[k] = bytes[2 * (i + k)];
+            w.advance(4);
+            i += 4;
+        }
+        if (i >= units) break;
         const uint8_t lo = bytes[2 * i], hi = bytes[2 * i + 1];
         if (ascii && hi == 0 && lo < 0x80) {
             w.put(lo);

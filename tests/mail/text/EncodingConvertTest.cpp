@@ -125,3 +125,29 @@ TEST(EncConvert, AnUnknownCharsetNameIsLoggedAndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long inputs are converted in slices: characters that straddle every possible slice
+// boundary must come out whole, and a bad byte anywhere still makes the result false.
+TEST(EncConvert, LongTextsConvertAcrossSliceBoundaries) {
+    std::string utf8, cp1252;
+    for (int i = 0; i < 20000; ++i) {
+        utf8 += "a\xC3\xA9\xE2\x82\xAC";   // a, e-acute, euro sign
+        cp1252 += "a\xE9\x80";
+    }
+    LogNull log;
+    DataBuffer to1252, toUtf8;
+    EXPECT_TRUE(EncodingConvert().EncConvert(65001, 1252, bytesOf(utf8), uint32_t(utf8.size()), to1252, log));
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(to1252.getData()), to1252.getSize()) == cp1252);
+    EXPECT_TRUE(EncodingConvert().EncConvert(1252, 65001, bytesOf(cp1252), uint32_t(cp1252.size()), toUtf8, log));
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(toUtf8.getData()), toUtf8.getSize()) == utf8);
+
+    std::string broken = cp1252;
+    broken[50000] = '\x81';   // unmapped in 1252, deep in a later slice
+    DataBuffer partial;
+    EXPECT_FALSE(EncodingConvert().EncConvert(1252, 65001, bytesOf(broken), uint32_t(broken.size()), partial, log));
+    EXPECT_EQ(partial.getSize(), utf8.size() - 3);
+}
+
+}  // namespace
