@@ -42,7 +42,7 @@ bool overlaps(const void* bytes, const unsigned char* data, uint32_t size) {
 }  // namespace
 
 DataBuffer::DataBuffer()
-    : size_(0), capacity_(0), magic_(kMagic), borrowed_(false), data_(nullptr), secure_(false) {}
+    : m_size(0), m_capacity(0), m_marker(kMagic), m_borrowed(false), m_data(nullptr), m_secure(false) {}
 
 DataBuffer::DataBuffer(char* block, uint32_t n) : DataBuffer() {
     if (block) adopt(reinterpret_cast<unsigned char*>(block), n, n, false);
@@ -50,30 +50,30 @@ DataBuffer::DataBuffer(char* block, uint32_t n) : DataBuffer() {
 
 DataBuffer::~DataBuffer() {
     checkValid();
-    clearMarker(magic_);
+    clearMarker(m_marker);
     releaseBlock();
 }
 
 DataBuffer* DataBuffer::createNewObject() { return newObject<DataBuffer>(); }
 
 void DataBuffer::checkValid() const {
-    checkMarker(magic_, kMagic);
+    checkMarker(m_marker, kMagic);
 }
 
 // Frees an owned block (wiped first when secure); a borrowed one is only forgotten.
 void DataBuffer::releaseBlock() {
-    if (data_ && !borrowed_) {
-        if (secure_) explicit_bzero(data_, capacity_);
-        freeByteArray(data_);
+    if (m_data && !m_borrowed) {
+        if (m_secure) explicit_bzero(m_data, m_capacity);
+        freeByteArray(m_data);
     }
     forgetData();
 }
 
 void DataBuffer::adopt(unsigned char* block, uint32_t size, uint32_t capacity, bool borrowed) {
-    data_ = block;
-    size_ = size;
-    capacity_ = capacity;
-    borrowed_ = borrowed;
+    m_data = block;
+    m_size = size;
+    m_capacity = capacity;
+    m_borrowed = borrowed;
 }
 
 void DataBuffer::forgetData() { adopt(nullptr, 0, 0, false); }
@@ -101,8 +101,8 @@ void DataBuffer::takeBuffer(DataBuffer& other) {
     other.checkValid();
     if (&other == this) return;
     releaseBlock();
-    adopt(other.data_, other.size_, other.capacity_, other.borrowed_);
-    secure_ = secure_ || other.secure_;
+    adopt(other.m_data, other.m_size, other.m_capacity, other.m_borrowed);
+    m_secure = m_secure || other.m_secure;
     other.forgetData();
 }
 
@@ -114,118 +114,118 @@ void DataBuffer::takeBufferOrClear(DataBuffer* other) {
 // A borrowed block is not the buffer's to give away: the caller gets a copy.
 unsigned char* DataBuffer::detachData() {
     checkValid();
-    if (borrowed_ && !makeOwned()) return nullptr;
-    unsigned char* block = data_;
+    if (m_borrowed && !makeOwned()) return nullptr;
+    unsigned char* block = m_data;
     forgetData();
     return block;
 }
 
 const unsigned char* DataBuffer::getDataAt(uint32_t i) const {
-    return data_ && i < size_ ? data_ + i : nullptr;
+    return m_data && i < m_size ? m_data + i : nullptr;
 }
 
 void DataBuffer::clear() {
-    size_ = 0;
-    if (borrowed_) forgetData();
+    m_size = 0;
+    if (m_borrowed) forgetData();
 }
 
 void DataBuffer::clearAndFree() { releaseBlock(); }
 
 unsigned char* DataBuffer::secureClear() {
-    if (data_ && !borrowed_) explicit_bzero(data_, size_);
-    size_ = 0;
-    return data_;
+    if (m_data && !m_borrowed) explicit_bzero(m_data, m_size);
+    m_size = 0;
+    return m_data;
 }
 
 bool DataBuffer::ensureBuffer(uint32_t capacity) {
-    if (capacity == 0 || capacity <= capacity_) return true;
+    if (capacity == 0 || capacity <= m_capacity) return true;
     return reallocate(capacity);
 }
 
 bool DataBuffer::reallocate(uint32_t capacity) {
-    if (capacity == 0 || capacity < size_) return false;
+    if (capacity == 0 || capacity < m_size) return false;
     unsigned char* block = newUcharArray(capacity);
     if (!block) return false;
-    if (size_) std::memcpy(block, data_, size_);
-    const uint32_t size = size_;
+    if (m_size) std::memcpy(block, m_data, m_size);
+    const uint32_t size = m_size;
     releaseBlock();
     adopt(block, size, capacity, false);
     return true;
 }
 
 void DataBuffer::minimizeMemoryUsage() {
-    if (uint64_t(capacity_) > uint64_t(size_) + 4) reallocate(size_ + 4);
+    if (uint64_t(m_capacity) > uint64_t(m_size) + 4) reallocate(m_size + 4);
 }
 
 // Writing into a borrowed block would change memory that belongs to someone else.
 bool DataBuffer::makeOwned() {
-    if (!borrowed_) return true;
-    return reallocate(capacity_ ? capacity_ : 1);
+    if (!m_borrowed) return true;
+    return reallocate(m_capacity ? m_capacity : 1);
 }
 
 bool DataBuffer::expandBuffer(uint32_t request) {
-    if (uint64_t(size_) + request > kMaxSize) return false;
-    if (reallocate(clampSize(uint64_t(size_) + growthStep(size_, request)))) return true;
-    return reallocate(clampSize(uint64_t(size_) + request + kRetrySlack));
+    if (uint64_t(m_size) + request > kMaxSize) return false;
+    if (reallocate(clampSize(uint64_t(m_size) + growthStep(m_size, request)))) return true;
+    return reallocate(clampSize(uint64_t(m_size) + request + kRetrySlack));
 }
 
 bool DataBuffer::growFor(uint32_t request) {
-    if (uint64_t(size_) + request > capacity_) return expandBuffer(request);
+    if (uint64_t(m_size) + request > m_capacity) return expandBuffer(request);
     return makeOwned();
 }
 
 bool DataBuffer::append(const void* bytes, uint32_t n) {
     checkValid();
     if (!bytes || n == 0) return true;
-    const bool own = overlaps(bytes, data_, size_);
-    const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - data_) : 0;
+    const bool own = overlaps(bytes, m_data, m_size);
+    const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - m_data) : 0;
     if (!growFor(n)) return false;
-    if (own) bytes = data_ + offset;
-    std::memmove(data_ + size_, bytes, n);
-    size_ += n;
+    if (own) bytes = m_data + offset;
+    std::memmove(m_data + m_size, bytes, n);
+    m_size += n;
     return true;
 }
 
 bool DataBuffer::appendExact(const void* bytes, uint32_t n) {
     checkValid();
     if (!bytes || n == 0) return true;
-    if (uint64_t(size_) + n > capacity_) {
-        if (uint64_t(size_) + n > kMaxSize) return false;
-        const bool own = overlaps(bytes, data_, size_);
-        const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - data_) : 0;
-        if (!reallocate(size_ + n)) return false;
-        if (own) bytes = data_ + offset;
+    if (uint64_t(m_size) + n > m_capacity) {
+        if (uint64_t(m_size) + n > kMaxSize) return false;
+        const bool own = overlaps(bytes, m_data, m_size);
+        const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - m_data) : 0;
+        if (!reallocate(m_size + n)) return false;
+        if (own) bytes = m_data + offset;
     }
     return append(bytes, n);
 }
 
 bool DataBuffer::appendChar(unsigned char b) {
     checkValid();
-    if (size_ >= capacity_) {
-        if (uint64_t(size_) + 1 > kMaxSize || !reallocate(clampSize(uint64_t(size_) + kCharStep))) return false;
+    if (m_size >= m_capacity) {
+        if (uint64_t(m_size) + 1 > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + kCharStep))) return false;
     } else if (!makeOwned()) {
         return false;
     }
-    data_[size_++] = b;
+    m_data[m_size++] = b;
     return true;
 }
 
 bool DataBuffer::appendCharN(unsigned char b, uint32_t n) {
     checkValid();
     if (n == 0) return true;
-    if (uint64_t(size_) + n > capacity_) {
-        if (uint64_t(size_) + n > kMaxSize || !reallocate(clampSize(uint64_t(size_) + n + kCharStep))) {
+    if (uint64_t(m_size) + n > m_capacity) {
+        if (uint64_t(m_size) + n > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + n + kCharStep))) {
             return false;
         }
     } else if (!makeOwned()) {
         return false;
     }
-    std::memset(data_ + size_, b, n);
-    size_ += n;
+    std::memset(m_data + m_size, b, n);
+    m_size += n;
     return true;
 }
 
-bool DataBuffer::appendBuffer(const DataBuffer& other) { return append(other.data_, other.size_); }
+bool DataBuffer::appendBuffer(const DataBuffer& other) { return append(other.m_data, other.m_size); }
 
 bool DataBuffer::appendSb(const StringBuffer& sb) { return append(sb.getString(), sb.getSize()); }
 
@@ -233,9 +233,9 @@ bool DataBuffer::appendStr(const char* str) { return append(str, strLenSafe(str)
 
 bool DataBuffer::appendRange(const DataBuffer& other, uint32_t offset, uint32_t n) {
     checkValid();
-    if (offset >= other.size_) return true;
-    const uint32_t available = other.size_ - offset;
-    return append(other.data_ + offset, n < available ? n : available);
+    if (offset >= other.m_size) return true;
+    const uint32_t available = other.m_size - offset;
+    return append(other.m_data + offset, n < available ? n : available);
 }
 
 bool DataBuffer::appendUint32Le(uint32_t v) {
@@ -278,77 +278,77 @@ uint32_t DataBuffer::appendUcs2AsUtf8(char16_t unit) {
         bytes[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
         n = 3;
     }
-    if (uint64_t(size_) + n > capacity_) {
-        if (uint64_t(size_) + n > kMaxSize || !reallocate(clampSize(uint64_t(size_) + kUtf8UnitStep))) return 0;
+    if (uint64_t(m_size) + n > m_capacity) {
+        if (uint64_t(m_size) + n > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + kUtf8UnitStep))) return 0;
     } else if (!makeOwned()) {
         return 0;
     }
-    std::memcpy(data_ + size_, bytes, n);
-    size_ += n;
+    std::memcpy(m_data + m_size, bytes, n);
+    m_size += n;
     return n;
 }
 
 bool DataBuffer::prepend(const void* bytes, uint32_t n) {
     checkValid();
     if (!bytes || n == 0) return true;
-    if (uint64_t(size_) + n > kMaxSize) return false;
+    if (uint64_t(m_size) + n > kMaxSize) return false;
     DataBuffer copy;
-    if (overlaps(bytes, data_, size_)) {
+    if (overlaps(bytes, m_data, m_size)) {
         if (!copy.append(bytes, n)) return false;
-        bytes = copy.data_;
+        bytes = copy.m_data;
     }
-    if (!ensureBuffer(size_ + n) || !makeOwned()) return false;
-    std::memmove(data_ + n, data_, size_);
-    std::memcpy(data_, bytes, n);
-    size_ += n;
+    if (!ensureBuffer(m_size + n) || !makeOwned()) return false;
+    std::memmove(m_data + n, m_data, m_size);
+    std::memcpy(m_data, bytes, n);
+    m_size += n;
     return true;
 }
 
-void DataBuffer::shorten(uint32_t n) { size_ = n >= size_ ? 0 : size_ - n; }
+void DataBuffer::shorten(uint32_t n) { m_size = n >= m_size ? 0 : m_size - n; }
 
 void DataBuffer::removeHead(uint32_t n) {
     checkValid();
-    if (n >= size_) {
+    if (n >= m_size) {
         clear();
         return;
     }
-    if (borrowed_) {   // step past the head instead of writing into the owner's memory
-        adopt(data_ + n, size_ - n, capacity_ - n, true);
+    if (m_borrowed) {   // step past the head instead of writing into the owner's memory
+        adopt(m_data + n, m_size - n, m_capacity - n, true);
         return;
     }
-    std::memmove(data_, data_ + n, size_ - n);
-    size_ -= n;
+    std::memmove(m_data, m_data + n, m_size - n);
+    m_size -= n;
 }
 
 void DataBuffer::removeChunk(int32_t pos, int32_t n) {
     checkValid();
-    if (pos < 0 || n <= 0 || uint32_t(pos) >= size_) return;
+    if (pos < 0 || n <= 0 || uint32_t(pos) >= m_size) return;
     const uint32_t start = uint32_t(pos);
-    if (uint64_t(start) + uint32_t(n) >= size_) {
-        size_ = start;
+    if (uint64_t(start) + uint32_t(n) >= m_size) {
+        m_size = start;
         return;
     }
     if (!makeOwned()) return;
-    std::memmove(data_ + start, data_ + start + n, size_ - start - n);
-    size_ -= uint32_t(n);
+    std::memmove(m_data + start, m_data + start + n, m_size - start - n);
+    m_size -= uint32_t(n);
 }
 
 bool DataBuffer::equals(const DataBuffer& other) const {
-    return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
+    return m_size == other.m_size && (m_size == 0 || std::memcmp(m_data, other.m_data, m_size) == 0);
 }
 
 bool DataBuffer::equalsBytes(const void* bytes, uint32_t n) const {
-    if (n != size_) return false;
+    if (n != m_size) return false;
     if (n == 0) return true;
-    return bytes && std::memcmp(data_, bytes, n) == 0;
+    return bytes && std::memcmp(m_data, bytes, n) == 0;
 }
 
 bool DataBuffer::containsChar(unsigned char b) const {
-    return size_ && std::memchr(data_, b, size_) != nullptr;
+    return m_size && std::memchr(m_data, b, m_size) != nullptr;
 }
 
 const unsigned char* DataBuffer::findBytes(const void* bytes, uint32_t n) const {
-    return findBytesIn(data_, size_, bytes, n);
+    return findBytesIn(m_data, m_size, bytes, n);
 }
 
 const unsigned char* DataBuffer::findBytesIn(const void* range, uint32_t rangeLength, const void* bytes,
@@ -359,15 +359,15 @@ const unsigned char* DataBuffer::findBytesIn(const void* range, uint32_t rangeLe
 
 bool DataBuffer::findSubstring(const char* str, uint32_t start, uint32_t span, uint32_t& pos) const {
     pos = start;
-    if (!str || start >= size_) return false;
-    const uint32_t rest = size_ - start;
+    if (!str || start >= m_size) return false;
+    const uint32_t rest = m_size - start;
     const uint32_t searched = span == 0 || span > rest ? rest : span;
     const uint32_t n = strLenSafe(str);
     if (searched < n) return false;
     const auto* hit = reinterpret_cast<const unsigned char*>(
-        memFindStr(reinterpret_cast<const char*>(data_ + start), searched, str));
+        memFindStr(reinterpret_cast<const char*>(m_data + start), searched, str));
     if (!hit) return false;
-    pos = uint32_t(hit - data_);
+    pos = uint32_t(hit - m_data);
     return true;
 }
 
@@ -378,22 +378,22 @@ bool DataBuffer::containsSubstring(const char* str, uint32_t span) const {
 
 uint32_t DataBuffer::replaceAllOccurrences(const void* pattern, uint32_t patternLength, const void* with,
                                            uint32_t withLength) {
-    if (!pattern || patternLength == 0 || size_ == 0) return 0;
+    if (!pattern || patternLength == 0 || m_size == 0) return 0;
     if (!with) withLength = 0;
     // Count first so the result is built in one block of its final size.
     uint32_t count = 0;
-    const unsigned char* end = data_ + size_;
+    const unsigned char* end = m_data + m_size;
     for (const unsigned char* p = findBytes(pattern, patternLength); p;
          p = findBytesIn(p + patternLength, uint32_t(end - p - patternLength), pattern, patternLength)) {
         ++count;
     }
     if (count == 0) return 0;
-    const uint64_t resultSize = uint64_t(size_) - uint64_t(count) * patternLength + uint64_t(count) * withLength;
+    const uint64_t resultSize = uint64_t(m_size) - uint64_t(count) * patternLength + uint64_t(count) * withLength;
     if (resultSize > kMaxSize) return 0;
     DataBuffer result;
-    result.secure_ = secure_;
+    result.m_secure = m_secure;
     if (resultSize && !result.reallocate(uint32_t(resultSize))) return 0;
-    const unsigned char* from = data_;
+    const unsigned char* from = m_data;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* hit = findBytesIn(from, uint32_t(end - from), pattern, patternLength);
         result.append(from, uint32_t(hit - from));
@@ -406,46 +406,46 @@ uint32_t DataBuffer::replaceAllOccurrences(const void* pattern, uint32_t pattern
 }
 
 void DataBuffer::reverseBytes() {
-    if (size_ < 2 || !makeOwned()) return;
-    for (uint32_t i = 0, j = size_ - 1; i < j; ++i, --j) std::swap(data_[i], data_[j]);
+    if (m_size < 2 || !makeOwned()) return;
+    for (uint32_t i = 0, j = m_size - 1; i < j; ++i, --j) std::swap(m_data[i], m_data[j]);
 }
 
 void DataBuffer::byteSwap21() {
-    if (size_ < 2 || !makeOwned()) return;
-    for (uint32_t i = 0; i + 1 < size_; i += 2) std::swap(data_[i], data_[i + 1]);
+    if (m_size < 2 || !makeOwned()) return;
+    for (uint32_t i = 0; i + 1 < m_size; i += 2) std::swap(m_data[i], m_data[i + 1]);
 }
 
 void DataBuffer::byteSwap4321() {
-    if (size_ < 2 || !makeOwned()) return;
+    if (m_size < 2 || !makeOwned()) return;
     uint32_t i = 0;
-    for (; i + 3 < size_; i += 4) {
-        std::swap(data_[i], data_[i + 3]);
-        std::swap(data_[i + 1], data_[i + 2]);
+    for (; i + 3 < m_size; i += 4) {
+        std::swap(m_data[i], m_data[i + 3]);
+        std::swap(m_data[i + 1], m_data[i + 2]);
     }
-    const uint32_t rest = size_ - i;
-    if (rest == 2) std::swap(data_[i], data_[i + 1]);
-    if (rest == 3) std::swap(data_[i], data_[i + 2]);
+    const uint32_t rest = m_size - i;
+    if (rest == 2) std::swap(m_data[i], m_data[i + 1]);
+    if (rest == 3) std::swap(m_data[i], m_data[i + 2]);
 }
 
 bool DataBuffer::setToXor(const DataBuffer& a, const DataBuffer& b) {
-    if (a.size_ != b.size_) return false;
-    const uint32_t n = a.size_;
+    if (a.m_size != b.m_size) return false;
+    const uint32_t n = a.m_size;
     if (n == 0) {
         clear();
         return true;
     }
     unsigned char* block = newUcharArray(n);
     if (!block) return false;
-    for (uint32_t i = 0; i < n; ++i) block[i] = a.data_[i] ^ b.data_[i];
+    for (uint32_t i = 0; i < n; ++i) block[i] = a.m_data[i] ^ b.m_data[i];
     releaseBlock();
     adopt(block, n, n, false);
     return true;
 }
 
 bool DataBuffer::is7bit(uint32_t n) const {
-    const uint32_t count = n == 0 || n > size_ ? size_ : n;
+    const uint32_t count = n == 0 || n > m_size ? m_size : n;
     for (uint32_t i = 0; i < count; ++i) {
-        if (data_[i] & 0x80) return false;
+        if (m_data[i] & 0x80) return false;
     }
     return true;
 }

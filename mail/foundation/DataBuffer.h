@@ -36,21 +36,21 @@ public:
     unsigned char* detachData();
     void forgetData();
 
-    void setSecure(bool secure) { secure_ = secure; }
-    bool isSecure() const { return secure_; }
-    bool isBorrowed() const { return borrowed_; }
-    bool isValid() const { return magic_ == kMagic; }
+    void setSecure(bool secure) { m_secure = secure; }
+    bool isSecure() const { return m_secure; }
+    bool isBorrowed() const { return m_borrowed; }
+    bool isValid() const { return m_marker == kMagic; }
 
     // Storage.
-    uint32_t getSize() const { return size_; }
-    uint32_t getCapacity() const { return capacity_; }
-    unsigned char* getData() { return data_; }
-    const unsigned char* getData() const { return data_; }
+    uint32_t getSize() const { return m_size; }
+    uint32_t getCapacity() const { return m_capacity; }
+    unsigned char* getData() { return m_data; }
+    const unsigned char* getData() const { return m_data; }
     const unsigned char* getDataAt(uint32_t i) const;   // null outside the content
-    unsigned char byteAt(uint32_t i) const { return data_ && i < size_ ? data_[i] : 0; }
+    unsigned char byteAt(uint32_t i) const { return m_data && i < m_size ? m_data[i] : 0; }
     unsigned char firstByte() const { return byteAt(0); }
-    unsigned char lastByte() const { return size_ ? byteAt(size_ - 1) : 0; }
-    void setSize(uint32_t n) { size_ = n < capacity_ ? n : capacity_; }
+    unsigned char lastByte() const { return m_size ? byteAt(m_size - 1) : 0; }
+    void setSize(uint32_t n) { m_size = n < m_capacity ? n : m_capacity; }
     void clear();             // keeps an owned block; forgets a borrowed one
     void clearAndFree();
     unsigned char* secureClear();
@@ -104,10 +104,10 @@ private:
     void releaseBlock();
     void adopt(unsigned char* block, uint32_t size, uint32_t capacity, bool borrowed);
 
-    uint32_t size_;
-    uint32_t capacity_;
-    uint8_t magic_;
-    bool borrowed_;
-    unsigned char* data_;
-    bool secure_;
+    uint32_t m_size;
+    uint32_t m_capacity;
+    uint8_t m_marker;
+    bool m_borrowed;
+    unsigned char* m_data;
+    bool m_secure;
 };

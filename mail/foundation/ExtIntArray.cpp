@@ -18,51 +18,51 @@ int32_t* newValues(int64_t n) {
 
 }  // namespace
 
-ExtIntArray::~ExtIntArray() { freeByteArray(values_); }
+ExtIntArray::~ExtIntArray() { freeByteArray(m_values); }
 
 ExtIntArray* ExtIntArray::createNewObject() { return newObject<ExtIntArray>(); }
 
 bool ExtIntArray::initialize(int32_t capacity, int32_t growBy) {
-    growBy_ = growBy;
-    if (values_) return true;
+    m_growBy = growBy;
+    if (m_values) return true;
     if (capacity <= 0) capacity = 2;
-    values_ = newValues(capacity);
-    if (!values_) return false;
-    capacity_ = capacity;
+    m_values = newValues(capacity);
+    if (!m_values) return false;
+    m_capacity = capacity;
     return true;
 }
 
 // One more value at the end; the step follows the capacity up to 500,000. A large step
 // that cannot be had is retried once with a small one.
 bool ExtIntArray::incrementSize() {
-    if (count_ + 1 <= capacity_) {
-        ++count_;
+    if (m_count + 1 <= m_capacity) {
+        ++m_count;
         return true;
     }
-    if (growBy_ < kMinGrowBy) growBy_ = kMinGrowBy;
-    int32_t* block = newValues(int64_t(capacity_) + growBy_);
-    if (!block && growBy_ > kLargeGrowBy) {
-        growBy_ = kFallbackGrowBy;
-        block = newValues(int64_t(capacity_) + growBy_);
+    if (m_growBy < kMinGrowBy) m_growBy = kMinGrowBy;
+    int32_t* block = newValues(int64_t(m_capacity) + m_growBy);
+    if (!block && m_growBy > kLargeGrowBy) {
+        m_growBy = kFallbackGrowBy;
+        block = newValues(int64_t(m_capacity) + m_growBy);
     }
     if (!block) return false;
-    if (count_) std::memcpy(block, values_, count_ * sizeof(int32_t));
-    freeByteArray(values_);
-    values_ = block;
-    capacity_ += growBy_;
-    ++count_;
-    if (growBy_ < kMaxGrowBy) growBy_ = capacity_ < kMaxGrowBy ? capacity_ : kMaxGrowBy;
+    if (m_count) std::memcpy(block, m_values, m_count * sizeof(int32_t));
+    freeByteArray(m_values);
+    m_values = block;
+    m_capacity += m_growBy;
+    ++m_count;
+    if (m_growBy < kMaxGrowBy) m_growBy = m_capacity < kMaxGrowBy ? m_capacity : kMaxGrowBy;
     return true;
 }
 
 bool ExtIntArray::append(int32_t value) {
     if (!incrementSize()) return false;
-    values_[count_ - 1] = value;
+    m_values[m_count - 1] = value;
     return true;
 }
 
 void ExtIntArray::removeAt(int32_t i) {
-    if (i < 0 || i >= count_) return;
-    std::memmove(values_ + i, values_ + i + 1, (count_ - 1 - i) * sizeof(int32_t));
-    --count_;
+    if (i < 0 || i >= m_count) return;
+    std::memmove(m_values + i, m_values + i + 1, (m_count - 1 - i) * sizeof(int32_t));
+    --m_count;
 }

@@ -14,18 +14,18 @@ public:
     static ExtIntArray* createNewObject();   // null when memory runs out
 
     bool initialize(int32_t capacity, int32_t growBy);   // allocates only on first use
-    int32_t getSize() const { return count_; }
-    int32_t getCapacity() const { return capacity_; }
-    int32_t elementAt(int32_t i) const { return i >= 0 && i < count_ ? values_[i] : 0; }
+    int32_t getSize() const { return m_count; }
+    int32_t getCapacity() const { return m_capacity; }
+    int32_t elementAt(int32_t i) const { return i >= 0 && i < m_count ? m_values[i] : 0; }
     bool append(int32_t value);   // false when the array cannot grow
     void removeAt(int32_t i);
-    void clear() { count_ = 0; }
+    void clear() { m_count = 0; }
 
 private:
     bool incrementSize();
 
-    int32_t growBy_ = 50;
-    int32_t capacity_ = 0;
-    int32_t count_ = 0;
-    int32_t* values_ = nullptr;
+    int32_t m_growBy = 50;
+    int32_t m_capacity = 0;
+    int32_t m_count = 0;
+    int32_t* m_values = nullptr;
 };

@@ -22,110 +22,110 @@ TarnvikObject** newSlots(int32_t n) {
 
 ExtPtrArray::~ExtPtrArray() {
     if (ownsItems) removeAllObjects();
-    freeByteArray(slots_);
+    freeByteArray(m_slots);
 }
 
 ExtPtrArray* ExtPtrArray::createNewObject() { return newObject<ExtPtrArray>(); }
 
 bool ExtPtrArray::initialize() {
-    if (slots_) return true;
-    slots_ = newSlots(kInitialSlots);
-    if (!slots_) return false;
-    capacity_ = kInitialSlots;
+    if (m_slots) return true;
+    m_slots = newSlots(kInitialSlots);
+    if (!m_slots) return false;
+    m_capacity = kInitialSlots;
     return true;
 }
 
 TarnvikObject* ExtPtrArray::elementAt(int32_t i) const {
-    return i >= 0 && i < count_ ? slots_[i] : nullptr;
+    return i >= 0 && i < m_count ? m_slots[i] : nullptr;
 }
 
 StringBuffer* ExtPtrArray::sbAt(int32_t i) const { return static_cast<StringBuffer*>(elementAt(i)); }
 
-TarnvikObject* ExtPtrArray::lastElement() const { return elementAt(count_ - 1); }
+TarnvikObject* ExtPtrArray::lastElement() const { return elementAt(m_count - 1); }
 
 // One more slot at the end. The block grows by growBy slots, and growBy follows the
 // capacity up to 100,000, so capacities double until the step is capped.
 bool ExtPtrArray::incrementSize() {
     if (!initialize()) return false;
-    if (count_ + 1 <= capacity_) {
-        ++count_;
+    if (m_count + 1 <= m_capacity) {
+        ++m_count;
         return true;
     }
-    int64_t capacity = int64_t(capacity_) + growBy_;
-    if (capacity <= count_ + 1) capacity = int64_t(count_) + 2;
+    int64_t capacity = int64_t(m_capacity) + m_growBy;
+    if (capacity <= m_count + 1) capacity = int64_t(m_count) + 2;
     if (capacity > 0x7FFFFFFF) return false;
     TarnvikObject** block = newSlots(int32_t(capacity));
     if (!block) return false;
-    std::memcpy(block, slots_, count_ * sizeof(TarnvikObject*));
-    freeByteArray(slots_);
-    slots_ = block;
-    capacity_ = int32_t(capacity);
-    ++count_;
-    if (growBy_ < kMaxGrowBy) growBy_ = capacity_ < kMaxGrowBy ? capacity_ : kMaxGrowBy;
+    std::memcpy(block, m_slots, m_count * sizeof(TarnvikObject*));
+    freeByteArray(m_slots);
+    m_slots = block;
+    m_capacity = int32_t(capacity);
+    ++m_count;
+    if (m_growBy < kMaxGrowBy) m_growBy = m_capacity < kMaxGrowBy ? m_capacity : kMaxGrowBy;
     return true;
 }
 
 bool ExtPtrArray::appendPtr(TarnvikObject* item) {
     if (!incrementSize()) return false;
-    slots_[count_ - 1] = item;
+    m_slots[m_count - 1] = item;
     return true;
 }
 
 void ExtPtrArray::insertAt(int32_t i, TarnvikObject* item) {
     if (i < 0) i = 0;
-    if (i > count_) i = count_;
+    if (i > m_count) i = m_count;
     if (!incrementSize()) return;
-    std::memmove(slots_ + i + 1, slots_ + i, (count_ - 1 - i) * sizeof(TarnvikObject*));
-    slots_[i] = item;
+    std::memmove(m_slots + i + 1, m_slots + i, (m_count - 1 - i) * sizeof(TarnvikObject*));
+    m_slots[i] = item;
 }
 
 void ExtPtrArray::setAt(int32_t i, TarnvikObject* item) {
     if (i < 0) return;
-    while (count_ <= i) {
+    while (m_count <= i) {
         if (!appendPtr(nullptr)) return;
     }
-    slots_[i] = item;
+    m_slots[i] = item;
 }
 
 TarnvikObject* ExtPtrArray::removeAt(int32_t i) {
-    if (i < 0 || i >= count_) return nullptr;
-    TarnvikObject* item = slots_[i];
-    std::memmove(slots_ + i, slots_ + i + 1, (count_ - 1 - i) * sizeof(TarnvikObject*));
-    slots_[--count_] = nullptr;
+    if (i < 0 || i >= m_count) return nullptr;
+    TarnvikObject* item = m_slots[i];
+    std::memmove(m_slots + i, m_slots + i + 1, (m_count - 1 - i) * sizeof(TarnvikObject*));
+    m_slots[--m_count] = nullptr;
     return item;
 }
 
-TarnvikObject* ExtPtrArray::pop() { return removeAt(count_ - 1); }
+TarnvikObject* ExtPtrArray::pop() { return removeAt(m_count - 1); }
 
 void ExtPtrArray::clearPointers() {
-    if (slots_) std::memset(slots_, 0, count_ * sizeof(TarnvikObject*));
-    count_ = 0;
+    if (m_slots) std::memset(m_slots, 0, m_count * sizeof(TarnvikObject*));
+    m_count = 0;
 }
 
 void ExtPtrArray::removeAllObjects() {
-    for (int32_t i = 0; i < count_; ++i) {
-        delete slots_[i];
-        slots_[i] = nullptr;
+    for (int32_t i = 0; i < m_count; ++i) {
+        delete m_slots[i];
+        m_slots[i] = nullptr;
     }
-    count_ = 0;
+    m_count = 0;
 }
 
 void ExtPtrArray::removeAllSbs() {
-    for (int32_t i = 0; i < count_; ++i) {
-        if (slots_[i]) static_cast<StringBuffer*>(slots_[i])->deleteSelf();
-        slots_[i] = nullptr;
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (m_slots[i]) static_cast<StringBuffer*>(m_slots[i])->deleteSelf();
+        m_slots[i] = nullptr;
     }
-    count_ = 0;
+    m_count = 0;
 }
 
 bool ExtPtrArray::takeAllFrom(ExtPtrArray& other) {
     if (&other == this) return true;
-    const int32_t countBefore = count_;
-    for (int32_t i = 0; i < other.count_; ++i) {
-        if (other.slots_[i] && !appendPtr(other.slots_[i])) {
+    const int32_t countBefore = m_count;
+    for (int32_t i = 0; i < other.m_count; ++i) {
+        if (other.m_slots[i] && !appendPtr(other.m_slots[i])) {
             // Items held by both arrays would be deleted twice: the other array keeps them.
-            std::memset(slots_ + countBefore, 0, (count_ - countBefore) * sizeof(TarnvikObject*));
-            count_ = countBefore;
+            std::memset(m_slots + countBefore, 0, (m_count - countBefore) * sizeof(TarnvikObject*));
+            m_count = countBefore;
             return false;
         }
     }

@@ -21,8 +21,8 @@ public:
     bool ownsItems = false;
 
     bool initialize();   // first use: 5 empty slots
-    int32_t getSize() const { return count_; }
-    int32_t getCapacity() const { return capacity_; }
+    int32_t getSize() const { return m_count; }
+    int32_t getCapacity() const { return m_capacity; }
     TarnvikObject* elementAt(int32_t i) const;
     StringBuffer* sbAt(int32_t i) const;   // the item read as a StringBuffer
     TarnvikObject* lastElement() const;
@@ -44,8 +44,8 @@ public:
 private:
     bool incrementSize();
 
-    int32_t growBy_ = 5;
-    int32_t capacity_ = 0;
-    int32_t count_ = 0;
-    TarnvikObject** slots_ = nullptr;
+    int32_t m_growBy = 5;
+    int32_t m_capacity = 0;
+    int32_t m_count = 0;
+    TarnvikObject** m_slots = nullptr;
 };

@@ -1,35 +1,35 @@
 #pragma once
-// Scoped owners: ObjectOwner deletes the object it holds, ByteArrayOwner frees the
-// byte array it holds (one from newCharArray/newUcharArray), when they go out of scope.
+// Scoped owners: ObjectOwner deletes the library object it holds, ByteArrayOwner
+// frees the byte array it holds (one from newCharArray/newUcharArray), when they
+// go out of scope or are given something else to own.
+#include "foundation/ArrayAlloc.h"
 #include "foundation/TarnvikObject.h"
 
-class ObjectOwner {
+template <typename T, void (*Release)(T*)>
+class ScopedOwner {
 public:
-    explicit ObjectOwner(TarnvikObject* object = nullptr) : m_object(object) {}
-    ~ObjectOwner();
-    ObjectOwner(const ObjectOwner&) = delete;
-    ObjectOwner& operator=(const ObjectOwner&) = delete;
+    explicit ScopedOwner(T* owned = nullptr) : m_owned(owned) {}
+    ~ScopedOwner() { own(nullptr); }
+    ScopedOwner(const ScopedOwner&) = delete;
+    ScopedOwner& operator=(const ScopedOwner&) = delete;
 
-    void own(TarnvikObject* object);   // deletes what it held before
-    TarnvikObject* get() const { return m_object; }
-    TarnvikObject* release();          // hands the object back; the owner is left empty
+    void own(T* owned) {   // releases what it held before
+        if (owned == m_owned) return;
+        if (m_owned) Release(m_owned);
+        m_owned = owned;
+    }
+    T* get() const { return m_owned; }
+    T* release() {         // hands it back; the owner is left empty
+        T* owned = m_owned;
+        m_owned = nullptr;
+        return owned;
+    }
 
 private:
-    TarnvikObject* m_object;
+    T* m_owned;
 };
 
-class ByteArrayOwner {
-public:
-    ByteArrayOwner() : m_array(nullptr) {}
-    explicit ByteArrayOwner(void* array) : m_array(array) {}
-    ~ByteArrayOwner();
-    ByteArrayOwner(const ByteArrayOwner&) = delete;
-    ByteArrayOwner& operator=(const ByteArrayOwner&) = delete;
+inline void deleteTarnvikObject(TarnvikObject* object) { delete object; }
 
-    void own(void* array);             // frees what it held before
-    void* get() const { return m_array; }
-    void* release();                   // hands the array back; the owner is left empty
-
-private:
-    void* m_array;
-};
+using ObjectOwner = ScopedOwner<TarnvikObject, deleteTarnvikObject>;
+using ByteArrayOwner = ScopedOwner<void, freeByteArray>;

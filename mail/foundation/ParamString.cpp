@@ -9,17 +9,17 @@ constexpr uint32_t kMaxInput = 100000000;
 
 }  // namespace
 
-ParamString::ParamString() { params_.ownsItems = true; }
+ParamString::ParamString() { m_params.ownsItems = true; }
 
-ParamString::~ParamString() { params_.removeAllSbs(); }
+ParamString::~ParamString() { m_params.removeAllSbs(); }
 
 void ParamString::clear() {
-    params_.removeAllSbs();
-    text_.clear();
+    m_params.removeAllSbs();
+    m_text.clear();
 }
 
 const char* ParamString::getParam(int32_t i) const {
-    const StringBuffer* part = params_.sbAt(i);
+    const StringBuffer* part = m_params.sbAt(i);
     return part ? part->getString() : nullptr;
 }
 
@@ -35,8 +35,8 @@ void ParamString::setString(const char* str, bool escapes) {
 // Completes the current part's placeholder and files the part.
 bool ParamString::closePart(StringBuffer*& part) {
     char index[16];
-    std::snprintf(index, sizeof index, "%d]]>", params_.getSize());
-    if (!text_.append(index) || !params_.appendPtr(part)) return false;
+    std::snprintf(index, sizeof index, "%d]]>", m_params.getSize());
+    if (!m_text.append(index) || !m_params.appendPtr(part)) return false;
     part = nullptr;
     return true;
 }
@@ -48,11 +48,11 @@ bool ParamString::scan(const char* str, uint32_t n, bool escapes) {
         const char c = str[i];
         if (!part) {
             if (c != '"') {
-                ok = text_.appendChar(c);
+                ok = m_text.appendChar(c);
                 continue;
             }
             part = StringBuffer::createNew();
-            ok = part && text_.append("<[[");
+            ok = part && m_text.append("<[[");
             continue;
         }
         if (escapes && c == '\\') {

@@ -20,7 +20,7 @@ public:
     // quote, any other pair keeps both bytes. Null, empty, over 100,000,000 bytes, or
     // out of memory: text and parts stay empty.
     void setString(const char* str, bool escapes);
-    const char* getString() const { return text_.getString(); }
+    const char* getString() const { return m_text.getString(); }
     const char* getParam(int32_t i) const;   // null when there is no such part
 
 private:
@@ -28,6 +28,6 @@ private:
     bool closePart(StringBuffer*& part);
     void clear();
 
-    StringBuffer text_;
-    ExtPtrArray params_;
+    StringBuffer m_text;
+    ExtPtrArray m_params;
 };

@@ -6,62 +6,62 @@
 #include "foundation/DataBuffer.h"
 
 ParseEngine::ParseEngine(const DataBuffer* db) {
-    if (db) text_.appendN(reinterpret_cast<const char*>(db->getData()), db->getSize());
+    if (db) m_text.appendN(reinterpret_cast<const char*>(db->getData()), db->getSize());
 }
 
 void ParseEngine::setString(const char* str) {
-    text_.setString(str);
-    cursor_ = 0;
+    m_text.setString(str);
+    m_cursor = 0;
 }
 
-void ParseEngine::appendString(const char* str) { text_.append(str); }
+void ParseEngine::appendString(const char* str) { m_text.append(str); }
 
 char ParseEngine::nextChar() {
     if (atEnd()) return 0;
-    return text_.getString()[cursor_++];
+    return m_text.getString()[m_cursor++];
 }
 
 void ParseEngine::skipChars(const char* set) {
     if (!set || !*set) return;
-    const char* text = text_.getString();
-    while (!atEnd() && text[cursor_] && std::strchr(set, text[cursor_])) ++cursor_;
+    const char* text = m_text.getString();
+    while (!atEnd() && text[m_cursor] && std::strchr(set, text[m_cursor])) ++m_cursor;
 }
 
 void ParseEngine::skipChars4(char b1, char b2, char b3, char b4) {
-    const char* text = text_.getString();
+    const char* text = m_text.getString();
     while (!atEnd()) {
-        const char c = text[cursor_];
+        const char c = text[m_cursor];
         if (c != b1 && c != b2 && c != b3 && c != b4) break;
-        ++cursor_;
+        ++m_cursor;
     }
 }
 
 bool ParseEngine::seekCharUnless(char target, char stop) {
-    const char* text = text_.getString();
-    for (; !atEnd(); ++cursor_) {
-        if (text[cursor_] == target) return true;
-        if (text[cursor_] == stop) return false;
+    const char* text = m_text.getString();
+    for (; !atEnd(); ++m_cursor) {
+        if (text[m_cursor] == target) return true;
+        if (text[m_cursor] == stop) return false;
     }
     return true;
 }
 
 void ParseEngine::captureTo(uint32_t stop, StringBuffer& out) {
-    out.appendN(text_.getString() + cursor_, stop - cursor_);
-    cursor_ = stop;
+    out.appendN(m_text.getString() + m_cursor, stop - m_cursor);
+    m_cursor = stop;
 }
 
 void ParseEngine::captureToChar(char ch, StringBuffer& out) {
-    const uint32_t end = text_.getSize();
-    const char* text = text_.getString();
-    const void* hit = atEnd() ? nullptr : std::memchr(text + cursor_, ch, end - cursor_);
+    const uint32_t end = m_text.getSize();
+    const char* text = m_text.getString();
+    const void* hit = atEnd() ? nullptr : std::memchr(text + m_cursor, ch, end - m_cursor);
     captureTo(hit ? uint32_t(static_cast<const char*>(hit) - text) : end, out);
 }
 
 void ParseEngine::captureToCharOutsideQuotes(char ch, StringBuffer& out) {
-    const uint32_t end = text_.getSize();
-    const char* text = text_.getString();
+    const uint32_t end = m_text.getSize();
+    const char* text = m_text.getString();
     char openQuote = 0;
-    for (uint32_t i = cursor_; i < end; ++i) {
+    for (uint32_t i = m_cursor; i < end; ++i) {
         const char c = text[i];
         if (openQuote) {
             if (c == openQuote) openQuote = 0;
@@ -76,9 +76,9 @@ void ParseEngine::captureToCharOutsideQuotes(char ch, StringBuffer& out) {
 }
 
 uint32_t ParseEngine::captureUntil(const bool (&stops)[256], bool unescaped, StringBuffer& out) {
-    const uint32_t start = cursor_;
-    const uint32_t end = text_.getSize();
-    const auto* text = reinterpret_cast<const unsigned char*>(text_.getString());
+    const uint32_t start = m_cursor;
+    const uint32_t end = m_text.getSize();
+    const auto* text = reinterpret_cast<const unsigned char*>(m_text.getString());
     uint32_t i = start;
     for (; i < end; ++i) {
         if (!stops[text[i]]) continue;
@@ -115,9 +115,9 @@ uint32_t ParseEngine::captureUntilAny5(const char bytes[5], StringBuffer& out) {
 uint32_t ParseEngine::captureUntilAny7(const char bytes[7], StringBuffer& out) { return captureUntilBytes(bytes, 7, out); }
 
 bool ParseEngine::captureBalanced(char open, char close, int32_t depth, StringBuffer& out) {
-    const uint32_t end = text_.getSize();
-    const char* text = text_.getString();
-    uint32_t i = cursor_;
+    const uint32_t end = m_text.getSize();
+    const char* text = m_text.getString();
+    uint32_t i = m_cursor;
     for (; depth != 0 && i < end; ++i) {
         if (text[i] == close) --depth;
         else if (text[i] == open) ++depth;
@@ -128,28 +128,28 @@ bool ParseEngine::captureBalanced(char open, char close, int32_t depth, StringBu
 
 bool ParseEngine::captureThroughString(const char* str, StringBuffer& out) {
     if (atEnd()) return false;
-    const char* hit = strStrNoCase(text_.getString() + cursor_, str);
+    const char* hit = strStrNoCase(m_text.getString() + m_cursor, str);
     if (!hit) return false;
-    captureTo(uint32_t(hit - text_.getString()) + strLenSafe(str), out);
+    captureTo(uint32_t(hit - m_text.getString()) + strLenSafe(str), out);
     return true;
 }
 
 bool ParseEngine::seekStringNoCase(const char* str) {
     if (atEnd()) return false;
-    const char* hit = strStrNoCase(text_.getString() + cursor_, str);
+    const char* hit = strStrNoCase(m_text.getString() + m_cursor, str);
     if (!hit) return false;
-    cursor_ = uint32_t(hit - text_.getString());
+    m_cursor = uint32_t(hit - m_text.getString());
     return true;
 }
 
 bool ParseEngine::skipPastString(const char* str) {
     const uint32_t n = strLenSafe(str);
     if (n == 0 || atEnd()) return false;
-    const char* text = text_.getString();
-    const char* hit = memFindStr(text + cursor_, text_.getSize() - cursor_, str);
+    const char* text = m_text.getString();
+    const char* hit = memFindStr(text + m_cursor, m_text.getSize() - m_cursor, str);
     if (!hit) return false;
-    cursor_ = uint32_t(hit - text) + n;
+    m_cursor = uint32_t(hit - text) + n;
     return true;
 }
 
-void ParseEngine::removeCharFromCursor(char ch) { text_.removeCharFromIndex(ch, cursor_); }
+void ParseEngine::removeCharFromCursor(char ch) { m_text.removeCharFromIndex(ch, m_cursor); }

@@ -20,9 +20,9 @@ public:
 
     void setString(const char* str);      // cursor back to 0
     void appendString(const char* str);   // cursor stays
-    const char* getString() const { return text_.getString(); }
-    uint32_t getCursor() const { return cursor_; }
-    bool atEnd() const { return cursor_ >= text_.getSize(); }
+    const char* getString() const { return m_text.getString(); }
+    uint32_t getCursor() const { return m_cursor; }
+    bool atEnd() const { return m_cursor >= m_text.getSize(); }
 
     char nextChar();   // 0 at the end, cursor unchanged
     void skipChars(const char* set);
@@ -53,6 +53,6 @@ private:
     uint32_t captureUntilBytes(const char* bytes, uint32_t n, StringBuffer& out);
     void captureTo(uint32_t stop, StringBuffer& out);
 
-    StringBuffer text_;
-    uint32_t cursor_ = 0;
+    StringBuffer m_text;
+    uint32_t m_cursor = 0;
 };

@@ -14,28 +14,28 @@ constexpr uint64_t kMaxLength = 0xFFFFFFFFull - 1;   // the length plus its term
 }  // namespace
 
 StringBuffer::StringBuffer()
-    : magic_(kMagic), data_(inlineArea_), heapBlock_(nullptr), capacity_(0), length_(0),
-      growBy_(kInitialGrowBy) {
-    inlineArea_[0] = '\0';
+    : m_marker(kMagic), m_data(m_inlineArea), m_heapBlock(nullptr), m_capacity(0), m_length(0),
+      m_growBy(kInitialGrowBy) {
+    m_inlineArea[0] = '\0';
 }
 
 StringBuffer::StringBuffer(const char* str) : StringBuffer() { append(str); }
 
 StringBuffer::~StringBuffer() {
-    freeByteArray(heapBlock_);
-    heapBlock_ = nullptr;
-    data_ = nullptr;
-    capacity_ = 0;
-    length_ = 0;
-    growBy_ = 0;
-    clearMarker(magic_);
+    freeByteArray(m_heapBlock);
+    m_heapBlock = nullptr;
+    m_data = nullptr;
+    m_capacity = 0;
+    m_length = 0;
+    m_growBy = 0;
+    clearMarker(m_marker);
 }
 
 StringBuffer* StringBuffer::createNew() { return newObject<StringBuffer>(); }
 
 StringBuffer* StringBuffer::createNewWithIncrement(uint32_t growBy) {
     StringBuffer* sb = createNew();
-    if (sb) sb->growBy_ = growBy;
+    if (sb) sb->m_growBy = growBy;
     return sb;
 }
 
@@ -46,18 +46,18 @@ StringBuffer* StringBuffer::createNewFromStr(const char* str) {
         delete sb;
         return nullptr;
     }
-    sb->growBy_ = kInitialGrowBy;
+    sb->m_growBy = kInitialGrowBy;
     return sb;
 }
 
 StringBuffer* StringBuffer::createNewCopy(const StringBuffer& other) {
     StringBuffer* sb = createNewWithIncrement(0);
     if (!sb) return nullptr;
-    if (!sb->appendN(other.data_, other.length_)) {
+    if (!sb->appendN(other.m_data, other.m_length)) {
         delete sb;
         return nullptr;
     }
-    sb->growBy_ = kInitialGrowBy;
+    sb->m_growBy = kInitialGrowBy;
     return sb;
 }
 
@@ -75,80 +75,80 @@ bool StringBuffer::ensureCapacity(uint32_t moreBytes) {
 // Moves the text into a block with room for n more bytes, the terminator and growBy
 // spare bytes. growBy then follows the block (half of it, at most 500,000) in one step.
 bool StringBuffer::grow(uint32_t n) {
-    const uint64_t needed = uint64_t(length_) + n;
+    const uint64_t needed = uint64_t(m_length) + n;
     if (needed > kMaxLength) return false;
-    uint64_t size = needed + growBy_ + 1;
+    uint64_t size = needed + m_growBy + 1;
     if (size > 0xFFFFFFFFull) size = 0xFFFFFFFFull;
     char* block = newCharArray(static_cast<uint32_t>(size));
     if (!block) return false;
-    std::memcpy(block, data_, length_);
-    block[length_] = '\0';
-    const bool hadHeapBlock = heapBlock_ != nullptr;
-    freeByteArray(heapBlock_);
-    heapBlock_ = block;
-    data_ = block;
-    capacity_ = static_cast<uint32_t>(size);
-    if (hadHeapBlock && growBy_ < kMaxGrowBy && growBy_ < capacity_) {
-        growBy_ = capacity_ / 2 < kMaxGrowBy ? capacity_ / 2 : kMaxGrowBy;
+    std::memcpy(block, m_data, m_length);
+    block[m_length] = '\0';
+    const bool hadHeapBlock = m_heapBlock != nullptr;
+    freeByteArray(m_heapBlock);
+    m_heapBlock = block;
+    m_data = block;
+    m_capacity = static_cast<uint32_t>(size);
+    if (hadHeapBlock && m_growBy < kMaxGrowBy && m_growBy < m_capacity) {
+        m_growBy = m_capacity / 2 < kMaxGrowBy ? m_capacity / 2 : kMaxGrowBy;
     }
     return true;
 }
 
 void StringBuffer::minimizeMemory() {
     checkValid();
-    if (!heapBlock_) return;
-    if (length_ <= kMaxInlineText) {
-        std::memcpy(inlineArea_, heapBlock_, length_ + 1);
-        freeByteArray(heapBlock_);
-        heapBlock_ = nullptr;
-        capacity_ = 0;
-        data_ = inlineArea_;
+    if (!m_heapBlock) return;
+    if (m_length <= kMaxInlineText) {
+        std::memcpy(m_inlineArea, m_heapBlock, m_length + 1);
+        freeByteArray(m_heapBlock);
+        m_heapBlock = nullptr;
+        m_capacity = 0;
+        m_data = m_inlineArea;
         return;
     }
-    if (uint64_t(length_) + 256 >= capacity_) return;
-    char* block = newCharArray(length_ + 1);
+    if (uint64_t(m_length) + 256 >= m_capacity) return;
+    char* block = newCharArray(m_length + 1);
     if (!block) return;
-    std::memcpy(block, heapBlock_, length_ + 1);
-    freeByteArray(heapBlock_);
-    adoptHeapBlock(block, length_ + 1, length_, growBy_);
+    std::memcpy(block, m_heapBlock, m_length + 1);
+    freeByteArray(m_heapBlock);
+    adoptHeapBlock(block, m_length + 1, m_length, m_growBy);
 }
 
 void StringBuffer::adoptHeapBlock(char* block, uint32_t capacity, uint32_t length, uint32_t growBy) {
-    heapBlock_ = block;
-    data_ = block;
-    capacity_ = capacity;
-    length_ = length;
-    growBy_ = growBy;
+    m_heapBlock = block;
+    m_data = block;
+    m_capacity = capacity;
+    m_length = length;
+    m_growBy = growBy;
 }
 
 void StringBuffer::setLength(uint32_t n) {
-    length_ = n;
-    data_[n] = '\0';
+    m_length = n;
+    m_data[n] = '\0';
 }
 
 void StringBuffer::clear() {
     checkValid();
-    length_ = 0;
-    inlineArea_[0] = '\0';
-    if (heapBlock_) heapBlock_[0] = '\0';
-    growBy_ = kInitialGrowBy;
+    m_length = 0;
+    m_inlineArea[0] = '\0';
+    if (m_heapBlock) m_heapBlock[0] = '\0';
+    m_growBy = kInitialGrowBy;
 }
 
 void StringBuffer::reset() {
     checkValid();
-    freeByteArray(heapBlock_);
-    heapBlock_ = nullptr;
-    capacity_ = 0;
-    data_ = inlineArea_;
+    freeByteArray(m_heapBlock);
+    m_heapBlock = nullptr;
+    m_capacity = 0;
+    m_data = m_inlineArea;
     setLength(0);
-    growBy_ = kInitialGrowBy;
+    m_growBy = kInitialGrowBy;
 }
 
 void StringBuffer::clearAndFree() { reset(); }
 
 void StringBuffer::secureClear() {
     checkValid();
-    explicit_bzero(data_, length_);
+    explicit_bzero(m_data, m_length);
     reset();
 }
 
@@ -158,14 +158,14 @@ bool StringBuffer::setString(const char* str) {
         clear();
         return true;
     }
-    if (str >= data_ && str < data_ + length_) {
+    if (str >= m_data && str < m_data + m_length) {
         StringBuffer copy;
         if (!copy.append(str)) return false;
         takeFrom(copy);
         return true;
     }
     const uint32_t n = strLenSafe(str);
-    if (!ensureCapacity(n > length_ ? n - length_ : 0)) return false;
+    if (!ensureCapacity(n > m_length ? n - m_length : 0)) return false;
     clear();
     return appendN(str, n);
 }
@@ -173,45 +173,45 @@ bool StringBuffer::setString(const char* str) {
 bool StringBuffer::setSb(const StringBuffer& sb) {
     checkValid();
     if (&sb == this) return true;
-    if (sb.length_ > length_ && !ensureCapacity(sb.length_ - length_)) return false;
+    if (sb.m_length > m_length && !ensureCapacity(sb.m_length - m_length)) return false;
     clear();
-    return appendN(sb.data_, sb.length_);
+    return appendN(sb.m_data, sb.m_length);
 }
 
 void StringBuffer::takeFrom(StringBuffer& sb) {
     checkValid();
     sb.checkValid();
     if (&sb == this) return;
-    if (!sb.heapBlock_ && sb.length_ > kMaxInlineText + 1) Psdk::corruptObjectFound();
+    if (!sb.m_heapBlock && sb.m_length > kMaxInlineText + 1) Psdk::corruptObjectFound();
     reset();
-    if (sb.heapBlock_) {
-        adoptHeapBlock(sb.heapBlock_, sb.capacity_, sb.length_, sb.growBy_);
+    if (sb.m_heapBlock) {
+        adoptHeapBlock(sb.m_heapBlock, sb.m_capacity, sb.m_length, sb.m_growBy);
     } else {
-        std::memcpy(inlineArea_, sb.inlineArea_, sb.length_ + 1);
-        length_ = sb.length_;
-        growBy_ = sb.growBy_;
+        std::memcpy(m_inlineArea, sb.m_inlineArea, sb.m_length + 1);
+        m_length = sb.m_length;
+        m_growBy = sb.m_growBy;
     }
-    sb.heapBlock_ = nullptr;
-    sb.capacity_ = 0;
-    sb.data_ = sb.inlineArea_;
+    sb.m_heapBlock = nullptr;
+    sb.m_capacity = 0;
+    sb.m_data = sb.m_inlineArea;
     sb.setLength(0);
-    sb.growBy_ = kInitialGrowBy;
+    sb.m_growBy = kInitialGrowBy;
 }
 
 char* StringBuffer::releaseString(uint32_t& length) {
     checkValid();
-    length = length_;
-    char* block = heapBlock_;
+    length = m_length;
+    char* block = m_heapBlock;
     if (!block) {
-        block = newCharArray(length_ + 1);
+        block = newCharArray(m_length + 1);
         if (!block) return nullptr;
-        std::memcpy(block, inlineArea_, length_ + 1);
+        std::memcpy(block, m_inlineArea, m_length + 1);
     }
-    heapBlock_ = nullptr;
-    capacity_ = 0;
-    data_ = inlineArea_;
+    m_heapBlock = nullptr;
+    m_capacity = 0;
+    m_data = m_inlineArea;
     setLength(0);
-    growBy_ = kInitialGrowBy;
+    m_growBy = kInitialGrowBy;
     return block;
 }
 
@@ -241,24 +241,24 @@ bool StringBuffer::appendN(const char* bytes, uint32_t n) {
     if (!bytes || n == 0) return true;
     if (!hasRoomFor(n)) {
         // The bytes may be this very text, which growing moves.
-        const bool own = bytes >= data_ && bytes < data_ + length_ + 1;
-        const size_t offset = own ? size_t(bytes - data_) : 0;
+        const bool own = bytes >= m_data && bytes < m_data + m_length + 1;
+        const size_t offset = own ? size_t(bytes - m_data) : 0;
         if (!grow(n)) return false;
-        if (own) bytes = data_ + offset;
+        if (own) bytes = m_data + offset;
     }
-    std::memmove(data_ + length_, bytes, n);
-    uint32_t newLength = length_ + n;
-    while (newLength > length_ && data_[newLength - 1] == '\0') --newLength;
+    std::memmove(m_data + m_length, bytes, n);
+    uint32_t newLength = m_length + n;
+    while (newLength > m_length && m_data[newLength - 1] == '\0') --newLength;
     setLength(newLength);
     return true;
 }
 
 void StringBuffer::appendRaw(const char* bytes, uint32_t n) {
-    if (n) std::memcpy(data_ + length_, bytes, n);
-    setLength(length_ + n);
+    if (n) std::memcpy(m_data + m_length, bytes, n);
+    setLength(m_length + n);
 }
 
-bool StringBuffer::appendSb(const StringBuffer& sb) { return appendN(sb.data_, sb.length_); }
+bool StringBuffer::appendSb(const StringBuffer& sb) { return appendN(sb.m_data, sb.m_length); }
 
 bool StringBuffer::appendDb(const DataBuffer& db) {
     return appendN(reinterpret_cast<const char*>(db.getData()), db.getSize());
@@ -267,19 +267,19 @@ bool StringBuffer::appendDb(const DataBuffer& db) {
 bool StringBuffer::appendChar2(char b1, char b2) {
     checkValid();
     if (!hasRoomFor(2) && !grow(2)) return false;
-    data_[length_] = b1;
-    data_[length_ + 1] = b2;
-    setLength(length_ + 2);
+    m_data[m_length] = b1;
+    m_data[m_length + 1] = b2;
+    setLength(m_length + 2);
     return true;
 }
 
 bool StringBuffer::appendChar3(char b1, char b2, char b3) {
     checkValid();
     if (!hasRoomFor(3) && !grow(3)) return false;
-    data_[length_] = b1;
-    data_[length_ + 1] = b2;
-    data_[length_ + 2] = b3;
-    setLength(length_ + 3);
+    m_data[m_length] = b1;
+    m_data[m_length + 1] = b2;
+    m_data[m_length + 2] = b3;
+    setLength(m_length + 3);
     return true;
 }
 
@@ -287,8 +287,8 @@ bool StringBuffer::appendCharN(char ch, uint32_t n) {
     checkValid();
     if (n == 0) return true;
     if (!hasRoomFor(n) && !grow(n)) return false;
-    std::memset(data_ + length_, ch, n);
-    setLength(length_ + n);
+    std::memset(m_data + m_length, ch, n);
+    setLength(m_length + n);
     return true;
 }
 
@@ -302,85 +302,85 @@ bool StringBuffer::prepend(const char* str) {
     checkValid();
     const uint32_t n = strLenSafe(str);
     if (n == 0) return true;
-    if (length_ == 0) return appendN(str, n);
-    if (str >= data_ && str <= data_ + length_) {
+    if (m_length == 0) return appendN(str, n);
+    if (str >= m_data && str <= m_data + m_length) {
         StringBuffer copy;
-        return copy.appendN(str, n) && prepend(copy.data_);
+        return copy.appendN(str, n) && prepend(copy.m_data);
     }
     if (!hasRoomFor(n) && !grow(n)) return false;
-    std::memmove(data_ + n, data_, length_ + 1);
-    std::memcpy(data_, str, n);
-    length_ += n;
+    std::memmove(m_data + n, m_data, m_length + 1);
+    std::memcpy(m_data, str, n);
+    m_length += n;
     return true;
 }
 
 bool StringBuffer::prependZeroIfOdd() {
-    if (length_ % 2 == 0) return true;
+    if (m_length % 2 == 0) return true;
     return prepend("0");
 }
 
 unsigned char StringBuffer::lastChar() const {
     checkValid();
-    return length_ ? static_cast<unsigned char>(data_[length_ - 1]) : 0;
+    return m_length ? static_cast<unsigned char>(m_data[m_length - 1]) : 0;
 }
 
 const char* StringBuffer::findLastChar(char ch) const {
-    for (uint32_t i = length_; i > 0; --i) {
-        if (data_[i - 1] == ch) return data_ + i - 1;
+    for (uint32_t i = m_length; i > 0; --i) {
+        if (m_data[i - 1] == ch) return m_data + i - 1;
     }
     return nullptr;
 }
 
 uint32_t StringBuffer::countChar(char ch) const {
     uint32_t count = 0;
-    for (uint32_t i = 0; i < length_; ++i) count += data_[i] == ch;
+    for (uint32_t i = 0; i < m_length; ++i) count += m_data[i] == ch;
     return count;
 }
 
 bool StringBuffer::containsChar(char ch) const {
     checkValid();
-    return std::strchr(data_, ch) != nullptr;
+    return std::strchr(m_data, ch) != nullptr;
 }
 
 bool StringBuffer::containsSubstring(const char* str) const {
     checkValid();
-    return str && std::strstr(data_, str) != nullptr;
+    return str && std::strstr(m_data, str) != nullptr;
 }
 
 bool StringBuffer::containsSubstringNoCase(const char* str) const {
     checkValid();
     if (!str) return false;
-    return !*str || strStrNoCase(data_, str) != nullptr;
+    return !*str || strStrNoCase(m_data, str) != nullptr;
 }
 
 bool StringBuffer::equals(const char* str) const {
     checkValid();
-    if (!str) return length_ == 0;
-    return std::strcmp(data_, str) == 0;
+    if (!str) return m_length == 0;
+    return std::strcmp(m_data, str) == 0;
 }
 
 bool StringBuffer::equalsSb(const StringBuffer& sb) const {
     checkValid();
-    return length_ == sb.length_ && std::memcmp(data_, sb.data_, length_) == 0;
+    return m_length == sb.m_length && std::memcmp(m_data, sb.m_data, m_length) == 0;
 }
 
 bool StringBuffer::equalsIgnoreCase(const char* str) const {
     checkValid();
-    if (!str) return length_ == 0;
-    return strEqualsNoCase(data_, str);
+    if (!str) return m_length == 0;
+    return strEqualsNoCase(m_data, str);
 }
 
 bool StringBuffer::equalsIgnoreCaseN(const char* str, uint32_t n) const {
     checkValid();
-    if (!str) return length_ == 0;
-    return length_ == n && strNEqualsNoCase(data_, str, n);
+    if (!str) return m_length == 0;
+    return m_length == n && strNEqualsNoCase(m_data, str, n);
 }
 
 bool StringBuffer::equalsIgnoreCaseSb(const StringBuffer& sb) const {
     checkValid();
-    if (length_ != sb.length_) return false;
-    for (uint32_t i = 0; i < length_; ++i) {
-        if (asciiToUpper(data_[i]) != asciiToUpper(sb.data_[i])) return false;
+    if (m_length != sb.m_length) return false;
+    for (uint32_t i = 0; i < m_length; ++i) {
+        if (asciiToUpper(m_data[i]) != asciiToUpper(sb.m_data[i])) return false;
     }
     return true;
 }
@@ -388,7 +388,7 @@ bool StringBuffer::equalsIgnoreCaseSb(const StringBuffer& sb) const {
 bool StringBuffer::beginsWith(const char* str) const {
     checkValid();
     if (!str) return false;
-    return std::strncmp(data_, str, std::strlen(str)) == 0;
+    return std::strncmp(m_data, str, std::strlen(str)) == 0;
 }
 
 bool StringBuffer::beginsWithNoCase(const char* str) const {
@@ -401,9 +401,9 @@ bool StringBuffer::beginsWithNoCaseN(const char* str, uint32_t n) const {
     checkValid();
     if (!str) return false;
     const uint32_t prefix = static_cast<uint32_t>(strnlen(str, n));
-    if (prefix > length_) return false;
+    if (prefix > m_length) return false;
     for (uint32_t i = 0; i < prefix; ++i) {
-        if (asciiToUpper(data_[i]) != asciiToUpper(str[i])) return false;
+        if (asciiToUpper(m_data[i]) != asciiToUpper(str[i])) return false;
     }
     return true;
 }
@@ -411,14 +411,14 @@ bool StringBuffer::beginsWithNoCaseN(const char* str, uint32_t n) const {
 bool StringBuffer::endsWith(const char* str) const {
     if (!str) return false;
     const uint32_t n = strLenSafe(str);
-    return n <= length_ && std::memcmp(data_ + length_ - n, str, n) == 0;
+    return n <= m_length && std::memcmp(m_data + m_length - n, str, n) == 0;
 }
 
 bool StringBuffer::endsWithNoCase(const char* str) const {
     if (!str) return false;
     const uint32_t n = strLenSafe(str);
-    if (n > length_) return false;
-    const char* tail = data_ + length_ - n;
+    if (n > m_length) return false;
+    const char* tail = m_data + m_length - n;
     for (uint32_t i = 0; i < n; ++i) {
         if (asciiToUpper(tail[i]) != asciiToUpper(str[i])) return false;
     }
@@ -427,5 +427,5 @@ bool StringBuffer::endsWithNoCase(const char* str) const {
 
 int StringBuffer::compare(const char* str) const {
     checkValid();
-    return strCmpSafe(data_, str);
+    return strCmpSafe(m_data, str);
 }

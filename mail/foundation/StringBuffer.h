@@ -37,12 +37,12 @@ public:
 
     bool ensureCapacity(uint32_t moreBytes);   // room for moreBytes plus the terminator
     void minimizeMemory();
-    bool isValid() const { return magic_ == kMagic; }
+    bool isValid() const { return m_marker == kMagic; }
     void checkValid() const;
 
     // Storage, for diagnostics and tests: capacity is 0 while the text is inline.
-    uint32_t getCapacity() const { return capacity_; }
-    uint32_t getGrowBy() const { return growBy_; }
+    uint32_t getCapacity() const { return m_capacity; }
+    uint32_t getGrowBy() const { return m_growBy; }
 
     // Whole text.
     void clear();           // keeps a heap block for reuse
@@ -71,10 +71,10 @@ public:
     bool prependZeroIfOdd();
 
     // Reading.
-    const char* getString() const { return data_; }
-    uint32_t getSize() const { return length_; }
-    const char* pointerAt(uint32_t i) const { return data_ + i; }   // not bounded
-    unsigned char charAt(uint32_t i) const { return i < length_ ? static_cast<unsigned char>(data_[i]) : 0; }
+    const char* getString() const { return m_data; }
+    uint32_t getSize() const { return m_length; }
+    const char* pointerAt(uint32_t i) const { return m_data + i; }   // not bounded
+    unsigned char charAt(uint32_t i) const { return i < m_length ? static_cast<unsigned char>(m_data[i]) : 0; }
     unsigned char lastChar() const;
     const char* findLastChar(char ch) const;
     uint32_t countChar(char ch) const;
@@ -164,28 +164,28 @@ private:
     bool splitOn(ExtPtrArray& array, char delim, const char* delimSet, bool quotes, bool escapes,
                  bool minimizePieces) const;
 
-    uint8_t magic_;
-    char* data_;
-    char inlineArea_[kInlineSize];
-    char* heapBlock_;
-    uint32_t capacity_;
-    uint32_t length_;
-    uint32_t growBy_;
+    uint8_t m_marker;
+    char* m_data;
+    char m_inlineArea[kInlineSize];
+    char* m_heapBlock;
+    uint32_t m_capacity;
+    uint32_t m_length;
+    uint32_t m_growBy;
 };
 
 inline bool StringBuffer::appendChar(char ch) {
     checkValid();
     if (!hasRoomFor(1) && !grow(1)) return false;
-    data_[length_++] = ch;
-    data_[length_] = '\0';
+    m_data[m_length++] = ch;
+    m_data[m_length] = '\0';
     return true;
 }
 
 inline void StringBuffer::checkValid() const {
-    checkMarker(magic_, kMagic);
+    checkMarker(m_marker, kMagic);
 }
 
 inline bool StringBuffer::hasRoomFor(uint32_t n) const {
-    const uint64_t needed = uint64_t(length_) + n + 1;
-    return heapBlock_ ? needed <= capacity_ : needed <= kMaxInlineText + 1;
+    const uint64_t needed = uint64_t(m_length) + n + 1;
+    return m_heapBlock ? needed <= m_capacity : needed <= kMaxInlineText + 1;
 }

@@ -25,17 +25,17 @@ bool isAsciiLetterOrDigit(unsigned char c) {
 
 uint32_t StringBuffer::trimBytes(const char* set) {
     checkValid();
-    const uint32_t before = length_;
+    const uint32_t before = m_length;
     uint32_t head = 0;
-    while (head < length_ && data_[head] && std::strchr(set, data_[head])) ++head;
+    while (head < m_length && m_data[head] && std::strchr(set, m_data[head])) ++head;
     if (head) {
-        std::memmove(data_, data_ + head, length_ - head + 1);
-        length_ -= head;
+        std::memmove(m_data, m_data + head, m_length - head + 1);
+        m_length -= head;
     }
-    uint32_t end = length_;
-    while (end > 0 && data_[end - 1] && std::strchr(set, data_[end - 1])) data_[--end] = '\0';
-    length_ = end;
-    return before - length_;
+    uint32_t end = m_length;
+    while (end > 0 && m_data[end - 1] && std::strchr(set, m_data[end - 1])) m_data[--end] = '\0';
+    m_length = end;
+    return before - m_length;
 }
 
 uint32_t StringBuffer::trimWhitespace() { return trimBytes(" \t\r\n"); }
@@ -45,12 +45,12 @@ uint32_t StringBuffer::trimSpacesAndTabs() { return trimBytes(" \t"); }
 uint32_t StringBuffer::collapseWhitespace() {
     checkValid();
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
-        const char c = isWhitespace(data_[i]) ? ' ' : data_[i];
-        if (c == ' ' && kept > 0 && data_[kept - 1] == ' ') continue;
-        data_[kept++] = c;
+    for (uint32_t i = 0; i < m_length; ++i) {
+        const char c = isWhitespace(m_data[i]) ? ' ' : m_data[i];
+        if (c == ' ' && kept > 0 && m_data[kept - 1] == ' ') continue;
+        m_data[kept++] = c;
     }
-    const uint32_t removed = length_ - kept;
+    const uint32_t removed = m_length - kept;
     setLength(kept);
     return removed;
 }
@@ -59,62 +59,62 @@ uint32_t StringBuffer::collapseWhitespace() {
 
 uint32_t StringBuffer::removeCharOccurrences(char ch) {
     checkValid();
-    const uint32_t before = length_;
+    const uint32_t before = m_length;
     removeCharFromIndex(ch, 0);
-    return before - length_;
+    return before - m_length;
 }
 
 void StringBuffer::removeCharFromIndex(char ch, uint32_t start) {
     checkValid();
-    if (start >= length_) return;
+    if (start >= m_length) return;
     uint32_t kept = start;
-    for (uint32_t i = start; i < length_; ++i) {
-        if (data_[i] != ch) data_[kept++] = data_[i];
+    for (uint32_t i = start; i < m_length; ++i) {
+        if (m_data[i] != ch) m_data[kept++] = m_data[i];
     }
     setLength(kept);
 }
 
 bool StringBuffer::truncateAtFirstChar(char ch) {
     checkValid();
-    const char* hit = static_cast<const char*>(std::memchr(data_, ch, length_));
+    const char* hit = static_cast<const char*>(std::memchr(m_data, ch, m_length));
     if (!hit) return false;
-    setLength(uint32_t(hit - data_));
+    setLength(uint32_t(hit - m_data));
     return true;
 }
 
 void StringBuffer::truncateAfterLastChar(char ch, bool dropIt) {
     checkValid();
     const char* hit = findLastChar(ch);
-    if (hit) setLength(uint32_t(hit - data_) + (dropIt ? 0 : 1));
+    if (hit) setLength(uint32_t(hit - m_data) + (dropIt ? 0 : 1));
 }
 
 void StringBuffer::removeBeforeFirstChar(char ch, bool dropIt) {
     checkValid();
-    const char* hit = static_cast<const char*>(std::memchr(data_, ch, length_));
-    if (hit) removeChunk(0, uint32_t(hit - data_) + (dropIt ? 1 : 0));
+    const char* hit = static_cast<const char*>(std::memchr(m_data, ch, m_length));
+    if (hit) removeChunk(0, uint32_t(hit - m_data) + (dropIt ? 1 : 0));
 }
 
 bool StringBuffer::truncateAtSubstring(const char* str, bool keepIt) {
     checkValid();
     const uint32_t n = strLenSafe(str);
-    const char* hit = findBytes(data_, length_, str, n);
+    const char* hit = findBytes(m_data, m_length, str, n);
     if (!hit) return false;
-    setLength(uint32_t(hit - data_) + (keepIt ? n : 0));
+    setLength(uint32_t(hit - m_data) + (keepIt ? n : 0));
     return true;
 }
 
 void StringBuffer::shorten(uint32_t n) {
     checkValid();
-    if (n > length_) n = length_;
-    std::memset(data_ + length_ - n, 0, n);
-    length_ -= n;
+    if (n > m_length) n = m_length;
+    std::memset(m_data + m_length - n, 0, n);
+    m_length -= n;
 }
 
 void StringBuffer::removeChunk(uint32_t offset, uint32_t n) {
     checkValid();
-    if (offset >= length_ || uint64_t(offset) + n > length_) return;
-    std::memmove(data_ + offset, data_ + offset + n, length_ - offset - n + 1);
-    length_ -= n;
+    if (offset >= m_length || uint64_t(offset) + n > m_length) return;
+    std::memmove(m_data + offset, m_data + offset + n, m_length - offset - n + 1);
+    m_length -= n;
 }
 
 // ---- Replacing ----
@@ -122,9 +122,9 @@ void StringBuffer::removeChunk(uint32_t offset, uint32_t n) {
 uint32_t StringBuffer::replaceChar(char from, char to) {
     checkValid();
     uint32_t count = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
-        if (data_[i] == from) {
-            data_[i] = to;
+    for (uint32_t i = 0; i < m_length; ++i) {
+        if (m_data[i] == from) {
+            m_data[i] = to;
             ++count;
         }
     }
@@ -133,10 +133,10 @@ uint32_t StringBuffer::replaceChar(char from, char to) {
 
 uint32_t StringBuffer::replaceAnyOf5(const char set5[5], char to) {
     checkValid();
-    for (uint32_t i = 0; i < length_; ++i) {
-        if (std::memchr(set5, data_[i], 5)) data_[i] = to;
+    for (uint32_t i = 0; i < m_length; ++i) {
+        if (std::memchr(set5, m_data[i], 5)) m_data[i] = to;
     }
-    return length_;
+    return m_length;
 }
 
 uint32_t StringBuffer::replaceSubstringWithChar(const char* str, char ch) {
@@ -147,13 +147,13 @@ uint32_t StringBuffer::replaceSubstringWithChar(const char* str, char ch) {
     uint32_t count = 0;
     uint32_t kept = 0;
     uint32_t i = 0;
-    while (i < length_) {
-        if (i + n <= length_ && std::memcmp(data_ + i, str, n) == 0) {
-            data_[kept++] = ch;
+    while (i < m_length) {
+        if (i + n <= m_length && std::memcmp(m_data + i, str, n) == 0) {
+            m_data[kept++] = ch;
             i += n;
             ++count;
         } else {
-            data_[kept++] = data_[i++];
+            m_data[kept++] = m_data[i++];
         }
     }
     setLength(kept);
@@ -163,23 +163,23 @@ uint32_t StringBuffer::replaceSubstringWithChar(const char* str, char ch) {
 // Replaces oldLength bytes at offset by withLength bytes; unchanged when it cannot grow.
 bool StringBuffer::replaceSpan(uint32_t offset, uint32_t oldLength, const char* with, uint32_t withLength) {
     StringBuffer own;   // the replacement may be part of this text, which moves
-    if (with >= data_ && with <= data_ + length_) {
+    if (with >= m_data && with <= m_data + m_length) {
         if (!own.appendN(with, withLength)) return false;
-        with = own.data_;
+        with = own.m_data;
     }
     if (withLength > oldLength && !ensureCapacity(withLength - oldLength)) return false;
-    std::memmove(data_ + offset + withLength, data_ + offset + oldLength, length_ - offset - oldLength + 1);
-    std::memcpy(data_ + offset, with, withLength);
-    length_ = length_ - oldLength + withLength;
+    std::memmove(m_data + offset + withLength, m_data + offset + oldLength, m_length - offset - oldLength + 1);
+    std::memcpy(m_data + offset, with, withLength);
+    m_length = m_length - oldLength + withLength;
     return true;
 }
 
 bool StringBuffer::replaceFirst(const char* str, const char* with) {
     checkValid();
     const uint32_t n = strLenSafe(str);
-    const char* hit = findBytes(data_, length_, str, n);
+    const char* hit = findBytes(m_data, m_length, str, n);
     if (!hit) return false;
-    if (with) replaceSpan(uint32_t(hit - data_), n, with, strLenSafe(with));
+    if (with) replaceSpan(uint32_t(hit - m_data), n, with, strLenSafe(with));
     return true;
 }
 
@@ -187,12 +187,12 @@ bool StringBuffer::replaceLast(const char* str, const char* with) {
     checkValid();
     const uint32_t n = strLenSafe(str);
     const char* last = nullptr;
-    for (const char* hit = findBytes(data_, length_, str, n); hit;
-         hit = findBytes(hit + n, uint32_t(data_ + length_ - hit - n), str, n)) {
+    for (const char* hit = findBytes(m_data, m_length, str, n); hit;
+         hit = findBytes(hit + n, uint32_t(m_data + m_length - hit - n), str, n)) {
         last = hit;
     }
     if (!last) return false;
-    if (with) replaceSpan(uint32_t(last - data_), n, with, strLenSafe(with));
+    if (with) replaceSpan(uint32_t(last - m_data), n, with, strLenSafe(with));
     return true;
 }
 
@@ -202,19 +202,19 @@ uint32_t StringBuffer::replaceAll(const char* str, const char* with) {
     const uint32_t n = strLenSafe(str);
     if (n == 0) return 0;
     const uint32_t withLength = strLenSafe(with);
-    const char* end = data_ + length_;
+    const char* end = m_data + m_length;
     uint32_t count = 0;
-    for (const char* hit = findBytes(data_, length_, str, n); hit;
+    for (const char* hit = findBytes(m_data, m_length, str, n); hit;
          hit = findBytes(hit + n, uint32_t(end - hit - n), str, n)) {
         ++count;
     }
     if (count == 0) return 0;
-    const uint64_t resultLength = uint64_t(length_) - uint64_t(count) * n + uint64_t(count) * withLength;
+    const uint64_t resultLength = uint64_t(m_length) - uint64_t(count) * n + uint64_t(count) * withLength;
     if (resultLength > 0xFFFFFFFEull) return 0;
     StringBuffer result;
-    result.growBy_ = 0;
+    result.m_growBy = 0;
     if (!result.ensureCapacity(uint32_t(resultLength))) return 0;
-    const char* from = data_;
+    const char* from = m_data;
     for (uint32_t i = 0; i < count; ++i) {
         const char* hit = findBytes(from, uint32_t(end - from), str, n);
         result.appendRaw(from, uint32_t(hit - from));
@@ -222,17 +222,17 @@ uint32_t StringBuffer::replaceAll(const char* str, const char* with) {
         from = hit + n;
     }
     result.appendRaw(from, uint32_t(end - from));
-    result.growBy_ = growBy_;
+    result.m_growBy = m_growBy;
     takeFrom(result);
     return count;
 }
 
 bool StringBuffer::replaceCharUtf8(char from, char to) {
     checkValid();
-    if (!std::memchr(data_, from, length_)) return true;
+    if (!std::memchr(m_data, from, m_length)) return true;
     if (static_cast<unsigned char>(to) >= 0x80) return false;
-    for (uint32_t i = 0; i < length_; ++i) {
-        if (static_cast<unsigned char>(data_[i]) >= 0x80) return false;
+    for (uint32_t i = 0; i < m_length; ++i) {
+        if (static_cast<unsigned char>(m_data[i]) >= 0x80) return false;
     }
     replaceChar(from, to);
     return true;
@@ -244,7 +244,7 @@ bool StringBuffer::replaceCharUtf8(char from, char to) {
 
 void StringBuffer::toLowerCase() {
     checkValid();
-    for (char* p = data_; *p; ++p) {
+    for (char* p = m_data; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) *p = char(c + 0x20);
     }
@@ -252,7 +252,7 @@ void StringBuffer::toLowerCase() {
 
 void StringBuffer::toUpperCase() {
     checkValid();
-    for (char* p = data_; *p; ++p) {
+    for (char* p = m_data; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) *p = char(c - 0x20);
     }
@@ -260,20 +260,20 @@ void StringBuffer::toUpperCase() {
 
 void StringBuffer::toAlphanumeric() {
     checkValid();
-    for (uint32_t i = 0; i < length_; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data_[i]);
+    for (uint32_t i = 0; i < m_length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(m_data[i]);
         if (isAsciiLetterOrDigit(c)) continue;
         const bool foldsDown = (c >= 0xC1 && c <= 0xDA) || (c >= 0xE1 && c <= 0xFA) || (c >= 0xB0 && c <= 0xB9);
-        data_[i] = foldsDown ? char(c - 0x80) : '0';
+        m_data[i] = foldsDown ? char(c - 0x80) : '0';
     }
 }
 
 void StringBuffer::toXmlTagName() {
     checkValid();
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data_[i]);
-        if (isAsciiLetterOrDigit(c) || c >= 0x80 || (c && std::strchr("!-.:_", c))) data_[kept++] = char(c);
+    for (uint32_t i = 0; i < m_length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(m_data[i]);
+        if (isAsciiLetterOrDigit(c) || c >= 0x80 || (c && std::strchr("!-.:_", c))) m_data[kept++] = char(c);
     }
     setLength(kept);
 }
@@ -287,15 +287,15 @@ uint32_t StringBuffer::toCrlf() {
     if (lfs == 0) return crs;
     if (!ensureCapacity(lfs)) return 0;
     // Widen from the end so every byte moves once.
-    uint32_t from = length_;
-    uint32_t to = length_ + lfs;
-    data_[to] = '\0';
+    uint32_t from = m_length;
+    uint32_t to = m_length + lfs;
+    m_data[to] = '\0';
     while (from > 0) {
-        const char c = data_[--from];
-        data_[--to] = c;
-        if (c == '\n') data_[--to] = '\r';
+        const char c = m_data[--from];
+        m_data[--to] = c;
+        if (c == '\n') m_data[--to] = '\r';
     }
-    length_ += lfs;
+    m_length += lfs;
     return crs + lfs;
 }
 
@@ -306,53 +306,53 @@ uint32_t StringBuffer::encodeXmlEntities() {
     struct Entity { char ch; const char* text; uint32_t length; };
     static constexpr Entity kEntities[] = {{'&', "&amp;", 5}, {'<', "&lt;", 4}, {'>', "&gt;", 4}, {'"', "&quot;", 6}};
     uint64_t extra = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
-        for (const Entity& e : kEntities) extra += data_[i] == e.ch ? e.length - 1 : 0;
+    for (uint32_t i = 0; i < m_length; ++i) {
+        for (const Entity& e : kEntities) extra += m_data[i] == e.ch ? e.length - 1 : 0;
     }
     if (extra == 0) return 0;
-    if (uint64_t(length_) + extra > 0xFFFFFFFEull || !ensureCapacity(uint32_t(extra))) return 0;
+    if (uint64_t(m_length) + extra > 0xFFFFFFFEull || !ensureCapacity(uint32_t(extra))) return 0;
     uint32_t quotes = 0;
-    uint32_t from = length_;
-    uint32_t to = length_ + uint32_t(extra);
-    data_[to] = '\0';
+    uint32_t from = m_length;
+    uint32_t to = m_length + uint32_t(extra);
+    m_data[to] = '\0';
     while (from > 0) {
-        const char c = data_[--from];
+        const char c = m_data[--from];
         const Entity* entity = nullptr;
         for (const Entity& e : kEntities) entity = c == e.ch ? &e : entity;
         if (!entity) {
-            data_[--to] = c;
+            m_data[--to] = c;
             continue;
         }
         to -= entity->length;
-        std::memcpy(data_ + to, entity->text, entity->length);
+        std::memcpy(m_data + to, entity->text, entity->length);
         quotes += c == '"';
     }
-    length_ += uint32_t(extra);
+    m_length += uint32_t(extra);
     return quotes;
 }
 
 uint32_t StringBuffer::decodeXmlEntities(uint32_t start) {
     checkValid();
-    if (start >= length_) return 0;
+    if (start >= m_length) return 0;
     struct Entity { const char* text; uint32_t length; char ch; };
     static constexpr Entity kEntities[] = {
         {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
     uint32_t count = 0;
     uint32_t kept = start;
     uint32_t i = start;
-    while (i < length_) {
+    while (i < m_length) {
         const Entity* entity = nullptr;
-        if (data_[i] == '&') {
+        if (m_data[i] == '&') {
             for (const Entity& e : kEntities) {
-                if (i + e.length <= length_ && std::memcmp(data_ + i, e.text, e.length) == 0) entity = &e;
+                if (i + e.length <= m_length && std::memcmp(m_data + i, e.text, e.length) == 0) entity = &e;
             }
         }
         if (entity) {
-            data_[kept++] = entity->ch;
+            m_data[kept++] = entity->ch;
             i += entity->length;
             ++count;
         } else {
-            data_[kept++] = data_[i++];
+            m_data[kept++] = m_data[i++];
         }
     }
     setLength(kept);
@@ -451,7 +451,7 @@ uint32_t StringBuffer::decodeDecimalEntitiesUtf8(const char* text, uint32_t n, S
 bool StringBuffer::splitOn(ExtPtrArray& array, char delim, const char* delimSet, bool quotes, bool escapes,
                            bool minimizePieces) const {
     checkValid();
-    const uint32_t end = uint32_t(strnlen(data_, length_));
+    const uint32_t end = uint32_t(strnlen(m_data, m_length));
     if (end == 0) return true;
     bool escaped = false;
     bool quoted = false;
@@ -459,7 +459,7 @@ bool StringBuffer::splitOn(ExtPtrArray& array, char delim, const char* delimSet,
     for (uint32_t i = 0; i <= end; ++i) {
         bool splitsHere = i == end;
         if (!splitsHere) {
-            const char c = data_[i];
+            const char c = m_data[i];
             if (escapes && escaped) {
                 escaped = false;
             } else if (escapes && c == '\\') {
@@ -473,7 +473,7 @@ bool StringBuffer::splitOn(ExtPtrArray& array, char delim, const char* delimSet,
         if (!splitsHere) continue;
         StringBuffer* piece = createNew();
         if (!piece) return false;
-        if (!piece->appendN(data_ + pieceStart, i - pieceStart) || !array.appendPtr(piece)) {
+        if (!piece->appendN(m_data + pieceStart, i - pieceStart) || !array.appendPtr(piece)) {
             delete piece;
             return false;
         }
@@ -493,8 +493,8 @@ bool StringBuffer::splitByChars(ExtPtrArray& array, const char* delimSet, bool q
 
 bool StringBuffer::splitIntoLines(const StringBuffer& sb, ExtPtrArray& array) {
     StringBuffer copy;
-    copy.growBy_ = 0;
-    if (!copy.appendN(sb.data_, sb.length_)) return false;
+    copy.m_growBy = 0;
+    if (!copy.appendN(sb.m_data, sb.m_length)) return false;
     copy.toLf();
     return copy.splitByChars(array, "\r\n", false, false);
 }
@@ -502,18 +502,18 @@ bool StringBuffer::splitIntoLines(const StringBuffer& sb, ExtPtrArray& array) {
 bool StringBuffer::copyUpToSubstring(const char* str, uint32_t start, uint32_t& distance, StringBuffer& out) const {
     checkValid();
     distance = 0;
-    if (!str || start >= length_) return false;
-    const char* hit = findBytes(data_ + start, length_ - start, str, strLenSafe(str));
+    if (!str || start >= m_length) return false;
+    const char* hit = findBytes(m_data + start, m_length - start, str, strLenSafe(str));
     if (!hit) return false;
-    distance = uint32_t(hit - data_ - start);
-    return out.appendN(data_ + start, distance);
+    distance = uint32_t(hit - m_data - start);
+    return out.appendN(m_data + start, distance);
 }
 
 bool StringBuffer::splitNameValue(StringBuffer& name, StringBuffer& value, bool stripQuotes) const {
     name.clear();
     value.clear();
-    const char* p = data_;
-    const char* end = data_ + strnlen(data_, length_);
+    const char* p = m_data;
+    const char* end = m_data + strnlen(m_data, m_length);
     while (p < end && isWhitespace(*p)) ++p;
     if (p == end) return true;
     const char* equals = static_cast<const char*>(std::memchr(p, '=', size_t(end - p)));
@@ -534,10 +534,10 @@ bool StringBuffer::getParamValue(const char* name, StringBuffer& out) const {
     StringBuffer key(name);
     key.trimWhitespace();
     if (!key.appendChar('=')) return false;
-    const char* hit = findBytes(data_, length_, key.data_, key.length_);
+    const char* hit = findBytes(m_data, m_length, key.m_data, key.m_length);
     if (!hit) return false;
-    const char* valueStart = hit + key.length_;
-    const char* end = data_ + length_;
+    const char* valueStart = hit + key.m_length;
+    const char* end = m_data + m_length;
     const char* semicolon = static_cast<const char*>(std::memchr(valueStart, ';', size_t(end - valueStart)));
     return out.appendN(valueStart, uint32_t((semicolon ? semicolon : end) - valueStart));
 }

@@ -15,7 +15,9 @@ bool sameBytes(const char* a, const char* b, size_t n, bool caseSensitive) {
 
 // Earliest occurrence of the n-byte segment in s, or null.
 const char* findSegment(const char* s, const char* segment, size_t n, bool caseSensitive) {
-    for (size_t remaining = std::strlen(s); remaining >= n; ++s, --remaining)
+    size_t remaining = std::strlen(s);
+    if (caseSensitive) return static_cast<const char*>(memmem(s, remaining, segment, n));
+    for (; remaining >= n; ++s, --remaining)
         if (sameBytes(s, segment, n, caseSensitive)) return s;
     return nullptr;
 }

@@ -26,20 +26,20 @@ const CrcTable& crcTable() {
 
 }  // namespace
 
-ZipCRC::ZipCRC() : running_(0xFFFFFFFFu) { crcTable(); }
+ZipCRC::ZipCRC() : m_running(0xFFFFFFFFu) { crcTable(); }
 
-void ZipCRC::reset() { running_ = 0xFFFFFFFFu; }
+void ZipCRC::reset() { m_running = 0xFFFFFFFFu; }
 
 void ZipCRC::update(const void* bytes, uint32_t count) {
     if (!bytes) return;
     const CrcTable& table = crcTable();
     const auto* p = static_cast<const unsigned char*>(bytes);
-    uint32_t crc = running_;
+    uint32_t crc = m_running;
     for (; count >= 16; count -= 16) {
         for (int i = 0; i < 16; ++i) crc = (crc >> 8) ^ table[(crc ^ *p++) & 0xFF];
     }
     while (count--) crc = (crc >> 8) ^ table[(crc ^ *p++) & 0xFF];
-    running_ = crc;
+    m_running = crc;
 }
 
 uint32_t ZipCRC::crc32Of(const void* bytes, uint32_t count) {

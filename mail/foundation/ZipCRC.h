@@ -11,11 +11,11 @@ public:
 
     void reset();
     void update(const void* bytes, uint32_t count);
-    uint32_t getCrc32() const { return ~running_; }   // of everything fed since the reset
+    uint32_t getCrc32() const { return ~m_running; }   // of everything fed since the reset
 
     static uint32_t crc32Of(const void* bytes, uint32_t count);   // 0 for no bytes
     static uint32_t reflectBits(uint32_t value, unsigned n);       // lowest n bits reversed
 
 private:
-    uint32_t running_;
+    uint32_t m_running;
 };
