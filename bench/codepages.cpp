@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/DataBuffer.h"
-#include "foundation/LogBase.h"
+#include "foundation/LogNull.h"
 #include "text/EncodingConvert.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 
 #include "foundation/ArrayAlloc.h"
@@ -172,8 +173,10 @@ const HashConvert* toUnicodeHash(int codePage) {
 
 void loadTableText(const char* text, HashConvert& table, bool fromUnicode, LogBase& log) {
     if (!text || !*text) return;
+    uint32_t length = 0;
+    unsigned char* block = ContentCoding::decodeBase64ToBytes(text + 1, uint32_t(std::strlen(text + 1)), length);
     DataBuffer payload;
-    ContentCoding::decodeBase64ToBytes(text + 1, payload, log);
+    if (block) payload.takeDataBytes(block, length);
     if (payload.getSize() == 0) return;
     DataBuffer unpacked;
     DataBuffer* decoded = &payload;

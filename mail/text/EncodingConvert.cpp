@@ -7,6 +7,7 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
+#include "foundation/LogContextExitor.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
 #include "text/Charset.h"
@@ -97,8 +98,8 @@ uint32_t sliceEnd(bool utf8, const uint8_t* bytes, uint32_t start, uint32_t coun
 
 bool EncodingConvert::EncConvert(int fromCodePage, int toCodePage, const uint8_t* bytes,
                                  uint32_t count, DataBuffer& out, LogBase& log) {
-    LogContextExitor context(&log, "EncConvert", log.m_verboseLogging);
-    if (log.m_verboseLogging) {
+    LogContextExitor context(&log, "EncConvert", log.verboseLogging);
+    if (log.verboseLogging) {
         log.logDataLong("fromCodePage", fromCodePage);
         log.logDataLong("toCodePage", toCodePage);
     }
@@ -120,7 +121,7 @@ bool EncodingConvert::EncConvert(int fromCodePage, int toCodePage, const uint8_t
         if (fromCodePage == 50225) {
             Korean().iso2022KrToEucKr(bytes, int(count), decoded);
         } else {
-            if (log.m_verboseLogging) log.logInfo("Converting from iso-2022-*");
+            if (log.verboseLogging) log.logInfo("Converting from iso-2022-*");
             Japanese().iso2022JpToShiftJis(bytes, int(count), decoded);
             viaPage = 932;
         }
@@ -197,7 +198,7 @@ bool EncodingConvert::convertFromCharsetNameSb(const StringBuffer& charset, int 
 bool EncodingConvert::convert_a(int from, int to, const uint8_t* bytes, uint32_t count, DataBuffer& out,
                                 LogBase& log) {
     if (!bytes || count == 0) return true;
-    LogContextExitor context(&log, "convert_a", log.m_verboseLogging);
+    LogContextExitor context(&log, "convert_a", log.verboseLogging);
 
     // Byte-order marks, looked for on the source page only; a mark decides the order.
     bool bigEndian = from == 1201 || from == 65006;
@@ -255,7 +256,7 @@ bool EncodingConvert::convert_a(int from, int to, const uint8_t* bytes, uint32_t
     }
     if (from == 65001 && to == 65001) return out.append(bytes, count);
 
-    if (log.m_verboseLogging) {
+    if (log.verboseLogging) {
         log.logInfo(from == 65001 ? "Converting from utf-8 using utf-16 as a pivot table..."
                     : to == 65001 ? "Converting to utf-8 using utf-16 as a pivot table..."
                                   : "Converting by using utf-16 as a pivot table...");
@@ -312,7 +313,7 @@ int EncodingConvert::decodeUtf8Char(const uint8_t* p, uint32_t available, uint32
 
 bool EncodingConvert::convertToUnicode(const uint8_t* p, uint32_t count, DataBuffer& out, LogBase& log) {
     if (!p || count == 0) return true;
-    LogContextExitor context(&log, "convertToUnicode", log.m_verboseLogging);
+    LogContextExitor context(&log, "convertToUnicode", log.verboseLogging);
     // Each input byte gives at most one 2-byte unit (a 4-byte sequence gives two units).
     TailWriter w(out, uint64_t(count) * 2);
     if (!w.ready()) return false;
@@ -353,7 +354,7 @@ bool EncodingConvert::convertToUnicode(const uint8_t* p, uint32_t count, DataBuf
 
 bool EncodingConvert::convertFromUnicode(const uint8_t* p, uint32_t count, DataBuffer& out, LogBase& log) {
     if (!p || count == 0) return true;
-    LogContextExitor context(&log, "convertFromUnicode", log.m_verboseLogging);
+    LogContextExitor context(&log, "convertFromUnicode", log.verboseLogging);
     if (count == 1) return false;
     const uint32_t units = count / 2;
     // At most three bytes per unit (a pair of units gives four).

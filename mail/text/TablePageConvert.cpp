@@ -4,6 +4,7 @@
 #include "foundation/ArrayAlloc.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
+#include "foundation/LogContextExitor.h"
 #include "text/CodePageTables.h"
 #include "text/EncodingConvert.h"
 #include "text/TailWriter.h"
@@ -25,8 +26,8 @@ uint32_t foldedArabicDigit(uint32_t unit) {
 bool EncodingConvert::convertToUnicodeHC(int codePage, const uint8_t* bytes, uint32_t count,
                                          DataBuffer& out, LogBase& log) {
     if (!bytes || count == 0) return true;
-    LogContextExitor context(&log, "convertToUnicodeHC", log.m_verboseLogging);
-    if (log.m_verboseLogging) {
+    LogContextExitor context(&log, "convertToUnicodeHC", log.verboseLogging);
+    if (log.verboseLogging) {
         log.logDataLong("fromCodePage", codePage);
         log.logDataLong("inDataLen", int(count));
     }
@@ -44,8 +45,8 @@ bool EncodingConvert::convertToUnicodeHC(int codePage, const uint8_t* bytes, uin
 bool EncodingConvert::convertFromUnicodeHC(int codePage, const uint8_t* bytes, uint32_t count,
                                            DataBuffer& out, LogBase& log) {
     if (!bytes || count == 0) return true;
-    LogContextExitor context(&log, "convertFromUnicodeHC", log.m_verboseLogging);
-    if (log.m_verboseLogging) {
+    LogContextExitor context(&log, "convertFromUnicodeHC", log.verboseLogging);
+    if (log.verboseLogging) {
         log.logDataLong("toCodePage", codePage);
         log.logDataLong("inDataLen", int(count));
     }
@@ -72,7 +73,7 @@ bool EncodingConvert::convertToUnicodeByLookup(const UnicodeLookup* table, const
                                                uint32_t count, DataBuffer& out, LogBase& log) {
     if (!bytes || count == 0) return true;
     if (!table) return false;
-    LogContextExitor context(&log, "convertToUnicodeByLookup", log.m_verboseLogging);
+    LogContextExitor context(&log, "convertToUnicodeByLookup", log.verboseLogging);
     TailWriter w(out, uint64_t(count) * 2);
     if (!w.ready()) return false;
     bool ok = true;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/DataBuffer.h"
-#include "foundation/LogBase.h"
+#include "foundation/LogNull.h"
 #include "foundation/TarnvikBzip2.h"
 
 namespace {
@@ -50,10 +50,11 @@ TEST(TarnvikBzip2, UnpacksPackedBlocks) {
         LogNull log;
         EXPECT_EQ(TarnvikBzip2().decompressWithHeader(in, out, log), c.ok) << c.what;
         const std::string got(reinterpret_cast<const char*>(out.getData()), out.getSize());
-        if (c.output == "untouched")
+        if (c.output == "untouched") {
             EXPECT_EQ(got, "previous") << c.what;
-        else if (c.ok)
+        } else if (c.ok) {
             EXPECT_TRUE(got == c.output) << c.what;
+        }
     }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/DataBuffer.h"
-#include "foundation/LogBase.h"
+#include "foundation/LogNull.h"
 #include "text/CodePageTableTexts.h"
 #include "text/CodePageTables.h"
 #include "text/EncodingConvert.h"

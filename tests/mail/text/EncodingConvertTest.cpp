@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/DataBuffer.h"
-#include "foundation/LogBase.h"
+#include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
 #include "text/EncodingConvert.h"
@@ -114,16 +114,6 @@ TEST(EncConvert, ConvertsByCharsetNameAndFromTheAnsiPage) {
     EXPECT_EQ(toHex(out), "C3 A9 C3 A9 E9");
 }
 
-TEST(EncConvert, AnUnknownCharsetNameIsLoggedAndFails) {
-    LogNull log;
-    DataBuffer out;
-    StringBuffer name;
-    name.append("x-no-such-charset");
-    EXPECT_FALSE(EncodingConvert().convertFromCharsetNameSb(name, 65001, bytesOf("a"), 1, out, log));
-    EXPECT_EQ(out.getSize(), 0u);
-    EXPECT_TRUE(name.equals("x-no-such-charset"));   // the caller's name is left alone
-}
-
 }  // namespace
 
 namespace {
@@ -148,6 +138,51 @@ TEST(EncConvert, LongTextsConvertAcrossSliceBoundaries) {
     DataBuffer partial;
     EXPECT_FALSE(EncodingConvert().EncConvert(1252, 65001, bytesOf(broken), uint32_t(broken.size()), partial, log));
     EXPECT_EQ(partial.getSize(), utf8.size() - 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps every entry as one line of text, contexts as "<tag" and ">".
+class RecordingLog : public LogBase {
+public:
+    std::string lines;
+    bool logError(const char* text) override { return add(std::string("error: ") + text); }
+    bool logInfo(const char* text) override { return add(std::string("info: ") + text); }
+    bool logData(const char* tag, const char* value) override { return add(std::string(tag) + "=" + value); }
+    bool enterContext(const char* tag, bool) override { return add(std::string("<") + tag); }
+    bool leaveContext() override { return add(">"); }
+
+private:
+    bool add(const std::string& line) {
+        lines += line + "\n";
+        return true;
+    }
+};
+
+TEST(EncConvert, LogsAnUnknownCharsetAndTracesOnlyWhenVerbose) {
+    RecordingLog log;
+    DataBuffer out;
+    StringBuffer name;
+    name.append("X-No-Such");
+    EXPECT_FALSE(EncodingConvert().convertFromCharsetNameSb(name, 65001, bytesOf("a"), 1, out, log));
+    EXPECT_EQ(log.lines, "error: Unrecognized fromCharset\ncharsetName=X-No-Such\n");
+    EXPECT_TRUE(name.equals("X-No-Such"));   // the caller's name is left as it was
+    EXPECT_EQ(out.getSize(), 0u);
+
+    RecordingLog quiet;
+    EXPECT_TRUE(EncodingConvert().EncConvert(1252, 65001, bytesOf("a"), 1, out, quiet));
+    EXPECT_EQ(quiet.lines, "");
+
+    RecordingLog verbose;
+    verbose.verboseLogging = true;
+    EXPECT_TRUE(EncodingConvert().EncConvert(1252, 65001, bytesOf("a"), 1, out, verbose));
+    EXPECT_EQ(verbose.lines,
+              "<EncConvert\nfromCodePage=1252\ntoCodePage=65001\n<convert_a\n"
+              "info: Converting to utf-8 using utf-16 as a pivot table...\n"
+              "<convertToUnicodeHC\nfromCodePage=1252\ninDataLen=1\n<convertToUnicodeByLookup\n>\n>\n"
+              "<convertFromUnicode\n>\n>\n>\n");
 }
 
 }  // namespace

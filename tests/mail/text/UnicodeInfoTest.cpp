@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/LogBase.h"
+#include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "text/Charset.h"
 #include "text/UnicodeInfo.h"

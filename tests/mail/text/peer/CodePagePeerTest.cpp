@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/DataBuffer.h"
-#include "foundation/LogBase.h"
+#include "foundation/LogNull.h"
 #include "foundation/StringBuffer.h"
 #include "text/EncodingConvert.h"
 #include "text/UrlEncoding.h"
