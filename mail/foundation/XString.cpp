@@ -127,21 +127,24 @@ uint32_t XString::wideBytesWithoutTerminator() const {
 bool XString::ensureWide(bool utf16) {
     if (m_wideValid && m_wideIs16 == utf16) return true;
     const int target = utf16 ? hostUtf16() : hostUtf32();
-    DataBuffer converted;
     if (m_wideValid) {
+        // The other width: the source is the wide form itself.
+        DataBuffer converted;
         convert(m_wideIs16 ? hostUtf16() : hostUtf32(), target, m_wide.getData(), wideBytesWithoutTerminator(),
                 converted);
+        if (m_secure) m_wide.secureClear();
+        m_wide.takeBuffer(converted);
     } else if (m_utf8Valid) {
-        convert(kUtf8, target, m_utf8.getString(), m_utf8.getSize(), converted);
+        m_wide.clear();
+        convert(kUtf8, target, m_utf8.getString(), m_utf8.getSize(), m_wide);
     } else if (m_ansiValid) {
-        convert(Psdk::getAnsiCodePage(), target, m_ansi.getString(), m_ansi.getSize(), converted);
+        m_wide.clear();
+        convert(Psdk::getAnsiCodePage(), target, m_ansi.getString(), m_ansi.getSize(), m_wide);
     } else {
         clear();
+        m_wide.clear();
     }
-    m_wide.clear();
-    m_wide.appendBuffer(converted);
     m_wide.appendCharN(0, utf16 ? 2 : 4);
-    if (m_secure) converted.secureClear();
     m_wideValid = true;
     m_wideIs16 = utf16;
     return true;
