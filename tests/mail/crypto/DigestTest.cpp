@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Hex.h"
+#include "mail/TestHex.h"
 #include "crypto/CpuFeatures.h"
 #include "crypto/Md2.h"
 #include "crypto/Md4.h"
