@@ -1,13 +1,15 @@
 // StringBuffer against std::string in one run: appends one byte at a time and in 1 KiB
 // pieces, replaceAll over a large text, splitting a large text into lines. Prints the
 // time ratio of each pair (StringBuffer / std::string) and, for replace and split, how
-// time grows from 1 MiB to 10 MiB of input (10 means linear).
+// time grows from 1 MiB to 10 MiB of input (10 means linear). On a shared machine run
+// it with --benchmark_repetitions=5: the ratios then use the medians.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,12 +150,17 @@ BENCHMARK(BM_ReplaceAll_StdString)->Arg(kMiB)->Arg(10 * kMiB);
 BENCHMARK(BM_SplitLines_StringBuffer)->Arg(kMiB)->Arg(10 * kMiB);
 BENCHMARK(BM_SplitLines_StdString)->Arg(kMiB)->Arg(10 * kMiB);
 
-// Keeps each run's time per iteration, so the ratios can be printed at the end.
+// Keeps each benchmark's time per iteration (the median when run with repetitions), so
+// the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))) {
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+            }
+            if (median) medians.insert(run.run_name.str());
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -181,6 +188,7 @@ public:
 
 private:
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 }  // namespace

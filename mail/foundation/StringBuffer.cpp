@@ -1,7 +1,6 @@
 #include "foundation/StringBuffer.h"
 
 #include <cstring>
-#include <new>
 
 #include "foundation/ArrayAlloc.h"
 #include "foundation/CStrings.h"
@@ -39,10 +38,11 @@ StringBuffer* StringBuffer::createNewWithIncrement(uint32_t growBy) {
     return sb;
 }
 
-StringBuffer* StringBuffer::createNewFromStr(const char* str) {
+// Copies get a heap block of exactly their length plus the terminator.
+StringBuffer* StringBuffer::createExactCopy(const char* bytes, uint32_t n) {
     StringBuffer* sb = createNewWithIncrement(0);
     if (!sb) return nullptr;
-    if (!sb->append(str)) {
+    if (!sb->appendN(bytes, n)) {
         delete sb;
         return nullptr;
     }
@@ -50,15 +50,10 @@ StringBuffer* StringBuffer::createNewFromStr(const char* str) {
     return sb;
 }
 
+StringBuffer* StringBuffer::createNewFromStr(const char* str) { return createExactCopy(str, strLenSafe(str)); }
+
 StringBuffer* StringBuffer::createNewCopy(const StringBuffer& other) {
-    StringBuffer* sb = createNewWithIncrement(0);
-    if (!sb) return nullptr;
-    if (!sb->appendN(other.m_data, other.m_length)) {
-        delete sb;
-        return nullptr;
-    }
-    sb->m_growBy = kInitialGrowBy;
-    return sb;
+    return createExactCopy(other.m_data, other.m_length);
 }
 
 void StringBuffer::deleteSelf() {
@@ -257,9 +252,12 @@ bool StringBuffer::appendN(const char* bytes, uint32_t n) {
     return true;
 }
 
-void StringBuffer::appendRaw(const char* bytes, uint32_t n) {
-    if (n) std::memcpy(m_data + m_length, bytes, n);
+bool StringBuffer::appendRaw(const char* bytes, uint32_t n) {
+    if (n == 0) return true;
+    if (!hasRoomFor(n) && !grow(n)) return false;
+    std::memcpy(m_data + m_length, bytes, n);
     setLength(m_length + n);
+    return true;
 }
 
 bool StringBuffer::appendSb(const StringBuffer& sb) { return appendN(sb.m_data, sb.m_length); }

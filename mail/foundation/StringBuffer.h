@@ -154,11 +154,12 @@ private:
     friend struct MarkerTestAccess;
     static constexpr uint8_t kMagic = 0xAA;
 
+    static StringBuffer* createExactCopy(const char* bytes, uint32_t n);
     bool hasRoomFor(uint32_t n) const;
     bool grow(uint32_t n);
     void adoptHeapBlock(char* block, uint32_t capacity, uint32_t length, uint32_t growBy);
     void setLength(uint32_t n);
-    void appendRaw(const char* bytes, uint32_t n);   // room already made; zero bytes kept
+    bool appendRaw(const char* bytes, uint32_t n);   // not this text's own bytes; zero bytes kept
     bool replaceSpan(uint32_t offset, uint32_t oldLength, const char* with, uint32_t withLength);
     uint32_t trimBytes(const char* set);
     bool splitOn(ExtPtrArray& array, const char* delims, bool quotes, bool escapes, bool minimizePieces) const;

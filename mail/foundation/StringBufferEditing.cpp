@@ -10,9 +10,17 @@ namespace {
 
 bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The first byte found by memchr, then the rest compared: fastest for the short
+// needles of protocol text.
 const char* findBytes(const char* text, uint32_t length, const char* needle, uint32_t needleLength) {
     if (needleLength == 0 || needleLength > length) return nullptr;
-    return static_cast<const char*>(memmem(text, length, needle, needleLength));
+    const char* last = text + (length - needleLength);
+    for (const char* p = text; p <= last; ++p) {
+        p = static_cast<const char*>(std::memchr(p, needle[0], size_t(last - p) + 1));
+        if (!p) return nullptr;
+        if (std::memcmp(p + 1, needle + 1, needleLength - 1) == 0) return p;
+    }
+    return nullptr;
 }
 
 bool isAsciiLetterOrDigit(unsigned char c) {
@@ -198,32 +206,25 @@ bool StringBuffer::replaceLast(const char* str, const char* with) {
     return true;
 }
 
-// Counts first, so the result is built in one block of its final size.
+// One pass into a new block at least as large as the text; the block grows in place.
 uint32_t StringBuffer::replaceAll(const char* str, const char* with) {
     checkValid();
     const uint32_t n = strLenSafe(str);
-    if (n == 0) return 0;
     const uint32_t withLength = strLenSafe(with);
     const char* end = m_data + m_length;
+    const char* hit = findBytes(m_data, m_length, str, n);
+    if (!hit) return 0;
+    StringBuffer result;
+    result.m_growBy = m_length / 4 + kInitialGrowBy;
+    if (!result.ensureCapacity(m_length)) return 0;
+    const char* from = m_data;
     uint32_t count = 0;
-    for (const char* hit = findBytes(m_data, m_length, str, n); hit;
-         hit = findBytes(hit + n, uint32_t(end - hit - n), str, n)) {
+    for (; hit; hit = findBytes(from, uint32_t(end - from), str, n)) {
+        if (!result.appendRaw(from, uint32_t(hit - from)) || !result.appendRaw(with, withLength)) return 0;
+        from = hit + n;
         ++count;
     }
-    if (count == 0) return 0;
-    const uint64_t resultLength = uint64_t(m_length) - uint64_t(count) * n + uint64_t(count) * withLength;
-    if (resultLength > 0xFFFFFFFEull) return 0;
-    StringBuffer result;
-    result.m_growBy = 0;
-    if (!result.ensureCapacity(uint32_t(resultLength))) return 0;
-    const char* from = m_data;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char* hit = findBytes(from, uint32_t(end - from), str, n);
-        result.appendRaw(from, uint32_t(hit - from));
-        result.appendRaw(with, withLength);
-        from = hit + n;
-    }
-    result.appendRaw(from, uint32_t(end - from));
+    if (!result.appendRaw(from, uint32_t(end - from))) return 0;
     result.m_growBy = m_growBy;
     takeFrom(result);
     return count;
@@ -478,13 +479,12 @@ bool StringBuffer::splitOn(ExtPtrArray& array, const char* delims, bool quotes, 
             }
             if ((quotes && quoted) || !isDelim[c]) continue;
         }
-        StringBuffer* piece = createNewWithIncrement(0);   // a heap block of exactly the piece
+        StringBuffer* piece = createExactCopy(m_data + pieceStart, i - pieceStart);
         if (!piece) return false;
-        if (!piece->appendN(m_data + pieceStart, i - pieceStart) || !array.appendPtr(piece)) {
+        if (!array.appendPtr(piece)) {
             delete piece;
             return false;
         }
-        piece->m_growBy = kInitialGrowBy;
         if (minimizePieces) piece->minimizeMemory();
         pieceStart = i + 1;
     }
