@@ -5,6 +5,7 @@
 // for the paragraph: "left centre right justified", "bullet", "fi=N", "li=N".
 #include "platform/RichText.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -15,6 +16,10 @@ struct Probe {
 };
 
 testing::AssertionResult probeHolds(const rtf::Document& document, const Probe& probe);
+
+// gtest prints QString and QStringList as text.
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QStringList& texts, std::ostream* out);
 
 // Every paragraph and run with its attributes, for messages and comparisons.
 std::string describe(const rtf::Document& document);
