@@ -2,12 +2,17 @@
 // The document model shared by the RTF reader, the RTF writer and the
 // QTextDocument adaptor: paragraphs of runs, each run one set of character
 // attributes. QtCore only, so plain text can be had without a GUI.
-#include <QRgb>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace rtf {
+
+struct Colour {
+    uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Colour&) const = default;
+};
 
 // Character attributes a run carries. A font size is kept in half-points,
 // as RTF writes it (\fs21 is 10.5 points); no colour means automatic.
@@ -18,7 +23,7 @@ struct CharFormat {
     bool isProtected = false;
     QString fontFamily;            // empty: the document's default font
     int halfPoints = 24;
-    std::optional<QRgb> color;
+    std::optional<Colour> color;
 
     bool operator==(const CharFormat&) const = default;
 };

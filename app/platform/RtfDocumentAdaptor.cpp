@@ -24,7 +24,7 @@ QTextCharFormat toQt(const CharFormat& f) {
     q.setFontUnderline(f.underline);
     if (!f.fontFamily.isEmpty()) q.setFontFamilies(QStringList{f.fontFamily});
     if (f.halfPoints > 0) q.setFontPointSize(f.halfPoints / 2.0);
-    if (f.color) q.setForeground(QColor::fromRgb(*f.color));
+    if (f.color) q.setForeground(QColor(f.color->red, f.color->green, f.color->blue));
     if (f.isProtected) q.setProperty(RtfDocumentAdaptor::kProtectedProperty, true);
     return q;
 }
@@ -54,8 +54,10 @@ CharFormat fromQt(const QTextCharFormat& q, const QFont& defaultFont) {
     f.fontFamily = families.isEmpty() ? defaultFont.family() : families.front();
     double points = q.fontPointSize() > 0 ? q.fontPointSize() : defaultFont.pointSizeF();
     f.halfPoints = points > 0 ? qRound(points * 2) : 24;
-    if (q.hasProperty(QTextFormat::ForegroundBrush) && q.foreground().style() != Qt::NoBrush)
-        f.color = q.foreground().color().rgb() | 0xFF000000u;
+    if (q.hasProperty(QTextFormat::ForegroundBrush) && q.foreground().style() != Qt::NoBrush) {
+        const QColor colour = q.foreground().color();
+        f.color = Colour{uint8_t(colour.red()), uint8_t(colour.green()), uint8_t(colour.blue())};
+    }
     return f;
 }
 

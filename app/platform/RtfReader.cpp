@@ -154,7 +154,7 @@ private:
     int defaultFont_ = 0;
     std::map<int, FontEntry> fonts_;
     int fontEntry_ = -1;
-    std::vector<std::optional<QRgb>> colours_;
+    std::vector<std::optional<Colour>> colours_;
     int red_ = -1, green_ = -1, blue_ = -1;
 
     CodePageText decoder_;
@@ -395,11 +395,14 @@ void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
     case Word::Ansi: ansiCodePage_ = 1252; return;
     case Word::Deff: defaultFont_ = param; formatDirty_ = true; return;
     case Word::Uc: s.unicodeSkip = std::clamp(param, 0, kMaxUnicodeSkip); return;
-    case Word::U:
-        // \u takes a signed 16-bit value; anything else is not a character.
-        putChar(param < -32768 || param > 65535 ? u'\uFFFD' : char16_t(param < 0 ? param + 65536 : param));
+    case Word::U: {
+        // \u takes a signed 16-bit value; anything else is not a character, and
+        // control characters other than the tab are not text.
+        char16_t c = param < -32768 || param > 65535 ? u'\uFFFD' : char16_t(param < 0 ? param + 65536 : param);
+        if (c >= 0x20 || c == u'\t') putChar(c);
         skipPending_ = s.unicodeSkip;
         return;
+    }
     case Word::Plain:
         s.bold = s.italic = s.underline = s.isProtected = false;
         s.font = -1;
@@ -455,7 +458,7 @@ void Parser::plainByte(char c) {
         if (overflow_ > 0) return;
         if (static_cast<unsigned char>(c) >= 0x80) hexByte(static_cast<unsigned char>(c), true);
         else if (c == '\t') putChar(u'\t');
-        else if (c != 0) putChar(char16_t(c));
+        else if (static_cast<unsigned char>(c) >= 0x20) putChar(char16_t(c));   // controls are not text
         return;
     case Destination::FontTable:
         if (fontEntry_ < 0) return;
@@ -465,7 +468,7 @@ void Parser::plainByte(char c) {
     case Destination::ColorTable:
         if (c != ';') return;
         if (red_ < 0 && green_ < 0 && blue_ < 0) colours_.emplace_back();
-        else colours_.emplace_back(qRgb(std::max(red_, 0), std::max(green_, 0), std::max(blue_, 0)));
+        else colours_.emplace_back(Colour{uint8_t(std::max(red_, 0)), uint8_t(std::max(green_, 0)), uint8_t(std::max(blue_, 0))});
         red_ = green_ = blue_ = -1;
         return;
     case Destination::Skip:
@@ -478,6 +481,10 @@ void Parser::plainByte(char c) {
 void Parser::hexByte(int byte, bool raw) {
     if (!inBody()) {
         if (state().destination == Destination::FontTable) plainByte(char(byte));
+        return;
+    }
+    if (byte < 0x20) {   // no code page has text below 0x20, nor a trail byte there
+        if (byte == '\t') putChar(u'\t');
         return;
     }
     int codePage = raw && highBytesAreUtf8_ ? kUtf8CodePage : textCodePage();
@@ -538,8 +545,10 @@ void Parser::endParagraph() {
     paragraph_ = Paragraph{};
 }
 
-// Plain text: one paragraph per line, in UTF-8 when the bytes are valid UTF-8.
-Document readPlainText(const QString& text) {
+// Plain text: one paragraph per line. Control characters other than the tab
+// are not text here either.
+Document readPlainText(QString text) {
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n'; });
     Document document;
     qsizetype start = 0;
     const qsizetype size = text.size();

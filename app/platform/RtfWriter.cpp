@@ -65,7 +65,7 @@ private:
     QByteArray out_;
     QStringList fonts_;
     int symbolFont_ = -1;
-    std::vector<QRgb> colours_;
+    std::vector<Colour> colours_;
     CharFormat current_;
     int currentFont_ = 0;
     int currentColour_ = 0;
@@ -101,14 +101,14 @@ void Writer::header() {
     for (int i = 0; i < fonts_.size(); ++i) {
         appendNumber(out_, "{\\f", i);
         out_ += i == symbolFont_ ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ";
-        appendText(out_, fonts_[i]);
+        appendText(out_, QString(fonts_[i]).remove(u';'));   // ';' ends a font-table entry
         out_ += ";}";
     }
     out_ += "}\r\n{\\colortbl ;";
-    for (QRgb colour : colours_) {
-        appendNumber(out_, "\\red", qRed(colour));
-        appendNumber(out_, "\\green", qGreen(colour));
-        appendNumber(out_, "\\blue", qBlue(colour));
+    for (const Colour& colour : colours_) {
+        appendNumber(out_, "\\red", colour.red);
+        appendNumber(out_, "\\green", colour.green);
+        appendNumber(out_, "\\blue", colour.blue);
         out_ += ';';
     }
     out_ += "}\r\n\\viewkind4";

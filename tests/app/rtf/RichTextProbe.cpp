@@ -17,10 +17,10 @@ const char* alignmentName(Alignment a) {
     return "?";
 }
 
-std::string colourName(const std::optional<QRgb>& colour) {
+std::string colourName(const std::optional<Colour>& colour) {
     if (!colour) return "auto";
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "#%06x", unsigned(*colour & 0xFFFFFF));
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", colour->red, colour->green, colour->blue);
     return buffer;
 }
 

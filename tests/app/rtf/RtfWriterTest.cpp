@@ -18,7 +18,7 @@ Run run(const char* text, CharFormat format = {}) { return Run{QString::fromUtf8
 TEST(RtfWriter, WritesRichEditHeaderEscapesAndBullets) {
     CharFormat red;
     red.fontFamily = "Tahoma";
-    red.color = qRgb(255, 0, 0);
+    red.color = Colour{255, 0, 0};
     Document document;
     document.paragraphs.push_back(Paragraph{Alignment::Left, false, 0, 0, {run("café € 日 😀 {x}\\", red)}});
     document.paragraphs.push_back(Paragraph{Alignment::Centre, true, 0, 0, {run("item", red)}});
