@@ -33,6 +33,8 @@ const HostileCase kCases[] = {
     {"has an endless control word", "{\\rtf1 x\\" + repeated("a", 100000) + " y}", "xy", true},
     {"has a malformed hex escape", "{\\rtf1 a\\'zz b}", "azz b", true},
     {"sends \\bin past the end", "{\\rtf1 a\\bin2147483647 ", "a", false},
+    {"holds control characters", "{\\rtf1 a\x01" "b\\'08c\\u7?d\\'09" "e\\u0 f}", "abcd\te", true},
+    {"is plain text with control characters", QByteArray("a\x01" "b\x00" "c\td", 7), "abc\td", true},
 };
 
 TEST(RtfHostileInput, KeepsTheTextReadSoFar) {
