@@ -179,4 +179,25 @@ bool RtfDocumentAdaptor::isProtected(const QTextCharFormat& format) {
     return format.boolProperty(kProtectedProperty);
 }
 
+bool RtfDocumentAdaptor::touchesProtectedText(const QTextCursor& cursor) {
+    const QTextDocument* document = cursor.document();
+    if (document == nullptr) return false;
+    // Whether a character in [from, to) is protected.
+    auto protectedIn = [document](int from, int to) {
+        for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() < to;
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.position() < to && fragment.position() + fragment.length() > from &&
+                    isProtected(fragment.charFormat()))
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (cursor.hasSelection()) return protectedIn(cursor.selectionStart(), cursor.selectionEnd());
+    const int position = cursor.position();
+    return position > 0 && protectedIn(position - 1, position) && protectedIn(position, position + 1);
+}
+
 }  // namespace rtf

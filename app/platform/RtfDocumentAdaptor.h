@@ -9,8 +9,9 @@
 #include <QByteArray>
 #include <QTextFormat>
 
-class QTextDocument;
 class QTextCharFormat;
+class QTextCursor;
+class QTextDocument;
 
 namespace rtf {
 
@@ -28,6 +29,9 @@ public:
     static QString plainText(const QTextDocument& source);
 
     static bool isProtected(const QTextCharFormat& format);
+    // Whether an edit at cursor would change protected text: a selection that
+    // holds any protected character, or a caret with protected text on both sides.
+    static bool touchesProtectedText(const QTextCursor& cursor);
 };
 
 }  // namespace rtf

@@ -24,9 +24,9 @@ enum class Destination { Body, Skip, FontTable, ColorTable, Numbering };
 enum class Word {
     Unknown,
     // document
-    Rtf, Ansi, AnsiCpg, Deff, Uc, U, Bin, Star,
+    Ansi, AnsiCpg, Deff, Uc, U, Bin,
     // destinations
-    FontTable, ColorTable, SkippedDestination, ListLabel, Numbering,
+    FontTable, ColorTable, SkippedDestination, Numbering,
     // font and colour tables
     FontCharset, FontCodePage, Red, Green, Blue,
     // characters
@@ -45,7 +45,7 @@ struct WordInfo {
 
 const std::unordered_map<std::string_view, WordInfo>& wordTable() {
     static const std::unordered_map<std::string_view, WordInfo> table = {
-        {"rtf", {Word::Rtf}}, {"ansi", {Word::Ansi}}, {"ansicpg", {Word::AnsiCpg}},
+        {"ansi", {Word::Ansi}}, {"ansicpg", {Word::AnsiCpg}},
         {"deff", {Word::Deff}}, {"uc", {Word::Uc}}, {"u", {Word::U}}, {"bin", {Word::Bin}},
         {"fonttbl", {Word::FontTable}}, {"colortbl", {Word::ColorTable}},
         {"stylesheet", {Word::SkippedDestination}}, {"info", {Word::SkippedDestination}},
@@ -61,7 +61,8 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
         {"annotation", {Word::SkippedDestination}}, {"xe", {Word::SkippedDestination}},
         {"tc", {Word::SkippedDestination}}, {"txe", {Word::SkippedDestination}},
         {"author", {Word::SkippedDestination}}, {"title", {Word::SkippedDestination}},
-        {"pntext", {Word::ListLabel}}, {"listtext", {Word::ListLabel}}, {"pn", {Word::Numbering}},
+        {"pntext", {Word::SkippedDestination}}, {"listtext", {Word::SkippedDestination}},   // list labels
+        {"pn", {Word::Numbering}},
         {"fcharset", {Word::FontCharset}}, {"cpg", {Word::FontCodePage}},
         {"red", {Word::Red}}, {"green", {Word::Green}}, {"blue", {Word::Blue}},
         {"plain", {Word::Plain}}, {"b", {Word::Bold}}, {"i", {Word::Italic}},
@@ -140,7 +141,7 @@ private:
     void syncFormat();
     void flushRun();
     void endParagraph();
-    void skipOneCharacter();
+    void skipBinary(long long count) { p_ += std::min<qsizetype>(std::max(count, 0LL), end_ - p_); }
 
     const char* p_;
     const char* end_;
@@ -219,6 +220,7 @@ Document Parser::run(QString* problem) {
 void Parser::openGroup() {
     flushBytes();
     skipPending_ = 0;
+    starPending_ = false;
     if (groups_.size() > size_t(RtfReader::kMaxGroupDepth)) {
         ++overflow_;
         return;
@@ -272,7 +274,7 @@ void Parser::controlWord() {
 
     if (skipPending_ > 0) {
         // \bin data is never text, even while skipping after \uN.
-        if (name == "bin" && hasParam && value > 0) p_ += std::min<qsizetype>(value, end_ - p_);
+        if (name == "bin") skipBinary(value);
         --skipPending_;
         return;
     }
@@ -319,7 +321,7 @@ void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
     const bool star = starPending_;
     starPending_ = false;
     if (overflow_ > 0) {
-        if (info.word == Word::Bin && param > 0) p_ += std::min<qsizetype>(param, end_ - p_);
+        if (info.word == Word::Bin) skipBinary(param);
         return;
     }
     GroupState& s = state();
@@ -328,7 +330,7 @@ void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
     // Words that change where the text goes, or that are never text.
     switch (info.word) {
     case Word::Bin:
-        if (param > 0) p_ += std::min<qsizetype>(param, end_ - p_);
+        skipBinary(param);
         return;
     case Word::Unknown:
         if (star) s.destination = Destination::Skip;
@@ -344,7 +346,6 @@ void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
         red_ = green_ = blue_ = -1;
         return;
     case Word::SkippedDestination:
-    case Word::ListLabel:
         flushBytes();
         s.destination = Destination::Skip;
         return;
