@@ -135,6 +135,9 @@ void captureFrame(const QTextFrame& frame, const QFont& defaultFont, Document& o
 }  // namespace
 
 void RtfDocumentAdaptor::load(const Document& document, QTextDocument& target) {
+    // Loading is not an edit the user could undo, as with QTextEdit::setHtml.
+    const bool undo = target.isUndoRedoEnabled();
+    target.setUndoRedoEnabled(false);
     target.clear();
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
@@ -153,6 +156,7 @@ void RtfDocumentAdaptor::load(const Document& document, QTextDocument& target) {
         for (const Run& run : p.runs) cursor.insertText(run.text, toQt(run.format));
     }
     cursor.endEditBlock();
+    target.setUndoRedoEnabled(undo);
     target.setModified(false);
 }
 

@@ -19,7 +19,7 @@ class RtfDocumentAdaptor {
 public:
     static constexpr int kProtectedProperty = QTextFormat::UserProperty + 0x5254;
 
-    // Replaces the content of target.
+    // Replaces the content of target; leaves it unmodified, with nothing to undo.
     static void load(const Document& document, QTextDocument& target);
     static Document capture(const QTextDocument& source);
 

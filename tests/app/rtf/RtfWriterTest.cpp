@@ -85,6 +85,8 @@ TEST(RtfWriter, EditedDocumentSurvivesSaveAndLoad) {
     RtfDocumentAdaptor::loadRtf(RtfDocumentAdaptor::saveRtf(edited), loaded);
     const Document after = RtfDocumentAdaptor::capture(loaded);
     EXPECT_EQ(describe(after), describe(before));
+    EXPECT_FALSE(loaded.isModified());
+    EXPECT_FALSE(loaded.isUndoAvailable());
 
     const Probe probes[] = {
         {"plain", "f=Arial s=20 c=auto"}, {"bold", "b"}, {"italic", "i"}, {"under", "u"},
