@@ -5,10 +5,10 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "SpeedRecorder.h"
 #include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/StringBuffer.h"
@@ -74,29 +74,19 @@ void opensslDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) m_speed[r.benchmark_name()] = r.counters.at("bytes_per_second");
-    }
-    void printSummary() const {
-        std::printf("\nBase64 speed in GB/s of binary data (goal 1.0), and as a fraction of OpenSSL:\n");
-        const auto line = [&](const char* what, const char* mine, const char* theirs) {
-            if (!m_speed.count(mine)) return;
-            std::printf("  %-28s %.2f GB/s", what, m_speed.at(mine) / 1e9);
-            if (theirs && m_speed.count(theirs)) std::printf("  (%.2f of OpenSSL)", m_speed.at(mine) / m_speed.at(theirs));
-            std::printf("\n");
-        };
-        line("encode, no line breaks", "ours/encode", "openssl/encode");
-        line("encode, CR LF every 76", "ours/encodeLines", "openssl/encode");
-        line("decode, no line breaks", "ours/decode", "openssl/decode");
-        line("decode, CR LF every 76", "ours/decodeLines", "openssl/decode");
-    }
-
-private:
-    std::map<std::string, double> m_speed;
-};
+void printSummary(const SpeedRecorder& speeds) {
+    std::printf("\nBase64 speed in GB/s of binary data (goal 1.0), and as a fraction of OpenSSL:\n");
+    const auto line = [&](const char* what, const char* mine, const char* theirs) {
+        if (!speeds.has(mine)) return;
+        std::printf("  %-28s %.2f GB/s", what, speeds.speed(mine) / 1e9);
+        if (speeds.has(theirs)) std::printf("  (%.2f of OpenSSL)", speeds.speed(mine) / speeds.speed(theirs));
+        std::printf("\n");
+    };
+    line("encode, no line breaks", "ours/encode", "openssl/encode");
+    line("encode, CR LF every 76", "ours/encodeLines", "openssl/encode");
+    line("decode, no line breaks", "ours/decode", "openssl/decode");
+    line("decode, CR LF every 76", "ours/decodeLines", "openssl/decode");
+}
 
 }  // namespace
 
@@ -108,9 +98,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ours/decodeLines", [](benchmark::State& s) { oursDecode(s, true); });
     benchmark::RegisterBenchmark("openssl/decode", opensslDecode);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
+    SpeedRecorder speeds;
+    benchmark::RunSpecifiedBenchmarks(&speeds);
+    printSummary(speeds);
     benchmark::Shutdown();
     return 0;
 }

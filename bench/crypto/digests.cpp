@@ -1,15 +1,17 @@
 // Digest throughput of the library against OpenSSL's EVP interface, on 16 KiB blocks
 // and on 64-byte messages, each message digested from start to finish. After the
-// runs the program prints the library's speed as a ratio of OpenSSL's.
+// runs the program prints the library's speed as a ratio of OpenSSL's, with the
+// processor extensions and without them.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SpeedRecorder.h"
+#include "crypto/CpuFeatures.h"
 #include "crypto/Md5.h"
 #include "crypto/Sha1.h"
 #include "crypto/Sha2.h"
@@ -23,7 +25,8 @@ std::vector<uint8_t> message(size_t n) {
 }
 
 template <typename Digest>
-void ours(benchmark::State& state, Digest digest) {
+void ours(benchmark::State& state, Digest digest, bool extensions) {
+    CpuFeatures::allowExtensions(extensions);
     const auto m = message(static_cast<size_t>(state.range(0)));
     uint8_t out[64];
     for (auto _ : state) {
@@ -31,6 +34,7 @@ void ours(benchmark::State& state, Digest digest) {
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    CpuFeatures::allowExtensions(true);
 }
 
 void openssl(benchmark::State& state, const char* name) {
@@ -68,45 +72,41 @@ struct Pair {
 };
 constexpr Pair kPairs[] = {{"MD5", md5, "MD5"}, {"SHA1", sha1, "SHA1"}, {"SHA256", sha256, "SHA256"}, {"SHA512", sha512, "SHA512"}};
 
-// Collects bytes per second by benchmark name to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) m_speed[r.benchmark_name()] = r.counters.at("bytes_per_second");
-    }
-    void printRatios() const {
-        std::printf("\nLibrary speed as a fraction of OpenSSL EVP (higher is better):\n");
-        for (const auto& p : kPairs) {
-            for (const char* size : {"16384", "64"}) {
-                const std::string mine = std::string("ours/") + p.name + "/" + size;
+void printRatios(const SpeedRecorder& speeds) {
+    std::printf("\nLibrary speed as a fraction of OpenSSL EVP (higher is better); \"portable\" is the\n"
+                "library with the processor's SHA extensions and BMI2 switched off:\n");
+    for (const auto& p : kPairs) {
+        for (const char* size : {"16384", "64"}) {
+            for (const char* kind : {"ours", "portable"}) {
+                const std::string mine = std::string(kind) + "/" + p.name + "/" + size;
                 const std::string theirs = std::string("openssl/") + p.name + "/" + size;
-                if (!m_speed.count(mine) || !m_speed.count(theirs)) continue;
-                std::printf("  %-7s %5s bytes: %.2f  (%.0f vs %.0f MB/s)\n", p.name, size,
-                            m_speed.at(mine) / m_speed.at(theirs), m_speed.at(mine) / 1e6, m_speed.at(theirs) / 1e6);
+                if (!speeds.has(mine) || !speeds.has(theirs)) continue;
+                std::printf("  %-8s %-7s %5s bytes: %.2f  (%.0f vs %.0f MB/s)\n", kind, p.name, size,
+                            speeds.speed(mine) / speeds.speed(theirs), speeds.speed(mine) / 1e6,
+                            speeds.speed(theirs) / 1e6);
             }
         }
     }
-
-private:
-    std::map<std::string, double> m_speed;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     for (const auto& p : kPairs) {
         benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(),
-                                     [d = p.digest](benchmark::State& s) { ours(s, d); })
+                                     [d = p.digest](benchmark::State& s) { ours(s, d, true); })
+            ->Arg(16384)->Arg(64);
+        benchmark::RegisterBenchmark((std::string("portable/") + p.name).c_str(),
+                                     [d = p.digest](benchmark::State& s) { ours(s, d, false); })
             ->Arg(16384)->Arg(64);
         benchmark::RegisterBenchmark((std::string("openssl/") + p.name).c_str(),
                                      [n = p.evpName](benchmark::State& s) { openssl(s, n); })
             ->Arg(16384)->Arg(64);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    SpeedRecorder speeds;
+    benchmark::RunSpecifiedBenchmarks(&speeds);
+    printRatios(speeds);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,52 +4,19 @@
 // our text back to the input.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/StringBuffer.h"
+#include "mail/TestHex.h"
+#include "peers/PeerProcess.h"
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        char name[] = "/tmp/plandora-codings-XXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~ScratchDir() { run("rm -rf '" + m_path + "'"); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_path + "/" + name, std::ios::binary) << bytes;
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::string hex(const std::string& s) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : s) h += std::string{kDigits[c >> 4], kDigits[c & 15]};
-    return h.empty() ? "-" : h;
-}
+std::string hexOrDash(const std::string& s) { return s.empty() ? "-" : toHex(s); }
 
 std::string pseudoRandom(size_t n, uint32_t seed) {
     std::string s(n, '\0');
@@ -79,7 +46,7 @@ std::string sbText(const StringBuffer& sb) { return std::string(sb.getString(), 
 uint32_t len(const std::string& s) { return static_cast<uint32_t>(s.size()); }
 
 TEST(ContentCodingPeer, UnbrokenBase64UrlSafeBase64AndBase32ArePythons) {
-    ScratchDir dir;
+    ScratchFolder dir;
     const auto inputs = binaryInputs();
     for (size_t i = 0; i < inputs.size(); ++i) dir.write(std::to_string(i), inputs[i]);
     const std::string script =
@@ -88,7 +55,7 @@ TEST(ContentCodingPeer, UnbrokenBase64UrlSafeBase64AndBase32ArePythons) {
         "  d=open(sys.argv[1]+'/%d'%i,'rb').read()\n"
         "  print(base64.b64encode(d).decode() or '-', base64.urlsafe_b64encode(d).decode() or '-',"
         " base64.b32encode(d).decode() or '-')\n";
-    std::istringstream peer(run("/usr/bin/python3 -c \"" + script + "\" '" + dir.path() + "' " +
+    std::istringstream peer(runPeer("/usr/bin/python3 -c \"" + script + "\" '" + dir.path() + "' " +
                                 std::to_string(inputs.size())));
     for (const std::string& input : inputs) {
         std::string b64, url, b32;
@@ -114,7 +81,7 @@ TEST(ContentCodingPeer, UnbrokenBase64UrlSafeBase64AndBase32ArePythons) {
 }
 
 TEST(ContentCodingPeer, PythonDecodesOurLineBrokenBase64AndQuotedPrintable) {
-    ScratchDir dir;
+    ScratchFolder dir;
     std::vector<std::string> inputs = binaryInputs();
     const auto texts = textInputs();
     inputs.insert(inputs.end(), texts.begin(), texts.end());
@@ -135,15 +102,15 @@ TEST(ContentCodingPeer, PythonDecodesOurLineBrokenBase64AndQuotedPrintable) {
         "for i in range(int(sys.argv[2])):\n"
         "  b=open(sys.argv[1]+'/b%d'%i,'rb').read(); q=open(sys.argv[1]+'/q%d'%i,'rb').read()\n"
         "  print(base64.b64decode(b).hex() or '-', quopri.decodestring(q).replace(b'\\r\\n',b'\\n').hex() or '-')\n";
-    std::istringstream peer(run("/usr/bin/python3 -c \"" + script + "\" '" + dir.path() + "' " +
+    std::istringstream peer(runPeer("/usr/bin/python3 -c \"" + script + "\" '" + dir.path() + "' " +
                                 std::to_string(inputs.size())));
     for (const std::string& input : inputs) {
         std::string fromBase64, fromQp;
         ASSERT_TRUE(peer >> fromBase64 >> fromQp) << "Python stopped answering";
-        EXPECT_EQ(fromBase64, hex(input)) << "Base64 of " << input.size() << " bytes";
+        EXPECT_EQ(fromBase64, hexOrDash(input)) << "Base64 of " << input.size() << " bytes";
         std::string lf = input;
         for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
-        EXPECT_EQ(fromQp, hex(lf)) << "quoted-printable of \"" << input.substr(0, 40) << "\"";
+        EXPECT_EQ(fromQp, hexOrDash(lf)) << "quoted-printable of \"" << input.substr(0, 40) << "\"";
     }
 }
 

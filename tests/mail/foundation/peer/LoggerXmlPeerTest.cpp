@@ -3,35 +3,18 @@
 // text intact wherever XML can carry it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <unistd.h>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/Logger.h"
 #include "foundation/StringBuffer.h"
+#include "mail/TestHex.h"
+#include "peers/PeerProcess.h"
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
-
-std::string hex(const std::string& s) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : s) h += std::string{kDigits[c >> 4], kDigits[c & 15]};
-    return h.empty() ? "-" : h;
-}
+std::string hexOrDash(const std::string& s) { return s.empty() ? "-" : toHex(s); }
 
 struct Hostile {
     std::string value;
@@ -72,19 +55,15 @@ TEST(LoggerXmlPeer, PythonParsesHostileValuesAndTags) {
     StringBuffer xml;
     log.getErrorXml(xml);
 
-    char name[] = "/tmp/plandora-logxml-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(name, std::ios::binary) << xml.getString();
+    ScratchFolder dir;
+    const std::string file = dir.write("log.xml", xml.getString());
     const std::string script =
         "import sys, xml.etree.ElementTree as ET\n"
         "root = ET.parse(sys.argv[1]).getroot()\n"
         "for e in root.iter():\n"
         "    t = (e.text or '') if len(e) == 0 else ''\n"
         "    print(e.tag, t.encode('utf-8').hex() or '-')\n";
-    std::istringstream parsed(run("/usr/bin/python3 -c \"" + script + "\" " + name + " 2>&1"));
-    std::remove(name);
+    std::istringstream parsed(runPeer("/usr/bin/python3 -c \"" + script + "\" " + file + " 2>&1"));
 
     std::vector<std::pair<std::string, std::string>> elements;
     std::string tag, text;
@@ -97,7 +76,7 @@ TEST(LoggerXmlPeer, PythonParsesHostileValuesAndTags) {
         for (const char* kind : {"info", "error", "value"}) {
             ASSERT_LT(at, elements.size());
             EXPECT_EQ(elements[at].first, kind);
-            EXPECT_EQ(elements[at].second, hex(v.parsed)) << kind << " of \"" << v.value << "\"";
+            EXPECT_EQ(elements[at].second, hexOrDash(v.parsed)) << kind << " of \"" << v.value << "\"";
             ++at;
         }
     }
