@@ -262,4 +262,7 @@ void fillUnicodeLookup(const HashConvert& source, UnicodeLookup& target) {
         source.lookup(&key, 1, value, length);
         target.units[b] = length == 2 ? readLe16(value) : 0;
     }
+    target.asciiSame = true;
+    for (int b = 1; b < 0x80; ++b)
+        if (target.units[b] != b) target.asciiSame = false;
 }

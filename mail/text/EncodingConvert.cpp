@@ -261,6 +261,8 @@ bool EncodingConvert::convert_a(int from, int to, const uint8_t* bytes, uint32_t
                     : to == 65001 ? "Converting to utf-8 using utf-16 as a pivot table..."
                                   : "Converting by using utf-16 as a pivot table...");
     }
+    if (to == 65001 && tablePageKind(from) == TablePageKind::SingleByte)
+        return convertSingleByteToUtf8(from, bytes, count, out, log);
     // The pivot runs slice by slice so that the UTF-16 in between stays small and in
     // cache. A multi-byte source is read in one slice: its pairs are found from the start.
     const bool sliced = from == 65001 || tablePageKind(from) == TablePageKind::SingleByte;

@@ -15,6 +15,11 @@ namespace {
 // Arabic pages.
 bool foldsArabicDigits(int codePage) { return codePage == 1256 || codePage == 28596; }
 
+// True when none of the eight bytes is 0 (the classic has-zero-byte test, negated).
+bool allNonZero(uint64_t eight) {
+    return ((eight - 0x0101010101010101ULL) & ~eight & 0x8080808080808080ULL) == 0;
+}
+
 uint32_t foldedArabicDigit(uint32_t unit) {
     if (unit >= 0x0660 && unit <= 0x0669) return unit - 0x0660 + '0';
     if (unit >= 0x06F0 && unit <= 0x06F9) return unit - 0x06F0 + '0';
@@ -78,6 +83,15 @@ bool EncodingConvert::convertToUnicodeByLookup(const UnicodeLookup* table, const
     if (!w.ready()) return false;
     bool ok = true;
     for (uint32_t i = 0; i < count; ++i) {
+        // Runs of 7-bit bytes, eight at a time, on pages where they read as themselves.
+        while (table->asciiSame && i + 8 <= count) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            if (eight & 0x8080808080808080ULL) break;
+            for (int k = 0; k < 8; ++k) w.putUnitLe(bytes[i + k]);
+            i += 8;
+        }
+        if (i >= count) break;
         const uint8_t b = bytes[i];
         const uint16_t unit = table->units[b];
         if (b == 0 || unit)
@@ -162,6 +176,44 @@ bool EncodingConvert::convertFromUnicodeByHash(const HashConvert* table, const u
             w.put(0);
         } else {
             ok = false;
+        }
+    }
+    return ok;
+}
+
+bool EncodingConvert::convertSingleByteToUtf8(int codePage, const uint8_t* bytes, uint32_t count,
+                                              DataBuffer& out, LogBase& log) {
+    if (!bytes || count == 0) return true;
+    loadToUnicodeTable(codePage, log);
+    const UnicodeLookup* table = toUnicodeLookup(codePage);
+    if (!table) return false;
+    TailWriter w(out, uint64_t(count) * 3);
+    if (!w.ready()) return false;
+    bool ok = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        while (table->asciiSame && i + 8 <= count) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            if ((eight & 0x8080808080808080ULL) || !allNonZero(eight)) break;
+            std::memcpy(w.cursor(), bytes + i, 8);
+            w.advance(8);
+            i += 8;
+        }
+        if (i >= count) break;
+        const uint8_t b = bytes[i];
+        const uint32_t unit = table->units[b];
+        if (b == 0) continue;   // U+0000 is not written in UTF-8
+        if (unit == 0) {
+            ok = false;
+        } else if (unit < 0x80) {
+            w.put(uint8_t(unit));
+        } else if (unit < 0x800) {
+            w.put(uint8_t(0xC0 | unit >> 6));
+            w.put(uint8_t(0x80 | (unit & 0x3F)));
+        } else {
+            w.put(uint8_t(0xE0 | unit >> 12));
+            w.put(uint8_t(0x80 | ((unit >> 6) & 0x3F)));
+            w.put(uint8_t(0x80 | (unit & 0x3F)));
         }
     }
     return ok;

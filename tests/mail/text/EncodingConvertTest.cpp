@@ -177,12 +177,11 @@ TEST(EncConvert, LogsAnUnknownCharsetAndTracesOnlyWhenVerbose) {
 
     RecordingLog verbose;
     verbose.verboseLogging = true;
-    EXPECT_TRUE(EncodingConvert().EncConvert(1252, 65001, bytesOf("a"), 1, out, verbose));
+    EXPECT_TRUE(EncodingConvert().EncConvert(65001, 1252, bytesOf("a"), 1, out, verbose));
     EXPECT_EQ(verbose.lines,
-              "<EncConvert\nfromCodePage=1252\ntoCodePage=65001\n<convert_a\n"
-              "info: Converting to utf-8 using utf-16 as a pivot table...\n"
-              "<convertToUnicodeHC\nfromCodePage=1252\ninDataLen=1\n<convertToUnicodeByLookup\n>\n>\n"
-              "<convertFromUnicode\n>\n>\n>\n");
+              "<EncConvert\nfromCodePage=65001\ntoCodePage=1252\n<convert_a\n"
+              "info: Converting from utf-8 using utf-16 as a pivot table...\n<convertToUnicode\n>\n"
+              "<convertFromUnicodeHC\ntoCodePage=1252\ninDataLen=2\n>\n>\n>\n");
 }
 
 }  // namespace
