@@ -29,12 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataBuffer out;
     EncodingConvert().EncConvert(from, to, text, count, out, log);
 
-    // Whatever UTF-8 goes in, what comes back from UTF-16 survives another round trip.
+    // Whatever UTF-8 goes in, what comes back from UTF-16 survives another round trip
+    // (the codec itself: EncConvert would also take a byte-order mark off the front).
+    EncodingConvert codec;
     DataBuffer utf16, utf8, utf16Again, utf8Again;
-    EncodingConvert().EncConvert(65001, 1200, text, count, utf16, log);
-    EncodingConvert().EncConvert(1200, 65001, utf16.getData(), utf16.getSize(), utf8, log);
-    EncodingConvert().EncConvert(65001, 1200, utf8.getData(), utf8.getSize(), utf16Again, log);
-    EncodingConvert().EncConvert(1200, 65001, utf16Again.getData(), utf16Again.getSize(), utf8Again, log);
+    codec.convertToUnicode(text, count, utf16, log);
+    codec.convertFromUnicode(utf16.getData(), utf16.getSize(), utf8, log);
+    codec.convertToUnicode(utf8.getData(), utf8.getSize(), utf16Again, log);
+    codec.convertFromUnicode(utf16Again.getData(), utf16Again.getSize(), utf8Again, log);
     if (!utf8Again.equals(utf8)) __builtin_trap();
 
     DataBuffer in, decoded;
