@@ -39,6 +39,17 @@ bool overlaps(const void* bytes, const unsigned char* data, uint32_t size) {
     return data && p >= data && p < data + size;
 }
 
+// The units up to and including the zero unit; a null string is just the zero unit.
+template <typename Unit>
+bool appendZeroTerminated(DataBuffer& db, const Unit* s) {
+    static const Unit kZero = 0;
+    if (!s) s = &kZero;
+    uint64_t units = 0;
+    while (s[units]) ++units;
+    const uint64_t bytes = (units + 1) * sizeof(Unit);
+    return bytes <= kMaxSize && db.append(s, uint32_t(bytes));
+}
+
 }  // namespace
 
 DataBuffer::DataBuffer()
@@ -142,8 +153,16 @@ bool DataBuffer::ensureBuffer(uint32_t capacity) {
     return reallocate(capacity);
 }
 
+// An owned block is resized in place where the allocator can; a secret one is copied
+// instead, so that the old block is wiped before it goes.
 bool DataBuffer::reallocate(uint32_t capacity) {
     if (capacity == 0 || capacity < m_size) return false;
+    if (m_data && !m_borrowed && !m_secure) {
+        auto* block = static_cast<unsigned char*>(resizeByteArray(m_data, capacity));
+        if (!block) return false;
+        adopt(block, m_size, capacity, false);
+        return true;
+    }
     unsigned char* block = newUcharArray(capacity);
     if (!block) return false;
     if (m_size) std::memcpy(block, m_data, m_size);
@@ -174,38 +193,32 @@ bool DataBuffer::growFor(uint32_t request) {
     return makeOwned();
 }
 
-bool DataBuffer::append(const void* bytes, uint32_t n) {
+// Room for n more bytes; a buffer that is short becomes a block of size + extra bytes.
+bool DataBuffer::makeRoom(uint32_t n, uint64_t extra) {
+    if (uint64_t(m_size) + n > kMaxSize) return false;
+    if (uint64_t(m_size) + n > m_capacity) return reallocate(clampSize(uint64_t(m_size) + extra));
+    return makeOwned();
+}
+
+bool DataBuffer::append(const void* bytes, uint32_t n) { return appendBytes(bytes, n, false); }
+
+bool DataBuffer::appendExact(const void* bytes, uint32_t n) { return appendBytes(bytes, n, true); }
+
+bool DataBuffer::appendBytes(const void* bytes, uint32_t n, bool exactGrowth) {
     checkValid();
     if (!bytes || n == 0) return true;
-    const bool own = overlaps(bytes, m_data, m_size);
+    const bool own = overlaps(bytes, m_data, m_size);   // growing moves this buffer's bytes
     const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - m_data) : 0;
-    if (!growFor(n)) return false;
+    if (!(exactGrowth ? makeRoom(n, n) : growFor(n))) return false;
     if (own) bytes = m_data + offset;
     std::memmove(m_data + m_size, bytes, n);
     m_size += n;
     return true;
 }
 
-bool DataBuffer::appendExact(const void* bytes, uint32_t n) {
-    checkValid();
-    if (!bytes || n == 0) return true;
-    if (uint64_t(m_size) + n > m_capacity) {
-        if (uint64_t(m_size) + n > kMaxSize) return false;
-        const bool own = overlaps(bytes, m_data, m_size);
-        const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - m_data) : 0;
-        if (!reallocate(m_size + n)) return false;
-        if (own) bytes = m_data + offset;
-    }
-    return append(bytes, n);
-}
-
 bool DataBuffer::appendChar(unsigned char b) {
     checkValid();
-    if (m_size >= m_capacity) {
-        if (uint64_t(m_size) + 1 > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + kCharStep))) return false;
-    } else if (!makeOwned()) {
-        return false;
-    }
+    if (!makeRoom(1, kCharStep)) return false;
     m_data[m_size++] = b;
     return true;
 }
@@ -213,13 +226,7 @@ bool DataBuffer::appendChar(unsigned char b) {
 bool DataBuffer::appendCharN(unsigned char b, uint32_t n) {
     checkValid();
     if (n == 0) return true;
-    if (uint64_t(m_size) + n > m_capacity) {
-        if (uint64_t(m_size) + n > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + n + kCharStep))) {
-            return false;
-        }
-    } else if (!makeOwned()) {
-        return false;
-    }
+    if (!makeRoom(n, uint64_t(n) + kCharStep)) return false;
     std::memset(m_data + m_size, b, n);
     m_size += n;
     return true;
@@ -244,23 +251,9 @@ bool DataBuffer::appendUint32Le(uint32_t v) {
     return append(bytes, 4);
 }
 
-bool DataBuffer::appendUtf16Z(const char16_t* s) {
-    static const char16_t kZero = 0;
-    if (!s) s = &kZero;
-    uint64_t units = 0;
-    while (s[units]) ++units;
-    const uint64_t bytes = (units + 1) * sizeof(char16_t);
-    return bytes <= kMaxSize && append(s, uint32_t(bytes));
-}
+bool DataBuffer::appendUtf16Z(const char16_t* s) { return appendZeroTerminated(*this, s); }
 
-bool DataBuffer::appendUtf32Z(const char32_t* s) {
-    static const char32_t kZero = 0;
-    if (!s) s = &kZero;
-    uint64_t units = 0;
-    while (s[units]) ++units;
-    const uint64_t bytes = (units + 1) * sizeof(char32_t);
-    return bytes <= kMaxSize && append(s, uint32_t(bytes));
-}
+bool DataBuffer::appendUtf32Z(const char32_t* s) { return appendZeroTerminated(*this, s); }
 
 uint32_t DataBuffer::appendUcs2AsUtf8(char16_t unit) {
     unsigned char bytes[3];
@@ -278,11 +271,7 @@ uint32_t DataBuffer::appendUcs2AsUtf8(char16_t unit) {
         bytes[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
         n = 3;
     }
-    if (uint64_t(m_size) + n > m_capacity) {
-        if (uint64_t(m_size) + n > kMaxSize || !reallocate(clampSize(uint64_t(m_size) + kUtf8UnitStep))) return 0;
-    } else if (!makeOwned()) {
-        return 0;
-    }
+    if (!makeRoom(n, kUtf8UnitStep)) return 0;
     std::memcpy(m_data + m_size, bytes, n);
     m_size += n;
     return n;

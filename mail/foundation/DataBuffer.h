@@ -100,6 +100,8 @@ private:
     void checkValid() const;
     bool expandBuffer(uint32_t request);
     bool growFor(uint32_t request);
+    bool makeRoom(uint32_t n, uint64_t extra);
+    bool appendBytes(const void* bytes, uint32_t n, bool exactGrowth);
     bool makeOwned();
     void releaseBlock();
     void adopt(unsigned char* block, uint32_t size, uint32_t capacity, bool borrowed);

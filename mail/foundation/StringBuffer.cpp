@@ -1,7 +1,6 @@
 #include "foundation/StringBuffer.h"
 
 #include <cstring>
-#include <new>
 
 #include "foundation/ArrayAlloc.h"
 #include "foundation/CStrings.h"
@@ -39,10 +38,11 @@ StringBuffer* StringBuffer::createNewWithIncrement(uint32_t growBy) {
     return sb;
 }
 
-StringBuffer* StringBuffer::createNewFromStr(const char* str) {
+// Copies get a heap block of exactly their length plus the terminator.
+StringBuffer* StringBuffer::createExactCopy(const char* bytes, uint32_t n) {
     StringBuffer* sb = createNewWithIncrement(0);
     if (!sb) return nullptr;
-    if (!sb->append(str)) {
+    if (!sb->appendN(bytes, n)) {
         delete sb;
         return nullptr;
     }
@@ -50,15 +50,10 @@ StringBuffer* StringBuffer::createNewFromStr(const char* str) {
     return sb;
 }
 
+StringBuffer* StringBuffer::createNewFromStr(const char* str) { return createExactCopy(str, strLenSafe(str)); }
+
 StringBuffer* StringBuffer::createNewCopy(const StringBuffer& other) {
-    StringBuffer* sb = createNewWithIncrement(0);
-    if (!sb) return nullptr;
-    if (!sb->appendN(other.m_data, other.m_length)) {
-        delete sb;
-        return nullptr;
-    }
-    sb->m_growBy = kInitialGrowBy;
-    return sb;
+    return createExactCopy(other.m_data, other.m_length);
 }
 
 void StringBuffer::deleteSelf() {
@@ -74,23 +69,27 @@ bool StringBuffer::ensureCapacity(uint32_t moreBytes) {
 
 // Moves the text into a block with room for n more bytes, the terminator and growBy
 // spare bytes. growBy then follows the block (half of it, at most 500,000) in one step.
+// A heap block is resized rather than copied, so that large texts grow in place.
 bool StringBuffer::grow(uint32_t n) {
     const uint64_t needed = uint64_t(m_length) + n;
     if (needed > kMaxLength) return false;
-    uint64_t size = needed + m_growBy + 1;
-    if (size > 0xFFFFFFFFull) size = 0xFFFFFFFFull;
-    char* block = newCharArray(static_cast<uint32_t>(size));
-    if (!block) return false;
-    std::memcpy(block, m_data, m_length);
-    block[m_length] = '\0';
-    const bool hadHeapBlock = m_heapBlock != nullptr;
-    freeByteArray(m_heapBlock);
-    m_heapBlock = block;
-    m_data = block;
-    m_capacity = static_cast<uint32_t>(size);
-    if (hadHeapBlock && m_growBy < kMaxGrowBy && m_growBy < m_capacity) {
-        m_growBy = m_capacity / 2 < kMaxGrowBy ? m_capacity / 2 : kMaxGrowBy;
+    const uint64_t wanted = needed + m_growBy + 1;
+    const uint32_t size = wanted > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(wanted);
+    if (m_heapBlock) {
+        char* block = static_cast<char*>(resizeByteArray(m_heapBlock, size));
+        if (!block) return false;
+        m_heapBlock = m_data = block;
+        m_capacity = size;
+        if (m_growBy < kMaxGrowBy && m_growBy < m_capacity) {
+            m_growBy = m_capacity / 2 < kMaxGrowBy ? m_capacity / 2 : kMaxGrowBy;
+        }
+        return true;
     }
+    char* block = newCharArray(size);
+    if (!block) return false;
+    std::memcpy(block, m_inlineArea, m_length + 1);
+    m_heapBlock = m_data = block;
+    m_capacity = size;
     return true;
 }
 
@@ -253,9 +252,12 @@ bool StringBuffer::appendN(const char* bytes, uint32_t n) {
     return true;
 }
 
-void StringBuffer::appendRaw(const char* bytes, uint32_t n) {
-    if (n) std::memcpy(m_data + m_length, bytes, n);
+bool StringBuffer::appendRaw(const char* bytes, uint32_t n) {
+    if (n == 0) return true;
+    if (!hasRoomFor(n) && !grow(n)) return false;
+    std::memcpy(m_data + m_length, bytes, n);
     setLength(m_length + n);
+    return true;
 }
 
 bool StringBuffer::appendSb(const StringBuffer& sb) { return appendN(sb.m_data, sb.m_length); }

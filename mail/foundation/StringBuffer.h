@@ -154,15 +154,15 @@ private:
     friend struct MarkerTestAccess;
     static constexpr uint8_t kMagic = 0xAA;
 
+    static StringBuffer* createExactCopy(const char* bytes, uint32_t n);
     bool hasRoomFor(uint32_t n) const;
     bool grow(uint32_t n);
     void adoptHeapBlock(char* block, uint32_t capacity, uint32_t length, uint32_t growBy);
     void setLength(uint32_t n);
-    void appendRaw(const char* bytes, uint32_t n);   // room already made; zero bytes kept
+    bool appendRaw(const char* bytes, uint32_t n);   // not this text's own bytes; zero bytes kept
     bool replaceSpan(uint32_t offset, uint32_t oldLength, const char* with, uint32_t withLength);
     uint32_t trimBytes(const char* set);
-    bool splitOn(ExtPtrArray& array, char delim, const char* delimSet, bool quotes, bool escapes,
-                 bool minimizePieces) const;
+    bool splitOn(ExtPtrArray& array, const char* delims, bool quotes, bool escapes, bool minimizePieces) const;
 
     uint8_t m_marker;
     char* m_data;
@@ -173,11 +173,16 @@ private:
     uint32_t m_growBy;
 };
 
+// The hot path of byte-wise building: one bound test, two stores.
 inline bool StringBuffer::appendChar(char ch) {
     checkValid();
-    if (!hasRoomFor(1) && !grow(1)) return false;
-    m_data[m_length++] = ch;
-    m_data[m_length] = '\0';
+    const uint32_t length = m_length;
+    const uint32_t limit = m_heapBlock ? m_capacity : kMaxInlineText + 1;
+    if (uint64_t(length) + 2 > limit && !grow(1)) return false;
+    char* data = m_data;
+    data[length] = ch;
+    data[length + 1] = '\0';
+    m_length = length + 1;
     return true;
 }
 

@@ -10,9 +10,17 @@ namespace {
 
 bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The first byte found by memchr, then the rest compared: fastest for the short
+// needles of protocol text.
 const char* findBytes(const char* text, uint32_t length, const char* needle, uint32_t needleLength) {
     if (needleLength == 0 || needleLength > length) return nullptr;
-    return static_cast<const char*>(memmem(text, length, needle, needleLength));
+    const char* last = text + (length - needleLength);
+    for (const char* p = text; p <= last; ++p) {
+        p = static_cast<const char*>(std::memchr(p, needle[0], size_t(last - p) + 1));
+        if (!p) return nullptr;
+        if (std::memcmp(p + 1, needle + 1, needleLength - 1) == 0) return p;
+    }
+    return nullptr;
 }
 
 bool isAsciiLetterOrDigit(unsigned char c) {
@@ -144,19 +152,21 @@ uint32_t StringBuffer::replaceSubstringWithChar(const char* str, char ch) {
     const uint32_t n = strLenSafe(str);
     if (n == 0) return 0;
     if (n == 1) return replaceChar(str[0], ch);
+    const char* end = m_data + m_length;
+    const char* from = m_data;
+    char* out = m_data;
     uint32_t count = 0;
-    uint32_t kept = 0;
-    uint32_t i = 0;
-    while (i < m_length) {
-        if (i + n <= m_length && std::memcmp(m_data + i, str, n) == 0) {
-            m_data[kept++] = ch;
-            i += n;
-            ++count;
-        } else {
-            m_data[kept++] = m_data[i++];
-        }
+    for (const char* hit = findBytes(from, m_length, str, n); hit;
+         hit = findBytes(from, uint32_t(end - from), str, n)) {
+        std::memmove(out, from, size_t(hit - from));
+        out += hit - from;
+        *out++ = ch;
+        from = hit + n;
+        ++count;
     }
-    setLength(kept);
+    if (count == 0) return 0;
+    std::memmove(out, from, size_t(end - from));
+    setLength(uint32_t(out + (end - from) - m_data));
     return count;
 }
 
@@ -196,32 +206,25 @@ bool StringBuffer::replaceLast(const char* str, const char* with) {
     return true;
 }
 
-// Counts first, so the result is built in one block of its final size.
+// One pass into a new block at least as large as the text; the block grows in place.
 uint32_t StringBuffer::replaceAll(const char* str, const char* with) {
     checkValid();
     const uint32_t n = strLenSafe(str);
-    if (n == 0) return 0;
     const uint32_t withLength = strLenSafe(with);
     const char* end = m_data + m_length;
+    const char* hit = findBytes(m_data, m_length, str, n);
+    if (!hit) return 0;
+    StringBuffer result;
+    result.m_growBy = m_length / 4 + kInitialGrowBy;
+    if (!result.ensureCapacity(m_length)) return 0;
+    const char* from = m_data;
     uint32_t count = 0;
-    for (const char* hit = findBytes(m_data, m_length, str, n); hit;
-         hit = findBytes(hit + n, uint32_t(end - hit - n), str, n)) {
+    for (; hit; hit = findBytes(from, uint32_t(end - from), str, n)) {
+        if (!result.appendRaw(from, uint32_t(hit - from)) || !result.appendRaw(with, withLength)) return 0;
+        from = hit + n;
         ++count;
     }
-    if (count == 0) return 0;
-    const uint64_t resultLength = uint64_t(m_length) - uint64_t(count) * n + uint64_t(count) * withLength;
-    if (resultLength > 0xFFFFFFFEull) return 0;
-    StringBuffer result;
-    result.m_growBy = 0;
-    if (!result.ensureCapacity(uint32_t(resultLength))) return 0;
-    const char* from = m_data;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char* hit = findBytes(from, uint32_t(end - from), str, n);
-        result.appendRaw(from, uint32_t(hit - from));
-        result.appendRaw(with, withLength);
-        from = hit + n;
-    }
-    result.appendRaw(from, uint32_t(end - from));
+    if (!result.appendRaw(from, uint32_t(end - from))) return 0;
     result.m_growBy = m_growBy;
     takeFrom(result);
     return count;
@@ -448,32 +451,37 @@ uint32_t StringBuffer::decodeDecimalEntitiesUtf8(const char* text, uint32_t n, S
 
 // Pieces are runs of this text between delimiters (quotes and backslashes stay in
 // them), so each is copied in one go.
-bool StringBuffer::splitOn(ExtPtrArray& array, char delim, const char* delimSet, bool quotes, bool escapes,
+bool StringBuffer::splitOn(ExtPtrArray& array, const char* delims, bool quotes, bool escapes,
                            bool minimizePieces) const {
     checkValid();
     const uint32_t end = uint32_t(strnlen(m_data, m_length));
     if (end == 0) return true;
+    bool isDelim[256] = {};
+    for (const char* d = delims; *d; ++d) isDelim[static_cast<unsigned char>(*d)] = true;
+    const auto* text = reinterpret_cast<const unsigned char*>(m_data);
     bool escaped = false;
     bool quoted = false;
     uint32_t pieceStart = 0;
     for (uint32_t i = 0; i <= end; ++i) {
-        bool splitsHere = i == end;
-        if (!splitsHere) {
-            const char c = m_data[i];
+        if (i < end) {
+            const unsigned char c = text[i];
             if (escapes && escaped) {
                 escaped = false;
-            } else if (escapes && c == '\\') {
-                escaped = true;
-            } else if (quotes && c == '"') {
-                quoted = !quoted;
-            } else if (!(quotes && quoted)) {
-                splitsHere = delimSet ? (c && std::strchr(delimSet, c)) : c == delim;
+                continue;
             }
+            if (escapes && c == '\\') {
+                escaped = true;
+                continue;
+            }
+            if (quotes && c == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            if ((quotes && quoted) || !isDelim[c]) continue;
         }
-        if (!splitsHere) continue;
-        StringBuffer* piece = createNew();
+        StringBuffer* piece = createExactCopy(m_data + pieceStart, i - pieceStart);
         if (!piece) return false;
-        if (!piece->appendN(m_data + pieceStart, i - pieceStart) || !array.appendPtr(piece)) {
+        if (!array.appendPtr(piece)) {
             delete piece;
             return false;
         }
@@ -484,11 +492,12 @@ bool StringBuffer::splitOn(ExtPtrArray& array, char delim, const char* delimSet,
 }
 
 bool StringBuffer::split(ExtPtrArray& array, char delim, bool quotes, bool escapes) const {
-    return splitOn(array, delim, nullptr, quotes, escapes, true);
+    const char delims[2] = {delim, '\0'};
+    return splitOn(array, delims, quotes, escapes, true);
 }
 
 bool StringBuffer::splitByChars(ExtPtrArray& array, const char* delimSet, bool quotes, bool escapes) const {
-    return splitOn(array, 0, delimSet ? delimSet : "", quotes, escapes, false);
+    return splitOn(array, delimSet ? delimSet : "", quotes, escapes, false);
 }
 
 bool StringBuffer::splitIntoLines(const StringBuffer& sb, ExtPtrArray& array) {

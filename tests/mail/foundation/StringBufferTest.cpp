@@ -96,7 +96,7 @@ TEST(StringBufferGrowth, LengthsNearFourGibibytesFailCleanly) {
 // ---- Allocation failure ----
 
 TEST(StringBufferMemory, FailedGrowthLeavesTheTextUnchanged) {
-    const std::string longer(300, 'L');
+    const std::string longer(1000, 'L');   // longer than either starting text
     struct Step { const char* name; bool (*apply)(StringBuffer&, const std::string&); };
     const Step steps[] = {
         {"append", [](StringBuffer& sb, const std::string& s) { return sb.append(s.c_str()); }},
@@ -107,14 +107,23 @@ TEST(StringBufferMemory, FailedGrowthLeavesTheTextUnchanged) {
         {"replaceAll", [](StringBuffer& sb, const std::string& s) { return sb.replaceAll("a", s.c_str()) != 0; }},
         {"toCrlf", [](StringBuffer& sb, const std::string&) { return sb.toCrlf() != 0; }},
     };
-    std::string lines;
-    for (int i = 0; i < 30; ++i) lines += "a\n";   // 60 bytes: inline, but not once widened
-    for (const Step& step : steps) {
-        StringBuffer sb(lines.c_str());
-        AllocSeam::ScopedFailure failure(1);
-        EXPECT_FALSE(step.apply(sb, longer)) << step.name;
-        EXPECT_EQ(textOf(sb), lines) << step.name;
-        EXPECT_EQ(sb.getCapacity(), 0u) << step.name;
+    // An inline text that must move to the heap, and a heap text in a block without
+    // spare bytes that must be resized.
+    for (const int lineCount : {30, 300}) {
+        std::string lines;
+        for (int i = 0; i < lineCount; ++i) lines += "a\n";
+        for (const Step& step : steps) {
+            StringBuffer* sb = StringBuffer::createNewFromStr(lines.c_str());
+            ASSERT_NE(sb, nullptr);
+            const uint32_t capacity = sb->getCapacity();
+            {
+                AllocSeam::ScopedFailure failure(1);
+                EXPECT_FALSE(step.apply(*sb, longer)) << step.name << " " << lineCount;
+            }
+            EXPECT_EQ(textOf(*sb), lines) << step.name << " " << lineCount;
+            EXPECT_EQ(sb->getCapacity(), capacity) << step.name << " " << lineCount;
+            sb->deleteSelf();
+        }
     }
     {
         AllocSeam::ScopedFailure failure(1);
