@@ -5,11 +5,11 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SpeedRecorder.h"
 #include "crypto/Md5.h"
 #include "crypto/Sha1.h"
 #include "crypto/Sha2.h"
@@ -68,29 +68,18 @@ struct Pair {
 };
 constexpr Pair kPairs[] = {{"MD5", md5, "MD5"}, {"SHA1", sha1, "SHA1"}, {"SHA256", sha256, "SHA256"}, {"SHA512", sha512, "SHA512"}};
 
-// Collects bytes per second by benchmark name to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) m_speed[r.benchmark_name()] = r.counters.at("bytes_per_second");
-    }
-    void printRatios() const {
-        std::printf("\nLibrary speed as a fraction of OpenSSL EVP (higher is better):\n");
-        for (const auto& p : kPairs) {
-            for (const char* size : {"16384", "64"}) {
-                const std::string mine = std::string("ours/") + p.name + "/" + size;
-                const std::string theirs = std::string("openssl/") + p.name + "/" + size;
-                if (!m_speed.count(mine) || !m_speed.count(theirs)) continue;
-                std::printf("  %-7s %5s bytes: %.2f  (%.0f vs %.0f MB/s)\n", p.name, size,
-                            m_speed.at(mine) / m_speed.at(theirs), m_speed.at(mine) / 1e6, m_speed.at(theirs) / 1e6);
-            }
+void printRatios(const SpeedRecorder& speeds) {
+    std::printf("\nLibrary speed as a fraction of OpenSSL EVP (higher is better):\n");
+    for (const auto& p : kPairs) {
+        for (const char* size : {"16384", "64"}) {
+            const std::string mine = std::string("ours/") + p.name + "/" + size;
+            const std::string theirs = std::string("openssl/") + p.name + "/" + size;
+            if (!speeds.has(mine) || !speeds.has(theirs)) continue;
+            std::printf("  %-7s %5s bytes: %.2f  (%.0f vs %.0f MB/s)\n", p.name, size,
+                        speeds.speed(mine) / speeds.speed(theirs), speeds.speed(mine) / 1e6, speeds.speed(theirs) / 1e6);
         }
     }
-
-private:
-    std::map<std::string, double> m_speed;
-};
+}
 
 }  // namespace
 
@@ -104,9 +93,9 @@ int main(int argc, char** argv) {
             ->Arg(16384)->Arg(64);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    SpeedRecorder speeds;
+    benchmark::RunSpecifiedBenchmarks(&speeds);
+    printRatios(speeds);
     benchmark::Shutdown();
     return 0;
 }

@@ -38,28 +38,7 @@ inline void allSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_seq
 
 }  // namespace
 
-void Md4::initialize() {
-    m_state[0] = 0x67452301;
-    m_state[1] = 0xefcdab89;
-    m_state[2] = 0x98badcfe;
-    m_state[3] = 0x10325476;
-    m_stream.reset();
-}
-
-void Md4::update(const void* bytes, uint32_t count) {
-    m_stream.absorb(bytes, count, [this](const uint8_t* b, size_t n) { compress(b, n); });
-}
-
-void Md4::finalize(uint8_t digest[16]) {
-    m_stream.pad(false, [this](const uint8_t* b, size_t n) { compress(b, n); });
-    for (int i = 0; i < 4; ++i) digest_bytes::storeLe32(m_state[i], digest + 4 * i);
-}
-
-void Md4::digestBytes(const void* bytes, uint32_t count, uint8_t digest[16]) {
-    initialize();
-    update(bytes, count);
-    finalize(digest);
-}
+void Md4::initialize() { start({0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}); }
 
 void Md4::compress(const uint8_t* blocks, size_t blockCount) {
     uint32_t x[16];

@@ -27,13 +27,14 @@ constexpr unsigned wordOf(unsigned step) {
 template <unsigned Step>
 inline void step(uint32_t (&v)[4], const uint32_t (&x)[16]) {
     constexpr unsigned a = (64 - Step) % 4, b = (a + 1) % 4, c = (a + 2) % 4, d = (a + 3) % 4;
-    uint32_t f;
-    if constexpr (Step < 16) f = v[d] ^ (v[b] & (v[c] ^ v[d]));
-    else if constexpr (Step < 32) f = v[c] ^ (v[d] & (v[b] ^ v[c]));
-    else if constexpr (Step < 48) f = v[b] ^ v[c] ^ v[d];
-    else f = v[c] ^ (v[b] | ~v[d]);
-    v[a] = v[b] + rotl32(v[a] + f + x[wordOf(Step)] + digest_constants::kMd5Sine[Step],
-                         kShift[Step / 16][Step % 4]);
+    // The newest word, b, comes last in each sum, so the rest is ready before it is.
+    const uint32_t start = v[a] + x[wordOf(Step)] + digest_constants::kMd5Sine[Step];
+    uint32_t sum;
+    if constexpr (Step < 16) sum = start + (v[d] ^ (v[b] & (v[c] ^ v[d])));
+    else if constexpr (Step < 32) sum = start + (~v[d] & v[c]) + (v[d] & v[b]);   // disjoint terms
+    else if constexpr (Step < 48) sum = start + (v[b] ^ (v[c] ^ v[d]));
+    else sum = start + (v[c] ^ (v[b] | ~v[d]));
+    v[a] = v[b] + rotl32(sum, kShift[Step / 16][Step % 4]);
 }
 
 template <unsigned... Steps>
@@ -43,30 +44,7 @@ inline void allSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_seq
 
 }  // namespace
 
-void Md5::initialize() {
-    m_state[0] = 0x67452301;
-    m_state[1] = 0xefcdab89;
-    m_state[2] = 0x98badcfe;
-    m_state[3] = 0x10325476;
-    m_stream.reset();
-}
-
-void Md5::update(const void* bytes, uint32_t count) {
-    m_stream.absorb(bytes, count, [this](const uint8_t* b, size_t n) { compress(b, n); });
-}
-
-void Md5::finalize(uint8_t digest[16]) {
-    m_stream.pad(false, [this](const uint8_t* b, size_t n) { compress(b, n); });
-    for (int i = 0; i < 4; ++i) digest_bytes::storeLe32(m_state[i], digest + 4 * i);
-}
-
-void Md5::copyFrom(const Md5& other) { *this = other; }
-
-void Md5::digestBytes(const void* bytes, uint32_t count, uint8_t digest[16]) {
-    initialize();
-    update(bytes, count);
-    finalize(digest);
-}
+void Md5::initialize() { start({0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}); }
 
 void Md5::digestString(const StringBuffer& text, uint8_t digest[16]) {
     digestBytes(text.getString(), text.getSize(), digest);

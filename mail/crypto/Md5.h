@@ -5,29 +5,22 @@
 // original goes on absorbing.
 #include <cstdint>
 
-#include "crypto/BlockStream.h"
+#include "crypto/BlockDigest.h"
 
 class DataBuffer;
 class StringBuffer;
 
-class Md5 {
+class Md5 : public BlockDigest<Md5, 4, false> {
 public:
-    static constexpr uint32_t kDigestLength = 16;
-
     Md5() { initialize(); }
 
     void initialize();
-    void update(const void* bytes, uint32_t count);   // null or 0 bytes: no change
-    void finalize(uint8_t digest[16]);
-    void copyFrom(const Md5& other);
+    void copyFrom(const Md5& other) { *this = other; }
 
-    void digestBytes(const void* bytes, uint32_t count, uint8_t digest[16]);
     void digestString(const StringBuffer& text, uint8_t digest[16]);   // without the terminator
     void digestData(const DataBuffer& data, uint8_t digest[16]);
 
 private:
+    friend class BlockDigest<Md5, 4, false>;
     void compress(const uint8_t* blocks, size_t blockCount);
-
-    uint32_t m_state[4];
-    BlockStream<64> m_stream;
 };

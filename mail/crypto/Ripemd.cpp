@@ -64,27 +64,10 @@ void runRound(uint32_t (&v)[Lanes], const uint32_t (&x)[16], int round, bool rig
 template <int Words>
 void Ripemd<Words>::initialize() {
     constexpr int lanes = Words >= 8 ? Words / 2 : Words;
-    for (int i = 0; i < lanes; ++i) m_state[i] = kFirstLineInit[i];
-    for (int i = lanes; i < Words; ++i) m_state[i] = kSecondLineInit[i - lanes];
-    m_stream.reset();
-}
-
-template <int Words>
-void Ripemd<Words>::update(const void* bytes, uint32_t count) {
-    m_stream.absorb(bytes, count, [this](const uint8_t* b, size_t n) { compress(b, n); });
-}
-
-template <int Words>
-void Ripemd<Words>::finalize(uint8_t* digest) {
-    m_stream.pad(false, [this](const uint8_t* b, size_t n) { compress(b, n); });
-    for (int i = 0; i < Words; ++i) digest_bytes::storeLe32(m_state[i], digest + 4 * i);
-}
-
-template <int Words>
-void Ripemd<Words>::digestBytes(const void* bytes, uint32_t count, uint8_t* digest) {
-    initialize();
-    update(bytes, count);
-    finalize(digest);
+    uint32_t initial[Words];
+    for (int i = 0; i < lanes; ++i) initial[i] = kFirstLineInit[i];
+    for (int i = lanes; i < Words; ++i) initial[i] = kSecondLineInit[i - lanes];
+    this->start(initial);
 }
 
 template <int Words>
@@ -96,8 +79,8 @@ void Ripemd<Words>::compress(const uint8_t* blocks, size_t blockCount) {
         for (int i = 0; i < 16; ++i) x[i] = digest_bytes::loadLe32(blocks + 4 * i);
         uint32_t left[lanes], right[lanes];
         for (int i = 0; i < lanes; ++i) {
-            left[i] = m_state[i];
-            right[i] = m_state[wide ? lanes + i : i];
+            left[i] = this->m_state[i];
+            right[i] = this->m_state[wide ? lanes + i : i];
         }
         for (int round = 0; round < lanes; ++round) {
             runRound<lanes>(left, x, round, false);
@@ -108,14 +91,14 @@ void Ripemd<Words>::compress(const uint8_t* blocks, size_t blockCount) {
         }
         if constexpr (wide) {
             for (int i = 0; i < lanes; ++i) {
-                m_state[i] += left[i];
-                m_state[lanes + i] += right[i];
+                this->m_state[i] += left[i];
+                this->m_state[lanes + i] += right[i];
             }
         } else {
-            const uint32_t first = m_state[1] + left[2] + right[3 % lanes];
+            const uint32_t first = this->m_state[1] + left[2] + right[3 % lanes];
             for (int i = 1; i < lanes; ++i)
-                m_state[i] = m_state[(i + 1) % lanes] + left[(i + 2) % lanes] + right[(i + 3) % lanes];
-            m_state[0] = first;
+                this->m_state[i] = this->m_state[(i + 1) % lanes] + left[(i + 2) % lanes] + right[(i + 3) % lanes];
+            this->m_state[0] = first;
         }
     }
 }

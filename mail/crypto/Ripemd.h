@@ -4,24 +4,16 @@
 // the digest (Words * 4 bytes) and leaves the padded state.
 #include <cstdint>
 
-#include "crypto/BlockStream.h"
+#include "crypto/BlockDigest.h"
 
 template <int Words>
-class Ripemd {
+class Ripemd : public BlockDigest<Ripemd<Words>, Words, false> {
 public:
-    static constexpr uint32_t kDigestLength = Words * 4;
-
     void initialize();
-    void update(const void* bytes, uint32_t count);   // null or 0 bytes: no change
-    void finalize(uint8_t* digest);
-
-    void digestBytes(const void* bytes, uint32_t count, uint8_t* digest);
 
 private:
+    friend class BlockDigest<Ripemd<Words>, Words, false>;
     void compress(const uint8_t* blocks, size_t blockCount);
-
-    uint32_t m_state[Words] = {};
-    BlockStream<64> m_stream;
 };
 
 using Ripemd128 = Ripemd<4>;

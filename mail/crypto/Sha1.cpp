@@ -10,33 +10,10 @@
 
 using digest_bytes::rotl32;
 
-Sha1::Sha1() : m_state{} {}
-
-void Sha1::initialize() {
-    m_state[0] = 0x67452301;
-    m_state[1] = 0xefcdab89;
-    m_state[2] = 0x98badcfe;
-    m_state[3] = 0x10325476;
-    m_state[4] = 0xc3d2e1f0;
-    m_stream.reset();
-}
-
-void Sha1::update(const void* bytes, uint32_t count) {
-    m_stream.absorb(bytes, count, [this](const uint8_t* b, size_t n) { compress(b, n); });
-}
+void Sha1::initialize() { start({0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0}); }
 
 void Sha1::finalize(uint8_t digest[20]) {
-    if (digest == nullptr) return;
-    m_stream.pad(true, [this](const uint8_t* b, size_t n) { compress(b, n); });
-    for (int i = 0; i < 5; ++i) digest_bytes::storeBe32(m_state[i], digest + 4 * i);
-}
-
-void Sha1::copyFrom(const Sha1& other) { *this = other; }
-
-void Sha1::digestBytes(const void* bytes, uint32_t count, uint8_t digest[20]) {
-    initialize();
-    update(bytes, count);
-    finalize(digest);
+    if (digest != nullptr) BlockDigest::finalize(digest);
 }
 
 bool Sha1::finalizeToBuffer(DataBuffer& out) {

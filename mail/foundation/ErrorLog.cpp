@@ -93,12 +93,12 @@ void appendMilliseconds(StringBuffer& out, const char* before, uint32_t ms, cons
 bool isNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isNameChar(unsigned char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
-// Characters outside XML names become '_', and a name that cannot start as it does gets
-// a leading '_'.
+// Characters outside XML names become '_'; a name that would start with a digit, '-'
+// or '.' (or be empty) gets a leading '_'.
 void appendXmlName(StringBuffer& out, const StringBuffer& tag) {
     const auto* p = reinterpret_cast<const unsigned char*>(tag.getString());
     const uint32_t n = tag.getSize();
-    if (n == 0 || !isNameStart(p[0])) out.appendChar('_');
+    if (n == 0 || (isNameChar(p[0]) && !isNameStart(p[0]))) out.appendChar('_');
     for (uint32_t i = 0; i < n; ++i) out.appendChar(isNameChar(p[i]) ? static_cast<char>(p[i]) : '_');
 }
 

@@ -20,29 +20,22 @@ bool LogBase::enterContext(const char*, bool) { return true; }
 bool LogBase::leaveContext() { return true; }
 bool LogBase::logData(const char*, const char*) { return true; }
 
-void LogBase::logDataLong(const char* tag, int32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%" PRId32, value);
-    logData(tag, text);
+namespace {
+
+// A number formatted by printf rules, then logged as a tag/value pair.
+template <typename Number>
+void logNumber(LogBase& log, const char* tag, const char* format, Number value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    log.logData(tag, text);
 }
 
-void LogBase::logDataUint32(const char* tag, uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%" PRIu32, value);
-    logData(tag, text);
-}
+}  // namespace
 
-void LogBase::logDataInt64(const char* tag, int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%" PRId64, value);
-    logData(tag, text);
-}
-
-void LogBase::logDataHex(const char* tag, uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%" PRIx32, value);
-    logData(tag, text);
-}
+void LogBase::logDataLong(const char* tag, int32_t value) { logNumber(*this, tag, "%" PRId32, value); }
+void LogBase::logDataUint32(const char* tag, uint32_t value) { logNumber(*this, tag, "%" PRIu32, value); }
+void LogBase::logDataInt64(const char* tag, int64_t value) { logNumber(*this, tag, "%" PRId64, value); }
+void LogBase::logDataHex(const char* tag, uint32_t value) { logNumber(*this, tag, "0x%" PRIx32, value); }
 
 void LogBase::logDataSb(const char* tag, const StringBuffer& value) { logData(tag, value.getString()); }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Hex.h"
+#include "mail/TestHex.h"
 #include "crypto/HashAlgorithms.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/StringBuffer.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Hex.h"
+#include "mail/TestHex.h"
 #include "crypto/Hmac.h"
 #include "foundation/DataBuffer.h"
 

@@ -3,49 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "../Hex.h"
+#include "mail/TestHex.h"
+#include "peers/PeerProcess.h"
 #include "crypto/CpuFeatures.h"
 #include "crypto/Hmac.h"
 
 namespace {
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
-
-// A scratch folder removed with everything in it when the test ends.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char name[] = "/tmp/plandora-digests-XXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~ScratchDir() { run("rm -rf '" + m_path + "'"); }
-    std::string file(const std::string& name, const std::string& bytes) const {
-        const std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 std::string pattern(size_t n, unsigned seed) {
     std::string s(n, '\0');
@@ -66,6 +34,19 @@ std::string ourDigest(int id, const std::string& m) {
     return toHex(out, n);
 }
 
+// The same digest fed in pieces of 1, 3, 63, 64 and 65 bytes in turn.
+std::string ourDigestInPieces(int id, const std::string& m) {
+    static const size_t kPieces[] = {1, 3, 63, 64, 65};
+    DigestById digest(id);
+    for (size_t at = 0, i = 0; at < m.size(); ++i) {
+        const size_t n = std::min(kPieces[i % 5], m.size() - at);
+        digest.update(m.data() + at, static_cast<uint32_t>(n));
+        at += n;
+    }
+    uint8_t out[kMaxDigestLength];
+    return toHex(out, digest.finish(out));
+}
+
 class DigestPeer : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { CpuFeatures::allowExtensions(GetParam()); }
@@ -73,11 +54,11 @@ protected:
 };
 
 TEST_P(DigestPeer, HashlibAgreesAtEveryPaddingBoundary) {
-    ScratchDir dir;
+    ScratchFolder dir;
     std::vector<std::string> messages;
     for (size_t n : kLengths) {
         messages.push_back(pattern(n, static_cast<unsigned>(n)));
-        dir.file("m" + std::to_string(n), messages.back());
+        dir.write("m" + std::to_string(n), messages.back());
     }
     const std::string script =
         "import hashlib,sys\n"
@@ -87,7 +68,7 @@ TEST_P(DigestPeer, HashlibAgreesAtEveryPaddingBoundary) {
         "    print(a, n, hashlib.new(a, data).hexdigest())\n";
     std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + dir.path() + "'";
     for (size_t n : kLengths) command += " " + std::to_string(n);
-    std::istringstream peer(run(command));
+    std::istringstream peer(runPeer(command));
 
     const std::map<std::string, int> ids = {{"md5", 5}, {"sha1", 1}, {"sha256", 7},
                                             {"sha384", 2}, {"sha512", 3}, {"ripemd160", 10}};
@@ -96,27 +77,29 @@ TEST_P(DigestPeer, HashlibAgreesAtEveryPaddingBoundary) {
     while (peer >> algorithm >> length >> hex) {
         const size_t index = std::find(std::begin(kLengths), std::end(kLengths), std::stoul(length)) - std::begin(kLengths);
         EXPECT_EQ(ourDigest(ids.at(algorithm), messages[index]), hex) << algorithm << " of " << length << " bytes";
+        EXPECT_EQ(ourDigestInPieces(ids.at(algorithm), messages[index]), hex) << algorithm << " in pieces";
         ++checked;
     }
     EXPECT_EQ(checked, 60) << "Python answered for every algorithm and length";
 }
 
 TEST_P(DigestPeer, OpensslMd4AgreesAtEveryPaddingBoundary) {
-    ScratchDir dir;
+    ScratchFolder dir;
     std::string command = "openssl dgst -md4 -provider legacy -provider default -r";
     std::map<std::string, std::string> byPath;
     for (size_t n : kLengths) {
-        const std::string path = dir.file("m" + std::to_string(n), pattern(n, static_cast<unsigned>(n) + 7));
+        const std::string path = dir.write("m" + std::to_string(n), pattern(n, static_cast<unsigned>(n) + 7));
         byPath[path] = pattern(n, static_cast<unsigned>(n) + 7);
         command += " '" + path + "'";
     }
-    std::istringstream peer(run(command + " 2>&1"));
+    std::istringstream peer(runPeer(command + " 2>&1"));
     std::string hex, path;
     int checked = 0;
     while (peer >> hex >> path) {
         if (!path.empty() && path[0] == '*') path.erase(0, 1);
         ASSERT_TRUE(byPath.count(path)) << "unexpected openssl output: " << hex << " " << path;
         EXPECT_EQ(ourDigest(8, byPath[path]), hex) << path;
+        EXPECT_EQ(ourDigestInPieces(8, byPath[path]), hex) << path << " in pieces";
         ++checked;
     }
     EXPECT_EQ(checked, 10);
@@ -128,11 +111,11 @@ INSTANTIATE_TEST_SUITE_P(Digests, DigestPeer, ::testing::Values(false, true),
 // Keys of every length around the block sizes, HMAC-RIPEMD-160 included (id 10 once
 // fell back to SHA-1).
 TEST(HmacPeer, PythonHmacAgreesForEveryDigestAndKeyLength) {
-    ScratchDir dir;
+    ScratchFolder dir;
     const size_t keyLengths[] = {0, 20, 64, 65, 128, 129, 200};
     const size_t messageLengths[] = {0, 100, 1000};
-    for (size_t k : keyLengths) dir.file("k" + std::to_string(k), pattern(k, 1000 + static_cast<unsigned>(k)));
-    for (size_t m : messageLengths) dir.file("m" + std::to_string(m), pattern(m, 2000 + static_cast<unsigned>(m)));
+    for (size_t k : keyLengths) dir.write("k" + std::to_string(k), pattern(k, 1000 + static_cast<unsigned>(k)));
+    for (size_t m : messageLengths) dir.write("m" + std::to_string(m), pattern(m, 2000 + static_cast<unsigned>(m)));
     const std::string script =
         "import hmac,sys\n"
         "d=sys.argv[1]\n"
@@ -141,7 +124,7 @@ TEST(HmacPeer, PythonHmacAgreesForEveryDigestAndKeyLength) {
         "    for m in (0,100,1000):\n"
         "      key=open(d+'/k%d'%k,'rb').read(); msg=open(d+'/m%d'%m,'rb').read()\n"
         "      print(a,k,m,hmac.new(key,msg,a).hexdigest())\n";
-    std::istringstream peer(run("/usr/bin/python3 -c \"" + script + "\" '" + dir.path() + "'"));
+    std::istringstream peer(runPeer("/usr/bin/python3 -c \"" + script + "\" '" + dir.path() + "'"));
     const std::map<std::string, int> ids = {{"md5", 5}, {"sha1", 1}, {"sha256", 7},
                                             {"sha384", 2}, {"sha512", 3}, {"ripemd160", 10}};
     std::string algorithm, hex;

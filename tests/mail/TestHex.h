@@ -1,5 +1,5 @@
 #pragma once
-// Hexadecimal text of bytes and back, for the digest tests' expected values.
+// Hexadecimal text of bytes and back, for expected values in the library's tests.
 #include <cstdint>
 #include <string>
 
@@ -11,6 +11,10 @@ inline std::string toHex(const uint8_t* bytes, size_t count) {
         hex += kDigits[bytes[i] & 15];
     }
     return hex;
+}
+
+inline std::string toHex(const std::string& bytes) {
+    return toHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 inline std::string fromHex(const std::string& hex) {
