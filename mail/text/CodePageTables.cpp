@@ -90,6 +90,7 @@ HashConvert* buildFromUnicode(int codePage, LogBase& log) {
     }
     loadTableText(codePageTableText(codePage), *table, true, log);
     if (codePage == 10001) loadTableText(macJapanesePatchText(), *table, true, log);
+    table->buildLatin1Bytes();
     return table;
 }
 
