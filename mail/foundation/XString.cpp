@@ -72,26 +72,22 @@ void XString::keepOnly(bool utf8, bool ansi, bool wide) {
     m_wideValid = wide;
 }
 
-void XString::clear() {
-    checkValid();
-    if (m_secure) {
-        secureClear();
-        return;
-    }
-    m_ansi.clear();
-    m_utf8.clear();
-    m_wide.clear();
-    resetFlags();
-}
+void XString::clear() { emptyForms(false); }
+void XString::clearAndFree() { emptyForms(true); }
 
-void XString::clearAndFree() {
+void XString::emptyForms(bool release) {
     checkValid();
     if (m_secure) {
         secureClear();
         return;
     }
-    m_ansi.clearAndFree();
-    m_utf8.clearAndFree();
+    if (release) {
+        m_ansi.clearAndFree();
+        m_utf8.clearAndFree();
+    } else {
+        m_ansi.clear();
+        m_utf8.clear();
+    }
     m_wide.clear();
     resetFlags();
 }

@@ -113,6 +113,7 @@ private:
 
     void checkValid() const;
     void resetFlags();
+    void emptyForms(bool release);
     void keepOnly(bool utf8, bool ansi, bool wide);   // empties the forms that go stale
     bool ensureUtf8();
     bool ensureAnsi();
