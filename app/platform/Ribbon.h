@@ -1,0 +1,76 @@
+#pragma once
+// The main window's ribbon: a row of tabs over pages of captioned groups of large tool
+// buttons, each button bound to a QAction (the action carries caption, shortcut, state
+// and handler), with the application menu at the left of the tabs and the quick-access
+// toolbar above them. Captions are kept in Spanish and shown through Retranslate.
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QHBoxLayout;
+
+class RibbonGroup : public QFrame {
+    Q_OBJECT
+public:
+    RibbonGroup(const QString& objectName, const QString& caption, QWidget* parent);
+    QToolButton* AddAction(QAction* action);
+    QString Caption() const;           // as shown
+    QString SourceCaption() const { return source_; }
+    std::vector<QAction*> Actions() const;
+    void Retranslate(const std::function<QString(const QString&)>& translate);
+
+private:
+    QString source_;
+    QHBoxLayout* buttons_;
+    QLabel* caption_;
+};
+
+class RibbonTab : public QWidget {
+    Q_OBJECT
+public:
+    RibbonTab(const QString& objectName, const QString& caption, QWidget* parent);
+    RibbonGroup* AddGroup(const QString& objectName, const QString& caption);
+    QString SourceCaption() const { return source_; }
+    std::vector<RibbonGroup*> Groups() const { return groups_; }
+
+private:
+    QString source_;
+    QHBoxLayout* row_;
+    std::vector<RibbonGroup*> groups_;
+};
+
+class Ribbon : public QWidget {
+    Q_OBJECT
+public:
+    explicit Ribbon(QWidget* parent = nullptr);
+
+    RibbonTab* AddTab(const QString& objectName, const QString& caption);
+    std::vector<RibbonTab*> Tabs() const { return tabs_; }
+    void SetActiveTab(RibbonTab* tab);
+    RibbonTab* ActiveTab() const;
+    QString TabCaption(int index) const;   // as shown
+
+    QMenu* ApplicationMenu() const { return applicationMenu_; }
+    QToolBar* QuickAccess() const { return quickAccess_; }
+
+    // Shows every caption in the current language; the Spanish sources stay.
+    void Retranslate(const std::function<QString(const QString&)>& translate);
+
+private:
+    QToolButton* applicationButton_;
+    QMenu* applicationMenu_;
+    QToolBar* quickAccess_;
+    QTabBar* tabBar_;
+    QStackedWidget* pages_;
+    std::vector<RibbonTab*> tabs_;
+};
