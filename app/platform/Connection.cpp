@@ -1,0 +1,196 @@
+#include "platform/Connection.h"
+
+#include "platform/ConnectionString.h"
+#include "platform/SqliteFunctions.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+QString newConnectionName() {
+    static QAtomicInt counter;
+    return QStringLiteral("plandora-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+QString errorText(const QSqlError& error) {
+    QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+}
+
+} // namespace
+
+Connection::Connection() : name_(newConnectionName()) {}
+
+Connection::~Connection() {
+    close();
+    if (QSqlDatabase::contains(name_))
+        QSqlDatabase::removeDatabase(name_);
+}
+
+bool Connection::fail(const QString& message) {
+    lastError_ = message;
+    return false;
+}
+
+QSqlDatabase Connection::database() const {
+    return QSqlDatabase::database(name_, false);
+}
+
+bool Connection::isOpen() const {
+    return QSqlDatabase::contains(name_) && database().isOpen();
+}
+
+bool Connection::open(const QString& connectionString, SqlDialect configured, Create create) {
+    ConnectionSpec spec;
+    QString error;
+    if (!parseConnectionString(connectionString, spec, &error))
+        return fail(error);
+    if (!open(spec, configured, create))
+        return false;
+    connectionString_ = connectionString;
+    return true;
+}
+
+bool Connection::openSqliteFile(const QString& path, Create create) {
+    ConnectionSpec spec;
+    spec.driver = QStringLiteral("QSQLITE");
+    spec.database = path;
+    if (!open(spec, SqlDialect::Sqlite, create))
+        return false;
+    connectionString_ = QStringLiteral("Driver=QSQLITE;Database=") + path;
+    return true;
+}
+
+bool Connection::open(const ConnectionSpec& spec, SqlDialect configured, Create create) {
+    close();
+    lastError_.clear();
+    if (!QSqlDatabase::isDriverAvailable(spec.driver))
+        return fail(QStringLiteral("The database driver %1 is not available").arg(spec.driver));
+    const bool sqlite = spec.driver == u"QSQLITE"_qs;
+    if (sqlite && create == Create::No && !QFileInfo(spec.database).isFile())
+        return fail(QStringLiteral("The database file %1 does not exist").arg(spec.database));
+
+    QSqlDatabase db = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
+                                                     : QSqlDatabase::addDatabase(spec.driver, name_);
+    if (db.driverName() != spec.driver) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+        db = QSqlDatabase::addDatabase(spec.driver, name_);
+    }
+    db.setDatabaseName(spec.database);
+    db.setHostName(spec.host);
+    db.setPort(spec.port > 0 ? spec.port : -1);
+    db.setUserName(spec.user);
+    db.setPassword(spec.password);
+    db.setConnectOptions(spec.options);
+    if (!db.open())
+        return fail(errorText(db.lastError()));
+    dialect_ = effectiveDialect(configured, spec.driver);
+    if (sqlite) {
+        if (!installSqliteFunctions(db)) {
+            db.close();
+            return fail(QStringLiteral("The SQLite functions could not be installed"));
+        }
+        // A busy file (another program's write) waits a little instead of failing at once.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    } else if (dialect_ == SqlDialect::MySql) {
+        QSqlQuery(db).exec(QStringLiteral("SET NAMES utf8mb4"));
+    }
+    return true;
+}
+
+void Connection::close() {
+    if (!QSqlDatabase::contains(name_))
+        return;
+    QSqlDatabase db = database();
+    if (db.isOpen()) {
+        if (inTransaction_)
+            db.rollback();
+        db.close();
+    }
+    inTransaction_ = false;
+}
+
+bool Connection::beginTransaction() {
+    if (inTransaction_)
+        return fail(QStringLiteral("A transaction is already open"));
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return fail(errorText(db.lastError()));
+    inTransaction_ = true;
+    return true;
+}
+
+bool Connection::commit() {
+    QSqlDatabase db = database();
+    if (!inTransaction_)
+        return fail(QStringLiteral("No transaction is open"));
+    if (!db.commit())
+        return fail(errorText(db.lastError()));
+    inTransaction_ = false;
+    return true;
+}
+
+bool Connection::rollback() {
+    QSqlDatabase db = database();
+    if (!inTransaction_)
+        return fail(QStringLiteral("No transaction is open"));
+    inTransaction_ = false;
+    if (!db.rollback())
+        return fail(errorText(db.lastError()));
+    return true;
+}
+
+bool Connection::execute(const QString& sql) {
+    QSqlQuery query(database());
+    if (!query.exec(sql))
+        return fail(errorText(query.lastError()));
+    return true;
+}
+
+bool Connection::execute(const QString& sql, const QVector<QVariant>& values) {
+    QSqlQuery query(database());
+    if (!query.prepare(sql))
+        return fail(errorText(query.lastError()));
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec())
+        return fail(errorText(query.lastError()));
+    return true;
+}
+
+QVariant Connection::scalar(const QString& sql, const QVector<QVariant>& values) {
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        fail(errorText(query.lastError()));
+        return {};
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec()) {
+        fail(errorText(query.lastError()));
+        return {};
+    }
+    QVariant value;
+    if (query.next())
+        value = query.value(0);
+    if (value.isNull())
+        value = QVariant();
+    return value;
+}
+
+qint64 Connection::lastInsertId() {
+    return scalar(identitySelect(dialect_)).toLongLong();
+}
+
+QStringList Connection::tables() const {
+    return database().tables(QSql::Tables);
+}
+
+bool Connection::hasTable(const QString& table) const {
+    return tables().contains(table, Qt::CaseInsensitive);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The SQL dialect of a database: chosen by [Server] Type of cfg.ini, corrected by the
+// driver actually opened when the two disagree (a cfg.ini saying MSACCESS over a
+// SQLite file speaks SQLite). Code that writes SQL by dialect asks here.
+#include <QDateTime>
+#include <QString>
+
+enum class SqlDialect { Unknown, MsAccess, MsSql, MySql, Oracle, Sqlite };
+
+// "MSACCESS", "MSSQL", "MYSQL", "ORACLE", "SQLITE" in any case; anything else Unknown.
+SqlDialect dialectFromTypeName(const QString& typeName);
+QString dialectTypeName(SqlDialect dialect);            // "SQLITE", ...; empty for Unknown
+// The dialect a Qt driver speaks: QSQLITE, QMYSQL/QMARIADB; QODBC gives Unknown.
+SqlDialect dialectOfDriver(const QString& driverName);
+// The driver's dialect when it has one, else the configured one.
+SqlDialect effectiveDialect(SqlDialect configured, const QString& driverName);
+
+QString lengthFunction(SqlDialect dialect);             // "LEN" (Access, SQL Server, unknown) or "LENGTH"
+QString quoteIdentifier(SqlDialect dialect, const QString& name);   // "x", `x` or [x]
+QString dateTimeLiteral(SqlDialect dialect, const QDateTime& when); // a literal the dialect compares with stored date-times
+QString identitySelect(SqlDialect dialect);             // SELECT of the key the connection's last INSERT generated
+// An ORDER BY term for a text column sorted the way the user reads it; on SQLite it
+// names the connection's locale collation.
+QString orderByText(SqlDialect dialect, const QString& column);

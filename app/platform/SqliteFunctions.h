@@ -1,0 +1,12 @@
+#pragma once
+// Functions the program adds to every SQLite connection through the driver's
+// sqlite3* handle: like() folds case over all of Unicode (accents stay significant:
+// "josé" LIKE "%JOSÉ%", but not "jose"), and the collation named by
+// kLocaleCollation sorts by the user's locale ("Álava" < "Ávila" < "Zamora").
+// The schema never names the collation, so other programs can still read the file.
+#include <QSqlDatabase>
+
+inline constexpr const char* kLocaleCollation = "LOCALE";
+
+// False when the connection is not an open SQLite connection.
+bool installSqliteFunctions(const QSqlDatabase& db);

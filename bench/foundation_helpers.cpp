@@ -1,0 +1,131 @@
+// The library's UTF-16 case mapping against glibc's towupper (C.UTF-8 locale), and
+// its "*" wildcard matcher against glibc's fnmatch, in one run; prints the ratios
+// (Plandora time / glibc time, below 1 is faster).
+#include <benchmark/benchmark.h>
+#include <fnmatch.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/Utf16Case.h"
+#include "foundation/Wildcard.h"
+
+namespace {
+
+struct WildcardCase {
+    std::string s;
+    std::string pattern;
+};
+
+// File-name and header-name shapes the library matches, plus long subjects.
+const std::vector<WildcardCase>& wildcardCases() {
+    static const std::vector<WildcardCase> cases = [] {
+        std::vector<WildcardCase> c = {
+            {"invoice-2024-03.pdf", "*.pdf"},
+            {"invoice-2024-03.pdf", "invoice*2024*.pdf"},
+            {"X-Mailer", "X-*"},
+            {"Content-Transfer-Encoding", "content*"},
+            {"mail.example.com", "*.example.org"},
+            {"abcabcabcabcabcabcabcd", "*abcd"},
+        };
+        std::string longName(2000, 'a');
+        longName += "needle.txt";
+        c.push_back({longName, "*needle*.txt"});
+        c.push_back({longName, "a*b*c"});
+        return c;
+    }();
+    return cases;
+}
+
+void BM_CaseUpper_Plandora(benchmark::State& state) {
+    for (auto _ : state) {
+        unsigned sum = 0;
+        for (unsigned u = 0; u <= 0xFFFF; ++u) sum += utf16CharToUpper(static_cast<char16_t>(u));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 0x10000);
+}
+
+void BM_CaseUpper_Glibc(benchmark::State& state) {
+    for (auto _ : state) {
+        unsigned sum = 0;
+        for (unsigned u = 0; u <= 0xFFFF; ++u) sum += static_cast<unsigned>(std::towupper(static_cast<wint_t>(u)));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 0x10000);
+}
+
+void BM_Wildcard_Plandora(benchmark::State& state) {
+    const auto& cases = wildcardCases();
+    for (auto _ : state)
+        for (const auto& c : cases) benchmark::DoNotOptimize(wildcardMatch(c.s.c_str(), c.pattern.c_str(), true));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(cases.size()));
+}
+
+void BM_Wildcard_Glibc(benchmark::State& state) {
+    const auto& cases = wildcardCases();
+    for (auto _ : state)
+        for (const auto& c : cases) benchmark::DoNotOptimize(fnmatch(c.pattern.c_str(), c.s.c_str(), 0) == 0);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(cases.size()));
+}
+
+BENCHMARK(BM_CaseUpper_Plandora);
+BENCHMARK(BM_CaseUpper_Glibc);
+BENCHMARK(BM_Wildcard_Plandora);
+BENCHMARK(BM_Wildcard_Glibc);
+
+// Passes everything to the console and keeps each benchmark's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void printRatio(const char* what, const std::string& ours, const std::string& peer) const {
+        auto o = m_times.find(ours), p = m_times.find(peer);
+        if (o == m_times.end() || p == m_times.end() || p->second <= 0) return;
+        std::printf("%-32s Plandora/glibc time ratio %.2f\n", what, o->second / p->second);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+// Both sides must answer alike, or the comparison is meaningless.
+bool peersAgree() {
+    bool agree = true;
+    for (const auto& c : wildcardCases()) {
+        if (wildcardMatch(c.s.c_str(), c.pattern.c_str(), true) != (fnmatch(c.pattern.c_str(), c.s.c_str(), 0) == 0)) {
+            std::fprintf(stderr, "wildcard disagreement: %s ~ %s\n", c.s.c_str(), c.pattern.c_str());
+            agree = false;
+        }
+    }
+    if (utf16CharToUpper(u'\u0430') != static_cast<char16_t>(std::towupper(0x0430))) {
+        std::fprintf(stderr, "towupper is not mapping Cyrillic: is the C.UTF-8 locale there?\n");
+        agree = false;
+    }
+    return agree;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) {
+        std::fprintf(stderr, "the C.UTF-8 locale is missing\n");
+        return 1;
+    }
+    if (!peersAgree()) return 1;
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("UTF-16 upper case (whole BMP)", "BM_CaseUpper_Plandora", "BM_CaseUpper_Glibc");
+    reporter.printRatio("wildcard match", "BM_Wildcard_Plandora", "BM_Wildcard_Glibc");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Roots of the library's objects. Every object takes a process-wide serial number
+// at construction: the first object of a process gets 100, each later one the next
+// number, whatever its class. The counter is atomic, so objects made on several
+// threads never share a serial. A copy is a new object with a serial of its own.
+#include <cstdint>
+
+class TarnvikObject {
+public:
+    TarnvikObject();
+    TarnvikObject(const TarnvikObject&);
+    TarnvikObject& operator=(const TarnvikObject&) { return *this; }  // keeps its own serial
+    virtual ~TarnvikObject();
+
+    uint64_t getObjectSerial() const { return m_serial; }
+
+private:
+    uint64_t m_serial;
+};
+
+// Base of value-like classes owned by exactly one holder (strings, buffers, map values).
+class NonRefCountedObj : public TarnvikObject {
+public:
+    NonRefCountedObj() = default;
+    NonRefCountedObj(const NonRefCountedObj&) = default;
+    NonRefCountedObj& operator=(const NonRefCountedObj&) = default;
+    ~NonRefCountedObj() override;
+};
