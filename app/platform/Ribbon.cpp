@@ -10,12 +10,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kApplicationMenuCaption = "Archivo";
 constexpr int kLargeIcon = 32;
 }  // namespace
 
 RibbonGroup::RibbonGroup(const QString& objectName, const QString& caption, QWidget* parent)
-    : QFrame(parent), source_(caption) {
+    : QFrame(parent) {
     setObjectName(objectName);
     setFrameShape(QFrame::NoFrame);
     auto* column = new QVBoxLayout(this);
@@ -52,12 +51,8 @@ std::vector<QAction*> RibbonGroup::Actions() const {
     return actions;
 }
 
-void RibbonGroup::Retranslate(const std::function<QString(const QString&)>& translate) {
-    caption_->setText(translate(source_));
-}
-
-RibbonTab::RibbonTab(const QString& objectName, const QString& caption, QWidget* parent)
-    : QWidget(parent), source_(caption) {
+RibbonTab::RibbonTab(const QString& objectName, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(objectName);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(2, 2, 2, 2);
@@ -96,7 +91,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     applicationMenu_->setObjectName(QStringLiteral("dxBarApplicationMenu"));
     applicationButton_ = new QToolButton(this);
     applicationButton_->setObjectName(QStringLiteral("dxRibbonApplicationButton"));
-    applicationButton_->setText(QString::fromUtf8(kApplicationMenuCaption));
+    applicationButton_->setText(QStringLiteral("Archivo"));
     applicationButton_->setMenu(applicationMenu_);
     applicationButton_->setPopupMode(QToolButton::InstantPopup);
     applicationButton_->setAutoFillBackground(true);
@@ -122,7 +117,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
 }
 
 RibbonTab* Ribbon::AddTab(const QString& objectName, const QString& caption) {
-    auto* tab = new RibbonTab(objectName, caption, pages_);
+    auto* tab = new RibbonTab(objectName, pages_);
     pages_->addWidget(tab);
     tabBar_->addTab(caption);
     tabs_.push_back(tab);
@@ -140,11 +135,3 @@ RibbonTab* Ribbon::ActiveTab() const {
 }
 
 QString Ribbon::TabCaption(int index) const { return tabBar_->tabText(index); }
-
-void Ribbon::Retranslate(const std::function<QString(const QString&)>& translate) {
-    applicationButton_->setText(translate(QString::fromUtf8(kApplicationMenuCaption)));
-    for (size_t i = 0; i < tabs_.size(); ++i) {
-        tabBar_->setTabText(int(i), translate(tabs_[i]->SourceCaption()));
-        for (auto* group : tabs_[i]->Groups()) group->Retranslate(translate);
-    }
-}

@@ -2,12 +2,12 @@
 // The main window's ribbon: a row of tabs over pages of captioned groups of large tool
 // buttons, each button bound to a QAction (the action carries caption, shortcut, state
 // and handler), with the application menu at the left of the tabs and the quick-access
-// toolbar above them. Captions are kept in Spanish and shown through Retranslate.
+// toolbar above them. Captions are plain tab texts and labels, so the form translation
+// reaches them like any other.
 #include <QFrame>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class QAction;
@@ -24,13 +24,10 @@ class RibbonGroup : public QFrame {
 public:
     RibbonGroup(const QString& objectName, const QString& caption, QWidget* parent);
     QToolButton* AddAction(QAction* action);
-    QString Caption() const;           // as shown
-    QString SourceCaption() const { return source_; }
+    QString Caption() const;
     std::vector<QAction*> Actions() const;
-    void Retranslate(const std::function<QString(const QString&)>& translate);
 
 private:
-    QString source_;
     QHBoxLayout* buttons_;
     QLabel* caption_;
 };
@@ -38,13 +35,11 @@ private:
 class RibbonTab : public QWidget {
     Q_OBJECT
 public:
-    RibbonTab(const QString& objectName, const QString& caption, QWidget* parent);
+    RibbonTab(const QString& objectName, QWidget* parent);
     RibbonGroup* AddGroup(const QString& objectName, const QString& caption);
-    QString SourceCaption() const { return source_; }
     std::vector<RibbonGroup*> Groups() const { return groups_; }
 
 private:
-    QString source_;
     QHBoxLayout* row_;
     std::vector<RibbonGroup*> groups_;
 };
@@ -58,13 +53,10 @@ public:
     std::vector<RibbonTab*> Tabs() const { return tabs_; }
     void SetActiveTab(RibbonTab* tab);
     RibbonTab* ActiveTab() const;
-    QString TabCaption(int index) const;   // as shown
+    QString TabCaption(int index) const;
 
     QMenu* ApplicationMenu() const { return applicationMenu_; }
     QToolBar* QuickAccess() const { return quickAccess_; }
-
-    // Shows every caption in the current language; the Spanish sources stay.
-    void Retranslate(const std::function<QString(const QString&)>& translate);
 
 private:
     QToolButton* applicationButton_;
