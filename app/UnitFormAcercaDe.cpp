@@ -61,7 +61,6 @@ void TFormAcercaDe::FormCreate() {
     ui_->ImageLogo->setPixmap(logo);
     ui_->ImageIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     ui_->LabelName->setText(QString::fromLatin1(kMakerName));
-    ui_->LabelVersion->setText(QString::fromUtf8("Plandora — contactos y agenda para la pequeña empresa"));
     ui_->LabelSV->setText(ui_->LabelSV->text() + QLatin1Char(' ') + details_.productVersion);
     ui_->Label1->setText(QString::fromLatin1(kMakerHost));
     ui_->ImageLogo->installEventFilter(this);
