@@ -18,6 +18,7 @@ void MakeMdiAreaTabbed(QMdiArea* area) {
     if (auto* tabs = area->findChild<QTabBar*>()) {
         tabs->setExpanding(false);
         tabs->setMinimumHeight(24);
+        tabs->setDrawBase(false);
     }
 }
 

@@ -1,6 +1,6 @@
 // The main window over the database files the build makes (Version.mdb in the start
 // folder; DB.mdb and idioma.mdb in a data folder of its own), as a person starts it.
-#include "../startup/StartFolder.h"
+#include "BuiltInstallation.h"
 #include "FileDialogs.h"
 #include "Language.h"
 #include "UnitDataModuleMain.h"
@@ -52,45 +52,7 @@ QString Sqlite(const QString& file, const QString& sql) {
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
 }
 
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder.writeSettings(folder.defaultSettings());
-        const QString built = QStringLiteral(PLANDORA_BINARY_DIR "/db/");
-        for (const auto& [name, target] : {std::pair{"Version.mdb", folder.startFile("Version.mdb")},
-                                           std::pair{"DB.mdb", folder.dataFile("DB.mdb")},
-                                           std::pair{"idioma.mdb", folder.dataFile("idioma.mdb")}}) {
-            QFile::remove(target);
-            ASSERT_TRUE(QFile::copy(built + name, target)) << name;
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-        }
-    }
-    void Start(const QString& language) {
-        folder.setConfiguration("Idioma", language);
-        dataModule = std::make_unique<TDataModuleMain>();
-        main = std::make_unique<TFormMain>(*dataModule);
-        ASSERT_FALSE(main->TerminateRequested());
-        main->TranslateForm(main.get());   // as the start-up does once the language is set
-        main->setEnabled(true);
-        main->show();
-    }
-    void TearDown() override {
-        main.reset();
-        dataModule.reset();
-        SetCurrentDialogTexts(DialogTexts());
-        qApp->setStyleSheet(QString());
-        SetFileDialogResponder({});
-    }
-    QStringList Messages() const {
-        QStringList texts;
-        for (const auto& m : folder.messages) texts << m.text;
-        return texts;
-    }
-
-    StartFolder folder{/*dataElsewhere=*/true};
-    std::unique_ptr<TDataModuleMain> dataModule;
-    std::unique_ptr<TFormMain> main;
-};
+class MainWindow : public ::testing::Test, protected BuiltInstallation {};
 
 // Tab, group and the captions of its commands, in Spanish and in English.
 struct RibbonGroupCase {
@@ -153,8 +115,6 @@ TEST_F(MainWindow, TheRibbonHasItsTabsGroupsAndCommandsInEachLanguage) {
         EXPECT_EQ(ribbon->QuickAccess()->actions(),
                   (QList<QAction*>{main->Action("ActionAyuda"), main->Action("ActionAcercaDe")}));
         EXPECT_EQ(main->Action("ActionCopiar")->shortcut(), QKeySequence("Ctrl+C"));
-        main.reset();
-        dataModule.reset();
     }
 }
 
