@@ -85,7 +85,13 @@ bool Connection::open(const ConnectionSpec& spec, SqlDialect configured, Create 
     db.setPort(spec.port > 0 ? spec.port : -1);
     db.setUserName(spec.user);
     db.setPassword(spec.password);
-    db.setConnectOptions(spec.options);
+    QString options = spec.options;
+    // An UPDATE that finds its row but changes nothing must count that row, or a
+    // write "where key only" could not tell it from a row another user deleted.
+    if (effectiveDialect(configured, spec.driver) == SqlDialect::MySql &&
+        !options.contains(u"CLIENT_FOUND_ROWS"_qs, Qt::CaseInsensitive))
+        options = options.isEmpty() ? u"CLIENT_FOUND_ROWS"_qs : options + u";CLIENT_FOUND_ROWS"_qs;
+    db.setConnectOptions(options);
     if (!db.open())
         return fail(errorText(db.lastError()));
     dialect_ = effectiveDialect(configured, spec.driver);

@@ -138,8 +138,7 @@ bool Dataset::open() {
     if (!readRows())
         return false;
     state_ = State::Browse;
-    rebuildVisible(-1);
-    first();
+    rebuildVisible(-1);                 // on the first row
     emit afterOpen();
     return true;
 }
@@ -471,6 +470,7 @@ void Dataset::cancel() {
         editing_.reset();
         editingRow_ = -1;
         state_ = State::Browse;
+        emit rowsChanged();
     } else {
         return;
     }
@@ -545,8 +545,11 @@ bool Dataset::writeChange(const Change& change) {
             marks.append(u"?"_qs);
             values.append(v);
         }
-        sql = u"INSERT INTO "_qs + quoteIdentifier(dialect, table) + u" ("_qs + columns.join(u", "_qs) +
-              u") VALUES ("_qs + marks.join(u", "_qs) + u')';
+        if (columns.isEmpty() && dialect != SqlDialect::MySql)
+            sql = u"INSERT INTO "_qs + quoteIdentifier(dialect, table) + u" DEFAULT VALUES"_qs;
+        else
+            sql = u"INSERT INTO "_qs + quoteIdentifier(dialect, table) + u" ("_qs + columns.join(u", "_qs) +
+                  u") VALUES ("_qs + marks.join(u", "_qs) + u')';
     } else {
         if (std::none_of(fields_.begin(), fields_.end(), [](const auto& f) { return f->key_; })) {
             lastError_ = QStringLiteral("The table %1 has no key to find the row by").arg(table);
@@ -652,10 +655,8 @@ void Dataset::cancelUpdates() {
         }
     }
     changes_.clear();
-    if (isOpen()) {
+    if (isOpen())
         rebuildVisible(-1);
-        first();
-    }
 }
 
 bool Dataset::setFilter(const QString& expression) {
@@ -665,6 +666,10 @@ bool Dataset::setFilter(const QString& expression) {
     // AND outside quoted literals.
     static const QRegularExpression andWord(u"\\s+AND\\s+(?=(?:[^']*'[^']*')*[^']*$)"_qs,
                                             QRegularExpression::CaseInsensitiveOption);
+    if (expression.size() > 4096) {                 // the lists' filters are a few terms long
+        lastError_ = QStringLiteral("Filter too long");
+        return false;
+    }
     std::vector<FilterTerm> terms;
     if (!expression.trimmed().isEmpty()) {
         for (const QString& part : expression.split(andWord)) {
@@ -686,10 +691,8 @@ bool Dataset::setFilter(const QString& expression) {
     }
     filter_ = expression;
     filterTerms_ = std::move(terms);
-    if (isOpen() && filtered_) {
+    if (isOpen() && filtered_)
         rebuildVisible(-1);
-        first();
-    }
     return true;
 }
 
@@ -697,10 +700,8 @@ void Dataset::setFiltered(bool on) {
     if (filtered_ == on)
         return;
     filtered_ = on;
-    if (isOpen()) {
+    if (isOpen())
         rebuildVisible(-1);
-        first();
-    }
 }
 
 bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields) const {

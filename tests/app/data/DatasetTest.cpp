@@ -1,0 +1,242 @@
+#include "platform/Connection.h"
+#include "platform/Dataset.h"
+
+#include <QTemporaryDir>
+
+#include "app/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kBeyondDouble = 9007199254740993LL;   // 2^53 + 1: lost by any trip through double
+
+class DatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.filePath("DB.mdb");
+        ASSERT_TRUE(db.openSqliteFile(path, Connection::Create::IfMissing));
+        for (const char* sql : {
+                 "CREATE TABLE KINDS (ID INTEGER PRIMARY KEY AUTOINCREMENT, Texto VARCHAR(50) NOT NULL,"
+                 " Memo TEXT, Fecha DATE, Momento DATETIME, Activo BOOLEAN, Numero INTEGER, Grande BIGINT,"
+                 " Importe DOUBLE, Datos BLOB, Marca BIT DEFAULT 0)",
+                 "CREATE TABLE ACT (ID_ACTIVIDADES INTEGER NOT NULL, ID_IDIOMAS VARCHAR(2) NOT NULL,"
+                 " Nombre VARCHAR(255), ParentID INTEGER, PRIMARY KEY (ID_ACTIVIDADES, ID_IDIOMAS))",
+                 "INSERT INTO ACT VALUES (1, 'ES', 'Llamada', NULL), (1, 'EN', 'Call', NULL),"
+                 " (2, 'ES', 'Reunión', 1), (2, 'EN', 'Meeting', NULL)"})
+            ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
+    }
+    // What a second connection, outside the dataset, finds in the file.
+    QVariant peek(const QString& sql) {
+        Connection other;
+        EXPECT_TRUE(other.openSqliteFile(path));
+        return other.scalar(sql);
+    }
+    QTemporaryDir dir;
+    QString path;
+    Connection db;
+};
+
+} // namespace
+
+TEST_F(DatasetTest, FieldsTakeKindsAndFlagsFromTheSchema) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    struct Expect { const char* name; FieldKind kind; bool key; bool required; int size; };
+    const Expect expected[] = {
+        {"ID", FieldKind::AutoInc, true, false, 0},     {"Texto", FieldKind::Text, false, true, 50},
+        {"Memo", FieldKind::Memo, false, false, 0},     {"Fecha", FieldKind::Date, false, false, 0},
+        {"Momento", FieldKind::DateTime, false, false, 0}, {"Activo", FieldKind::Bool, false, false, 0},
+        {"Numero", FieldKind::Int, false, false, 0},    {"Grande", FieldKind::LargeInt, false, false, 0},
+        {"Importe", FieldKind::Float, false, false, 0}, {"Datos", FieldKind::Blob, false, false, 0},
+        {"Marca", FieldKind::Bool, false, false, 0},    // NOT NULL-free with a default: not required
+    };
+    ASSERT_EQ(ds.fieldCount(), int(std::size(expected)));
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        const Field* f = ds.field(i);
+        EXPECT_EQ(f->name(), expected[i].name);
+        EXPECT_EQ(f->kind(), expected[i].kind) << expected[i].name;
+        EXPECT_EQ(f->isKey(), expected[i].key) << expected[i].name;
+        EXPECT_EQ(f->isRequired(), expected[i].required) << expected[i].name;
+        EXPECT_EQ(f->size(), expected[i].size) << expected[i].name;
+        EXPECT_EQ(f->origin(), QString("KINDS.") + expected[i].name);
+    }
+
+    Dataset composite(&db);
+    composite.setSql("SELECT a.*, LENGTH(Nombre) AS L FROM ACT a");
+    ASSERT_TRUE(composite.open()) << composite.lastError().toStdString();
+    EXPECT_TRUE(composite.findField("ID_ACTIVIDADES")->isKey());
+    EXPECT_TRUE(composite.findField("id_idiomas")->isKey());
+    EXPECT_EQ(composite.findField("ID_ACTIVIDADES")->kind(), FieldKind::Int);   // a key, not auto-increment
+    EXPECT_EQ(composite.findField("L")->origin(), QString());                   // an expression
+}
+
+TEST_F(DatasetTest, LocalChangesReachTheDatabaseOnlyWhenApplied) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(ds.append());
+    ds.setValue("ID", 0);                                    // the placeholder a new record form gives
+    ds.setValue("Texto", "uno");
+    ds.setValue("Grande", kBeyondDouble);
+    ds.setValue("Momento", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
+    ds.setValue("Activo", true);
+    ASSERT_TRUE(ds.post());
+    ASSERT_TRUE(ds.append());
+    ds.setValue("Texto", "dos");
+    ASSERT_TRUE(ds.post());
+    EXPECT_EQ(ds.changeCount(), 2);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM KINDS").toInt(), 0);
+
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM KINDS").toInt(), 2);
+    EXPECT_EQ(peek("SELECT Grande FROM KINDS WHERE Texto = 'uno'").toLongLong(), kBeyondDouble);
+    EXPECT_EQ(peek("SELECT Momento FROM KINDS WHERE Texto = 'uno'").toString(), "2024-02-29 23:59:58");
+    ds.first();
+    EXPECT_EQ(ds.findField("ID")->asLargeInt(), peek("SELECT ID FROM KINDS WHERE Texto = 'uno'").toLongLong());
+    ds.next();
+    EXPECT_EQ(ds.findField("ID")->asLargeInt(), peek("SELECT ID FROM KINDS WHERE Texto = 'dos'").toLongLong());
+
+    ds.first();
+    ASSERT_TRUE(ds.edit());
+    ds.setValue("Texto", "UNO");
+    ASSERT_TRUE(ds.post());
+    ds.last();
+    ASSERT_TRUE(ds.remove());
+    EXPECT_EQ(peek("SELECT group_concat(Texto) FROM KINDS").toString(), "uno,dos");
+    ds.cancelUpdates();
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(ds.findField("Texto")->asString(), "uno");
+
+    ds.first();
+    ds.edit();
+    ds.setValue("Texto", "UNO");
+    ds.post();
+    ds.last();
+    ds.remove();
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    EXPECT_EQ(peek("SELECT group_concat(Texto) FROM KINDS").toString(), "UNO");
+}
+
+TEST_F(DatasetTest, AFailedApplyWritesNothingAndKeepsTheChanges) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open());
+    ds.append();
+    ds.setValue("ID_ACTIVIDADES", 3);
+    ds.setValue("ID_IDIOMAS", "ES");
+    ASSERT_TRUE(ds.post());
+    ds.append();
+    ds.setValue("ID_ACTIVIDADES", 1);                       // (1, 'EN') exists: the key conflicts
+    ds.setValue("ID_IDIOMAS", "EN");
+    ASSERT_TRUE(ds.post());
+    EXPECT_FALSE(ds.applyUpdates());
+    EXPECT_FALSE(ds.lastError().isEmpty());
+    EXPECT_EQ(ds.changeCount(), 2);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM ACT").toInt(), 4);
+}
+
+TEST_F(DatasetTest, CompositeKeysAddressOneRow) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(ds.locate("Nombre", "Call"));
+    ds.edit();
+    ds.setValue("Nombre", "Phone call");
+    ds.post();
+    ASSERT_TRUE(ds.locate("Nombre", "Meeting"));
+    ds.remove();
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    EXPECT_EQ(peek("SELECT group_concat(ID_ACTIVIDADES || ID_IDIOMAS || Nombre, ';') FROM ACT").toString(),
+              QString::fromUtf8("1ESLlamada;1ENPhone call;2ESReunión"));
+}
+
+TEST_F(DatasetTest, EditOnAnEmptyDatasetInserts) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(ds.isEmpty());
+    ASSERT_TRUE(ds.edit());
+    EXPECT_EQ(ds.state(), Dataset::State::Insert);
+    EXPECT_FALSE(ds.post());                                // Texto is required
+    EXPECT_NE(ds.lastError().indexOf("Texto"), -1);
+    ds.setValue("Texto", "x");
+    EXPECT_TRUE(ds.post());
+    EXPECT_EQ(ds.recordCount(), 1);
+}
+
+TEST_F(DatasetTest, ClientFilterShowsOnlyMatchingRows) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open());
+    struct Case { const char* filter; QStringList names; };
+    const Case cases[] = {
+        {"ID_IDIOMAS = 'EN'", {"Call", "Meeting"}},
+        {"ParentID = NULL", {"Llamada", "Call", "Meeting"}},
+        {"ParentID = NULL AND ID_IDIOMAS = 'ES'", {"Llamada"}},
+        {"ID_ACTIVIDADES = 2 and ID_IDIOMAS <> 'EN'", {QString::fromUtf8("Reunión")}},
+        {"Nombre = 'It''s AND not'", {}},
+        {"", {"Llamada", "Call", QString::fromUtf8("Reunión"), "Meeting"}},
+    };
+    ds.setFiltered(true);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ds.setFilter(c.filter)) << c.filter;
+        QStringList seen;
+        for (ds.first(); !ds.eof(); ds.next())
+            seen.append(ds.value("Nombre").toString());
+        EXPECT_EQ(seen, c.names) << c.filter;
+        EXPECT_EQ(ds.recordCount(), c.names.size()) << c.filter;
+    }
+    EXPECT_FALSE(ds.setFilter("Nombre LIKE 'x%'"));
+    EXPECT_EQ(ds.filter(), "");                             // the last good filter stays
+}
+
+TEST_F(DatasetTest, DetailFollowsItsMaster) {
+    Dataset master(&db), detail(&db);
+    master.setSql("SELECT * FROM ACT WHERE ID_IDIOMAS = 'ES' ORDER BY ID_ACTIVIDADES");
+    detail.setSql("SELECT * FROM ACT WHERE ID_ACTIVIDADES = :ID_ACTIVIDADES ORDER BY ID_IDIOMAS");
+    detail.setMasterSource(&master);
+    ASSERT_TRUE(master.open());
+    ASSERT_TRUE(detail.isOpen());
+    EXPECT_EQ(detail.recordCount(), 2);
+    EXPECT_EQ(detail.value("Nombre").toString(), "Call");
+    master.next();
+    EXPECT_EQ(detail.value("Nombre").toString(), "Meeting");
+    master.close();
+    EXPECT_FALSE(detail.isOpen());
+}
+
+TEST_F(DatasetTest, NothingStaysRunningAfterOpen) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open());
+    ds.findField("Nombre")->setLabel("Actividad");
+    EXPECT_TRUE(db.execute("VACUUM")) << db.lastError().toStdString();
+    EXPECT_TRUE(db.execute("ALTER TABLE ACT ADD COLUMN Extra VARCHAR(10)")) << db.lastError().toStdString();
+    ASSERT_TRUE(ds.open());                                  // a reopen sees the new column, keeps the label
+    EXPECT_NE(ds.findField("Extra"), nullptr);
+    EXPECT_EQ(ds.findField("Nombre")->label(), "Actividad");
+}
+
+TEST_F(DatasetTest, BeforePostMayStampOrRefuse) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open());
+    bool refuse = true;
+    QObject::connect(&ds, &Dataset::beforePost, [&] {
+        if (refuse)
+            ds.abortPost();
+        else
+            ds.setValue("Momento", QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
+    });
+    ds.append();
+    ds.setValue("Texto", "t");
+    EXPECT_FALSE(ds.post());
+    EXPECT_EQ(ds.state(), Dataset::State::Insert);
+    refuse = false;
+    EXPECT_TRUE(ds.post());
+    EXPECT_EQ(ds.findField("Momento")->asString(), "2025-01-02 03:04:05");
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A MariaDB server of Debian's mariadb-server for one test: a temporary data
+// directory, 127.0.0.1 on a port chosen at run time, stopped (by its process id)
+// when the object goes. Table names are case-insensitive, as the program's SQL
+// expects ("select * from campos"), and text is utf8mb4.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "peers/RunProgram.h"
+
+class MariaDbServer {
+public:
+    MariaDbServer() = default;
+    ~MariaDbServer();
+    MariaDbServer(const MariaDbServer&) = delete;
+    MariaDbServer& operator=(const MariaDbServer&) = delete;
+
+    bool start();                         // false with error() when the server does not answer
+    QString error() const { return error_; }
+    int port() const { return port_; }
+    // Creates an empty database; the connection string the program would use for it.
+    bool createDatabase(const QString& name);
+    QString connectionString(const QString& database) const;
+    // The mariadb client's view: tab-separated rows, NULL as "NULL".
+    ProgramResult client(const QString& database, const QString& sql) const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess server_;
+    int port_ = 0;
+    QString error_;
+};
