@@ -66,7 +66,15 @@ qint64 TDataModuleMain::LastInsertedId() const
 
 QString TDataModuleMain::FormatMoney(double value)
 {
-    const QString amount = QLocale().toString(qAbs(value), 'f', 2) + QStringLiteral(" €");
+    // ",0.00": every thousand is separated, even where the locale would not group
+    // four-digit numbers.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString amount = locale.toString(qAbs(value), 'f', 2);
+    const QString group = locale.groupSeparator();
+    for (qsizetype at = amount.indexOf(locale.decimalPoint()) - 3; at > 0; at -= 3)
+        amount.insert(at, group);
+    amount += QStringLiteral(" €");
     return value < 0 ? QStringLiteral("-") + amount : amount;
 }
 

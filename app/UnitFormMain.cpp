@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -82,6 +83,8 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
         environment_.today = [] { return QDate::currentDate(); };
 
     ui_->setupUi(this);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     ProductName = QStringLiteral("Plandora");
     ProductVersion = QStringLiteral(PLANDORA_VERSION);
 
@@ -160,6 +163,7 @@ void TFormMain::fail(const QString& message)
 
 void TFormMain::readSettings()
 {
+    DatabaseType.clear();
     const QString cfg = startFile(QStringLiteral("cfg.ini"));
     if (!QFileInfo::exists(cfg) || !settings_->loadFromFile(cfg))
         return;
@@ -365,4 +369,13 @@ void TFormMain::ApplySkin(const QString& name)
     }
     qApp->setStyleSheet(styleSheet);
     SkinName = skin;
+}
+
+QString GetCurrentContactId()
+{
+    if (!FormMain)
+        return {};
+    const QMdiSubWindow* active = FormMain->MdiArea()->activeSubWindow();
+    const auto* contacts = active ? dynamic_cast<const CurrentContactProvider*>(active->widget()) : nullptr;
+    return contacts ? contacts->CurrentContactId() : QString();
 }

@@ -147,6 +147,17 @@ private:
     ApplicationEvents* applicationEvents_ = nullptr;
 };
 
+// A window that shows contacts with one of them current (the contacts list).
+class CurrentContactProvider {
+public:
+    virtual ~CurrentContactProvider() = default;
+    virtual QString CurrentContactId() const = 0;   // ID_CONTACTOS of the focused row, or empty
+};
+
+// The key of the contact the user is looking at: the focused row of the contacts
+// list when that is the active MDI window, otherwise empty.
+QString GetCurrentContactId();
+
 // The single main window, set while it exists.
 extern TFormMain* FormMain;
 

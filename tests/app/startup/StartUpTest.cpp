@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QTemporaryDir>
 #include "UnitFormSplash.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,48 @@ TEST(StartUp, ShowsTheSplashOnlyWithoutADebugger)
         EXPECT_EQ(startUp.MainWindow()->windowTitle(), "Plandora");
         SetCurrentDialogTexts(DialogTexts());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The database files and skins the build ships, in a start folder of their own.
+TEST(StartUp, RunsOnTheShippedDatabaseFilesAndSkins)
+{
+    QTemporaryDir start;
+    const QString built = QString(PLANDORA_BINARY_DIR) + "/db/";
+    for (const char* file : {"Version.mdb", "DB.mdb", "idioma.mdb"})
+        ASSERT_TRUE(QFile::copy(built + file, start.filePath(file))) << file;
+    for (const char* skin : {"Claro", "Azul", "Oscuro"})
+        ASSERT_TRUE(QFile::copy(QString(PLANDORA_SOURCE_DIR) + "/app/skins/" + skin + ".qss",
+                                start.filePath(QString(skin) + ".qss"))) << skin;
+    QFile cfg(start.filePath("cfg.ini"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("[Server]\r\nType=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source="
+              + start.filePath("DB.mdb").toUtf8() + "\r\nIdiom=日本語\r\nLook=Oscuro\r\n");
+    cfg.close();
+
+    std::vector<MessageDlgRequest> messages;
+    const auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        messages.push_back(request);
+        return int(mrOk);
+    });
+    {
+        MainWindowEnvironment environment;
+        environment.startFolder = start.path();
+        Constructed made(environment);
+        TFormMain& main = *made.mainWindow;
+        EXPECT_FALSE(main.TerminateRequested());
+        EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0].text.toStdString());
+        EXPECT_EQ(main.LanguageName, "Japanese");
+        EXPECT_EQ(main.LanguageCode, "JP");
+        EXPECT_EQ(CurrentDialogTexts().yes, "はい");
+        EXPECT_EQ(main.SkinName, "Oscuro");
+        EXPECT_TRUE(qApp->styleSheet().contains("#2b2b2b"));
+        EXPECT_TRUE(QFileInfo::exists(start.filePath("last.mdb")));
+    }
+    SetMessageDlgResponder(previous);
 }
 
 }  // namespace

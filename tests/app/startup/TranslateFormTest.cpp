@@ -5,12 +5,16 @@
 #include "Language.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
+#include "platform/Dataset.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -145,6 +149,71 @@ TEST_F(TranslateFormTest, QtsButtonsAndTheMessageCaptionsFollowTheLanguage)
     EXPECT_EQ(main_->LanguageCode, "CN");
     QMessageBox english(QMessageBox::Information, "", "", QMessageBox::Ok);
     EXPECT_EQ(english.button(QMessageBox::Ok)->text().remove('&'), "OK");
+}
+
+}  // namespace
+
+namespace {
+
+struct ContactsFixture : QWidget, CurrentContactProvider {
+    QString CurrentContactId() const override { return "4711"; }
+};
+
+TEST_F(TranslateFormTest, TheCurrentContactComesFromTheActiveContactsList)
+{
+    EXPECT_EQ(GetCurrentContactId(), "");   // no window open
+    QMdiArea* area = main_->MdiArea();
+    main_->setEnabled(true);
+    main_->show();
+    QMdiSubWindow* contacts = area->addSubWindow(new ContactsFixture);
+    contacts->show();
+    area->setActiveSubWindow(contacts);
+    EXPECT_EQ(GetCurrentContactId(), "4711");
+    QMdiSubWindow* other = area->addSubWindow(new QWidget);   // the agenda, say
+    other->show();
+    area->setActiveSubWindow(other);
+    EXPECT_EQ(GetCurrentContactId(), "");
+}
+
+TEST_F(TranslateFormTest, TheNativeLookLeavesTheEditorsToTheSystem)
+{
+    folder_.addSkin("Prueba", "QStatusBar { color: red; }\n/* editors */\nQLineEdit { color: blue; }\n");
+    for (bool native : {false, true}) {
+        folder_.setConfiguration("AparienciaNativa", native ? 1 : 0);
+        ASSERT_TRUE(main_->QueryConfiguracion().open());
+        main_->ApplySkin("Prueba");
+        EXPECT_EQ(main_->SkinName, "Prueba");
+        EXPECT_TRUE(qApp->styleSheet().contains("QStatusBar"));
+        EXPECT_EQ(qApp->styleSheet().contains("QLineEdit"), !native) << native;
+    }
+    main_->ApplySkin("NoSuchSkin");   // unreadable: the look stays
+    EXPECT_EQ(main_->SkinName, "Prueba");
+    qApp->setStyleSheet(QString());
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the tooltip events that reach it.
+struct HintCounter : QWidget {
+    int hints = 0;
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip)
+            ++hints;
+        return QWidget::event(event);
+    }
+};
+
+TEST_F(TranslateFormTest, NoHintsAreShownOnceTheLanguageIsSet)
+{
+    main_->SetLanguage("English");
+    HintCounter widget;
+    widget.setToolTip("Nombre");
+    QHelpEvent hint(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(&widget, &hint);
+    EXPECT_EQ(widget.hints, 0);
 }
 
 }  // namespace
