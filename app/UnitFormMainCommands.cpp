@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -169,6 +170,15 @@ void TFormMain::CreateCommands() {
     for (const char* name : kApplicationMenu)
         ribbon_->ApplicationMenu()->addAction(Action(QString::fromLatin1(name)));
     for (const char* name : kQuickAccess) ribbon_->QuickAccess()->addAction(Action(QString::fromLatin1(name)));
+    auto* windowList = new QMenu(ribbon_);
+    windowList->setObjectName(QStringLiteral("dxBarListWindows"));
+    BindWindowList(windowList, MdiArea());
+    auto* windowListButton = new QToolButton(ribbon_);
+    windowListButton->setObjectName(QStringLiteral("dxBarListWindowsButton"));
+    windowListButton->setText(QStringLiteral("Ventanas"));
+    windowListButton->setMenu(windowList);
+    windowListButton->setPopupMode(QToolButton::InstantPopup);
+    ribbon_->QuickAccess()->addWidget(windowListButton);
     setMenuWidget(ribbon_);
     ribbon_->SetActiveTab(ribbon_->Tabs().front());
 

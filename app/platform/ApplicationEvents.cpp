@@ -13,9 +13,12 @@ namespace {
 
 // Classes that keep Enter for themselves wherever they sit among the focused control's
 // ancestors (an editor inside a grid belongs to the grid). Named, not linked: the browser
-// and the keypad live in units this one does not depend on.
+// and the keypad live in units this one does not depend on. The standard dialogs answer
+// Enter themselves, as the system's own dialogs always did.
 const char* const kEnterKeepers[] = {
     "QAbstractItemView", "QWebEngineView", "TFormBrimIEMain", "CalculatorKeypad",
+    "QFileDialog", "QColorDialog", "QFontDialog", "QInputDialog", "QMessageBox",
+    "QPrintDialog", "QPageSetupDialog",
 };
 
 QWidget* Target(QObject* watched) {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -87,6 +89,17 @@ TEST_F(RulesWindow, EnterInAGridCellEditorStaysInTheGrid) {
     QWidget* editor = QApplication::focusWidget();
     ASSERT_TRUE(grid.isAncestorOf(editor));
     EXPECT_FALSE(ApplicationEvents::EnterMovesOn(editor));
+}
+
+TEST_F(RulesWindow, TheStandardDialogsKeepEnterForThemselves) {
+    QFileDialog files(&window);
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    auto* name = files.findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(ApplicationEvents::EnterMovesOn(name));
+    QInputDialog input(&window);
+    input.show();
+    EXPECT_FALSE(ApplicationEvents::EnterMovesOn(input.findChild<QLineEdit*>()));
 }
 
 TEST_F(RulesWindow, F1RunsHelpFromAnyControl) {

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -112,8 +113,10 @@ TEST_F(MainWindow, TheRibbonHasItsTabsGroupsAndCommandsInEachLanguage) {
         EXPECT_EQ(menu, (QStringList{"ActionEmpresas", "ActionSincronizarContactosOutlook",
                                      "ActionSincronizarBrimconO", "ActionSincronizarOconBrim",
                                      "ActionImportarICal", "ActionExportarICal", "ActionSalir"}));
-        EXPECT_EQ(ribbon->QuickAccess()->actions(),
+        EXPECT_EQ(ribbon->QuickAccess()->actions().mid(0, 2),
                   (QList<QAction*>{main->Action("ActionAyuda"), main->Action("ActionAcercaDe")}));
+        EXPECT_EQ(main->findChild<QToolButton*>("dxBarListWindowsButton")->text(),
+                  english ? "Windows" : "Ventanas");
         EXPECT_EQ(main->Action("ActionCopiar")->shortcut(), QKeySequence("Ctrl+C"));
     }
 }
@@ -148,6 +151,12 @@ TEST_F(MainWindow, AnOpenListWindowIsBroughtToTheFrontInsteadOfOpenedAgain) {
     ASSERT_NE(main->MdiArea()->activeSubWindow(), first);
 
     EXPECT_TRUE(main->FindMDIChildByCaption("Activities"));
+    auto* windowList = main->findChild<QMenu*>("dxBarListWindows");
+    ASSERT_NE(windowList, nullptr);
+    emit windowList->aboutToShow();
+    ASSERT_EQ(windowList->actions().size(), 2);
+    EXPECT_EQ(windowList->actions()[0]->text(), "Activities");
+    EXPECT_TRUE(windowList->actions()[1]->isChecked()) << "the active window is marked";
     main->ShowListWindow("Actividades", activities, makeList);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(main->MdiArea()->activeSubWindow(), first);
