@@ -105,6 +105,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormClose
+    void resizeEvent(QResizeEvent* event) override;  // FormResize
 
 private:
     void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate

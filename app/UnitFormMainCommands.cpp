@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -260,6 +261,17 @@ void TFormMain::ActionSalirExecute() { close(); }
 void TFormMain::closeEvent(QCloseEvent* event) {
     ActionCerrarVentanasExecute();
     QMainWindow::closeEvent(event);
+}
+
+// The first status panel takes the width the others leave; the animation sits in the
+// second, centred on its height.
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const int others = animationPanel_->minimumWidth() + statusPanels_[2]->minimumWidth() +
+                       statusPanels_[3]->minimumWidth();
+    statusPanels_[0]->setFixedWidth(std::max(0, width() - others - 50));
+    if (auto* animation = animationPanel_->findChild<BusyAnimation*>())
+        animation->move(2, std::max(0, (animationPanel_->height() - animation->height()) / 2));
 }
 
 // The maintenance commands' view of the main window ------------------------------------
