@@ -1,0 +1,11 @@
+#pragma once
+// File sizes and file-type icons for document and attachment lists.
+#include <QPixmap>
+#include <QString>
+
+// Size in bytes, or -1 when the name is empty or the file cannot be read.
+qint64 FileSizeOf(const QString& fileName);
+
+// The icon of the name's file type, by its extension alone (the file need not exist):
+// 16 pixels when `small`, otherwise 32.
+QPixmap GetFileTypeIcon(const QString& fileName, bool small);

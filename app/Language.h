@@ -1,0 +1,51 @@
+#pragma once
+// The languages the program speaks, and the texts of the standard dialogs in the
+// current one. The Spanish texts are the program's own; the others come from the
+// translation table.
+#include <QString>
+#include <QTranslator>
+#include <functional>
+
+struct LanguageInfo {
+    const char* name;    // as stored in LanguageName and as the column of table Idioma
+    const char* code;    // LanguageCode: the per-language rows of ACTIVIDADES and CONTACTOS_TIPOS
+    int localeId;        // the locale number the settings refer to
+};
+
+// The language of `name`, accepting "中文" and "日本語" for Chinese and Japanese; null when unknown.
+const LanguageInfo* FindLanguage(const QString& name);
+
+// Maps the native names "中文" and "日本語" to the stored names; other names are kept.
+QString StoredLanguageName(const QString& name);
+
+// The eleven texts the standard dialogs show, in the current language.
+struct DialogTexts {
+    QString warning = "Atención";
+    QString error = "Error";
+    QString information = "Información";
+    QString confirm = "Confirmar";
+    QString yes = "Sí";
+    QString no = "No";
+    QString ok = "Aceptar";
+    QString cancel = "Cancelar";
+    QString help = "Ayuda";
+    QString abort = "Abortar";
+    QString retry = "Reintentar";
+
+    // Every text passed through `translate` (the Spanish one is the source).
+    static DialogTexts translated(const std::function<QString(const QString&)>& translate);
+};
+
+const DialogTexts& CurrentDialogTexts();
+void SetCurrentDialogTexts(const DialogTexts& texts);
+
+// Gives Qt's own button texts (OK, Cancel, Yes, ...) in the current language. Installed
+// once on the application; it reads CurrentDialogTexts() at every lookup, so a language
+// switch needs no reinstall.
+class DialogTextTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override;
+    bool isEmpty() const override { return false; }
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The one message box of the program. Callers pass text already translated; the
+// caption and the button texts follow the current language. Tests install a
+// responder that answers instead of a person, so no test ever blocks on a dialog.
+#include <QString>
+#include <functional>
+
+enum class MsgKind { Error = 1, Information = 2, Confirmation = 3 };
+enum class MsgButtons { Ok, YesNoCancel };
+enum MsgResult { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int helpContext = 0);
+
+struct MessageDlgRequest {
+    QString caption;
+    QString text;
+    MsgKind kind;
+    MsgButtons buttons;
+};
+using MessageDlgResponder = std::function<int(const MessageDlgRequest&)>;
+
+// Replaces the dialog by `responder` (empty: the real dialog again); returns the previous one.
+MessageDlgResponder SetMessageDlgResponder(MessageDlgResponder responder);

@@ -1,0 +1,64 @@
+#include "StartUp.h"
+
+#include "UnitDataModuleMain.h"
+#include "UnitFormSplash.h"
+
+#include <QApplication>
+#include <exception>
+
+StartUp::StartUp() = default;
+
+StartUp::~StartUp()
+{
+    closeSplash();
+    mainWindow_.reset();   // the main window goes before the data module it uses
+    dataModule_.reset();
+}
+
+bool StartUp::Run(const StartUpOptions& options)
+{
+    // Nothing may escape: whatever goes wrong is shown and the program ends.
+    try {
+        return runSteps(options);
+    } catch (const std::exception& error) {
+        ShowMessageDlg(QString::fromLocal8Bit(error.what()), MsgKind::Error, MsgButtons::Ok);
+    } catch (...) {
+        ShowMessageDlg(QString(), MsgKind::Error, MsgButtons::Ok);
+    }
+    closeSplash();
+    return false;
+}
+
+bool StartUp::runSteps(const StartUpOptions& options)
+{
+    const bool debugged = options.debuggerAttached ? options.debuggerAttached() : DebuggerAttached();
+    if (!debugged) {
+        splash_ = std::make_unique<TFormSplash>();
+        FormSplash = splash_.get();
+        splash_->show();
+        splash_->repaint();
+        splashShown_ = true;
+        QApplication::processEvents();
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Plandora"));
+
+    dataModule_ = std::make_unique<TDataModuleMain>();
+    mainWindow_ = std::make_unique<TFormMain>(*dataModule_, options.mainWindow);
+    if (mainWindow_->TerminateRequested()) {
+        closeSplash();
+        return false;
+    }
+    if (mainWindow_->Connected())
+        mainWindow_->TranslateForm(mainWindow_.get());
+    mainWindow_->setEnabled(true);
+    mainWindow_->show();
+    mainWindow_->repaint();
+    closeSplash();
+    return true;
+}
+
+void StartUp::closeSplash()
+{
+    FormSplash = nullptr;
+    splash_.reset();
+}

@@ -1,0 +1,100 @@
+#include "UnitDataModuleMain.h"
+
+#include "platform/Connection.h"
+#include "platform/Dataset.h"
+
+#include <QLocale>
+
+TDataModuleMain* DataModuleMain = nullptr;
+
+TDataModuleMain::TDataModuleMain(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("DataModuleMain"));
+    auto shared = [this](const char* name, const char* sql) {
+        auto* query = new Dataset(nullptr, this);
+        query->setObjectName(QString::fromLatin1(name));
+        query->setSql(QString::fromUtf8(sql));
+        return query;
+    };
+    Query = shared("Query", "");
+    QueryContactos = shared("QueryContactos", "SELECT * FROM CONTACTOS");
+    QueryPaises = shared("QueryPaises", "SELECT * FROM PAISES ORDER BY Nombre");
+    QueryProvincias = shared("QueryProvincias",
+                             "SELECT * FROM PROVINCIAS WHERE ID_PAISES = :ID_PAISES ORDER BY Nombre");
+    QueryProvincias->setMasterSource(QueryPaises);
+    QueryCalendario = shared("QueryCalendario", "SELECT * FROM EVENTOS");
+    QueryActividades = shared("QueryActividades", "SELECT * FROM ACTIVIDADES");
+    QueryArchivos = shared("QueryArchivos",
+                           "SELECT * FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS_ARCHIVOS IS NULL");
+    QueryContactosTipos = shared("QueryContactosTipos", "SELECT * FROM CONTACTOS_TIPOS");
+    DataModuleMain = this;
+}
+
+TDataModuleMain::~TDataModuleMain()
+{
+    if (DataModuleMain == this)
+        DataModuleMain = nullptr;
+}
+
+void TDataModuleMain::AttachConnection(Connection* connection)
+{
+    connection_ = connection;
+    for (Dataset* query : findChildren<Dataset*>(QString(), Qt::FindDirectChildrenOnly))
+        query->setConnection(connection);
+}
+
+bool TDataModuleMain::OpenTranslations(QString* error)
+{
+    idiomaConnection_ = std::make_unique<Connection>();
+    if (!idiomaConnection_->open(QueryIdiomaConnectionString)) {
+        if (error)
+            *error = idiomaConnection_->lastError();
+        return false;
+    }
+    return translations_.Load(idiomaConnection_->database(), error);
+}
+
+QString TDataModuleMain::Translate(const QString& text) const
+{
+    return translations_.Translate(text, language_);
+}
+
+qint64 TDataModuleMain::LastInsertedId() const
+{
+    return connection_ ? connection_->lastInsertId() : 0;
+}
+
+QString TDataModuleMain::FormatMoney(double value)
+{
+    // ",0.00": every thousand is separated, even where the locale would not group
+    // four-digit numbers.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString amount = locale.toString(qAbs(value), 'f', 2);
+    const QString group = locale.groupSeparator();
+    for (qsizetype at = amount.indexOf(locale.decimalPoint()) - 3; at > 0; at -= 3)
+        amount.insert(at, group);
+    amount += QStringLiteral(" €");
+    return value < 0 ? QStringLiteral("-") + amount : amount;
+}
+
+QString TDataModuleMain::FormatPercent(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString number = locale.toString(value, 'f', 2);
+    // "#0.##": at most two decimals, trailing zeros and a bare separator dropped
+    const QString point = locale.decimalPoint();
+    if (number.contains(point)) {
+        while (number.endsWith(u'0'))
+            number.chop(1);
+        if (number.endsWith(point))
+            number.chop(point.size());
+    }
+    return number + QStringLiteral(" %");
+}
+
+QString TDataModuleMain::MailLink(const QString& address)
+{
+    return QStringLiteral("mailto:") + address;
+}

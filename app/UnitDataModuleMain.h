@@ -1,0 +1,62 @@
+#pragma once
+// The data module: what several windows share. The translation table and its
+// Translate routine, the shared queries on the main connection, the key of the row
+// just inserted, the display formats of the edit repository and the spell checker.
+// Created before the main window and destroyed after it.
+#include "SpellChecker.h"
+#include "TranslationTable.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class Connection;
+class Dataset;
+
+class TDataModuleMain : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataModuleMain(QObject* parent = nullptr);
+    ~TDataModuleMain() override;
+
+    // The translation query's own connection string; the main window points it at
+    // the data folder before OpenTranslations().
+    QString QueryIdiomaConnectionString =
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=idioma.mdb;Persist Security Info=False");
+    bool OpenTranslations(QString* error = nullptr);
+
+    // `text` (Spanish, as the program writes it) in the current language.
+    QString Translate(const QString& text) const;
+    void SetTranslationLanguage(const QString& languageName) { language_ = languageName; }
+
+    // The shared queries run on the main connection; the windows that use them open them.
+    void AttachConnection(Connection* connection);
+    Dataset* Query = nullptr;                 // callers set the SQL
+    Dataset* QueryContactos = nullptr;
+    Dataset* QueryPaises = nullptr;
+    Dataset* QueryProvincias = nullptr;       // follows the country QueryPaises is on
+    Dataset* QueryCalendario = nullptr;
+    Dataset* QueryActividades = nullptr;
+    Dataset* QueryArchivos = nullptr;
+    Dataset* QueryContactosTipos = nullptr;
+
+    // The key the main connection's last INSERT generated (0 when none).
+    qint64 LastInsertedId() const;
+
+    // Display formats of the edit repository: brimMoney (",0.00 €;-,0.00 €"),
+    // brimPercent2d ("#0.## %") and brimMail (links with "mailto:").
+    static QString FormatMoney(double value);
+    static QString FormatPercent(double value);
+    static QString MailLink(const QString& address);
+
+    SpellChecker dxSpellChecker1;
+
+private:
+    Connection* connection_ = nullptr;
+    std::unique_ptr<Connection> idiomaConnection_;
+    TranslationTable translations_;
+    QString language_;
+};
+
+// The single data module, set while it exists.
+extern TDataModuleMain* DataModuleMain;

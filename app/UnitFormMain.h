@@ -1,0 +1,115 @@
+#pragma once
+// The main window. Its construction reads cfg.ini from the start folder, finds the
+// data folder, opens the database and brings its schema up to date, applies skin and
+// language, makes the daily copy of DB.mdb and prepares the spelling dictionaries.
+// Every other window reaches the connection, the settings row, the data folder, the
+// language and the form translation through the one instance `FormMain`.
+//
+// The shared routines of the main window's unit live in their own files and come
+// with this header.
+#include "CodeNumbering.h"
+#include "DebuggerCheck.h"
+#include "FileInfo.h"
+#include "MessageDlg.h"
+#include "PictureBlob.h"
+#include "StoredColor.h"
+
+#include <QDate>
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Connection;
+class Dataset;
+class IniFile;
+class QLabel;
+class QMdiArea;
+class TDataModuleMain;
+
+namespace Ui { class TFormMain; }
+
+// What the construction takes from its surroundings; tests replace parts of it.
+struct MainWindowEnvironment {
+    QString startFolder;                  // where cfg.ini and Version.mdb are; empty: the current directory
+    std::function<QDate()> today;         // empty: the system clock
+};
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environment = {},
+                       QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // State other windows read.
+    QString DataPath;
+    bool FirstRun = false;
+    bool SyncRunning = false;
+    QString ProductName;
+    QString ProductVersion;
+    QString LanguageName;   // empty until the first SetLanguage
+    QString LanguageCode;   // ES, EN, CA, DE, FR, CN or JP
+    QString SkinName;       // the skin applied last; empty while none is
+
+    IniFile& Settings() { return *settings_; }
+    ::Connection& Connection() { return *connection_; }
+    bool Connected() const;
+    Dataset& QueryConfiguracion() { return *queryConfiguracion_; }
+    TDataModuleMain& DataModule() { return dataModule_; }
+    QMdiArea* MdiArea() const;
+    // Status panels 0, 2 and 3 hold text; panel 3 names the product and its version.
+    QLabel* StatusPanel(int index) const;
+    // Panel 1, where the busy animation goes.
+    QWidget* StatusAnimationPanel() const { return animationPanel_; }
+
+    // Translation of a window and of the widgets, actions and headers it holds.
+    void TranslateForm(QWidget* form);
+    void SetLanguage(const QString& name);
+    // Loads <DataPath>/<name>.qss; an empty name means CONFIGURACION.Apariencia.
+    // A skin that cannot be read leaves the look as it was.
+    void ApplySkin(const QString& name);
+
+    // True once the construction has asked the program to end (no database, failed upgrade).
+    bool TerminateRequested() const { return terminateRequested_; }
+
+private:
+    QString startFile(const QString& name) const;
+    QString dataFile(const QString& name) const;
+    void fail(const QString& message);
+    void readSettings();
+    bool openDatabase();
+    bool openTranslations();
+    void loadBackgroundPicture();
+    void applyFirstRunSettings();
+    bool makeDailyCopy();
+    void translateChildren(QObject* parent);
+
+    TDataModuleMain& dataModule_;
+    MainWindowEnvironment environment_;
+    std::unique_ptr<Ui::TFormMain> ui_;
+    std::unique_ptr<IniFile> settings_;
+    std::unique_ptr<::Connection> connection_;
+    std::unique_ptr<Dataset> queryConfiguracion_;
+    QLabel* statusPanels_[4] = {};
+    QWidget* animationPanel_ = nullptr;
+    QLabel* imageFondo_ = nullptr;
+    bool terminateRequested_ = false;
+};
+
+// A window that shows contacts with one of them current (the contacts list).
+class CurrentContactProvider {
+public:
+    virtual ~CurrentContactProvider() = default;
+    virtual QString CurrentContactId() const = 0;   // ID_CONTACTOS of the focused row, or empty
+};
+
+// The key of the contact the user is looking at: the focused row of the contacts
+// list when that is the active MDI window, otherwise empty.
+QString GetCurrentContactId();
+
+// The single main window, set while it exists.
+extern TFormMain* FormMain;
+
+// [Server] Type of cfg.ini as written there ("MSACCESS", "MSSQL", "MYSQL", "ORACLE", "SQLITE").
+extern QString DatabaseType;
