@@ -1,6 +1,7 @@
 #include "MessageDlg.h"
 
 #include "Language.h"
+#include "UnitFormSplash.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -53,6 +54,10 @@ MessageDlgResponder SetMessageDlgResponder(MessageDlgResponder replacement)
 
 int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*helpContext*/)
 {
+    // The splash stays on top of everything: a message shown during start-up would
+    // hide behind it and wait for an answer nobody can give.
+    if (FormSplash)
+        FormSplash->hide();
     MessageDlgRequest request{captionOf(kind), text, kind, buttons};
     if (responder())
         return responder()(request);

@@ -27,7 +27,7 @@
 #include <vector>
 
 class Connection;
-class QSqlRecord;
+struct ResultColumn;
 
 class Dataset : public QObject {
     Q_OBJECT
@@ -118,7 +118,7 @@ private:
     QVariant currentValue(int fieldIndex) const;
     bool setCurrentValue(int fieldIndex, const QVariant& value);
     bool readRows();
-    void describeFields(const QSqlRecord& record);
+    void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);

@@ -62,6 +62,25 @@ TEST(StartUp, WithoutSettingsShowsTheErrorAndNoWindow)
     EXPECT_FALSE(QFileInfo::exists(folder.startFile("cfg.ini")));
 }
 
+TEST(StartUp, AFailureIsShownWithTheSplashOutOfTheWay)
+{
+    StartFolder folder;
+    folder.writeSettings({"[Server]", "ConnectionString=Provider=Nobody"});
+    bool splashVisibleAtTheMessage = true;
+    const auto recorder = SetMessageDlgResponder([&](const MessageDlgRequest&) {
+        splashVisibleAtTheMessage = FormSplash && FormSplash->isVisible();
+        return int(mrOk);
+    });
+    StartUp startUp;
+    StartUpOptions options;
+    options.debuggerAttached = [] { return false; };
+    EXPECT_FALSE(startUp.Run(options));
+    SetMessageDlgResponder(recorder);
+    EXPECT_TRUE(startUp.SplashWasShown());
+    EXPECT_FALSE(splashVisibleAtTheMessage);
+    EXPECT_EQ(FormSplash, nullptr);
+}
+
 TEST(StartUp, ConnectionOrUpgradeFailureEndsTheProgram)
 {
     struct Case { const char* name; bool removeVersion; const char* connection; };
