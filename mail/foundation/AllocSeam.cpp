@@ -7,6 +7,7 @@ namespace {
 // 0: inert. n > 0: the n-th allocation from arming fails. kAlways: all fail.
 constexpr int64_t kAlways = -1;
 std::atomic<int64_t> g_countdown{0};
+std::atomic<AllocSeam::ReleaseObserver> g_releaseObserver{nullptr};
 
 }  // namespace
 
@@ -23,6 +24,12 @@ bool allocationFails() {
             return current == 1;
     }
     return current == kAlways;
+}
+
+void setReleaseObserver(ReleaseObserver observer) { g_releaseObserver.store(observer); }
+
+void observeRelease(const void* array) {
+    if (ReleaseObserver observer = g_releaseObserver.load()) observer(array);
 }
 
 }  // namespace AllocSeam

@@ -11,6 +11,12 @@ void failAllAllocations();            // every allocation fails until disarmed
 void disarm();
 bool allocationFails();               // counts one allocation; true when it must fail
 
+// Sees each byte array just before freeByteArray releases it, so a test can check
+// that secrets were wiped. Null: none.
+using ReleaseObserver = void (*)(const void* array);
+void setReleaseObserver(ReleaseObserver observer);
+void observeRelease(const void* array);
+
 // Arms on construction, disarms on destruction.
 class ScopedFailure {
 public:

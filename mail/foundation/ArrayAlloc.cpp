@@ -1,8 +1,10 @@
 #include "foundation/ArrayAlloc.h"
 
+#include <cstdlib>
+
 char* newCharArray(uint32_t n) {
     if (n == 0 || AllocSeam::allocationFails()) return nullptr;
-    return static_cast<char*>(::operator new[](n, std::nothrow));
+    return static_cast<char*>(std::malloc(n));   // malloc, so that arrays can be resized
 }
 
 unsigned char* newUcharArray(uint32_t n) {
@@ -10,5 +12,12 @@ unsigned char* newUcharArray(uint32_t n) {
 }
 
 void freeByteArray(void* array) {
-    if (array) ::operator delete[](array);
+    if (!array) return;
+    AllocSeam::observeRelease(array);
+    std::free(array);
+}
+
+void* resizeByteArray(void* array, uint32_t n) {
+    if (!array || n == 0 || AllocSeam::allocationFails()) return nullptr;
+    return std::realloc(array, n);
 }

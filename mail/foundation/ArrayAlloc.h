@@ -11,6 +11,10 @@
 char* newCharArray(uint32_t n);             // null when n is 0 or memory runs out
 unsigned char* newUcharArray(uint32_t n);   // null when n is 0 or memory runs out
 void freeByteArray(void* array);            // releases either array; null is ignored
+// Grows or shrinks such an array to n bytes, keeping its first bytes; it may move (a
+// large one usually grows in place). Null, and the array untouched, when n is 0 or
+// memory runs out. Not for secrets: a moved-from block is released unwiped.
+void* resizeByteArray(void* array, uint32_t n);
 
 // new (std::nothrow) T(args...), null when memory runs out.
 template <typename T, typename... Args>

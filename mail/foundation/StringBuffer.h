@@ -1,0 +1,196 @@
+#pragma once
+// Growable 8-bit string, always zero-terminated. Texts of up to 81 bytes live in an
+// 84-byte area inside the object; longer ones in an owned heap block that grows by
+// `growBy` spare bytes (202 at first, then half the block, at most 500,000).
+// Bytes are not interpreted; the text may hold zero bytes in the middle.
+// Operations that can fail return false and leave the text unchanged; none throws.
+// A wrong validity marker ends the process (Psdk::corruptObjectFound).
+
+#include <cstdint>
+
+#include "foundation/TarnvikObject.h"
+#include "foundation/ValidityMarker.h"
+
+class DataBuffer;
+class ExtPtrArray;
+struct MarkerTestAccess;
+
+class StringBuffer : public NonRefCountedObj {
+public:
+    static constexpr uint32_t kInlineSize = 84;
+    static constexpr uint32_t kMaxInlineText = 81;
+    static constexpr uint32_t kInitialGrowBy = 202;
+    static constexpr uint32_t kMaxGrowBy = 500000;
+
+    StringBuffer();
+    explicit StringBuffer(const char* str);
+    ~StringBuffer() override;
+    StringBuffer(const StringBuffer&) = delete;
+    StringBuffer& operator=(const StringBuffer&) = delete;
+
+    // Heap objects; null when memory runs out. Copies get a block of exactly length + 1.
+    static StringBuffer* createNew();
+    static StringBuffer* createNewFromStr(const char* str);
+    static StringBuffer* createNewCopy(const StringBuffer& sb);
+    static StringBuffer* createNewWithIncrement(uint32_t growBy);
+    void deleteSelf();
+
+    bool ensureCapacity(uint32_t moreBytes);   // room for moreBytes plus the terminator
+    void minimizeMemory();
+    bool isValid() const { return m_marker == kMagic; }
+    void checkValid() const;
+
+    // Storage, for diagnostics and tests: capacity is 0 while the text is inline.
+    uint32_t getCapacity() const { return m_capacity; }
+    uint32_t getGrowBy() const { return m_growBy; }
+
+    // Whole text.
+    void clear();           // keeps a heap block for reuse
+    void reset();           // frees the heap block
+    void clearAndFree();    // same as reset
+    void secureClear();     // zeroes the text, then frees
+    bool setString(const char* str);   // str may point into this text
+    bool setSb(const StringBuffer& sb);
+    void takeFrom(StringBuffer& sb);   // adopts sb's text; sb is left empty
+    char* releaseString(uint32_t& length);   // caller frees with freeByteArray; null when out of memory
+    bool takeFromDb(DataBuffer& db);   // db's bytes end with a zero the caller appended
+
+    // Adding text: false, and unchanged, when memory runs out or the length would pass 4 GiB.
+    bool append(const char* str);
+    bool appendN(const char* bytes, uint32_t n);   // drops trailing zero bytes from the length
+    bool appendSb(const StringBuffer& sb);
+    bool appendDb(const DataBuffer& db);
+    bool appendChar(char ch);
+    bool appendByte(unsigned char b) { return appendChar(static_cast<char>(b)); }
+    bool appendChar2(char b1, char b2);
+    bool appendChar3(char b1, char b2, char b3);
+    bool appendCharN(char ch, uint32_t n);
+    bool append2(const char* s1, const char* s2);
+    bool append3(const char* s1, const char* s2, const char* s3);
+    bool prepend(const char* str);
+    bool prependZeroIfOdd();
+
+    // Reading.
+    const char* getString() const { return m_data; }
+    uint32_t getSize() const { return m_length; }
+    const char* pointerAt(uint32_t i) const { return m_data + i; }   // not bounded
+    unsigned char charAt(uint32_t i) const { return i < m_length ? static_cast<unsigned char>(m_data[i]) : 0; }
+    unsigned char lastChar() const;
+    const char* findLastChar(char ch) const;
+    uint32_t countChar(char ch) const;
+    bool containsChar(char ch) const;   // before the first zero byte
+    bool containsSubstring(const char* str) const;
+    bool containsSubstringNoCase(const char* str) const;
+
+    // Comparisons; "NoCase" folds only A-Z/a-z. C-string comparisons stop at the first zero byte.
+    bool equals(const char* str) const;
+    bool equalsSb(const StringBuffer& sb) const;
+    bool equalsIgnoreCase(const char* str) const;
+    bool equalsIgnoreCaseN(const char* str, uint32_t n) const;
+    bool equalsIgnoreCaseSb(const StringBuffer& sb) const;
+    bool beginsWith(const char* str) const;
+    bool beginsWithNoCase(const char* str) const;
+    bool beginsWithNoCaseN(const char* str, uint32_t n) const;
+    bool endsWith(const char* str) const;
+    bool endsWithNoCase(const char* str) const;
+    int compare(const char* str) const;   // -1, 0 or 1, bytes unsigned
+
+    // Trimming and whitespace; each returns the number of bytes removed.
+    uint32_t trimWhitespace();      // space, tab, CR, LF at both ends
+    uint32_t trimSpacesAndTabs();
+    uint32_t collapseWhitespace();  // CR, tab, LF become spaces; runs of spaces become one
+
+    // Removing and truncating; in place, never allocating.
+    uint32_t removeCharOccurrences(char ch);
+    void removeCharFromIndex(char ch, uint32_t start);
+    bool truncateAtFirstChar(char ch);
+    void truncateAfterLastChar(char ch, bool dropIt);
+    void removeBeforeFirstChar(char ch, bool dropIt);
+    bool truncateAtSubstring(const char* str, bool keepIt);
+    void shorten(uint32_t n);
+    void removeChunk(uint32_t offset, uint32_t n);
+
+    // Replacing, left to right without overlap.
+    uint32_t replaceChar(char from, char to);
+    uint32_t replaceAnyOf5(const char set5[5], char to);   // answers the length
+    uint32_t replaceSubstringWithChar(const char* str, char ch);
+    bool replaceFirst(const char* str, const char* with);
+    bool replaceLast(const char* str, const char* with);
+    uint32_t replaceAll(const char* str, const char* with);   // 0 also when memory runs out
+    // UTF-8 text, from/to single bytes. Only 7-bit text with a 7-bit replacement is
+    // handled here: otherwise false and the text unchanged.
+    bool replaceCharUtf8(char from, char to);
+
+    // Case and character filters (Latin-1 letters fold too, except x/÷ and ß/ÿ).
+    void toLowerCase();
+    void toUpperCase();
+    void toAlphanumeric();
+    void toXmlTagName();
+
+    // Line ends and entities.
+    uint32_t toCrlf();
+    uint32_t toLf();
+    uint32_t encodeXmlEntities();
+    uint32_t decodeXmlEntities(uint32_t start);
+    // Numeric entities "&#xHH;" and "&#DDD;" (value 1-255, hex; 1-254, decimal) become
+    // bytes; the Utf8 forms write 128-255 as the UTF-8 of that Windows-1252 character.
+    // Answer the number of entities decoded.
+    static uint32_t decodeHexEntities(const char* text, uint32_t n, StringBuffer& out);
+    static uint32_t decodeDecimalEntities(const char* text, uint32_t n, StringBuffer& out);
+    static uint32_t decodeHexEntitiesUtf8(const char* text, uint32_t n, StringBuffer& out);
+    static uint32_t decodeDecimalEntitiesUtf8(const char* text, uint32_t n, StringBuffer& out);
+
+    // Splitting into new heap StringBuffers appended to array (the caller owns them).
+    // Quotes: a delimiter inside "..." does not split; escapes: a byte after a backslash
+    // never splits. Quote and backslash bytes stay in the pieces.
+    bool split(ExtPtrArray& array, char delim, bool quotes, bool escapes) const;
+    bool splitByChars(ExtPtrArray& array, const char* delimSet, bool quotes, bool escapes) const;
+    static bool splitIntoLines(const StringBuffer& sb, ExtPtrArray& array);   // CR, LF or CRLF
+    bool copyUpToSubstring(const char* str, uint32_t start, uint32_t& distance, StringBuffer& out) const;
+    bool splitNameValue(StringBuffer& name, StringBuffer& value, bool stripQuotes) const;
+    bool getParamValue(const char* name, StringBuffer& out) const;   // "name=value;" lists
+
+private:
+    friend struct MarkerTestAccess;
+    static constexpr uint8_t kMagic = 0xAA;
+
+    static StringBuffer* createExactCopy(const char* bytes, uint32_t n);
+    bool hasRoomFor(uint32_t n) const;
+    bool grow(uint32_t n);
+    void adoptHeapBlock(char* block, uint32_t capacity, uint32_t length, uint32_t growBy);
+    void setLength(uint32_t n);
+    bool appendRaw(const char* bytes, uint32_t n);   // not this text's own bytes; zero bytes kept
+    bool replaceSpan(uint32_t offset, uint32_t oldLength, const char* with, uint32_t withLength);
+    uint32_t trimBytes(const char* set);
+    bool splitOn(ExtPtrArray& array, const char* delims, bool quotes, bool escapes, bool minimizePieces) const;
+
+    uint8_t m_marker;
+    char* m_data;
+    char m_inlineArea[kInlineSize];
+    char* m_heapBlock;
+    uint32_t m_capacity;
+    uint32_t m_length;
+    uint32_t m_growBy;
+};
+
+// The hot path of byte-wise building: one bound test, two stores.
+inline bool StringBuffer::appendChar(char ch) {
+    checkValid();
+    const uint32_t length = m_length;
+    const uint32_t limit = m_heapBlock ? m_capacity : kMaxInlineText + 1;
+    if (uint64_t(length) + 2 > limit && !grow(1)) return false;
+    char* data = m_data;
+    data[length] = ch;
+    data[length + 1] = '\0';
+    m_length = length + 1;
+    return true;
+}
+
+inline void StringBuffer::checkValid() const {
+    checkMarker(m_marker, kMagic);
+}
+
+inline bool StringBuffer::hasRoomFor(uint32_t n) const {
+    const uint64_t needed = uint64_t(m_length) + n + 1;
+    return m_heapBlock ? needed <= m_capacity : needed <= kMaxInlineText + 1;
+}
