@@ -632,6 +632,12 @@ void Dataset::cancelUpdates() {
         rebuildVisible(-1);
 }
 
+void Dataset::mergeChanges() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        post();
+    changes_.clear();
+}
+
 bool Dataset::setFilter(const QString& expression) {
     static const QRegularExpression term(
         u"^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(=|<>)\\s*(NULL|'((?:[^']|'')*)'|-?\\d+(?:\\.\\d+)?)\\s*$"_qs,

@@ -91,6 +91,9 @@ public:
     // inserted row receives the key the database generated.
     bool applyUpdates();
     void cancelUpdates();        // the rows as last read or applied
+    // Forgets the cached changes and keeps the rows as they are now, writing nothing:
+    // for a list that shows values already stored through another dataset.
+    void mergeChanges();
 
     bool setFilter(const QString& expression);   // false when the expression is not understood
     QString filter() const { return filter_; }
