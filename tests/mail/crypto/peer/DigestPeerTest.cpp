@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -140,6 +141,22 @@ TEST(HmacPeer, PythonHmacAgreesForEveryDigestAndKeyLength) {
         ++checked;
     }
     EXPECT_EQ(checked, 6 * 7 * 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The committed constants are exactly what the generator computes from their
+// mathematical definitions.
+TEST(DigestConstantsPeer, GeneratorReproducesTheCommittedHeader) {
+    const std::string root = PLANDORA_SOURCE_DIR;
+    const std::string generated = runPeer("/usr/bin/python3 " + root + "/tools/gen_digest_constants.py");
+    std::ifstream committed(root + "/mail/crypto/DigestConstants.h", std::ios::binary);
+    std::stringstream content;
+    content << committed.rdbuf();
+    EXPECT_FALSE(generated.empty());
+    EXPECT_EQ(generated, content.str());
 }
 
 }  // namespace
