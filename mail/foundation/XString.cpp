@@ -19,6 +19,7 @@ int hostUtf32() { return isLittleEndian() ? 65005 : 65006; }
 
 // Conversions are never logged: what converts is kept, and the flag says whether all did.
 bool convert(int from, int to, const void* bytes, uint32_t count, DataBuffer& out) {
+    if (count == 0) return true;
     LogNull log;
     EncodingConvert converter;
     return converter.EncConvert(from, to, static_cast<const uint8_t*>(bytes), count, out, log);
@@ -115,6 +116,12 @@ void XString::copyFromX(const XString& other) {
 
 // ---- Making forms valid ------------------------------------------------------------
 
+// Room for the conversion of n bytes (never more units than bytes) and the terminator.
+void XString::reserveWide(uint32_t n, bool utf16) {
+    const uint64_t bytes = (uint64_t(n) + 1) * (utf16 ? 2 : 4);
+    if (bytes <= 0xFFFFFFFFu) m_wide.ensureBuffer(static_cast<uint32_t>(bytes));
+}
+
 uint32_t XString::wideBytesWithoutTerminator() const {
     const uint32_t unit = wideUnitSize();
     return m_wide.getSize() >= unit ? m_wide.getSize() - unit : 0;
@@ -132,9 +139,11 @@ bool XString::ensureWide(bool utf16) {
         m_wide.takeBuffer(converted);
     } else if (m_utf8Valid) {
         m_wide.clear();
+        reserveWide(m_utf8.getSize(), utf16);
         convert(kUtf8, target, m_utf8.getString(), m_utf8.getSize(), m_wide);
     } else if (m_ansiValid) {
         m_wide.clear();
+        reserveWide(m_ansi.getSize(), utf16);
         convert(Psdk::getAnsiCodePage(), target, m_ansi.getString(), m_ansi.getSize(), m_wide);
     } else {
         clear();
@@ -153,6 +162,9 @@ bool XString::ensureUtf8() {
         converted.ensureBuffer(m_ansi.getSize() + m_ansi.getSize() / 16 + 4);
         convert(Psdk::getAnsiCodePage(), kUtf8, m_ansi.getString(), m_ansi.getSize(), converted);
     } else if (m_wideValid) {
+        // At most three bytes a UTF-16 unit and four a UTF-32 one, and the terminator.
+        const uint32_t units = wideBytesWithoutTerminator() / wideUnitSize();
+        converted.ensureBuffer(units <= 0x3FFFFFFE / 4 ? units * (m_wideIs16 ? 3 : 4) + 1 : 0);
         convert(m_wideIs16 ? hostUtf16() : hostUtf32(), kUtf8, m_wide.getData(), wideBytesWithoutTerminator(),
                 converted);
     } else {
@@ -408,6 +420,9 @@ bool XString::appendWideUnits(const void* units, uint32_t count, bool utf16) {
     const uint32_t unit = utf16 ? 2 : 4;
     ensureWide(utf16);
     keepOnly(false, false, true);
+    if (uint64_t(m_wide.getSize()) + uint64_t(count + 1) * unit <= 0xFFFFFFFFu) {
+        m_wide.ensureBuffer(m_wide.getSize() + (count + 1) * unit);
+    }
     m_wide.shorten(unit);   // the terminator
     const bool ok = m_wide.append(units, count * unit);
     m_wide.appendCharN(0, unit);

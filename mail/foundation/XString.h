@@ -120,6 +120,7 @@ private:
     bool ensureWide(bool utf16);
     uint32_t wideUnitSize() const { return m_wideIs16 ? 2 : 4; }
     uint32_t wideBytesWithoutTerminator() const;
+    void reserveWide(uint32_t n, bool utf16);
     bool appendWideUnits(const void* units, uint32_t count, bool utf16);
     bool wideUnitOfAnsiChar(char ch, uint16_t& unit);
 
