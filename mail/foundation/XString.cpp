@@ -133,6 +133,7 @@ bool XString::ensureWide(bool utf16) {
     if (m_wideValid) {
         // The other width: the source is the wide form itself.
         DataBuffer converted;
+        converted.setSecure(m_secure);
         convert(m_wideIs16 ? hostUtf16() : hostUtf32(), target, m_wide.getData(), wideBytesWithoutTerminator(),
                 converted);
         if (m_secure) m_wide.secureClear();
@@ -158,6 +159,7 @@ bool XString::ensureWide(bool utf16) {
 bool XString::ensureUtf8() {
     if (m_utf8Valid) return true;
     DataBuffer converted;
+    converted.setSecure(m_secure);
     if (m_ansiValid) {
         converted.ensureBuffer(m_ansi.getSize() + m_ansi.getSize() / 16 + 4);
         convert(Psdk::getAnsiCodePage(), kUtf8, m_ansi.getString(), m_ansi.getSize(), converted);
@@ -182,6 +184,7 @@ bool XString::ensureUtf8() {
 bool XString::ensureAnsi() {
     if (m_ansiValid) return true;
     DataBuffer converted;
+    converted.setSecure(m_secure);
     bool complete = false;
     if (m_utf8Valid) {
         complete = convert(kUtf8, Psdk::getAnsiCodePage(), m_utf8.getString(), m_utf8.getSize(), converted);
@@ -191,7 +194,6 @@ bool XString::ensureAnsi() {
     }
     m_ansi.clear();
     m_ansi.appendN(reinterpret_cast<const char*>(converted.getData()), converted.getSize());
-    if (m_secure) converted.secureClear();
     m_ansiValid = complete;
     return complete;
 }
@@ -412,6 +414,7 @@ bool XString::appendAnsiN(const char* p, uint32_t n) {
         return m_ansi.appendN(p, n);
     }
     DataBuffer utf8;
+    utf8.setSecure(m_secure);   // a password typed in the ANSI page, perhaps
     convert(Psdk::getAnsiCodePage(), kUtf8, p, n, utf8);
     return appendUtf8N(reinterpret_cast<const char*>(utf8.getData()), utf8.getSize());
 }

@@ -26,7 +26,10 @@ public:
     void clear();          // keeps the memory
     void clearAndFree();
     void secureClear();
-    void setSecure(bool secure) { m_secure = secure; }
+    void setSecure(bool secure) {
+        m_secure = secure;
+        m_wide.setSecure(secure);   // its block is wiped whenever it is released
+    }
     void copyFromX(const XString& other);
 
     // Replacing the text; a leading byte-order mark is skipped, empty input clears.
