@@ -421,13 +421,18 @@ bool XString::appendAnsiN(const char* p, uint32_t n) {
 
 bool XString::appendWideUnits(const void* units, uint32_t count, bool utf16) {
     const uint32_t unit = utf16 ? 2 : 4;
-    ensureWide(utf16);
-    keepOnly(false, false, true);
-    if (uint64_t(m_wide.getSize()) + uint64_t(count + 1) * unit <= 0xFFFFFFFFu) {
-        m_wide.ensureBuffer(m_wide.getSize() + (count + 1) * unit);
+    if (isEmpty()) {
+        m_wide.clear();   // nothing to convert: the units become the text
+        m_wideIs16 = utf16;
+        m_wideValid = true;
+    } else {
+        ensureWide(utf16);
+        m_wide.shorten(unit);   // the terminator
     }
-    m_wide.shorten(unit);   // the terminator
-    const bool ok = m_wide.append(units, count * unit);
+    keepOnly(false, false, true);
+    const uint64_t needed = uint64_t(m_wide.getSize()) + (uint64_t(count) + 1) * unit;
+    const bool fits = needed <= 0xFFFFFFFFu;   // a buffer holds at most 4 GiB
+    const bool ok = fits && m_wide.ensureBuffer(static_cast<uint32_t>(needed)) && m_wide.append(units, count * unit);
     m_wide.appendCharN(0, unit);
     return ok;
 }
