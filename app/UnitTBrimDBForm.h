@@ -8,6 +8,10 @@
 //
 // Closing by OK, Cancel, Esc or the close box all pass FormCloseQuery first; a window
 // that refuses stays open as it was.
+//
+// Image fields are labels whose property "imageField" names the column that holds the
+// picture's file path. The most derived window calls TranslateWindow() once its widgets
+// exist (the first showing does it otherwise).
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -87,10 +91,13 @@ protected:
     // The area below the layout control where a subclass puts its own widgets.
     QWidget* Body() const { return body_; }
     bool IsMdiChild() const;
+    void TranslateWindow();
 
 private:
     void loadImageFields();
     void clearImageFields();
+    void finishClose(int result);
     bool closing_ = false;
+    bool translated_ = false;
     QWidget* body_ = nullptr;
 };

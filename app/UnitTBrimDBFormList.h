@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <vector>
+
 class DatasetModel;
 class GridView;
 class QLabel;
@@ -64,6 +66,18 @@ public:
     QAction* ActionDxImprimir = nullptr;
     QAction* ActionExportarGrid = nullptr;
 
+    // The grid's designed columns, in order: the field, its caption, whether it shows,
+    // its sort and whether it is drawn as a colour box. Fields without a column stay hidden;
+    // with no columns given every field shows.
+    struct GridColumn {
+        QString field;
+        QString caption;
+        bool visible = true;
+        int sort = 0;            // 1 ascending, -1 descending, 0 none
+        bool colorBox = false;
+    };
+    std::vector<GridColumn> GridColumns;
+
     // Sets the SQL of both queries as designed (subclasses call it in their constructor).
     void SetDesignSql(const QString& queryMaster, const QString& qMaster);
     // Window caption and the header's title.
@@ -91,11 +105,13 @@ public:
 
 protected:
     bool event(QEvent* event) override;       // activation of a modal window
+    bool eventFilter(QObject* watched, QEvent* event) override;   // the header's gradient fills it
 
 private:
     void buildHeader();
     void buildActions();
     void buildGrid();
     void watchMdiActivation();
+    void applyGridColumns();
     QPointer<QWidget> watchedArea_;
 };

@@ -33,6 +33,9 @@ public:
     // Columns the filter looks in; empty: all.
     void SetFilterColumns(const std::vector<int>& columns) { filterColumns_ = columns; }
 
+    // A column of stored colours (0x00BBGGRR) drawn as a colour box without text.
+    void SetColorColumn(int column) { colorColumn_ = column; }
+
     int RecNoOfRow(int row) const;       // -1 outside
     int RowOfRecNo(int recNo) const;     // -1 when filtered out
     QString DisplayText(int recNo, int column) const;
@@ -50,4 +53,5 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QString filter_;
     std::vector<int> filterColumns_;
+    int colorColumn_ = -1;
 };
