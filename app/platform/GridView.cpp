@@ -34,7 +34,9 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     // focuses the top row.
     auto saved = std::make_shared<QByteArray>();
     auto savedColumns = std::make_shared<int>(0);
+    // A closed dataset has no columns: the state from before it closed waits for it to reopen.
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, saved, savedColumns] {
+        if (model_->columnCount() == 0) return;
         *saved = horizontalHeader()->saveState();
         *savedColumns = model_->columnCount();
     });
