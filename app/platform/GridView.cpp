@@ -3,9 +3,9 @@
 #include "platform/Dataset.h"
 #include "platform/DatasetModel.h"
 #include "platform/IniFile.h"
+#include "platform/OkCancelDialog.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -148,13 +148,7 @@ void ShowColumnChooserWindow(GridView& grid) {
         entry->setData(Qt::UserRole, grid.FieldNameOf(column));
         entry->setCheckState(grid.isColumnHidden(column) ? Qt::Unchecked : Qt::Checked);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* box = new QVBoxLayout(&dialog);
-    box->addWidget(list);
-    box->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (!ExecOkCancel(dialog, list)) return;
     for (int i = 0; i < list->count(); ++i)
         grid.SetColumnVisible(list->item(i)->data(Qt::UserRole).toString(), list->item(i)->checkState() == Qt::Checked);
 }

@@ -1,10 +1,10 @@
 #include "platform/LayoutControl.h"
 
 #include "platform/IniFile.h"
+#include "platform/OkCancelDialog.h"
 
 #include <QBoxLayout>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTreeWidget>
@@ -263,12 +263,6 @@ void ShowLayoutCustomization(LayoutControl& control) {
     tree->setDragDropMode(QAbstractItemView::InternalMove);
     tree->invisibleRootItem()->setFlags(Qt::ItemIsEnabled | Qt::ItemIsDropEnabled);
     fillTree(tree->invisibleRootItem(), control.Root());
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* box = new QVBoxLayout(&dialog);
-    box->addWidget(tree);
-    box->addWidget(buttons);
-    if (dialog.exec() == QDialog::Accepted)
+    if (ExecOkCancel(dialog, tree))
         applyTree(control, tree->invisibleRootItem(), control.Root()->objectName());
 }
