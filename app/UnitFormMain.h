@@ -90,6 +90,8 @@ public:
     void ShowListWindow(const QString& caption, QPointer<QWidget>& window,
                         const std::function<QWidget*()>& create);
 
+    void ActionListPaisesExecute();
+    void ActionListActividadesExecute();
     void ActionOptimizarBDExecute();
     void ActionCrearCopiaExecute();
     void ActionRestaurarCopiaExecute();

@@ -140,6 +140,8 @@ void TFormMain::CreateCommands() {
         connect(action, &QAction::triggered, this, [this] { busy_->BeginCommand(); });
     }
     const std::pair<const char*, void (TFormMain::*)()> handlers[] = {
+        {"ActionListPaises", &TFormMain::ActionListPaisesExecute},
+        {"ActionListActividades", &TFormMain::ActionListActividadesExecute},
         {"ActionOptimizarBD", &TFormMain::ActionOptimizarBDExecute},
         {"ActionCrearCopia", &TFormMain::ActionCrearCopiaExecute},
         {"ActionRestaurarCopia", &TFormMain::ActionRestaurarCopiaExecute},

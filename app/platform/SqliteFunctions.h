@@ -4,6 +4,7 @@
 // "josé" LIKE "%JOSÉ%", but not "jose"), and the collation named by
 // kLocaleCollation sorts by the user's locale ("Álava" < "Ávila" < "Zamora").
 // The schema never names the collation, so other programs can still read the file.
+#include <QLocale>
 #include <QSqlDatabase>
 
 inline constexpr const char* kLocaleCollation = "LOCALE";
@@ -14,3 +15,6 @@ struct sqlite3;
 bool installSqliteFunctions(const QSqlDatabase& db);
 // The driver's handle of an open SQLite connection; null for any other.
 sqlite3* sqliteHandle(const QSqlDatabase& db);
+
+// The locale text is sorted by, in the database and in the grids alike.
+QLocale collationLocale();

@@ -125,6 +125,7 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
     const QStringList ready{"ActionOptimizarBD", "ActionCrearCopia", "ActionRestaurarCopia",
                             "ActionCalculadora", "ActionCalendario", "ActionAyuda", "ActionBuzon",
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
+                            "ActionListPaises", "ActionListActividades",
                             "ActionSalir"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
