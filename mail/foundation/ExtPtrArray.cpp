@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/ArrayAlloc.h"
+#include "foundation/LogBase.h"
 #include "foundation/StringBuffer.h"
 
 namespace {
@@ -131,4 +132,10 @@ bool ExtPtrArray::takeAllFrom(ExtPtrArray& other) {
     }
     other.clearPointers();
     return true;
+}
+
+void ExtPtrArray::logStrings(LogBase& log, const char* tag) const {
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (const StringBuffer* sb = sbAt(i)) log.logDataSb(tag, *sb);
+    }
 }

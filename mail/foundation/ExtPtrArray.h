@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class LogBase;
 class StringBuffer;
 class TarnvikObject;
 
@@ -40,6 +41,9 @@ public:
     // Moves every non-null item of other to the end of this array. On failure both
     // arrays are as they were.
     bool takeAllFrom(ExtPtrArray& other);
+
+    // Logs the text of every non-null item, read as a StringBuffer, under one tag.
+    void logStrings(LogBase& log, const char* tag) const;
 
 private:
     bool incrementSize();

@@ -1,0 +1,17 @@
+#pragma once
+// MD4 (RFC 1320), the digest under the NTLM password hash. Same life as Md5: ready
+// after construction, padded state left behind by finalize.
+#include <cstdint>
+
+#include "crypto/BlockDigest.h"
+
+class Md4 : public BlockDigest<Md4, 4, false> {
+public:
+    Md4() { initialize(); }
+
+    void initialize();
+
+private:
+    friend class BlockDigest<Md4, 4, false>;
+    void compress(const uint8_t* blocks, size_t blockCount);
+};

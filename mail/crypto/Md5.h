@@ -1,0 +1,26 @@
+#pragma once
+// MD5 (RFC 1321). A new object is ready for a message; finalize leaves the padded
+// state behind, so a further message needs initialize first (the one-shot forms
+// do it). copyFrom takes over a running state, so a copy can be finalised while the
+// original goes on absorbing.
+#include <cstdint>
+
+#include "crypto/BlockDigest.h"
+
+class DataBuffer;
+class StringBuffer;
+
+class Md5 : public BlockDigest<Md5, 4, false> {
+public:
+    Md5() { initialize(); }
+
+    void initialize();
+    void copyFrom(const Md5& other) { *this = other; }
+
+    void digestString(const StringBuffer& text, uint8_t digest[16]);   // without the terminator
+    void digestData(const DataBuffer& data, uint8_t digest[16]);
+
+private:
+    friend class BlockDigest<Md5, 4, false>;
+    void compress(const uint8_t* blocks, size_t blockCount);
+};
