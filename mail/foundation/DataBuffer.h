@@ -10,6 +10,7 @@
 
 #include "foundation/TarnvikObject.h"
 
+class LogBase;
 class StringBuffer;
 struct MarkerTestAccess;
 
@@ -93,11 +94,26 @@ public:
     bool setToXor(const DataBuffer& a, const DataBuffer& b);
     bool is7bit(uint32_t n) const;
 
+    // Block-cipher padding up to a multiple of blockSize (8, or else 16). Schemes: 0
+    // bytes of value n; 1 pseudo-random bytes then n; 2 pseudo-random; 3 zeros; 4 spaces.
+    // Schemes 0 and 1 add a whole block to a buffer that is already a multiple. Removal
+    // (schemes 0 and 1) drops as many bytes as the last byte says, all when it says more.
+    bool appendPadding(int scheme, uint32_t blockSize);
+    bool removePadding(int scheme, uint32_t blockSize, LogBase& log);
+
+    // The content as 16-bit units in host order; an odd last byte is no unit.
+    bool terminateAtUint16(uint16_t v);   // the unit becomes 0 and ends the content
+    void replaceAllUint16(uint16_t from, uint16_t to);
+    void removeUint16Occurrences(uint16_t v);
+    void utf16ToUpper();
+    void utf16ToLower();
+
 private:
     friend struct MarkerTestAccess;
     static constexpr uint8_t kMagic = 0xDB;
 
     void checkValid() const;
+    void mapUtf16Units(char16_t (*map)(char16_t));
     bool expandBuffer(uint32_t request);
     bool growFor(uint32_t request);
     bool makeRoom(uint32_t n, uint64_t extra);

@@ -150,6 +150,39 @@ public:
     bool splitNameValue(StringBuffer& name, StringBuffer& value, bool stripQuotes) const;
     bool getParamValue(const char* name, StringBuffer& out) const;   // "name=value;" lists
 
+    // Decimal numbers. The static writers put the digits and a terminating zero into
+    // chars (room for 21 bytes) and answer how many digits and signs they wrote.
+    static uint32_t intToString(int32_t value, char* chars);
+    static uint32_t uintToString(uint32_t value, char* chars);
+    static void int64ToString(int64_t value, char* chars);
+    bool appendInt(int32_t value);
+    bool appendUint32(uint32_t value);
+    bool appendInt64(int64_t value);
+    int32_t intValue() const;   // optional sign, digits up to the first non-digit; 32-bit wrap
+    static void reverseBytes(char* p, uint32_t n);
+
+    // Hexadecimal. appendHex: upper case, no separators. appendHexLines: upper case,
+    // 16 bytes a line, a space after each pair except at the end of a line.
+    // appendHexDump: lower case, a space after every byte. hexToBytes does not validate
+    // its digits; an odd count makes the first digit a byte of its own.
+    bool appendHex(const void* p, uint32_t n);
+    bool appendHexLines(const void* p, uint32_t n);
+    bool appendHexDump(const void* p, uint32_t n);
+    static bool hexToBytes(const char* text, uint32_t n, DataBuffer& db);
+    bool hexDecodeToDb(DataBuffer& db) const;
+
+    // Charset guessing: no high bit in the first n bytes (all when n is 0 or too big);
+    // the number of high bytes and of those typical of single-byte Windows pages.
+    bool is7bit(uint32_t n) const;
+    void countHighBytes(uint32_t& high, uint32_t& marked) const;
+
+    // The system's text for a Windows error code, trimmed; "x" when it has none.
+    bool appendWindowsErrorText(uint32_t code);
+    bool appendLastWindowsError();   // of the calling thread (Psdk::getLastError)
+
+    // Literals the library once kept in protected form are kept in plain form now.
+    bool appendScrambled(const char* literal) { return append(literal); }
+
 private:
     friend struct MarkerTestAccess;
     static constexpr uint8_t kMagic = 0xAA;

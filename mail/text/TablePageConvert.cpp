@@ -1,0 +1,168 @@
+// The table-driven routes of EncodingConvert: every page converted by its stored table.
+#include <cstring>
+
+#include "foundation/ArrayAlloc.h"
+#include "foundation/DataBuffer.h"
+#include "foundation/LogBase.h"
+#include "foundation/LogContextExitor.h"
+#include "text/CodePageTables.h"
+#include "text/EncodingConvert.h"
+#include "text/TailWriter.h"
+
+namespace {
+
+// Arabic-Indic and extended Arabic-Indic digits are written as ASCII digits on the two
+// Arabic pages.
+bool foldsArabicDigits(int codePage) { return codePage == 1256 || codePage == 28596; }
+
+uint32_t foldedArabicDigit(uint32_t unit) {
+    if (unit >= 0x0660 && unit <= 0x0669) return unit - 0x0660 + '0';
+    if (unit >= 0x06F0 && unit <= 0x06F9) return unit - 0x06F0 + '0';
+    return unit;
+}
+
+}  // namespace
+
+bool EncodingConvert::convertToUnicodeHC(int codePage, const uint8_t* bytes, uint32_t count,
+                                         DataBuffer& out, LogBase& log) {
+    if (!bytes || count == 0) return true;
+    LogContextExitor context(&log, "convertToUnicodeHC", log.verboseLogging);
+    if (log.verboseLogging) {
+        log.logDataLong("fromCodePage", codePage);
+        log.logDataLong("inDataLen", int(count));
+    }
+    loadToUnicodeTable(codePage, log);
+    switch (tablePageKind(codePage)) {
+    case TablePageKind::SingleByte:
+        return convertToUnicodeByLookup(toUnicodeLookup(codePage), bytes, count, out, log);
+    case TablePageKind::MultiByte:
+        return convertToUnicodeByHash(toUnicodeHash(codePage), bytes, count, out, log);
+    default:
+        return false;
+    }
+}
+
+bool EncodingConvert::convertFromUnicodeHC(int codePage, const uint8_t* bytes, uint32_t count,
+                                           DataBuffer& out, LogBase& log) {
+    if (!bytes || count == 0) return true;
+    LogContextExitor context(&log, "convertFromUnicodeHC", log.verboseLogging);
+    if (log.verboseLogging) {
+        log.logDataLong("toCodePage", codePage);
+        log.logDataLong("inDataLen", int(count));
+    }
+    loadFromUnicodeTable(codePage, log);
+    if (tablePageKind(codePage) == TablePageKind::None) return false;
+    if (!foldsArabicDigits(codePage))
+        return convertFromUnicodeByHash(fromUnicodeTable(codePage), bytes, count, out, log);
+
+    const uint32_t whole = count / 2 * 2;
+    if (whole == 0) return false;   // a lone byte is no unit
+    char* block = newCharArray(whole);
+    if (!block) return false;
+    for (uint32_t i = 0; i < whole; i += 2) {
+        const uint32_t unit = foldedArabicDigit(uint32_t(bytes[i] | bytes[i + 1] << 8));
+        block[i] = char(unit);
+        block[i + 1] = char(unit >> 8);
+    }
+    DataBuffer folded;
+    folded.takeData(block, whole);
+    return convertFromUnicodeByHash(fromUnicodeTable(codePage), folded.getData(), whole, out, log);
+}
+
+bool EncodingConvert::convertToUnicodeByLookup(const UnicodeLookup* table, const uint8_t* bytes,
+                                               uint32_t count, DataBuffer& out, LogBase& log) {
+    if (!bytes || count == 0) return true;
+    if (!table) return false;
+    LogContextExitor context(&log, "convertToUnicodeByLookup", log.verboseLogging);
+    TailWriter w(out, uint64_t(count) * 2);
+    if (!w.ready()) return false;
+    bool ok = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        const uint16_t unit = table->units[b];
+        if (b == 0 || unit)
+            w.putUnitLe(unit);
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+bool EncodingConvert::convertToUnicodeByHash(const HashConvert* table, const uint8_t* bytes,
+                                             uint32_t count, DataBuffer& out, LogBase&) {
+    if (!table) return false;
+    if (!bytes || count == 0) return true;
+    TailWriter w(out, uint64_t(count) * 2);
+    if (!w.ready()) return false;
+    const bool ascii = table->getAsciiFlag();
+    bool ok = true;
+    uint8_t value[256];
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < count;) {
+        // Two bytes first, at every position but the last, also for bytes below 0x80.
+        if (i + 1 < count) {
+            table->lookup2(bytes[i], bytes[i + 1], value, length);
+            if (length) {
+                std::memcpy(w.cursor(), value, 2 < length ? 2 : length);
+                w.advance(2 < length ? 2 : length);
+                i += 2;
+                continue;
+            }
+        }
+        const uint8_t b = bytes[i++];
+        if (b == 0 || (ascii && b < 0x80)) {
+            w.putUnitLe(b);
+            continue;
+        }
+        table->lookup(&b, 1, value, length);
+        if (length) {
+            std::memcpy(w.cursor(), value, 2 < length ? 2 : length);
+            w.advance(2 < length ? 2 : length);
+        } else {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool EncodingConvert::convertFromUnicodeByHash(const HashConvert* table, const uint8_t* bytes,
+                                               uint32_t count, DataBuffer& out, LogBase&) {
+    if (!table) return false;
+    if (!bytes || count == 0) return true;
+    if (count == 1) return false;
+    const uint32_t units = count / 2;
+    TailWriter w(out, uint64_t(units) * 2);
+    if (!w.ready()) return false;
+    const bool ascii = table->getAsciiFlag();
+    bool ok = true;
+    uint8_t value[256];
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < units; ++i) {
+        // Runs of 7-bit units, four at a time, need no lookup on an ASCII-flagged table.
+        while (ascii && i + 4 <= units) {
+            uint64_t four;
+            std::memcpy(&four, bytes + 2 * i, 8);
+            if (four & 0xFF80FF80FF80FF80ULL) break;
+            uint8_t* dst = w.cursor();
+            for (int k = 0; k < 4; ++k) dst[k] = bytes[2 * (i + k)];
+            w.advance(4);
+            i += 4;
+        }
+        if (i >= units) break;
+        const uint8_t lo = bytes[2 * i], hi = bytes[2 * i + 1];
+        if (ascii && hi == 0 && lo < 0x80) {
+            w.put(lo);
+            continue;
+        }
+        table->lookup2(lo, hi, value, length);
+        if (length) {
+            std::memcpy(w.cursor(), value, 2 < length ? 2 : length);
+            w.advance(2 < length ? 2 : length);
+        } else if (lo == 0 && hi == 0) {
+            w.put(0);
+        } else {
+            ok = false;
+        }
+    }
+    return ok;
+}
