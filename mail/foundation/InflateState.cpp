@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kWindow = 32768;
 constexpr uint32_t kWindowEnd = 2 * kWindow;
-constexpr uint32_t kWindowSlack = 8;    // a fast copy may run up to 7 bytes past its end
+constexpr uint32_t kWindowSlack = 16;   // a fast copy may run up to 15 bytes past its end
 constexpr uint32_t kMaxMatch = 258;
 constexpr unsigned kMaxCodeBits = 15;
 constexpr unsigned kRootBits = 9;
@@ -235,41 +235,56 @@ int InflateState::buildDynamicTables() {
     return 0;
 }
 
-// The hot loop of a block: while at least 8 input bytes and a whole match of window
-// room are left, one refill of the bit buffer covers a length and a distance with their
-// extra bits (at most 48 bits).
+// The hot loop of a block, run while at least 16 input bytes and a whole match of
+// window room (plus a few literals) are left. A refill gives at least 56 bits: enough
+// for up to three literals, or a length and a distance with their extra bits (48).
 int InflateState::decodeFast() {
     const unsigned char* in = m_in;
-    const unsigned char* const inLast = m_inEnd - 8;
+    const unsigned char* const inLast = m_inEnd - 16;
     uint64_t bits = m_bitBuffer;
     unsigned count = m_bitCount;
     unsigned char* const window = m_window;
     uint32_t pos = m_writePos;
+    constexpr uint32_t kPosLimit = kWindowEnd - kMaxMatch - 8;
     const uint32_t* const litTable = m_litTable;
     const uint32_t litMask = (1u << m_litBits) - 1;
     const uint32_t* const distTable = m_distTable;
     const uint32_t distMask = (1u << m_distBits) - 1;
     int error = 0;
 
-    while (in <= inLast && pos <= kWindowEnd - kMaxMatch) {
-        // The bits above count hold the next input bytes, exactly as a later refill puts them.
+    // The bits above count always hold the next input bytes, exactly where a later
+    // refill puts them, so refilling only ORs in what is already there.
+    auto refill = [&] {
         bits |= load64le(in) << count;
         in += (63 - count) >> 3;
         count |= 56;
-
-        uint32_t e = litTable[bits & litMask];
+    };
+    auto consume = [&](unsigned n) {
+        bits >>= n;
+        count -= n;
+    };
+    auto lookup = [&](const uint32_t* table, uint32_t mask) {
+        uint32_t e = table[bits & mask];
         if ((entryOp(e) & 0xF0) == kLink) {
-            bits >>= entryBits(e);
-            count -= entryBits(e);
-            e = litTable[entryValue(e) + (bits & ((1u << (entryOp(e) & 0x0F)) - 1))];
+            consume(entryBits(e));
+            e = table[entryValue(e) + (bits & ((1u << (entryOp(e) & 0x0F)) - 1))];
         }
-        bits >>= entryBits(e);
-        count -= entryBits(e);
-        uint32_t op = entryOp(e);
-        if (op == kLiteral) {
+        consume(entryBits(e));
+        return e;
+    };
+
+    while (in <= inLast && pos <= kPosLimit) {
+        refill();
+        uint32_t e = lookup(litTable, litMask);
+        // Literals come in runs: take more while the bits for a whole code are there.
+        int more = 2;
+        while (entryOp(e) == kLiteral) {
             window[pos++] = static_cast<unsigned char>(entryValue(e));
-            continue;
+            if (more-- == 0 || count < kMaxCodeBits) break;
+            e = lookup(litTable, litMask);
         }
+        uint32_t op = entryOp(e);
+        if (op == kLiteral) continue;
         if ((op & 0xF0) != kBase) {
             if (op == kSkipped) continue;
             if (op == kEndOfBlock) {
@@ -279,26 +294,17 @@ int InflateState::decodeFast() {
             }
             break;
         }
-        uint32_t length = entryValue(e) + static_cast<uint32_t>(bits & ((1u << (op & 0x0F)) - 1));
-        bits >>= op & 0x0F;
-        count -= op & 0x0F;
-
-        e = distTable[bits & distMask];
-        if ((entryOp(e) & 0xF0) == kLink) {
-            bits >>= entryBits(e);
-            count -= entryBits(e);
-            e = distTable[entryValue(e) + (bits & ((1u << (entryOp(e) & 0x0F)) - 1))];
-        }
-        bits >>= entryBits(e);
-        count -= entryBits(e);
+        if (count < 33) refill();   // a length's extra bits, a distance and its extra bits
+        const uint32_t length = entryValue(e) + static_cast<uint32_t>(bits & ((1u << (op & 0x0F)) - 1));
+        consume(op & 0x0F);
+        e = lookup(distTable, distMask);
         op = entryOp(e);
         if ((op & 0xF0) != kBase) {
             error = 5;
             break;
         }
         const uint32_t distance = entryValue(e) + static_cast<uint32_t>(bits & ((1u << (op & 0x0F)) - 1));
-        bits >>= op & 0x0F;
-        count -= op & 0x0F;
+        consume(op & 0x0F);
         if (distance > m_history + (pos - m_writePos)) {
             error = 10;
             break;
@@ -306,8 +312,10 @@ int InflateState::decodeFast() {
         unsigned char* to = window + pos;
         const unsigned char* from = to - distance;
         pos += length;
-        if (distance >= 8) {
-            // Whole words may run past the match into room no history lives in.
+        if (distance >= 16) {
+            // Whole blocks may run past the match into room no history lives in.
+            for (uint32_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+        } else if (distance >= 8) {
             for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
         } else if (distance == 1) {
             std::memset(to, *from, length);
@@ -552,7 +560,7 @@ bool InflateState::inflateBlock(const unsigned char* input, uint32_t count, uint
 
     int error = 0;
     for (;;) {
-        if (m_state == kLiteralLength && m_inEnd - m_in >= 8 && m_writePos <= kWindowEnd - kMaxMatch) {
+        if (m_state == kLiteralLength && m_inEnd - m_in >= 16 && m_writePos <= kWindowEnd - kMaxMatch - 8) {
             error = decodeFast();
             if (error != 0) break;
         }
