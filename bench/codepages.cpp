@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "foundation/DataBuffer.h"
@@ -91,15 +92,16 @@ void theirs(benchmark::State& state, const Conversion& c) {
     const std::string& in = inputFor(c);
     iconv_t cd = iconv_open(c.iconvTo, c.iconvFrom);
     for (auto _ : state) {
-        // Like ours, the output buffer is allocated for every conversion.
-        std::string out(in.size() * 2 + 16, '\0');
+        // Like ours, the output buffer is allocated (not cleared) for every conversion.
+        const size_t room = in.size() * 2 + 16;
+        std::unique_ptr<char[]> out(new char[room]);
         char* src = const_cast<char*>(in.data());
         size_t srcLeft = in.size();
-        char* dst = out.data();
-        size_t dstLeft = out.size();
+        char* dst = out.get();
+        size_t dstLeft = room;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out.get());
     }
     iconv_close(cd);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
@@ -109,7 +111,10 @@ void theirs(benchmark::State& state, const Conversion& c) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions the median stands for the conversion.
+        for (const Run& run : runs)
+            if (run.aggregate_name.empty() || run.aggregate_name == "median")
+                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {

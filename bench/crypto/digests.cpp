@@ -1,6 +1,7 @@
 // Digest throughput of the library against OpenSSL's EVP interface, on 16 KiB blocks
 // and on 64-byte messages, each message digested from start to finish. After the
-// runs the program prints the library's speed as a ratio of OpenSSL's.
+// runs the program prints the library's speed as a ratio of OpenSSL's, with the
+// processor extensions and without them.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "SpeedRecorder.h"
+#include "crypto/CpuFeatures.h"
 #include "crypto/Md5.h"
 #include "crypto/Sha1.h"
 #include "crypto/Sha2.h"
@@ -23,7 +25,8 @@ std::vector<uint8_t> message(size_t n) {
 }
 
 template <typename Digest>
-void ours(benchmark::State& state, Digest digest) {
+void ours(benchmark::State& state, Digest digest, bool extensions) {
+    CpuFeatures::allowExtensions(extensions);
     const auto m = message(static_cast<size_t>(state.range(0)));
     uint8_t out[64];
     for (auto _ : state) {
@@ -31,6 +34,7 @@ void ours(benchmark::State& state, Digest digest) {
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    CpuFeatures::allowExtensions(true);
 }
 
 void openssl(benchmark::State& state, const char* name) {
@@ -69,14 +73,18 @@ struct Pair {
 constexpr Pair kPairs[] = {{"MD5", md5, "MD5"}, {"SHA1", sha1, "SHA1"}, {"SHA256", sha256, "SHA256"}, {"SHA512", sha512, "SHA512"}};
 
 void printRatios(const SpeedRecorder& speeds) {
-    std::printf("\nLibrary speed as a fraction of OpenSSL EVP (higher is better):\n");
+    std::printf("\nLibrary speed as a fraction of OpenSSL EVP (higher is better); \"portable\" is the\n"
+                "library with the processor's SHA extensions and BMI2 switched off:\n");
     for (const auto& p : kPairs) {
         for (const char* size : {"16384", "64"}) {
-            const std::string mine = std::string("ours/") + p.name + "/" + size;
-            const std::string theirs = std::string("openssl/") + p.name + "/" + size;
-            if (!speeds.has(mine) || !speeds.has(theirs)) continue;
-            std::printf("  %-7s %5s bytes: %.2f  (%.0f vs %.0f MB/s)\n", p.name, size,
-                        speeds.speed(mine) / speeds.speed(theirs), speeds.speed(mine) / 1e6, speeds.speed(theirs) / 1e6);
+            for (const char* kind : {"ours", "portable"}) {
+                const std::string mine = std::string(kind) + "/" + p.name + "/" + size;
+                const std::string theirs = std::string("openssl/") + p.name + "/" + size;
+                if (!speeds.has(mine) || !speeds.has(theirs)) continue;
+                std::printf("  %-8s %-7s %5s bytes: %.2f  (%.0f vs %.0f MB/s)\n", kind, p.name, size,
+                            speeds.speed(mine) / speeds.speed(theirs), speeds.speed(mine) / 1e6,
+                            speeds.speed(theirs) / 1e6);
+            }
         }
     }
 }
@@ -86,7 +94,10 @@ void printRatios(const SpeedRecorder& speeds) {
 int main(int argc, char** argv) {
     for (const auto& p : kPairs) {
         benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(),
-                                     [d = p.digest](benchmark::State& s) { ours(s, d); })
+                                     [d = p.digest](benchmark::State& s) { ours(s, d, true); })
+            ->Arg(16384)->Arg(64);
+        benchmark::RegisterBenchmark((std::string("portable/") + p.name).c_str(),
+                                     [d = p.digest](benchmark::State& s) { ours(s, d, false); })
             ->Arg(16384)->Arg(64);
         benchmark::RegisterBenchmark((std::string("openssl/") + p.name).c_str(),
                                      [n = p.evpName](benchmark::State& s) { openssl(s, n); })

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+// The rounds of a compression are small templates folded over their step numbers; they
+// must be inlined into the compression so the working words stay in registers.
+#define DIGEST_INLINE __attribute__((always_inline)) inline
+
 namespace digest_bytes {
 
 inline uint32_t loadLe32(const uint8_t* p) {

@@ -119,14 +119,11 @@ Engines engineFor(int hashId) {
     }
 }
 
-template <typename T>
-constexpr bool kNeedsInitialize = !std::is_same_v<T, Sha2> && !std::is_same_v<T, Md5> && !std::is_same_v<T, Md4>;
-
 }  // namespace
 
 DigestById::DigestById(int hashId) : m_digest(engineFor(hashId)) {
     std::visit([](auto& d) {
-        if constexpr (kNeedsInitialize<std::decay_t<decltype(d)>>) d.initialize();
+        if constexpr (!std::is_same_v<std::decay_t<decltype(d)>, Sha2>) d.initialize();   // Sha2 starts ready
     }, m_digest);
 }
 

@@ -22,7 +22,7 @@ constexpr unsigned wordOf(unsigned step) {
 }
 
 template <unsigned Step>
-inline void step(uint32_t (&v)[4], const uint32_t (&x)[16]) {
+DIGEST_INLINE void step(uint32_t (&v)[4], const uint32_t (&x)[16]) {
     constexpr unsigned a = (64 - Step) % 4, b = (a + 1) % 4, c = (a + 2) % 4, d = (a + 3) % 4;
     uint32_t f;
     if constexpr (Step < 16) f = v[d] ^ (v[b] & (v[c] ^ v[d]));
@@ -32,7 +32,7 @@ inline void step(uint32_t (&v)[4], const uint32_t (&x)[16]) {
 }
 
 template <unsigned... Steps>
-inline void allSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_sequence<unsigned, Steps...>) {
+DIGEST_INLINE void allSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_sequence<unsigned, Steps...>) {
     (step<Steps>(v, x), ...);
 }
 

@@ -25,7 +25,7 @@ constexpr unsigned wordOf(unsigned step) {
 
 // One of the 64 steps; the four chaining words rotate roles from step to step.
 template <unsigned Step>
-inline void step(uint32_t (&v)[4], const uint32_t (&x)[16]) {
+DIGEST_INLINE void step(uint32_t (&v)[4], const uint32_t (&x)[16]) {
     constexpr unsigned a = (64 - Step) % 4, b = (a + 1) % 4, c = (a + 2) % 4, d = (a + 3) % 4;
     // The newest word, b, comes last in each sum, so the rest is ready before it is.
     const uint32_t start = v[a] + x[wordOf(Step)] + digest_constants::kMd5Sine[Step];
@@ -38,7 +38,7 @@ inline void step(uint32_t (&v)[4], const uint32_t (&x)[16]) {
 }
 
 template <unsigned... Steps>
-inline void allSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_sequence<unsigned, Steps...>) {
+DIGEST_INLINE void allSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_sequence<unsigned, Steps...>) {
     (step<Steps>(v, x), ...);
 }
 

@@ -41,7 +41,7 @@ namespace {
 // One of the 80 rounds over a 16-word circular schedule; the five chaining words
 // rotate roles from round to round.
 template <unsigned Round>
-inline void round(uint32_t (&v)[5], uint32_t (&w)[16]) {
+DIGEST_INLINE void round(uint32_t (&v)[5], uint32_t (&w)[16]) {
     constexpr unsigned a = (80 - Round) % 5, b = (a + 1) % 5, c = (a + 2) % 5, d = (a + 3) % 5, e = (a + 4) % 5;
     uint32_t x;
     if constexpr (Round < 16) {
@@ -59,7 +59,7 @@ inline void round(uint32_t (&v)[5], uint32_t (&w)[16]) {
 }
 
 template <unsigned... Rounds>
-inline void allRounds(uint32_t (&v)[5], uint32_t (&w)[16], std::integer_sequence<unsigned, Rounds...>) {
+DIGEST_INLINE void allRounds(uint32_t (&v)[5], uint32_t (&w)[16], std::integer_sequence<unsigned, Rounds...>) {
     (round<Rounds>(v, w), ...);
 }
 

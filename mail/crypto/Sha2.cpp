@@ -17,7 +17,7 @@ namespace {
 // SHA-256 round R over a 16-word circular schedule; the eight working variables
 // rotate roles from round to round.
 template <unsigned R>
-inline void round256(uint32_t (&v)[8], uint32_t (&w)[16]) {
+DIGEST_INLINE void round256(uint32_t (&v)[8], uint32_t (&w)[16]) {
     constexpr unsigned a = (64 - R) % 8, b = (a + 1) % 8, c = (a + 2) % 8, d = (a + 3) % 8;
     constexpr unsigned e = (a + 4) % 8, f = (a + 5) % 8, g = (a + 6) % 8, h = (a + 7) % 8;
     if constexpr (R >= 16) {
@@ -35,7 +35,7 @@ inline void round256(uint32_t (&v)[8], uint32_t (&w)[16]) {
 }
 
 template <unsigned... R>
-inline void rounds256(uint32_t (&v)[8], uint32_t (&w)[16], std::integer_sequence<unsigned, R...>) {
+DIGEST_INLINE void rounds256(uint32_t (&v)[8], uint32_t (&w)[16], std::integer_sequence<unsigned, R...>) {
     (round256<R>(v, w), ...);
 }
 

@@ -19,16 +19,14 @@ using digest_constants::kSha512K;
 
 namespace {
 
-#define ALWAYS_INLINE __attribute__((always_inline)) inline
-
-ALWAYS_INLINE uint64_t bigSigma0(uint64_t x) { return rotr64(x, 28) ^ rotr64(x, 34) ^ rotr64(x, 39); }
-ALWAYS_INLINE uint64_t bigSigma1(uint64_t x) { return rotr64(x, 14) ^ rotr64(x, 18) ^ rotr64(x, 41); }
+DIGEST_INLINE uint64_t bigSigma0(uint64_t x) { return rotr64(x, 28) ^ rotr64(x, 34) ^ rotr64(x, 39); }
+DIGEST_INLINE uint64_t bigSigma1(uint64_t x) { return rotr64(x, 14) ^ rotr64(x, 18) ^ rotr64(x, 41); }
 
 // Round R with the scheduled word plus constant; the eight working variables rotate
 // roles from round to round. bc carries b XOR c: this round's a XOR b is the next
 // round's b XOR c, which saves an operation of the majority function.
 template <unsigned R>
-ALWAYS_INLINE void round512(uint64_t (&v)[8], uint64_t& bc, uint64_t wk) {
+DIGEST_INLINE void round512(uint64_t (&v)[8], uint64_t& bc, uint64_t wk) {
     constexpr unsigned a = (80 - R) % 8, b = (a + 1) % 8, d = (a + 3) % 8;
     constexpr unsigned e = (a + 4) % 8, f = (a + 5) % 8, g = (a + 6) % 8, h = (a + 7) % 8;
     const uint64_t t1 = v[h] + wk + ((v[e] & v[f]) ^ (~v[e] & v[g])) + bigSigma1(v[e]);
@@ -41,20 +39,20 @@ ALWAYS_INLINE void round512(uint64_t (&v)[8], uint64_t& bc, uint64_t wk) {
 
 #if defined(__x86_64__)
 
-ALWAYS_INLINE __m128i rotr(__m128i x, int n) { return _mm_or_si128(_mm_srli_epi64(x, n), _mm_slli_epi64(x, 64 - n)); }
-ALWAYS_INLINE __m128i smallSigma0(__m128i x) {
+DIGEST_INLINE __m128i rotr(__m128i x, int n) { return _mm_or_si128(_mm_srli_epi64(x, n), _mm_slli_epi64(x, 64 - n)); }
+DIGEST_INLINE __m128i smallSigma0(__m128i x) {
     return _mm_xor_si128(_mm_xor_si128(rotr(x, 1), rotr(x, 8)), _mm_srli_epi64(x, 7));
 }
-ALWAYS_INLINE __m128i smallSigma1(__m128i x) {
+DIGEST_INLINE __m128i smallSigma1(__m128i x) {
     return _mm_xor_si128(_mm_xor_si128(rotr(x, 19), rotr(x, 61)), _mm_srli_epi64(x, 6));
 }
-ALWAYS_INLINE __m128i highLow(__m128i lowPair, __m128i highPair) {   // (lowPair[1], highPair[0])
+DIGEST_INLINE __m128i highLow(__m128i lowPair, __m128i highPair) {   // (lowPair[1], highPair[0])
     return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(lowPair), _mm_castsi128_pd(highPair), 1));
 }
 
 // Words 2J and 2J+1 of the schedule; x is a ring of the last eight pairs.
 template <unsigned J>
-ALWAYS_INLINE void schedulePair(__m128i (&x)[8], uint64_t* wk) {
+DIGEST_INLINE void schedulePair(__m128i (&x)[8], uint64_t* wk) {
     const __m128i w16 = x[J % 8];
     const __m128i w15 = highLow(x[J % 8], x[(J + 1) % 8]);
     const __m128i w7 = highLow(x[(J + 4) % 8], x[(J + 5) % 8]);
@@ -67,18 +65,18 @@ ALWAYS_INLINE void schedulePair(__m128i (&x)[8], uint64_t* wk) {
 
 // Round R, then (after odd rounds up to 63) the schedule pair eight pairs ahead.
 template <unsigned R>
-ALWAYS_INLINE void roundAndSchedule(uint64_t (&v)[8], uint64_t& bc, __m128i (&x)[8], uint64_t* wk) {
+DIGEST_INLINE void roundAndSchedule(uint64_t (&v)[8], uint64_t& bc, __m128i (&x)[8], uint64_t* wk) {
     round512<R>(v, bc, wk[R]);
     if constexpr (R % 2 == 1 && R <= 63) schedulePair<(R - 1) / 2 + 8>(x, wk);
 }
 
 template <unsigned... R>
-ALWAYS_INLINE void allRounds(uint64_t (&v)[8], __m128i (&x)[8], uint64_t* wk, std::integer_sequence<unsigned, R...>) {
+DIGEST_INLINE void allRounds(uint64_t (&v)[8], __m128i (&x)[8], uint64_t* wk, std::integer_sequence<unsigned, R...>) {
     uint64_t bc = v[1] ^ v[2];
     (roundAndSchedule<R>(v, bc, x, wk), ...);
 }
 
-ALWAYS_INLINE void blocks512(uint64_t state[8], const uint8_t* blocks, size_t blockCount) {
+DIGEST_INLINE void blocks512(uint64_t state[8], const uint8_t* blocks, size_t blockCount) {
     alignas(16) uint64_t wk[80];
     __m128i x[8];
     for (; blockCount > 0; --blockCount, blocks += 128) {

@@ -39,7 +39,7 @@ public:
     static char* encodeBase64ToHeap(const void* bytes, uint32_t length, uint32_t& outLength);
 
     // Replace out's contents with the decoded bytes; false, out unchanged, when the work
-    // block cannot be allocated.
+    // block cannot be allocated. A caller that appends decodes with decodeBase64ToBytes.
     static bool decodeBase64(const char* text, uint32_t length, DataBuffer& out);
     static bool decodeModBase64(const char* text, uint32_t length, DataBuffer& out);
     static unsigned char* decodeBase64ToBytes(const char* text, uint32_t length, uint32_t& outLength);

@@ -12,6 +12,7 @@
 
 class LogBase;
 class StringBuffer;
+class XString;
 struct MarkerTestAccess;
 
 class DataBuffer : public TarnvikObject {
@@ -93,6 +94,27 @@ public:
     void byteSwap4321();
     bool setToXor(const DataBuffer& a, const DataBuffer& b);
     bool is7bit(uint32_t n) const;
+
+    // Encodings by name, trimmed and compared ASCII case-insensitively: "base64" or
+    // "base-64", "qp" or "quoted-printable" ("qp-N" encodes with lines of N), "hex" or
+    // "hexidecimal", "url" (and "url_rfc1738", "url_rfc2396", "url_rfc3986", "url_oauth"),
+    // "modbase64" (decoding), "asc" or "ansi" (encoding). Decoding an unknown name adds
+    // nothing; encoding by one leaves sb empty.
+    bool appendEncoded(const char* text, const char* name);
+    static bool encodeBytes(const char* name, const void* p, uint32_t n, StringBuffer& sb);
+    bool encodeDb(const char* name, StringBuffer& sb) const;
+    static bool bytesToHex(const void* p, uint32_t n, StringBuffer& sb);   // upper case
+    bool toHexString(StringBuffer& sb) const;
+
+    // Text: the content as UTF-16LE into UTF-8; an XML document to UTF-8 by its mark or its
+    // declared encoding; whether bytes read as codePage would be better read as UTF-8.
+    bool utf16ToUtf8Sb(StringBuffer& sb) const;
+    bool convertXmlToUtf8(LogBase& log);
+    bool looksLikeUtf8(int codePage) const;
+
+    // A whole file replaces the content (capacity size + 32). A null log logs nothing.
+    bool loadFile(const char* pathUtf8, LogBase* log);
+    bool loadFileX(XString& path, LogBase& log);
 
     // Block-cipher padding up to a multiple of blockSize (8, or else 16). Schemes: 0
     // bytes of value n; 1 pseudo-random bytes then n; 2 pseudo-random; 3 zeros; 4 spaces.

@@ -12,6 +12,8 @@
 #include "foundation/ValidityMarker.h"
 
 class DataBuffer;
+class LogBase;
+class XString;
 class ExtPtrArray;
 struct MarkerTestAccess;
 
@@ -117,8 +119,8 @@ public:
     bool replaceFirst(const char* str, const char* with);
     bool replaceLast(const char* str, const char* with);
     uint32_t replaceAll(const char* str, const char* with);   // 0 also when memory runs out
-    // UTF-8 text, from/to single bytes. Only 7-bit text with a 7-bit replacement is
-    // handled here: otherwise false and the text unchanged.
+    // In UTF-8 text, one character by another, both given as one byte of the ANSI page;
+    // 7-bit text with 7-bit characters is edited directly, other text as characters.
     bool replaceCharUtf8(char from, char to);
 
     // Case and character filters (Latin-1 letters fold too, except x/÷ and ß/ÿ).
@@ -175,6 +177,20 @@ public:
     // the number of high bytes and of those typical of single-byte Windows pages.
     bool is7bit(uint32_t n) const;
     void countHighBytes(uint32_t& high, uint32_t& marked) const;
+
+    // Code pages: the whole text is replaced by its conversion; what does not convert is
+    // dropped without a report. convertEncoding does nothing for an empty text, a page
+    // of 0, or 7-bit text going from 437 to 1252, 28591 or 65001.
+    bool ansiToUtf8();
+    bool utf8ToAnsi();
+    bool convertToAnsi(int codePage);
+    bool convertFromAnsi(int codePage);
+    bool convertEncoding(int fromCodePage, int toCodePage);
+
+    // Appends a whole file. A byte-order mark at the start of the appended part decides:
+    // FF FE and FE FF convert that part from UTF-16 to UTF-8; EF BB BF is dropped when
+    // more follows.
+    bool loadFromFile(XString& path, LogBase& log);
 
     // The system's text for a Windows error code, trimmed; "x" when it has none.
     bool appendWindowsErrorText(uint32_t code);

@@ -90,6 +90,7 @@ HashConvert* buildFromUnicode(int codePage, LogBase& log) {
     }
     loadTableText(codePageTableText(codePage), *table, true, log);
     if (codePage == 10001) loadTableText(macJapanesePatchText(), *table, true, log);
+    table->buildLatin1Bytes();
     return table;
 }
 
@@ -262,4 +263,7 @@ void fillUnicodeLookup(const HashConvert& source, UnicodeLookup& target) {
         source.lookup(&key, 1, value, length);
         target.units[b] = length == 2 ? readLe16(value) : 0;
     }
+    target.asciiSame = true;
+    for (int b = 1; b < 0x80; ++b)
+        if (target.units[b] != b) target.asciiSame = false;
 }

@@ -14,8 +14,10 @@ class DataBuffer;
 class LogBase;
 
 // To-Unicode table of a single-byte page: the unit of each byte, 0 for no mapping.
+// asciiSame tells that the bytes 0x01-0x7F read as themselves (set when filled).
 struct UnicodeLookup {
     uint16_t units[256] = {};
+    bool asciiSame = false;
     virtual ~UnicodeLookup() = default;
 };
 

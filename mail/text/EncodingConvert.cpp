@@ -261,6 +261,11 @@ bool EncodingConvert::convert_a(int from, int to, const uint8_t* bytes, uint32_t
                     : to == 65001 ? "Converting to utf-8 using utf-16 as a pivot table..."
                                   : "Converting by using utf-16 as a pivot table...");
     }
+    // The two busiest pivots in one pass each, with the pivot's bytes and result.
+    if (to == 65001 && tablePageKind(from) == TablePageKind::SingleByte)
+        return convertSingleByteToUtf8(from, bytes, count, out, log);
+    if (from == 65001 && tablePageKind(to) != TablePageKind::None)
+        return convertUtf8ToTablePage(to, bytes, count, out, log);
     // The pivot runs slice by slice so that the UTF-16 in between stays small and in
     // cache. A multi-byte source is read in one slice: its pairs are found from the start.
     const bool sliced = from == 65001 || tablePageKind(from) == TablePageKind::SingleByte;

@@ -55,4 +55,12 @@ public:
                                 DataBuffer& out, LogBase& log);
     bool convertFromUnicodeByHash(const HashConvert* table, const uint8_t* bytes, uint32_t count,
                                   DataBuffer& out, LogBase& log);
+    // UTF-8 straight into a table page: the same bytes and result as the pivot through
+    // UTF-16, in one pass.
+    bool convertUtf8ToTablePage(int toCodePage, const uint8_t* bytes, uint32_t count, DataBuffer& out,
+                                LogBase& log);
+    // A single-byte page straight into UTF-8: the same bytes and result as the pivot
+    // through UTF-16 (byte 0x00 writes nothing, an unmapped byte is dropped), in one pass.
+    bool convertSingleByteToUtf8(int fromCodePage, const uint8_t* bytes, uint32_t count, DataBuffer& out,
+                                 LogBase& log);
 };

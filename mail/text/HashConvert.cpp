@@ -120,3 +120,12 @@ void HashConvert::copyReversedInto(HashConvert& target) const {
         }
     }
 }
+
+void HashConvert::buildLatin1Bytes() {
+    for (uint32_t unit = 0x80; unit <= 0xFF; ++unit) {
+        uint8_t value[255];
+        uint32_t length = 0;
+        lookup2(uint8_t(unit), 0, value, length);
+        m_latin1[unit - 0x80] = length == 1 ? value[0] : 0;
+    }
+}

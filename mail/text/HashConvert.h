@@ -32,6 +32,12 @@ public:
     // order and records in stored order, and gives target this table's ASCII flag.
     void copyReversedInto(HashConvert& target) const;
 
+    // A from-Unicode table's single bytes for U+0080-U+00FF, taken from the records as
+    // they stand (the answer of lookup); 0 where a unit has none. Built by a loader once
+    // the table is complete, so the busiest lookups of Western text need no hashing.
+    void buildLatin1Bytes();
+    uint8_t latin1Byte(uint32_t unit) const { return m_latin1[unit - 0x80]; }   // unit 0x80-0xFF
+
     void setAsciiFlag(bool flag) { m_asciiFlag = flag; }
     bool getAsciiFlag() const { return m_asciiFlag; }
 
@@ -47,6 +53,7 @@ private:
     static uint32_t usedSize(const uint8_t* block);
 
     bool m_asciiFlag = false;
+    uint8_t m_latin1[128] = {};
     uint32_t m_bucketCount = 0;
     uint8_t** m_buckets = nullptr;
 };

@@ -15,10 +15,40 @@ namespace {
 // Arabic pages.
 bool foldsArabicDigits(int codePage) { return codePage == 1256 || codePage == 28596; }
 
+// True when none of the eight bytes is 0 (the classic has-zero-byte test, negated).
+bool allNonZero(uint64_t eight) {
+    return ((eight - 0x0101010101010101ULL) & ~eight & 0x8080808080808080ULL) == 0;
+}
+
 uint32_t foldedArabicDigit(uint32_t unit) {
     if (unit >= 0x0660 && unit <= 0x0669) return unit - 0x0660 + '0';
     if (unit >= 0x06F0 && unit <= 0x06F9) return unit - 0x06F0 + '0';
     return unit;
+}
+
+// Writes the page's bytes for one UTF-16 unit; false when the table has none. With the
+// ASCII flag 7-bit units stand for themselves; U+0000 is byte 0 on every page.
+bool encodeUnit(const HashConvert& table, uint32_t unit, TailWriter& w) {
+    if (table.getAsciiFlag() && unit < 0x80) {
+        w.put(uint8_t(unit));
+        return true;
+    }
+    if (unit >= 0x80 && unit <= 0xFF && table.latin1Byte(unit)) {
+        w.put(table.latin1Byte(unit));
+        return true;
+    }
+    uint8_t value[256];
+    uint32_t length = 0;
+    table.lookup2(uint8_t(unit), uint8_t(unit >> 8), value, length);
+    if (length) {
+        length = length < 2 ? length : 2;
+        std::memcpy(w.cursor(), value, length);
+        w.advance(length);
+        return true;
+    }
+    if (unit != 0) return false;
+    w.put(0);
+    return true;
 }
 
 }  // namespace
@@ -78,6 +108,15 @@ bool EncodingConvert::convertToUnicodeByLookup(const UnicodeLookup* table, const
     if (!w.ready()) return false;
     bool ok = true;
     for (uint32_t i = 0; i < count; ++i) {
+        // Runs of 7-bit bytes, eight at a time, on pages where they read as themselves.
+        while (table->asciiSame && i + 8 <= count) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            if (eight & 0x8080808080808080ULL) break;
+            for (int k = 0; k < 8; ++k) w.putUnitLe(bytes[i + k]);
+            i += 8;
+        }
+        if (i >= count) break;
         const uint8_t b = bytes[i];
         const uint16_t unit = table->units[b];
         if (b == 0 || unit)
@@ -135,8 +174,6 @@ bool EncodingConvert::convertFromUnicodeByHash(const HashConvert* table, const u
     if (!w.ready()) return false;
     const bool ascii = table->getAsciiFlag();
     bool ok = true;
-    uint8_t value[256];
-    uint32_t length = 0;
     for (uint32_t i = 0; i < units; ++i) {
         // Runs of 7-bit units, four at a time, need no lookup on an ASCII-flagged table.
         while (ascii && i + 4 <= units) {
@@ -149,19 +186,86 @@ bool EncodingConvert::convertFromUnicodeByHash(const HashConvert* table, const u
             i += 4;
         }
         if (i >= units) break;
-        const uint8_t lo = bytes[2 * i], hi = bytes[2 * i + 1];
-        if (ascii && hi == 0 && lo < 0x80) {
-            w.put(lo);
+        if (!encodeUnit(*table, uint32_t(bytes[2 * i] | bytes[2 * i + 1] << 8), w)) ok = false;
+    }
+    return ok;
+}
+
+bool EncodingConvert::convertUtf8ToTablePage(int codePage, const uint8_t* bytes, uint32_t count,
+                                             DataBuffer& out, LogBase& log) {
+    if (!bytes || count == 0) return true;
+    loadFromUnicodeTable(codePage, log);
+    const HashConvert* table = fromUnicodeTable(codePage);
+    if (!table) return false;
+    const bool fold = foldsArabicDigits(codePage);
+    const bool ascii = table->getAsciiFlag();
+    // A UTF-8 byte gives at most one unit, a unit at most two bytes.
+    TailWriter w(out, uint64_t(count) * 2);
+    if (!w.ready()) return false;
+    bool ok = true;
+    for (uint32_t i = 0; i < count;) {
+        while (ascii && i + 8 <= count) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            if (eight & 0x8080808080808080ULL) break;
+            std::memcpy(w.cursor(), bytes + i, 8);
+            w.advance(8);
+            i += 8;
+        }
+        if (i >= count) break;
+        uint32_t codePoint;
+        const int length = decodeUtf8Char(bytes + i, count - i, codePoint);
+        if (length < 0) {   // invalid UTF-8 is dropped without failing, as on the way to UTF-16
+            ++i;
             continue;
         }
-        table->lookup2(lo, hi, value, length);
-        if (length) {
-            std::memcpy(w.cursor(), value, 2 < length ? 2 : length);
-            w.advance(2 < length ? 2 : length);
-        } else if (lo == 0 && hi == 0) {
-            w.put(0);
-        } else {
+        i += uint32_t(length);
+        if (codePoint >= 0x10000) {
+            // Each half of the pair is looked up on its own, as from UTF-16.
+            const uint32_t high = 0xD800 + ((codePoint - 0x10000) >> 10);
+            const uint32_t low = 0xDC00 + (codePoint & 0x3FF);
+            if (!encodeUnit(*table, high, w)) ok = false;
+            if (!encodeUnit(*table, low, w)) ok = false;
+            continue;
+        }
+        if (!encodeUnit(*table, fold ? foldedArabicDigit(codePoint) : codePoint, w)) ok = false;
+    }
+    return ok;
+}
+
+bool EncodingConvert::convertSingleByteToUtf8(int codePage, const uint8_t* bytes, uint32_t count,
+                                              DataBuffer& out, LogBase& log) {
+    if (!bytes || count == 0) return true;
+    loadToUnicodeTable(codePage, log);
+    const UnicodeLookup* table = toUnicodeLookup(codePage);
+    if (!table) return false;
+    TailWriter w(out, uint64_t(count) * 3);
+    if (!w.ready()) return false;
+    bool ok = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        while (table->asciiSame && i + 8 <= count) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            if ((eight & 0x8080808080808080ULL) || !allNonZero(eight)) break;
+            std::memcpy(w.cursor(), bytes + i, 8);
+            w.advance(8);
+            i += 8;
+        }
+        if (i >= count) break;
+        const uint8_t b = bytes[i];
+        const uint32_t unit = table->units[b];
+        if (b == 0) continue;   // U+0000 is not written in UTF-8
+        if (unit == 0) {
             ok = false;
+        } else if (unit < 0x80) {
+            w.put(uint8_t(unit));
+        } else if (unit < 0x800) {
+            w.put(uint8_t(0xC0 | unit >> 6));
+            w.put(uint8_t(0x80 | (unit & 0x3F)));
+        } else {
+            w.put(uint8_t(0xE0 | unit >> 12));
+            w.put(uint8_t(0x80 | ((unit >> 6) & 0x3F)));
+            w.put(uint8_t(0x80 | (unit & 0x3F)));
         }
     }
     return ok;

@@ -9,6 +9,17 @@ Inputs (needed only here, never by the build or CI):
 
 Usage: tools/codepages/generate_tables.py NODE_MODULES_DIR [OUTPUT.cpp]
 
+Choices that no published table settles, pinned here and by the tests:
+  * 932, 936, 949, 950: the round-trip sets above plus U+00A0 -> 0x20; 932 also maps
+    0x80, 0xA0, 0xFD-0xFF to U+0080, U+F8F0-U+F8F3 and U+00A5 to 0x5C.
+  * 51932 (EUC-JP) is derived from the 932 table: every JIS X 0208 cell at its EUC code,
+    the half-width katakana behind 0x8E, and both private-use blocks on the user-defined
+    rows 0x75-0x7E (each cell listed twice, the lower unit answering). No three-byte codes.
+  * 20924: the package repeats U+009F for byte 0x01; the table maps it to U+0001.
+  * 10005 and 10021 are the package's tables as they stand.
+  * Where two bytes of a single-byte page read as one unit, the lower byte is listed first
+    and so is the one written.
+
 Every table is written as a table text: a flag character ("x" stored, "c" compressed),
 then Base64 of the payload. A compressed payload is the packed block E1 A7 94 B3, the
 table length (both little-endian 32-bit) and a bzip2 stream of block size 3.

@@ -10,6 +10,7 @@
 
 #include "mail/TestHex.h"
 #include "crypto/CpuFeatures.h"
+#include "foundation/AllocSeam.h"
 #include "crypto/Md2.h"
 #include "crypto/Md4.h"
 #include "crypto/Md5.h"
@@ -243,6 +244,13 @@ TEST(DigestBuffers, OneShotFormsAppendBehindExistingBytes) {
               "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
     EXPECT_EQ(toHex(out.getData() + 49, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(toHex(out.getData() + 69, 16), "da853b0d3f88d99b30283a69e6ded6bb");
+}
+
+TEST(Sha2, CreationAnswersNullWhenMemoryRunsOut) {
+    std::unique_ptr<Sha2> sha(Sha2::createNewSha512());
+    ASSERT_NE(sha, nullptr);
+    AllocSeam::ScopedFailure failure(1);
+    EXPECT_EQ(std::unique_ptr<Sha2>(sha->clone()), nullptr);
 }
 
 TEST(Sha1, NullOutputLeavesTheStateAndUninitialisedObjectGivesNoDigest) {

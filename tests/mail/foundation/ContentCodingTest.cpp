@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/AllocSeam.h"
 #include "foundation/ArrayAlloc.h"
 #include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
@@ -152,6 +153,20 @@ TEST(ContentCoding, Base64DecodingReplacesAndQuotedPrintableAppends) {
     ASSERT_TRUE(ContentCoding::decodeQuotedPrintable("x", 1, out));
     EXPECT_EQ(bytes(out), "oldx");
     EXPECT_FALSE(ContentCoding::decodeQuotedPrintable("", 0, out));
+}
+
+TEST(ContentCoding, AFailedWorkBlockLeavesTheBufferAsItWas) {
+    DataBuffer out;
+    out.append("old", 3);
+    {
+        AllocSeam::ScopedFailure failure(1);
+        EXPECT_FALSE(ContentCoding::decodeBase64("QUJD", 4, out));
+    }
+    EXPECT_EQ(bytes(out), "old");
+    uint32_t n = 7;
+    AllocSeam::ScopedFailure failure(1);
+    EXPECT_EQ(ContentCoding::decodeBase64ToBytes("QUJD", 4, n), nullptr);
+    EXPECT_EQ(n, 0u);
 }
 
 TEST(ContentCoding, HeapFormsAreTerminatedAndOwnedByTheCaller) {

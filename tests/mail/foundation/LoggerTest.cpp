@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/AllocSeam.h"
 #include "foundation/ExtPtrArray.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/LogNull.h"
@@ -146,6 +147,21 @@ TEST_F(LoggerTest, ExitorsNestAndAFalseFlagOpensNothing) {
     StringBuffer out("unchanged");
     null.getErrorXml(out);
     EXPECT_STREQ(out.getString(), "unchanged");
+}
+
+// Whichever allocation fails, the log only loses entries: it still renders, and its
+// stack is back at the root once every context is left.
+TEST_F(LoggerTest, AFailedAllocationOnlyDropsEntries) {
+    for (uint32_t n = 1; n <= 40; ++n) {
+        Logger log;
+        {
+            AllocSeam::ScopedFailure failure(n);
+            writeFixedTree(log);
+        }
+        log.logInfo("end");
+        const std::string t = text(log);
+        EXPECT_NE(t.find("\r\n  end\r\n--TarnvikLog\r\n"), std::string::npos) << "allocation " << n << ":\n" << t;
+    }
 }
 
 TEST_F(LoggerTest, StringArraysLogEachTextUnderOneTag) {

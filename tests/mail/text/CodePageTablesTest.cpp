@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/AllocSeam.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogNull.h"
 #include "text/CodePageTableTexts.h"
@@ -250,6 +251,35 @@ TEST(CodePageTables, ConcurrentFirstUsePublishesOneTablePerSlot) {
             EXPECT_EQ(results[t], results[0]) << codePage;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodePageTables, ALoaderThatRunsOutOfMemoryPublishesNothingAndTriesAgainLater) {
+    LogNull log;
+    {
+        AllocSeam::ScopedFailure failing(1);   // the table object itself
+        loadFromUnicodeTable(1250, log);
+        loadToUnicodeTable(1250, log);
+    }
+    EXPECT_EQ(fromUnicodeTable(1250), nullptr);
+    {
+        AllocSeam::ScopedFailure failing(2);   // the bucket array
+        loadFromUnicodeTable(1250, log);
+    }
+    EXPECT_EQ(fromUnicodeTable(1250), nullptr);
+    loadFromUnicodeTable(1250, log);
+    EXPECT_NE(fromUnicodeTable(1250), nullptr);
+
+    // Running out in the middle of a conversion fails it without a crash.
+    AllocSeam::failAllAllocations();
+    bool ok = true;
+    const std::string out = decode(1251, "\xC0\xC1", &ok);
+    AllocSeam::disarm();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/DataBuffer.h"
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
+#include "text/CodePageTables.h"
 #include "text/EncodingConvert.h"
 #include "TextTestSupport.h"
 
@@ -177,12 +180,45 @@ TEST(EncConvert, LogsAnUnknownCharsetAndTracesOnlyWhenVerbose) {
 
     RecordingLog verbose;
     verbose.verboseLogging = true;
-    EXPECT_TRUE(EncodingConvert().EncConvert(1252, 65001, bytesOf("a"), 1, out, verbose));
+    EXPECT_TRUE(EncodingConvert().EncConvert(65001, 1252, bytesOf("a"), 1, out, verbose));
     EXPECT_EQ(verbose.lines,
-              "<EncConvert\nfromCodePage=1252\ntoCodePage=65001\n<convert_a\n"
-              "info: Converting to utf-8 using utf-16 as a pivot table...\n"
-              "<convertToUnicodeHC\nfromCodePage=1252\ninDataLen=1\n<convertToUnicodeByLookup\n>\n>\n"
-              "<convertFromUnicode\n>\n>\n>\n");
+              "<EncConvert\nfromCodePage=65001\ntoCodePage=1252\n<convert_a\n"
+              "info: Converting from utf-8 using utf-16 as a pivot table...\n>\n>\n");
+}
+
+}  // namespace
+
+namespace {
+
+// UTF-8 to a table page and a single-byte page to UTF-8 run in one pass; they must give
+// exactly what the two legs through UTF-16 give, bytes and result alike.
+TEST(EncConvert, OnePassRoutesEqualThePivotThroughUtf16) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "plain ASCII text that is long enough for the eight-byte runs"s,
+        "caf\xC3\xA9 \xE2\x82\xAC 100 \xD9\xA1\xDB\xB1 \xE6\x97\xA5\xE6\x9C\xAC \xEA\xB0\x80"s,
+        "nul\0byte, bad \xC0\x80 and \xE2\x82 cut, \xED\xA0\x80 surrogate, \xF0\x9F\x98\x80 emoji"s,
+        "\xEF\xBB\xBF\xC2\xA0\xC2\xA5\xE2\x84\xA2\xC2\xA9 \xEF\xBD\xB1"s,
+    };
+    const int pages[] = {1252, 1256, 28596, 37, 20127, 932, 936, 949, 10001, 51932, 1361};
+    for (const std::string& utf8 : texts) {
+        for (int page : pages) {
+            LogNull log;
+            DataBuffer direct, utf16, pivot;
+            const bool directOk = EncodingConvert().EncConvert(65001, page, bytesOf(utf8), uint32_t(utf8.size()), direct, log);
+            EXPECT_TRUE(EncodingConvert().EncConvert(65001, 1200, bytesOf(utf8), uint32_t(utf8.size()), utf16, log));
+            const bool pivotOk = EncodingConvert().EncConvert(1200, page, utf16.getData(), utf16.getSize(), pivot, log);
+            EXPECT_EQ(toHex(direct), toHex(pivot)) << page << " " << utf8;
+            EXPECT_EQ(directOk, pivotOk) << page << " " << utf8;
+            if (tablePageKind(page) != TablePageKind::SingleByte) continue;
+            DataBuffer back, backUtf16, backPivot;
+            const bool backOk = EncodingConvert().EncConvert(page, 65001, pivot.getData(), pivot.getSize(), back, log);
+            EncodingConvert().EncConvert(page, 1200, pivot.getData(), pivot.getSize(), backUtf16, log);
+            const bool backPivotOk = EncodingConvert().EncConvert(1200, 65001, backUtf16.getData(), backUtf16.getSize(), backPivot, log);
+            EXPECT_EQ(toHex(back), toHex(backPivot)) << page << " " << utf8;
+            EXPECT_EQ(backOk, backPivotOk) << page << " " << utf8;
+        }
+    }
 }
 
 }  // namespace

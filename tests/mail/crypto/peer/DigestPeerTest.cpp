@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,6 +33,19 @@ std::string ourDigest(int id, const std::string& m) {
     uint8_t out[kMaxDigestLength];
     const uint32_t n = hashBytes(m.data(), static_cast<uint32_t>(m.size()), id, out);
     return toHex(out, n);
+}
+
+// The same digest fed in pieces of 1, 3, 63, 64 and 65 bytes in turn.
+std::string ourDigestInPieces(int id, const std::string& m) {
+    static const size_t kPieces[] = {1, 3, 63, 64, 65};
+    DigestById digest(id);
+    for (size_t at = 0, i = 0; at < m.size(); ++i) {
+        const size_t n = std::min(kPieces[i % 5], m.size() - at);
+        digest.update(m.data() + at, static_cast<uint32_t>(n));
+        at += n;
+    }
+    uint8_t out[kMaxDigestLength];
+    return toHex(out, digest.finish(out));
 }
 
 class DigestPeer : public ::testing::TestWithParam<bool> {
@@ -64,6 +78,7 @@ TEST_P(DigestPeer, HashlibAgreesAtEveryPaddingBoundary) {
     while (peer >> algorithm >> length >> hex) {
         const size_t index = std::find(std::begin(kLengths), std::end(kLengths), std::stoul(length)) - std::begin(kLengths);
         EXPECT_EQ(ourDigest(ids.at(algorithm), messages[index]), hex) << algorithm << " of " << length << " bytes";
+        EXPECT_EQ(ourDigestInPieces(ids.at(algorithm), messages[index]), hex) << algorithm << " in pieces";
         ++checked;
     }
     EXPECT_EQ(checked, 60) << "Python answered for every algorithm and length";
@@ -85,6 +100,7 @@ TEST_P(DigestPeer, OpensslMd4AgreesAtEveryPaddingBoundary) {
         if (!path.empty() && path[0] == '*') path.erase(0, 1);
         ASSERT_TRUE(byPath.count(path)) << "unexpected openssl output: " << hex << " " << path;
         EXPECT_EQ(ourDigest(8, byPath[path]), hex) << path;
+        EXPECT_EQ(ourDigestInPieces(8, byPath[path]), hex) << path << " in pieces";
         ++checked;
     }
     EXPECT_EQ(checked, 10);
@@ -125,6 +141,22 @@ TEST(HmacPeer, PythonHmacAgreesForEveryDigestAndKeyLength) {
         ++checked;
     }
     EXPECT_EQ(checked, 6 * 7 * 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The committed constants are exactly what the generator computes from their
+// mathematical definitions.
+TEST(DigestConstantsPeer, GeneratorReproducesTheCommittedHeader) {
+    const std::string root = PLANDORA_SOURCE_DIR;
+    const std::string generated = runPeer("/usr/bin/python3 " + root + "/tools/gen_digest_constants.py");
+    std::ifstream committed(root + "/mail/crypto/DigestConstants.h", std::ios::binary);
+    std::stringstream content;
+    content << committed.rdbuf();
+    EXPECT_FALSE(generated.empty());
+    EXPECT_EQ(generated, content.str());
 }
 
 }  // namespace
