@@ -14,6 +14,7 @@
 #include "foundation/StringBuffer.h"
 #include "foundation/TarnvikHandle.h"
 #include "foundation/WindowsFilename.h"
+#include "foundation/XString.h"
 
 namespace {
 
@@ -269,6 +270,18 @@ bool writeFileUtf8(const char* path, const void* bytes, uint64_t count, LogBase&
     }
     delete file;
     return written;
+}
+
+bool fileExistsX(XString& path, bool& unsure, LogBase& log) { return fileExists(path.getUtf8(), unsure, log); }
+bool deleteFileX(XString& path, LogBase& log) { return deleteFileUtf8(path.getUtf8(), log); }
+bool writeFileX(XString& path, const void* bytes, uint64_t count, LogBase& log) {
+    return writeFileUtf8(path.getUtf8(), bytes, count, log);
+}
+
+bool getCurrentDirectory(XString& out) {
+    StringBuffer directory;
+    if (!getCurrentDirectory(directory)) return false;
+    return out.setFromSbUtf8(directory);
 }
 
 FILE* fopenWithLog(const char* path, const char* mode, LogBase& log) {

@@ -12,6 +12,7 @@
 class LogBase;
 class StringBuffer;
 class TarnvikHandle;
+class XString;
 
 // Attributes in the Windows bits the library tests.
 constexpr uint32_t kFileAttributeReadOnly = 0x01;
@@ -44,6 +45,12 @@ bool fileExists(const char* path, bool& unsure, LogBase& log);
 bool fileExists(const char* path, LogBase& log);
 bool deleteFileUtf8(const char* path, LogBase& log);   // a missing file counts as deleted
 bool writeFileUtf8(const char* path, const void* bytes, uint64_t count, LogBase& log);
+
+// The same for paths held as XString.
+bool fileExistsX(XString& path, bool& unsure, LogBase& log);
+bool deleteFileX(XString& path, LogBase& log);
+bool writeFileX(XString& path, const void* bytes, uint64_t count, LogBase& log);
+bool getCurrentDirectory(XString& out);
 
 FILE* fopenWithLog(const char* path, const char* mode, LogBase& log);
 void fcloseSafe(FILE* stream);

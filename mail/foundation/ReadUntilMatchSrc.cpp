@@ -1,6 +1,5 @@
 #include "foundation/ReadUntilMatchSrc.h"
 
-#include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
 #include "foundation/SocketParams.h"
@@ -25,10 +24,7 @@ bool takeThroughMatch(DataBuffer& work, uint32_t start, const void* match, uint3
 void logReceived(const DataBuffer& work, LogBase& log) {
     log.logDataUint32("nReceived", work.getSize());
     if (work.getSize() == 0) return;
-    const uint32_t n = work.getSize() < 2000 ? work.getSize() : 2000;
-    StringBuffer encoded;
-    ContentCoding().encodeQuotedPrintable(work.getData(), n, encoded);
-    log.logData("receivedData", encoded.getString());
+    log.logDataQpBytes("receivedData", work.getData(), work.getSize() < 2000 ? work.getSize() : 2000);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "foundation/StringBuffer.h"
 #include "foundation/TarnvikHandle.h"
 #include "foundation/WindowsFilename.h"
+#include "foundation/XString.h"
 #include "mail/foundation/TempFolder.h"
 
 namespace {
@@ -202,6 +203,18 @@ TEST_F(FileAccessTest, WholeFilesExistenceAndDeletion) {
     EXPECT_TRUE(deleteFileUtf8(path.c_str(), log));
     EXPECT_FALSE(fileExists(path.c_str(), log));
     EXPECT_TRUE(deleteFileUtf8(path.c_str(), log)) << "deleting a missing file answers true";
+
+    XString xPath;
+    xPath.setFromUtf16(u"caf\u00e9.bin");
+    XString full;
+    ASSERT_TRUE(getCurrentDirectory(full));
+    XString named;
+    named.setFromUtf8(folder.file("").c_str());
+    named.appendX(xPath);
+    EXPECT_TRUE(writeFileX(named, "x", 1, log));
+    EXPECT_EQ(TempFolder::read(folder.file("caf\xC3\xA9.bin")), "x") << "XString paths are UTF-8 names";
+    EXPECT_TRUE(fileExistsX(named, unsure, log));
+    EXPECT_TRUE(deleteFileX(named, log));
 
     Logger streamLog;
     EXPECT_EQ(fopenWithLog(folder.file("no/x").c_str(), "rb", streamLog), nullptr);
