@@ -55,6 +55,17 @@ bool sha2DataSource(int bits, const char* abortMessage, DataSource& source, Data
     return ok;
 }
 
+// MD5 and MD4: the digest of what was read goes to the array, also after an abort.
+template <typename Digest>
+bool digestIntoArray(Digest& digest, DataSource& source, ProgressMonitor* monitor, LogBase& log, uint8_t* out,
+                     DataBuffer* copy, const char* abortMessage) {
+    digest.initialize();
+    const Outcome outcome = absorbSource(digest, source, monitor, log, copy, abortMessage);
+    if (outcome == Outcome::kNoChunkBuffer) return false;
+    digest.finalize(out);
+    return outcome == Outcome::kComplete;
+}
+
 // The 16-byte digests answer into an array that hashDataSource appends on success only.
 template <typename Digest>
 bool digest16(Digest& digest, DataSource& source, ProgressMonitor* monitor, LogBase& log, DataBuffer& out,
@@ -68,21 +79,13 @@ bool digest16(Digest& digest, DataSource& source, ProgressMonitor* monitor, LogB
 
 bool Md5::digestDataSource(DataSource& source, ProgressMonitor* monitor, LogBase& log, uint8_t digest[16],
                            DataBuffer* copy) {
-    initialize();
-    const Outcome outcome = absorbSource(*this, source, monitor, log, copy, "Digest MD5 aborted by application");
-    if (outcome == Outcome::kNoChunkBuffer) return false;
-    finalize(digest);
-    return outcome == Outcome::kComplete;
+    return digestIntoArray(*this, source, monitor, log, digest, copy, "Digest MD5 aborted by application");
 }
 
 bool Md4::digestDataSource(DataSource& source, ProgressMonitor* monitor, LogBase& log, uint8_t digest[16],
                            DataBuffer* copy) {
     if (digest == nullptr) return false;
-    initialize();
-    const Outcome outcome = absorbSource(*this, source, monitor, log, copy, "MD4 aborted by application");
-    if (outcome == Outcome::kNoChunkBuffer) return false;
-    finalize(digest);
-    return outcome == Outcome::kComplete;
+    return digestIntoArray(*this, source, monitor, log, digest, copy, "MD4 aborted by application");
 }
 
 bool Md2::digestDataSource(DataSource& source, ProgressMonitor* monitor, LogBase& log, DataBuffer& out,

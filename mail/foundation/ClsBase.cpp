@@ -65,23 +65,15 @@ void ClsBase::logSuccessFailureTo(bool success, LogBase& log) {
     else log.logError("Failed.");
 }
 
-void ClsBase::getLastErrorText(XString& out) {
+void ClsBase::renderLog(void (LogBase::*render)(StringBuffer&), XString& out) {
     StringBuffer text;
-    m_log.getErrorText(text);
+    (m_log.*render)(text);
     out.takeSbUtf8(text);
 }
 
-void ClsBase::getLastErrorXml(XString& out) {
-    StringBuffer text;
-    m_log.getErrorXml(text);
-    out.takeSbUtf8(text);
-}
-
-void ClsBase::getLastErrorHtml(XString& out) {
-    StringBuffer text;
-    m_log.getErrorHtml(text);
-    out.takeSbUtf8(text);
-}
+void ClsBase::getLastErrorText(XString& out) { renderLog(&LogBase::getErrorText, out); }
+void ClsBase::getLastErrorXml(XString& out) { renderLog(&LogBase::getErrorXml, out); }
+void ClsBase::getLastErrorHtml(XString& out) { renderLog(&LogBase::getErrorHtml, out); }
 
 bool ClsBase::saveLastError(XString& path) {
     XString trimmed;

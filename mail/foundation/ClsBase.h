@@ -8,6 +8,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TarnvikObject.h"
 
+class StringBuffer;
 class XString;
 struct MarkerTestAccess;
 
@@ -72,5 +73,7 @@ protected:
 
 private:
     friend struct MarkerTestAccess;
+    void renderLog(void (LogBase::*render)(StringBuffer&), XString& out);
+
     uint32_t m_marker = 0x991144AA;
 };

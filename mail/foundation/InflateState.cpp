@@ -194,6 +194,15 @@ int InflateState::decodeSymbol(const uint32_t* table, unsigned rootBits, uint32_
     return 1;
 }
 
+InflateState::Step InflateState::decodeOrFail(const uint32_t* table, unsigned rootBits, uint32_t& entry,
+                                              int errorNumber, int& error) {
+    const int found = decodeSymbol(table, rootBits, entry);
+    if (found > 0) return kProgress;
+    if (found == 0) return kNeedInput;
+    error = errorNumber;
+    return kStop;
+}
+
 bool InflateState::flushWindow(LogBase& log) {
     const uint32_t n = m_writePos - m_flushedPos;
     m_flushedPos = m_writePos;
@@ -221,11 +230,8 @@ int InflateState::copyMatch(uint32_t distance) {
     return 0;
 }
 
+// The storage exists: the code-length table, read first, lives in it too.
 int InflateState::buildDynamicTables() {
-    if (m_dynamic == nullptr) {
-        m_dynamic = new (std::nothrow) uint32_t[kLitTableSize + kDistTableSize + kCodeLengthTableSize];
-        if (m_dynamic == nullptr) return 3;
-    }
     uint32_t* lit = m_dynamic;
     uint32_t* dist = m_dynamic + kLitTableSize;
     if (!buildTable(m_lengths, m_numLit, Alphabet::LiteralLength, lit, kLitTableSize, m_litBits)) return 3;
@@ -410,12 +416,8 @@ InflateState::Step InflateState::step(int& error) {
         const unsigned total = m_numLit + m_numDist;
         while (m_index < total) {
             uint32_t e = 0;
-            const int found = decodeSymbol(m_codeLengthTable, m_codeLengthBits, e);
-            if (found == 0) return kNeedInput;
-            if (found < 0) {
-                error = 2;
-                return kStop;
-            }
+            const Step decoded = decodeOrFail(m_codeLengthTable, m_codeLengthBits, e, 2, error);
+            if (decoded != kProgress) return decoded;
             const unsigned symbol = entryValue(e);
             if (symbol < 16) {
                 m_lengths[m_index++] = static_cast<uint8_t>(symbol);
@@ -450,12 +452,8 @@ InflateState::Step InflateState::step(int& error) {
     }
     case kLiteralLength: {
         uint32_t e = 0;
-        const int found = decodeSymbol(m_litTable, m_litBits, e);
-        if (found == 0) return kNeedInput;
-        if (found < 0) {
-            error = 3;
-            return kStop;
-        }
+        const Step decoded = decodeOrFail(m_litTable, m_litBits, e, 3, error);
+        if (decoded != kProgress) return decoded;
         const uint32_t op = entryOp(e);
         if (op == kLiteral) return putByte(static_cast<unsigned char>(entryValue(e)), 4, error) ? kProgress : kStop;
         if (op == kEndOfBlock) {
@@ -474,9 +472,9 @@ InflateState::Step InflateState::step(int& error) {
         return kProgress;
     }
     case kDistance: {
-        const int found = decodeSymbol(m_distTable, m_distBits, m_current);
-        if (found == 0) return kNeedInput;
-        if (found < 0 || (entryOp(m_current) & 0xF0) != kBase) {
+        const Step decoded = decodeOrFail(m_distTable, m_distBits, m_current, 5, error);
+        if (decoded != kProgress) return decoded;
+        if ((entryOp(m_current) & 0xF0) != kBase) {   // distance codes 30 and 31
             error = 5;
             return kStop;
         }

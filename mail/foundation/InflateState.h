@@ -49,6 +49,7 @@ private:
     bool needBits(unsigned n);
     uint32_t takeBits(unsigned n);
     int decodeSymbol(const uint32_t* table, unsigned rootBits, uint32_t& entry);
+    Step decodeOrFail(const uint32_t* table, unsigned rootBits, uint32_t& entry, int errorNumber, int& error);
     int buildDynamicTables();
     int copyMatch(uint32_t distance);
     bool putByte(unsigned char b, int failure, int& error);
