@@ -42,9 +42,6 @@ public:
     void setProgressByBytes(bool on) { m_progressByBytes = on; }
     uint64_t getTotalRead() const { return m_totalRead; }
 
-protected:
-    uint32_t m_sourceKind = 0;   // 1 in a memory source
-
 private:
     ZipCRC m_crc;
     DataTransform* m_observer = nullptr;

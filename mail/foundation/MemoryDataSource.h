@@ -9,7 +9,7 @@ class StringBuffer;
 
 class MemoryDataSource : public DataSource {
 public:
-    MemoryDataSource() { m_sourceKind = 1; }
+    MemoryDataSource() = default;
     ~MemoryDataSource() override { release(); }
 
     void setSource(const void* bytes, uint64_t size);   // borrowed
