@@ -104,9 +104,9 @@ TEST(InflateState, DecodesZlibAtEveryLevelAndStrategy) {
 }
 
 TEST(InflateState, OneByteAtATimeDecodesTheSame) {
-    const Bytes data = sampleData(70000, 3000);
+    const Bytes data = sampleData(40000, 3000);   // still more than one window
     for (const Strategy& strategy : kStrategies) {
-        for (int level : {0, 1, 6, 9}) {
+        for (int level = 0; level <= 9; ++level) {
             for (bool raw : {false, true}) {
                 const Bytes stream = zlibDeflate(data, level, strategy.id, raw);
                 const Decoded split = inflateInPieces(stream, raw, 1);
