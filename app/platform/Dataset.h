@@ -27,7 +27,7 @@
 #include <vector>
 
 class Connection;
-class QSqlRecord;
+struct ResultColumn;
 
 class Dataset : public QObject {
     Q_OBJECT
@@ -91,6 +91,9 @@ public:
     // inserted row receives the key the database generated.
     bool applyUpdates();
     void cancelUpdates();        // the rows as last read or applied
+    // Forgets the cached changes and keeps the rows as they are now, writing nothing:
+    // for a list that shows values already stored through another dataset.
+    void mergeChanges();
 
     bool setFilter(const QString& expression);   // false when the expression is not understood
     QString filter() const { return filter_; }
@@ -118,7 +121,7 @@ private:
     QVariant currentValue(int fieldIndex) const;
     bool setCurrentValue(int fieldIndex, const QVariant& value);
     bool readRows();
-    void describeFields(const QSqlRecord& record);
+    void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);

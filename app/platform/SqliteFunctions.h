@@ -8,5 +8,9 @@
 
 inline constexpr const char* kLocaleCollation = "LOCALE";
 
+struct sqlite3;
+
 // False when the connection is not an open SQLite connection.
 bool installSqliteFunctions(const QSqlDatabase& db);
+// The driver's handle of an open SQLite connection; null for any other.
+sqlite3* sqliteHandle(const QSqlDatabase& db);

@@ -10,6 +10,7 @@
 #include "foundation/LogContextExitor.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
+#include "text/AsciiRuns.h"
 #include "text/Charset.h"
 #include "text/CodePageTables.h"
 #include "text/Japanese.h"
@@ -326,9 +327,7 @@ bool EncodingConvert::convertToUnicode(const uint8_t* p, uint32_t count, DataBuf
     while (i < count) {
         // Runs of ASCII, eight bytes at a time.
         while (i + 8 <= count) {
-            uint64_t eight;
-            std::memcpy(&eight, p + i, 8);
-            if (eight & 0x8080808080808080ULL) break;
+            if (!eightAsciiBytes(p + i)) break;
             uint8_t* dst = w.cursor();
             for (int k = 0; k < 8; ++k) {
                 dst[2 * k] = p[i + k];
@@ -370,9 +369,7 @@ bool EncodingConvert::convertFromUnicode(const uint8_t* p, uint32_t count, DataB
     while (i < units) {
         // Runs of non-zero ASCII units, four at a time.
         while (i + 4 <= units) {
-            uint64_t four;
-            std::memcpy(&four, p + 2 * i, 8);
-            if (four & 0xFF80FF80FF80FF80ULL) break;
+            if (!fourAsciiUnits(p + 2 * i)) break;
             const uint8_t a = p[2 * i], b = p[2 * i + 2], c = p[2 * i + 4], d = p[2 * i + 6];
             if (!a || !b || !c || !d) break;
             uint8_t* dst = w.cursor();

@@ -5,6 +5,7 @@
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "text/AsciiRuns.h"
 #include "text/CodePageTables.h"
 #include "text/EncodingConvert.h"
 #include "text/TailWriter.h"
@@ -14,11 +15,6 @@ namespace {
 // Arabic-Indic and extended Arabic-Indic digits are written as ASCII digits on the two
 // Arabic pages.
 bool foldsArabicDigits(int codePage) { return codePage == 1256 || codePage == 28596; }
-
-// True when none of the eight bytes is 0 (the classic has-zero-byte test, negated).
-bool allNonZero(uint64_t eight) {
-    return ((eight - 0x0101010101010101ULL) & ~eight & 0x8080808080808080ULL) == 0;
-}
 
 uint32_t foldedArabicDigit(uint32_t unit) {
     if (unit >= 0x0660 && unit <= 0x0669) return unit - 0x0660 + '0';
@@ -51,16 +47,20 @@ bool encodeUnit(const HashConvert& table, uint32_t unit, TailWriter& w) {
     return true;
 }
 
+// The verbose trace of the two table entries: the page and the input length.
+void tracePage(LogBase& log, const char* pageTag, int codePage, uint32_t count) {
+    if (!log.verboseLogging) return;
+    log.logDataLong(pageTag, codePage);
+    log.logDataLong("inDataLen", int(count));
+}
+
 }  // namespace
 
 bool EncodingConvert::convertToUnicodeHC(int codePage, const uint8_t* bytes, uint32_t count,
                                          DataBuffer& out, LogBase& log) {
     if (!bytes || count == 0) return true;
     LogContextExitor context(&log, "convertToUnicodeHC", log.verboseLogging);
-    if (log.verboseLogging) {
-        log.logDataLong("fromCodePage", codePage);
-        log.logDataLong("inDataLen", int(count));
-    }
+    tracePage(log, "fromCodePage", codePage, count);
     loadToUnicodeTable(codePage, log);
     switch (tablePageKind(codePage)) {
     case TablePageKind::SingleByte:
@@ -76,10 +76,7 @@ bool EncodingConvert::convertFromUnicodeHC(int codePage, const uint8_t* bytes, u
                                            DataBuffer& out, LogBase& log) {
     if (!bytes || count == 0) return true;
     LogContextExitor context(&log, "convertFromUnicodeHC", log.verboseLogging);
-    if (log.verboseLogging) {
-        log.logDataLong("toCodePage", codePage);
-        log.logDataLong("inDataLen", int(count));
-    }
+    tracePage(log, "toCodePage", codePage, count);
     loadFromUnicodeTable(codePage, log);
     if (tablePageKind(codePage) == TablePageKind::None) return false;
     if (!foldsArabicDigits(codePage))
@@ -110,9 +107,7 @@ bool EncodingConvert::convertToUnicodeByLookup(const UnicodeLookup* table, const
     for (uint32_t i = 0; i < count; ++i) {
         // Runs of 7-bit bytes, eight at a time, on pages where they read as themselves.
         while (table->asciiSame && i + 8 <= count) {
-            uint64_t eight;
-            std::memcpy(&eight, bytes + i, 8);
-            if (eight & 0x8080808080808080ULL) break;
+            if (!eightAsciiBytes(bytes + i)) break;
             for (int k = 0; k < 8; ++k) w.putUnitLe(bytes[i + k]);
             i += 8;
         }
@@ -177,9 +172,7 @@ bool EncodingConvert::convertFromUnicodeByHash(const HashConvert* table, const u
     for (uint32_t i = 0; i < units; ++i) {
         // Runs of 7-bit units, four at a time, need no lookup on an ASCII-flagged table.
         while (ascii && i + 4 <= units) {
-            uint64_t four;
-            std::memcpy(&four, bytes + 2 * i, 8);
-            if (four & 0xFF80FF80FF80FF80ULL) break;
+            if (!fourAsciiUnits(bytes + 2 * i)) break;
             uint8_t* dst = w.cursor();
             for (int k = 0; k < 4; ++k) dst[k] = bytes[2 * (i + k)];
             w.advance(4);
@@ -205,9 +198,7 @@ bool EncodingConvert::convertUtf8ToTablePage(int codePage, const uint8_t* bytes,
     bool ok = true;
     for (uint32_t i = 0; i < count;) {
         while (ascii && i + 8 <= count) {
-            uint64_t eight;
-            std::memcpy(&eight, bytes + i, 8);
-            if (eight & 0x8080808080808080ULL) break;
+            if (!eightAsciiBytes(bytes + i)) break;
             std::memcpy(w.cursor(), bytes + i, 8);
             w.advance(8);
             i += 8;
@@ -244,9 +235,7 @@ bool EncodingConvert::convertSingleByteToUtf8(int codePage, const uint8_t* bytes
     bool ok = true;
     for (uint32_t i = 0; i < count; ++i) {
         while (table->asciiSame && i + 8 <= count) {
-            uint64_t eight;
-            std::memcpy(&eight, bytes + i, 8);
-            if ((eight & 0x8080808080808080ULL) || !allNonZero(eight)) break;
+            if (!eightAsciiBytes(bytes + i) || !eightNonZeroBytes(bytes + i)) break;
             std::memcpy(w.cursor(), bytes + i, 8);
             w.advance(8);
             i += 8;
