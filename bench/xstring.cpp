@@ -6,12 +6,10 @@
 
 #include <malloc.h>
 
-#include <cstdio>
 #include <map>
-#include <set>
 #include <string>
-#include <vector>
 
+#include "RatioReporter.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogNull.h"
@@ -66,36 +64,6 @@ void BM_RoundTrip_Engine(benchmark::State& state) {
 BENCHMARK(BM_RoundTrip_XString)->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_RoundTrip_Engine)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))) {
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-            }
-            if (median) medians.insert(run.run_name.str());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        std::printf("\nXString / EncodingConvert (time ratio, lower is faster):\n");
-        for (const auto& [name, time] : times) {
-            const size_t mark = name.find("_XString");
-            if (mark == std::string::npos) continue;
-            const std::string peer = name.substr(0, mark) + "_Engine" + name.substr(mark + 8);
-            if (auto it = times.find(peer); it != times.end()) {
-                std::printf("  %-40s %.2f\n", name.substr(3).c_str(), time / it->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +75,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printPairRatios("XString / EncodingConvert", "XString", "Engine");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/ArrayAlloc.h"
 #include "foundation/Psdk.h"
+#include "foundation/XString.h"
 
 #include <cstdio>
 

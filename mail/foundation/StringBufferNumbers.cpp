@@ -29,6 +29,21 @@ unsigned char hexValue(unsigned char c) {
 }
 
 constexpr uint32_t kMaxHexInput = 0x55555555;   // three characters a byte must still fit 32 bits
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+constexpr char kLowerDigits[] = "0123456789abcdef";
+
+// Two digits a byte, each followed by the separator `after` names for it ('\0': none).
+template <typename After>
+bool appendHexDigits(StringBuffer& sb, const void* p, uint32_t n, const char* digits, After after) {
+    if (!p || n == 0) return true;
+    if (n > kMaxHexInput || !sb.ensureCapacity(n * 3)) return false;
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    for (uint32_t i = 0; i < n; ++i) {
+        sb.appendChar2(digits[bytes[i] >> 4], digits[bytes[i] & 15]);
+        if (const char separator = after(i)) sb.appendChar(separator);
+    }
+    return true;
+}
 
 bool isMarkedHighByte(unsigned char b) {
     return b == 0x81 || b == 0x83 || (b >= 0x85 && b <= 0x8C) || (b >= 0xA4 && b <= 0xA8) || (b >= 0xAA && b <= 0xAD) ||
@@ -86,37 +101,21 @@ void StringBuffer::reverseBytes(char* p, uint32_t n) {
 
 bool StringBuffer::appendHex(const void* p, uint32_t n) {
     checkValid();
-    if (!p || n == 0) return true;
-    if (n > kMaxHexInput || !ensureCapacity(n * 2)) return false;
-    static const char kDigits[] = "0123456789ABCDEF";
-    const auto* bytes = static_cast<const unsigned char*>(p);
-    for (uint32_t i = 0; i < n; ++i) appendChar2(kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]);
-    return true;
+    return appendHexDigits(*this, p, n, kUpperDigits, [](uint32_t) { return '\0'; });
 }
 
+// A space closes every pair of bytes, a line feed every sixteenth byte.
 bool StringBuffer::appendHexLines(const void* p, uint32_t n) {
     checkValid();
-    if (!p || n == 0) return true;
-    if (n > kMaxHexInput || !ensureCapacity(n * 3)) return false;
-    static const char kDigits[] = "0123456789ABCDEF";
-    const auto* bytes = static_cast<const unsigned char*>(p);
-    for (uint32_t i = 0; i < n; ++i) {
-        appendChar2(kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]);
-        const uint32_t inLine = i % 16;
-        if (inLine == 15) appendChar('\n');
-        else if (inLine % 2 == 1) appendChar(' ');
-    }
-    return true;
+    return appendHexDigits(*this, p, n, kUpperDigits, [](uint32_t i) {
+        if (i % 16 == 15) return '\n';
+        return i % 2 == 1 ? ' ' : '\0';
+    });
 }
 
 bool StringBuffer::appendHexDump(const void* p, uint32_t n) {
     checkValid();
-    if (!p || n == 0) return true;
-    if (n > kMaxHexInput || !ensureCapacity(n * 3)) return false;
-    static const char kDigits[] = "0123456789abcdef";
-    const auto* bytes = static_cast<const unsigned char*>(p);
-    for (uint32_t i = 0; i < n; ++i) appendChar3(kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15], ' ');
-    return true;
+    return appendHexDigits(*this, p, n, kLowerDigits, [](uint32_t) { return ' '; });
 }
 
 bool StringBuffer::hexToBytes(const char* text, uint32_t n, DataBuffer& db) {

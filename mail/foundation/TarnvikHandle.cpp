@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kMaxReadPiece = 65536;
-constexpr uint64_t kMaxWritePiece = 10000000;
+constexpr uint32_t kMaxReadChunk = 65536;
+constexpr uint64_t kMaxWriteChunk = 10000000;
 
 // The system's text for an errno, logged as an error line.
 void logErrnoAsError(LogBase& log, int err) {
@@ -76,9 +76,9 @@ bool TarnvikHandle::readBytes(void* buffer, uint32_t count, uint32_t& bytesRead,
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (bytesRead < count && !endOfFile) {
-        const uint32_t piece = count - bytesRead < kMaxReadPiece ? count - bytesRead : kMaxReadPiece;
+        const uint32_t slice = count - bytesRead < kMaxReadChunk ? count - bytesRead : kMaxReadChunk;
         uint32_t got = 0;
-        if (!readChunk(bytes + bytesRead, piece, got, endOfFile, log)) return false;
+        if (!readChunk(bytes + bytesRead, slice, got, endOfFile, log)) return false;
         bytesRead += got;
     }
     return true;
@@ -119,8 +119,8 @@ bool TarnvikHandle::writeBytes(const void* bytes, uint64_t count, uint64_t* writ
     const auto* p = static_cast<const unsigned char*>(bytes);
     uint64_t done = 0;
     while (done < count) {
-        const uint64_t piece = count - done < kMaxWritePiece ? count - done : kMaxWritePiece;
-        const ssize_t put = write(m_fd, p + done, static_cast<size_t>(piece));
+        const uint64_t slice = count - done < kMaxWriteChunk ? count - done : kMaxWriteChunk;
+        const ssize_t put = write(m_fd, p + done, static_cast<size_t>(slice));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             // A full disk first shows as a short write; the next one tells why.

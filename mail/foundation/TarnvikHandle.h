@@ -1,7 +1,7 @@
 #pragma once
 // An open file owned from its opening to closeHandle or destruction. Files are opened
 // by path through FileAccess.h, which also holds the share-mode locks; this type moves
-// bytes and positions. Reads go in pieces of at most 65,536 bytes, writes in pieces of
+// bytes and positions. Reads go in slices of at most 65,536 bytes, writes in slices of
 // at most 10,000,000, so one call never asks the system for more.
 #include <cstdint>
 
@@ -22,7 +22,7 @@ public:
 
     bool seekToEnd(LogBase& log);
     bool setPosition(int64_t position, LogBase& log);
-    // Reads until count bytes or the end of the file; bytesRead sums the pieces.
+    // Reads until count bytes or the end of the file; bytesRead sums the slices.
     bool readBytes(void* buffer, uint32_t count, uint32_t& bytesRead, bool& endOfFile, LogBase& log);
     // One read of at most count bytes; 0 bytes sets endOfFile and succeeds.
     bool readChunk(void* buffer, uint32_t count, uint32_t& bytesRead, bool& endOfFile, LogBase& log);

@@ -19,6 +19,7 @@ int hostUtf32() { return isLittleEndian() ? 65005 : 65006; }
 
 // Conversions are never logged: what converts is kept, and the flag says whether all did.
 bool convert(int from, int to, const void* bytes, uint32_t count, DataBuffer& out) {
+    if (count == 0) return true;
     LogNull log;
     EncodingConvert converter;
     return converter.EncConvert(from, to, static_cast<const uint8_t*>(bytes), count, out, log);
@@ -72,26 +73,22 @@ void XString::keepOnly(bool utf8, bool ansi, bool wide) {
     m_wideValid = wide;
 }
 
-void XString::clear() {
-    checkValid();
-    if (m_secure) {
-        secureClear();
-        return;
-    }
-    m_ansi.clear();
-    m_utf8.clear();
-    m_wide.clear();
-    resetFlags();
-}
+void XString::clear() { emptyForms(false); }
+void XString::clearAndFree() { emptyForms(true); }
 
-void XString::clearAndFree() {
+void XString::emptyForms(bool release) {
     checkValid();
     if (m_secure) {
         secureClear();
         return;
     }
-    m_ansi.clearAndFree();
-    m_utf8.clearAndFree();
+    if (release) {
+        m_ansi.clearAndFree();
+        m_utf8.clearAndFree();
+    } else {
+        m_ansi.clear();
+        m_utf8.clear();
+    }
     m_wide.clear();
     resetFlags();
 }
@@ -119,6 +116,12 @@ void XString::copyFromX(const XString& other) {
 
 // ---- Making forms valid ------------------------------------------------------------
 
+// Room for the conversion of n bytes (never more units than bytes) and the terminator.
+void XString::reserveWide(uint32_t n, bool utf16) {
+    const uint64_t bytes = (uint64_t(n) + 1) * (utf16 ? 2 : 4);
+    if (bytes <= 0xFFFFFFFFu) m_wide.ensureBuffer(static_cast<uint32_t>(bytes));
+}
+
 uint32_t XString::wideBytesWithoutTerminator() const {
     const uint32_t unit = wideUnitSize();
     return m_wide.getSize() >= unit ? m_wide.getSize() - unit : 0;
@@ -130,15 +133,18 @@ bool XString::ensureWide(bool utf16) {
     if (m_wideValid) {
         // The other width: the source is the wide form itself.
         DataBuffer converted;
+        converted.setSecure(m_secure);
         convert(m_wideIs16 ? hostUtf16() : hostUtf32(), target, m_wide.getData(), wideBytesWithoutTerminator(),
                 converted);
         if (m_secure) m_wide.secureClear();
         m_wide.takeBuffer(converted);
     } else if (m_utf8Valid) {
         m_wide.clear();
+        reserveWide(m_utf8.getSize(), utf16);
         convert(kUtf8, target, m_utf8.getString(), m_utf8.getSize(), m_wide);
     } else if (m_ansiValid) {
         m_wide.clear();
+        reserveWide(m_ansi.getSize(), utf16);
         convert(Psdk::getAnsiCodePage(), target, m_ansi.getString(), m_ansi.getSize(), m_wide);
     } else {
         clear();
@@ -153,10 +159,14 @@ bool XString::ensureWide(bool utf16) {
 bool XString::ensureUtf8() {
     if (m_utf8Valid) return true;
     DataBuffer converted;
+    converted.setSecure(m_secure);
     if (m_ansiValid) {
         converted.ensureBuffer(m_ansi.getSize() + m_ansi.getSize() / 16 + 4);
         convert(Psdk::getAnsiCodePage(), kUtf8, m_ansi.getString(), m_ansi.getSize(), converted);
     } else if (m_wideValid) {
+        // At most three bytes a UTF-16 unit and four a UTF-32 one, and the terminator.
+        const uint32_t units = wideBytesWithoutTerminator() / wideUnitSize();
+        converted.ensureBuffer(units <= 0x3FFFFFFE / 4 ? units * (m_wideIs16 ? 3 : 4) + 1 : 0);
         convert(m_wideIs16 ? hostUtf16() : hostUtf32(), kUtf8, m_wide.getData(), wideBytesWithoutTerminator(),
                 converted);
     } else {
@@ -174,6 +184,7 @@ bool XString::ensureUtf8() {
 bool XString::ensureAnsi() {
     if (m_ansiValid) return true;
     DataBuffer converted;
+    converted.setSecure(m_secure);
     bool complete = false;
     if (m_utf8Valid) {
         complete = convert(kUtf8, Psdk::getAnsiCodePage(), m_utf8.getString(), m_utf8.getSize(), converted);
@@ -183,7 +194,6 @@ bool XString::ensureAnsi() {
     }
     m_ansi.clear();
     m_ansi.appendN(reinterpret_cast<const char*>(converted.getData()), converted.getSize());
-    if (m_secure) converted.secureClear();
     m_ansiValid = complete;
     return complete;
 }
@@ -404,16 +414,25 @@ bool XString::appendAnsiN(const char* p, uint32_t n) {
         return m_ansi.appendN(p, n);
     }
     DataBuffer utf8;
+    utf8.setSecure(m_secure);   // a password typed in the ANSI page, perhaps
     convert(Psdk::getAnsiCodePage(), kUtf8, p, n, utf8);
     return appendUtf8N(reinterpret_cast<const char*>(utf8.getData()), utf8.getSize());
 }
 
 bool XString::appendWideUnits(const void* units, uint32_t count, bool utf16) {
     const uint32_t unit = utf16 ? 2 : 4;
-    ensureWide(utf16);
+    if (isEmpty()) {
+        m_wide.clear();   // nothing to convert: the units become the text
+        m_wideIs16 = utf16;
+        m_wideValid = true;
+    } else {
+        ensureWide(utf16);
+        m_wide.shorten(unit);   // the terminator
+    }
     keepOnly(false, false, true);
-    m_wide.shorten(unit);   // the terminator
-    const bool ok = m_wide.append(units, count * unit);
+    const uint64_t needed = uint64_t(m_wide.getSize()) + (uint64_t(count) + 1) * unit;
+    const bool fits = needed <= 0xFFFFFFFFu;   // a buffer holds at most 4 GiB
+    const bool ok = fits && m_wide.ensureBuffer(static_cast<uint32_t>(needed)) && m_wide.append(units, count * unit);
     m_wide.appendCharN(0, unit);
     return ok;
 }

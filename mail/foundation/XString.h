@@ -26,7 +26,10 @@ public:
     void clear();          // keeps the memory
     void clearAndFree();
     void secureClear();
-    void setSecure(bool secure) { m_secure = secure; }
+    void setSecure(bool secure) {
+        m_secure = secure;
+        m_wide.setSecure(secure);   // its block is wiped whenever it is released
+    }
     void copyFromX(const XString& other);
 
     // Replacing the text; a leading byte-order mark is skipped, empty input clears.
@@ -113,12 +116,14 @@ private:
 
     void checkValid() const;
     void resetFlags();
+    void emptyForms(bool release);
     void keepOnly(bool utf8, bool ansi, bool wide);   // empties the forms that go stale
     bool ensureUtf8();
     bool ensureAnsi();
     bool ensureWide(bool utf16);
     uint32_t wideUnitSize() const { return m_wideIs16 ? 2 : 4; }
     uint32_t wideBytesWithoutTerminator() const;
+    void reserveWide(uint32_t n, bool utf16);
     bool appendWideUnits(const void* units, uint32_t count, bool utf16);
     bool wideUnitOfAnsiChar(char ch, uint16_t& unit);
 

@@ -7,16 +7,10 @@
 #include "foundation/Logger.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
+#include "mail/foundation/RecordText.h"
 #include "mail/foundation/TimeZoneScope.h"
 
 namespace {
-
-std::string fieldsText(const SystemTimeRec& r) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d %s", r.m_year, r.m_month, r.m_day, r.m_hour,
-                  r.m_minute, r.m_second, r.m_isLocal ? "local" : "UTC");
-    return text;
-}
 
 std::string logText(Logger& log) {
     StringBuffer text;
@@ -57,7 +51,7 @@ TEST(DateParserRfc822, OwnReadingsOfOddDates) {
         Logger log;
         SystemTimeRec out;
         EXPECT_TRUE(DateParser::parseRfc822Date(c.text, out, log)) << c.text << "\n" << logText(log);
-        EXPECT_EQ(fieldsText(out), c.utc) << c.text;
+        EXPECT_EQ(recordText(out, false), c.utc) << c.text;
     }
 }
 
@@ -84,7 +78,7 @@ TEST(DateParserRfc822, FailuresLogTheirReasonAndGiveTheCurrentLocalTime) {
         const std::string text = logText(log);
         EXPECT_NE(text.find(c.message), std::string::npos) << c.text << "\n" << text;
         EXPECT_NE(text.find("Returning current date/time"), std::string::npos) << c.text;
-        EXPECT_EQ(fieldsText(out), "2020-01-04 10:20:30 local") << c.text;
+        EXPECT_EQ(recordText(out, false), "2020-01-04 10:20:30 local") << c.text;
     }
     Logger log;
     SystemTimeRec out;
@@ -102,7 +96,7 @@ TEST(DateParserRfc822, BlankTextsLeaveTheRecordAlone) {
         SystemTimeRec out;
         out.fromSystemTime(SystemTime{1999, 9, 0, 9, 9, 9, 9, 0}, false);
         EXPECT_FALSE(DateParser::parseRfc822Date(text, out, log)) << text;
-        EXPECT_EQ(fieldsText(out), "1999-09-09 09:09:09 UTC") << text;
+        EXPECT_EQ(recordText(out, false), "1999-09-09 09:09:09 UTC") << text;
         EXPECT_EQ(logText(log).find("Returning"), std::string::npos) << "nothing is logged";
     }
 }

@@ -10,18 +10,8 @@
 #include "email/DateScan.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
+#include "mail/foundation/RecordText.h"
 #include "mail/foundation/TimeZoneScope.h"
-
-namespace {
-
-std::string utcText(const SystemTimeRec& r) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d w%d %s", r.m_year, r.m_month, r.m_day, r.m_hour,
-                  r.m_minute, r.m_second, r.m_dayOfWeek, r.m_isLocal ? "local" : "UTC");
-    return text;
-}
-
-}  // namespace
 
 struct IsoCase { const char* text; const char* utc; };
 constexpr IsoCase kIso[] = {
@@ -38,7 +28,7 @@ TEST(DateParserIso8601, ZonesMoveTheInstantNotTheMachineZone) {
     for (const IsoCase& c : kIso) {
         SystemTimeRec out;
         ASSERT_TRUE(DateParser::parseIso8601(c.text, out)) << c.text;
-        EXPECT_EQ(utcText(out), c.utc) << c.text;
+        EXPECT_EQ(recordText(out), c.utc) << c.text;
     }
     for (const char* bad : {"2020-01-06", "2020-01-06T10:00", "2020-01T10:00:00Z", "T", "2020-01-06T10:00:00+x"}) {
         SystemTimeRec out;
@@ -96,11 +86,11 @@ TEST(DateParserOle, RecordsConvertThroughTheirLocalTime) {
 
     SystemTimeRec out;
     DateParser::variantToSysTime(-1.25, out);
-    EXPECT_EQ(utcText(out), "1899-12-29 06:00:00 w5 local");
+    EXPECT_EQ(recordText(out), "1899-12-29 06:00:00 w5 local");
     Psdk::setSystemClock([]() -> int64_t { return 1578129630000; });
     DateParser::variantToSysTime(2958465.5, out);
     Psdk::setSystemClock(nullptr);
-    EXPECT_EQ(utcText(out), "2020-01-04 09:20:30 w6 UTC") << "past 9999-12-31: the current UTC time";
+    EXPECT_EQ(recordText(out), "2020-01-04 09:20:30 w6 UTC") << "past 9999-12-31: the current UTC time";
 }
 
 TEST(DateScan, BehavesLikeSscanfOnDatePatterns) {

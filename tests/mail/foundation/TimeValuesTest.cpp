@@ -15,6 +15,7 @@
 #include "foundation/SystemTimeRec.h"
 #include "foundation/TimeWrappers.h"
 #include "foundation/UnixTimeRec.h"
+#include "mail/foundation/RecordText.h"
 #include "mail/foundation/TimeZoneScope.h"
 
 namespace {
@@ -38,13 +39,6 @@ SystemTimeRec record(int year, int month, int day, int hour, int minute, int sec
                                   uint16_t(minute), uint16_t(second), 0},
                        local);
     return rec;
-}
-
-std::string ymdhms(const SystemTimeRec& r) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d w%d %s", r.m_year, r.m_month, r.m_day, r.m_hour,
-                  r.m_minute, r.m_second, r.m_dayOfWeek, r.m_isLocal ? "local" : "UTC");
-    return text;
 }
 
 }  // namespace
@@ -86,7 +80,7 @@ TEST(UnixTimeRec, FileTimesAndCalendarFields) {
         EXPECT_EQ(u.m_seconds, c.seconds) << c.fileTime;
         SystemTimeRec rec;
         u.toSystemTimeRec(rec);
-        EXPECT_EQ(ymdhms(rec), c.utc);
+        EXPECT_EQ(recordText(rec), c.utc);
         EXPECT_EQ(rec.toUnixTime64(), c.seconds) << "and back from the UTC fields";
     }
     UnixTimeRec earlier, later;
@@ -116,9 +110,9 @@ TEST(SystemTimeRec, LocalDatesAfter2037KeepTheirZone) {
 
     SystemTimeRec utc = record(2040, 7, 1, 10, 0, 0, false);
     utc.toLocalTime();
-    EXPECT_EQ(ymdhms(utc), "2040-07-01 12:00:00 w0 local");
+    EXPECT_EQ(recordText(utc), "2040-07-01 12:00:00 w0 local");
     utc.toLocalTime();
-    EXPECT_EQ(ymdhms(utc), "2040-07-01 12:00:00 w0 local") << "a local record stays as it is";
+    EXPECT_EQ(recordText(utc), "2040-07-01 12:00:00 w0 local") << "a local record stays as it is";
     struct tm broken = utcFields(2040, 3, 1, 12, 0, 0);
     broken.tm_isdst = -1;
     EXPECT_EQ(mktime64Safe(&broken), 2214212400);
@@ -138,7 +132,7 @@ TEST(SystemTimeRec, AddDaysWalksTheLocalCalendar) {
         rec.m_milliseconds = 500;
         rec.m_option1 = false;
         rec.addDays(c.days);
-        EXPECT_EQ(ymdhms(rec), c.expected);
+        EXPECT_EQ(recordText(rec), c.expected);
         EXPECT_EQ(rec.m_milliseconds, 0);
         EXPECT_FALSE(rec.m_option1) << "options travel unchanged";
         EXPECT_EQ(rec.m_cached, -1);
@@ -150,7 +144,7 @@ TEST(SystemTimeRec, AddDaysOutOfRangeGivesTheCurrentUtcTime) {
     SystemTimeRec rec = record(2020, 1, 1, 0, 0, 0, true);
     rec.addDays(30000000);
     Psdk::setSystemClock(nullptr);
-    EXPECT_EQ(ymdhms(rec), "2023-11-14 22:13:20 w2 UTC");
+    EXPECT_EQ(recordText(rec), "2023-11-14 22:13:20 w2 UTC");
     EXPECT_EQ(rec.m_milliseconds, 123);
 }
 
