@@ -5,11 +5,17 @@
 
 #include "crypto/BlockDigest.h"
 
+class DataBuffer;
+class XString;
+
 class Md4 : public BlockDigest<Md4, 4, false> {
 public:
     Md4() { initialize(); }
 
     void initialize();
+    // The digest of the text as UTF-16LE without a terminator (the NTLM password hash),
+    // appended to out.
+    bool digestUtf16String(XString& text, DataBuffer& out);
 
 private:
     friend class BlockDigest<Md4, 4, false>;
