@@ -1,7 +1,9 @@
 #include "StartUp.h"
 
 #include "UnitDataModuleMain.h"
+#include "UnitFormAcceso.h"
 #include "UnitFormSplash.h"
+#include "platform/Dataset.h"
 
 #include <QApplication>
 #include <exception>
@@ -51,10 +53,27 @@ bool StartUp::runSteps(const StartUpOptions& options)
     if (mainWindow_->Connected())
         mainWindow_->TranslateForm(mainWindow_.get());
     mainWindow_->setEnabled(true);
+    if (!askAccessPassword()) {
+        closeSplash();
+        return false;
+    }
     mainWindow_->show();
     mainWindow_->repaint();
     closeSplash();
     return true;
+}
+
+// With a password set, only the user who knows it goes on; giving up ends the program.
+bool StartUp::askAccessPassword()
+{
+    auto acceso = std::make_unique<TFormAcceso>(mainWindow_.get());
+    const QString password = mainWindow_->Connected()
+        ? mainWindow_->QueryConfiguracion().value(QStringLiteral("Clave")).toString() : QString();
+    if (password.isEmpty())
+        return true;
+    closeSplash();
+    acceso->exec();
+    return !acceso->QuitRequested();
 }
 
 void StartUp::closeSplash()

@@ -29,6 +29,7 @@ public:
 
 private:
     bool runSteps(const StartUpOptions& options);
+    bool askAccessPassword();
     void closeSplash();
 
     std::unique_ptr<TDataModuleMain> dataModule_;

@@ -7,6 +7,7 @@
 #include "platform/Dataset.h"
 #include "platform/IniFile.h"
 #include "platform/SqlDialect.h"
+#include "platform/BusyIndicator.h"
 #include "ui_FormMain.h"
 
 #include <QAbstractButton>
@@ -111,6 +112,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     imageFondo_->lower();
     ui_->MDIClient->viewport()->installEventFilter(new FollowViewport(imageFondo_, this));
 
+    CreateCommands();
     setEnabled(false);   // the start-up sequence enables the window
 
     DataPath = environment_.startFolder;
@@ -188,7 +190,7 @@ bool TFormMain::openDatabase()
     }
     queryConfiguracion_->setSql(QStringLiteral("SELECT * FROM configuracion"));
     UpgradeOutcome outcome;
-    if (!UpgradeDatabase(*connection_, startFile(QStringLiteral("Version.mdb")), &outcome)) {
+    if (!::UpgradeDatabase(*connection_, startFile(QStringLiteral("Version.mdb")), &outcome)) {
         fail(outcome.error);
         return false;
     }

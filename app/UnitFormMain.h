@@ -8,6 +8,7 @@
 // The shared routines of the main window's unit live in their own files and come
 // with this header.
 #include "CodeNumbering.h"
+#include "DatabaseMaintenance.h"
 #include "DebuggerCheck.h"
 #include "FileInfo.h"
 #include "MessageDlg.h"
@@ -16,15 +17,20 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class Connection;
 class Dataset;
+class ApplicationEvents;
+class BusyState;
 class IniFile;
+class QAction;
 class QLabel;
 class QMdiArea;
+class Ribbon;
 class TDataModuleMain;
 
 namespace Ui { class TFormMain; }
@@ -35,7 +41,7 @@ struct MainWindowEnvironment {
     std::function<QDate()> today;         // empty: the system clock
 };
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, private MaintenanceHost {
     Q_OBJECT
 public:
     explicit TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environment = {},
@@ -73,7 +79,51 @@ public:
     // True once the construction has asked the program to end (no database, failed upgrade).
     bool TerminateRequested() const { return terminateRequested_; }
 
+    // Commands, ribbon, tabbed windows and busy state (UnitFormMainCommands.cpp).
+    ::Ribbon* RibbonMain() const { return ribbon_; }
+    QAction* Action(const QString& name) const;   // an action of the main action list, by name
+    void SetBusy(bool on);
+    BusyState& Busy() { return *busy_; }
+    bool FindMDIChildByCaption(const QString& caption) const;
+    void ShowFormModalOrMDI(QWidget* form);
+    // The list commands: the open window with this (Spanish, translated here) caption
+    // comes to the front; otherwise `create` makes one, kept in `window`, as a new tab.
+    void ShowListWindow(const QString& caption, QPointer<QWidget>& window,
+                        const std::function<QWidget*()>& create);
+
+    void ActionListPaisesExecute();
+    void ActionListActividadesExecute();
+    void ActionOptimizarBDExecute();
+    void ActionCrearCopiaExecute();
+    void ActionRestaurarCopiaExecute();
+    void ActionCalculadoraExecute();
+    void ActionCalendarioExecute();
+    void ActionAyudaExecute();
+    void ActionBuzonExecute();
+    void ActionSoporteRemotoExecute();
+    void ActionAcercaDeExecute();
+    void ActionCerrarVentanasExecute();
+    void ActionSalirExecute();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;   // FormClose
+    void resizeEvent(QResizeEvent* event) override;  // FormResize
+
 private:
+    void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
+
+    // MaintenanceHost
+    bool AnyWindowOpen() override;
+    void CloseConnection() override;
+    bool ReopenConnection(QString& error) override;
+    bool UpgradeDatabase(QString& error) override;
+    QString AskSaveFileName(const QString& title, const QString& folder,
+                            const QString& proposedName) override;
+    QString AskOpenFileName(const QString& title) override;
+    int ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
+                    bool yesNoCancel) override;
+
+
     QString startFile(const QString& name) const;
     QString dataFile(const QString& name) const;
     void fail(const QString& message);
@@ -95,6 +145,9 @@ private:
     QWidget* animationPanel_ = nullptr;
     QLabel* imageFondo_ = nullptr;
     bool terminateRequested_ = false;
+    ::Ribbon* ribbon_ = nullptr;
+    std::unique_ptr<BusyState> busy_;
+    ApplicationEvents* applicationEvents_ = nullptr;
 };
 
 // A window that shows contacts with one of them current (the contacts list).

@@ -3,6 +3,8 @@
 //   plandora_dbfiles idioma   OUT.mdb idioma.tsv         translations -> idioma.mdb
 //   plandora_dbfiles database OUT.mdb bootstrap.sql Version.mdb
 //                                                        a fresh DB.mdb, made by the upgrader
+//   plandora_dbfiles database "Driver=QMYSQL;Database=..;Host=..;User=..;Password=.." bootstrap.sql Version.mdb
+//                                                        the same on an empty server database
 // Script names are "NNNN-words[.dialect].sql": NNNN is ID_VERSION, the dialect (sqlite,
 // mysql, ...) limits the script to databases of that dialect.
 // Each file is written under a temporary name and renamed when complete.
@@ -110,6 +112,13 @@ int makeDatabase(const QString& out, const QString& bootstrap, const QString& ve
     QString bootstrapSql;
     if (!readText(bootstrap, bootstrapSql))
         return fail(QStringLiteral("%1: unreadable or not UTF-8").arg(bootstrap));
+    if (out.contains(u"Driver="_qs, Qt::CaseInsensitive)) {
+        Connection server;
+        UpgradeOutcome outcome;
+        if (!server.open(out))
+            return fail(server.lastError());
+        return CreateDatabase(server, bootstrapSql, versionFile, &outcome) ? 0 : fail(outcome.error);
+    }
     const QString temporary = out + u".tmp"_qs;
     QFile::remove(temporary);
     {

@@ -96,6 +96,16 @@ bool Connection::open(const ConnectionSpec& spec, SqlDialect configured, Create 
         return fail(errorText(db.lastError()));
     dialect_ = effectiveDialect(configured, spec.driver);
     if (sqlite) {
+        // SQLite reads the file lazily: ask now, so a Jet file or any other
+        // non-database fails here with a clear message instead of at the first query.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
+            const QString reason = errorText(probe.lastError());
+            probe = QSqlQuery();
+            db.close();
+            return fail(QStringLiteral("%1 is not a database this program can open: %2").arg(spec.database, reason));
+        }
+        probe = QSqlQuery();
         if (!installSqliteFunctions(db)) {
             db.close();
             return fail(QStringLiteral("The SQLite functions could not be installed"));

@@ -666,6 +666,10 @@ bool Dataset::setFilter(const QString& expression) {
     // AND outside quoted literals.
     static const QRegularExpression andWord(u"\\s+AND\\s+(?=(?:[^']*'[^']*')*[^']*$)"_qs,
                                             QRegularExpression::CaseInsensitiveOption);
+    if (expression.size() > 4096) {                 // the lists' filters are a few terms long
+        lastError_ = QStringLiteral("Filter too long");
+        return false;
+    }
     std::vector<FilterTerm> terms;
     if (!expression.trimmed().isEmpty()) {
         for (const QString& part : expression.split(andWord)) {

@@ -124,6 +124,19 @@ bool toDateTime(const QVariant& in, QDateTime& out) {
     return true;
 }
 
+// A whole number from an integer, or from a number text or double without fraction.
+bool toWholeNumber(const QVariant& in, qint64& out) {
+    bool ok = false;
+    out = in.toLongLong(&ok);
+    if (ok)
+        return true;
+    const double d = in.toDouble(&ok);
+    if (!ok || !(d >= -9.2e18 && d <= 9.2e18) || d != double(qint64(d)))
+        return false;
+    out = qint64(d);
+    return true;
+}
+
 } // namespace
 
 bool convertToKind(FieldKind kind, const QVariant& in, QVariant& out) {
@@ -156,30 +169,18 @@ bool convertToKind(FieldKind kind, const QVariant& in, QVariant& out) {
         out = in.toDouble(&ok) != 0.0;
         return ok;
     case FieldKind::Int: {
-        const qlonglong v = in.toLongLong(&ok);
-        if (!ok) {
-            const double d = in.toDouble(&ok);
-            if (!ok || d != double(qlonglong(d)))
-                return false;
-            out = int(d);
-            return d >= INT_MIN && d <= INT_MAX;
-        }
-        if (v < INT_MIN || v > INT_MAX)
+        qint64 v = 0;
+        if (!toWholeNumber(in, v) || v < INT_MIN || v > INT_MAX)
             return false;
         out = int(v);
         return true;
     }
     case FieldKind::LargeInt:
     case FieldKind::AutoInc: {
-        const qlonglong v = in.toLongLong(&ok);
-        if (!ok) {
-            const double d = in.toDouble(&ok);
-            if (!ok || d != double(qlonglong(d)))
-                return false;
-            out = qint64(d);
-            return true;
-        }
-        out = qint64(v);
+        qint64 v = 0;
+        if (!toWholeNumber(in, v))
+            return false;
+        out = v;
         return true;
     }
     case FieldKind::Float:

@@ -90,12 +90,6 @@ void destroyCollator(void* collator) {
     delete static_cast<QCollator*>(collator);
 }
 
-QLocale collationLocale() {
-    const QLocale system;
-    // Under the C locale (services, tests) sort as the program's own language does.
-    return system.language() == QLocale::C ? QLocale(QLocale::Spanish, QLocale::Spain) : system;
-}
-
 sqlite3* handleOf(const QSqlDatabase& db) {
     if (!db.isOpen() || !db.driver())
         return nullptr;
@@ -122,4 +116,10 @@ bool installSqliteFunctions(const QSqlDatabase& db) {
         return false;
     }
     return true;
+}
+
+QLocale collationLocale() {
+    const QLocale system;
+    // Under the C locale (services, tests) sort as the program's own language does.
+    return system.language() == QLocale::C ? QLocale(QLocale::Spanish, QLocale::Spain) : system;
 }

@@ -4,9 +4,13 @@
 // "josé" LIKE "%JOSÉ%", but not "jose"), and the collation named by
 // kLocaleCollation sorts by the user's locale ("Álava" < "Ávila" < "Zamora").
 // The schema never names the collation, so other programs can still read the file.
+#include <QLocale>
 #include <QSqlDatabase>
 
 inline constexpr const char* kLocaleCollation = "LOCALE";
 
 // False when the connection is not an open SQLite connection.
 bool installSqliteFunctions(const QSqlDatabase& db);
+
+// The locale text is sorted by, in the database and in the grids alike.
+QLocale collationLocale();

@@ -1,5 +1,6 @@
 #include "peers/MariaDbServer.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <netinet/in.h>
@@ -25,6 +26,10 @@ int freeLoopbackPort() {
 } // namespace
 
 MariaDbServer::~MariaDbServer() {
+    stop();
+}
+
+void MariaDbServer::stop() {
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();                 // SIGTERM to the server's own process id
         if (!server_.waitForFinished(15000)) {
@@ -39,35 +44,60 @@ bool MariaDbServer::start() {
         error_ = QStringLiteral("no temporary directory");
         return false;
     }
+    // Temporary tables of their own: servers of tests running side by side must not
+    // meet in /tmp.
     const QString data = dir_.filePath("data");
+    const QString tmp = dir_.filePath("tmp");
+    QDir().mkpath(tmp);
     const ProgramResult install = runProgram(
         "mariadb-install-db", {"--no-defaults", "--datadir=" + data, "--user=root",
-                               "--auth-root-authentication-method=normal", "--skip-test-db"});
+                               "--auth-root-authentication-method=normal", "--skip-test-db"},
+        {}, 120000, {"TMPDIR=" + tmp});
     if (install.exitCode != 0) {
         error_ = "mariadb-install-db: " + install.err + install.out;
         return false;
     }
+    // The port is free when chosen but may be taken before the server binds it:
+    // try again on another one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startServer(data, tmp))
+            return true;
+    }
+    return false;
+}
+
+bool MariaDbServer::startServer(const QString& data, const QString& tmp) {
     port_ = freeLoopbackPort();
     server_.setProcessChannelMode(QProcess::MergedChannels);
-    server_.start("mariadbd", {"--no-defaults", "--datadir=" + data, "--socket=" + dir_.filePath("sock"),
-                               "--port=" + QString::number(port_), "--bind-address=127.0.0.1", "--user=root",
-                               "--skip-log-bin", "--innodb-buffer-pool-size=32M",
-                               "--lower-case-table-names=1", "--character-set-server=utf8mb4",
-                               "--collation-server=utf8mb4_unicode_ci", "--pid-file=" + dir_.filePath("pid")});
+    server_.start("mariadbd", {"--no-defaults", "--datadir=" + data, "--tmpdir=" + tmp,
+                               "--socket=" + dir_.filePath("sock"), "--port=" + QString::number(port_),
+                               "--bind-address=127.0.0.1", "--user=root", "--skip-log-bin",
+                               "--innodb-buffer-pool-size=32M", "--lower-case-table-names=1",
+                               "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
+                               "--pid-file=" + dir_.filePath("pid")});
     if (!server_.waitForStarted(10000)) {
         error_ = "mariadbd: " + server_.errorString();
         return false;
     }
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 600; ++i) {
         if (server_.state() == QProcess::NotRunning) {
             error_ = "mariadbd ended: " + QString::fromUtf8(server_.readAll());
             return false;
         }
-        if (client({}, "select 1").exitCode == 0)
-            return true;
+        // Answering is not enough: it must be this test's server, not another one
+        // that holds the port.
+        const ProgramResult r = client({}, "SELECT @@datadir");
+        if (r.exitCode == 0) {
+            if (QDir(r.out.trimmed()) == QDir(data))
+                return true;
+            error_ = "another server answers on port " + QString::number(port_);
+            stop();
+            return false;
+        }
         QThread::msleep(100);
     }
-    error_ = QStringLiteral("mariadbd did not answer within 30 s");
+    error_ = QStringLiteral("mariadbd did not answer within 60 s");
+    stop();
     return false;
 }
 

@@ -27,6 +27,8 @@ public:
     ProgramResult client(const QString& database, const QString& sql) const;
 
 private:
+    bool startServer(const QString& data, const QString& tmp);
+    void stop();
     QTemporaryDir dir_;
     QProcess server_;
     int port_ = 0;

@@ -3,9 +3,11 @@
 #include <QProcess>
 
 ProgramResult runProgram(const QString& program, const QStringList& arguments,
-                         const QByteArray& input, int timeoutMs) {
+                         const QByteArray& input, int timeoutMs, const QStringList& environment) {
     ProgramResult result;
     QProcess process;
+    if (!environment.isEmpty())
+        process.setEnvironment(QProcess::systemEnvironment() + environment);
     process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
         result.err = process.errorString();

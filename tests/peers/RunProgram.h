@@ -9,5 +9,7 @@ struct ProgramResult {
     QString err;
 };
 
+// environment: "NAME=value" entries added to the test's own environment.
 ProgramResult runProgram(const QString& program, const QStringList& arguments,
-                         const QByteArray& input = {}, int timeoutMs = 60000);
+                         const QByteArray& input = {}, int timeoutMs = 60000,
+                         const QStringList& environment = {});

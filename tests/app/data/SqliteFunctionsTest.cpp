@@ -66,10 +66,20 @@ TEST_F(SqliteFunctions, LocaleCollationSortsAsReadersExpect) {
     EXPECT_EQ(sorted, QStringList({"Álava", "albacete", "Ávila", "Navarra", "Ñora", "Ourense", "Zamora"}));
 }
 
-TEST_F(SqliteFunctions, AMissingFileIsNeverCreated) {
+TEST_F(SqliteFunctions, AMissingFileIsNeverCreatedAndAForeignFileIsRefused) {
     Connection other;
     const QString path = dir.filePath("missing.mdb");
     EXPECT_FALSE(other.open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(other.lastError().isEmpty());
+
+    // The first bytes of a Jet database, as the original platform's DB.mdb starts.
+    const QString jet = dir.filePath("jet.mdb");
+    QFile file(jet);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) + QByteArray(4077, '\0'));
+    file.close();
+    EXPECT_FALSE(other.open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + jet));
+    EXPECT_NE(other.lastError().indexOf("jet.mdb"), -1) << other.lastError().toStdString();
+    EXPECT_FALSE(other.isOpen());
 }

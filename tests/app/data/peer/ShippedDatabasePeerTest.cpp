@@ -88,18 +88,15 @@ TEST(ShippedDatabasePeer, AMariaDbDatabaseIsSetUpTheSameWay) {
     auto server = PeerDatabase::make("mariadb");
     QString error;
     ASSERT_TRUE(server->start(error)) << error.toStdString();
-    QFile bootstrap(PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql");
-    ASSERT_TRUE(bootstrap.open(QIODevice::ReadOnly));
-    const QString bootstrapSql = QString::fromUtf8(bootstrap.readAll());
-
-    Connection db;
-    ASSERT_TRUE(db.open(server->connectionString(), SqlDialect::MySql)) << db.lastError().toStdString();
-    UpgradeOutcome outcome;
-    ASSERT_TRUE(CreateDatabase(db, bootstrapSql, PLANDORA_DB_DIR "/Version.mdb", &outcome))
-        << outcome.error.toStdString();
+    // The same tool and bootstrap that make DB.mdb set up the server database.
+    const ProgramResult made = runProgram(PLANDORA_DBFILES, {"database", server->connectionString(),
+                                                             PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
+                                                             PLANDORA_DB_DIR "/Version.mdb"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     Connection shipped;
     ASSERT_TRUE(shipped.openSqliteFile(PLANDORA_DB_DIR "/DB.mdb"));
-    EXPECT_EQ(outcome.toVersion, shipped.scalar("SELECT DBVersion FROM CONFIGURACION").toInt());
+    EXPECT_EQ(server->view("SELECT DBVersion FROM CONFIGURACION"),
+              shipped.scalar("SELECT DBVersion FROM CONFIGURACION").toString());
 
     for (const char* k : kKeys) {
         const QStringList parts = QString(k).split(':');
@@ -117,7 +114,10 @@ TEST(ShippedDatabasePeer, AMariaDbDatabaseIsSetUpTheSameWay) {
     EXPECT_EQ(server->view("SELECT Nombre FROM PROVINCIAS WHERE ID_PROVINCIAS = '01'"), QString::fromUtf8("Álava"));
 
     const QString before = counts(*server);
-    ASSERT_TRUE(UpgradeDatabase(db, PLANDORA_DB_DIR "/Version.mdb", &outcome));
+    Connection db;
+    ASSERT_TRUE(db.open(server->connectionString(), SqlDialect::MySql)) << db.lastError().toStdString();
+    UpgradeOutcome outcome;
+    ASSERT_TRUE(UpgradeDatabase(db, PLANDORA_DB_DIR "/Version.mdb", &outcome)) << outcome.error.toStdString();
     EXPECT_EQ(outcome.scriptsRun, 0);
     EXPECT_EQ(counts(*server), before);
 }

@@ -1,0 +1,69 @@
+#pragma once
+// Compact and repair, create backup and restore backup of DB.mdb in the data folder.
+// Every file operation goes through a SQLite connection of its own to the file, so a
+// copy is a consistent snapshot even while the main connection stays open, and no
+// operation ever creates a database where none existed. The main window supplies the
+// dialogs, the messages and its connection through MaintenanceHost, which tests script.
+#include <QString>
+
+// What the commands need of the main window.
+class MaintenanceHost {
+public:
+    enum MessageKind { Error = 1, Information = 2, Confirmation = 3 };
+    enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+    virtual ~MaintenanceHost() = default;
+    virtual bool AnyWindowOpen() = 0;
+    virtual void CloseConnection() = 0;
+    virtual bool ReopenConnection(QString& error) = 0;   // main connection and settings row
+    virtual bool UpgradeDatabase(QString& error) = 0;    // Version.mdb of the start folder
+    // Dialogs take Spanish titles and translate them; an empty result means cancelled.
+    virtual QString AskSaveFileName(const QString& title, const QString& folder,
+                                    const QString& proposedName) = 0;
+    virtual QString AskOpenFileName(const QString& title) = 0;
+    // Translates the Spanish text, shows it, returns the answer. `detail` (may be
+    // empty) is shown below the translated text as it is.
+    virtual int ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
+                            bool yesNoCancel = false) = 0;
+};
+
+// Files ---------------------------------------------------------------------------------
+
+// True when both names reach the same file (hard or symbolic links, "./", relative names).
+bool SameFile(const QString& a, const QString& b);
+
+// The backup file a chosen name stands for: ".mdb" is appended when the file name itself
+// (not the folders above it) has no dot.
+QString BackupFileName(const QString& chosen);
+
+// A consistent copy of the SQLite database `source` at `target`, replacing `target` only
+// once the copy is complete. `source` is opened read-only and never created.
+bool CopyDatabaseFile(const QString& source, const QString& target, QString& error);
+
+// VACUUM INTO `temp`, PRAGMA integrity_check of the result, then `temp` replaces `database`.
+// Nothing is replaced unless the check says "ok"; `error` then holds the check's report.
+bool CompactDatabaseFile(const QString& database, const QString& temp, QString& error);
+
+enum class BackupCheck { Database, NotADatabase, JetDatabase, NoSettingsTable };
+// Whether `path` is a SQLite database holding CONFIGURACION, without changing it.
+BackupCheck CheckBackupFile(const QString& path, QString& error);
+
+// The commands ------------------------------------------------------------------------
+
+class DatabaseMaintenance {
+public:
+    DatabaseMaintenance(MaintenanceHost& host, const QString& dataPath);
+
+    void CompactAndRepair();   // ActionOptimizarBDExecute
+    void CreateBackup();       // ActionCrearCopiaExecute
+    void RestoreBackup();      // ActionRestaurarCopiaExecute
+
+    QString DatabasePath() const;   // DataPath/DB.mdb
+
+private:
+    bool ReplaceDatabase(const QString& backup, QString& error);
+    bool OpenAndUpgrade(QString& error);
+
+    MaintenanceHost& host_;
+    QString dataPath_;
+};

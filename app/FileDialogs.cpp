@@ -1,0 +1,27 @@
+#include "FileDialogs.h"
+
+#include <QFileDialog>
+
+namespace {
+FileDialogResponder& Responder() {
+    static FileDialogResponder responder;
+    return responder;
+}
+}  // namespace
+
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder) {
+    FileDialogResponder previous = std::move(Responder());
+    Responder() = std::move(responder);
+    return previous;
+}
+
+QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
+                        const QString& filter) {
+    if (Responder()) return Responder()({true, title, proposed, filter});
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+}
+
+QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter) {
+    if (Responder()) return Responder()({false, title, QString(), filter});
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}

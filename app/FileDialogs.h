@@ -1,0 +1,24 @@
+#pragma once
+// The program's file dialogs. Titles and filters arrive translated. Tests install a
+// responder that answers instead of a person, so no test blocks on a dialog.
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+struct FileDialogRequest {
+    bool save = false;
+    QString title;
+    QString proposed;   // folder or file name offered
+    QString filter;
+};
+using FileDialogResponder = std::function<QString(const FileDialogRequest&)>;
+
+// Replaces the dialogs by `responder` (empty: the real dialogs again); returns the previous one.
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
+
+// The chosen file, or empty when the user cancelled.
+QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
+                        const QString& filter);
+QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter);

@@ -1,0 +1,14 @@
+// The main window's commands that open the list windows by their translated caption.
+#include "UnitBrimDBFormListActividades.h"
+#include "UnitBrimDBFormListPaises.h"
+#include "UnitFormMain.h"
+
+void TFormMain::ActionListPaisesExecute() {
+    ShowListWindow(QStringLiteral("Paises"), BrimDBFormListPaises,
+                   [this] { return new TBrimDBFormListPaises(this); });
+}
+
+void TFormMain::ActionListActividadesExecute() {
+    ShowListWindow(QStringLiteral("Actividades"), BrimDBFormListActividades,
+                   [this] { return new TBrimDBFormListActividades(this); });
+}

@@ -1,0 +1,318 @@
+#include "UnitTBrimDBForm.h"
+
+#include "UnitDataModuleMain.h"
+#include "UnitFormMain.h"
+#include "UnitTBrimDBFormList.h"
+#include "platform/ActionList.h"
+#include "platform/Connection.h"
+#include "platform/DataSource.h"
+#include "platform/Dataset.h"
+#include "platform/GridView.h"
+#include "platform/IniFile.h"
+#include "platform/LayoutControl.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kImageFieldProperty = "imageField";
+
+QString dataFile(const QString& name) {
+    return QDir(FormMain ? FormMain->DataPath : QDir::currentPath()).filePath(name);
+}
+
+// The controls the user types or chooses in; containers and buttons are not among them.
+bool isEditor(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QCheckBox*>(w) ||
+           qobject_cast<const QRadioButton*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
+}
+
+bool isOwnComponent(const QWidget* w) {
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
+}
+
+QString keyLiteral(const Field* key, const QString& value) {
+    const bool unquoted = key && (key->kind() == FieldKind::Int || key->kind() == FieldKind::LargeInt ||
+                                  key->kind() == FieldKind::AutoInc);
+    return unquoted ? value : u'\'' + value + u'\'';
+}
+
+}  // namespace
+
+TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owner) {
+    setObjectName(formName);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    if (FormMain) FormMain->SetBusy(true);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    dxLayoutControl = new LayoutControl(this);
+    dxLayoutControlGroup_Root = dxLayoutControl->Root();
+    box->addWidget(dxLayoutControl);
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("Body"));
+    box->addWidget(body_, 1);
+
+    ActionListGeneral = new ActionList(QStringLiteral("ActionListGeneral"), this);
+    ActionLayout = new QAction(QStringLiteral("Personalizar"), this);
+    ActionLayout->setObjectName(QStringLiteral("ActionLayout"));
+    ActionLayout->setShortcut(Qt::Key_F2);
+    ActionLayout->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ActionClose = new QAction(QStringLiteral("Cerrar"), this);
+    ActionClose->setObjectName(QStringLiteral("ActionClose"));
+    ActionClose->setShortcut(Qt::Key_Escape);
+    ActionClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(ActionLayout);
+    addAction(ActionClose);
+    ActionListGeneral->Add(ActionLayout);
+    ActionListGeneral->Add(ActionClose);
+    connect(ActionLayout, &QAction::triggered, this, [this] { ActionLayoutExecute(); });
+    connect(ActionClose, &QAction::triggered, this, [this] { ActionCloseExecute(); });
+}
+
+TBrimDBForm::~TBrimDBForm() { delete ChildForm.data(); }
+
+void TBrimDBForm::TranslateWindow() {
+    if (translated_) return;
+    translated_ = true;
+    if (FormMain) FormMain->TranslateForm(this);
+}
+
+QString TBrimDBForm::LayoutFileName() const {
+    return dataFile(QStringLiteral("Layout") + objectName() + QStringLiteral(".ini"));
+}
+
+QString TBrimDBForm::GridLayoutFileName() { return dataFile(QStringLiteral("layout.ini")); }
+
+bool TBrimDBForm::IsMdiChild() const { return qobject_cast<QMdiSubWindow*>(parentWidget()) != nullptr; }
+
+DataSource* TBrimDBForm::FindDataSource(const QString& name) const {
+    return findChild<DataSource*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TBrimDBForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    TranslateWindow();
+    closing_ = false;
+    FormShow();
+}
+
+void TBrimDBForm::FormShow() {
+    SaveRestoreGridLayouts(this, false);
+    if (!dxLayoutControl->isHidden() && QFileInfo::exists(LayoutFileName())) {
+        dxLayoutControl->SetStoringFileName(LayoutFileName());
+        dxLayoutControl->RestoreFromIniFile();
+        adjustSize();   // the window fits the arrangement just loaded
+        QApplication::processEvents();
+    }
+    loadImageFields();
+}
+
+void TBrimDBForm::FormClose() {
+    SaveRestoreGridLayouts(this, true);
+    if (EditMode == 1 || EditMode == 2) clearImageFields();
+}
+
+void TBrimDBForm::FormCloseQuery(bool& canClose) { canClose = true; }
+
+void TBrimDBForm::ActionLayoutExecute() {
+    dxLayoutControl->SetStoringFileName(LayoutFileName());
+    dxLayoutControl->Customize();
+}
+
+void TBrimDBForm::ActionCloseExecute() { reject(); }
+
+void TBrimDBForm::done(int result) {
+    setResult(result);
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (canClose) finishClose(result);
+}
+
+void TBrimDBForm::finishClose(int result) {
+    FormClose();
+    if (IsMdiChild()) {
+        closing_ = true;
+        parentWidget()->close();
+        return;
+    }
+    QDialog::done(result);
+}
+
+// A tab's close box reaches the window through its frame; a modal window's close box
+// goes through reject() and so through done().
+void TBrimDBForm::closeEvent(QCloseEvent* event) {
+    if (closing_ || !IsMdiChild()) {
+        if (closing_) event->accept();
+        else QDialog::closeEvent(event);
+        return;
+    }
+    setResult(QDialog::Rejected);
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    closing_ = true;
+    event->accept();
+}
+
+void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
+    const QList<GridView*> grids = component->findChildren<GridView*>();
+    if (grids.isEmpty()) return;
+    IniFile ini;
+    ini.loadFromFile(GridLayoutFileName());   // other windows' sections stay as they are
+    for (GridView* grid : grids) {
+        const QString section = objectName() + u'.' + grid->objectName();
+        if (store) grid->StoreLayout(ini, section);
+        else grid->RestoreLayout(ini, section);
+    }
+    if (store) ini.saveToFile(GridLayoutFileName());
+}
+
+void TBrimDBForm::loadImageFields() {
+    const DataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
+    Dataset* dataset = source ? source->dataSet() : nullptr;
+    if (!dataset) return;
+    for (QLabel* image : findChildren<QLabel*>()) {
+        const QString column = image->property(kImageFieldProperty).toString();
+        if (column.isEmpty()) continue;
+        image->clear();
+        image->setPixmap(QPixmap(dataset->value(column).toString()));
+    }
+}
+
+void TBrimDBForm::clearImageFields() {
+    const DataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
+    Dataset* dataset = source ? source->dataSet() : nullptr;
+    if (!dataset) return;
+    for (QLabel* image : findChildren<QLabel*>()) {
+        const QString column = image->property(kImageFieldProperty).toString();
+        if (column.isEmpty() || !image->pixmap().isNull()) continue;
+        if (dataset->state() == Dataset::State::Browse) dataset->edit();
+        if (Field* field = dataset->findField(column)) field->setValue(QString());
+    }
+}
+
+void TBrimDBForm::PostToOwnerList() {
+    const DataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
+    Dataset* buffer = source ? source->dataSet() : nullptr;
+    TBrimDBFormList* owner = OwnerList;
+    if (!buffer || !owner) return;
+    if (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert) buffer->post();
+    if (!buffer->applyUpdates()) {
+        // Nothing was stored: the grid must not show a row the database does not have.
+        ShowMessageDlg(buffer->lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    const Field* key = buffer->findField(owner->KeyField);
+    if (EditMode == 1) {
+        owner->QueryMaster->append();
+        owner->EditMode = 2;
+        EditMode = 2;
+        const QString keyText = key && key->isAutoIncrement() && FormMain
+                                    ? QString::number(FormMain->Connection().lastInsertId())
+                                    : (key ? key->asString() : QString());
+        owner->QMaster->setSql(owner->DesignSqlQMaster + QStringLiteral(" WHERE ") + owner->KeyField +
+                               QStringLiteral(" = ") + keyLiteral(key, keyText));
+        buffer->close();
+        buffer->open();
+    } else {
+        owner->QueryMaster->edit();
+    }
+    for (int i = 0; i < buffer->fieldCount(); ++i)
+        if (Field* target = owner->QueryMaster->findField(buffer->field(i)->name()))
+            target->setValue(buffer->field(i)->value());
+    owner->QueryMaster->post();
+    buffer->edit();
+}
+
+void TBrimDBForm::CopyRecords(Dataset& source, Dataset& target, const QString& keyField, QString newKey) {
+    if (source.isEmpty()) return;
+    do {
+        target.insert();
+        for (int i = 0; i < source.fieldCount(); ++i) {
+            const Field* from = source.field(i);
+            if (from->name().compare(keyField, Qt::CaseInsensitive) == 0) {
+                Field* key = target.findField(keyField);
+                if (key && key->isAutoIncrement()) newKey = QStringLiteral("-1");
+                if (key) key->setValue(newKey);
+                continue;
+            }
+            Field* to = target.findField(from->name());
+            if (!to || from->isAutoIncrement()) continue;
+            to->setValue(from->value());
+        }
+        target.post();
+    } while (source.next());
+}
+
+void TBrimDBForm::RefreshActions(ActionList& actions, bool) {
+    actions.SetSuspended(false);
+    for (const auto& action : actions.Actions())
+        if (action) action->setEnabled(false);
+    for (const auto& action : actions.Actions())
+        if (action) action->setEnabled(true);
+    actions.UpdateActions();
+}
+
+void TBrimDBForm::LockRecordControls(QWidget* form, QStringList& states, bool restore) {
+    static const QString kOk = QStringLiteral("ButtonAceptar");
+    static const QString kCancel = QStringLiteral("ButtonCancelar");
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (!isOwnComponent(w)) continue;
+        if (qobject_cast<QPushButton*>(w)) {
+            if (w->objectName() != kOk && w->objectName() != kCancel) w->setEnabled(restore);
+            continue;
+        }
+        if (!isEditor(w)) continue;
+        if (!restore) {
+            states << w->objectName() << w->objectName() + (w->isEnabled() ? QStringLiteral("=1") : QStringLiteral("=0"));
+            w->setEnabled(false);
+        } else if (states.contains(w->objectName())) {
+            w->setEnabled(states.contains(w->objectName() + QStringLiteral("=1")));
+        }
+    }
+}
+
+void TBrimDBForm::SetAutoIncPlaceholders(Dataset& dataset, int& tag) {
+    if (dataset.state() != Dataset::State::Insert) return;
+    for (int i = 0; i < dataset.fieldCount(); ++i)
+        if (dataset.field(i)->isAutoIncrement()) dataset.field(i)->setValue(--tag);
+}
+
+void TBrimDBForm::BindRecordFormDataSources() {
+    if (!ChildForm) return;
+    for (DataSource* formSource : ChildForm->findChildren<DataSource*>(QString(), Qt::FindDirectChildrenOnly))
+        if (const DataSource* own = FindDataSource(formSource->objectName()))
+            formSource->setDataSet(own->dataSet());
+}
+
+void TBrimDBForm::ClearRequiredFlags() {
+    for (const DataSource* source : findChildren<DataSource*>(QString(), Qt::FindDirectChildrenOnly))
+        if (Dataset* dataset = source->dataSet())
+            for (int i = 0; i < dataset->fieldCount(); ++i) dataset->field(i)->setRequired(false);
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The list window: a header band (gradient, picture and title from CONFIGURACION), a
+// toolbar, and a grid over QueryMaster with sorting, filtering, a column chooser and
+// best fit. It opens as a tab of the main window or, to pick a record, modally: then
+// Enter and a double click choose the focused row. Only the active list window answers
+// its shortcuts (Insert, Enter, Delete).
+//
+// The record operations, user columns, search, printing and export act through the
+// actions and data sets declared here; they are added by the windows that build them.
+#include "UnitTBrimDBForm.h"
+
+#include <QPointer>
+
+#include <vector>
+
+class DatasetModel;
+class GridView;
+class QLabel;
+class QToolBar;
+class QWidget;
+
+class TBrimDBFormList : public TBrimDBForm {
+    Q_OBJECT
+public:
+    TBrimDBFormList(const QString& formName, QWidget* owner);
+    ~TBrimDBFormList() override;
+
+    // Data sets and their sources: the grid's rows, and one record's columns.
+    Dataset* QueryMaster = nullptr;
+    DataSource* DataSource_ = nullptr;        // object name "DataSource", over QueryMaster
+    Dataset* QMaster = nullptr;
+    DataSource* DSMaster = nullptr;           // over QMaster
+    DataSource* DataSourceMaster = nullptr;   // the record being edited; its form's source of the same name follows it
+    int RetryCount = 0;
+    int RetryLimit = 3;
+    QStringList SavedFieldOrigins;            // the origin of each QueryMaster field at first showing
+
+    // Header band.
+    QWidget* PanelCabeceras = nullptr;
+    QLabel* ImageLogo = nullptr;
+    QLabel* ImageFondo = nullptr;
+    QLabel* LabelInfo = nullptr;
+    QToolBar* dxBarDockControl1 = nullptr;
+    QWidget* cxGrid1 = nullptr;
+    GridView* cxGrid1DBTableView1 = nullptr;
+
+    // ActionList1 and its actions, in the order of the toolbar's description.
+    ActionList* ActionList1 = nullptr;
+    QAction* DataSetInsert1 = nullptr;
+    QAction* DataSetEdit1 = nullptr;
+    QAction* DataSetDelete1 = nullptr;
+    QAction* ActionBuscar = nullptr;
+    QAction* ActionRefrescar = nullptr;
+    QAction* ActionSeleccionar = nullptr;
+    QAction* DataSetCommit = nullptr;
+    QAction* DataSetRollback = nullptr;
+    QAction* DataSetVisualizar = nullptr;
+    QAction* cxGridFirst = nullptr;
+    QAction* cxGridPrior = nullptr;
+    QAction* cxGridNext = nullptr;
+    QAction* cxGridLast = nullptr;
+    QAction* ActionConsultarRegistros = nullptr;
+    QAction* ActionAjustarGrid = nullptr;
+    QAction* DataSetCopy = nullptr;
+    QAction* ActionPersonalizar = nullptr;
+    QAction* ActionDxImprimir = nullptr;
+    QAction* ActionExportarGrid = nullptr;
+
+    // The grid's designed columns, in order: the field, its caption, whether it shows,
+    // its sort and whether it is drawn as a colour box. Fields without a column stay hidden;
+    // with no columns given every field shows.
+    struct GridColumn {
+        QString field;
+        QString caption;
+        bool visible = true;
+        int sort = 0;            // 1 ascending, -1 descending, 0 none
+        bool colorBox = false;
+    };
+    std::vector<GridColumn> GridColumns;
+
+    // Sets the SQL of both queries as designed (subclasses call it in their constructor).
+    void SetDesignSql(const QString& queryMaster, const QString& qMaster);
+    // Window caption and the header's title.
+    void SetListCaption(const QString& caption, const QString& headerCaption);
+    bool HasRecords() const;                  // QueryMaster open and not empty
+
+    void FormShow() override;
+    void FormClose() override;
+    virtual void FormActivate();
+    virtual void FormDeactivate();
+    virtual void ActionRefrescarExecute();
+    virtual void ActionSeleccionarExecute();
+    virtual void ActionSeleccionarUpdate();
+    virtual void cxGrid1DBTableView1CellDblClick();
+    virtual void cxGridFirstExecute();
+    virtual void cxGridPriorExecute();
+    virtual void cxGridNextExecute();
+    virtual void cxGridLastExecute();
+    virtual void cxGridFirstUpdate();         // first and prior
+    virtual void cxGridLastUpdate();          // next and last
+    virtual void ActionConsultarRegistrosExecute();
+    virtual void ActionAjustarGridExecute();
+    virtual void ActionPersonalizarExecute();
+    virtual void ActionList1Execute();        // every action: the hourglass first
+
+protected:
+    bool event(QEvent* event) override;       // activation of a modal window
+    bool eventFilter(QObject* watched, QEvent* event) override;   // the header's gradient fills it
+
+private:
+    void buildHeader();
+    void buildActions();
+    void buildGrid();
+    void watchMdiActivation();
+    void applyGridColumns();
+    QPointer<QWidget> watchedArea_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Rules applied to every input event of the program before any window sees it:
+// the mouse wheel becomes the Up or Down key for the focused control, F1 runs the help
+// command, and Enter moves to the next control except where Enter has a meaning of its
+// own (buttons, memos, rich text, grids and their editors, the web browser, the
+// calculator keypad).
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+class ApplicationEvents : public QObject {
+    Q_OBJECT
+public:
+    explicit ApplicationEvents(std::function<void()> help, QObject* parent = nullptr);
+
+    // Whether Enter in `focused` moves on to the next control.
+    static bool EnterMovesOn(const QWidget* focused);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> help_;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// A table model over the rows of a Dataset, for grids. Sorting and filtering are done
+// here, over the rows already in memory: the dataset's order and its cursor are not
+// changed by them, and no query runs. Sorting compares typed values, text by the
+// user's locale; the filter keeps the rows where any shown column contains the text,
+// without regard to case. Each model row maps to the dataset's record number.
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+
+#include <vector>
+
+class Dataset;
+
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DatasetModel(QObject* parent = nullptr);
+
+    void SetDataset(Dataset* dataset);
+    Dataset* GetDataset() const { return dataset_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    int SortColumn() const { return sortColumn_; }
+    Qt::SortOrder SortOrder() const { return sortOrder_; }
+    void SetFilterText(const QString& text);
+    QString FilterText() const { return filter_; }
+    // Columns the filter looks in; empty: all.
+    void SetFilterColumns(const std::vector<int>& columns) { filterColumns_ = columns; }
+
+    // A column of stored colours (0x00BBGGRR) drawn as a colour box without text.
+    void SetColorColumn(int column) { colorColumn_ = column; }
+
+    int RecNoOfRow(int row) const;       // -1 outside
+    int RowOfRecNo(int recNo) const;     // -1 when filtered out
+    QString DisplayText(int recNo, int column) const;
+
+signals:
+    void Reloaded();                     // rows changed as a whole (open, sort, filter)
+
+private:
+    void reload();
+    void rebuild();
+    QPointer<Dataset> dataset_;
+    std::vector<int> rows_;              // model row -> record number
+    int columns_ = 0;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QString filter_;
+    std::vector<int> filterColumns_;
+    int colorColumn_ = -1;
+};

@@ -1,0 +1,158 @@
+#include "platform/GridView.h"
+
+#include "platform/Dataset.h"
+#include "platform/DatasetModel.h"
+#include "platform/IniFile.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(true);
+    setWordWrap(false);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(20);
+    horizontalHeader()->setMinimumHeight(20);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+
+    // A reload (refresh, sort, filter) keeps the columns as the user left them, and
+    // focuses the top row.
+    auto saved = std::make_shared<QByteArray>();
+    auto savedColumns = std::make_shared<int>(0);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, saved, savedColumns] {
+        *saved = horizontalHeader()->saveState();
+        *savedColumns = model_->columnCount();
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, saved, savedColumns] {
+        if (*savedColumns == model_->columnCount() && !saved->isEmpty()) {
+            const QSignalBlocker blocker(horizontalHeader());
+            horizontalHeader()->restoreState(*saved);
+        }
+        if (model_->rowCount() > 0) FocusRow(0);
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                const int recNo = model_->RecNoOfRow(current.row());
+                if (Dataset* ds = model_->GetDataset(); ds && recNo >= 0 && ds->recNo() != recNo) ds->moveTo(recNo);
+                emit FocusedRowChanged(current.row());
+            });
+}
+
+QString GridView::FieldNameOf(int column) const {
+    const Dataset* ds = model_->GetDataset();
+    return ds && column >= 0 && column < ds->fieldCount() ? ds->field(column)->name() : QString();
+}
+
+int GridView::ColumnOfField(const QString& fieldName) const {
+    const Dataset* ds = model_->GetDataset();
+    const Field* field = ds ? ds->findField(fieldName) : nullptr;
+    return field && field->index() < model_->columnCount() ? field->index() : -1;
+}
+
+// Keys are "<field>.<setting>", so each column is found again by its field's name.
+void GridView::StoreLayout(IniFile& ini, const QString& section) const {
+    ini.eraseSection(section);
+    const QHeaderView* header = horizontalHeader();
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const QString name = FieldNameOf(column);
+        ini.writeBool(section, name + QStringLiteral(".Visible"), !header->isSectionHidden(column));
+        ini.writeInteger(section, name + QStringLiteral(".Width"), header->sectionSize(column));
+        ini.writeInteger(section, name + QStringLiteral(".Index"), header->visualIndex(column));
+        const bool sorted = header->sortIndicatorSection() == column;
+        ini.writeString(section, name + QStringLiteral(".Sort"),
+                        !sorted ? QString()
+                        : header->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("Asc")
+                                                                             : QStringLiteral("Desc"));
+    }
+    ini.writeString(section, QStringLiteral("Filter"), model_->FilterText());
+}
+
+void GridView::RestoreLayout(const IniFile& ini, const QString& section) {
+    if (!ini.sectionExists(section)) return;
+    QHeaderView* header = horizontalHeader();
+    struct Placed { int column; int index; };
+    std::vector<Placed> placed;
+    int sortColumn = -1;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const QString name = FieldNameOf(column);
+        if (!ini.valueExists(section, name + QStringLiteral(".Index"))) continue;   // a column added since
+        header->setSectionHidden(column, !ini.readBool(section, name + QStringLiteral(".Visible"), true));
+        if (const int width = ini.readInteger(section, name + QStringLiteral(".Width")); width > 0)
+            header->resizeSection(column, width);
+        placed.push_back({column, ini.readInteger(section, name + QStringLiteral(".Index"))});
+        const QString sort = ini.readString(section, name + QStringLiteral(".Sort"));
+        if (!sort.isEmpty()) {
+            sortColumn = column;
+            sortOrder = sort.compare(QStringLiteral("Desc"), Qt::CaseInsensitive) == 0 ? Qt::DescendingOrder
+                                                                                        : Qt::AscendingOrder;
+        }
+    }
+    // Stored columns take the first places in their stored order; new ones follow.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
+    for (size_t i = 0; i < placed.size(); ++i)
+        header->moveSection(header->visualIndex(placed[i].column), int(i));
+    model_->SetFilterText(ini.readString(section, QStringLiteral("Filter")));
+    if (sortColumn >= 0) sortByColumn(sortColumn, sortOrder);
+}
+
+void GridView::BestFit() {
+    for (int column = 0; column < model_->columnCount(); ++column)
+        if (!isColumnHidden(column)) resizeColumnToContents(column);
+}
+
+void GridView::ShowColumnChooser() {
+    if (chooser_)
+        chooser_(*this);
+    else
+        ShowColumnChooserWindow(*this);
+}
+
+void GridView::SetColumnVisible(const QString& fieldName, bool visible) {
+    if (const int column = ColumnOfField(fieldName); column >= 0) setColumnHidden(column, !visible);
+}
+
+void GridView::FocusRow(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    const int column = std::max(0, horizontalHeader()->logicalIndexAt(0));
+    setCurrentIndex(model_->index(row, column));
+    scrollTo(model_->index(row, column));
+}
+
+int GridView::FocusedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+void ShowColumnChooserWindow(GridView& grid) {
+    QDialog dialog(grid.window());
+    dialog.setObjectName(QStringLiteral("ColumnChooser"));
+    dialog.setWindowTitle(QStringLiteral("Personalizar columnas"));
+    auto* list = new QListWidget(&dialog);
+    for (int column = 0; column < grid.Model()->columnCount(); ++column) {
+        auto* entry = new QListWidgetItem(grid.Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), list);
+        entry->setData(Qt::UserRole, grid.FieldNameOf(column));
+        entry->setCheckState(grid.isColumnHidden(column) ? Qt::Unchecked : Qt::Checked);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* box = new QVBoxLayout(&dialog);
+    box->addWidget(list);
+    box->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return;
+    for (int i = 0; i < list->count(); ++i)
+        grid.SetColumnVisible(list->item(i)->data(Qt::UserRole).toString(), list->item(i)->checkState() == Qt::Checked);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The list windows' grid: a read-only table view over a DatasetModel, sorted by a
+// click on a header, with a column chooser, best fit, and a layout stored in an INI
+// file section per view: each column by its field name (visible, width, position,
+// sort) and the view's filter, so columns added or dropped later never disturb the
+// columns that remain.
+#include <QTableView>
+
+#include <functional>
+
+class DatasetModel;
+class IniFile;
+
+class GridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit GridView(QWidget* parent = nullptr);
+
+    DatasetModel* Model() const { return model_; }
+    QString FieldNameOf(int column) const;
+    int ColumnOfField(const QString& fieldName) const;   // -1 when missing
+
+    void StoreLayout(IniFile& ini, const QString& section) const;
+    void RestoreLayout(const IniFile& ini, const QString& section);   // nothing when the section is missing
+
+    void BestFit();                       // every column to its content
+    // The column chooser: hidden columns come back and shown ones go; tests replace it.
+    using ColumnChooser = std::function<void(GridView&)>;
+    void SetColumnChooser(ColumnChooser chooser) { chooser_ = std::move(chooser); }
+    void ShowColumnChooser();
+    void SetColumnVisible(const QString& fieldName, bool visible);
+
+    // Focus moves (the grid's first/prior/next/last commands).
+    void FocusRow(int row);
+    int FocusedRow() const;
+
+signals:
+    void FocusedRowChanged(int row);
+
+private:
+    DatasetModel* model_;
+    ColumnChooser chooser_;
+};
+
+// The column chooser window: a check list of every column by its caption.
+void ShowColumnChooserWindow(GridView& grid);

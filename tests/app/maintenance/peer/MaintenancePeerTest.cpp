@@ -1,0 +1,299 @@
+// The sqlite3 command-line tool reads the files the maintenance commands leave: what it
+// sees (integrity, rows) is what any later connection sees.
+#include "DatabaseMaintenance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <deque>
+#include <functional>
+
+// gtest shows QString values as text.
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+QString Sqlite(const QString& file, const QString& sql) {
+    QProcess p;
+    p.start("/usr/bin/sqlite3", {file, sql});
+    if (!p.waitForFinished(30000)) return "<sqlite3 did not finish>";
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+// A main window as the commands see it: scripted dialogs and answers, a record of what
+// was shown, and a "main connection" that really holds the database open.
+class ScriptedHost : public MaintenanceHost {
+public:
+    explicit ScriptedHost(QString database) : database_(std::move(database)) { Open(); }
+    ~ScriptedHost() override { sqlite3_close_v2(connection); }
+
+    bool windowsOpen = false;
+    QString fileName;                          // what the file dialogs answer
+    int confirmation = Yes;                    // answer to the yes/no/cancel question
+    std::function<bool(QString&)> upgrade = [](QString&) { return true; };
+    QStringList shown;                         // the Spanish texts shown, in order
+    int upgrades = 0;
+    sqlite3* connection = nullptr;
+
+    bool AnyWindowOpen() override { return windowsOpen; }
+    void CloseConnection() override {
+        sqlite3_close_v2(connection);
+        connection = nullptr;
+    }
+    bool ReopenConnection(QString& error) override {
+        CloseConnection();
+        if (Open()) return true;
+        error = "cannot open";
+        return false;
+    }
+    bool UpgradeDatabase(QString& error) override {
+        ++upgrades;
+        return upgrade(error);
+    }
+    QString AskSaveFileName(const QString&, const QString&, const QString& proposed) override {
+        proposedName = proposed;
+        return fileName;
+    }
+    QString AskOpenFileName(const QString&) override { return fileName; }
+    int ShowMessage(const QString& text, const QString&, MessageKind, bool yesNoCancel) override {
+        shown << text;
+        return yesNoCancel ? confirmation : Ok;
+    }
+    QString proposedName;
+
+private:
+    bool Open() {
+        return sqlite3_open_v2(QFile::encodeName(database_).constData(), &connection,
+                               SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    }
+    QString database_;
+};
+
+const QString kSuccess = QString::fromUtf8("Se ha completado el proceso con éxito.");
+const QString kSourceAsTarget = "Error: No se puede usar el archivo origen como destino.";
+const QString kNotABackup = QString::fromUtf8("Error: El archivo no es una copia de seguridad válida.");
+
+class Maintenance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        data = root.path() + "/datos";
+        ASSERT_TRUE(QDir().mkpath(data));
+        db = data + "/DB.mdb";
+        MakeDatabase(db, "Ana");
+        host = std::make_unique<ScriptedHost>(db);
+    }
+
+    // A database as the program keeps it: the settings row and a table with rows.
+    void MakeDatabase(const QString& file, const QString& name) {
+        const QString out = Sqlite(file,
+            "CREATE TABLE CONFIGURACION (Codigo TEXT, DBVersion INTEGER);"
+            "INSERT INTO CONFIGURACION VALUES ('1', 7);"
+            "CREATE TABLE CONTACTOS (ID_CONTACTOS INTEGER PRIMARY KEY, Nombre TEXT, Notas BLOB);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO CONTACTOS SELECT i, '" + name + " ' || i, randomblob(600) FROM n;");
+        ASSERT_TRUE(out.isEmpty()) << out.toStdString();
+    }
+    QString Rows(const QString& file) {
+        return Sqlite(file, "SELECT count(*), group_concat(ID_CONTACTOS || Nombre || "
+                            "hex(substr(Notas, 1, 12)) || length(Notas)) FROM CONTACTOS");
+    }
+
+    QTemporaryDir root;
+    QString data, db;
+    std::unique_ptr<ScriptedHost> host;
+};
+
+TEST_F(Maintenance, CompactionIsRefusedWhileAWindowIsOpen) {
+    const QByteArray before = [&] { QFile f(db); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    host->windowsOpen = true;
+    DatabaseMaintenance(*host, data).CompactAndRepair();
+    EXPECT_EQ(host->shown, QStringList{"Debe cerrar todas las ventanas antes de proceder."});
+    EXPECT_NE(host->connection, nullptr);
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(Maintenance, CompactionShrinksTheFileAndKeepsEveryRow) {
+    Sqlite(db, "DELETE FROM CONTACTOS WHERE ID_CONTACTOS % 3 <> 0");
+    const QString rows = Rows(db);
+    const qint64 before = QFileInfo(db).size();
+
+    DatabaseMaintenance(*host, data).CompactAndRepair();
+
+    EXPECT_EQ(host->shown, QStringList{kSuccess});
+    EXPECT_LT(QFileInfo(db).size(), before * 2 / 3);
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Rows(db), rows);
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM CONTACTOS"), "666");
+    EXPECT_NE(host->connection, nullptr) << "the main connection is open again";
+    EXPECT_FALSE(QFile::exists(data + "/temp.mdb"));
+}
+
+TEST_F(Maintenance, ACompactionThatCannotStartStillReopensTheConnection) {
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));   // not a database any more
+    f.close();
+    DatabaseMaintenance(*host, data).CompactAndRepair();
+    ASSERT_FALSE(host->shown.isEmpty());
+    EXPECT_EQ(host->shown.front(), "Se ha producido un error al compactar la base de datos.");
+    EXPECT_EQ(QFileInfo(db).size(), 4096) << "nothing replaced";
+    EXPECT_NE(host->connection, nullptr);
+}
+
+TEST_F(Maintenance, BackupRefusesEverySpellingOfTheDatabaseItself) {
+    ASSERT_TRUE(QFile::link(db, root.path() + "/enlace.mdb"));
+    const QString rows = Rows(db);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(data));
+    for (const QString& name : {QString("DB"), QString("DB.mdb"), QString("./DB.mdb"),
+                                QString("./DB"), data + "/../datos/DB", root.path() + "/enlace.mdb"}) {
+        host->shown.clear();
+        host->fileName = name;
+        DatabaseMaintenance(*host, data).CreateBackup();
+        EXPECT_EQ(host->shown, QStringList{kSourceAsTarget}) << name.toStdString();
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Rows(db), rows);
+}
+
+// The main connection keeps writing into its log while the copy is made; a plain file
+// copy would miss those rows.
+TEST_F(Maintenance, BackupIsConsistentWhileTheMainConnectionWrites) {
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(host->connection,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "INSERT INTO CONTACTOS (Nombre) VALUES ('Nuevo');",
+                           nullptr, nullptr, &err), SQLITE_OK) << err;
+    ASSERT_TRUE(QFile::exists(db + "-wal"));
+    ASSERT_TRUE(QDir().mkpath(root.path() + "/.copias"));
+    host->fileName = root.path() + "/.copias/lunes";
+    DatabaseMaintenance(*host, data).CreateBackup();
+
+    EXPECT_EQ(host->shown, QStringList{kSuccess});
+    EXPECT_TRUE(host->proposedName.endsWith(".mdb"));
+    const QString copy = root.path() + "/.copias/lunes.mdb";
+    EXPECT_EQ(Sqlite(copy, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Sqlite(copy, "SELECT count(*) FROM CONTACTOS WHERE Nombre = 'Nuevo'"), "1");
+    EXPECT_EQ(Rows(copy), Rows(db));
+
+    // A second backup over the same name replaces it.
+    Sqlite(db, "DELETE FROM CONTACTOS WHERE ID_CONTACTOS > 10");
+    host->shown.clear();
+    DatabaseMaintenance(*host, data).CreateBackup();
+    EXPECT_EQ(host->shown, QStringList{kSuccess});
+    EXPECT_EQ(Sqlite(copy, "SELECT count(*) FROM CONTACTOS"), "10");
+}
+
+TEST_F(Maintenance, RestoreRefusesWhatIsNotABackupOfThisProgram) {
+    const QString text = root.path() + "/nota.mdb";
+    const QString jet = root.path() + "/antigua.mdb";
+    const QString other = root.path() + "/otra.mdb";
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Esto no es una base de datos.\n");
+        QFile j(jet);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2028, '\0'));
+    }
+    Sqlite(other, "CREATE TABLE CONTACTOS (ID INTEGER)");
+    const QString rows = Rows(db);
+
+    struct Refusal { QString file; QString message; };
+    const Refusal refusals[] = {
+        {text, kNotABackup},
+        {jet, QString::fromUtf8("Error: El archivo es una base de datos de Microsoft Access, "
+                                "que esta versión no puede abrir.")},
+        {other, kNotABackup},
+        {db, kSourceAsTarget},
+        {root.path() + "/no-existe.mdb", kNotABackup},
+    };
+    for (const auto& r : refusals) {
+        host->shown.clear();
+        host->fileName = r.file;
+        DatabaseMaintenance(*host, data).RestoreBackup();
+        EXPECT_EQ(host->shown, QStringList{r.message}) << r.file.toStdString();
+    }
+    EXPECT_EQ(host->upgrades, 0);
+    EXPECT_EQ(Rows(db), rows);
+    EXPECT_NE(host->connection, nullptr);
+}
+
+TEST_F(Maintenance, RestoreReplacesTheDatabaseAndUpgradesIt) {
+    const QString backup = root.path() + "/copia.mdb";
+    MakeDatabase(backup, "Berta");
+    host->fileName = backup;
+
+    host->confirmation = MaintenanceHost::No;
+    DatabaseMaintenance(*host, data).RestoreBackup();
+    EXPECT_EQ(Sqlite(db, "SELECT Nombre FROM CONTACTOS WHERE ID_CONTACTOS = 1"), "Ana 1");
+
+    host->confirmation = MaintenanceHost::Yes;
+    host->shown.clear();
+    DatabaseMaintenance(*host, data).RestoreBackup();
+    EXPECT_EQ(host->shown.last(), kSuccess);
+    EXPECT_EQ(host->upgrades, 1);
+    EXPECT_EQ(Rows(db), Rows(backup));
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_NE(host->connection, nullptr);
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{"DB.mdb"}) << "nothing left behind";
+}
+
+// A write-ahead log the old database left behind must not be replayed into the restored one.
+TEST_F(Maintenance, RestoreIgnoresTheOldDatabasesLeftoverLog) {
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(host->connection,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "UPDATE CONTACTOS SET Nombre = 'viejo';",
+                           nullptr, nullptr, &err), SQLITE_OK) << err;
+    ASSERT_TRUE(QFile::copy(db + "-wal", root.path() + "/wal"));
+    const QString backup = root.path() + "/copia.mdb";
+    MakeDatabase(backup, "Berta");
+    host->fileName = backup;
+    // The log reappears as soon as the commands close the connection, as after a crash.
+    struct LeftoverLog : ScriptedHost {
+        using ScriptedHost::ScriptedHost;
+        QString wal, saved;
+        void CloseConnection() override {
+            ScriptedHost::CloseConnection();
+            if (!wal.isEmpty() && !QFile::exists(wal)) QFile::copy(saved, wal);
+            wal.clear();   // once: the program's own later closes leave no log
+        }
+    } leftover(db);
+    leftover.wal = db + "-wal";
+    leftover.saved = root.path() + "/wal";
+    leftover.fileName = backup;
+    host.reset();
+    DatabaseMaintenance(leftover, data).RestoreBackup();
+    leftover.CloseConnection();
+    EXPECT_EQ(leftover.shown.last(), kSuccess);
+    EXPECT_EQ(Rows(db), Rows(backup));
+}
+
+TEST_F(Maintenance, AFailedUpgradePutsTheOldDatabaseBack) {
+    const QString backup = root.path() + "/copia.mdb";
+    MakeDatabase(backup, "Berta");
+    const QString rows = Rows(db);
+    host->fileName = backup;
+    host->upgrade = [](QString& error) {
+        error = "no such table: Version";
+        return false;
+    };
+    DatabaseMaintenance(*host, data).RestoreBackup();
+    EXPECT_EQ(host->shown.last(), "Error: No ha sido posible restaurar la copia de seguridad.");
+    EXPECT_EQ(Rows(db), rows);
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_NE(host->connection, nullptr);
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{"DB.mdb"});
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// An installation made of the database files the build makes: Version.mdb in a start
+// folder, DB.mdb and idioma.mdb in a data folder of their own. Start() builds the main
+// window in a language as the start-up does; message boxes and file dialogs are answered.
+#include "../startup/StartFolder.h"
+#include "UnitDataModuleMain.h"
+#include "UnitFormMain.h"
+
+#include <memory>
+
+class BuiltInstallation {
+public:
+    BuiltInstallation();
+    ~BuiltInstallation();
+
+    void Start(const QString& language);
+    QStringList Messages() const;   // the texts shown so far
+
+    StartFolder folder{/*dataElsewhere=*/true};
+    std::unique_ptr<TDataModuleMain> dataModule;
+    std::unique_ptr<TFormMain> main;
+};

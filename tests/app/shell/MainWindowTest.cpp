@@ -1,0 +1,257 @@
+// The main window over the database files the build makes (Version.mdb in the start
+// folder; DB.mdb and idioma.mdb in a data folder of its own), as a person starts it.
+#include "BuiltInstallation.h"
+#include "FileDialogs.h"
+#include "Language.h"
+#include "UnitDataModuleMain.h"
+#include "UnitFormMain.h"
+#include "platform/BusyIndicator.h"
+#include "platform/Connection.h"
+#include "platform/Dataset.h"
+#include "platform/Ribbon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+// gtest shows QString values as text.
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+// Receives what the program hands to the desktop's handlers.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() {
+        for (const char* scheme : {"file", "https"}) QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~OpenedUrls() override {
+        for (const char* scheme : {"file", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+    }
+    Q_INVOKABLE void Open(const QUrl& url) { urls << url; }
+    QList<QUrl> urls;
+};
+
+QString Sqlite(const QString& file, const QString& sql) {
+    QProcess p;
+    p.start("/usr/bin/sqlite3", {file, sql});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+class MainWindow : public ::testing::Test, protected BuiltInstallation {};
+
+// Tab, group and the captions of its commands, in Spanish and in English.
+struct RibbonGroupCase {
+    const char* tab[2];
+    const char* group[2];
+    std::vector<std::array<const char*, 2>> commands;
+};
+const RibbonGroupCase kRibbon[] = {
+    {{"Inicio", "Home"}, {"Gestión de contactos", "Contact management"},
+     {{"Contactos", "Contacts"}, {"Calendario", "Calendar"}, {"Eventos y tareas", "Events and tasks"}}},
+    {{"Inicio", "Home"}, {"Programación de actividades", "Activity planning"},
+     {{"Llamada telefónica", "Phone call"}, {"Concertar reunión", "Arrange a meeting"},
+      {"Tarea a realizar", "Task to do"}, {"Otras actividades", "Other activities"},
+      {"Actividad personal", "Personal activity"}}},
+    {{"Inicio", "Home"}, {"Acceso directo", "Shortcuts"}, {{"Enviar un e-mail", "Send an e-mail"}}},
+    {{"Sistema", "System"}, {"Administración", "Administration"},
+     {{"Configuración general...", "General settings..."}}},
+    {{"Sistema", "System"}, {"Archivos de sistema", "System files"},
+     {{"Lista de actividades", "Activity list"}, {"Clases de contactos", "Contact classes"},
+      {"Países", "Countries"}, {"Provincias", "Provinces"}}},
+    {{"Sistema", "System"}, {"Administrar la base de datos", "Database administration"},
+     {{"Compactar y reparar la base de datos", "Compact and repair the database"},
+      {"Crear copia de seguridad", "Create backup"},
+      {"Restaurar copia de seguridad", "Restore backup"}}},
+    {{"Extras", "Extras"}, {"Aplicaciones", "Applications"},
+     {{"Calculadora", "Calculator"}, {"Explorador de internet", "Web browser"},
+      {"Bloc de notas", "Notepad"}}},
+    {{"Ayuda", "Help"}, {"Ayuda", "Help"}, {{"Ayuda (F1)", "Help (F1)"}}},
+    {{"Ayuda", "Help"}, {"Soporte técnico", "Technical support"},
+     {{"Buzón de sugerencias", "Suggestion box"}, {"Soporte remoto...", "Remote support..."}}},
+    {{"Ayuda", "Help"}, {"Plandora", "Plandora"}, {{"Acerca de...", "About..."}}},
+};
+
+TEST_F(MainWindow, TheRibbonHasItsTabsGroupsAndCommandsInEachLanguage) {
+    for (int english = 0; english < 2; ++english) {
+        Start(english ? "English" : QString::fromUtf8("Español"));
+        Ribbon* ribbon = main->RibbonMain();
+        EXPECT_EQ(ribbon->ActiveTab()->objectName(), "dxRibbonMainTabVentas");
+        EXPECT_TRUE(main->windowState() & Qt::WindowMaximized);
+        QStringList groups;
+        size_t at = 0;
+        for (size_t t = 0; t < ribbon->Tabs().size(); ++t) {
+            for (RibbonGroup* group : ribbon->Tabs()[t]->Groups()) {
+                ASSERT_LT(at, std::size(kRibbon));
+                const RibbonGroupCase& expected = kRibbon[at++];
+                EXPECT_EQ(ribbon->TabCaption(int(t)), QString::fromUtf8(expected.tab[english]));
+                EXPECT_EQ(group->Caption(), QString::fromUtf8(expected.group[english]));
+                QStringList captions, wanted;
+                for (QAction* action : group->Actions()) captions << action->text();
+                for (const auto& command : expected.commands) wanted << QString::fromUtf8(command[english]);
+                EXPECT_EQ(captions, wanted);
+            }
+        }
+        EXPECT_EQ(at, std::size(kRibbon));
+        QStringList menu;
+        for (QAction* action : ribbon->ApplicationMenu()->actions()) menu << action->objectName();
+        EXPECT_EQ(menu, (QStringList{"ActionEmpresas", "ActionSincronizarContactosOutlook",
+                                     "ActionSincronizarBrimconO", "ActionSincronizarOconBrim",
+                                     "ActionImportarICal", "ActionExportarICal", "ActionSalir"}));
+        EXPECT_EQ(ribbon->QuickAccess()->actions().mid(0, 2),
+                  (QList<QAction*>{main->Action("ActionAyuda"), main->Action("ActionAcercaDe")}));
+        EXPECT_EQ(main->findChild<QToolButton*>("dxBarListWindowsButton")->text(),
+                  english ? "Windows" : "Ventanas");
+        EXPECT_EQ(main->Action("ActionCopiar")->shortcut(), QKeySequence("Ctrl+C"));
+    }
+}
+
+TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
+    Start("English");
+    const QStringList ready{"ActionOptimizarBD", "ActionCrearCopia", "ActionRestaurarCopia",
+                            "ActionCalculadora", "ActionCalendario", "ActionAyuda", "ActionBuzon",
+                            "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
+                            "ActionSalir"};
+    for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
+            << action->objectName().toStdString();
+}
+
+TEST_F(MainWindow, AnOpenListWindowIsBroughtToTheFrontInsteadOfOpenedAgain) {
+    Start("English");
+    QPointer<QWidget> activities;
+    int made = 0;
+    auto makeList = [&] {
+        ++made;
+        auto* list = new QWidget;
+        list->setWindowTitle(dataModule->Translate("Actividades"));
+        return list;
+    };
+    main->ShowListWindow("Actividades", activities, makeList);
+    QMdiSubWindow* first = main->MdiArea()->activeSubWindow();
+    auto* other = new QWidget;
+    other->setWindowTitle("Contacts");
+    main->MdiArea()->addSubWindow(other)->show();
+    main->MdiArea()->setActiveSubWindow(main->MdiArea()->subWindowList().last());
+    ASSERT_NE(main->MdiArea()->activeSubWindow(), first);
+
+    EXPECT_TRUE(main->FindMDIChildByCaption("Activities"));
+    auto* windowList = main->findChild<QMenu*>("dxBarListWindows");
+    ASSERT_NE(windowList, nullptr);
+    emit windowList->aboutToShow();
+    ASSERT_EQ(windowList->actions().size(), 2);
+    EXPECT_EQ(windowList->actions()[0]->text(), "Activities");
+    EXPECT_TRUE(windowList->actions()[1]->isChecked()) << "the active window is marked";
+    main->ShowListWindow("Actividades", activities, makeList);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(main->MdiArea()->activeSubWindow(), first);
+    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 2);
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main->FindMDIChildByCaption("Activities"));
+    main->ShowListWindow("Actividades", activities, makeList);
+    EXPECT_EQ(made, 2) << "once closed, the command opens a new one";
+}
+
+TEST_F(MainWindow, F1AndTheHelpCommandsOpenTheirPagesThroughTheBusyState) {
+    folder.setConfiguration("Nombre", QString::fromUtf8("Pérez & Hijos"));
+    folder.setConfiguration("Email", "ana@ej.example");
+    Start("English");
+    OpenedUrls opened;
+    auto* edit = new QLineEdit(main.get());
+    main->setCentralWidget(nullptr);
+    edit->show();
+    QApplication::setActiveWindow(main.get());
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(folder.dataFile("Ayuda.pdf")));
+    auto* animation = main->findChild<BusyAnimation*>("Animate1");
+    ASSERT_NE(animation, nullptr);
+    EXPECT_FALSE(animation->isHidden()) << "the command switched the busy state on";
+    EXPECT_TRUE(main->Busy().EndArmed() || QApplication::overrideCursor());
+
+    main->Action("ActionBuzon")->trigger();
+    main->Action("ActionSoporteRemoto")->trigger();
+    ASSERT_EQ(opened.urls.size(), 3);
+    const QUrlQuery query(opened.urls[1]);
+    EXPECT_EQ(query.queryItemValue("nombre", QUrl::FullyDecoded), QString::fromUtf8("Pérez & Hijos"));
+    EXPECT_EQ(query.queryItemValue("email", QUrl::FullyDecoded), "ana@ej.example");
+    EXPECT_EQ(query.queryItemValue("software", QUrl::FullyDecoded), "Plandora");
+    EXPECT_EQ(query.queryItemValue("version", QUrl::FullyDecoded), main->ProductVersion);
+    EXPECT_EQ(opened.urls[2].path(), "/soporte-remoto.htm");
+}
+
+TEST_F(MainWindow, CompactionWaitsUntilEveryWindowIsClosed) {
+    Start("English");
+    auto* child = new QWidget;
+    child->setWindowTitle("Contacts");
+    main->MdiArea()->addSubWindow(child)->show();
+    main->Action("ActionOptimizarBD")->trigger();
+    EXPECT_EQ(Messages(), QStringList{"You must close all windows before proceeding."});
+    main->Action("ActionCerrarVentanas")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    main->Action("ActionOptimizarBD")->trigger();
+    EXPECT_EQ(Messages().last(), "The process completed successfully.");
+    EXPECT_TRUE(main->Connected());
+    EXPECT_TRUE(main->QueryConfiguracion().isOpen());
+    EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "PRAGMA integrity_check"), "ok");
+}
+
+// The data folder is not the start folder, and the current directory is the data folder,
+// where no Version.mdb lies: the restored database is upgraded from the start folder's.
+TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
+    Start("English");
+    QDir::setCurrent(folder.data());
+    const QString copy = QDir(folder.start()).filePath("copia");
+    SetFileDialogResponder([&](const FileDialogRequest& request) {
+        EXPECT_EQ(request.title, request.save ? "Create backup" : "Restore backup");
+        return request.save ? copy : copy + ".mdb";
+    });
+    main->Action("ActionCrearCopia")->trigger();
+    ASSERT_EQ(Messages().last(), "The process completed successfully.");
+    const QString db = folder.dataFile("DB.mdb");
+    ASSERT_EQ(Sqlite(db, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'ZZ', 'Nuevo')"), "");
+    const QString countries = Sqlite(copy + ".mdb", "SELECT count(*) FROM PAISES");
+
+    auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::YesNoCancel ? int(mrYes) : int(mrOk);
+    });
+    main->Action("ActionRestaurarCopia")->trigger();
+    EXPECT_EQ(Messages().last(), "The process completed successfully.");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM PAISES"), countries);
+    EXPECT_TRUE(main->Connected());
+
+    // A backup whose upgrade fails (its version says its tables are not there yet).
+    ASSERT_EQ(Sqlite(copy + ".mdb", "UPDATE CONFIGURACION SET DBVersion = 0"), "");
+    Sqlite(db, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'ZY', 'Otro')");
+    const QString before = Sqlite(db, "SELECT group_concat(ID_PAISES) FROM PAISES");
+    main->Action("ActionRestaurarCopia")->trigger();
+    EXPECT_TRUE(Messages().last().startsWith("Error: The backup could not be restored."))
+        << Messages().last().toStdString();
+    EXPECT_EQ(Sqlite(db, "SELECT group_concat(ID_PAISES) FROM PAISES"), before);
+    EXPECT_TRUE(main->Connected());
+    EXPECT_TRUE(main->QueryConfiguracion().isOpen());
+    SetMessageDlgResponder(previous);
+}
+
+}  // namespace
+
+#include "MainWindowTest.moc"
