@@ -134,7 +134,10 @@ void TBrimDBForm::FormClose() {
     if (EditMode == 1 || EditMode == 2) clearImageFields();
 }
 
-void TBrimDBForm::FormCloseQuery(bool& canClose) { canClose = true; }
+void TBrimDBForm::FormCloseQuery(bool& canClose) {
+    canClose = true;
+    if (OnCloseQuery) OnCloseQuery(canClose);
+}
 
 void TBrimDBForm::ActionLayoutExecute() {
     dxLayoutControl->SetStoringFileName(LayoutFileName());
