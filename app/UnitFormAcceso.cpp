@@ -11,6 +11,9 @@
 TFormAcceso::TFormAcceso(QWidget* owner)
     : TBrimDBForm(QStringLiteral("FormAcceso"), owner), ui_(new Ui::TFormAcceso) {
     ui_->setupUi(Body());
+    EditPassword = ui_->EditPassword;
+    ButtonAceptar = ui_->ButtonAceptar;
+    ButtonCancelar = ui_->ButtonCancelar;
     dxLayoutControl->hide();
     setWindowTitle(QStringLiteral("Acceso"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |

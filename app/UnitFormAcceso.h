@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QLineEdit;
+class QPushButton;
 namespace Ui { class TFormAcceso; }
 
 class TFormAcceso : public TBrimDBForm {
@@ -14,7 +16,9 @@ public:
     explicit TFormAcceso(QWidget* owner);
     ~TFormAcceso() override;
 
-    Ui::TFormAcceso& Controls() { return *ui_; }
+    QLineEdit* EditPassword = nullptr;
+    QPushButton* ButtonAceptar = nullptr;
+    QPushButton* ButtonCancelar = nullptr;
     // True once the user chose to leave the program.
     bool QuitRequested() const { return quitRequested_; }
 

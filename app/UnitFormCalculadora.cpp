@@ -24,6 +24,11 @@ void TFormCalculadora::FormCreate() {
     keypad_->setObjectName(QStringLiteral("cxMyCalculator"));
     keypad_->SetDisplay(ui_->cxCalcEdit1);
     QLineEdit* display = ui_->cxCalcEdit1;
+    // The display only shows results: disabled, yet drawn like an active field.
+    QPalette shown = display->palette();
+    for (auto role : {QPalette::Text, QPalette::Base})
+        shown.setColor(QPalette::Disabled, role, shown.color(QPalette::Active, role));
+    display->setPalette(shown);
     display->setGeometry(kMargin, kMargin, keypad_->width(), display->height());
     keypad_->move(display->x(), display->geometry().bottom() + 1);
     setFixedSize(display->width() + 2 * kMargin,

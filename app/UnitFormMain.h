@@ -24,7 +24,6 @@
 
 class Connection;
 class Dataset;
-class ApplicationEvents;
 class BusyState;
 class IniFile;
 class QAction;
@@ -147,7 +146,6 @@ private:
     bool terminateRequested_ = false;
     ::Ribbon* ribbon_ = nullptr;
     std::unique_ptr<BusyState> busy_;
-    ApplicationEvents* applicationEvents_ = nullptr;
 };
 
 // A window that shows contacts with one of them current (the contacts list).

@@ -190,8 +190,8 @@ void TFormMain::CreateCommands() {
     animation->setObjectName(QStringLiteral("Animate1"));
     animation->move(2, 0);
     busy_ = std::make_unique<BusyState>(animation, MdiArea()->viewport());
-    applicationEvents_ = new ApplicationEvents([this] { Action(QStringLiteral("ActionAyuda"))->trigger(); }, this);
-    qApp->installEventFilter(applicationEvents_);
+    qApp->installEventFilter(
+        new ApplicationEvents([this] { Action(QStringLiteral("ActionAyuda"))->trigger(); }, this));
 
     setWindowState(windowState() | Qt::WindowMaximized);   // FormCreate
 }

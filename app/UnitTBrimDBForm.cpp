@@ -196,9 +196,13 @@ void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
     if (store) ini.saveToFile(GridLayoutFileName());
 }
 
-void TBrimDBForm::loadImageFields() {
+Dataset* TBrimDBForm::recordDataSet() const {
     const DataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
-    Dataset* dataset = source ? source->dataSet() : nullptr;
+    return source ? source->dataSet() : nullptr;
+}
+
+void TBrimDBForm::loadImageFields() {
+    Dataset* dataset = recordDataSet();
     if (!dataset) return;
     for (QLabel* image : findChildren<QLabel*>()) {
         const QString column = image->property(kImageFieldProperty).toString();
@@ -209,8 +213,7 @@ void TBrimDBForm::loadImageFields() {
 }
 
 void TBrimDBForm::clearImageFields() {
-    const DataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
-    Dataset* dataset = source ? source->dataSet() : nullptr;
+    Dataset* dataset = recordDataSet();
     if (!dataset) return;
     for (QLabel* image : findChildren<QLabel*>()) {
         const QString column = image->property(kImageFieldProperty).toString();
@@ -221,8 +224,7 @@ void TBrimDBForm::clearImageFields() {
 }
 
 void TBrimDBForm::PostToOwnerList() {
-    const DataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
-    Dataset* buffer = source ? source->dataSet() : nullptr;
+    Dataset* buffer = recordDataSet();
     TBrimDBFormList* owner = OwnerList;
     if (!buffer || !owner) return;
     if (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert) buffer->post();

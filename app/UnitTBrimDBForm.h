@@ -98,6 +98,7 @@ protected:
     void TranslateWindow();
 
 private:
+    Dataset* recordDataSet() const;   // the dataset of "DataSourceMaster", if any
     void loadImageFields();
     void clearImageFields();
     void finishClose(int result);

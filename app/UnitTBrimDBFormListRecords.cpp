@@ -156,7 +156,7 @@ void TBrimDBFormList::copyBack(bool append) {
         if (const Field* source = buffer.findField(QueryMaster->field(i)->name()))
             QueryMaster->field(i)->setValue(source->value());
     QueryMaster->post();
-    QueryMaster->acceptUpdates();   // stored already: nothing of it may be sent again
+    QueryMaster->mergeChanges();   // stored already: nothing of it may be sent again
     focusRecordOf(buffer);
 }
 
@@ -243,7 +243,7 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         if (ClientDataSetMaster->apply(KeyField, RetryLimit, RetryCount, hooks)) {
             if (operation == Operation::Delete) {
                 QueryMaster->remove();
-                QueryMaster->acceptUpdates();
+                QueryMaster->mergeChanges();
             } else if (operation == Operation::Insert || operation == Operation::Copy || operation == Operation::Edit) {
                 copyBack(append);
             }

@@ -11,6 +11,8 @@ namespace {
 
 using Key = CalculatorEngine::Key;
 
+constexpr int kKeyWidth = 40, kKeyHeight = 28, kSpacing = 3;
+
 struct Button { const char* text; Key key; int row, column, span; };
 // The classic desk layout: memory keys on the left, digits in the middle, operations right.
 constexpr Button kButtons[] = {
@@ -60,16 +62,17 @@ CalculatorKeypad::CalculatorKeypad(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(3);
+    grid->setSpacing(kSpacing);
     memoryMark_ = new QLabel(this);
     memoryMark_->setAlignment(Qt::AlignCenter);
     memoryMark_->setFrameShape(QFrame::Panel);
     memoryMark_->setFrameShadow(QFrame::Sunken);
+    memoryMark_->setFixedSize(kKeyWidth, kKeyHeight);
     grid->addWidget(memoryMark_, 0, 0);
     for (const Button& b : kButtons) {
         auto* button = new QPushButton(QString::fromLatin1(b.text), this);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setMinimumSize(36 * b.span + 3 * (b.span - 1), 28);
+        button->setFixedSize(kKeyWidth * b.span + kSpacing * (b.span - 1), kKeyHeight);
         button->setAutoDefault(false);
         grid->addWidget(button, b.row, b.column, 1, b.span);
         const Key key = b.key;

@@ -1,25 +1,25 @@
 #include "platform/Dataset.h"
 
 #include "platform/Connection.h"
+#include "platform/PackedRow.h"
+#include "platform/ResultRows.h"
 #include "platform/TableSchema.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
-// Rows hold values as the driver delivered them or as a field set them; a field
-// converts to its kind when read, so opening a large list costs no conversions.
+// Rows hold values as the driver delivered them or as a field set them, packed; a
+// field converts to its kind when read, so opening a large list costs no conversions.
 struct Dataset::Row {
-    QVector<QVariant> values;
+    PackedRow values;
 };
 
 struct Dataset::Change {
     enum class Kind { Insert, Modify, Delete };
     Kind kind;
     std::shared_ptr<Row> row;
-    QVector<QVariant> original;     // values as read (Modify, Delete)
+    PackedRow original;             // values as read (Modify, Delete)
     int position = 0;               // index in rows_ when deleted, to put it back
 };
 
@@ -144,59 +144,33 @@ bool Dataset::open() {
 }
 
 bool Dataset::readRows() {
-    QSqlQuery query(connection_->database());
-    query.setForwardOnly(true);
-    const QStringList names = placeholderNames(sql_);
-    bool ran;
-    if (names.isEmpty()) {
-        ran = query.exec(sql_);
-    } else {
-        ran = query.prepare(sql_);
-        if (ran) {
-            for (const QString& name : names)
-                query.bindValue(u':' + name, parameter(name));
-            ran = query.exec();
-        }
-    }
-    if (!ran) {
-        lastError_ = query.lastError().text().trimmed();
+    std::vector<ResultColumn> columns;
+    std::vector<std::shared_ptr<Row>> rows;
+    const bool read = readResultRows(
+        connection_->database(), sql_, placeholderNames(sql_), [this](const QString& name) { return parameter(name); },
+        columns, [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_);
+    if (!read)
         return false;
-    }
-    describeFields(query.record());
-    const int columns = fieldCount();
-    rows_.clear();
-    while (query.next()) {
-        auto row = std::make_shared<Row>();
-        row->values.resize(columns);
-        for (int i = 0; i < columns; ++i) {
-            QVariant v = query.value(i);
-            if (!v.isNull())
-                row->values[i] = std::move(v);
-        }
-        rows_.push_back(std::move(row));
-    }
-    if (query.lastError().isValid()) {
-        lastError_ = query.lastError().text().trimmed();
-        rows_.clear();
-        return false;
-    }
-    query.finish();
+    describeFields(columns);
+    rows_ = std::move(rows);
     return true;
 }
 
-void Dataset::describeFields(const QSqlRecord& record) {
+void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
     std::vector<std::unique_ptr<Field>> previous = std::move(fields_);
     fields_.clear();
     TableSchemaCache schemas(*connection_);
     const QString defaultTable = updateTable();
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField column = record.field(i);
-        const QString name = column.name();
-        QString table = column.tableName();
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const ResultColumn& column = columns[size_t(i)];
+        const QString& name = column.name;
+        QString table = column.table;
         const ColumnSchema* schema = nullptr;
         if (!table.isEmpty())
             schema = schemas.column(table, name);
-        if (!schema && !defaultTable.isEmpty() && (schema = schemas.column(defaultTable, name)))
+        // A reader that cannot tell where a column comes from: the table the SQL names.
+        if (!schema && !column.tableKnown && !defaultTable.isEmpty() &&
+            (schema = schemas.column(defaultTable, name)))
             table = defaultTable;
 
         FieldKind kind = FieldKind::Text;
@@ -205,7 +179,7 @@ void Dataset::describeFields(const QSqlRecord& record) {
         else if (schema && !schema->declaredType.isEmpty())
             kind = fieldKindOfDeclaredType(schema->declaredType);
         else
-            kind = fieldKindOfMetaType(column.metaType().id());
+            kind = fieldKindOfMetaType(column.metaType);
 
         std::unique_ptr<Field> field;
         for (auto& old : previous)
@@ -276,7 +250,7 @@ QVariant Dataset::valueAt(int recNo, int fieldIndex) const {
     if (recNo < 0 || recNo >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
         return {};
     QVariant typed;
-    const QVariant& raw = rows_[size_t(visible_[size_t(recNo)])]->values[fieldIndex];
+    const QVariant raw = rows_[size_t(visible_[size_t(recNo)])]->values.at(fieldIndex);
     if (!convertToKind(fields_[size_t(fieldIndex)]->kind_, raw, typed))
         return raw;
     return typed;
@@ -297,7 +271,7 @@ bool Dataset::setCurrentValue(int fieldIndex, const QVariant& value) {
         lastError_ = QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), field.name_);
         return false;
     }
-    rows_[size_t(visible_[size_t(cursor_)])]->values[fieldIndex] = typed;
+    rows_[size_t(visible_[size_t(cursor_)])]->values.set(fieldIndex, typed);
     modified_ = true;
     return true;
 }
@@ -374,8 +348,7 @@ bool Dataset::beginInsert(int atVisible) {
     }
     if ((state_ == State::Edit || state_ == State::Insert) && !post())
         return false;
-    auto row = std::make_shared<Row>();
-    row->values.resize(fieldCount());
+    auto row = std::make_shared<Row>(Row{PackedRow(fieldCount())});
     const size_t at = atVisible < recordCount() ? size_t(visible_[size_t(atVisible)]) : rows_.size();
     rows_.insert(rows_.begin() + qsizetype(at), row);
     for (int& v : visible_)
@@ -430,7 +403,7 @@ bool Dataset::post() {
     }
     const std::shared_ptr<Row>& row = rows_[size_t(editingRow_)];
     for (const auto& f : fields_)
-        if (f->required_ && f->kind_ != FieldKind::AutoInc && !row->values[f->index_].isValid()) {
+        if (f->required_ && f->kind_ != FieldKind::AutoInc && row->values.isNull(f->index_)) {
             lastError_ = QStringLiteral("Field '%1' must have a value").arg(f->name_);
             return false;
         }
@@ -439,7 +412,7 @@ bool Dataset::post() {
     } else {
         bool differs = false;
         for (const auto& f : fields_)
-            if (!sameValue(f->kind_, row->values[f->index_], editing_->values[f->index_]))
+            if (!sameValue(f->kind_, row->values.at(f->index_), editing_->values.at(f->index_)))
                 differs = true;
         bool pending = false;
         for (const Change& c : changes_)
@@ -516,11 +489,11 @@ bool Dataset::writeChange(const Change& change) {
     QStringList sets;
     QVector<QVariant> values;
     QStringList where;
-    auto keyClause = [&](const QVector<QVariant>& original) {
+    auto keyClause = [&](const PackedRow& original) {
         for (const auto& f : fields_) {
             if (!f->key_)
                 continue;
-            const QVariant v = storageValue(f->kind_, original[f->index_]);
+            const QVariant v = storageValue(f->kind_, original.at(f->index_));
             if (!v.isValid()) {
                 where.append(quoteIdentifier(dialect, f->name_) + u" IS NULL"_qs);
             } else {
@@ -537,7 +510,7 @@ bool Dataset::writeChange(const Change& change) {
     if (change.kind == Change::Kind::Insert) {
         QStringList columns, marks;
         for (const auto& f : fields_) {
-            const QVariant v = storageValue(f->kind_, change.row->values[f->index_]);
+            const QVariant v = storageValue(f->kind_, change.row->values.at(f->index_));
             // A missing or placeholder (0, -1, ...) auto-increment key is the database's to give.
             if (!belongs(*f) || !v.isValid() || (f->kind_ == FieldKind::AutoInc && v.toLongLong() <= 0))
                 continue;
@@ -558,10 +531,10 @@ bool Dataset::writeChange(const Change& change) {
         if (change.kind == Change::Kind::Modify) {
             for (const auto& f : fields_) {
                 if (!belongs(*f) || f->kind_ == FieldKind::AutoInc ||
-                    sameValue(f->kind_, change.row->values[f->index_], change.original[f->index_]))
+                    sameValue(f->kind_, change.row->values.at(f->index_), change.original.at(f->index_)))
                     continue;
                 sets.append(quoteIdentifier(dialect, f->name_) + u" = ?"_qs);
-                values.append(storageValue(f->kind_, change.row->values[f->index_]));
+                values.append(storageValue(f->kind_, change.row->values.at(f->index_)));
             }
             if (sets.isEmpty())
                 return true;
@@ -591,10 +564,10 @@ bool Dataset::writeChange(const Change& change) {
     if (change.kind == Change::Kind::Insert)
         for (const auto& f : fields_)
             if (f->kind_ == FieldKind::AutoInc && belongs(*f) &&
-                storageValue(f->kind_, change.row->values[f->index_]).toLongLong() <= 0) {
+                storageValue(f->kind_, change.row->values.at(f->index_)).toLongLong() <= 0) {
                 const QVariant id = query.lastInsertId();
-                change.row->values[f->index_] = id.isValid() ? QVariant(id.toLongLong())
-                                                             : QVariant(connection_->lastInsertId());
+                change.row->values.set(f->index_, id.isValid() ? QVariant(id.toLongLong())
+                                                               : QVariant(connection_->lastInsertId()));
             }
     return true;
 }
@@ -682,6 +655,12 @@ void Dataset::cancelUpdates() {
         rebuildVisible(-1);
 }
 
+void Dataset::mergeChanges() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        post();
+    changes_.clear();
+}
+
 bool Dataset::setFilter(const QString& expression) {
     static const QRegularExpression term(
         u"^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(=|<>)\\s*(NULL|'((?:[^']|'')*)'|-?\\d+(?:\\.\\d+)?)\\s*$"_qs,
@@ -736,7 +715,7 @@ bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields
             equal = false;       // an unknown field matches nothing
         } else {
             QVariant v;
-            convertToKind(fields_[size_t(f)]->kind_, row.values[f], v);
+            convertToKind(fields_[size_t(f)]->kind_, row.values.at(f), v);
             if (!t.literal.isValid())
                 equal = !v.isValid();
             else if (!v.isValid())

@@ -27,7 +27,8 @@
 #include <vector>
 
 class Connection;
-class QSqlRecord;
+class PackedRow;
+struct ResultColumn;
 
 class Dataset : public QObject {
     Q_OBJECT
@@ -99,6 +100,9 @@ public:
     bool writeUpdates();
     void restoreUnapplied();
     void acceptUpdates();
+    // Forgets the cached changes and keeps the rows as they are now, writing nothing:
+    // for a list that shows values already stored through another dataset.
+    void mergeChanges();
 
     bool setFilter(const QString& expression);   // false when the expression is not understood
     QString filter() const { return filter_; }
@@ -126,7 +130,7 @@ private:
     QVariant currentValue(int fieldIndex) const;
     bool setCurrentValue(int fieldIndex, const QVariant& value);
     bool readRows();
-    void describeFields(const QSqlRecord& record);
+    void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
@@ -145,7 +149,7 @@ private:
     std::vector<std::shared_ptr<Row>> rows_;       // every row read or added, in order
     std::vector<int> visible_;                     // indexes into rows_ the cursor walks
     std::vector<Change> changes_;
-    std::vector<QVector<QVariant>> unwritten_;     // row values before writeUpdates()
+    std::vector<PackedRow> unwritten_;     // row values before writeUpdates()
     int cursor_ = -1;
     bool bof_ = true;
     bool eof_ = true;

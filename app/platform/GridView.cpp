@@ -3,9 +3,9 @@
 #include "platform/Dataset.h"
 #include "platform/DatasetModel.h"
 #include "platform/IniFile.h"
+#include "platform/OkCancelDialog.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -34,7 +34,9 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     // focuses the top row.
     auto saved = std::make_shared<QByteArray>();
     auto savedColumns = std::make_shared<int>(0);
+    // A closed dataset has no columns: the state from before it closed waits for it to reopen.
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, saved, savedColumns] {
+        if (model_->columnCount() == 0) return;
         *saved = horizontalHeader()->saveState();
         *savedColumns = model_->columnCount();
     });
@@ -146,13 +148,7 @@ void ShowColumnChooserWindow(GridView& grid) {
         entry->setData(Qt::UserRole, grid.FieldNameOf(column));
         entry->setCheckState(grid.isColumnHidden(column) ? Qt::Unchecked : Qt::Checked);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* box = new QVBoxLayout(&dialog);
-    box->addWidget(list);
-    box->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (!ExecOkCancel(dialog, list)) return;
     for (int i = 0; i < list->count(); ++i)
         grid.SetColumnVisible(list->item(i)->data(Qt::UserRole).toString(), list->item(i)->checkState() == Qt::Checked);
 }

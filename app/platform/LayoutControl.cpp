@@ -1,10 +1,10 @@
 #include "platform/LayoutControl.h"
 
 #include "platform/IniFile.h"
+#include "platform/OkCancelDialog.h"
 
 #include <QBoxLayout>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTreeWidget>
@@ -71,6 +71,8 @@ std::vector<QWidget*> LayoutGroup::Members() const {
 }
 
 void LayoutGroup::Insert(QWidget* member, int index) {
+    // Moving a widget to another parent hides it; only a hidden item stays hidden.
+    const bool hidden = member->isHidden() && member->testAttribute(Qt::WA_WState_ExplicitShowHide);
     if (auto* old = qobject_cast<LayoutGroup*>(member->parentWidget()); old && old != this)
         old->box_->removeWidget(member);
     box_->removeWidget(member);
@@ -79,6 +81,7 @@ void LayoutGroup::Insert(QWidget* member, int index) {
     const std::vector<QWidget*> members = Members();
     const int at = index < int(members.size()) ? box_->indexOf(members[size_t(index)]) : box_->count();
     box_->insertWidget(at, member);
+    member->setVisible(!hidden);
 }
 
 int LayoutGroup::IndexOf(QWidget* member) const {
@@ -175,7 +178,7 @@ bool LayoutControl::RestoreFromIniFile() {
     IniFile ini;
     if (storingFile_.isEmpty() || !QFileInfo::exists(storingFile_) || !ini.loadFromFile(storingFile_))
         return false;
-    struct Placement { QWidget* member; LayoutGroup* parent; int index; };
+    struct Placement { QWidget* member; LayoutGroup* parent; int index; bool visible; };
     std::vector<Placement> placements;
     for (const QString& section : ini.sections()) {
         const bool isGroup = section.startsWith(kGroupPrefix, Qt::CaseInsensitive);
@@ -184,14 +187,17 @@ bool LayoutControl::RestoreFromIniFile() {
         QWidget* member = isGroup ? static_cast<QWidget*>(FindGroup(name)) : FindItem(name);
         LayoutGroup* parent = FindGroup(ini.readString(section, QStringLiteral("Parent")));
         if (!member || member == root_ || !parent || contains(member, parent)) continue;   // names the form no longer has
-        member->setVisible(ini.readBool(section, QStringLiteral("Visible"), true));
         if (auto* item = qobject_cast<LayoutItem*>(member); item && ini.valueExists(section, QStringLiteral("Caption")))
             item->SetCaption(ini.readString(section, QStringLiteral("Caption")));
-        placements.push_back({member, parent, ini.readInteger(section, QStringLiteral("Index"))});
+        placements.push_back({member, parent, ini.readInteger(section, QStringLiteral("Index")),
+                              ini.readBool(section, QStringLiteral("Visible"), true)});
     }
     std::stable_sort(placements.begin(), placements.end(),
                      [](const Placement& a, const Placement& b) { return a.index < b.index; });
-    for (const Placement& p : placements) p.parent->Insert(p.member, p.index);
+    for (const Placement& p : placements) {
+        p.parent->Insert(p.member, p.index);
+        p.member->setVisible(p.visible);
+    }
     return true;
 }
 
@@ -257,12 +263,6 @@ void ShowLayoutCustomization(LayoutControl& control) {
     tree->setDragDropMode(QAbstractItemView::InternalMove);
     tree->invisibleRootItem()->setFlags(Qt::ItemIsEnabled | Qt::ItemIsDropEnabled);
     fillTree(tree->invisibleRootItem(), control.Root());
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* box = new QVBoxLayout(&dialog);
-    box->addWidget(tree);
-    box->addWidget(buttons);
-    if (dialog.exec() == QDialog::Accepted)
+    if (ExecOkCancel(dialog, tree))
         applyTree(control, tree->invisibleRootItem(), control.Root()->objectName());
 }

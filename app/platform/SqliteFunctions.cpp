@@ -90,7 +90,9 @@ void destroyCollator(void* collator) {
     delete static_cast<QCollator*>(collator);
 }
 
-sqlite3* handleOf(const QSqlDatabase& db) {
+} // namespace
+
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
     if (!db.isOpen() || !db.driver())
         return nullptr;
     const QVariant handle = db.driver()->handle();
@@ -99,10 +101,8 @@ sqlite3* handleOf(const QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-} // namespace
-
 bool installSqliteFunctions(const QSqlDatabase& db) {
-    sqlite3* handle = handleOf(db);
+    sqlite3* handle = sqliteHandle(db);
     if (!handle)
         return false;
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;

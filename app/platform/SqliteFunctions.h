@@ -9,8 +9,12 @@
 
 inline constexpr const char* kLocaleCollation = "LOCALE";
 
+struct sqlite3;
+
 // False when the connection is not an open SQLite connection.
 bool installSqliteFunctions(const QSqlDatabase& db);
+// The driver's handle of an open SQLite connection; null for any other.
+sqlite3* sqliteHandle(const QSqlDatabase& db);
 
 // The locale text is sorted by, in the database and in the grids alike.
 QLocale collationLocale();

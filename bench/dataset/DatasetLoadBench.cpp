@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 
 namespace {
@@ -20,31 +22,25 @@ namespace {
 constexpr int kRows = 100000;
 Connection* database = nullptr;
 
-bool fillContacts(Connection& db) {
-    if (!db.beginTransaction())
-        return false;
-    QSqlQuery insert(db.database());
-    insert.prepare("INSERT INTO CONTACTOS (ParentID, ID_CONTACTOS_TIPOS, NombreComercial, Nombre, Contacto,"
-                   " Direccion, CodigoPostal, Ciudad, Provincia, NIF, Telefono, Movil, Email, Web, Pais,"
-                   " Nacimiento, Cargo, Libre1, LastModificationTime, Observaciones)"
-                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (int i = 0; i < kRows; ++i) {
-        const QString n = QString::number(i);
-        const QVariantList values{
-            i % 10 == 0 ? QVariant(i / 10 + 1) : QVariant(), i % 5 + 1, "Comercial " + n,
-            QString::fromUtf8("Nombre Apellido Señor ") + n, "Persona " + n, "Calle Mayor " + n + ", 3º B",
-            QString("%1").arg(i % 52000 + 1000, 5, 10, QChar('0')), "Ciudad " + QString::number(i % 800),
-            QString::fromUtf8("Álava"), QString("%1X").arg(i, 8, 10, QChar('0')), "+34 91 " + n, "+34 600 " + n,
-            "contacto" + n + "@example.com", "https://example.com/" + n, QString::fromUtf8("España"),
-            i % 3 == 0 ? QVariant() : QVariant(QString("19%1-0%2-1%3 00:00:00").arg(50 + i % 50).arg(1 + i % 9).arg(i % 10)),
-            "Gerente", "libre " + n, "2026-12-12 10:00:00",
-            i % 4 == 0 ? QVariant(QString::fromUtf8("Observación larga del contacto número ") + n) : QVariant()};
-        for (int v = 0; v < values.size(); ++v)
-            insert.bindValue(v, values[v]);
-        if (!insert.exec())
-            return false;
-    }
-    return db.commit();
+// The sqlite3 tool writes the rows, so the program's own heap starts clean, as it
+// does when a user opens the contacts list.
+bool fillContacts(const QString& file) {
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+        "INSERT INTO CONTACTOS (ParentID, ID_CONTACTOS_TIPOS, NombreComercial, Nombre, Contacto, Direccion,"
+        " CodigoPostal, Ciudad, Provincia, NIF, Telefono, Movil, Email, Web, Pais, Nacimiento, Cargo, Libre1,"
+        " LastModificationTime, Observaciones) "
+        "SELECT CASE WHEN i % 10 = 0 THEN i / 10 + 1 END, i % 5 + 1, 'Comercial ' || i,"
+        " 'Nombre Apellido Señor ' || i, 'Persona ' || i, 'Calle Mayor ' || i || ', 3º B',"
+        " printf('%05d', i % 52000 + 1000), 'Ciudad ' || (i % 800), 'Álava', printf('%08dX', i),"
+        " '+34 91 ' || i, '+34 600 ' || i, 'contacto' || i || '@example.com', 'https://example.com/' || i,"
+        " 'España', CASE WHEN i % 3 <> 0 THEN printf('19%02d-0%d-1%d 00:00:00', 50 + i % 50, 1 + i % 9, i % 10) END,"
+        " 'Gerente', 'libre ' || i, '2026-12-12 10:00:00',"
+        " CASE WHEN i % 4 = 0 THEN 'Observación larga del contacto número ' || i END FROM n;").arg(kRows);
+    QProcess sqlite3;
+    sqlite3.start("sqlite3", {file, sql});
+    return sqlite3.waitForFinished(120000) && sqlite3.exitStatus() == QProcess::NormalExit &&
+           sqlite3.exitCode() == 0;
 }
 
 void BM_QSqlQueryForwardOnly(benchmark::State& state) {
@@ -101,7 +97,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString file = dir.filePath("DB.mdb");
     Connection db;
-    if (!QFile::copy(PLANDORA_DB_DIR "/DB.mdb", file) || !db.openSqliteFile(file) || !fillContacts(db)) {
+    if (!QFile::copy(PLANDORA_DB_DIR "/DB.mdb", file) || !fillContacts(file) || !db.openSqliteFile(file)) {
         std::fprintf(stderr, "could not prepare %d contacts: %s\n", kRows, qPrintable(db.lastError()));
         return 1;
     }
@@ -113,5 +109,12 @@ int main(int argc, char** argv) {
     if (bare > 0 && dataset > 0)
         std::printf("\n%d CONTACTOS rows: Dataset %.3f s, bare QSqlQuery %.3f s, ratio %.2f (goal <= 1.5 and <= 0.5 s)\n",
                     kRows, dataset, bare, dataset / bare);
+    // The rows live in fresh memory the kernel must map page by page; where page
+    // faults are dear (a loaded virtual machine) that, not the reading, sets the time.
+    const size_t before = mallinfo2().uordblks;
+    Dataset held(database);
+    held.setSql("SELECT * FROM CONTACTOS");
+    held.open();
+    std::printf("memory held by the rows: %.0f MB\n", double(mallinfo2().uordblks - before) / 1e6);
     return 0;
 }

@@ -118,6 +118,16 @@ TEST_F(DatasetTest, LocalChangesReachTheDatabaseOnlyWhenApplied) {
     ds.remove();
     ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
     EXPECT_EQ(peek("SELECT group_concat(Texto) FROM KINDS").toString(), "UNO");
+
+    // A row copied into a list after another dataset stored it is kept, never written.
+    ds.append();
+    ds.setValue("Texto", "copia");
+    ds.post();
+    ds.mergeChanges();
+    EXPECT_EQ(ds.changeCount(), 0);
+    ASSERT_TRUE(ds.applyUpdates());
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM KINDS").toInt(), 1);
 }
 
 TEST_F(DatasetTest, AFailedApplyWritesNothingAndKeepsTheChanges) {

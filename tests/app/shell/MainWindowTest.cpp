@@ -18,7 +18,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
@@ -26,6 +25,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include "peers/RunProgram.h"
 
 // gtest shows QString values as text.
 void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
@@ -46,11 +46,10 @@ public:
     QList<QUrl> urls;
 };
 
+// What the sqlite3 tool prints (errors included) for one statement on a file.
 QString Sqlite(const QString& file, const QString& sql) {
-    QProcess p;
-    p.start("/usr/bin/sqlite3", {file, sql});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    const ProgramResult result = runProgram("/usr/bin/sqlite3", {file, sql});
+    return (result.out + result.err).trimmed();
 }
 
 class MainWindow : public ::testing::Test, protected BuiltInstallation {};
@@ -126,6 +125,7 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
     const QStringList ready{"ActionOptimizarBD", "ActionCrearCopia", "ActionRestaurarCopia",
                             "ActionCalculadora", "ActionCalendario", "ActionAyuda", "ActionBuzon",
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
+                            "ActionListPaises", "ActionListActividades",
                             "ActionSalir"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "peers/RunProgram.h"
 #include <sqlite3.h>
 
 #include <deque>
@@ -18,11 +18,10 @@ void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(
 
 namespace {
 
+// What the sqlite3 tool prints (errors included) for one statement on a file.
 QString Sqlite(const QString& file, const QString& sql) {
-    QProcess p;
-    p.start("/usr/bin/sqlite3", {file, sql});
-    if (!p.waitForFinished(30000)) return "<sqlite3 did not finish>";
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    const ProgramResult result = runProgram("/usr/bin/sqlite3", {file, sql});
+    return (result.out + result.err).trimmed();
 }
 
 // A main window as the commands see it: scripted dialogs and answers, a record of what

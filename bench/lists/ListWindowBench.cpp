@@ -1,0 +1,181 @@
+// The contacts list's grid on 100,000 rows, offscreen: first rows painted after opening,
+// the full load, a sort by name, a substring filter over every column and a scroll to
+// the end; against a bare QSqlQueryModel that fetches every row into a QTableView in the
+// same run. Prints the figures and the load ratio (goals: first rows <= 150 ms, full
+// load <= 0.5 s and <= 1.5x the bare model, sort and filter <= 0.3 s).
+#include "platform/Connection.h"
+#include "platform/Dataset.h"
+#include "platform/DatasetModel.h"
+#include "platform/GridView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kContacts = 100000;
+Connection* database = nullptr;
+const QString kSql = QStringLiteral("SELECT * FROM CONTACTOS");
+
+bool addContacts(Connection& db) {
+    if (!db.beginTransaction()) return false;
+    QSqlQuery insert(db.database());
+    insert.prepare("INSERT INTO CONTACTOS (NombreComercial, Nombre, Direccion, CodigoPostal, Ciudad, Provincia,"
+                   " Telefono, Email, Pais, Observaciones) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < kContacts; ++i) {
+        const QString n = QString::number((i * 7919) % kContacts);   // names out of key order
+        const QVariantList values{"Comercial " + n, QString::fromUtf8("Nombre Apellido Señor ") + n,
+                                  "Calle Mayor " + n, QString::number(10000 + i % 50000), "Ciudad " + QString::number(i % 800),
+                                  QString::fromUtf8("Álava"), "+34 91 " + n, "contacto" + n + "@example.com",
+                                  QString::fromUtf8("España"), i % 4 ? QVariant() : QVariant("Observación " + n)};
+        for (int v = 0; v < values.size(); ++v) insert.bindValue(v, values[v]);
+        if (!insert.exec()) return false;
+    }
+    return db.commit();
+}
+
+// A grid as the list window shows it, painted once so its rows are on screen.
+struct Grid {
+    Grid() : dataset(database) {
+        dataset.setSql(kSql);
+        view.Model()->SetDataset(&dataset);
+        view.resize(1000, 600);
+        view.show();
+    }
+    void paint() { benchmark::DoNotOptimize(view.viewport()->grab()); }   // really painted
+    Dataset dataset;
+    GridView view;
+};
+
+void BM_GridFirstRowsVisible(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = std::make_unique<Grid>();
+        state.ResumeTiming();
+        grid->dataset.open();
+        grid->paint();
+        if (grid->view.model()->rowCount() != kContacts) state.SkipWithError("not every row");
+        state.PauseTiming();   // freeing the rows is not part of opening
+        grid.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_GridFullLoad(benchmark::State& state) {
+    Grid grid;
+    for (auto _ : state) {
+        grid.dataset.open();
+        grid.paint();
+        benchmark::DoNotOptimize(grid.view.model()->rowCount());
+        state.PauseTiming();
+        grid.dataset.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_BareQSqlQueryModel(benchmark::State& state) {
+    QTableView view;
+    view.resize(1000, 600);
+    view.show();
+    for (auto _ : state) {
+        QSqlQueryModel model;
+        model.setQuery(kSql, database->database());
+        while (model.canFetchMore()) model.fetchMore();
+        view.setModel(&model);
+        benchmark::DoNotOptimize(view.viewport()->grab());
+        if (model.rowCount() != kContacts) state.SkipWithError("not every row");
+        state.PauseTiming();
+        view.setModel(nullptr);
+        state.ResumeTiming();
+    }
+}
+
+void BM_GridSortByName(benchmark::State& state) {
+    Grid grid;
+    grid.dataset.open();
+    const int name = grid.view.ColumnOfField("Nombre");
+    bool ascending = true;
+    for (auto _ : state) {
+        grid.view.sortByColumn(name, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        grid.paint();
+        ascending = !ascending;
+    }
+}
+
+void BM_GridFilterEveryColumn(benchmark::State& state) {
+    Grid grid;
+    grid.dataset.open();
+    bool on = true;
+    for (auto _ : state) {
+        grid.view.Model()->SetFilterText(on ? QStringLiteral("señor 4242") : QStringLiteral("ñor 42"));
+        grid.paint();
+        on = !on;
+    }
+}
+
+void BM_GridScrollToEnd(benchmark::State& state) {
+    Grid grid;
+    grid.dataset.open();
+    bool end = true;
+    for (auto _ : state) {
+        if (end) grid.view.scrollToBottom();
+        else grid.view.scrollToTop();
+        grid.paint();
+        end = !end;
+    }
+}
+
+BENCHMARK(BM_GridFirstRowsVisible)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridFullLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareQSqlQueryModel)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridSortByName)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_GridFilterEveryColumn)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_GridScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("DB.mdb");
+    Connection db;
+    if (!QFile::copy(PLANDORA_DB_DIR "/DB.mdb", file) || !db.openSqliteFile(file) || !addContacts(db)) {
+        std::fprintf(stderr, "could not prepare %d contacts: %s\n", kContacts, qPrintable(db.lastError()));
+        return 1;
+    }
+    database = &db;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double bare = reporter.ms["BM_BareQSqlQueryModel"];
+    const double full = reporter.ms["BM_GridFullLoad"];
+    if (bare > 0 && full > 0)
+        std::printf("\n%d contacts: first rows %.0f ms, full load %.0f ms, bare QSqlQueryModel %.0f ms, ratio %.2f;"
+                    " sort %.0f ms, filter %.0f ms, scroll %.1f ms\n",
+                    kContacts, reporter.ms["BM_GridFirstRowsVisible"], full, bare, full / bare,
+                    reporter.ms["BM_GridSortByName"], reporter.ms["BM_GridFilterEveryColumn"],
+                    reporter.ms["BM_GridScrollToEnd"]);
+    return 0;
+}

@@ -1,0 +1,277 @@
+// The list windows over the database files the build makes, opened from the ribbon as
+// a person opens them, and as a modal picker.
+#include "../shell/BuiltInstallation.h"
+#include "UnitBrimDBFormListActividades.h"
+#include "UnitBrimDBFormListPaises.h"
+#include "platform/ActionList.h"
+#include "platform/Connection.h"
+#include "platform/Dataset.h"
+#include "platform/DatasetModel.h"
+#include "platform/GridView.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace {
+
+class ListWindow : public ::testing::Test, protected BuiltInstallation {
+protected:
+    // The list the ribbon command opened, as the active tab.
+    TBrimDBFormList* Open(const char* command) {
+        main->Action(command)->trigger();
+        QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
+        return active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
+    }
+    int Count(const QString& sql) {
+        Connection db;
+        EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        return db.scalar(sql).toInt();
+    }
+    QStringList WindowList() {
+        auto* menu = main->findChild<QMenu*>("dxBarListWindows");
+        emit menu->aboutToShow();
+        QStringList entries;
+        for (QAction* a : menu->actions()) entries << a->text();
+        return entries;
+    }
+};
+
+QString Cell(const TBrimDBFormList& list, int row, const char* field) {
+    GridView* grid = list.cxGrid1DBTableView1;
+    return grid->model()->index(row, grid->ColumnOfField(field)).data().toString();
+}
+
+TEST_F(ListWindow, TheHeaderTakesItsPictureColoursAndFontFromTheSettings) {
+    QImage logo(48, 30, QImage::Format_RGB32);
+    logo.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    logo.save(&buffer, "PNG");
+    folder.setConfiguration("ImagenCabecera", png);
+    folder.setConfiguration("ColorCabeceraA", 0x0000FF);   // red, stored as BGR
+    folder.setConfiguration("ColorCabeceraB", 0xFF0000);   // blue
+    folder.setConfiguration("FuenteCabeceraName", "DejaVu Serif");
+    folder.setConfiguration("FuenteCabeceraSize", 14);
+    folder.setConfiguration("FuenteCabeceraBold", 0);
+    folder.setConfiguration("FuenteCabeceraLeft", 70);
+    folder.setConfiguration("FuenteCabeceraTop", 12);
+    folder.setConfiguration("FuenteCabeceraColor", 0x00FF00);
+    folder.setConfiguration("ImagenFondoHeight", 60);
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->LabelInfo->text(), "Actividades");
+    EXPECT_EQ(list->LabelInfo->font().family(), "DejaVu Serif");
+    EXPECT_EQ(list->LabelInfo->font().pointSize(), 14);
+    EXPECT_FALSE(list->LabelInfo->font().bold());
+    EXPECT_EQ(list->LabelInfo->pos(), QPoint(70, 12));
+    EXPECT_EQ(list->LabelInfo->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(list->PanelCabeceras->height(), 60);
+    EXPECT_EQ(list->ImageLogo->pixmap().size(), QSize(48, 30));
+    const QImage gradient = list->ImageFondo->pixmap().toImage();
+    EXPECT_EQ(gradient.pixelColor(0, 0), QColor(255, 0, 0));
+    const QColor right = gradient.pixelColor(gradient.width() - 1, 0);
+    EXPECT_LT(right.red(), 4);
+    EXPECT_GT(right.blue(), 250);
+}
+
+TEST_F(ListWindow, WithoutVerTodosItOpensEmptyAndRefreshShowsEveryRow) {
+    folder.setConfiguration("VerTodos", 0);
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->QueryMaster->sql(), "SELECT * FROM PAISES WHERE PAISES.ID_PAISES = NULL ");
+    EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 0);
+    EXPECT_FALSE(list->ActionSeleccionar->isEnabled()) << "a tab picks nothing";
+
+    folder.messages.clear();
+    list->ActionConsultarRegistros->trigger();
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].text, "Está visualizando 0 filas.");
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Information);
+
+    list->ActionRefrescar->trigger();
+    const int countries = Count("SELECT COUNT(*) FROM PAISES");
+    ASSERT_GT(countries, 100);
+    EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), countries);
+    EXPECT_EQ(list->QueryMaster->sql(), "SELECT * FROM PAISES");
+    list->ActionConsultarRegistros->trigger();
+    EXPECT_EQ(folder.messages.back().text, QString("Está visualizando %1 filas.").arg(countries));
+
+    // The designed columns: code sorted ascending, then the name; language and nationality hidden.
+    GridView* grid = list->cxGrid1DBTableView1;
+    EXPECT_EQ(Cell(*list, 0, "ID_PAISES"), "AD");
+    EXPECT_TRUE(grid->isColumnHidden(grid->ColumnOfField("ID_IDIOMAS")));
+    EXPECT_TRUE(grid->isColumnHidden(grid->ColumnOfField("Nacionalidad")));
+    EXPECT_EQ(grid->model()->headerData(grid->ColumnOfField("ID_PAISES"), Qt::Horizontal).toString(), "Código");
+}
+
+TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    ASSERT_GT(grid->model()->rowCount(), 0) << "VerTodos is on in a new database";
+
+    // A click on the name's header sorts by it; a second one reverses the order.
+    const int nombre = grid->ColumnOfField("Nombre");
+    const QRect header = QRect(grid->horizontalHeader()->sectionViewportPosition(nombre), 0,
+                               grid->horizontalHeader()->sectionSize(nombre), grid->horizontalHeader()->height());
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
+    EXPECT_EQ(Cell(*list, 0, "Nombre"), "Afganistán") << "sorted by the locale: Á among the A";
+    EXPECT_EQ(grid->FocusedRow(), 0) << "the top row is focused after sorting";
+    EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "Afganistán");
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
+    EXPECT_EQ(Cell(*list, 0, "Nombre"), "Zimbabue");
+
+    // The column chooser brings back a hidden column; the user hides the name.
+    grid->SetColumnChooser([](GridView& g) {
+        g.SetColumnVisible("Nacionalidad", true);
+        g.SetColumnVisible("Nombre", false);
+    });
+    list->ActionPersonalizar->trigger();
+    EXPECT_FALSE(grid->isColumnHidden(grid->ColumnOfField("Nacionalidad")));
+    EXPECT_TRUE(grid->isColumnHidden(nombre));
+
+    // Best fit: the code column shrinks to its two letters and its caption.
+    const int code = grid->ColumnOfField("ID_PAISES");
+    grid->horizontalHeader()->resizeSection(code, 400);
+    list->ActionAjustarGrid->trigger();
+    EXPECT_LT(grid->columnWidth(code), 400);
+    EXPECT_GE(grid->columnWidth(code), grid->fontMetrics().horizontalAdvance("Código"));
+
+    // Closing stores the layout; another window's section in layout.ini stays.
+    IniFile before;
+    before.writeString("BrimDBFormListOtra.cxGrid1DBTableView1", "Nombre.Width", "77");
+    ASSERT_TRUE(before.saveToFile(folder.dataFile("layout.ini")));
+    main->ActionCerrarVentanasExecute();
+    IniFile after;
+    ASSERT_TRUE(after.loadFromFile(folder.dataFile("layout.ini")));
+    EXPECT_EQ(after.readString("BrimDBFormListOtra.cxGrid1DBTableView1", "Nombre.Width"), "77");
+    EXPECT_EQ(after.readString("BrimDBFormListPaises.cxGrid1DBTableView1", "Nombre.Visible"), "0");
+    EXPECT_EQ(after.readString("BrimDBFormListPaises.cxGrid1DBTableView1", "Nombre.Sort"), "Desc");
+
+    TBrimDBFormList* reopened = Open("ActionListPaises");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->cxGrid1DBTableView1->isColumnHidden(nombre));
+    EXPECT_FALSE(reopened->cxGrid1DBTableView1->isColumnHidden(reopened->cxGrid1DBTableView1->ColumnOfField("Nacionalidad")));
+    EXPECT_EQ(Cell(*reopened, 0, "Nombre"), "Zimbabue");
+}
+
+TEST_F(ListWindow, TheActivitiesListShowsTheRowsOfTheCurrentLanguage) {
+    Start("English");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    const int english = Count("SELECT COUNT(*) FROM ACTIVIDADES WHERE ID_IDIOMAS = 'EN'");
+    ASSERT_GT(english, 0);
+    EXPECT_LT(english, Count("SELECT COUNT(*) FROM ACTIVIDADES"));
+    EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), english);
+    EXPECT_EQ(list->windowTitle(), "Activities");
+    GridView* grid = list->cxGrid1DBTableView1;
+    const QModelIndex colour = grid->model()->index(0, grid->ColumnOfField("Color"));
+    EXPECT_TRUE(colour.data(Qt::DecorationRole).canConvert<QColor>()) << "the colour is drawn as a box";
+    EXPECT_TRUE(colour.data(Qt::DisplayRole).toString().isEmpty());
+}
+
+TEST_F(ListWindow, TheCountriesCommandBringsAnOpenListToTheFront) {
+    for (const char* language : {"Español", "English"}) {
+        Start(language);
+        TBrimDBFormList* countries = Open("ActionListPaises");
+        ASSERT_NE(countries, nullptr) << language;
+        TBrimDBFormList* activities = Open("ActionListActividades");
+        ASSERT_NE(activities, nullptr);
+        EXPECT_EQ(Open("ActionListPaises"), countries) << language;
+        EXPECT_EQ(main->MdiArea()->subWindowList().size(), 2) << language;
+        EXPECT_EQ(countries->windowTitle(), QString(language) == "English" ? "Countries" : "Paises");
+        EXPECT_EQ(countries->LabelInfo->text(), QString(language) == "English" ? "Countries" : "Países");
+        main->ActionCerrarVentanasExecute();
+    }
+}
+
+TEST_F(ListWindow, TheWindowListEntryComesAndGoesWithTheWindow) {
+    Start("Español");
+    EXPECT_TRUE(WindowList().isEmpty());
+    TBrimDBFormList* countries = Open("ActionListPaises");
+    Open("ActionListActividades");
+    EXPECT_EQ(WindowList(), QStringList({"Paises", "Actividades"}));
+    countries->reject();   // Esc
+    QApplication::processEvents();
+    EXPECT_EQ(WindowList(), QStringList({"Actividades"}));
+    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(ListWindow, OnlyTheActiveListAnswersItsShortcuts) {
+    Start("Español");
+    // The record operations enable Insert on an open list; here the test does, while each is active.
+    TBrimDBFormList* countries = Open("ActionListPaises");
+    countries->DataSetInsert1->setEnabled(true);
+    TBrimDBFormList* activities = Open("ActionListActividades");
+    activities->DataSetInsert1->setEnabled(true);
+    ASSERT_TRUE(countries && activities);
+    int inserts[2] = {0, 0};
+    TBrimDBFormList* lists[2] = {countries, activities};
+    for (int i = 0; i < 2; ++i)
+        QObject::connect(lists[i]->DataSetInsert1, &QAction::triggered, [&inserts, i] { ++inserts[i]; });
+    main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(activities->parentWidget()));
+    EXPECT_TRUE(countries->ActionList1->Suspended());
+    EXPECT_FALSE(activities->ActionList1->Suspended());
+    activities->cxGrid1DBTableView1->setFocus();
+    QTest::keyClick(activities->cxGrid1DBTableView1, Qt::Key_Insert);
+    EXPECT_EQ(inserts[0], 0);
+    EXPECT_EQ(inserts[1], 1);
+
+    main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(countries->parentWidget()));
+    countries->cxGrid1DBTableView1->setFocus();
+    QTest::keyClick(countries->cxGrid1DBTableView1, Qt::Key_Insert);
+    EXPECT_EQ(inserts[0], 1);
+    EXPECT_EQ(inserts[1], 1);
+    EXPECT_TRUE(countries->DataSetInsert1->isEnabled()) << "activation gives back the state it had";
+}
+
+// A list shown modally picks the focused row on Enter or on a double click.
+TEST_F(ListWindow, APickerReturnsTheRowOnEnterAndOnDoubleClick) {
+    Start("Español");
+    for (const char* way : {"Enter", "double click"}) {
+        QPointer<TBrimDBFormList> picker = new TBrimDBFormListPaises(main.get());
+        QString picked;
+        QTimer person;   // acts once the window waits for input
+        person.callOnTimeout([&] {
+            if (QApplication::activeModalWidget() != picker) return;
+            person.stop();
+            QApplication::setActiveWindow(picker);
+            GridView* grid = picker->cxGrid1DBTableView1;
+            grid->FocusRow(2);
+            if (QString(way) == "Enter") {
+                grid->setFocus();
+                QTest::keyClick(grid, Qt::Key_Return);
+            } else {
+                const QRect cell = grid->visualRect(grid->model()->index(3, grid->ColumnOfField("Nombre")));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            }
+            if (picker && picker->isVisible()) picker->reject();
+        });
+        person.start(5);
+        const int result = picker->exec();
+        ASSERT_TRUE(picker) << way;
+        EXPECT_EQ(result, QDialog::Accepted) << way;
+        picked = picker->QueryMaster->value("ID_PAISES").toString();
+        EXPECT_EQ(picked, Cell(*picker, QString(way) == "Enter" ? 2 : 3, "ID_PAISES")) << way;
+        delete picker.data();
+    }
+}
+
+}  // namespace
