@@ -106,7 +106,7 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
         const QString fileName = AskSaveFileName(this, translate(QStringLiteral("Exportar")), QString(),
                                                  QStringLiteral("PDF (.pdf)|*.pdf"));
         if (!fileName.isEmpty() && !ExportPdf(fileName))
-            ShowMessageDlg(translate(QStringLiteral("No se puede escribir el archivo ")) + fileName, MsgKind::Error,
+            ShowMessageDlg(translate(QStringLiteral("No se puede escribir el archivo")) + u' ' + fileName, MsgKind::Error,
                            MsgButtons::Ok);
     });
     connect(dxBarLargeButtonZoomReducir, &QAction::triggered, this, [this] { dxBarLargeButtonZoomReducirClick(); });

@@ -138,7 +138,8 @@ QVariant TBrimDBFormList::ClientDataSetMasterReconcileError() {
 }
 
 int TBrimDBFormList::showRecordForm(const QString& word) {
-    ChildForm->setWindowTitle(translate(word) + QStringLiteral(": ") + LabelInfo->text());
+    // The word is translated without its blank, which the caption keeps.
+    ChildForm->setWindowTitle(translate(word.trimmed()) + QStringLiteral(" : ") + LabelInfo->text());
     ChildForm->OwnerList = this;
     ChildForm->EditMode = EditMode;
     if (!ChildForm->OnCloseQuery) ChildForm->OnCloseQuery = [this](bool& canClose) { OnFormCloseQuery(canClose); };
