@@ -7,6 +7,7 @@
 #include "platform/Connection.h"
 #include "platform/DataSource.h"
 #include "platform/Dataset.h"
+#include "platform/EditBuffer.h"
 #include "platform/GridView.h"
 #include "platform/IniFile.h"
 #include "platform/LayoutControl.h"
@@ -48,12 +49,6 @@ bool isEditor(const QWidget* w) {
 
 bool isOwnComponent(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
-}
-
-QString keyLiteral(const Field* key, const QString& value) {
-    const bool unquoted = key && (key->kind() == FieldKind::Int || key->kind() == FieldKind::LargeInt ||
-                                  key->kind() == FieldKind::AutoInc);
-    return unquoted ? value : u'\'' + value + u'\'';
 }
 
 }  // namespace
@@ -224,27 +219,22 @@ void TBrimDBForm::clearImageFields() {
 }
 
 void TBrimDBForm::PostToOwnerList() {
-    Dataset* buffer = recordDataSet();
     TBrimDBFormList* owner = OwnerList;
-    if (!buffer || !owner) return;
-    if (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert) buffer->post();
-    if (!buffer->applyUpdates()) {
+    if (!owner || !owner->ClientDataSetMaster) return;
+    EditBuffer& record = *owner->ClientDataSetMaster;
+    Dataset* buffer = record.master();
+    int noRetry = owner->RetryLimit;   // the user is still at the form: say at once what failed
+    if (!record.apply(owner->KeyField, owner->RetryLimit, noRetry)) {
         // Nothing was stored: the grid must not show a row the database does not have.
-        ShowMessageDlg(buffer->lastError(), MsgKind::Error, MsgButtons::Ok);
+        ShowMessageDlg(record.lastError(), MsgKind::Error, MsgButtons::Ok);
         return;
     }
-    const Field* key = buffer->findField(owner->KeyField);
     if (EditMode == 1) {
         owner->QueryMaster->append();
         owner->EditMode = 2;
         EditMode = 2;
-        const QString keyText = key && key->isAutoIncrement() && FormMain
-                                    ? QString::number(FormMain->Connection().lastInsertId())
-                                    : (key ? key->asString() : QString());
-        owner->QMaster->setSql(owner->DesignSqlQMaster + QStringLiteral(" WHERE ") + owner->KeyField +
-                               QStringLiteral(" = ") + keyLiteral(key, keyText));
-        buffer->close();
-        buffer->open();
+        // From now on the form changes the stored record, read again by its (bound) key.
+        record.open(owner->DesignSqlQMaster, {owner->KeyField}, {buffer->value(owner->KeyField)});
     } else {
         owner->QueryMaster->edit();
     }
@@ -252,6 +242,7 @@ void TBrimDBForm::PostToOwnerList() {
         if (Field* target = owner->QueryMaster->findField(buffer->field(i)->name()))
             target->setValue(buffer->field(i)->value());
     owner->QueryMaster->post();
+    owner->QueryMaster->mergeChanges();
     buffer->edit();
 }
 

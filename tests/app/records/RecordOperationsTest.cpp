@@ -254,3 +254,26 @@ TEST_F(RecordOperationsTest, OperationsRunInTheMdiListAndInThePicker) {
         if (!picker) list.release();   // the area's tab owns the window now
     }
 }
+
+// A record form that stores the new record while it stays open (to add details to it)
+// turns the insert into an edit of that record: one row stored, one grid row.
+TEST_F(RecordOperationsTest, ARecordStoredByItsOpenFormIsChangedNotStoredTwice) {
+    OpenList("CONTACTOS", "ID_CONTACTOS");
+    qint64 stored = 0;
+    script->Then([&, this](TBrimDBForm& form) {
+        Buffer().setValue("Nombre", "Primero");
+        form.PostToOwnerList();
+        stored = Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Primero'").toLongLong();
+        EXPECT_EQ(form.EditMode, 2);
+        EXPECT_EQ(Buffer().value("ID_CONTACTOS").toLongLong(), stored);
+        Buffer().setValue("Nombre", "Segundo");
+        form.accept();
+    });
+    Run(list->DataSetInsert1);
+    EXPECT_GT(stored, 0);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS").toInt(), 1);
+    EXPECT_EQ(Peek(QStringLiteral("SELECT Nombre FROM CONTACTOS WHERE ID_CONTACTOS = %1").arg(stored)).toString(), "Segundo");
+    EXPECT_EQ(list->QueryMaster->recordCount(), 1);
+    EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "Segundo");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
