@@ -47,6 +47,12 @@ bool isEditor(const QWidget* w) {
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
+QString keyLiteral(const Field* key, const QString& value) {
+    const bool unquoted = key && (key->kind() == FieldKind::Int || key->kind() == FieldKind::LargeInt ||
+                                  key->kind() == FieldKind::AutoInc);
+    return unquoted ? value : u'\'' + value + u'\'';
+}
+
 bool isOwnComponent(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
 }
@@ -220,7 +226,11 @@ void TBrimDBForm::clearImageFields() {
 
 void TBrimDBForm::PostToOwnerList() {
     TBrimDBFormList* owner = OwnerList;
-    if (!owner || !owner->ClientDataSetMaster) return;
+    if (!owner) return;
+    if (!owner->ClientDataSetMaster || recordDataSet() != owner->ClientDataSetMaster->master()) {
+        postOwnDataSetToOwnerList();
+        return;
+    }
     EditBuffer& record = *owner->ClientDataSetMaster;
     Dataset* buffer = record.master();
     int noRetry = owner->RetryLimit;   // the user is still at the form: say at once what failed
@@ -243,6 +253,39 @@ void TBrimDBForm::PostToOwnerList() {
             target->setValue(buffer->field(i)->value());
     owner->QueryMaster->post();
     owner->QueryMaster->mergeChanges();
+    buffer->edit();
+}
+
+// A record form whose source shows a dataset of its own, not the list's edit buffer.
+void TBrimDBForm::postOwnDataSetToOwnerList() {
+    Dataset* buffer = recordDataSet();
+    TBrimDBFormList* owner = OwnerList;
+    if (!buffer || !owner) return;
+    if (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert) buffer->post();
+    if (!buffer->applyUpdates()) {
+        // Nothing was stored: the grid must not show a row the database does not have.
+        ShowMessageDlg(buffer->lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    const Field* key = buffer->findField(owner->KeyField);
+    if (EditMode == 1) {
+        owner->QueryMaster->append();
+        owner->EditMode = 2;
+        EditMode = 2;
+        const QString keyText = key && key->isAutoIncrement() && FormMain
+                                    ? QString::number(FormMain->Connection().lastInsertId())
+                                    : (key ? key->asString() : QString());
+        owner->QMaster->setSql(owner->DesignSqlQMaster + QStringLiteral(" WHERE ") + owner->KeyField +
+                               QStringLiteral(" = ") + keyLiteral(key, keyText));
+        buffer->close();
+        buffer->open();
+    } else {
+        owner->QueryMaster->edit();
+    }
+    for (int i = 0; i < buffer->fieldCount(); ++i)
+        if (Field* target = owner->QueryMaster->findField(buffer->field(i)->name()))
+            target->setValue(buffer->field(i)->value());
+    owner->QueryMaster->post();
     buffer->edit();
 }
 

@@ -102,6 +102,7 @@ private:
     void loadImageFields();
     void clearImageFields();
     void finishClose(int result);
+    void postOwnDataSetToOwnerList();
     bool closing_ = false;
     bool translated_ = false;
     QWidget* body_ = nullptr;
