@@ -27,6 +27,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     verticalHeader()->setDefaultSectionSize(20);
     horizontalHeader()->setMinimumHeight(20);
     horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
