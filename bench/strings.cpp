@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "foundation/ExtPtrArray.h"
 #include "foundation/StringBuffer.h"
 
@@ -150,46 +151,18 @@ BENCHMARK(BM_ReplaceAll_StdString)->Arg(kMiB)->Arg(10 * kMiB);
 BENCHMARK(BM_SplitLines_StringBuffer)->Arg(kMiB)->Arg(10 * kMiB);
 BENCHMARK(BM_SplitLines_StdString)->Arg(kMiB)->Arg(10 * kMiB);
 
-// Keeps each benchmark's time per iteration (the median when run with repetitions), so
-// the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))) {
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-            }
-            if (median) medians.insert(run.run_name.str());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        std::printf("\nStringBuffer / std::string (time ratio, lower is faster):\n");
-        for (const auto& [name, time] : times) {
-            const size_t mark = name.find("_StringBuffer");
-            if (mark == std::string::npos) continue;
-            const std::string peer = name.substr(0, mark) + "_StdString" + name.substr(mark + 13);
-            if (auto it = times.find(peer); it != times.end()) {
-                std::printf("  %-40s %.2f\n", name.substr(3).c_str(), time / it->second);
-            }
-        }
-        std::printf("\nGrowth from 1 MiB to 10 MiB of input (10.0 is linear):\n");
-        for (const char* base : {"BM_ReplaceAll_StringBuffer", "BM_SplitLines_StringBuffer",
-                                 "BM_ReplaceAll_StdString", "BM_SplitLines_StdString"}) {
-            const auto small = times.find(std::string(base) + "/" + std::to_string(kMiB));
-            const auto large = times.find(std::string(base) + "/" + std::to_string(10 * kMiB));
-            if (small != times.end() && large != times.end()) {
-                std::printf("  %-40s %.1f\n", base + 3, large->second / small->second);
-            }
+void printStringRatios(const RatioReporter& reporter) {
+    reporter.printPairRatios("StringBuffer / std::string", "StringBuffer", "StdString");
+    std::printf("\nGrowth from 1 MiB to 10 MiB of input (10.0 is linear):\n");
+    for (const char* base : {"BM_ReplaceAll_StringBuffer", "BM_SplitLines_StringBuffer",
+                             "BM_ReplaceAll_StdString", "BM_SplitLines_StdString"}) {
+        const auto small = reporter.times.find(std::string(base) + "/" + std::to_string(kMiB));
+        const auto large = reporter.times.find(std::string(base) + "/" + std::to_string(10 * kMiB));
+        if (small != reporter.times.end() && large != reporter.times.end()) {
+            std::printf("  %-40s %.1f\n", base + 3, large->second / small->second);
         }
     }
-
-private:
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
-};
+}
 
 }  // namespace
 
@@ -201,7 +174,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    printStringRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,7 +10,9 @@
 
 #include "foundation/TarnvikObject.h"
 
+class LogBase;
 class StringBuffer;
+class XString;
 struct MarkerTestAccess;
 
 class DataBuffer : public TarnvikObject {
@@ -93,11 +95,47 @@ public:
     bool setToXor(const DataBuffer& a, const DataBuffer& b);
     bool is7bit(uint32_t n) const;
 
+    // Encodings by name, trimmed and compared ASCII case-insensitively: "base64" or
+    // "base-64", "qp" or "quoted-printable" ("qp-N" encodes with lines of N), "hex" or
+    // "hexidecimal", "url" (and "url_rfc1738", "url_rfc2396", "url_rfc3986", "url_oauth"),
+    // "modbase64" (decoding), "asc" or "ansi" (encoding). Decoding an unknown name adds
+    // nothing; encoding by one leaves sb empty.
+    bool appendEncoded(const char* text, const char* name);
+    static bool encodeBytes(const char* name, const void* p, uint32_t n, StringBuffer& sb);
+    bool encodeDb(const char* name, StringBuffer& sb) const;
+    static bool bytesToHex(const void* p, uint32_t n, StringBuffer& sb);   // upper case
+    bool toHexString(StringBuffer& sb) const;
+
+    // Text: the content as UTF-16LE into UTF-8; an XML document to UTF-8 by its mark or its
+    // declared encoding; whether bytes read as codePage would be better read as UTF-8.
+    bool utf16ToUtf8Sb(StringBuffer& sb) const;
+    bool convertXmlToUtf8(LogBase& log);
+    bool looksLikeUtf8(int codePage) const;
+
+    // A whole file replaces the content (capacity size + 32). A null log logs nothing.
+    bool loadFile(const char* pathUtf8, LogBase* log);
+    bool loadFileX(XString& path, LogBase& log);
+
+    // Block-cipher padding up to a multiple of blockSize (8, or else 16). Schemes: 0
+    // bytes of value n; 1 pseudo-random bytes then n; 2 pseudo-random; 3 zeros; 4 spaces.
+    // Schemes 0 and 1 add a whole block to a buffer that is already a multiple. Removal
+    // (schemes 0 and 1) drops as many bytes as the last byte says, all when it says more.
+    bool appendPadding(int scheme, uint32_t blockSize);
+    bool removePadding(int scheme, uint32_t blockSize, LogBase& log);
+
+    // The content as 16-bit units in host order; an odd last byte is no unit.
+    bool terminateAtUint16(uint16_t v);   // the unit becomes 0 and ends the content
+    void replaceAllUint16(uint16_t from, uint16_t to);
+    void removeUint16Occurrences(uint16_t v);
+    void utf16ToUpper();
+    void utf16ToLower();
+
 private:
     friend struct MarkerTestAccess;
     static constexpr uint8_t kMagic = 0xDB;
 
     void checkValid() const;
+    void mapUtf16Units(char16_t (*map)(char16_t));
     bool expandBuffer(uint32_t request);
     bool growFor(uint32_t request);
     bool makeRoom(uint32_t n, uint64_t extra);

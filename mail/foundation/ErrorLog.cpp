@@ -64,18 +64,20 @@ void ErrorLog::enterContext(const char* tag, uint32_t startTick) {
     }
 }
 
-void ErrorLog::leaveContext(bool timed, uint32_t nowTick) {
-    if (m_stack.getSize() < 2) return;
+uint32_t ErrorLog::leaveContext(bool timed, uint32_t nowTick) {
+    if (m_stack.getSize() < 2) return 0;
     auto* left = static_cast<LogEntry2*>(m_stack.pop());
     if (timed && left->m_milliseconds != 0)
         left->m_milliseconds = nowTick > left->m_milliseconds ? nowTick - left->m_milliseconds : 0;
     else
         left->m_milliseconds = 0;
-    if (m_stack.getSize() < 2) return;
+    const uint32_t elapsed = left->m_milliseconds;
+    if (m_stack.getSize() < 2) return elapsed;
     auto* parent = static_cast<LogEntry2*>(m_stack.lastElement());
     auto* last = static_cast<LogEntry2*>(parent->m_children->lastElement());
     if (last != nullptr && last->m_kind == 'C' && (last->m_children == nullptr || last->m_children->getSize() == 0))
         delete parent->m_children->pop();
+    return elapsed;
 }
 
 namespace {

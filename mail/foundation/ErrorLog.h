@@ -36,8 +36,9 @@ public:
     void add(char kind, const char* tag, const char* text);
     void enterContext(const char* tag, uint32_t startTick);   // startTick 0: untimed
     // Closes the innermost context (never the root); when timed (nowTick set) its
-    // length becomes its milliseconds. An empty context left inside another disappears.
-    void leaveContext(bool timed, uint32_t nowTick);
+    // length becomes its milliseconds, which are answered (0 when untimed). An empty
+    // context left inside another disappears.
+    uint32_t leaveContext(bool timed, uint32_t nowTick);
 
     void renderXml(StringBuffer& out) const;
     void renderHtml(StringBuffer& out) const;

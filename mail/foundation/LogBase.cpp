@@ -12,6 +12,7 @@
 void LogBase::getErrorXml(StringBuffer&) {}
 void LogBase::getErrorHtml(StringBuffer&) {}
 void LogBase::getErrorText(StringBuffer&) {}
+bool LogBase::saveErrorXml(int, XString&) { return true; }
 bool LogBase::logError(const char*) { return true; }
 bool LogBase::logInfo(const char*) { return true; }
 bool LogBase::logRawXml(const char*) { return true; }

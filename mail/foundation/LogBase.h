@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class StringBuffer;
+class XString;
 
 class LogBase {
 public:
@@ -19,6 +20,8 @@ public:
     virtual void getErrorHtml(StringBuffer& out);
     virtual void getErrorText(StringBuffer& out);
 
+    // Writes the XML form to a file (the integer is not used); true when written.
+    virtual bool saveErrorXml(int ignored, XString& path);
     virtual bool logError(const char* text);
     virtual bool logInfo(const char* text);
     virtual bool logRawXml(const char* xml);
@@ -36,6 +39,14 @@ public:
     void logDataSb(const char* tag, const StringBuffer& value);
     void logDataSbTrimmed(const char* tag, const StringBuffer& value);
     void logDataQP(const char* tag, const char* text);               // quoted-printable
+    void logDataX(const char* tag, XString& value);                  // the UTF-8 form
+    // Upper-case hex, a space after every 2 bytes, a line feed after every 16: trimmed,
+    // "(empty)" for no bytes; the binary form untrimmed, an error for no bytes.
+    void logDataHexDump(const char* tag, const void* bytes, uint32_t count);
+    void logDataBinaryHex(const char* tag, const void* bytes, uint32_t count);
+    void logDataQpBytes(const char* tag, const void* bytes, uint32_t count);   // "[" qp-2048 "]"
+    // Protected literals are kept in plain form, so the literal is logged as it is.
+    void logScrambledError(const char* literal);
     // "Elapsed time: %d millisec" since startTick; nothing when the clock is before it
     // or 900,000,000 ms or more have passed.
     void logElapsedMs(const char* tag, uint32_t startTick);

@@ -2,6 +2,9 @@
 
 #include "foundation/ArrayAlloc.h"
 #include "foundation/Psdk.h"
+#include "foundation/XString.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -13,6 +16,8 @@ Logger::Logger() : m_rootTag(kRootTag) { m_tree = newObject<ErrorLog>(kRootTag);
 
 Logger::~Logger() {
     CritSecExitor lock(this);
+    delete m_debugPath;
+    m_debugPath = nullptr;
     delete m_tree;
     m_tree = nullptr;
 }
@@ -39,6 +44,7 @@ bool Logger::logError(const char* text) {
     if (text == nullptr) return true;
     CritSecExitor lock(this);
     if (m_tree != nullptr) m_tree->add('E', nullptr, text);
+    writeDebugLine(text, "", "");
     return true;
 }
 
@@ -46,6 +52,7 @@ bool Logger::logInfo(const char* text) {
     if (text == nullptr) return true;
     CritSecExitor lock(this);
     if (m_tree != nullptr) m_tree->add('I', nullptr, text);
+    writeDebugLine(text, "", "");
     return true;
 }
 
@@ -62,18 +69,28 @@ bool Logger::clearLog() {
     if (fresh == nullptr) return true;   // the old tree stays rather than none
     delete m_tree;
     m_tree = fresh;
+    m_debugDepth = 0;
     return true;
 }
 
 bool Logger::enterContext(const char* tag, bool) {
     CritSecExitor lock(this);
     if (m_tree != nullptr) m_tree->enterContext(tag, verboseLogging ? Psdk::getTickCount() : 0);
+    writeDebugLine(tag, ":", "");
+    ++m_debugDepth;
     return true;
 }
 
 bool Logger::leaveContext() {
     CritSecExitor lock(this);
-    if (m_tree != nullptr) m_tree->leaveContext(verboseLogging, Psdk::getTickCount());
+    const uint32_t elapsed = m_tree != nullptr ? m_tree->leaveContext(verboseLogging, Psdk::getTickCount()) : 0;
+    if (m_debugPath != nullptr) {
+        char line[48];
+        std::snprintf(line, sizeof line, elapsed != 0 && verboseLogging ? "(leaveContext %ums)" : "(leaveContext)",
+                      static_cast<unsigned>(elapsed));
+        writeDebugLine(line, "", "");
+    }
+    if (m_debugDepth > 0) --m_debugDepth;
     return true;
 }
 
@@ -85,5 +102,6 @@ bool Logger::logData(const char* tag, const char* value) {
     cleanTag.replaceChar(' ', '_');
     CritSecExitor lock(this);
     if (m_tree != nullptr) m_tree->add('T', cleanTag.getString(), value != nullptr ? value : "(NULL)");
+    writeDebugLine(cleanTag.getString(), ": ", value != nullptr ? value : "(NULL)");
     return true;
 }

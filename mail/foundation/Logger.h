@@ -17,6 +17,7 @@ public:
     void getErrorHtml(StringBuffer& out) override;
     void getErrorText(StringBuffer& out) override;
 
+    bool saveErrorXml(int ignored, XString& path) override;
     bool logError(const char* text) override;
     bool logInfo(const char* text) override;
     bool logRawXml(const char* xml) override;
@@ -27,7 +28,17 @@ public:
     // null value is recorded as "(NULL)".
     bool logData(const char* tag, const char* value) override;
 
+    // The debug file mirrors every error, information, context and tag/value line as it
+    // is logged, one line at a time (opened, appended to and closed each time). An
+    // empty path turns it off.
+    void getDebugLogFilePath(XString& out);
+    void setDebugLogFilePath(XString& path);
+
 private:
+    void writeDebugLine(const char* first, const char* second, const char* third);
+
     ErrorLog* m_tree;           // null only when memory ran out
     StringBuffer m_rootTag;     // UTF-8
+    int32_t m_debugDepth = 0;   // counted also while there is no debug file
+    XString* m_debugPath = nullptr;
 };

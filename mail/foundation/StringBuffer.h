@@ -12,6 +12,8 @@
 #include "foundation/ValidityMarker.h"
 
 class DataBuffer;
+class LogBase;
+class XString;
 class ExtPtrArray;
 struct MarkerTestAccess;
 
@@ -117,8 +119,8 @@ public:
     bool replaceFirst(const char* str, const char* with);
     bool replaceLast(const char* str, const char* with);
     uint32_t replaceAll(const char* str, const char* with);   // 0 also when memory runs out
-    // UTF-8 text, from/to single bytes. Only 7-bit text with a 7-bit replacement is
-    // handled here: otherwise false and the text unchanged.
+    // In UTF-8 text, one character by another, both given as one byte of the ANSI page;
+    // 7-bit text with 7-bit characters is edited directly, other text as characters.
     bool replaceCharUtf8(char from, char to);
 
     // Case and character filters (Latin-1 letters fold too, except x/÷ and ß/ÿ).
@@ -149,6 +151,53 @@ public:
     bool copyUpToSubstring(const char* str, uint32_t start, uint32_t& distance, StringBuffer& out) const;
     bool splitNameValue(StringBuffer& name, StringBuffer& value, bool stripQuotes) const;
     bool getParamValue(const char* name, StringBuffer& out) const;   // "name=value;" lists
+
+    // Decimal numbers. The static writers put the digits and a terminating zero into
+    // chars (room for 21 bytes) and answer how many digits and signs they wrote.
+    static uint32_t intToString(int32_t value, char* chars);
+    static uint32_t uintToString(uint32_t value, char* chars);
+    static void int64ToString(int64_t value, char* chars);
+    bool appendInt(int32_t value);
+    bool appendUint32(uint32_t value);
+    bool appendInt64(int64_t value);
+    int32_t intValue() const;   // optional sign, digits up to the first non-digit; 32-bit wrap
+    static void reverseBytes(char* p, uint32_t n);
+
+    // Hexadecimal. appendHex: upper case, no separators. appendHexLines: upper case,
+    // 16 bytes a line, a space after each pair except at the end of a line.
+    // appendHexDump: lower case, a space after every byte. hexToBytes does not validate
+    // its digits; an odd count makes the first digit a byte of its own.
+    bool appendHex(const void* p, uint32_t n);
+    bool appendHexLines(const void* p, uint32_t n);
+    bool appendHexDump(const void* p, uint32_t n);
+    static bool hexToBytes(const char* text, uint32_t n, DataBuffer& db);
+    bool hexDecodeToDb(DataBuffer& db) const;
+
+    // Charset guessing: no high bit in the first n bytes (all when n is 0 or too big);
+    // the number of high bytes and of those typical of single-byte Windows pages.
+    bool is7bit(uint32_t n) const;
+    void countHighBytes(uint32_t& high, uint32_t& marked) const;
+
+    // Code pages: the whole text is replaced by its conversion; what does not convert is
+    // dropped without a report. convertEncoding does nothing for an empty text, a page
+    // of 0, or 7-bit text going from 437 to 1252, 28591 or 65001.
+    bool ansiToUtf8();
+    bool utf8ToAnsi();
+    bool convertToAnsi(int codePage);
+    bool convertFromAnsi(int codePage);
+    bool convertEncoding(int fromCodePage, int toCodePage);
+
+    // Appends a whole file. A byte-order mark at the start of the appended part decides:
+    // FF FE and FE FF convert that part from UTF-16 to UTF-8; EF BB BF is dropped when
+    // more follows.
+    bool loadFromFile(XString& path, LogBase& log);
+
+    // The system's text for a Windows error code, trimmed; "x" when it has none.
+    bool appendWindowsErrorText(uint32_t code);
+    bool appendLastWindowsError();   // of the calling thread (Psdk::getLastError)
+
+    // Literals the library once kept in protected form are kept in plain form now.
+    bool appendScrambled(const char* literal) { return append(literal); }
 
 private:
     friend struct MarkerTestAccess;

@@ -230,17 +230,6 @@ uint32_t StringBuffer::replaceAll(const char* str, const char* with) {
     return count;
 }
 
-bool StringBuffer::replaceCharUtf8(char from, char to) {
-    checkValid();
-    if (!std::memchr(m_data, from, m_length)) return true;
-    if (static_cast<unsigned char>(to) >= 0x80) return false;
-    for (uint32_t i = 0; i < m_length; ++i) {
-        if (static_cast<unsigned char>(m_data[i]) >= 0x80) return false;
-    }
-    replaceChar(from, to);
-    return true;
-}
-
 // ---- Case and character filters ----
 // Latin-1 capitals 0xC0-0xDE pair with 0xE0-0xFE, except the signs x (0xD7) and
 // ÷ (0xF7); ß (0xDF) and ÿ (0xFF) have no single-byte partner.

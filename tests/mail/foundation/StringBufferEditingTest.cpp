@@ -70,7 +70,7 @@ TEST(StringBufferEditing, Replacing) {
         {"replaceLast non-overlapping", "aaa", [](StringBuffer& s) { return uint32_t(s.replaceLast("aa", "X")); }, "Xa", 1},
         {"replaceCharUtf8 7-bit", "a.b", [](StringBuffer& s) { return uint32_t(s.replaceCharUtf8('.', '_')); }, "a_b", 1},
         {"replaceCharUtf8 absent", "a\xC3\xA9", [](StringBuffer& s) { return uint32_t(s.replaceCharUtf8('.', '_')); }, "a\xC3\xA9", 1},
-        {"replaceCharUtf8 non-ASCII text", "a.\xC3\xA9", [](StringBuffer& s) { return uint32_t(s.replaceCharUtf8('.', '_')); }, "a.\xC3\xA9", 0},
+        {"replaceCharUtf8 non-ASCII text", "a.\xC3\xA9", [](StringBuffer& s) { return uint32_t(s.replaceCharUtf8('.', '_')); }, "a_\xC3\xA9", 1},
     });
     std::string longText(200, 'q');
     StringBuffer sb(longText.c_str());

@@ -1,0 +1,42 @@
+#pragma once
+// A console reporter that keeps each benchmark's time per iteration (the median when run
+// with repetitions) and prints the time ratio of pairs named alike: BM_<case>_<ours>/<arg>
+// against BM_<case>_<peer>/<arg>.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))) {
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+            }
+            if (median) medians.insert(run.run_name.str());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printPairRatios(const char* title, const std::string& ours, const std::string& peer) const {
+        std::printf("\n%s (time ratio, lower is faster):\n", title);
+        for (const auto& [name, time] : times) {
+            const size_t mark = name.find("_" + ours);
+            if (mark == std::string::npos) continue;
+            const std::string peerName = name.substr(0, mark) + "_" + peer + name.substr(mark + 1 + ours.size());
+            if (auto it = times.find(peerName); it != times.end()) {
+                std::printf("  %-40s %.2f\n", name.substr(3).c_str(), time / it->second);
+            }
+        }
+    }
+
+    std::map<std::string, double> times;
+
+private:
+    std::set<std::string> medians;
+};
