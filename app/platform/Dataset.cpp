@@ -209,6 +209,7 @@ void Dataset::close() {
     rows_.clear();
     visible_.clear();
     changes_.clear();
+    unwritten_.clear();
     editing_.reset();
     editingRow_ = -1;
     modified_ = false;
@@ -651,6 +652,7 @@ void Dataset::cancelUpdates() {
         }
     }
     changes_.clear();
+    unwritten_.clear();
     if (isOpen())
         rebuildVisible(-1);
 }
@@ -659,6 +661,7 @@ void Dataset::mergeChanges() {
     if (state_ == State::Edit || state_ == State::Insert)
         post();
     changes_.clear();
+    unwritten_.clear();
 }
 
 bool Dataset::setFilter(const QString& expression) {

@@ -206,7 +206,8 @@ bool EditBuffer::apply(const QString& keyField, int retryLimit, int& retryCount,
     for (;;) {
         const Outcome outcome = applyOnce(keyField);
         if (outcome == Outcome::Stored) return true;
-        if (outcome != Outcome::RecordFailed || !hooks.updateError || retryCount >= retryLimit) break;
+        if (outcome != Outcome::RecordFailed) return false;   // no new key mends a detail's failure
+        if (!hooks.updateError || retryCount >= retryLimit) break;
         ++retryCount;
         const QVariant next = hooks.updateError(master_->value(keyField), lastError_);
         if (!next.isValid()) return false;

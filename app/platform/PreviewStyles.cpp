@@ -1,5 +1,6 @@
 #include "platform/PreviewStyles.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
