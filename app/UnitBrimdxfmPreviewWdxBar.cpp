@@ -104,7 +104,7 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
     });
     connect(dxBarLargeButtonExportar, &QAction::triggered, this, [this] {
         const QString fileName = AskSaveFileName(this, translate(QStringLiteral("Exportar")), QString(),
-                                                 QStringLiteral("PDF (.pdf)|*.pdf"));
+                                                 QStringLiteral("PDF (*.pdf)"));
         if (!fileName.isEmpty() && !ExportPdf(fileName))
             ShowMessageDlg(translate(QStringLiteral("No se puede escribir el archivo")) + u' ' + fileName, MsgKind::Error,
                            MsgButtons::Ok);

@@ -21,7 +21,8 @@ QString translate(const QString& text) { return DataModuleMain ? DataModuleMain-
 
 // The format follows the chosen file's extension; a name without one gets ".xls".
 void TBrimDBFormList::ActionExportarGridExecute() {
-    QString fileName = AskSaveFileName(this, translate(QStringLiteral("Exportar")), QString(), GridExportFilter());
+    QString fileName = AskSaveFileName(this, translate(QStringLiteral("Exportar")), QString(),
+                                       FileDialogFilterOf(GridExportFilter()));
     if (fileName.isEmpty()) return;
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     GridExportFormat format = GridExportFormat::Xls;

@@ -29,11 +29,11 @@ QString GridExportFilter() {
     return QStringLiteral("MS Excel (.xls)|*.xls|HTML (.html)|*.html|Text (.txt)|*.txt|XML (.xml)|*.xml");
 }
 
-GridExportFormat GridExportFormatOfFilter(const QString& selectedFilter) {
-    if (selectedFilter.contains(QStringLiteral("*.html"))) return GridExportFormat::Html;
-    if (selectedFilter.contains(QStringLiteral("*.txt"))) return GridExportFormat::Text;
-    if (selectedFilter.contains(QStringLiteral("*.xml"))) return GridExportFormat::Xml;
-    return GridExportFormat::Xls;
+QString FileDialogFilterOf(const QString& captionsAndPatterns) {
+    const QStringList parts = captionsAndPatterns.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
+    return filters.join(QStringLiteral(";;"));
 }
 
 QString GridExportExtension(GridExportFormat format) {

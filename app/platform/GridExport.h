@@ -12,10 +12,11 @@
 
 enum class GridExportFormat { Xls = 1, Html = 2, Text = 3, Xml = 4 };
 
-// The save dialog's filter, in the order of the formats.
+// The save dialog's filter, in the order of the formats ("caption|pattern|..."), and the
+// same as the file dialog takes it ("caption (pattern);;...").
 QString GridExportFilter();
-// The format of a filter as the save dialog reports it, and its extension.
-GridExportFormat GridExportFormatOfFilter(const QString& selectedFilter);
+QString FileDialogFilterOf(const QString& captionsAndPatterns);
+// The extension of a format's files.
 QString GridExportExtension(GridExportFormat format);
 
 QByteArray GridToHtml(const GridTable& table);

@@ -82,7 +82,7 @@ TEST_F(PreviewWindowTest, ListWindowPrintsThroughThePreviewAndExports) {
         return dir.filePath(request.save ? (asked.isEmpty() ? "" : "paises") : "");
     });
     Run(list->ActionExportarGrid);
-    EXPECT_EQ(asked, "MS Excel (.xls)|*.xls|HTML (.html)|*.html|Text (.txt)|*.txt|XML (.xml)|*.xml");
+    EXPECT_EQ(asked, "MS Excel (.xls) (*.xls);;HTML (.html) (*.html);;Text (.txt) (*.txt);;XML (.xml) (*.xml)");
     EXPECT_GT(QFile(dir.filePath("paises.xls")).size(), 4096);
     SetFileDialogResponder([&](const FileDialogRequest&) { return dir.filePath("paises.txt"); });
     Run(list->ActionExportarGrid);

@@ -202,7 +202,7 @@ TEST_F(ExportPeerTest, XmlPassesXmllintAndTextHasOneLinePerRow) {
 
 // The report on A4 landscape pages, every row readable by pdftotext.
 TEST_F(ExportPeerTest, ReportPrintsEveryRowOnA4Landscape) {
-    const QString pdf = qEnvironmentVariableIsSet("KEEP_REPORT") ? qEnvironmentVariable("KEEP_REPORT") : dir.filePath("report.pdf");
+    const QString pdf = dir.filePath("report.pdf");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
