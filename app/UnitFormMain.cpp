@@ -2,6 +2,7 @@
 
 #include "Language.h"
 #include "DatabaseUpgrade.h"
+#include "UnitBrimdxfmPreviewWdxBar.h"
 #include "UnitDataModuleMain.h"
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
@@ -112,6 +113,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     ui_->MDIClient->viewport()->installEventFilter(new FollowViewport(imageFondo_, this));
 
     CreateCommands();
+    TBrimdxfmPreviewWdxBar::RegisterStyle();
     setEnabled(false);   // the start-up sequence enables the window
 
     DataPath = environment_.startFolder;
@@ -131,6 +133,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
 
 TFormMain::~TFormMain()
 {
+    TBrimdxfmPreviewWdxBar::UnregisterStyle();
     if (FormMain == this)
         FormMain = nullptr;
 }
