@@ -47,12 +47,6 @@ bool isEditor(const QWidget* w) {
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
-QString keyLiteral(const Field* key, const QString& value) {
-    const bool unquoted = key && (key->kind() == FieldKind::Int || key->kind() == FieldKind::LargeInt ||
-                                  key->kind() == FieldKind::AutoInc);
-    return unquoted ? value : u'\'' + value + u'\'';
-}
-
 bool isOwnComponent(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
 }
@@ -272,11 +266,13 @@ void TBrimDBForm::postOwnDataSetToOwnerList() {
         owner->QueryMaster->append();
         owner->EditMode = 2;
         EditMode = 2;
-        const QString keyText = key && key->isAutoIncrement() && FormMain
-                                    ? QString::number(FormMain->Connection().lastInsertId())
-                                    : (key ? key->asString() : QString());
+        const QVariant keyValue = key && key->isAutoIncrement() && FormMain
+                                      ? QVariant(FormMain->Connection().lastInsertId())
+                                      : (key ? key->value() : QVariant());
+        // The key is bound, never pasted into the text: a text key may hold a quote.
         owner->QMaster->setSql(owner->DesignSqlQMaster + QStringLiteral(" WHERE ") + owner->KeyField +
-                               QStringLiteral(" = ") + keyLiteral(key, keyText));
+                               QStringLiteral(" = :BRIMKEY"));
+        owner->QMaster->setParameter(QStringLiteral("BRIMKEY"), keyValue);
         buffer->close();
         buffer->open();
     } else {

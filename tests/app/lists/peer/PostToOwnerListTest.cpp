@@ -49,7 +49,8 @@ TEST_F(PostToOwnerList, AnInsertIsStoredShownInTheListAndGoesOnAsAnEdit) {
     EXPECT_EQ(Sqlite("SELECT Nombre FROM PAISES WHERE ID_PAISES = 'ZZ'"), "Zetalandia");
     EXPECT_EQ(form->EditMode, 2);
     EXPECT_EQ(list->EditMode, 2);
-    EXPECT_EQ(list->QMaster->sql(), "SELECT * FROM PAISES WHERE ID_PAISES = 'ZZ'");
+    EXPECT_EQ(list->QMaster->sql(), "SELECT * FROM PAISES WHERE ID_PAISES = :BRIMKEY");
+    EXPECT_EQ(list->QMaster->parameter("BRIMKEY").toString(), "ZZ");
     EXPECT_EQ(buffer->state(), Dataset::State::Edit);
     EXPECT_EQ(buffer->value("Nombre").toString(), "Zetalandia");
     EXPECT_EQ(list->QueryMaster->recordCount(), rowsBefore + 1);
