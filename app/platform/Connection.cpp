@@ -44,57 +44,57 @@ bool Connection::isOpen() const {
 }
 
 bool Connection::open(const QString& connectionString, SqlDialect configured, Create create) {
-    ConnectionSpec spec;
+    ConnectionParams params;
     QString error;
-    if (!parseConnectionString(connectionString, spec, &error))
+    if (!parseConnectionString(connectionString, params, &error))
         return fail(error);
-    if (!open(spec, configured, create))
+    if (!open(params, configured, create))
         return false;
     connectionString_ = connectionString;
     return true;
 }
 
 bool Connection::openSqliteFile(const QString& path, Create create) {
-    ConnectionSpec spec;
-    spec.driver = QStringLiteral("QSQLITE");
-    spec.database = path;
-    if (!open(spec, SqlDialect::Sqlite, create))
+    ConnectionParams params;
+    params.driver = QStringLiteral("QSQLITE");
+    params.database = path;
+    if (!open(params, SqlDialect::Sqlite, create))
         return false;
     connectionString_ = QStringLiteral("Driver=QSQLITE;Database=") + path;
     return true;
 }
 
-bool Connection::open(const ConnectionSpec& spec, SqlDialect configured, Create create) {
+bool Connection::open(const ConnectionParams& params, SqlDialect configured, Create create) {
     close();
     lastError_.clear();
-    if (!QSqlDatabase::isDriverAvailable(spec.driver))
-        return fail(QStringLiteral("The database driver %1 is not available").arg(spec.driver));
-    const bool sqlite = spec.driver == u"QSQLITE"_qs;
-    if (sqlite && create == Create::No && !QFileInfo(spec.database).isFile())
-        return fail(QStringLiteral("The database file %1 does not exist").arg(spec.database));
+    if (!QSqlDatabase::isDriverAvailable(params.driver))
+        return fail(QStringLiteral("The database driver %1 is not available").arg(params.driver));
+    const bool sqlite = params.driver == u"QSQLITE"_qs;
+    if (sqlite && create == Create::No && !QFileInfo(params.database).isFile())
+        return fail(QStringLiteral("The database file %1 does not exist").arg(params.database));
 
     QSqlDatabase db = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
-                                                     : QSqlDatabase::addDatabase(spec.driver, name_);
-    if (db.driverName() != spec.driver) {
+                                                     : QSqlDatabase::addDatabase(params.driver, name_);
+    if (db.driverName() != params.driver) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
-        db = QSqlDatabase::addDatabase(spec.driver, name_);
+        db = QSqlDatabase::addDatabase(params.driver, name_);
     }
-    db.setDatabaseName(spec.database);
-    db.setHostName(spec.host);
-    db.setPort(spec.port > 0 ? spec.port : -1);
-    db.setUserName(spec.user);
-    db.setPassword(spec.password);
-    QString options = spec.options;
+    db.setDatabaseName(params.database);
+    db.setHostName(params.host);
+    db.setPort(params.port > 0 ? params.port : -1);
+    db.setUserName(params.user);
+    db.setPassword(params.password);
+    QString options = params.options;
     // An UPDATE that finds its row but changes nothing must count that row, or a
     // write "where key only" could not tell it from a row another user deleted.
-    if (effectiveDialect(configured, spec.driver) == SqlDialect::MySql &&
+    if (effectiveDialect(configured, params.driver) == SqlDialect::MySql &&
         !options.contains(u"CLIENT_FOUND_ROWS"_qs, Qt::CaseInsensitive))
         options = options.isEmpty() ? u"CLIENT_FOUND_ROWS"_qs : options + u";CLIENT_FOUND_ROWS"_qs;
     db.setConnectOptions(options);
     if (!db.open())
         return fail(errorText(db.lastError()));
-    dialect_ = effectiveDialect(configured, spec.driver);
+    dialect_ = effectiveDialect(configured, params.driver);
     if (sqlite) {
         // SQLite reads the file lazily: ask now, so a Jet file or any other
         // non-database fails here with a clear message instead of at the first query.
@@ -103,7 +103,7 @@ bool Connection::open(const ConnectionSpec& spec, SqlDialect configured, Create 
             const QString reason = errorText(probe.lastError());
             probe = QSqlQuery();
             db.close();
-            return fail(QStringLiteral("%1 is not a database this program can open: %2").arg(spec.database, reason));
+            return fail(QStringLiteral("%1 is not a database this program can open: %2").arg(params.database, reason));
         }
         probe = QSqlQuery();
         if (!installSqliteFunctions(db)) {

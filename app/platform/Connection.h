@@ -12,7 +12,7 @@
 #include <QVariant>
 #include <QVector>
 
-struct ConnectionSpec;
+struct ConnectionParams;
 
 class Connection {
 public:
@@ -27,7 +27,7 @@ public:
     // configured: the dialect cfg.ini claims; the driver's own dialect wins.
     bool open(const QString& connectionString, SqlDialect configured = SqlDialect::Unknown,
               Create create = Create::No);
-    bool open(const ConnectionSpec& spec, SqlDialect configured = SqlDialect::Unknown,
+    bool open(const ConnectionParams& params, SqlDialect configured = SqlDialect::Unknown,
               Create create = Create::No);
     // Shorthand for a SQLite file.
     bool openSqliteFile(const QString& path, Create create = Create::No);

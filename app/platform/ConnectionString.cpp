@@ -63,8 +63,8 @@ bool fail(QString* error, const QString& message) {
 
 } // namespace
 
-bool parseConnectionString(const QString& text, ConnectionSpec& spec, QString* error) {
-    spec = ConnectionSpec{};
+bool parseConnectionString(const QString& text, ConnectionParams& params, QString* error) {
+    params = ConnectionParams{};
     if (text.trimmed().isEmpty())
         return fail(error, QStringLiteral("The connection string is empty"));
     if (text.size() > kMaxLength)
@@ -78,9 +78,9 @@ bool parseConnectionString(const QString& text, ConnectionSpec& spec, QString* e
         if (!provider.startsWith(u"Microsoft.Jet.OLEDB"_qs, Qt::CaseInsensitive) &&
             !provider.startsWith(u"Microsoft.ACE.OLEDB"_qs, Qt::CaseInsensitive))
             return fail(error, QStringLiteral("Unknown provider: %1").arg(provider));
-        spec.driver = u"QSQLITE"_qs;
-        spec.database = filePath(pairs.value(u"data source"_qs));
-        if (spec.database.isEmpty())
+        params.driver = u"QSQLITE"_qs;
+        params.database = filePath(pairs.value(u"data source"_qs));
+        if (params.database.isEmpty())
             return fail(error, QStringLiteral("The connection string names no data source"));
         return true;
     }
@@ -91,22 +91,22 @@ bool parseConnectionString(const QString& text, ConnectionSpec& spec, QString* e
     if (driver != u"QSQLITE"_qs && driver != u"QMYSQL"_qs && driver != u"QODBC"_qs)
         return fail(error, driver.isEmpty() ? QStringLiteral("The connection string names no driver")
                                             : QStringLiteral("Unknown driver: %1").arg(driver));
-    spec.driver = driver;
-    spec.database = pairs.value(u"database"_qs);
+    params.driver = driver;
+    params.database = pairs.value(u"database"_qs);
     if (driver == u"QSQLITE"_qs)
-        spec.database = filePath(spec.database);
-    if (spec.database.isEmpty())
+        params.database = filePath(params.database);
+    if (params.database.isEmpty())
         return fail(error, QStringLiteral("The connection string names no database"));
-    spec.host = pairs.value(u"host"_qs);
+    params.host = pairs.value(u"host"_qs);
     const QString port = pairs.value(u"port"_qs);
     if (!port.isEmpty()) {
         bool ok = false;
-        spec.port = port.toInt(&ok);
-        if (!ok || spec.port <= 0 || spec.port > 65535)
+        params.port = port.toInt(&ok);
+        if (!ok || params.port <= 0 || params.port > 65535)
             return fail(error, QStringLiteral("Invalid port: %1").arg(port));
     }
-    spec.user = pairs.contains(u"user"_qs) ? pairs.value(u"user"_qs) : pairs.value(u"uid"_qs);
-    spec.password = pairs.contains(u"password"_qs) ? pairs.value(u"password"_qs) : pairs.value(u"pwd"_qs);
-    spec.options = pairs.value(u"options"_qs);
+    params.user = pairs.contains(u"user"_qs) ? pairs.value(u"user"_qs) : pairs.value(u"uid"_qs);
+    params.password = pairs.contains(u"password"_qs) ? pairs.value(u"password"_qs) : pairs.value(u"pwd"_qs);
+    params.options = pairs.value(u"options"_qs);
     return true;
 }

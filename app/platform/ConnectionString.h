@@ -7,7 +7,7 @@
 // a file name becomes "/".
 #include <QString>
 
-struct ConnectionSpec {
+struct ConnectionParams {
     QString driver;     // Qt driver name: "QSQLITE", "QMYSQL" or "QODBC"
     QString database;   // SQLite: the file; others: the database or DSN
     QString host;
@@ -19,4 +19,4 @@ struct ConnectionSpec {
 
 // False, with the reason in *error, for an empty text, an unknown provider or
 // driver, or a form that names no database.
-bool parseConnectionString(const QString& text, ConnectionSpec& spec, QString* error);
+bool parseConnectionString(const QString& text, ConnectionParams& params, QString* error);

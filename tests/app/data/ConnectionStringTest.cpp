@@ -42,20 +42,20 @@ const ParseCase kParse[] = {
 
 TEST(ConnectionString, ParsesBothFormsAndRefusesTheRest) {
     for (const auto& c : kParse) {
-        ConnectionSpec spec;
+        ConnectionParams params;
         QString error;
-        const bool ok = parseConnectionString(c.text, spec, &error);
+        const bool ok = parseConnectionString(c.text, params, &error);
         ASSERT_EQ(ok, c.driver != nullptr) << c.text << ": " << error.toStdString();
         if (!ok) {
             EXPECT_FALSE(error.isEmpty()) << c.text;
             continue;
         }
-        EXPECT_EQ(spec.driver, c.driver) << c.text;
-        EXPECT_EQ(spec.database, c.database) << c.text;
-        EXPECT_EQ(spec.host, c.host) << c.text;
-        EXPECT_EQ(spec.port, c.port) << c.text;
-        EXPECT_EQ(spec.user, c.user) << c.text;
-        EXPECT_EQ(spec.password, c.password) << c.text;
+        EXPECT_EQ(params.driver, c.driver) << c.text;
+        EXPECT_EQ(params.database, c.database) << c.text;
+        EXPECT_EQ(params.host, c.host) << c.text;
+        EXPECT_EQ(params.port, c.port) << c.text;
+        EXPECT_EQ(params.user, c.user) << c.text;
+        EXPECT_EQ(params.password, c.password) << c.text;
     }
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ConnectionSpec spec;
+    ConnectionParams params;
     QString error;
-    parseConnectionString(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), spec, &error);
+    parseConnectionString(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), params, &error);
     return 0;
 }
