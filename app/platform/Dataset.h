@@ -13,7 +13,8 @@
 //
 // openInSlices() is the same open for a large list that should show its first rows at
 // once: it returns after the first rows and reads the rest in slices from the event
-// loop, announcing each with rowsAppended(). Until the last row is in, anything that
+// loop, announcing each with rowsAppended(); its statement runs until the last row is
+// in, and a failure reading a later slice closes the dataset with loadFailed(). Until the last row is in, anything that
 // needs every row (the record count, moving past the rows read, locate, editing, the
 // filter, applying changes) first reads the rest at once; valueAt() and
 // loadedRecordCount() let a view show the rows read so far without waiting.

@@ -117,7 +117,6 @@ void DatasetModel::append(int firstRecNo) {
     beginInsertRows({}, firstRecNo, last);
     for (int recNo = firstRecNo; recNo <= last; ++recNo) rows_.push_back(recNo);
     endInsertRows();
-    emit RowsAppended();
 }
 
 void DatasetModel::reload() {

@@ -43,7 +43,6 @@ public:
 
 signals:
     void Reloaded();                     // rows changed as a whole (open, sort, filter)
-    void RowsAppended();                 // rows of a dataset opened in slices came in
 
 private:
     void reload();
