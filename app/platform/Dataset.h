@@ -34,9 +34,9 @@
 #include <memory>
 #include <vector>
 
-class Connection;
 class QTimer;
 class ResultReader;
+class Connection;
 struct ResultColumn;
 
 class Dataset : public QObject {
