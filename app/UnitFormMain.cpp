@@ -2,6 +2,7 @@
 
 #include "Language.h"
 #include "DatabaseUpgrade.h"
+#include "UnitBrimdxfmPreviewWdxBar.h"
 #include "UnitDataModuleMain.h"
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
@@ -28,7 +29,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <cstdio>
 #include <unistd.h>
 
 TFormMain* FormMain = nullptr;
@@ -113,6 +113,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     ui_->MDIClient->viewport()->installEventFilter(new FollowViewport(imageFondo_, this));
 
     CreateCommands();
+    TBrimdxfmPreviewWdxBar::RegisterStyle();
     setEnabled(false);   // the start-up sequence enables the window
 
     DataPath = environment_.startFolder;
@@ -132,6 +133,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
 
 TFormMain::~TFormMain()
 {
+    TBrimdxfmPreviewWdxBar::UnregisterStyle();
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -245,31 +247,16 @@ bool TFormMain::makeDailyCopy()
     if (lastInfo.isFile() && lastInfo.lastModified().date() == today)
         return true;
 
-    // The database may be open (it usually is): copy it through SQLite, which reads a
-    // consistent state, into a temporary file that then replaces last.mdb at once.
-    const QString temporary = last + QStringLiteral(".tmp");
-    QFile::remove(temporary);
-    bool copied = false;
-    {
-        ::Connection source;
-        if (source.openSqliteFile(dataFile(QStringLiteral("DB.mdb")))) {
-            QString quoted = temporary;
-            quoted.replace(u'\'', QStringLiteral("''"));
-            copied = source.execute(QStringLiteral("VACUUM INTO '%1'").arg(quoted));
-        }
-    }
-    copied = copied && std::rename(QFile::encodeName(temporary).constData(),
-                                   QFile::encodeName(last).constData()) == 0;
-    if (copied) {
-        QFile copy(last);
-        copied = copy.open(QIODevice::ReadOnly)
-                 && copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime);
-    }
-    if (!copied) {
-        QFile::remove(temporary);
+    // The database is usually open: the copy reads a consistent state through SQLite and
+    // replaces last.mdb only once it is complete.
+    QString error;
+    QFile copy(last);
+    const bool copied = CopyDatabaseFile(dataFile(QStringLiteral("DB.mdb")), last, error)
+        && copy.open(QIODevice::ReadOnly)
+        && copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime);
+    if (!copied)
         ShowMessageDlg(dataModule_.Translate(QStringLiteral("La copia de seguridad automática ha fallado.")),
                        MsgKind::Error, MsgButtons::Ok);
-    }
     return copied;
 }
 

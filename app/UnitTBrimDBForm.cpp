@@ -7,6 +7,7 @@
 #include "platform/Connection.h"
 #include "platform/DataSource.h"
 #include "platform/Dataset.h"
+#include "platform/EditBuffer.h"
 #include "platform/GridView.h"
 #include "platform/IniFile.h"
 #include "platform/LayoutControl.h"
@@ -46,14 +47,14 @@ bool isEditor(const QWidget* w) {
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
-bool isOwnComponent(const QWidget* w) {
-    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
-}
-
 QString keyLiteral(const Field* key, const QString& value) {
     const bool unquoted = key && (key->kind() == FieldKind::Int || key->kind() == FieldKind::LargeInt ||
                                   key->kind() == FieldKind::AutoInc);
     return unquoted ? value : u'\'' + value + u'\'';
+}
+
+bool isOwnComponent(const QWidget* w) {
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
 }
 
 }  // namespace
@@ -134,7 +135,10 @@ void TBrimDBForm::FormClose() {
     if (EditMode == 1 || EditMode == 2) clearImageFields();
 }
 
-void TBrimDBForm::FormCloseQuery(bool& canClose) { canClose = true; }
+void TBrimDBForm::FormCloseQuery(bool& canClose) {
+    canClose = true;
+    if (OnCloseQuery) OnCloseQuery(canClose);
+}
 
 void TBrimDBForm::ActionLayoutExecute() {
     dxLayoutControl->SetStoringFileName(LayoutFileName());
@@ -221,6 +225,39 @@ void TBrimDBForm::clearImageFields() {
 }
 
 void TBrimDBForm::PostToOwnerList() {
+    TBrimDBFormList* owner = OwnerList;
+    if (!owner) return;
+    if (!owner->ClientDataSetMaster || recordDataSet() != owner->ClientDataSetMaster->master()) {
+        postOwnDataSetToOwnerList();
+        return;
+    }
+    EditBuffer& record = *owner->ClientDataSetMaster;
+    Dataset* buffer = record.master();
+    int noRetry = owner->RetryLimit;   // the user is still at the form: say at once what failed
+    if (!record.apply(owner->KeyField, owner->RetryLimit, noRetry)) {
+        // Nothing was stored: the grid must not show a row the database does not have.
+        ShowMessageDlg(record.lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    if (EditMode == 1) {
+        owner->QueryMaster->append();
+        owner->EditMode = 2;
+        EditMode = 2;
+        // From now on the form changes the stored record, read again by its (bound) key.
+        record.open(owner->DesignSqlQMaster, {owner->KeyField}, {buffer->value(owner->KeyField)});
+    } else {
+        owner->QueryMaster->edit();
+    }
+    for (int i = 0; i < buffer->fieldCount(); ++i)
+        if (Field* target = owner->QueryMaster->findField(buffer->field(i)->name()))
+            target->setValue(buffer->field(i)->value());
+    owner->QueryMaster->post();
+    owner->QueryMaster->mergeChanges();
+    buffer->edit();
+}
+
+// A record form whose source shows a dataset of its own, not the list's edit buffer.
+void TBrimDBForm::postOwnDataSetToOwnerList() {
     Dataset* buffer = recordDataSet();
     TBrimDBFormList* owner = OwnerList;
     if (!buffer || !owner) return;

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ActionList;
 class Dataset;
 class DataSource;
@@ -44,6 +46,8 @@ public:
     int EditMode = 0;          // 0 none or view, 1 insert, 2 edit, 3 delete, 4 copying records
     QPointer<TBrimDBForm> ChildForm;          // the record form a list window owns; destroyed with it
     QPointer<TBrimDBFormList> OwnerList;      // the list window whose record form this is
+    // Asked by the base FormCloseQuery when set: the list window's save question.
+    std::function<void(bool& canClose)> OnCloseQuery;
 
     LayoutControl* dxLayoutControl = nullptr;
     LayoutGroup* dxLayoutControlGroup_Root = nullptr;
@@ -98,6 +102,7 @@ private:
     void loadImageFields();
     void clearImageFields();
     void finishClose(int result);
+    void postOwnDataSetToOwnerList();
     bool closing_ = false;
     bool translated_ = false;
     QWidget* body_ = nullptr;

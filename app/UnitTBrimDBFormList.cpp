@@ -80,6 +80,7 @@ TBrimDBFormList::TBrimDBFormList(const QString& formName, QWidget* owner) : TBri
     buildHeader();
     buildActions();
     buildGrid();
+    buildRecordOperations();
     box->addWidget(PanelCabeceras);
     box->addWidget(dxBarDockControl1);
     box->addWidget(cxGrid1, 1);
@@ -180,6 +181,10 @@ void TBrimDBFormList::buildActions() {
             update = [this] { cxGridFirstUpdate(); };
         else if (action == cxGridNext || action == cxGridLast)
             update = [this] { cxGridLastUpdate(); };
+        else if (action == DataSetInsert1 || action == ActionDxImprimir || action == ActionExportarGrid)
+            update = [this, action] { action->setEnabled(QueryMaster->isOpen()); };
+        else if (action == DataSetEdit1 || action == DataSetDelete1 || action == DataSetVisualizar || action == DataSetCopy)
+            update = [this, action] { action->setEnabled(HasRecords()); };
         ActionList1->Add(action, update);
     }
     connect(ActionRefrescar, &QAction::triggered, this, [this] { ActionRefrescarExecute(); });

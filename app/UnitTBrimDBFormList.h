@@ -14,6 +14,7 @@
 #include <vector>
 
 class DatasetModel;
+class EditBuffer;
 class GridView;
 class QLabel;
 class QToolBar;
@@ -103,6 +104,26 @@ public:
     virtual void ActionPersonalizarExecute();
     virtual void ActionList1Execute();        // every action: the hourglass first
 
+    // The record operations through the edit buffer (UnitTBrimDBFormListRecords.cpp).
+    EditBuffer* ClientDataSetMaster = nullptr;
+    virtual void DataSetInsert1Execute();
+    virtual void DataSetEdit1Execute();
+    virtual void DataSetDelete1Execute();
+    virtual void DataSetVisualizarExecute();
+    virtual void DataSetCopyExecute();
+    virtual void DataSetCommitExecute();      // the grid's rows are stored already: nothing to send
+    virtual void DataSetRollbackExecute();
+    // A write of the record failed: the key to try again with, invalid to give up.
+    virtual QVariant DataSetProviderUpdateError(const QVariant& failedKey, const QString& error);
+    // Every try failed: the key of one final pass, invalid for none.
+    virtual QVariant ClientDataSetMasterReconcileError();
+    // The save question of the record form and of the list window.
+    void OnFormCloseQuery(bool& canClose);
+    // The grid to a file the user chooses: .xls, .html, .txt or .xml.
+    virtual void ActionExportarGridExecute();
+    // The grid's report in the print preview.
+    virtual void ActionDxImprimirExecute();
+
 protected:
     bool event(QEvent* event) override;       // activation of a modal window
     bool eventFilter(QObject* watched, QEvent* event) override;   // the header's gradient fills it
@@ -113,5 +134,14 @@ private:
     void buildGrid();
     void watchMdiActivation();
     void applyGridColumns();
+    void buildRecordOperations();
+    enum class Operation { Insert, Edit, Delete, View, Copy };
+    void runRecordForm(Operation operation);
+    bool openCurrentRecord();
+    QVariant newKeyValue(bool autoIncrement);
+    int showRecordForm(const QString& word);
+    void copyBack(bool append);
+    void focusRecordOf(const Dataset& buffer);
+    void endOperation();
     QPointer<QWidget> watchedArea_;
 };

@@ -279,6 +279,7 @@ void Dataset::close() {
     rows_.clear();
     visible_.clear();
     changes_.clear();
+    unwritten_.clear();
     editing_.reset();
     editingRow_ = -1;
     modified_ = false;
@@ -657,36 +658,59 @@ bool Dataset::applyUpdates() {
     fetchAll();
     if (changes_.empty())
         return true;
-    if (updateTable().isEmpty()) {
-        lastError_ = QStringLiteral("The dataset names no table to write to");
-        return false;
-    }
     const bool ownTransaction = !connection_->inTransaction();
     if (ownTransaction && !connection_->beginTransaction()) {
         lastError_ = connection_->lastError();
         return false;
     }
-    // Generated keys are written into the rows; keep them to undo on failure.
-    std::vector<PackedRow> before;
-    for (const Change& c : changes_)
-        before.push_back(c.row->values);
-    for (const Change& c : changes_) {
-        if (!writeChange(c)) {
-            for (size_t i = 0; i < changes_.size(); ++i)
-                changes_[i].row->values = before[i];
-            if (ownTransaction)
-                connection_->rollback();
-            return false;
-        }
+    if (!writeUpdates()) {
+        if (ownTransaction)
+            connection_->rollback();
+        return false;
     }
     if (ownTransaction && !connection_->commit()) {
         lastError_ = connection_->lastError();
         connection_->rollback();
+        restoreUnapplied();
         return false;
     }
-    changes_.clear();
-    emit rowsChanged();
+    acceptUpdates();
     return true;
+}
+
+bool Dataset::writeUpdates() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        if (!post())
+            return false;
+    if (changes_.empty())
+        return true;
+    if (updateTable().isEmpty()) {
+        lastError_ = QStringLiteral("The dataset names no table to write to");
+        return false;
+    }
+    // Generated keys are written into the rows; keep them to undo on failure.
+    unwritten_.clear();
+    for (const Change& c : changes_)
+        unwritten_.push_back(c.row->values);
+    for (const Change& c : changes_)
+        if (!writeChange(c)) {
+            restoreUnapplied();
+            return false;
+        }
+    return true;
+}
+
+void Dataset::restoreUnapplied() {
+    if (unwritten_.size() == changes_.size())
+        for (size_t i = 0; i < changes_.size(); ++i)
+            changes_[i].row->values = unwritten_[i];
+    unwritten_.clear();
+}
+
+void Dataset::acceptUpdates() {
+    changes_.clear();
+    unwritten_.clear();
+    emit rowsChanged();
 }
 
 void Dataset::cancelUpdates() {
@@ -708,6 +732,7 @@ void Dataset::cancelUpdates() {
         }
     }
     changes_.clear();
+    unwritten_.clear();
     if (isOpen())
         rebuildVisible(-1);
 }
@@ -717,6 +742,7 @@ void Dataset::mergeChanges() {
     if (state_ == State::Edit || state_ == State::Insert)
         post();
     changes_.clear();
+    unwritten_.clear();
 }
 
 bool Dataset::setFilter(const QString& expression) {

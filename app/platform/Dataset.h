@@ -37,6 +37,7 @@
 class QTimer;
 class ResultReader;
 class Connection;
+class PackedRow;
 struct ResultColumn;
 
 class Dataset : public QObject {
@@ -106,6 +107,14 @@ public:
     // inserted row receives the key the database generated.
     bool applyUpdates();
     void cancelUpdates();        // the rows as last read or applied
+    // For a caller that writes several datasets in one transaction of its own: writes the
+    // cached changes and keeps them cached, so that after the caller rolls back they can
+    // be written again (restoreUnapplied() first takes back the keys the database gave),
+    // until acceptUpdates() forgets them once the caller has committed. On failure the
+    // rows are as they were before the call.
+    bool writeUpdates();
+    void restoreUnapplied();
+    void acceptUpdates();
     // Forgets the cached changes and keeps the rows as they are now, writing nothing:
     // for a list that shows values already stored through another dataset.
     void mergeChanges();
@@ -159,6 +168,7 @@ private:
     std::vector<std::shared_ptr<Row>> rows_;       // every row read or added, in order
     std::vector<int> visible_;                     // indexes into rows_ the cursor walks
     std::vector<Change> changes_;
+    std::vector<PackedRow> unwritten_;     // row values before writeUpdates()
     int cursor_ = -1;
     bool bof_ = true;
     bool eof_ = true;

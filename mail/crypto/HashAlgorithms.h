@@ -21,6 +21,9 @@ constexpr int kRipemd128 = 9, kRipemd160 = 10, kRipemd256 = 11, kRipemd320 = 12,
 constexpr uint32_t kMaxDigestLength = 64;
 
 class DataBuffer;
+class DataSource;
+class LogBase;
+class ProgressMonitor;
 class StringBuffer;
 
 // The id for a name such as "SHA-256", "sha256WithRSAEncryption" or "HMAC-SHA512":
@@ -59,3 +62,8 @@ uint32_t hashBytes(const void* bytes, uint32_t count, int hashId, uint8_t out[kM
 
 // The same, replacing out's contents with the digest.
 void hashBytes(const void* bytes, uint32_t count, int hashId, DataBuffer& out);
+// Replaces out with the digest of everything the source still delivers, for every id
+// the library computes (8 to 12 included); false, with "Invalid hash algorithm ID" in
+// the log, for any other id, and false after an abort by the monitor.
+bool hashDataSource(DataSource& source, int hashId, DataBuffer* copy, DataBuffer& out, ProgressMonitor* monitor,
+                    LogBase& log);

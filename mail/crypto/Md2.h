@@ -4,6 +4,9 @@
 #include <cstdint>
 
 class DataBuffer;
+class DataSource;
+class LogBase;
+class ProgressMonitor;
 
 class Md2 {
 public:
@@ -17,6 +20,10 @@ public:
     void digestBytes(const void* bytes, uint32_t count, uint8_t digest[16]);
     bool digestBytes(const void* bytes, uint32_t count, DataBuffer& out);   // appends
     bool digestData(const DataBuffer& in, DataBuffer& out);                 // appends
+    // Replaces out with the digest of everything the source still delivers (copied to
+    // copy when given); an abort answers false with the digest of what was read.
+    bool digestDataSource(DataSource& source, ProgressMonitor* monitor, LogBase& log, DataBuffer& out,
+                          DataBuffer* copy);
 
 private:
     void processBlock();

@@ -6,6 +6,9 @@
 #include "crypto/BlockDigest.h"
 
 class DataBuffer;
+class DataSource;
+class LogBase;
+class ProgressMonitor;
 class XString;
 
 class Md4 : public BlockDigest<Md4, 4, false> {
@@ -13,6 +16,9 @@ public:
     Md4() { initialize(); }
 
     void initialize();
+    // As Md5's; a null digest answers false before anything is read.
+    bool digestDataSource(DataSource& source, ProgressMonitor* monitor, LogBase& log, uint8_t digest[16],
+                          DataBuffer* copy);
     // The digest of the text as UTF-16LE without a terminator (the NTLM password hash),
     // appended to out.
     bool digestUtf16String(XString& text, DataBuffer& out);

@@ -8,6 +8,9 @@
 #include "crypto/BlockDigest.h"
 
 class DataBuffer;
+class DataSource;
+class LogBase;
+class ProgressMonitor;
 class StringBuffer;
 
 class Md5 : public BlockDigest<Md5, 4, false> {
@@ -19,6 +22,10 @@ public:
 
     void digestString(const StringBuffer& text, uint8_t digest[16]);   // without the terminator
     void digestData(const DataBuffer& data, uint8_t digest[16]);
+    // Everything the source still delivers, read in 20,000-byte chunks (copied to copy
+    // when given); an abort answers false with the digest of what was read.
+    bool digestDataSource(DataSource& source, ProgressMonitor* monitor, LogBase& log, uint8_t digest[16],
+                          DataBuffer* copy);
 
 private:
     friend class BlockDigest<Md5, 4, false>;

@@ -6,10 +6,19 @@
 
 #include "crypto/BlockDigest.h"
 
+class DataBuffer;
+class DataSource;
+class LogBase;
+class ProgressMonitor;
+
 template <int Words>
 class Ripemd : public BlockDigest<Ripemd<Words>, Words, false> {
 public:
     void initialize();
+    // Appends the digest of everything the source still delivers (copied to copy when
+    // given); an abort answers false with the digest of what was read.
+    bool digestDataSource(DataSource& source, ProgressMonitor* monitor, LogBase& log, DataBuffer& out,
+                          DataBuffer* copy);
 
 private:
     friend class BlockDigest<Ripemd<Words>, Words, false>;

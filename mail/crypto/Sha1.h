@@ -7,6 +7,9 @@
 #include "crypto/BlockDigest.h"
 
 class DataBuffer;
+class DataSource;
+class LogBase;
+class ProgressMonitor;
 
 class Sha1 : public BlockDigest<Sha1, 5, true> {
 public:
@@ -19,6 +22,10 @@ public:
     // The digest appended to out, with an object of their own.
     static void digestBytes(const void* bytes, uint32_t count, DataBuffer& out);
     static void digestData(const DataBuffer& in, DataBuffer& out);
+    // Replaces out with the digest of everything the source still delivers (copied to
+    // copy when given); an abort answers false with the digest of what was read.
+    static bool digestDataSource(DataSource& source, ProgressMonitor* monitor, LogBase& log, DataBuffer& out,
+                                 DataBuffer* copy);
 
 private:
     friend class BlockDigest<Sha1, 5, true>;

@@ -8,6 +8,9 @@
 #include "crypto/BlockStream.h"
 
 class DataBuffer;
+class DataSource;
+class LogBase;
+class ProgressMonitor;
 
 class Sha2 {
 public:
@@ -37,6 +40,14 @@ public:
     static bool calcSha256(const DataBuffer& in, DataBuffer& out);
     static bool calcSha384(const DataBuffer& in, DataBuffer& out);
     static bool calcSha512(const DataBuffer& in, DataBuffer& out);
+    // The digest of everything the source still delivers, appended to out (copied to
+    // copy when given); an abort answers false and empties out.
+    static bool calcSha256DataSource(DataSource& source, DataBuffer& out, ProgressMonitor* monitor, LogBase& log,
+                                     DataBuffer* copy);
+    static bool calcSha384DataSource(DataSource& source, DataBuffer& out, ProgressMonitor* monitor, LogBase& log,
+                                     DataBuffer* copy);
+    static bool calcSha512DataSource(DataSource& source, DataBuffer& out, ProgressMonitor* monitor, LogBase& log,
+                                     DataBuffer* copy);
 
     explicit Sha2(int bitSize) { initialize(bitSize); }
 

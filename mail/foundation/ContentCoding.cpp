@@ -6,6 +6,7 @@
 
 #include "foundation/ArrayAlloc.h"
 #include "foundation/DataBuffer.h"
+#include "foundation/Output.h"
 #include "foundation/StringBuffer.h"
 
 namespace {
@@ -187,6 +188,7 @@ public:
         m_used = 0;
         return m_ok;
     }
+    bool ok() const { return m_ok; }
 
 private:
     bool append() {
@@ -198,6 +200,19 @@ private:
     char m_area[Size];
     size_t m_used = 0;
     bool m_ok = true;
+};
+
+// Where the line-broken encoders write: a string, or an Output with its monitor and log.
+struct StringSink {
+    StringBuffer& out;
+    bool append(const char* bytes, uint32_t n) { return out.appendN(bytes, n); }
+};
+
+struct OutputSink {
+    Output& out;
+    ProgressMonitor* monitor;
+    LogBase& log;
+    bool append(const char* bytes, uint32_t n) { return out.writeBytes(bytes, n, monitor, log); }
 };
 
 // A growing heap block for the Q coding, NUL-terminated when handed over.
@@ -259,20 +274,33 @@ bool ContentCoding::encodeBase64(const void* bytes, uint32_t length, StringBuffe
     if (bytes == nullptr || length == 0) return true;
     const uint64_t chars = (5 * uint64_t(length) + 10) / 3;
     if (!out.ensureCapacity(static_cast<uint32_t>(chars + 2 * chars / m_lineLength + 3))) return false;
+    StringSink sink{out};
+    return encodeBase64Lines(bytes, length, sink);
+}
+
+bool ContentCoding::encodeBase64ToOutput(const void* bytes, uint32_t length, Output& out, ProgressMonitor* monitor,
+                                         LogBase& log) const {
+    if (bytes == nullptr || length == 0) return true;
+    OutputSink sink{out, monitor, log};
+    return encodeBase64Lines(bytes, length, sink);
+}
+
+template <typename Sink>
+bool ContentCoding::encodeBase64Lines(const void* bytes, uint32_t length, Sink& sink) const {
     const size_t groupsPerLine = (m_lineLength + 3) / 4;
     const auto* in = static_cast<const uint8_t*>(bytes);
     char area[4096];
     size_t used = 0;
-    bool ok = true;
     auto makeRoom = [&](size_t need) {
-        if (used + need <= sizeof area) return;
-        ok = ok && out.appendN(area, static_cast<uint32_t>(used));
+        if (used + need <= sizeof area) return true;
+        const bool written = sink.append(area, static_cast<uint32_t>(used));
         used = 0;
+        return written;
     };
     size_t groups = length / 3;
     size_t onLine = 0;
     while (groups > 0) {
-        makeRoom(8);
+        if (!makeRoom(8)) return false;
         const size_t n = std::min({groups, groupsPerLine - onLine, (sizeof area - used - 2) / 4});
         used += encodeGroups(in, n, area + used, kStandardPairs);
         in += 3 * n;
@@ -284,11 +312,11 @@ bool ContentCoding::encodeBase64(const void* bytes, uint32_t length, StringBuffe
             onLine = 0;
         }
     }
-    makeRoom(6);
+    if (!makeRoom(6)) return false;
     used += encodeTail(in, length % 3, area + used, kStandardAlphabet);
     area[used++] = '\r';
     area[used++] = '\n';
-    return ok && out.appendN(area, static_cast<uint32_t>(used));
+    return sink.append(area, static_cast<uint32_t>(used));
 }
 
 bool ContentCoding::encodeBase64NoCrLf(const void* bytes, uint32_t length, StringBuffer& out) {
@@ -397,9 +425,22 @@ bool ContentCoding::decodeBase32(const char* text, uint32_t length, DataBuffer& 
 bool ContentCoding::encodeQuotedPrintable(const void* bytes, uint32_t length, StringBuffer& out) const {
     if (bytes == nullptr || length == 0) return true;
     if (!out.ensureCapacity(length)) return false;
+    StringSink sink{out};
+    return encodeQuotedPrintableLines(bytes, length, sink);
+}
+
+bool ContentCoding::encodeQuotedPrintableToOutput(const void* bytes, uint32_t length, Output& out,
+                                                  ProgressMonitor* monitor, LogBase& log) const {
+    if (bytes == nullptr || length == 0) return true;
+    OutputSink sink{out, monitor, log};
+    return encodeQuotedPrintableLines(bytes, length, sink);
+}
+
+template <typename Sink>
+bool ContentCoding::encodeQuotedPrintableLines(const void* bytes, uint32_t length, Sink& sink) const {
     const auto* in = static_cast<const uint8_t*>(bytes);
     const uint32_t limit = m_lineLength - 1;
-    OutputArea<StringBuffer, 2000> area(out);
+    OutputArea<Sink, 2000> area(sink);
     uint32_t column = 0;
     auto softBreak = [&] {
         area.put("=\r\n", 3);
@@ -426,6 +467,7 @@ bool ContentCoding::encodeQuotedPrintable(const void* bytes, uint32_t length, St
             column += 3;
         }
         if (column >= limit && !crlfFollows(i)) softBreak();
+        if (!area.ok()) return false;
     }
     return area.flush();
 }

@@ -10,6 +10,9 @@
 #include <cstdint>
 
 class DataBuffer;
+class LogBase;
+class Output;
+class ProgressMonitor;
 class StringBuffer;
 
 class ContentCoding {
@@ -28,6 +31,9 @@ public:
     // below the line length, and a CR LF at the end (an empty line when the last group
     // completed a line).
     bool encodeBase64(const void* bytes, uint32_t length, StringBuffer& out) const;
+    // The same text written to an Output; false as soon as a write fails.
+    bool encodeBase64ToOutput(const void* bytes, uint32_t length, Output& out, ProgressMonitor* monitor,
+                              LogBase& log) const;
     static bool encodeBase64NoCrLf(const void* bytes, uint32_t length, StringBuffer& out);
     static bool encodeModBase64(const void* bytes, uint32_t length, StringBuffer& out);   // URL-safe, "=" padded
     static char* encodeBase64ToHeap(const void* bytes, uint32_t length, uint32_t& outLength);
@@ -46,6 +52,9 @@ public:
     // Soft breaks keep lines within the line length; "." and the "F" of "From " at the
     // start of a line, blanks before a line end, lone CR and LF are encoded.
     bool encodeQuotedPrintable(const void* bytes, uint32_t length, StringBuffer& out) const;
+    // The same text written to an Output; false as soon as a write fails.
+    bool encodeQuotedPrintableToOutput(const void* bytes, uint32_t length, Output& out, ProgressMonitor* monitor,
+                                       LogBase& log) const;
     // Appends; LF line ends become CR LF. False for no text or an empty one.
     static bool decodeQuotedPrintable(const char* text, uint32_t length, DataBuffer& out);
 
@@ -56,5 +65,10 @@ public:
     static unsigned char* qDecode(const char* text, uint32_t length, uint32_t* outLength);
 
 private:
+    template <typename Sink>
+    bool encodeBase64Lines(const void* bytes, uint32_t length, Sink& sink) const;
+    template <typename Sink>
+    bool encodeQuotedPrintableLines(const void* bytes, uint32_t length, Sink& sink) const;
+
     uint32_t m_lineLength = 76;
 };

@@ -1,16 +1,104 @@
 #include "peers/MariaDbServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
+#include <QFile>
+#include <QSaveFile>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace {
+
+// The redo log is made this size when the data directory is initialised, and the server
+// is told the same so that it never resizes it; a small one keeps each copy small.
+const QString kLogFileSize = QStringLiteral("--innodb-log-file-size=8M");
+
+QString templateFolder() {
+    return QStringLiteral(PLANDORA_BINARY_DIR "/mariadb-template");
+}
+
+// Which server made the template, and how: another version (an upgraded package) or
+// other options make a new one.
+QString templateStamp() {
+    return runProgram("mariadbd", {"--version"}).out.trimmed() + '\n' + kLogFileSize;
+}
+
+bool templateReady(const QString& stamp) {
+    QFile file(templateFolder() + "/stamp");
+    return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == stamp;
+}
+
+// mariadb-install-db into a fresh folder. Under load it now and then fails ("Could not
+// remove temporary table"), so a failed attempt is tried once more from scratch. The
+// stamp is written last: a template without it is an unfinished one.
+bool makeTemplate(const QString& stamp, QString& error) {
+    QDir folder(templateFolder());
+    folder.removeRecursively();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const QString work = folder.filePath(QStringLiteral("attempt-%1").arg(attempt));
+        // Temporary tables of its own: installs of other builds must not meet in /tmp.
+        QDir().mkpath(work + "/tmp");
+        const ProgramResult install = runProgram(
+            "mariadb-install-db", {"--no-defaults", "--datadir=" + work + "/data", "--user=root",
+                                   "--auth-root-authentication-method=normal", "--skip-test-db",
+                                   kLogFileSize},
+            {}, 120000, {"TMPDIR=" + work + "/tmp"});
+        const bool made = install.exitCode == 0 && QDir().rename(work + "/data", folder.filePath("data"));
+        QDir(work).removeRecursively();
+        if (made) {
+            QSaveFile file(folder.filePath("stamp"));
+            if (file.open(QIODevice::WriteOnly) && file.write(stamp.toUtf8()) == stamp.toUtf8().size() &&
+                file.commit())
+                return true;
+            error = "cannot write " + file.fileName() + ": " + file.errorString();
+            return false;
+        }
+        error += QStringLiteral("mariadb-install-db, attempt %1: %2%3\n").arg(attempt).arg(install.err, install.out);
+    }
+    return false;
+}
+
+// flock(2) on a file beside the template folder: shared while tests copy the template,
+// exclusive while one makes it. The system drops it when the process ends, however it ends.
+class TemplateLock {
+public:
+    TemplateLock()
+        : fd_(::open(QFile::encodeName(templateFolder() + ".lock").constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
+    ~TemplateLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TemplateLock(const TemplateLock&) = delete;
+    TemplateLock& operator=(const TemplateLock&) = delete;
+
+    // LOCK_SH or LOCK_EX; waits for it.
+    bool take(int operation) {
+        if (fd_ < 0)
+            return false;
+        int result;
+        do
+            result = ::flock(fd_, operation);
+        while (result != 0 && errno == EINTR);
+        return result == 0;
+    }
+
+private:
+    int fd_;
+};
 
 int freeLoopbackPort() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0)
+        return 0;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -49,14 +137,8 @@ bool MariaDbServer::start() {
     const QString data = dir_.filePath("data");
     const QString tmp = dir_.filePath("tmp");
     QDir().mkpath(tmp);
-    const ProgramResult install = runProgram(
-        "mariadb-install-db", {"--no-defaults", "--datadir=" + data, "--user=root",
-                               "--auth-root-authentication-method=normal", "--skip-test-db"},
-        {}, 120000, {"TMPDIR=" + tmp});
-    if (install.exitCode != 0) {
-        error_ = "mariadb-install-db: " + install.err + install.out;
+    if (!copyTemplate(data))
         return false;
-    }
     // The port is free when chosen but may be taken before the server binds it:
     // try again on another one.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -66,24 +148,47 @@ bool MariaDbServer::start() {
     return false;
 }
 
+bool MariaDbServer::copyTemplate(const QString& data) {
+    const QString stamp = templateStamp();
+    TemplateLock lock;
+    if (!lock.take(LOCK_SH)) {
+        error_ = "cannot lock " + templateFolder() + ".lock";
+        return false;
+    }
+    if (!templateReady(stamp)) {
+        // The first test to get the lock alone makes it; the others find it ready.
+        if (!lock.take(LOCK_EX)) {
+            error_ = "cannot lock " + templateFolder() + ".lock";
+            return false;
+        }
+        if (!templateReady(stamp) && !makeTemplate(stamp, error_))
+            return false;
+    }
+    const ProgramResult copy = runProgram("cp", {"-R", templateFolder() + "/data", data});
+    if (copy.exitCode != 0) {
+        error_ = "cp: " + copy.err;
+        return false;
+    }
+    return true;
+}
+
 bool MariaDbServer::startServer(const QString& data, const QString& tmp) {
     port_ = freeLoopbackPort();
     server_.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes or is killed by its time limit takes its server with it.
+    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     server_.start("mariadbd", {"--no-defaults", "--datadir=" + data, "--tmpdir=" + tmp,
                                "--socket=" + dir_.filePath("sock"), "--port=" + QString::number(port_),
                                "--bind-address=127.0.0.1", "--user=root", "--skip-log-bin",
-                               "--innodb-buffer-pool-size=32M", "--lower-case-table-names=1",
+                               "--innodb-buffer-pool-size=32M", kLogFileSize, "--lower-case-table-names=1",
                                "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
                                "--pid-file=" + dir_.filePath("pid")});
     if (!server_.waitForStarted(10000)) {
         error_ = "mariadbd: " + server_.errorString();
         return false;
     }
-    for (int i = 0; i < 600; ++i) {
-        if (server_.state() == QProcess::NotRunning) {
-            error_ = "mariadbd ended: " + QString::fromUtf8(server_.readAll());
-            return false;
-        }
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
         // Answering is not enough: it must be this test's server, not another one
         // that holds the port.
         const ProgramResult r = client({}, "SELECT @@datadir");
@@ -94,7 +199,10 @@ bool MariaDbServer::startServer(const QString& data, const QString& tmp) {
             stop();
             return false;
         }
-        QThread::msleep(100);
+        if (server_.state() == QProcess::NotRunning || server_.waitForFinished(100)) {
+            error_ = "mariadbd ended: " + QString::fromUtf8(server_.readAll());
+            return false;
+        }
     }
     error_ = QStringLiteral("mariadbd did not answer within 60 s");
     stop();

@@ -1,8 +1,13 @@
 #pragma once
 // A MariaDB server of Debian's mariadb-server for one test: a temporary data
 // directory, 127.0.0.1 on a port chosen at run time, stopped (by its process id)
-// when the object goes. Table names are case-insensitive, as the program's SQL
-// expects ("select * from campos"), and text is utf8mb4.
+// when the object goes, and killed with the test process should that end first.
+// Table names are case-insensitive, as the program's SQL expects
+// ("select * from campos"), and text is utf8mb4.
+//
+// Initialising a data directory takes seconds, so it is done once per build into a
+// template folder of the build tree (under a file lock, as tests run side by side)
+// and every server starts from a copy of it.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -27,6 +32,7 @@ public:
     ProgramResult client(const QString& database, const QString& sql) const;
 
 private:
+    bool copyTemplate(const QString& data);
     bool startServer(const QString& data, const QString& tmp);
     void stop();
     QTemporaryDir dir_;

@@ -224,7 +224,9 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), "an old copy");
         }
-        EXPECT_FALSE(QFileInfo::exists(last + ".tmp")) << c.name;
+        // no half-written copy is left beside it, whatever its temporary name
+        EXPECT_EQ(QFileInfo(last).dir().entryList({"last.mdb.*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList()) << c.name;
         if (c.failureShown) {
             ASSERT_EQ(folder.messages.size(), 1u);
             EXPECT_EQ(folder.messages[0].text, "La copia de seguridad automática ha fallado.");

@@ -1,0 +1,94 @@
+// The print preview window, and the list window's print and export commands.
+#include "RecordsFixture.h"
+
+#include "FileDialogs.h"
+#include "UnitBrimdxfmPreviewWdxBar.h"
+#include "platform/GridReport.h"
+#include "platform/Ribbon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTest>
+#include <QTimer>
+
+#include "app/QtPrinters.h"
+
+namespace {
+
+using PreviewWindowTest = RecordsFixture;
+
+}  // namespace
+
+TEST_F(PreviewWindowTest, OpensMaximizedAtOneHundredAndZoomsInStepsOfTen) {
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpGridReportPrinter(printer);
+    int painted = 0;
+    TBrimdxfmPreviewWdxBar window(printer, [&](QPrinter& target) {
+        QPainter painter(&target);
+        painter.drawText(100, 100, QStringLiteral("página"));
+        ++painted;
+    });
+    window.show();
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window.windowTitle(), "Vista preliminar");
+    QStringList groups;
+    for (RibbonGroup* group : window.dxRibbon1->Tabs().front()->Groups()) groups << group->Caption();
+    EXPECT_EQ(groups, (QStringList{"Imprimir", "Zoom ", "Vista previa", "Configurar"}));
+    EXPECT_EQ(window.ZoomPercent(), 100);
+    const std::pair<QAction*, int> steps[] = {{window.dxBarLargeButtonZoomAmpliar, 110},
+                                              {window.dxBarLargeButtonZoomAmpliar, 120},
+                                              {window.dxBarLargeButtonZoomReducir, 110},
+                                              {window.dxBarLargeButtonZoom100, 100}};
+    for (const auto& [button, percent] : steps) {
+        button->trigger();
+        EXPECT_EQ(window.ZoomPercent(), percent) << button->objectName().toStdString();
+    }
+    QApplication::processEvents();
+    EXPECT_GE(painted, 1);
+    EXPECT_EQ(window.Preview->pageCount(), 1);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+// "Imprimir" shows the grid's report in the registered preview; "Exportar" writes the
+// format the file name asks for, ".xls" when it names none.
+TEST_F(PreviewWindowTest, ListWindowPrintsThroughThePreviewAndExports) {
+    ASSERT_TRUE(db.execute("INSERT INTO PAISES VALUES ('000001', 'España'), ('000002', 'Francia')"));
+    OpenList("PAISES", "ID_PAISES");
+    TBrimdxfmPreviewWdxBar::RegisterStyle();
+    EXPECT_EQ(CurrentPreviewStyle(), "MyPreview");
+    int pages = 0;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget())) {
+            QApplication::processEvents();
+            pages = preview->Preview->pageCount();
+            title = preview->windowTitle();
+            preview->reject();
+        }
+    });
+    Run(list->ActionDxImprimir);
+    TBrimdxfmPreviewWdxBar::UnregisterStyle();
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(title, "Vista preliminar");
+
+    QString asked;
+    const FileDialogResponder previousFiles = SetFileDialogResponder([&](const FileDialogRequest& request) {
+        asked = request.filter;
+        return dir.filePath(request.save ? (asked.isEmpty() ? "" : "paises") : "");
+    });
+    Run(list->ActionExportarGrid);
+    EXPECT_EQ(asked, "MS Excel (.xls) (*.xls);;HTML (.html) (*.html);;Text (.txt) (*.txt);;XML (.xml) (*.xml)");
+    EXPECT_GT(QFile(dir.filePath("paises.xls")).size(), 4096);
+    SetFileDialogResponder([&](const FileDialogRequest&) { return dir.filePath("paises.txt"); });
+    Run(list->ActionExportarGrid);
+    QFile text(dir.filePath("paises.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(text.readAll()), "000001,España\r\n000002,Francia\r\n");
+    SetFileDialogResponder(previousFiles);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
