@@ -243,6 +243,8 @@ void TBrimDBFormList::buildGrid() {
     connect(cxGrid1DBTableView1, &GridView::FocusedRowChanged, this, update);
     connect(cxGrid1DBTableView1->Model(), &DatasetModel::Reloaded, this, update);
     connect(QueryMaster, &Dataset::afterClose, this, update);
+    connect(QueryMaster, &Dataset::loadFailed, this,
+            [this] { ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok); });
 }
 
 bool TBrimDBFormList::eventFilter(QObject* watched, QEvent* event) {
@@ -334,7 +336,8 @@ void TBrimDBFormList::ActionRefrescarExecute() {
     if (FormMain) FormMain->SetBusy(true);
     QueryMaster->close();
     QueryMaster->setSql(DesignSqlQueryMaster);
-    if (!QueryMaster->open()) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+    // A screenful shows at once; the rest follows in slices that keep the window answering.
+    if (!QueryMaster->openInSlices(500, 5000)) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
 void TBrimDBFormList::ActionSeleccionarUpdate() { ActionSeleccionar->setEnabled(HasRecords() && !IsMdiChild()); }

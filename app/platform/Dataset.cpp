@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
+
+#include <limits>
 
 // Rows hold values as the driver delivered them or as a field set them, packed; a
 // field converts to its kind when read, so opening a large list costs no conversions.
@@ -88,7 +91,11 @@ bool sameValue(FieldKind kind, const QVariant& a, const QVariant& b) {
 
 } // namespace
 
-Dataset::Dataset(Connection* connection, QObject* parent) : QObject(parent), connection_(connection) {}
+Dataset::Dataset(Connection* connection, QObject* parent)
+    : QObject(parent), connection_(connection), sliceTimer_(new QTimer(this)) {
+    sliceTimer_->setSingleShot(true);
+    connect(sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceRows_); });
+}
 
 Dataset::~Dataset() = default;
 
@@ -124,6 +131,15 @@ QString Dataset::updateTable() const {
 }
 
 bool Dataset::open() {
+    return openReading(std::numeric_limits<int>::max());
+}
+
+bool Dataset::openInSlices(int firstRows, int sliceRows) {
+    sliceRows_ = std::max(1, sliceRows);
+    return openReading(std::max(1, firstRows));
+}
+
+bool Dataset::openReading(int firstRows) {
     if (isOpen())
         close();
     lastError_.clear();
@@ -135,25 +151,77 @@ bool Dataset::open() {
         for (const QString& name : placeholderNames(sql_))
             if (Field* f = master_->findField(name))
                 setParameter(name, f->value());
-    if (!readRows())
+    auto reader = std::make_unique<ResultReader>();
+    std::vector<std::shared_ptr<Row>> rows;
+    const bool read =
+        reader->start(connection_->database(), sql_, placeholderNames(sql_),
+                      [this](const QString& name) { return parameter(name); }, lastError_) &&
+        reader->read(firstRows, [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); },
+                     lastError_);
+    if (!read)
         return false;
+    describeFields(reader->columns());
+    rows_ = std::move(rows);
+    if (!reader->atEnd())
+        reader_ = std::move(reader);
     state_ = State::Browse;
     rebuildVisible(-1);                 // on the first row
     emit afterOpen();
+    if (reader_)
+        sliceTimer_->start(0);
     return true;
 }
 
-bool Dataset::readRows() {
-    std::vector<ResultColumn> columns;
-    std::vector<std::shared_ptr<Row>> rows;
-    const bool read = readResultRows(
-        connection_->database(), sql_, placeholderNames(sql_), [this](const QString& name) { return parameter(name); },
-        columns, [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_);
-    if (!read)
-        return false;
-    describeFields(columns);
-    rows_ = std::move(rows);
-    return true;
+// Appends up to maxRows rows of the statement still open, those the filter lets through
+// becoming visible; the cursor comes to the first row if there was none.
+void Dataset::readSlice(int maxRows) {
+    if (!reader_)
+        return;
+    const size_t firstNew = rows_.size();
+    const int firstRecNo = int(visible_.size());
+    const bool read = reader_->read(
+        maxRows, [this](PackedRow&& row) { rows_.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_);
+    if (reader_->atEnd()) {
+        reader_.reset();
+        sliceTimer_->stop();
+    } else {
+        sliceTimer_->start(0);
+    }
+    if (!read) {
+        const QString error = lastError_;
+        close();
+        lastError_ = error;
+        emit loadFailed();
+        return;
+    }
+    const bool filtering = filtered_ && !filterTerms_.empty();
+    const std::vector<int> termFields = filterTermFields();
+    for (size_t r = firstNew; r < rows_.size(); ++r)
+        if (!filtering || rowPassesFilter(*rows_[r], termFields))
+            visible_.push_back(int(r));
+    if (int(visible_.size()) == firstRecNo)
+        return;
+    emit rowsAppended(firstRecNo);
+    if (cursor_ < 0 && state_ == State::Browse) {
+        bof_ = true;
+        eof_ = false;
+        setCursor(0);
+    }
+}
+
+void Dataset::fetchAll() {
+    readSlice(std::numeric_limits<int>::max());
+}
+
+int Dataset::recordCount() const {
+    const_cast<Dataset*>(this)->fetchAll();
+    return int(visible_.size());
+}
+
+bool Dataset::isEmpty() const {
+    if (visible_.empty())
+        const_cast<Dataset*>(this)->fetchAll();
+    return visible_.empty();
 }
 
 void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
@@ -204,6 +272,8 @@ void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
 }
 
 void Dataset::close() {
+    reader_.reset();
+    sliceTimer_->stop();
     if (state_ == State::Inactive)
         return;
     rows_.clear();
@@ -248,7 +318,7 @@ bool Dataset::setValue(const QString& fieldName, const QVariant& value) {
 }
 
 QVariant Dataset::valueAt(int recNo, int fieldIndex) const {
-    if (recNo < 0 || recNo >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
+    if (recNo < 0 || recNo >= loadedRecordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
         return {};
     QVariant typed;
     const QVariant raw = rows_[size_t(visible_[size_t(recNo)])]->values.at(fieldIndex);
@@ -294,6 +364,7 @@ bool Dataset::first() {
 bool Dataset::last() {
     if (state_ != State::Browse)
         return false;
+    fetchAll();
     bof_ = isEmpty();
     eof_ = true;
     setCursor(recordCount() - 1);
@@ -303,7 +374,9 @@ bool Dataset::last() {
 bool Dataset::next() {
     if (state_ != State::Browse)
         return false;
-    if (cursor_ + 1 >= recordCount()) {
+    if (cursor_ + 1 >= loadedRecordCount())
+        fetchAll();
+    if (cursor_ + 1 >= loadedRecordCount()) {
         eof_ = true;
         return false;
     }
@@ -325,7 +398,9 @@ bool Dataset::prior() {
 }
 
 bool Dataset::moveTo(int recNo) {
-    if (state_ != State::Browse || recNo < 0 || recNo >= recordCount())
+    if (recNo >= loadedRecordCount())
+        fetchAll();
+    if (state_ != State::Browse || recNo < 0 || recNo >= loadedRecordCount())
         return false;
     bof_ = eof_ = false;
     setCursor(recNo);
@@ -349,6 +424,7 @@ bool Dataset::beginInsert(int atVisible) {
     }
     if ((state_ == State::Edit || state_ == State::Insert) && !post())
         return false;
+    fetchAll();
     auto row = std::make_shared<Row>(Row{PackedRow(fieldCount())});
     const size_t at = atVisible < recordCount() ? size_t(visible_[size_t(atVisible)]) : rows_.size();
     rows_.insert(rows_.begin() + qsizetype(at), row);
@@ -384,6 +460,7 @@ bool Dataset::edit() {
     }
     if (isEmpty())
         return insert();
+    fetchAll();
     editingRow_ = visible_[size_t(cursor_)];
     editing_ = std::make_shared<Row>(*rows_[size_t(editingRow_)]);
     state_ = State::Edit;
@@ -459,6 +536,7 @@ bool Dataset::remove() {
     }
     if (state_ == State::Edit)
         cancel();
+    fetchAll();
     if (state_ != State::Browse || isEmpty()) {
         lastError_ = QStringLiteral("Cannot perform this operation on an empty dataset");
         return false;
@@ -577,6 +655,7 @@ bool Dataset::applyUpdates() {
     if (state_ == State::Edit || state_ == State::Insert)
         if (!post())
             return false;
+    fetchAll();
     if (changes_.empty())
         return true;
     const bool ownTransaction = !connection_->inTransaction();
@@ -635,6 +714,7 @@ void Dataset::acceptUpdates() {
 }
 
 void Dataset::cancelUpdates() {
+    fetchAll();
     if (state_ == State::Edit || state_ == State::Insert)
         cancel();
     for (auto c = changes_.rbegin(); c != changes_.rend(); ++c) {
@@ -658,6 +738,7 @@ void Dataset::cancelUpdates() {
 }
 
 void Dataset::mergeChanges() {
+    fetchAll();
     if (state_ == State::Edit || state_ == State::Insert)
         post();
     changes_.clear();
@@ -694,6 +775,7 @@ bool Dataset::setFilter(const QString& expression) {
             terms.push_back(std::move(t));
         }
     }
+    fetchAll();
     filter_ = expression;
     filterTerms_ = std::move(terms);
     if (isOpen() && filtered_)
@@ -704,9 +786,19 @@ bool Dataset::setFilter(const QString& expression) {
 void Dataset::setFiltered(bool on) {
     if (filtered_ == on)
         return;
+    fetchAll();
     filtered_ = on;
     if (isOpen())
         rebuildVisible(-1);
+}
+
+std::vector<int> Dataset::filterTermFields() const {
+    std::vector<int> fields;
+    for (const FilterTerm& t : filterTerms_) {
+        const Field* f = findField(t.name);
+        fields.push_back(f ? f->index_ : -1);
+    }
+    return fields;
 }
 
 bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields) const {
@@ -739,11 +831,7 @@ bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields
 void Dataset::rebuildVisible(int keepRow) {
     visible_.clear();
     const bool filtering = filtered_ && !filterTerms_.empty();
-    std::vector<int> termFields;
-    for (const FilterTerm& t : filterTerms_) {
-        const Field* f = findField(t.name);
-        termFields.push_back(f ? f->index_ : -1);
-    }
+    const std::vector<int> termFields = filterTermFields();
     int keep = -1;
     for (size_t r = 0; r < rows_.size(); ++r) {
         if (filtering && !rowPassesFilter(*rows_[r], termFields))

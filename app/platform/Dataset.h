@@ -11,6 +11,14 @@
 // writes the changes with bound values and "where key only" statements in one
 // transaction. edit() on an empty dataset inserts, as the platform did.
 //
+// openInSlices() is the same open for a large list that should show its first rows at
+// once: it returns after the first rows and reads the rest in slices from the event
+// loop, announcing each with rowsAppended(); its statement runs until the last row is
+// in, and a failure reading a later slice closes the dataset with loadFailed(). Until the last row is in, anything that
+// needs every row (the record count, moving past the rows read, locate, editing, the
+// filter, applying changes) first reads the rest at once; valueAt() and
+// loadedRecordCount() let a view show the rows read so far without waiting.
+//
 // A filter ("ParentID = NULL", "ID_IDIOMAS = 'EN'", terms joined by AND) hides rows
 // from the cursor without a new query. A detail dataset with a master source fills
 // its ":name" parameters from the master's fields of the same names and reopens
@@ -26,6 +34,8 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
+class ResultReader;
 class Connection;
 class PackedRow;
 struct ResultColumn;
@@ -50,6 +60,10 @@ public:
     QString updateTable() const;
 
     bool open();                 // false, closed, with lastError(), when the query fails
+    // Returns once firstRows rows are read; the rest follow in slices of sliceRows.
+    bool openInSlices(int firstRows, int sliceRows);
+    bool isFullyLoaded() const { return !reader_; }
+    void fetchAll();             // reads the rows still to come at once
     void close();                // drops the rows and any cached change
     bool isOpen() const { return state_ != State::Inactive; }
     State state() const { return state_; }
@@ -63,8 +77,9 @@ public:
     bool setValue(const QString& fieldName, const QVariant& value);
 
     // Cursor over the rows the filter lets through; recNo() counts from 0, -1 when empty.
-    int recordCount() const { return int(visible_.size()); }
-    bool isEmpty() const { return visible_.empty(); }
+    int recordCount() const;     // reads every row first
+    bool isEmpty() const;        // reads every row first when none has come yet
+    int loadedRecordCount() const { return int(visible_.size()); }   // the rows read so far
     int recNo() const { return cursor_; }
     bool first();
     bool last();
@@ -121,6 +136,8 @@ signals:
     void afterCancel();
     void afterDelete();
     void rowsChanged();          // rows were added, removed, reordered or refiltered
+    void rowsAppended(int firstRecNo);   // a slice of an open in slices came in at the end
+    void loadFailed();           // reading a later slice failed: closed, with lastError()
 
 private:
     friend class Field;
@@ -129,9 +146,11 @@ private:
     struct FilterTerm;
     QVariant currentValue(int fieldIndex) const;
     bool setCurrentValue(int fieldIndex, const QVariant& value);
-    bool readRows();
+    bool openReading(int firstRows);
+    void readSlice(int maxRows);
     void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
+    std::vector<int> filterTermFields() const;      // each term's field index, -1 when unknown
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
     bool writeChange(const Change& change);
@@ -161,4 +180,7 @@ private:
     std::vector<FilterTerm> filterTerms_;
     bool filtered_ = false;
     Dataset* master_ = nullptr;
+    std::unique_ptr<ResultReader> reader_;         // the statement still being read, if any
+    int sliceRows_ = 0;
+    QTimer* sliceTimer_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "StoredColor.h"
 
 #include <QCollator>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <numeric>
@@ -18,6 +19,7 @@ void DatasetModel::SetDataset(Dataset* dataset) {
     if (dataset) {
         connect(dataset, &Dataset::rowsChanged, this, &DatasetModel::reload);
         connect(dataset, &Dataset::afterClose, this, &DatasetModel::reload);
+        connect(dataset, &Dataset::rowsAppended, this, &DatasetModel::append);
     }
     reload();
 }
@@ -76,6 +78,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 
 void DatasetModel::SetFilterText(const QString& text) {
     if (text == filter_) return;
+    if (!text.isEmpty()) fetchAll();
     filter_ = text;
     beginResetModel();
     rebuild();
@@ -84,6 +87,7 @@ void DatasetModel::SetFilterText(const QString& text) {
 }
 
 void DatasetModel::sort(int column, Qt::SortOrder order) {
+    if (column >= 0) fetchAll();
     sortColumn_ = column;
     sortOrder_ = order;
     beginResetModel();
@@ -101,7 +105,22 @@ int DatasetModel::RowOfRecNo(int recNo) const {
     return it == rows_.end() ? -1 : int(it - rows_.begin());
 }
 
+// Rows read after the dataset opened come in at the end; with a sort or a filter they
+// are placed among the others by a whole rebuild.
+void DatasetModel::append(int firstRecNo) {
+    if (fetching_) return;   // the rebuild that asked for the rows places them
+    if (sortColumn_ >= 0 || !filter_.isEmpty() || firstRecNo != int(rows_.size())) {
+        reload();
+        return;
+    }
+    const int last = dataset_->loadedRecordCount() - 1;
+    beginInsertRows({}, firstRecNo, last);
+    for (int recNo = firstRecNo; recNo <= last; ++recNo) rows_.push_back(recNo);
+    endInsertRows();
+}
+
 void DatasetModel::reload() {
+    if (sortColumn_ >= 0 || !filter_.isEmpty()) fetchAll();
     beginResetModel();
     columns_ = dataset_ && dataset_->isOpen() ? dataset_->fieldCount() : 0;
     if (sortColumn_ >= columns_) sortColumn_ = -1;
@@ -110,11 +129,18 @@ void DatasetModel::reload() {
     emit Reloaded();
 }
 
+// Sorting and filtering are over every row, so they wait for the rest to be read.
+void DatasetModel::fetchAll() {
+    if (!dataset_ || !dataset_->isOpen() || dataset_->isFullyLoaded()) return;
+    const QScopedValueRollback<bool> fetching(fetching_, true);
+    dataset_->fetchAll();
+}
+
 // The rows that pass the filter, in the sort order: all in memory, no query.
 void DatasetModel::rebuild() {
     rows_.clear();
     if (!dataset_ || !dataset_->isOpen()) return;
-    const int count = dataset_->recordCount();
+    const int count = dataset_->loadedRecordCount();
     if (filter_.isEmpty()) {
         rows_.resize(size_t(count));
         std::iota(rows_.begin(), rows_.end(), 0);

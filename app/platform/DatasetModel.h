@@ -3,7 +3,8 @@
 // here, over the rows already in memory: the dataset's order and its cursor are not
 // changed by them, and no query runs. Sorting compares typed values, text by the
 // user's locale; the filter keeps the rows where any shown column contains the text,
-// without regard to case. Each model row maps to the dataset's record number.
+// without regard to case. Each model row maps to the dataset's record number. Rows of a
+// dataset opened in slices show as they are read; a sort or filter reads the rest first.
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QStringList>
@@ -45,6 +46,8 @@ signals:
 
 private:
     void reload();
+    void append(int firstRecNo);
+    void fetchAll();
     void rebuild();
     QPointer<Dataset> dataset_;
     std::vector<int> rows_;              // model row -> record number
@@ -54,4 +57,5 @@ private:
     QString filter_;
     std::vector<int> filterColumns_;
     int colorColumn_ = -1;
+    bool fetching_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct ResultColumn {
@@ -22,8 +23,26 @@ struct ResultColumn {
 using ParameterLookup = std::function<QVariant(const QString& name)>;   // ":name" without ":"
 using RowSink = std::function<void(PackedRow&& row)>;
 
-// Runs sql with the named parameters bound, describes the columns, hands every row
-// to sink and finishes the statement. False, with the database's message, on error.
-bool readResultRows(const QSqlDatabase& db, const QString& sql, const QStringList& parameterNames,
-                    const ParameterLookup& parameter, std::vector<ResultColumn>& columns,
-                    const RowSink& sink, QString& error);
+// Runs sql with the named parameters bound, describes the columns and hands the rows
+// to a sink a slice at a time: the statement stays open between slices and is finished
+// after the last row, on an error or when the reader goes.
+class ResultReader {
+public:
+    struct Source;
+    ResultReader();
+    ~ResultReader();
+    ResultReader(const ResultReader&) = delete;
+    ResultReader& operator=(const ResultReader&) = delete;
+
+    bool start(const QSqlDatabase& db, const QString& sql, const QStringList& parameterNames,
+               const ParameterLookup& parameter, QString& error);
+    // Kinds of expression columns are known once a row with a value has been read.
+    const std::vector<ResultColumn>& columns() const { return columns_; }
+    // Hands up to maxRows rows to sink; false, finished, with the database's message on error.
+    bool read(int maxRows, const RowSink& sink, QString& error);
+    bool atEnd() const;          // true after the last row or an error
+
+private:
+    std::unique_ptr<Source> source_;
+    std::vector<ResultColumn> columns_;
+};

@@ -1,5 +1,6 @@
-// The contacts list's grid on 100,000 rows, offscreen: first rows painted after opening,
-// the full load, a sort by name, a substring filter over every column and a scroll to
+// The contacts list's grid on 100,000 rows, offscreen: first rows painted after opening
+// in slices as the list window does, the full load (at once, and in slices through the
+// event loop), a sort by name, a substring filter over every column and a scroll to
 // the end; against a bare QSqlQueryModel that fetches every row into a QTableView in the
 // same run. Prints the figures and the load ratio (goals: first rows <= 150 ms, full
 // load <= 0.5 s and <= 1.5x the bare model, sort and filter <= 0.3 s).
@@ -9,6 +10,7 @@
 #include "platform/GridView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr int kContacts = 100000;
+constexpr int kFirstRows = 500;        // as the list window opens
+constexpr int kSliceRows = 5000;
 Connection* database = nullptr;
 const QString kSql = QStringLiteral("SELECT * FROM CONTACTOS");
 
@@ -62,10 +66,12 @@ void BM_GridFirstRowsVisible(benchmark::State& state) {
         state.PauseTiming();
         auto grid = std::make_unique<Grid>();
         state.ResumeTiming();
-        grid->dataset.open();
+        grid->dataset.openInSlices(kFirstRows, kSliceRows);
         grid->paint();
+        state.PauseTiming();   // reading the rest and freeing the rows are not part of the first rows
+        if (grid->view.model()->rowCount() == 0) state.SkipWithError("no row");
+        grid->dataset.fetchAll();
         if (grid->view.model()->rowCount() != kContacts) state.SkipWithError("not every row");
-        state.PauseTiming();   // freeing the rows is not part of opening
         grid.reset();
         state.ResumeTiming();
     }
@@ -77,6 +83,20 @@ void BM_GridFullLoad(benchmark::State& state) {
         grid.dataset.open();
         grid.paint();
         benchmark::DoNotOptimize(grid.view.model()->rowCount());
+        state.PauseTiming();
+        grid.dataset.close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_GridFullLoadInSlices(benchmark::State& state) {
+    Grid grid;
+    for (auto _ : state) {
+        grid.dataset.openInSlices(kFirstRows, kSliceRows);
+        grid.paint();
+        while (!grid.dataset.isFullyLoaded()) QCoreApplication::processEvents();
+        grid.paint();
+        if (grid.view.model()->rowCount() != kContacts) state.SkipWithError("not every row");
         state.PauseTiming();
         grid.dataset.close();
         state.ResumeTiming();
@@ -137,6 +157,7 @@ void BM_GridScrollToEnd(benchmark::State& state) {
 
 BENCHMARK(BM_GridFirstRowsVisible)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridFullLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridFullLoadInSlices)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareQSqlQueryModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridSortByName)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_GridFilterEveryColumn)->Unit(benchmark::kMillisecond)->Iterations(6);
@@ -172,9 +193,10 @@ int main(int argc, char** argv) {
     const double bare = reporter.ms["BM_BareQSqlQueryModel"];
     const double full = reporter.ms["BM_GridFullLoad"];
     if (bare > 0 && full > 0)
-        std::printf("\n%d contacts: first rows %.0f ms, full load %.0f ms, bare QSqlQueryModel %.0f ms, ratio %.2f;"
-                    " sort %.0f ms, filter %.0f ms, scroll %.1f ms\n",
-                    kContacts, reporter.ms["BM_GridFirstRowsVisible"], full, bare, full / bare,
+        std::printf("\n%d contacts: first rows %.1f ms, full load %.0f ms (in slices %.0f ms), bare QSqlQueryModel"
+                    " %.0f ms, ratio %.2f (in slices %.2f); sort %.0f ms, filter %.0f ms, scroll %.1f ms\n",
+                    kContacts, reporter.ms["BM_GridFirstRowsVisible"], full, reporter.ms["BM_GridFullLoadInSlices"],
+                    bare, full / bare, reporter.ms["BM_GridFullLoadInSlices"] / bare,
                     reporter.ms["BM_GridSortByName"], reporter.ms["BM_GridFilterEveryColumn"],
                     reporter.ms["BM_GridScrollToEnd"]);
     return 0;

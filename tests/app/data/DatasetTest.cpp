@@ -1,7 +1,12 @@
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
+#include "platform/DatasetModel.h"
+
+#include <QCoreApplication>
 
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include "app/QtPrinters.h"
 
@@ -249,4 +254,135 @@ TEST_F(DatasetTest, BeforePostMayStampOrRefuse) {
     refuse = false;
     EXPECT_TRUE(ds.post());
     EXPECT_EQ(ds.findField("Momento")->asString(), "2025-01-02 03:04:05");
+}
+
+// A list opened in slices shows its first rows before the rest are read, and ends with
+// the rows a whole open reads; anything that needs every row reads the rest first.
+class DatasetSlicesTest : public DatasetTest {
+protected:
+    static constexpr int kRows = 1000;
+    void SetUp() override {
+        DatasetTest::SetUp();
+        ASSERT_TRUE(db.execute("CREATE TABLE GENTE (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), Grupo VARCHAR(1))"));
+        ASSERT_TRUE(db.beginTransaction());
+        for (int i = 1; i <= kRows; ++i)   // names out of key order, every seventh without one
+            ASSERT_TRUE(db.execute(QString("INSERT INTO GENTE VALUES (%1, %2, '%3')")
+                                       .arg(i)
+                                       .arg(i % 7 ? QString("'Nombre %1'").arg((i * 389) % kRows) : QString("NULL"))
+                                       .arg(QChar('a' + i % 3))));
+        ASSERT_TRUE(db.commit());
+    }
+    static std::vector<QVariantList> rowsOf(const Dataset& ds) {
+        std::vector<QVariantList> rows;
+        for (int r = 0; r < ds.loadedRecordCount(); ++r) {
+            QVariantList row;
+            for (int f = 0; f < ds.fieldCount(); ++f) row << ds.valueAt(r, f);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    static bool waitForAll(const Dataset& ds) {
+        for (int spins = 0; spins < 1000 && !ds.isFullyLoaded(); ++spins)
+            QCoreApplication::processEvents();
+        return ds.isFullyLoaded();
+    }
+};
+
+TEST_F(DatasetSlicesTest, FirstRowsComeBeforeTheRestAndAllEndAsAWholeOpenReadsThem) {
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "with the dataset's filter" : "without a filter");
+        Dataset whole(&db);
+        whole.setSql("SELECT * FROM GENTE");
+        whole.setFilter("Grupo <> 'b'");
+        whole.setFiltered(filtered);
+        ASSERT_TRUE(whole.open());
+        ASSERT_TRUE(whole.isFullyLoaded());
+
+        Dataset ds(&db);
+        ds.setSql("SELECT * FROM GENTE");
+        ds.setFilter("Grupo <> 'b'");
+        ds.setFiltered(filtered);
+        DatasetModel model;
+        model.SetDataset(&ds);
+        std::vector<int> appended;
+        QObject::connect(&ds, &Dataset::rowsAppended, [&](int first) { appended.push_back(first); });
+        ASSERT_TRUE(ds.openInSlices(100, 250)) << ds.lastError().toStdString();
+        EXPECT_FALSE(ds.isFullyLoaded());
+        EXPECT_TRUE(appended.empty());
+        EXPECT_EQ(ds.recNo(), 0);
+        EXPECT_EQ(model.rowCount(), ds.loadedRecordCount());
+        EXPECT_LT(ds.loadedRecordCount(), whole.loadedRecordCount());
+        EXPECT_EQ(ds.value("ID"), whole.value("ID"));
+
+        ASSERT_TRUE(waitForAll(ds));
+        ASSERT_EQ(appended.size(), 4u);   // 100 first, then slices of 250 up to the 1000th
+        EXPECT_EQ(appended.front(), whole.loadedRecordCount() * 100 / kRows);
+        EXPECT_EQ(ds.loadedRecordCount(), whole.loadedRecordCount());
+        EXPECT_EQ(model.rowCount(), whole.loadedRecordCount());
+        EXPECT_EQ(model.RecNoOfRow(model.rowCount() - 1), model.rowCount() - 1);
+        EXPECT_TRUE(rowsOf(ds) == rowsOf(whole));
+    }
+}
+
+TEST_F(DatasetSlicesTest, WhatNeedsEveryRowReadsTheRestFirst) {
+    Dataset whole(&db);
+    whole.setSql("SELECT * FROM GENTE");
+    ASSERT_TRUE(whole.open());
+    DatasetModel wholeModel;
+    wholeModel.SetDataset(&whole);
+    wholeModel.sort(1, Qt::DescendingOrder);
+    std::vector<int> sortedWhole;
+    for (int row = 0; row < wholeModel.rowCount(); ++row) sortedWhole.push_back(wholeModel.RecNoOfRow(row));
+    wholeModel.SetFilterText("nombre 99");   // 99 and 990..999, less those without a name
+    const int filteredWhole = wholeModel.rowCount();
+    ASSERT_GT(filteredWhole, 5);
+
+    struct Case {
+        const char* what;
+        std::function<void(Dataset&, DatasetModel&)> act;
+        std::function<void(Dataset&, DatasetModel&)> check;
+    };
+    const Case cases[] = {
+        {"sort in the grid", [](Dataset&, DatasetModel& m) { m.sort(1, Qt::DescendingOrder); },
+         [&](Dataset&, DatasetModel& m) {
+             ASSERT_EQ(m.rowCount(), kRows);
+             for (int row = 0; row < kRows; ++row) EXPECT_EQ(m.RecNoOfRow(row), sortedWhole[size_t(row)]);
+         }},
+        {"filter in the grid", [](Dataset&, DatasetModel& m) { m.SetFilterText("nombre 99"); },
+         [&](Dataset&, DatasetModel& m) { EXPECT_EQ(m.rowCount(), filteredWhole); }},
+        {"the dataset's filter", [](Dataset& d, DatasetModel&) { d.setFilter("Grupo = 'a'"); d.setFiltered(true); },
+         [](Dataset& d, DatasetModel& m) {
+             EXPECT_EQ(d.recordCount(), 333);
+             EXPECT_EQ(m.rowCount(), 333);
+         }},
+        {"the record count", [](Dataset&, DatasetModel&) {},
+         [](Dataset& d, DatasetModel& m) {
+             EXPECT_EQ(d.recordCount(), kRows);
+             EXPECT_EQ(m.rowCount(), kRows);
+         }},
+        {"the last row", [](Dataset& d, DatasetModel&) { d.last(); },
+         [](Dataset& d, DatasetModel&) { EXPECT_EQ(d.value("ID").toInt(), kRows); }},
+        {"locate", [](Dataset& d, DatasetModel&) { d.locate("ID", 900); },
+         [](Dataset& d, DatasetModel&) { EXPECT_EQ(d.recNo(), 899); }},
+        {"an appended record", [](Dataset& d, DatasetModel&) { d.append(); d.setValue("ID", 5000); d.post(); },
+         [](Dataset& d, DatasetModel& m) {
+             EXPECT_EQ(d.recordCount(), kRows + 1);
+             EXPECT_EQ(d.recNo(), kRows);
+             EXPECT_EQ(m.rowCount(), kRows + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dataset ds(&db);
+        ds.setSql("SELECT * FROM GENTE");
+        DatasetModel model;
+        model.SetDataset(&ds);
+        ASSERT_TRUE(ds.openInSlices(100, 250));
+        ASSERT_FALSE(ds.isFullyLoaded());
+        c.act(ds, model);
+        c.check(ds, model);
+        EXPECT_TRUE(ds.isFullyLoaded());
+        QCoreApplication::processEvents();   // a slice still due finds nothing left to read
+        c.check(ds, model);
+    }
 }
