@@ -15,8 +15,13 @@ Choices that no published table settles, pinned here and by the tests:
   * 51932 (EUC-JP) is derived from the 932 table: every JIS X 0208 cell at its EUC code,
     the half-width katakana behind 0x8E, and both private-use blocks on the user-defined
     rows 0x75-0x7E (each cell listed twice, the lower unit answering). No three-byte codes.
-  * 20924: the package repeats U+009F for byte 0x01; the table maps it to U+0001.
-  * 10005 and 10021 are the package's tables as they stand.
+  * 20924: the package repeats U+009F for byte 0x01 and leaves 0xB9 unmapped. The table
+    maps 0x01 to U+0001 (SOH, as in 1047) and 0xB9 to U+0178: the package puts the other
+    seven Latin-9 letters where 1047 has the Latin-1 characters they replace, and 0xB9 is
+    1047's U+00BE, which Latin-9 replaces by U+0178.
+  * 10005 is the package's table as it stands (0xCB unmapped). 10021 is the package's
+    table plus the two ASCII controls it leaves out, 0x01 and 0x7F, which read as
+    themselves as on every other Mac page.
   * Where two bytes of a single-byte page read as one unit, the lower byte is listed first
     and so is the one written.
 
@@ -216,6 +221,10 @@ def single_byte_table(page, package):
         if page == 20924 and byte == 0x01:
             unit = 0x0001  # the package repeats U+009F here; IBM-924 has SOH
         singles.append((byte, unit))
+    if page == 10021:
+        singles += [(b, b) for b in (0x01, 0x7F) if b not in source]
+    if page == 20924 and 0xB9 not in source:
+        singles.append((0xB9, 0x0178))
     return encode_delta_list(ascii_flag, singles, [])
 
 

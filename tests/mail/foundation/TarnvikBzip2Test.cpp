@@ -37,6 +37,7 @@ TEST(TarnvikBzip2, UnpacksPackedBlocks) {
         {"a whole block", packed(text, 5000), true, text},
         {"shorter than a header", std::string("\xE1\xA7\x94", 3), true, ""},
         {"a wrong magic", std::string("\xE1\xA7\x94\xB4\x10\0\0\0xxxx", 12), false, "untouched"},
+        {"a wrong magic in a bare header", std::string("\xE1\xA7\x94\xB4\0\0\0\0", 8), false, "untouched"},
         {"a length of 0", std::string("\xE1\xA7\x94\xB3\0\0\0\0xxxx", 12), true, ""},
         {"a header without stream", std::string("\xE1\xA7\x94\xB3\x10\0\0\0", 8), true, ""},
         {"a corrupt stream", corrupt, false, ""},

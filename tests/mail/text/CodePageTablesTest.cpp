@@ -119,6 +119,35 @@ TEST(CodePageTables, KeepTheirDeviationsFromThePublishedPages) {
     EXPECT_EQ(encode(932, u"\u7E8A"), "\xFA\x5C");
 }
 
+// No published source gives these pages exactly; the tables keep what the generator chose
+// (see tools/codepages/generate_tables.py). A unit of 0 means the byte has no mapping.
+TEST(CodePageTables, PagesWithoutAnExactSourceKeepTheChosenMappings) {
+    const struct { int codePage; uint8_t byte; uint16_t unit; } cases[] = {
+        // 10005, Mac Hebrew: the package's table with its private-use cells; 0xCB unmapped.
+        {10005, 0x41, 0x0041}, {10005, 0x80, 0x00C4}, {10005, 0xA0, 0xF7FC}, {10005, 0xA6, 0x20AA},
+        {10005, 0xC5, 0x05BD}, {10005, 0xCA, 0x00A0}, {10005, 0xCB, 0}, {10005, 0xE0, 0x05D0},
+        {10005, 0xFF, 0xF826},
+        // 10021, Mac Thai: listed byte by byte, the ASCII controls 0x01 and 0x7F added.
+        {10021, 0x01, 0x0001}, {10021, 0x41, 0x0041}, {10021, 0x7F, 0x007F}, {10021, 0x80, 0x00AB},
+        {10021, 0x83, 0}, {10021, 0xA1, 0x0E01}, {10021, 0xDB, 0xFEFF}, {10021, 0xDC, 0x200B},
+        {10021, 0xEE, 0x2122}, {10021, 0xFC, 0},
+        // 20924, EBCDIC Latin-9: SOH at 0x01 and U+0178 at 0xB9, both missing from the package.
+        {20924, 0x01, 0x0001}, {20924, 0x9F, 0x20AC}, {20924, 0xB9, 0x0178}, {20924, 0xC1, 0x0041},
+        {20924, 0xFF, 0x009F}, {20924, 0x4A, 0x00DD},
+    };
+    for (const auto& c : cases) {
+        bool ok = false;
+        char expected[8] = "";
+        if (c.unit) std::snprintf(expected, sizeof expected, "%04X ", c.unit);
+        EXPECT_EQ(decode(c.codePage, std::string(1, char(c.byte)), &ok), expected) << c.codePage << " " << int(c.byte);
+        EXPECT_EQ(ok, c.unit != 0) << c.codePage << " " << int(c.byte);
+        // After a letter, so that U+FEFF is not read as a byte-order mark.
+        if (c.unit)
+            EXPECT_EQ(encode(c.codePage, u"A" + std::u16string(1, char16_t(c.unit))),
+                      encode(c.codePage, u"A") + char(c.byte)) << c.codePage << " " << int(c.byte);
+    }
+}
+
 TEST(CodePageTables, MacJapaneseIsTheShiftJisTablePatched) {
     LogNull log;
     loadToUnicodeTable(10001, log);
@@ -226,8 +255,12 @@ TEST(UnicodeLookup, AsciiFlagWinsOverListedLowBytes) {
 
 // Eight threads convert through pages that no one has loaded yet; whichever thread wins
 // the race, every thread ends up with the one published table and the same result.
+// (No other test of this program converts through 1257 or 950.)
 TEST(CodePageTables, ConcurrentFirstUsePublishesOneTablePerSlot) {
-    for (int codePage : {1258, 949}) {
+    for (int codePage : {1257, 950}) {
+        ASSERT_EQ(fromUnicodeTable(codePage), nullptr) << codePage;
+        ASSERT_EQ(toUnicodeLookup(codePage), nullptr) << codePage;
+        ASSERT_EQ(toUnicodeHash(codePage), nullptr) << codePage;
         std::atomic<int> ready{0};
         std::vector<std::thread> threads;
         std::vector<const void*> seenFrom(8), seenTo(8);
@@ -236,15 +269,16 @@ TEST(CodePageTables, ConcurrentFirstUsePublishesOneTablePerSlot) {
             threads.emplace_back([&, t] {
                 ++ready;
                 while (ready < 8) std::this_thread::yield();
-                results[t] = decode(codePage, "\xC3\xB0\xA1") + encode(codePage, u"\u00C3\uAC00");
+                results[t] = decode(codePage, "\xA4\x40\xE0") + encode(codePage, u"\u4E00\u0105");
                 seenFrom[t] = fromUnicodeTable(codePage);
-                seenTo[t] = codePage == 1258 ? static_cast<const void*>(toUnicodeLookup(codePage))
+                seenTo[t] = codePage == 1257 ? static_cast<const void*>(toUnicodeLookup(codePage))
                                              : static_cast<const void*>(toUnicodeHash(codePage));
             });
         }
         for (auto& thread : threads) thread.join();
         ASSERT_NE(seenFrom[0], nullptr);
         ASSERT_NE(seenTo[0], nullptr);
+        EXPECT_EQ(results[0], codePage == 1257 ? "00A4 0040 0105 \xE0" : "4E00 \xA4\x40") << codePage;
         for (int t = 1; t < 8; ++t) {
             EXPECT_EQ(seenFrom[t], seenFrom[0]) << codePage;
             EXPECT_EQ(seenTo[t], seenTo[0]) << codePage;

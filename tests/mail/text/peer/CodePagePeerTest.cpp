@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/DataBuffer.h"
 #include "foundation/LogNull.h"
 #include "foundation/StringBuffer.h"
 #include "text/EncodingConvert.h"
 #include "text/UrlEncoding.h"
+#include "mail/text/TextTestSupport.h"
 #include "ToolRunner.h"
 
 namespace {
@@ -201,6 +203,97 @@ TEST(UrlEncode, MatchesPythonsQuoteWithTheSameSafeSet) {
         c.encode(reinterpret_cast<const uint8_t*>(all.data()), 256, ours);
         EXPECT_EQ(std::string(ours.getString()), expected) << c.safe;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Python encodes each line of UTF-8 text by the codec on its own and prints the bytes in
+// hexadecimal, or "-" when the codec has no form for it.
+constexpr const char* kEncodeEach = R"(
+import sys
+codec = sys.argv[1]
+for line in sys.stdin.buffer.read().decode('utf-8').split('\n')[:-1]:
+    try:
+        print(line.encode(codec).hex())
+    except UnicodeEncodeError:
+        print('-')
+)";
+
+// Every two-byte code of the page in the given lead and trail ranges that we decode, as
+// the UTF-8 of the character it stands for.
+std::vector<std::string> doubleByteCharacters(int codePage, int leadFirst, int leadLast, int trailFirst) {
+    std::vector<std::string> characters;
+    for (int lead = leadFirst; lead <= leadLast; ++lead) {
+        if (codePage == 932 && lead > 0x9F && lead < 0xE0) continue;
+        for (int trail = trailFirst; trail <= 0xFE; ++trail) {
+            bool ok = false;
+            const std::string utf8 = convert(codePage, 65001, std::string{char(lead), char(trail)}, &ok);
+            if (ok && !utf8.empty()) characters.push_back(utf8);
+        }
+    }
+    return characters;
+}
+
+struct SharedRepertoire {
+    std::string text;   // the characters both sides encode alike, 40 to a line
+    int count = 0;
+};
+
+// Compares our encoding of each character with Python's; expected() turns ours into what
+// Python writes for the same cell. Characters that Python cannot encode are left out.
+SharedRepertoire compareEachCharacter(const std::vector<std::string>& characters, int codePage, const char* codec,
+                                      std::string (*expected)(const std::string&)) {
+    std::string lines;
+    for (const std::string& c : characters) lines += c + "\n";
+    std::istringstream theirs(runPython(kEncodeEach, codec, lines));
+    SharedRepertoire shared;
+    for (const std::string& c : characters) {
+        std::string python;
+        if (!std::getline(theirs, python)) {
+            ADD_FAILURE() << codec << ": Python stopped early";
+            break;
+        }
+        if (python == "-") continue;
+        bool ok = false;
+        const std::string ours = convert(65001, codePage, c, &ok);
+        EXPECT_TRUE(ok) << codec << " " << c;
+        EXPECT_EQ(toHex(expected(ours)), toHex(fromHexString(python))) << codec << " " << c;
+        shared.text += c;
+        if (++shared.count % 40 == 0) shared.text += "\r\n";
+    }
+    return shared;
+}
+
+// The whole shared repertoire as one text: Python reads ours and we read Python's.
+void exchangeWholeText(const SharedRepertoire& shared, int codePage, const char* codec) {
+    bool ok = false;
+    const std::string ours = convert(65001, codePage, shared.text, &ok);
+    EXPECT_TRUE(ok) << codec;
+    EXPECT_TRUE(python("decode", codec, ours) == shared.text) << codec;
+    const std::string theirs = python("encode", codec, shared.text);
+    EXPECT_TRUE(convert(codePage, 65001, theirs, &ok) == shared.text) << codec;
+    EXPECT_TRUE(ok) << codec;
+}
+
+// Python's iso2022_jp reads a few JIS X 0208 cells as other characters than 932 does and
+// knows neither the IBM rows nor half-width katakana: those fall out of the shared set.
+TEST(MailEncodings, Iso2022JpAgreesWithPythonOnTheSharedRepertoire) {
+    const SharedRepertoire shared = compareEachCharacter(
+        doubleByteCharacters(932, 0x81, 0xEF, 0x40), 50220, "iso2022_jp",
+        [](const std::string& ours) { return ours; });
+    EXPECT_GT(shared.count, 6800);   // nearly all of JIS X 0208's 6,879 characters
+    exchangeWholeText(shared, 50220, "iso2022_jp");
+}
+
+// Python closes every shifted run with SI; we leave the last one open, as the rules say.
+TEST(MailEncodings, Iso2022KrAgreesWithPythonOnKsX1001) {
+    const SharedRepertoire shared = compareEachCharacter(
+        doubleByteCharacters(949, 0xA1, 0xFE, 0xA1), 50225, "iso2022_kr",
+        [](const std::string& ours) { return ours + "\x0F"; });
+    EXPECT_GT(shared.count, 8000);   // KS X 1001 holds 8,224 characters
+    exchangeWholeText(shared, 50225, "iso2022_kr");
 }
 
 }  // namespace
