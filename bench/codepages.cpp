@@ -132,8 +132,24 @@ private:
 
 }  // namespace
 
+// A speed figure only counts for the same output: each conversion is checked against
+// iconv's before anything is timed.
+bool sameOutputAsIconv(const Conversion& c) {
+    const std::string& in = inputFor(c);
+    LogNull log;
+    DataBuffer out;
+    const bool ok = EncodingConvert().EncConvert(c.from, c.to, reinterpret_cast<const uint8_t*>(in.data()),
+                                                 uint32_t(in.size()), out, log);
+    const std::string expected = viaIconv(c.iconvTo, c.iconvFrom, in);
+    return ok && expected == std::string(reinterpret_cast<const char*>(out.getData()), out.getSize());
+}
+
 int main(int argc, char** argv) {
     for (const Conversion& c : kConversions) {
+        if (!sameOutputAsIconv(c)) {
+            std::fprintf(stderr, "%s: the output differs from iconv's\n", c.name);
+            return 1;
+        }
         benchmark::RegisterBenchmark((std::string(c.name) + "/plandora").c_str(), ours, c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string(c.name) + "/iconv").c_str(), theirs, c)->Unit(benchmark::kMillisecond);
     }
