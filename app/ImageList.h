@@ -1,8 +1,8 @@
 #pragma once
-// A numbered list of pictures, as windows refer to them: a command's image, a
-// navigation button's picture, a button's glyph chosen by its Tag. The pictures are
-// the application style's standard icons, so they need no files and follow the skin;
-// they are drawn when asked for, once a widget application exists.
+// A numbered list of pictures, as windows refer to them (a button's Tag picks its
+// glyph). The pictures are the application style's standard icons, so they need no
+// files and follow the skin; they are drawn when asked for, once a widget
+// application exists.
 #include <QIcon>
 #include <QStyle>
 #include <vector>

@@ -7,37 +7,12 @@
 
 TDataModuleMain* DataModuleMain = nullptr;
 
-namespace {
-using SP = QStyle::StandardPixmap;
-const std::vector<SP> kCommandPictures = {
-    SP::SP_DirHomeIcon, SP::SP_FileDialogDetailedView, SP::SP_FileDialogListView,
-    SP::SP_DialogYesButton, SP::SP_DirLinkIcon, SP::SP_DialogApplyButton, SP::SP_FileIcon,
-    SP::SP_DesktopIcon, SP::SP_ArrowForward, SP::SP_ComputerIcon, SP::SP_FileDialogContentsView,
-    SP::SP_DriveHDIcon, SP::SP_DialogSaveButton, SP::SP_DialogOpenButton, SP::SP_DesktopIcon,
-    SP::SP_DriveNetIcon, SP::SP_FileDialogNewFolder, SP::SP_DialogHelpButton,
-    SP::SP_MessageBoxQuestion, SP::SP_DriveNetIcon, SP::SP_MessageBoxInformation};
-const std::vector<SP> kNavigationPictures = {
-    SP::SP_MediaSkipBackward, SP::SP_MediaSeekBackward, SP::SP_MediaSeekForward,
-    SP::SP_MediaSkipForward, SP::SP_FileDialogNewFolder, SP::SP_FileDialogContentsView,
-    SP::SP_TrashIcon, SP::SP_FileDialogInfoView, SP::SP_FileLinkIcon, SP::SP_FileDialogStart,
-    SP::SP_BrowserReload, SP::SP_DialogApplyButton, SP::SP_DialogSaveButton, SP::SP_DriveFDIcon};
-}  // namespace
-
 TDataModuleMain::TDataModuleMain(QObject* parent)
     : QObject(parent),
-      cxImageListMain16x16(16, kCommandPictures),
-      cxImageListMain32x32(32, kCommandPictures),
-      cxImageListNav16x16(16, kNavigationPictures),
-      cxImageListNav32x32(32, kNavigationPictures),
-      cxImageListcxButtons(16, {SP::SP_DialogOkButton, SP::SP_DialogCancelButton, SP::SP_DialogYesButton,
-                                SP::SP_DialogNoButton, SP::SP_DialogHelpButton, SP::SP_DialogOpenButton,
-                                SP::SP_DialogSaveButton, SP::SP_DialogDiscardButton,
-                                SP::SP_DialogResetButton, SP::SP_DialogApplyButton}),
-      cxImageListcxGridPopup(16, {SP::SP_FileLinkIcon, SP::SP_DialogApplyButton, SP::SP_DialogSaveButton,
-                                  SP::SP_DriveFDIcon, SP::SP_ArrowUp, SP::SP_ArrowDown,
-                                  SP::SP_FileDialogListView, SP::SP_FileDialogContentsView}),
-      cxImageList10x10(10, {SP::SP_DialogApplyButton, SP::SP_DialogCancelButton, SP::SP_FileLinkIcon,
-                            SP::SP_MessageBoxWarning})
+      cxImageListcxButtons(16, {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_DialogYesButton,
+                                QStyle::SP_DialogNoButton, QStyle::SP_DialogHelpButton, QStyle::SP_DialogOpenButton,
+                                QStyle::SP_DialogSaveButton, QStyle::SP_DialogDiscardButton,
+                                QStyle::SP_DialogResetButton, QStyle::SP_DialogApplyButton})
 {
     setObjectName(QStringLiteral("DataModuleMain"));
     auto shared = [this](const char* name, const char* sql) {

@@ -50,24 +50,10 @@ public:
     static QString FormatPercent(double value);
     static QString MailLink(const QString& address);
 
-    // Pictures by number. Commands: 0 contacts, 1 calendar, 2 task list, 3 call,
-    // 4 meeting, 5 task, 6 other, 7 personal, 8 e-mail, 9 settings, 10 list, 11 compact,
-    // 12 backup, 13 restore, 14 calculator, 15 browser, 16 notepad, 17 help,
-    // 18 suggestions, 19 remote support, 20 about.
-    const ImageList cxImageListMain16x16;
-    const ImageList cxImageListMain32x32;
-    // List navigation: 0 first, 1 prior, 2 next, 3 last, 4 insert, 5 edit, 6 delete,
-    // 7 view, 8 copy, 9 search, 10 refresh, 11 select, 12 print, 13 export.
-    const ImageList cxImageListNav16x16;
-    const ImageList cxImageListNav32x32;
     // Button glyphs, picked by a button's Tag: 0 accept, 1 cancel, 2 yes, 3 no, 4 help,
-    // 5 open, 6 save, 7 delete, 8 clear, 9 apply.
+    // 5 open, 6 save, 7 delete, 8 clear, 9 apply. (Commands and list navigation carry
+    // their pictures in their own action tables.)
     const ImageList cxImageListcxButtons;
-    // Grid pop-up menus: 0 copy, 1 select all, 2 print, 3 export, 4 sort ascending,
-    // 5 sort descending, 6 group, 7 filter.
-    const ImageList cxImageListcxGridPopup;
-    // Small marks: 0 checked, 1 unchecked, 2 attachment, 3 warning.
-    const ImageList cxImageList10x10;
 
     SpellChecker dxSpellChecker1;
 
