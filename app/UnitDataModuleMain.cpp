@@ -7,7 +7,12 @@
 
 TDataModuleMain* DataModuleMain = nullptr;
 
-TDataModuleMain::TDataModuleMain(QObject* parent) : QObject(parent)
+TDataModuleMain::TDataModuleMain(QObject* parent)
+    : QObject(parent),
+      cxImageListcxButtons(16, {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_DialogYesButton,
+                                QStyle::SP_DialogNoButton, QStyle::SP_DialogHelpButton, QStyle::SP_DialogOpenButton,
+                                QStyle::SP_DialogSaveButton, QStyle::SP_DialogDiscardButton,
+                                QStyle::SP_DialogResetButton, QStyle::SP_DialogApplyButton})
 {
     setObjectName(QStringLiteral("DataModuleMain"));
     auto shared = [this](const char* name, const char* sql) {

@@ -3,6 +3,7 @@
 // Translate routine, the shared queries on the main connection, the key of the row
 // just inserted, the display formats of the edit repository and the spell checker.
 // Created before the main window and destroyed after it.
+#include "ImageList.h"
 #include "SpellChecker.h"
 #include "TranslationTable.h"
 
@@ -48,6 +49,11 @@ public:
     static QString FormatMoney(double value);
     static QString FormatPercent(double value);
     static QString MailLink(const QString& address);
+
+    // Button glyphs, picked by a button's Tag: 0 accept, 1 cancel, 2 yes, 3 no, 4 help,
+    // 5 open, 6 save, 7 delete, 8 clear, 9 apply. (Commands and list navigation carry
+    // their pictures in their own action tables.)
+    const ImageList cxImageListcxButtons;
 
     SpellChecker dxSpellChecker1;
 

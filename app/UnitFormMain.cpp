@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/SqlDialect.h"
 #include "platform/BusyIndicator.h"
+#include "platform/Ribbon.h"
 #include "ui_FormMain.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -115,6 +117,9 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     CreateCommands();
     TBrimdxfmPreviewWdxBar::RegisterStyle();
     setEnabled(false);   // the start-up sequence enables the window
+    for (RibbonTab* tab : ribbon_->Tabs())
+        if (tab->objectName() == u"dxRibbonMainTabVentas"_qs)
+            ribbon_->SetActiveTab(tab);
 
     DataPath = environment_.startFolder;
     readSettings();
@@ -301,6 +306,11 @@ void TFormMain::translateChildren(QObject* parent)
                 toolButton->setText(translate(toolButton->text()));
         } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
             button->setText(translate(button->text()));
+            // A push button that carries a Tag of 0 or more takes that glyph.
+            bool tagged = false;
+            const int tag = button->property("Tag").toInt(&tagged);
+            if (tagged && tag >= 0 && qobject_cast<QPushButton*>(button))
+                button->setIcon(dataModule_.cxImageListcxButtons.Icon(tag));
         } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
             group->setTitle(translate(group->title()));
         } else if (auto* tabs = qobject_cast<QTabBar*>(child)) {

@@ -35,6 +35,13 @@ public:
         }
     }
 
+    // The time of the benchmark whose name is `function` with any arguments after it; 0 when none ran.
+    double timeOf(const std::string& function) const {
+        for (const auto& [name, time] : times)
+            if (name == function || name.rfind(function + "/", 0) == 0) return time;
+        return 0;
+    }
+
     std::map<std::string, double> times;
 
 private:

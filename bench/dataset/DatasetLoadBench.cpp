@@ -3,6 +3,7 @@
 // nothing. Prints both times and their ratio (goal: at most 1.5, and 0.5 s).
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
+#include "../RatioReporter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +16,6 @@
 
 #include <cstdio>
 #include <malloc.h>
-#include <map>
 
 namespace {
 
@@ -77,18 +77,6 @@ void BM_DatasetOpen(benchmark::State& state) {
 BENCHMARK(BM_QSqlQueryForwardOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DatasetOpen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1000.0;   // ms -> s
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,8 +92,8 @@ int main(int argc, char** argv) {
     database = &db;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double bare = reporter.seconds["BM_QSqlQueryForwardOnly"];
-    const double dataset = reporter.seconds["BM_DatasetOpen"];
+    const double bare = reporter.timeOf("BM_QSqlQueryForwardOnly") / 1000.0;   // ms -> s
+    const double dataset = reporter.timeOf("BM_DatasetOpen") / 1000.0;
     if (bare > 0 && dataset > 0)
         std::printf("\n%d CONTACTOS rows: Dataset %.3f s, bare QSqlQuery %.3f s, ratio %.2f (goal <= 1.5 and <= 0.5 s)\n",
                     kRows, dataset, bare, dataset / bare);

@@ -5,6 +5,7 @@
 // parent's clock stops when it reads that line. Run: build/default/bench/startup/bench_startup
 #include "StartUp.h"
 #include "platform/Connection.h"
+#include "../RatioReporter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace {
@@ -146,18 +146,6 @@ void BM_PlandoraFirstStartOfTheDay(benchmark::State& state)
 }
 BENCHMARK(BM_PlandoraFirstStartOfTheDay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keeps each benchmark's mean time so the comparison can be printed at the end.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> milliseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -168,11 +156,11 @@ int main(int argc, char** argv)
         return runBareQt(argc, argv, QString::fromLocal8Bit(argv[2]));
 
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double bare = reporter.milliseconds["BM_BareQtWindowOnTheSameDatabase"];
+    const double bare = reporter.timeOf("BM_BareQtWindowOnTheSameDatabase");
     for (const char* name : {"BM_PlandoraMainWindowShown", "BM_PlandoraFirstStartOfTheDay"}) {
-        const double plandora = reporter.milliseconds[name];
+        const double plandora = reporter.timeOf(name);
         if (bare > 0 && plandora > 0)
             std::printf("%s: %.0f ms, bare Qt program %.0f ms, %.0f ms more (ratio %.2f; goal: within 300 ms)\n",
                         name, plandora, bare, plandora - bare, plandora / bare);

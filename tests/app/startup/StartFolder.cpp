@@ -116,7 +116,7 @@ void StartFolder::addSkin(const QString& name, const QString& styleSheet) const
 
 void StartFolder::addDictionary(const QString& language) const
 {
-    for (const QString& extension : {".dic", ".aff"})
+    for (const char* extension : {".dic", ".aff"})
         ASSERT_TRUE(QFile::copy("/usr/share/hunspell/" + language + extension,
                                 dataFile(language + extension)));
 }

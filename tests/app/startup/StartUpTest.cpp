@@ -203,8 +203,9 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("an old copy");
             old.flush();
-            const QDateTime when = c.last == Last::Today ? QDateTime::currentDateTime().addSecs(-1)
-                                                         : QDateTime::currentDateTime().addDays(-1);
+            // as the program stamps its copy, so a run just after midnight tells the same
+            const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+            const QDateTime when = c.last == Last::Today ? midnight : midnight.addDays(-1);
             ASSERT_TRUE(old.setFileTime(when, QFileDevice::FileModificationTime));
         } else if (c.last == Last::Unwritable) {
             ASSERT_TRUE(QDir().mkpath(last + "/inside"));   // a folder cannot be replaced by the copy
@@ -276,8 +277,9 @@ TEST(StartUp, ABackgroundPictureThatCannotBeShownCountsAsNone)
         auto* background = made.mainWindow->findChild<QLabel*>("ImageFondo");
         ASSERT_NE(background, nullptr);
         EXPECT_EQ(!background->pixmap().isNull(), c.shown) << c.name;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(background->pixmap().size(), QSize(40, 30));
+        }
     }
 }
 

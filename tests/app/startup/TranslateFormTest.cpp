@@ -151,6 +151,30 @@ TEST_F(TranslateFormTest, QtsButtonsAndTheMessageCaptionsFollowTheLanguage)
     EXPECT_EQ(english.button(QMessageBox::Ok)->text().remove('&'), "OK");
 }
 
+TEST_F(TranslateFormTest, AButtonsTagPicksItsGlyph)
+{
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const ImageList& glyphs = dataModule_->cxImageListcxButtons;
+    ASSERT_GE(glyphs.Count(), 2);
+    ASSERT_FALSE(glyphs.Icon(0).isNull());
+    ASSERT_NE(image(glyphs.Icon(0)), image(glyphs.Icon(1)));   // accept and cancel look different
+
+    FixtureWindow window;
+    auto* cancel = new QPushButton("Cancelar", &window);
+    cancel->setProperty("Tag", 1);
+    auto* untagged = new QPushButton("Cerrar", &window);
+    auto* negative = new QPushButton("Otro", &window);
+    negative->setProperty("Tag", -1);
+    auto* outside = new QPushButton("Más", &window);
+    outside->setProperty("Tag", glyphs.Count());
+    main_->TranslateForm(&window);
+    EXPECT_EQ(image(cancel->icon()), image(glyphs.Icon(1)));
+    EXPECT_TRUE(untagged->icon().isNull());
+    EXPECT_TRUE(negative->icon().isNull());
+    EXPECT_TRUE(outside->icon().isNull());
+    EXPECT_TRUE(glyphs.Icon(-1).isNull());
+}
+
 }  // namespace
 
 namespace {
