@@ -124,15 +124,17 @@ TEST(InflateState, OneByteAtATimeDecodesTheSame) {
 
 TEST(InflateState, ReportsTheBytesAfterTheEndOfTheStream) {
     const Bytes data = sampleData(5000, 100);
-    for (bool raw : {false, true}) {
-        Bytes stream = zlibDeflate(data, 6, Z_DEFAULT_STRATEGY, raw);
-        const unsigned char tail[] = {'S', 'S', 'H', '!', 0};
-        stream.insert(stream.end(), tail, tail + sizeof tail);
-        const Decoded decoded = inflateInPieces(stream, raw, 0);
-        ASSERT_TRUE(decoded.ok);
-        EXPECT_TRUE(decoded.finished);
-        EXPECT_EQ(decoded.leftover, sizeof tail) << (raw ? "raw" : "zlib");
-        EXPECT_TRUE(decoded.bytes == data);
+    // A long tail lets the fast loop read ahead past the end of the stream.
+    for (const std::string& tail : {std::string("SSH!\0", 5), std::string(64, 'T')}) {
+        for (bool raw : {false, true}) {
+            Bytes stream = zlibDeflate(data, 6, Z_DEFAULT_STRATEGY, raw);
+            stream.insert(stream.end(), tail.begin(), tail.end());
+            const Decoded decoded = inflateInPieces(stream, raw, 0);
+            ASSERT_TRUE(decoded.ok);
+            EXPECT_TRUE(decoded.finished);
+            EXPECT_EQ(decoded.leftover, tail.size()) << (raw ? "raw" : "zlib");
+            EXPECT_TRUE(decoded.bytes == data);
+        }
     }
 }
 
