@@ -11,10 +11,10 @@
 
 namespace {
 
+// A failed read (the source logged why, an abort during the read included) ends the
+// digest like an abort: a digest of part of the source is never answered as complete.
 enum class Outcome { kNoChunkBuffer, kComplete, kAborted };
 
-// A failed read ends the loop as if the source had ended: the digest of what was read
-// stands, and whatever the source logged explains it.
 template <typename Digest>
 Outcome absorbSource(Digest& digest, DataSource& source, ProgressMonitor* monitor, LogBase& log, DataBuffer* copy,
                      const char* abortMessage) {
@@ -24,7 +24,10 @@ Outcome absorbSource(Digest& digest, DataSource& source, ProgressMonitor* monito
     Outcome outcome = Outcome::kComplete;
     while (!source.atEndOfStream()) {
         uint32_t n = 0;
-        if (!source.readSource(chunk, kChunk, n, monitor, log)) break;
+        if (!source.readSource(chunk, kChunk, n, monitor, log)) {
+            outcome = Outcome::kAborted;
+            break;
+        }
         if (n == 0) continue;
         if (copy != nullptr) copy->append(chunk, n);
         digest.update(chunk, n);

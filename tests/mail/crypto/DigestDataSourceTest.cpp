@@ -78,6 +78,32 @@ TEST(HashDataSource, AnAbortStopsAfterTheChunkInHand) {
     }
 }
 
+// Delivers its first chunk, then fails the way a broken file or connection does.
+class FailsAfterFirstChunk : public MemoryDataSource {
+public:
+    bool readSourceChunk(void* buffer, uint32_t maximum, uint32_t& n, bool& end, ProgressMonitor* monitor,
+                         LogBase& log) override {
+        if (getSourcePosition() > 0) {
+            log.logError("Read failed.");
+            return false;
+        }
+        return MemoryDataSource::readSourceChunk(buffer, maximum, n, end, monitor, log);
+    }
+};
+
+// A digest of part of the source is no digest of the source.
+TEST(HashDataSource, AFailedReadFailsTheDigest) {
+    const std::string m = message(45001);
+    for (int id : kComputedIds) {
+        FailsAfterFirstChunk source;
+        source.setSource(m.data(), m.size());
+        DataBuffer out;
+        Logger log;
+        EXPECT_FALSE(hashDataSource(source, id, nullptr, out, nullptr, log)) << id;
+        EXPECT_NE(hexOf(out), inMemory(id, m)) << id;
+    }
+}
+
 TEST(HashDataSource, RefusesAnIdItDoesNotCompute) {
     for (int id : {0, 6, 13, 99}) {
         MemoryDataSource source;

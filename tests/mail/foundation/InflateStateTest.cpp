@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -97,7 +98,9 @@ TEST(InflateState, DecodesZlibAtEveryLevelAndStrategy) {
                 ASSERT_TRUE(whole.ok) << what << "\n" << whole.log;
                 EXPECT_TRUE(whole.finished) << what;
                 EXPECT_TRUE(whole.bytes == data) << what;
-                if (!raw) EXPECT_EQ(whole.trailer, adler) << what;
+                if (!raw) {
+                    EXPECT_EQ(whole.trailer, adler) << what;
+                }
             }
         }
     }
@@ -121,15 +124,17 @@ TEST(InflateState, OneByteAtATimeDecodesTheSame) {
 
 TEST(InflateState, ReportsTheBytesAfterTheEndOfTheStream) {
     const Bytes data = sampleData(5000, 100);
-    for (bool raw : {false, true}) {
-        Bytes stream = zlibDeflate(data, 6, Z_DEFAULT_STRATEGY, raw);
-        const unsigned char tail[] = {'S', 'S', 'H', '!', 0};
-        stream.insert(stream.end(), tail, tail + sizeof tail);
-        const Decoded decoded = inflateInPieces(stream, raw, 0);
-        ASSERT_TRUE(decoded.ok);
-        EXPECT_TRUE(decoded.finished);
-        EXPECT_EQ(decoded.leftover, sizeof tail) << (raw ? "raw" : "zlib");
-        EXPECT_TRUE(decoded.bytes == data);
+    // A long tail lets the fast loop read ahead past the end of the stream.
+    for (const std::string& tail : {std::string("SSH!\0", 5), std::string(64, 'T')}) {
+        for (bool raw : {false, true}) {
+            Bytes stream = zlibDeflate(data, 6, Z_DEFAULT_STRATEGY, raw);
+            stream.insert(stream.end(), tail.begin(), tail.end());
+            const Decoded decoded = inflateInPieces(stream, raw, 0);
+            ASSERT_TRUE(decoded.ok);
+            EXPECT_TRUE(decoded.finished);
+            EXPECT_EQ(decoded.leftover, tail.size()) << (raw ? "raw" : "zlib");
+            EXPECT_TRUE(decoded.bytes == data);
+        }
     }
 }
 
@@ -260,27 +265,34 @@ TEST(InflateState, CraftedStreamsThatDecode) {
     }
 }
 
-// Refuses every write: the first comes once the window's 32 KiB are full.
-class RefusingOutput : public Output {
+// Takes the first window's 32 KiB, then refuses every write: the decoder must keep
+// going after a good flush and name what it was writing when the next one fails.
+class FailsAfterFirstWindow : public Output {
 public:
-    bool writeRaw(const void*, uint32_t, ProgressMonitor*, LogBase&) override { return false; }
+    bool writeRaw(const void* bytes, uint32_t n, ProgressMonitor*, LogBase&) override {
+        if (accepted.size() + n > 40000) return false;
+        accepted.insert(accepted.end(), static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + n);
+        return true;
+    }
+    Bytes accepted;
 };
 
 TEST(InflateState, AFailedWriteNamesWhatWasBeingWritten) {
     // Sixteen letters at random: Huffman coding pays, matches are short and rare.
     std::mt19937 random(3);
-    Bytes noise(50000);
+    Bytes noise(100000);
     for (auto& b : noise) b = static_cast<unsigned char>('a' + random() % 16);
-    struct Case { const char* what; Bytes stream; int error; };
+    const Bytes run(200000, 'a');
+    struct Case { const char* what; const Bytes& data; Bytes stream; int error; };
     const Case cases[] = {
-        {"literal", zlibDeflate(noise, 6, Z_HUFFMAN_ONLY, true), 4},
-        {"match", zlibDeflate(Bytes(100000, 'a'), 9, Z_DEFAULT_STRATEGY, true), 6},
-        {"stored byte", zlibDeflate(noise, 0, Z_DEFAULT_STRATEGY, true), 8},
+        {"literal", noise, zlibDeflate(noise, 6, Z_HUFFMAN_ONLY, true), 4},
+        {"match", run, zlibDeflate(run, 9, Z_DEFAULT_STRATEGY, true), 6},
+        {"stored byte", noise, zlibDeflate(noise, 0, Z_DEFAULT_STRATEGY, true), 8},
     };
     for (const Case& c : cases) {
         InflateState state;
         state.setStartState(false);
-        RefusingOutput out;
+        FailsAfterFirstWindow out;
         Logger log;
         uint32_t leftover = 0;
         EXPECT_FALSE(state.inflateBlock(c.stream.data(), uint32_t(c.stream.size()), leftover, out, nullptr, log));
@@ -288,7 +300,21 @@ TEST(InflateState, AFailedWriteNamesWhatWasBeingWritten) {
         log.getErrorText(text);
         EXPECT_TRUE(text.containsSubstring(("decodeErrNum: " + std::to_string(c.error)).c_str()))
             << c.what << "\n" << text.getString();
+        ASSERT_EQ(out.accepted.size(), 32768u) << c.what;
+        EXPECT_TRUE(std::equal(out.accepted.begin(), out.accepted.end(), c.data.begin())) << c.what;
     }
+
+    // The rest of the call's output goes out at its end; a refusal there fails the call too.
+    const Bytes stream = zlibDeflate(Bytes(noise.begin(), noise.begin() + 50000), 6, Z_DEFAULT_STRATEGY, true);
+    InflateState state;
+    state.setStartState(false);
+    FailsAfterFirstWindow out;
+    Logger log;
+    uint32_t leftover = 0;
+    EXPECT_FALSE(state.inflateBlock(stream.data(), uint32_t(stream.size()), leftover, out, nullptr, log));
+    StringBuffer text;
+    log.getErrorText(text);
+    EXPECT_TRUE(text.containsSubstring("Failed to flush to output.")) << text.getString();
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ TEST(ReceiveUntilMatch, ScriptedConnection) {
         EXPECT_EQ(connection.left(), c.left) << c.what;
         EXPECT_EQ(connection.receives, c.receives) << c.what;
         EXPECT_FALSE(params.aborted) << c.what;
-        if (std::string(c.what).find("connection") == 0) EXPECT_TRUE(params.connectionClosed) << c.what;
+        if (std::string(c.what).find("connection") == 0) {
+            EXPECT_TRUE(params.connectionClosed) << c.what;
+        }
         if (c.logged != nullptr) {
             StringBuffer text;
             log.getErrorText(text);

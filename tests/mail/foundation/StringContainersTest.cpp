@@ -89,7 +89,9 @@ TEST(ClsStringArray, AppendsLines) {
         ClsStringArray array;
         EXPECT_TRUE(array.appendLines(StringBuffer(c.text)));
         ASSERT_EQ(array.get_Count(), c.count) << c.text;
-        if (c.last != nullptr) EXPECT_EQ(at(array, c.count - 1), c.last) << c.text;
+        if (c.last != nullptr) {
+            EXPECT_EQ(at(array, c.count - 1), c.last) << c.text;
+        }
     }
 }
 
