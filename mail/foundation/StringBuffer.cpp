@@ -215,13 +215,14 @@ char* StringBuffer::releaseString(uint32_t& length) {
 }
 
 // Adopting the buffer's block saves a copy; a borrowed block (not the buffer's to give)
-// or one without the closing zero is copied instead.
+// or one without the closing zero is copied instead, to the same text.
 bool StringBuffer::takeFromDb(DataBuffer& db) {
     reset();
     const uint32_t size = db.getSize();
     if (size < 2) return true;
     if (db.isBorrowed() || db.lastByte() != 0) {
-        return appendN(reinterpret_cast<const char*>(db.getData()), size);
+        const uint32_t textLength = db.lastByte() == 0 ? size - 1 : size;
+        return appendRaw(reinterpret_cast<const char*>(db.getData()), textLength);
     }
     const uint32_t capacity = db.getCapacity();
     char* block = reinterpret_cast<char*>(db.getData());

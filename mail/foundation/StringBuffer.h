@@ -204,6 +204,7 @@ private:
     static constexpr uint8_t kMagic = 0xAA;
 
     static StringBuffer* createExactCopy(const char* bytes, uint32_t n);
+    uint32_t storageLimit() const;
     bool hasRoomFor(uint32_t n) const;
     bool grow(uint32_t n);
     void adoptHeapBlock(char* block, uint32_t capacity, uint32_t length, uint32_t growBy);
@@ -222,11 +223,15 @@ private:
     uint32_t m_growBy;
 };
 
+// The bytes the current storage holds, terminator included. Every heap block has a
+// capacity above 0, so a capacity of 0 alone says the text is inline.
+inline uint32_t StringBuffer::storageLimit() const { return m_capacity ? m_capacity : kMaxInlineText + 1; }
+
 // The hot path of byte-wise building: one bound test, two stores.
 inline bool StringBuffer::appendChar(char ch) {
     checkValid();
     const uint32_t length = m_length;
-    const uint32_t limit = m_heapBlock ? m_capacity : kMaxInlineText + 1;
+    const uint32_t limit = storageLimit();
     if (uint64_t(length) + 2 > limit && !grow(1)) return false;
     char* data = m_data;
     data[length] = ch;
@@ -240,6 +245,5 @@ inline void StringBuffer::checkValid() const {
 }
 
 inline bool StringBuffer::hasRoomFor(uint32_t n) const {
-    const uint64_t needed = uint64_t(m_length) + n + 1;
-    return m_heapBlock ? needed <= m_capacity : needed <= kMaxInlineText + 1;
+    return uint64_t(m_length) + n + 1 <= storageLimit();
 }

@@ -50,8 +50,9 @@ uint32_t ZipCRC::crc32Of(const void* bytes, uint32_t count) {
 }
 
 uint32_t ZipCRC::reflectBits(uint32_t value, unsigned n) {
+    if (n > 32) n = 32;   // a wider count would shift past the value's bits
     uint32_t reflected = 0;
-    for (unsigned i = 0; i < n && i < 32; ++i) {
+    for (unsigned i = 0; i < n; ++i) {
         if (value & (1u << i)) reflected |= 1u << (n - 1 - i);
     }
     return reflected;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/ClsBase.h"
+#include "foundation/LogContextExitor.h"
+#include "foundation/LogNull.h"
 #include "foundation/RefCountedObject.h"
 #include "foundation/TarnvikCritSec.h"
+#include "foundation/XString.h"
 #include "mail/foundation/MarkerTestAccess.h"
 
 namespace {
@@ -59,6 +63,34 @@ const FatalCheckCase kFatalChecks[] = {
          TarnvikCritSec lock;
          CritSecExitor hold(lock);
          MarkerTestAccess::corruptMarker(hold);
+     }},
+    {"ClsBase::checkObjectValidity",
+     [] {
+         ClsBase object;
+         MarkerTestAccess::corruptMarker(object);
+         object.checkObjectValidity();
+     }},
+    {"ClsBase destructor",
+     [] {
+         ClsBase object;
+         MarkerTestAccess::corruptMarker(object);
+     }},
+    {"ClsBaseI destructor",
+     [] {
+         ClsBase object;
+         MarkerTestAccess::corruptInterfaceMarker(object);
+     }},
+    {"LogContextExitor destructor",
+     [] {
+         LogNull log;
+         LogContextExitor context(log, "method");
+         MarkerTestAccess::corruptMarker(context);
+     }},
+    {"XString",
+     [] {
+         XString text;
+         MarkerTestAccess::corruptMarker(text);
+         text.setFromUtf8("abc");
      }},
 };
 

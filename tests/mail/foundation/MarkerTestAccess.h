@@ -12,4 +12,9 @@ struct MarkerTestAccess {
         using Marker = std::remove_reference_t<decltype(object.m_marker)>;
         object.m_marker = static_cast<Marker>(~object.m_marker);
     }
+    // The second marker of an implementation object, kept by its interface part.
+    template <typename T>
+    static void corruptInterfaceMarker(T& object) {
+        object.m_interfaceMarker = ~object.m_interfaceMarker;
+    }
 };

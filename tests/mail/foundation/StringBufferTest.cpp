@@ -212,6 +212,11 @@ TEST(StringBufferText, TakeFromDbAdoptsOwnedBlocksAndCopiesBorrowedOnes) {
     EXPECT_EQ(textOf(sb), "borrowed");
     EXPECT_NE(sb.getString(), kCallerBytes);   // freed later by sb: must be its own copy
 
+    static const char kInnerZero[] = {'a', 'b', 0, 0};   // a zero of the text, then the terminator
+    borrowed.borrowData(kInnerZero, sizeof kInnerZero);
+    ASSERT_TRUE(sb.takeFromDb(borrowed));
+    EXPECT_EQ(textOf(sb), std::string("ab\0", 3));   // as an adopted block would read
+
     DataBuffer unterminated;
     unterminated.append("abc", 3);
     ASSERT_TRUE(sb.takeFromDb(unterminated));

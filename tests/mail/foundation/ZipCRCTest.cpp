@@ -38,6 +38,8 @@ TEST(ZipCRC, ReflectBits) {
     EXPECT_EQ(ZipCRC::reflectBits(0x01, 8), 0x80u);
     EXPECT_EQ(ZipCRC::reflectBits(0x04C11DB7, 32), 0xEDB88320u);
     EXPECT_EQ(ZipCRC::reflectBits(0x3, 4), 0xCu);
+    EXPECT_EQ(ZipCRC::reflectBits(0xFF, 0), 0u);
+    EXPECT_EQ(ZipCRC::reflectBits(0x04C11DB7, 40), 0xEDB88320u);   // no more than 32 bits
 }
 
 [[noreturn]] void buildTheTableOnTwoThreadsAndExit() {
