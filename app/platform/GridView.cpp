@@ -110,8 +110,16 @@ void GridView::RestoreLayout(const IniFile& ini, const QString& section) {
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
     for (size_t i = 0; i < placed.size(); ++i)
         header->moveSection(header->visualIndex(placed[i].column), int(i));
-    model_->SetFilterText(ini.readString(section, QStringLiteral("Filter")));
+    SetFilterText(ini.readString(section, QStringLiteral("Filter")));
     if (sortColumn >= 0) sortByColumn(sortColumn, sortOrder);
+}
+
+void GridView::SetFilterText(const QString& text) {
+    std::vector<int> shown;
+    for (int column = 0; column < model_->columnCount(); ++column)
+        if (!isColumnHidden(column)) shown.push_back(column);
+    model_->SetFilterColumns(shown);
+    model_->SetFilterText(text);
 }
 
 void GridView::BestFit() {
