@@ -260,8 +260,13 @@ void TFormMain::ActionCerrarVentanasExecute() {
 
 void TFormMain::ActionSalirExecute() { close(); }
 
+// A window that refuses to close (its changes are not saved yet) keeps the program open.
 void TFormMain::closeEvent(QCloseEvent* event) {
     ActionCerrarVentanasExecute();
+    if (!MdiArea()->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 

@@ -64,6 +64,10 @@ TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owne
     box->setSpacing(0);
     dxLayoutControl = new LayoutControl(this);
     dxLayoutControlGroup_Root = dxLayoutControl->Root();
+    dxLayoutControl->SetCustomizer([](LayoutControl& control) {
+        const QString title = QStringLiteral("Personalizar");
+        ShowLayoutCustomization(control, DataModuleMain ? DataModuleMain->Translate(title) : title);
+    });
     box->addWidget(dxLayoutControl);
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("Body"));

@@ -249,6 +249,8 @@ void TBrimDBFormList::buildGrid() {
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1DBTableView1->setFrameShape(QFrame::NoFrame);
     cxGrid1DBTableView1->Model()->SetDataset(QueryMaster);
+    cxGrid1DBTableView1->SetColumnChooser(
+        [](GridView& grid) { ShowColumnChooserWindow(grid, translate(QStringLiteral("Personalizar columnas"))); });
     box->addWidget(cxGrid1DBTableView1, 1);
     auto* filterBar = new QWidget(cxGrid1);
     filterBar->setObjectName(QStringLiteral("cxGrid1FilterBar"));

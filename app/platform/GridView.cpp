@@ -147,10 +147,10 @@ void GridView::FocusRow(int row) {
 
 int GridView::FocusedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
-void ShowColumnChooserWindow(GridView& grid) {
+void ShowColumnChooserWindow(GridView& grid, const QString& title) {
     QDialog dialog(grid.window());
     dialog.setObjectName(QStringLiteral("ColumnChooser"));
-    dialog.setWindowTitle(QStringLiteral("Personalizar columnas"));
+    dialog.setWindowTitle(title);
     auto* list = new QListWidget(&dialog);
     for (int column = 0; column < grid.Model()->columnCount(); ++column) {
         auto* entry = new QListWidgetItem(grid.Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), list);

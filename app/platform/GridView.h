@@ -46,4 +46,4 @@ private:
 };
 
 // The column chooser window: a check list of every column by its caption.
-void ShowColumnChooserWindow(GridView& grid);
+void ShowColumnChooserWindow(GridView& grid, const QString& title = QStringLiteral("Personalizar columnas"));

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
@@ -250,6 +251,27 @@ TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
     EXPECT_TRUE(main->Connected());
     EXPECT_TRUE(main->QueryConfiguracion().isOpen());
     SetMessageDlgResponder(previous);
+}
+
+// A window whose close query refuses keeps the program open; once it lets go, it closes.
+TEST_F(MainWindow, ClosingStopsAtAWindowThatRefusesToClose) {
+    struct Refusing : QWidget {
+        bool refuse = true;
+        void closeEvent(QCloseEvent* event) override { event->setAccepted(!refuse); }
+    };
+    Start("Español");
+    auto* refusing = new Refusing;
+    refusing->setWindowTitle("Pendiente");
+    main->MdiArea()->addSubWindow(refusing)->show();
+    auto* other = new QWidget;
+    other->setWindowTitle("Otra");
+    main->MdiArea()->addSubWindow(other)->show();
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_EQ(main->MdiArea()->subWindowList().size(), 1) << "the others closed";
+    refusing->refuse = false;
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
 }
 
 // The main connection names another database (as a server would be): the restore still
