@@ -19,8 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../RatioReporter.h"
+
 #include <cstdio>
-#include <map>
 #include <memory>
 
 namespace {
@@ -163,17 +164,6 @@ BENCHMARK(BM_GridSortByName)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_GridFilterEveryColumn)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_GridScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,16 +178,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     database = &db;
-    RatioReporter reporter;
+    RatioReporter reporter;   // medians when run with repetitions
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double bare = reporter.ms["BM_BareQSqlQueryModel"];
-    const double full = reporter.ms["BM_GridFullLoad"];
+    const auto ms = [&reporter](const char* name) {
+        for (const auto& [run, time] : reporter.times)
+            if (run.rfind(name, 0) == 0) return time;
+        return 0.0;
+    };
+    const double bare = ms("BM_BareQSqlQueryModel");
+    const double full = ms("BM_GridFullLoad/");
     if (bare > 0 && full > 0)
         std::printf("\n%d contacts: first rows %.1f ms, full load %.0f ms (in slices %.0f ms), bare QSqlQueryModel"
                     " %.0f ms, ratio %.2f (in slices %.2f); sort %.0f ms, filter %.0f ms, scroll %.1f ms\n",
-                    kContacts, reporter.ms["BM_GridFirstRowsVisible"], full, reporter.ms["BM_GridFullLoadInSlices"],
-                    bare, full / bare, reporter.ms["BM_GridFullLoadInSlices"] / bare,
-                    reporter.ms["BM_GridSortByName"], reporter.ms["BM_GridFilterEveryColumn"],
-                    reporter.ms["BM_GridScrollToEnd"]);
+                    kContacts, ms("BM_GridFirstRowsVisible/"), full, ms("BM_GridFullLoadInSlices/"),
+                    bare, full / bare, ms("BM_GridFullLoadInSlices/") / bare,
+                    ms("BM_GridSortByName/"), ms("BM_GridFilterEveryColumn/"),
+                    ms("BM_GridScrollToEnd/"));
     return 0;
 }
