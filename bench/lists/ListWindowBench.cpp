@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "../RatioReporter.h"
 
@@ -156,6 +158,32 @@ void BM_GridScrollToEnd(benchmark::State& state) {
     }
 }
 
+// Every statement SQLite prepares on the connection, counted by its trace hook: a list
+// session (open, sort, filter, scroll, focus moves) must not query per row.
+int statements = 0;
+int countStatement(unsigned, void*, void*, void*) {
+    ++statements;
+    return 0;
+}
+
+int statementsOfAListSession() {
+    sqlite3* handle = *static_cast<sqlite3* const*>(database->database().driver()->handle().data());
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, nullptr);
+    statements = 0;
+    {
+        Grid grid;
+        grid.dataset.openInSlices(kFirstRows, kSliceRows);
+        grid.paint();
+        grid.view.sortByColumn(grid.view.ColumnOfField("Nombre"), Qt::AscendingOrder);
+        grid.view.Model()->SetFilterText(QStringLiteral("ñor 42"));
+        grid.view.scrollToBottom();
+        for (int row = 0; row < 200; ++row) grid.view.FocusRow(row);
+        grid.paint();
+    }
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    return statements;
+}
+
 BENCHMARK(BM_GridFirstRowsVisible)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridFullLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridFullLoadInSlices)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -185,6 +213,8 @@ int main(int argc, char** argv) {
             if (run.rfind(name, 0) == 0) return time;
         return 0.0;
     };
+    std::printf("\nstatements run by a list session over %d rows (open, sort, filter, scroll, 200 focus moves): %d\n",
+                kContacts, statementsOfAListSession());
     const double bare = ms("BM_BareQSqlQueryModel");
     const double full = ms("BM_GridFullLoad/");
     if (bare > 0 && full > 0)
