@@ -187,7 +187,6 @@ void TBrimDBFormList::buildActions() {
         action->setObjectName(QString::fromLatin1(entry.name));
         action->setToolTip(QString::fromUtf8(entry.hint));
         if (entry.key) action->setShortcut(QKeySequence(entry.key));
-        action->setVisible(entry.visible);
         action->setEnabled(false);
         addAction(action);
         this->*entry.member = action;
@@ -235,8 +234,8 @@ void TBrimDBFormList::buildActions() {
         ActionBuscar, ActionRefrescar, nullptr, ActionSeleccionar, nullptr, ActionDxImprimir, nullptr,
         cxGridFirst, cxGridPrior, cxGridNext, cxGridLast, nullptr, ActionExportarGrid};
     for (QAction* action : toolbar) {
-        if (action) dxBarDockControl1->addAction(action);
-        else dxBarDockControl1->addSeparator();
+        if (!action) dxBarDockControl1->addSeparator();
+        else if (!hiddenInBase(action)) dxBarDockControl1->addAction(action);
     }
 }
 
@@ -279,8 +278,8 @@ void TBrimDBFormList::buildGrid() {
         nullptr, ActionSeleccionar, nullptr, ActionConsultarRegistros, nullptr, ActionAjustarGrid, nullptr,
         ActionPersonalizar, nullptr, ActionExportarGrid};
     for (QAction* action : items) {
-        if (action) popup->addAction(action);
-        else popup->addSeparator();
+        if (!action) popup->addSeparator();
+        else if (!hiddenInBase(action)) popup->addAction(action);
     }
     cxGrid1DBTableView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxGrid1DBTableView1, &QWidget::customContextMenuRequested, this,
@@ -293,6 +292,14 @@ void TBrimDBFormList::buildGrid() {
     connect(QueryMaster, &Dataset::afterClose, this, update);
     connect(QueryMaster, &Dataset::loadFailed, this,
             [this] { ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok); });
+}
+
+// Commands the base window keeps off its toolbar and menu. They stay visible actions, so
+// that they still run from code, double clicks and shortcuts (a hidden QAction never runs).
+bool TBrimDBFormList::hiddenInBase(const QAction* action) const {
+    for (const ActionEntry& entry : kActions)
+        if (this->*entry.member == action) return !entry.visible;
+    return false;
 }
 
 bool TBrimDBFormList::eventFilter(QObject* watched, QEvent* event) {

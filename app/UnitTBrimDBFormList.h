@@ -140,6 +140,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // the header's gradient fills it
 
 private:
+    bool hiddenInBase(const QAction* action) const;
     void buildHeader();
     void buildActions();
     void buildGrid();

@@ -243,6 +243,40 @@ TEST_F(ListWindow, OnlyTheActiveListAnswersItsShortcuts) {
     EXPECT_TRUE(countries->DataSetInsert1->isEnabled()) << "activation gives back the state it had";
 }
 
+// First, prior, next and last move the focused row, and are enabled only where they can move.
+TEST_F(ListWindow, TheNavigationCommandsMoveTheFocusAndFollowIt) {
+    folder.setConfiguration("VerTodos", 0);
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    QAction* moves[] = {list->cxGridFirst, list->cxGridPrior, list->cxGridNext, list->cxGridLast};
+    const auto enabled = [&] {
+        QString state;
+        for (QAction* a : moves) state += a->isEnabled() ? '1' : '0';
+        return state;
+    };
+    EXPECT_EQ(enabled(), "0000") << "no rows";
+    list->ActionRefrescar->trigger();
+    GridView* grid = list->cxGrid1DBTableView1;
+    const int last = grid->model()->rowCount() - 1;
+    struct Step { QAction* TBrimDBFormList::*command; int row; const char* enabled; };
+    const Step steps[] = {
+        {&TBrimDBFormList::cxGridNext, 1, "1111"},
+        {&TBrimDBFormList::cxGridLast, last, "1100"},
+        {&TBrimDBFormList::cxGridPrior, last - 1, "1111"},
+        {&TBrimDBFormList::cxGridFirst, 0, "0011"},
+    };
+    EXPECT_EQ(grid->FocusedRow(), 0);
+    EXPECT_EQ(enabled(), "0011");
+    for (const Step& step : steps) {
+        QAction* command = list->*step.command;
+        command->trigger();
+        EXPECT_EQ(grid->FocusedRow(), step.row) << command->objectName().toStdString();
+        EXPECT_EQ(list->QueryMaster->value("ID_PAISES").toString(), Cell(*list, step.row, "ID_PAISES"));
+        EXPECT_EQ(enabled(), step.enabled) << command->objectName().toStdString();
+    }
+}
+
 // The filter bar looks in the shown columns only, and a restored layout brings its text back.
 TEST_F(ListWindow, TheFilterBarKeepsTheRowsWhoseShownColumnsHoldTheText) {
     Start("Español");
