@@ -303,5 +303,5 @@ bool DatabaseMaintenance::ReplaceDatabase(const QString& backup, QString& error)
 }
 
 bool DatabaseMaintenance::OpenAndUpgrade(QString& error) {
-    return host_.ReopenConnection(error) && host_.UpgradeDatabase(error);
+    return host_.UpgradeDatabase(error) && host_.ReopenConnection(error);
 }

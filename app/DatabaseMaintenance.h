@@ -16,7 +16,9 @@ public:
     virtual bool AnyWindowOpen() = 0;
     virtual void CloseConnection() = 0;
     virtual bool ReopenConnection(QString& error) = 0;   // main connection and settings row
-    virtual bool UpgradeDatabase(QString& error) = 0;    // Version.mdb of the start folder
+    // Upgrades DB.mdb of the data folder through a connection of its own, with the
+    // Version.mdb of the start folder, while the main connection is closed.
+    virtual bool UpgradeDatabase(QString& error) = 0;
     // Dialogs take Spanish titles and translate them; an empty result means cancelled.
     virtual QString AskSaveFileName(const QString& title, const QString& folder,
                                     const QString& proposedName) = 0;

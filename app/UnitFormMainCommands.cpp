@@ -260,8 +260,13 @@ void TFormMain::ActionCerrarVentanasExecute() {
 
 void TFormMain::ActionSalirExecute() { close(); }
 
+// A window that refuses to close (its changes are not saved yet) keeps the program open.
 void TFormMain::closeEvent(QCloseEvent* event) {
     ActionCerrarVentanasExecute();
+    if (!MdiArea()->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -299,15 +304,18 @@ bool TFormMain::ReopenConnection(QString& error) {
     return true;
 }
 
+// The restored file is upgraded through a connection of its own, so that it is the file
+// that proves it opens and upgrades, also when the main connection names a server.
 // Version.mdb is the start folder's, whatever the current directory has become.
 bool TFormMain::UpgradeDatabase(QString& error) {
-    UpgradeOutcome outcome;
-    if (!::UpgradeDatabase(*connection_, startFile(QStringLiteral("Version.mdb")), &outcome)) {
-        error = outcome.error;
+    ::Connection file;
+    if (!file.openSqliteFile(dataFile(QStringLiteral("DB.mdb")))) {
+        error = file.lastError();
         return false;
     }
-    if (!queryConfiguracion_->open()) {
-        error = queryConfiguracion_->lastError();
+    UpgradeOutcome outcome;
+    if (!::UpgradeDatabase(file, startFile(QStringLiteral("Version.mdb")), &outcome)) {
+        error = outcome.error;
         return false;
     }
     return true;

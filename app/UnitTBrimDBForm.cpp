@@ -8,6 +8,7 @@
 #include "platform/DataSource.h"
 #include "platform/Dataset.h"
 #include "platform/EditBuffer.h"
+#include "platform/GridCardView.h"
 #include "platform/GridView.h"
 #include "platform/IniFile.h"
 #include "platform/LayoutControl.h"
@@ -63,6 +64,10 @@ TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owne
     box->setSpacing(0);
     dxLayoutControl = new LayoutControl(this);
     dxLayoutControlGroup_Root = dxLayoutControl->Root();
+    dxLayoutControl->SetCustomizer([](LayoutControl& control) {
+        const QString title = QStringLiteral("Personalizar");
+        ShowLayoutCustomization(control, DataModuleMain ? DataModuleMain->Translate(title) : title);
+    });
     box->addWidget(dxLayoutControl);
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("Body"));
@@ -180,14 +185,17 @@ void TBrimDBForm::closeEvent(QCloseEvent* event) {
 
 void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
     const QList<GridView*> grids = component->findChildren<GridView*>();
-    if (grids.isEmpty()) return;
+    const QList<GridCardView*> cards = component->findChildren<GridCardView*>();
+    if (grids.isEmpty() && cards.isEmpty()) return;
     IniFile ini;
     ini.loadFromFile(GridLayoutFileName());   // other windows' sections stay as they are
-    for (GridView* grid : grids) {
-        const QString section = objectName() + u'.' + grid->objectName();
-        if (store) grid->StoreLayout(ini, section);
-        else grid->RestoreLayout(ini, section);
-    }
+    const auto storeOrRestore = [&](auto* view) {
+        const QString section = objectName() + u'.' + view->objectName();
+        if (store) view->StoreLayout(ini, section);
+        else view->RestoreLayout(ini, section);
+    };
+    for (GridView* grid : grids) storeOrRestore(grid);
+    for (GridCardView* card : cards) storeOrRestore(card);
     if (store) ini.saveToFile(GridLayoutFileName());
 }
 

@@ -7,12 +7,14 @@
 #include "platform/DataSource.h"
 #include "platform/Dataset.h"
 #include "platform/DatasetModel.h"
+#include "platform/GridCardView.h"
 #include "platform/GridView.h"
 #include "platform/LayoutControl.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,31 @@ void TBrimDBFormList::SetListCaption(const QString& caption, const QString& head
     LabelInfo->adjustSize();
 }
 
+GridCardView* TBrimDBFormList::AddCardView(const std::vector<QString>& rows) {
+    if (!cxGrid1DBCardsView) {
+        cxGrid1DBCardsView = new GridCardView(*cxGrid1DBTableView1, cxGrid1);
+        cxGrid1DBCardsView->setObjectName(QStringLiteral("cxGrid1DBCardsView"));
+        cxGrid1DBCardsView->hide();
+        static_cast<QVBoxLayout*>(cxGrid1->layout())->insertWidget(1, cxGrid1DBCardsView, 1);
+        cxGrid1DBCardsView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(cxGrid1DBCardsView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            findChild<QMenu*>(QStringLiteral("dxBarPopupMenu1"))->popup(cxGrid1DBCardsView->viewport()->mapToGlobal(at));
+        });
+        connect(cxGrid1DBCardsView, &GridCardView::CellDoubleClicked, this, [this] { cxGrid1DBTableView1CellDblClick(); });
+    }
+    cxGrid1DBCardsView->SetRows(rows);
+    return cxGrid1DBCardsView;
+}
+
+void TBrimDBFormList::ShowCards(bool cards) {
+    if (!cxGrid1DBCardsView) return;
+    cxGrid1DBTableView1->setVisible(!cards);
+    cxGrid1DBCardsView->setVisible(cards);
+    (cards ? static_cast<QWidget*>(cxGrid1DBCardsView) : cxGrid1DBTableView1)->setFocus();
+}
+
+bool TBrimDBFormList::CardsShown() const { return cxGrid1DBCardsView && !cxGrid1DBCardsView->isHidden(); }
+
 bool TBrimDBFormList::HasRecords() const { return QueryMaster->isOpen() && !QueryMaster->isEmpty(); }
 
 // The header band takes its picture, gradient, title font and height from CONFIGURACION.
@@ -160,7 +187,6 @@ void TBrimDBFormList::buildActions() {
         action->setObjectName(QString::fromLatin1(entry.name));
         action->setToolTip(QString::fromUtf8(entry.hint));
         if (entry.key) action->setShortcut(QKeySequence(entry.key));
-        action->setVisible(entry.visible);
         action->setEnabled(false);
         addAction(action);
         this->*entry.member = action;
@@ -208,8 +234,8 @@ void TBrimDBFormList::buildActions() {
         ActionBuscar, ActionRefrescar, nullptr, ActionSeleccionar, nullptr, ActionDxImprimir, nullptr,
         cxGridFirst, cxGridPrior, cxGridNext, cxGridLast, nullptr, ActionExportarGrid};
     for (QAction* action : toolbar) {
-        if (action) dxBarDockControl1->addAction(action);
-        else dxBarDockControl1->addSeparator();
+        if (!action) dxBarDockControl1->addSeparator();
+        else if (!hiddenInBase(action)) dxBarDockControl1->addAction(action);
     }
 }
 
@@ -222,7 +248,28 @@ void TBrimDBFormList::buildGrid() {
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1DBTableView1->setFrameShape(QFrame::NoFrame);
     cxGrid1DBTableView1->Model()->SetDataset(QueryMaster);
-    box->addWidget(cxGrid1DBTableView1);
+    cxGrid1DBTableView1->SetColumnChooser(
+        [](GridView& grid) { ShowColumnChooserWindow(grid, translate(QStringLiteral("Personalizar columnas"))); });
+    box->addWidget(cxGrid1DBTableView1, 1);
+    auto* filterBar = new QWidget(cxGrid1);
+    filterBar->setObjectName(QStringLiteral("cxGrid1FilterBar"));
+    auto* filterRow = new QHBoxLayout(filterBar);
+    filterRow->setContentsMargins(4, 2, 4, 2);
+    auto* filterLabel = new QLabel(QStringLiteral("Filtrar:"), filterBar);
+    filterLabel->setObjectName(QStringLiteral("cxGrid1FilterLabel"));
+    filterRow->addWidget(filterLabel);
+    cxGrid1FilterBox = new QLineEdit(filterBar);
+    cxGrid1FilterBox->setObjectName(QStringLiteral("cxGrid1FilterBox"));
+    cxGrid1FilterBox->setClearButtonEnabled(true);
+    filterRow->addWidget(cxGrid1FilterBox, 1);
+    box->addWidget(filterBar);
+    connect(cxGrid1FilterBox, &QLineEdit::textChanged, this, [this](const QString& text) {
+        cxGrid1DBTableView1->SetFilterText(text);
+    });
+    connect(cxGrid1DBTableView1->Model(), &DatasetModel::Reloaded, this, [this] {
+        if (cxGrid1FilterBox->text() != cxGrid1DBTableView1->Model()->FilterText())
+            cxGrid1FilterBox->setText(cxGrid1DBTableView1->Model()->FilterText());   // a restored layout's filter
+    });
 
     auto* popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("dxBarPopupMenu1"));
@@ -231,8 +278,8 @@ void TBrimDBFormList::buildGrid() {
         nullptr, ActionSeleccionar, nullptr, ActionConsultarRegistros, nullptr, ActionAjustarGrid, nullptr,
         ActionPersonalizar, nullptr, ActionExportarGrid};
     for (QAction* action : items) {
-        if (action) popup->addAction(action);
-        else popup->addSeparator();
+        if (!action) popup->addSeparator();
+        else if (!hiddenInBase(action)) popup->addAction(action);
     }
     cxGrid1DBTableView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxGrid1DBTableView1, &QWidget::customContextMenuRequested, this,
@@ -245,6 +292,14 @@ void TBrimDBFormList::buildGrid() {
     connect(QueryMaster, &Dataset::afterClose, this, update);
     connect(QueryMaster, &Dataset::loadFailed, this,
             [this] { ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok); });
+}
+
+// Commands the base window keeps off its toolbar and menu. They stay visible actions, so
+// that they still run from code, double clicks and shortcuts (a hidden QAction never runs).
+bool TBrimDBFormList::hiddenInBase(const QAction* action) const {
+    for (const ActionEntry& entry : kActions)
+        if (this->*entry.member == action) return !entry.visible;
+    return false;
 }
 
 bool TBrimDBFormList::eventFilter(QObject* watched, QEvent* event) {

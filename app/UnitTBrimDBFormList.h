@@ -15,7 +15,9 @@
 
 class DatasetModel;
 class EditBuffer;
+class GridCardView;
 class GridView;
+class QLineEdit;
 class QLabel;
 class QToolBar;
 class QWidget;
@@ -44,6 +46,11 @@ public:
     QToolBar* dxBarDockControl1 = nullptr;
     QWidget* cxGrid1 = nullptr;
     GridView* cxGrid1DBTableView1 = nullptr;
+    // The card view of a window that asks for one; the table and the cards show the same
+    // rows in the same order, one of them at a time.
+    GridCardView* cxGrid1DBCardsView = nullptr;
+    // The filter bar under the grid: rows whose shown columns contain its text.
+    QLineEdit* cxGrid1FilterBox = nullptr;
 
     // ActionList1 and its actions, in the order of the toolbar's description.
     ActionList* ActionList1 = nullptr;
@@ -84,6 +91,10 @@ public:
     // Window caption and the header's title.
     void SetListCaption(const QString& caption, const QString& headerCaption);
     bool HasRecords() const;                  // QueryMaster open and not empty
+    // Builds the card view with these card rows (field names, in order); hidden at first.
+    GridCardView* AddCardView(const std::vector<QString>& rows);
+    void ShowCards(bool cards);               // the cards or the table fill the grid
+    bool CardsShown() const;
 
     void FormShow() override;
     void FormClose() override;
@@ -129,6 +140,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // the header's gradient fills it
 
 private:
+    bool hiddenInBase(const QAction* action) const;
     void buildHeader();
     void buildActions();
     void buildGrid();

@@ -6,10 +6,13 @@
 
 #include <QCollator>
 #include <QScopedValueRollback>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
+#include <thread>
 
 DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -136,57 +139,117 @@ void DatasetModel::fetchAll() {
     dataset_->fetchAll();
 }
 
-// The rows that pass the filter, in the sort order: all in memory, no query.
+namespace {
+
+// Slices of [0, count) for the threads that filter and sort; small counts take one.
+std::vector<int> sliceBounds(int count) {
+    constexpr int kRowsPerThread = 10000;
+    const int threads = std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+    std::vector<int> bounds;
+    for (int i = 0; i <= threads; ++i) bounds.push_back(int(qint64(count) * i / threads));
+    return bounds;
+}
+
+// work(slice, begin, end) for every slice, the first on this thread; returns when all are done.
+// The rows are only read meanwhile: the dataset does not change while the model rebuilds.
+template <typename Work>
+void forEachSlice(const std::vector<int>& bounds, Work&& work) {
+    std::vector<std::thread> helpers;
+    for (size_t slice = 1; slice + 1 < bounds.size(); ++slice)
+        helpers.emplace_back([&work, slice, &bounds] { work(slice, bounds[slice], bounds[slice + 1]); });
+    work(size_t(0), bounds[0], bounds[1]);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// Sorts each slice of `rows` on its own thread, then merges the sorted slices; stable
+// like one std::stable_sort, since the slices keep their order and merges prefer the left.
+template <typename Less>
+void sortInSlices(std::vector<int>& rows, const Less& less, const std::function<void(int, int)>& prepare) {
+    const std::vector<int> bounds = sliceBounds(int(rows.size()));
+    forEachSlice(bounds, [&](size_t, int begin, int end) {
+        prepare(begin, end);
+        std::stable_sort(rows.begin() + begin, rows.begin() + end, less);
+    });
+    for (size_t width = 1; width + 1 < bounds.size(); width *= 2)
+        for (size_t left = 0; left + width + 1 < bounds.size(); left += 2 * width) {
+            const size_t right = std::min(left + 2 * width, bounds.size() - 1);
+            std::inplace_merge(rows.begin() + bounds[left], rows.begin() + bounds[left + width],
+                               rows.begin() + bounds[right], less);
+        }
+}
+
+}  // namespace
+
+// The rows that pass the filter, in the sort order: all in memory, no query. Both run
+// over slices of the rows on several threads, so that tens of thousands of rows still
+// answer at once.
 void DatasetModel::rebuild() {
     rows_.clear();
     if (!dataset_ || !dataset_->isOpen()) return;
-    const int count = dataset_->loadedRecordCount();
+    const Dataset* dataset = dataset_.data();
+    const int count = dataset->loadedRecordCount();
     if (filter_.isEmpty()) {
         rows_.resize(size_t(count));
         std::iota(rows_.begin(), rows_.end(), 0);
     } else {
-        std::vector<int> columns = filterColumns_;
+        std::vector<int> columns;
+        for (int column : filterColumns_)
+            if (column < columns_) columns.push_back(column);
         if (columns.empty()) {
             columns.resize(size_t(columns_));
             std::iota(columns.begin(), columns.end(), 0);
         }
-        rows_.reserve(size_t(count));
-        for (int recNo = 0; recNo < count; ++recNo)
-            for (int column : columns)
-                if (column < columns_ && DisplayText(recNo, column).contains(filter_, Qt::CaseInsensitive)) {
-                    rows_.push_back(recNo);
-                    break;
-                }
+        const std::vector<int> bounds = sliceBounds(count);
+        std::vector<std::vector<int>> kept(bounds.size() - 1);
+        forEachSlice(bounds, [&](size_t slice, int begin, int end) {
+            for (int recNo = begin; recNo < end; ++recNo)
+                for (int column : columns)
+                    if (DisplayText(recNo, column).contains(filter_, Qt::CaseInsensitive)) {
+                        kept[slice].push_back(recNo);
+                        break;
+                    }
+        });
+        for (const std::vector<int>& slice : kept) rows_.insert(rows_.end(), slice.begin(), slice.end());
     }
     if (sortColumn_ < 0 || sortColumn_ >= columns_) return;
 
     // Each row's sort value is taken once; nulls sort first.
-    const FieldKind kind = dataset_->field(sortColumn_)->kind();
+    const int column = sortColumn_;
+    const FieldKind kind = dataset->field(column)->kind();
     const bool descending = sortOrder_ == Qt::DescendingOrder;
     const auto ordered = [descending](auto&& less) {
         return [descending, less](int a, int b) { return descending ? less(b, a) : less(a, b); };
     };
     if (kind == FieldKind::Text || kind == FieldKind::Memo) {
-        QCollator collator(collationLocale());
         std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(count));
-        for (int recNo : rows_) {
-            const QVariant v = dataset_->valueAt(recNo, sortColumn_);
-            if (v.isValid()) keys[size_t(recNo)] = collator.sortKey(v.toString());
-        }
-        std::stable_sort(rows_.begin(), rows_.end(), ordered([&keys](int a, int b) {
-                             const auto& ka = keys[size_t(a)];
-                             const auto& kb = keys[size_t(b)];
-                             if (!ka || !kb) return !ka && kb;
-                             return ka->compare(*kb) < 0;
-                         }));
+        const QLocale locale = collationLocale();
+        sortInSlices(rows_, ordered([&keys](int a, int b) {
+                         const auto& ka = keys[size_t(a)];
+                         const auto& kb = keys[size_t(b)];
+                         if (!ka || !kb) return !ka && kb;
+                         return ka->compare(*kb) < 0;
+                     }),
+                     [&](int begin, int end) {
+                         QCollator collator(locale);   // one per thread
+                         for (int i = begin; i < end; ++i) {
+                             const int recNo = rows_[size_t(i)];
+                             const QVariant v = dataset->valueAt(recNo, column);
+                             if (v.isValid()) keys[size_t(recNo)] = collator.sortKey(v.toString());
+                         }
+                     });
         return;
     }
     std::vector<QVariant> values(static_cast<size_t>(count));
-    for (int recNo : rows_) values[size_t(recNo)] = dataset_->valueAt(recNo, sortColumn_);
-    std::stable_sort(rows_.begin(), rows_.end(), ordered([&values](int a, int b) {
-                         const QVariant& va = values[size_t(a)];
-                         const QVariant& vb = values[size_t(b)];
-                         if (!va.isValid() || !vb.isValid()) return !va.isValid() && vb.isValid();
-                         return QVariant::compare(va, vb) == QPartialOrdering::Less;
-                     }));
+    sortInSlices(rows_, ordered([&values](int a, int b) {
+                     const QVariant& va = values[size_t(a)];
+                     const QVariant& vb = values[size_t(b)];
+                     if (!va.isValid() || !vb.isValid()) return !va.isValid() && vb.isValid();
+                     return QVariant::compare(va, vb) == QPartialOrdering::Less;
+                 }),
+                 [&](int begin, int end) {
+                     for (int i = begin; i < end; ++i) {
+                         const int recNo = rows_[size_t(i)];
+                         values[size_t(recNo)] = dataset->valueAt(recNo, column);
+                     }
+                 });
 }

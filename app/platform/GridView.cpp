@@ -110,8 +110,16 @@ void GridView::RestoreLayout(const IniFile& ini, const QString& section) {
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
     for (size_t i = 0; i < placed.size(); ++i)
         header->moveSection(header->visualIndex(placed[i].column), int(i));
-    model_->SetFilterText(ini.readString(section, QStringLiteral("Filter")));
+    SetFilterText(ini.readString(section, QStringLiteral("Filter")));
     if (sortColumn >= 0) sortByColumn(sortColumn, sortOrder);
+}
+
+void GridView::SetFilterText(const QString& text) {
+    std::vector<int> shown;
+    for (int column = 0; column < model_->columnCount(); ++column)
+        if (!isColumnHidden(column)) shown.push_back(column);
+    model_->SetFilterColumns(shown);
+    model_->SetFilterText(text);
 }
 
 void GridView::BestFit() {
@@ -139,10 +147,10 @@ void GridView::FocusRow(int row) {
 
 int GridView::FocusedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
-void ShowColumnChooserWindow(GridView& grid) {
+void ShowColumnChooserWindow(GridView& grid, const QString& title) {
     QDialog dialog(grid.window());
     dialog.setObjectName(QStringLiteral("ColumnChooser"));
-    dialog.setWindowTitle(QStringLiteral("Personalizar columnas"));
+    dialog.setWindowTitle(title);
     auto* list = new QListWidget(&dialog);
     for (int column = 0; column < grid.Model()->columnCount(); ++column) {
         auto* entry = new QListWidgetItem(grid.Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), list);

@@ -23,6 +23,9 @@ public:
     void StoreLayout(IniFile& ini, const QString& section) const;
     void RestoreLayout(const IniFile& ini, const QString& section);   // nothing when the section is missing
 
+    // Keeps the rows where a shown column contains `text`, without regard to case.
+    void SetFilterText(const QString& text);
+
     void BestFit();                       // every column to its content
     // The column chooser: hidden columns come back and shown ones go; tests replace it.
     using ColumnChooser = std::function<void(GridView&)>;
@@ -43,4 +46,4 @@ private:
 };
 
 // The column chooser window: a check list of every column by its caption.
-void ShowColumnChooserWindow(GridView& grid);
+void ShowColumnChooserWindow(GridView& grid, const QString& title = QStringLiteral("Personalizar columnas"));

@@ -254,10 +254,10 @@ void applyTree(LayoutControl& control, QTreeWidgetItem* parent, const QString& g
 
 }  // namespace
 
-void ShowLayoutCustomization(LayoutControl& control) {
+void ShowLayoutCustomization(LayoutControl& control, const QString& title) {
     QDialog dialog(control.window());
     dialog.setObjectName(QStringLiteral("LayoutCustomization"));
-    dialog.setWindowTitle(QStringLiteral("Personalizar"));
+    dialog.setWindowTitle(title);
     auto* tree = new QTreeWidget(&dialog);
     tree->setHeaderHidden(true);
     tree->setDragDropMode(QAbstractItemView::InternalMove);

@@ -85,4 +85,4 @@ private:
 
 // The customisation window: a tree of the groups and items where items are dragged
 // into place, shown or hidden by their check box, and renamed in place.
-void ShowLayoutCustomization(LayoutControl& control);
+void ShowLayoutCustomization(LayoutControl& control, const QString& title = QStringLiteral("Personalizar"));

@@ -12,15 +12,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "../RatioReporter.h"
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
 namespace {
@@ -155,6 +158,32 @@ void BM_GridScrollToEnd(benchmark::State& state) {
     }
 }
 
+// Every statement SQLite prepares on the connection, counted by its trace hook: a list
+// session (open, sort, filter, scroll, focus moves) must not query per row.
+int statements = 0;
+int countStatement(unsigned, void*, void*, void*) {
+    ++statements;
+    return 0;
+}
+
+int statementsOfAListSession() {
+    sqlite3* handle = *static_cast<sqlite3* const*>(database->database().driver()->handle().data());
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countStatement, nullptr);
+    statements = 0;
+    {
+        Grid grid;
+        grid.dataset.openInSlices(kFirstRows, kSliceRows);
+        grid.paint();
+        grid.view.sortByColumn(grid.view.ColumnOfField("Nombre"), Qt::AscendingOrder);
+        grid.view.Model()->SetFilterText(QStringLiteral("ñor 42"));
+        grid.view.scrollToBottom();
+        for (int row = 0; row < 200; ++row) grid.view.FocusRow(row);
+        grid.paint();
+    }
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    return statements;
+}
+
 BENCHMARK(BM_GridFirstRowsVisible)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridFullLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridFullLoadInSlices)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -162,17 +191,6 @@ BENCHMARK(BM_BareQSqlQueryModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridSortByName)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_GridFilterEveryColumn)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_GridScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
 
 }  // namespace
 
@@ -188,16 +206,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     database = &db;
-    RatioReporter reporter;
+    RatioReporter reporter;   // medians when run with repetitions
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double bare = reporter.ms["BM_BareQSqlQueryModel"];
-    const double full = reporter.ms["BM_GridFullLoad"];
+    const auto ms = [&reporter](const char* name) {
+        for (const auto& [run, time] : reporter.times)
+            if (run.rfind(name, 0) == 0) return time;
+        return 0.0;
+    };
+    std::printf("\nstatements run by a list session over %d rows (open, sort, filter, scroll, 200 focus moves): %d\n",
+                kContacts, statementsOfAListSession());
+    const double bare = ms("BM_BareQSqlQueryModel");
+    const double full = ms("BM_GridFullLoad/");
     if (bare > 0 && full > 0)
         std::printf("\n%d contacts: first rows %.1f ms, full load %.0f ms (in slices %.0f ms), bare QSqlQueryModel"
                     " %.0f ms, ratio %.2f (in slices %.2f); sort %.0f ms, filter %.0f ms, scroll %.1f ms\n",
-                    kContacts, reporter.ms["BM_GridFirstRowsVisible"], full, reporter.ms["BM_GridFullLoadInSlices"],
-                    bare, full / bare, reporter.ms["BM_GridFullLoadInSlices"] / bare,
-                    reporter.ms["BM_GridSortByName"], reporter.ms["BM_GridFilterEveryColumn"],
-                    reporter.ms["BM_GridScrollToEnd"]);
+                    kContacts, ms("BM_GridFirstRowsVisible/"), full, ms("BM_GridFullLoadInSlices/"),
+                    bare, full / bare, ms("BM_GridFullLoadInSlices/") / bare,
+                    ms("BM_GridSortByName/"), ms("BM_GridFilterEveryColumn/"),
+                    ms("BM_GridScrollToEnd/"));
     return 0;
 }

@@ -1,12 +1,16 @@
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
 #include "platform/DatasetModel.h"
+#include "platform/SqliteFunctions.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 
 #include "app/QtPrinters.h"
 
@@ -385,4 +389,56 @@ TEST_F(DatasetSlicesTest, WhatNeedsEveryRowReadsTheRestFirst) {
         QCoreApplication::processEvents();   // a slice still due finds nothing left to read
         c.check(ds, model);
     }
+}
+
+// Enough rows that the grid model sorts and filters them in slices on several threads:
+// the result must be the one of a single stable sort and a single pass, ties and empty
+// values included, in both directions.
+TEST_F(DatasetTest, TheGridModelSortsAndFiltersManyRowsAsOnePassWould) {
+    constexpr int kMany = 45000;
+    ASSERT_TRUE(db.execute("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), Numero INTEGER)"));
+    ASSERT_TRUE(db.beginTransaction());
+    const QStringList names{"Álava", "zamora", "Ávila", "avila", "Zaragoza", "ébano", "Eje"};
+    for (int i = 0; i < kMany; ++i)   // few distinct values: long runs of ties
+        ASSERT_TRUE(db.execute("INSERT INTO MUCHOS VALUES (?, ?, ?)",
+                               {i, i % 11 ? QVariant(names[(i * 3) % names.size()] + QString::number(i % 5)) : QVariant(),
+                                i % 13 ? QVariant((i * 31) % 97) : QVariant()}));
+    ASSERT_TRUE(db.commit());
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM MUCHOS");
+    ASSERT_TRUE(ds.open());
+    DatasetModel model;
+    model.SetDataset(&ds);
+
+    QCollator collator(collationLocale());
+    const auto lessAt = [&](int column) {
+        return [&, column](int a, int b) {
+            const QVariant va = ds.valueAt(a, column), vb = ds.valueAt(b, column);
+            if (!va.isValid() || !vb.isValid()) return !va.isValid() && vb.isValid();
+            return column == 1 ? collator.compare(va.toString(), vb.toString()) < 0 : va.toInt() < vb.toInt();
+        };
+    };
+    for (const int column : {1, 2})
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            std::vector<int> expected(kMany);
+            std::iota(expected.begin(), expected.end(), 0);
+            const auto less = lessAt(column);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+            });
+            model.sort(column, order);
+            std::vector<int> shown;
+            for (int row = 0; row < model.rowCount(); ++row) shown.push_back(model.RecNoOfRow(row));
+            EXPECT_TRUE(shown == expected) << "column " << column << (order == Qt::AscendingOrder ? " asc" : " desc");
+        }
+
+    model.sort(-1, Qt::AscendingOrder);
+    model.SetFilterText("VILA3");
+    std::vector<int> expected;
+    for (int recNo = 0; recNo < kMany; ++recNo)
+        if (ds.valueAt(recNo, 1).toString().contains("vila3", Qt::CaseInsensitive)) expected.push_back(recNo);
+    ASSERT_FALSE(expected.empty());
+    std::vector<int> shown;
+    for (int row = 0; row < model.rowCount(); ++row) shown.push_back(model.RecNoOfRow(row));
+    EXPECT_TRUE(shown == expected);
 }

@@ -2,6 +2,7 @@
 // closing, the read-only view of a record, and the grid layouts in layout.ini.
 #include "UnitTBrimDBForm.h"
 #include "platform/Connection.h"
+#include "platform/DataSource.h"
 #include "platform/Dataset.h"
 #include "platform/DatasetModel.h"
 #include "platform/GridView.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -187,6 +189,56 @@ TEST(BaseForm, CopiedRecordsTakeTheNewKeyOrTheIdentityPlaceholder) {
     TBrimDBForm::SetAutoIncPlaceholders(byIdentity, tag);
     EXPECT_EQ(byIdentity.value("ID").toLongLong(), 0);
     EXPECT_EQ(tag, 0);
+}
+
+// A picture field holds a file path: the form shows the file when it opens, and a picture
+// the user cleared empties the path when an edit closes. The record form's sources follow
+// the list's of the same name, and its fields may be left empty.
+TEST(BaseForm, PictureFieldsSourcesAndRequiredFlags) {
+    Tables t;
+    ASSERT_TRUE(t.db.execute("CREATE TABLE FOTOS (ID INTEGER PRIMARY KEY, Foto TEXT NOT NULL, Nombre TEXT NOT NULL)"));
+    QImage picture(10, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString file = t.dir.filePath("foto.png");
+    ASSERT_TRUE(picture.save(file));
+    ASSERT_TRUE(t.db.execute("INSERT INTO FOTOS VALUES (1, ?, 'Ana')", {file}));
+    Dataset fotos(&t.db);
+    fotos.setSql("SELECT * FROM FOTOS");
+    ASSERT_TRUE(fotos.open());
+    ASSERT_TRUE(fotos.findField("Nombre")->isRequired());
+
+    TBrimDBForm list("BrimDBFormListFotos", nullptr);
+    new DataSource("DataSourceMaster", &list, &fotos);
+    auto* form = new RecordForm("BrimDBFormFotos");
+    form->setParent(&list, form->windowFlags());
+    auto* source = new DataSource("DataSourceMaster", form);
+    auto* other = new DataSource("DataSourceOtro", form);
+    list.ChildForm = form;
+    list.BindRecordFormDataSources();
+    EXPECT_EQ(source->dataSet(), &fotos);
+    EXPECT_EQ(other->dataSet(), nullptr) << "the list has no source of that name";
+    form->ClearRequiredFlags();
+    EXPECT_FALSE(fotos.findField("Nombre")->isRequired());
+    EXPECT_FALSE(fotos.findField("Foto")->isRequired());
+
+    auto* image = new QLabel(form);
+    image->setObjectName("ImageFoto");
+    image->setProperty("imageField", "Foto");
+    form->EditMode = 2;
+    form->show();
+    EXPECT_EQ(image->pixmap().size(), QSize(10, 6));
+    image->clear();   // the user removes the picture
+    form->accept();
+    EXPECT_EQ(fotos.state(), Dataset::State::Edit);
+    EXPECT_EQ(fotos.value("Foto").toString(), "");
+
+    // Viewing (no edit) leaves the path alone.
+    fotos.cancel();
+    form->EditMode = 0;
+    form->show();
+    image->clear();
+    form->accept();
+    EXPECT_EQ(fotos.value("Foto").toString(), file);
 }
 
 TEST(GridLayout, StoredByFieldNameSoAnAddedColumnNeverBreaksIt) {

@@ -6,6 +6,7 @@
 #include "platform/ActionList.h"
 #include "platform/Connection.h"
 #include "platform/Dataset.h"
+#include "platform/GridCardView.h"
 #include "platform/DatasetModel.h"
 #include "platform/GridView.h"
 #include "platform/IniFile.h"
@@ -15,6 +16,7 @@
 #include <QBuffer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -239,6 +241,109 @@ TEST_F(ListWindow, OnlyTheActiveListAnswersItsShortcuts) {
     EXPECT_EQ(inserts[0], 1);
     EXPECT_EQ(inserts[1], 1);
     EXPECT_TRUE(countries->DataSetInsert1->isEnabled()) << "activation gives back the state it had";
+}
+
+// First, prior, next and last move the focused row, and are enabled only where they can move.
+TEST_F(ListWindow, TheNavigationCommandsMoveTheFocusAndFollowIt) {
+    folder.setConfiguration("VerTodos", 0);
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    QAction* moves[] = {list->cxGridFirst, list->cxGridPrior, list->cxGridNext, list->cxGridLast};
+    const auto enabled = [&] {
+        QString state;
+        for (QAction* a : moves) state += a->isEnabled() ? '1' : '0';
+        return state;
+    };
+    EXPECT_EQ(enabled(), "0000") << "no rows";
+    list->ActionRefrescar->trigger();
+    GridView* grid = list->cxGrid1DBTableView1;
+    const int last = grid->model()->rowCount() - 1;
+    struct Step { QAction* TBrimDBFormList::*command; int row; const char* enabled; };
+    const Step steps[] = {
+        {&TBrimDBFormList::cxGridNext, 1, "1111"},
+        {&TBrimDBFormList::cxGridLast, last, "1100"},
+        {&TBrimDBFormList::cxGridPrior, last - 1, "1111"},
+        {&TBrimDBFormList::cxGridFirst, 0, "0011"},
+    };
+    EXPECT_EQ(grid->FocusedRow(), 0);
+    EXPECT_EQ(enabled(), "0011");
+    for (const Step& step : steps) {
+        QAction* command = list->*step.command;
+        command->trigger();
+        EXPECT_EQ(grid->FocusedRow(), step.row) << command->objectName().toStdString();
+        EXPECT_EQ(list->QueryMaster->value("ID_PAISES").toString(), Cell(*list, step.row, "ID_PAISES"));
+        EXPECT_EQ(enabled(), step.enabled) << command->objectName().toStdString();
+    }
+}
+
+// The filter bar looks in the shown columns only, and a restored layout brings its text back.
+TEST_F(ListWindow, TheFilterBarKeepsTheRowsWhoseShownColumnsHoldTheText) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    const int all = grid->model()->rowCount();
+    ASSERT_GT(all, 100);
+    struct Case { const char* text; int rows; };
+    const Case cases[] = {
+        {"ESPAÑA", 1},        // any case
+        {"zzz", 0},
+        // every row's hidden language is "ES": only the code and the name are looked in
+        {"ES", Count("SELECT COUNT(*) FROM PAISES WHERE Nombre LIKE '%es%' OR ID_PAISES LIKE '%es%'")},
+        {"", all},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(list->cxGrid1FilterBox, Qt::Key_A, Qt::ControlModifier);
+        if (*c.text) QTest::keyClicks(list->cxGrid1FilterBox, QString::fromUtf8(c.text));
+        else list->cxGrid1FilterBox->clear();
+        EXPECT_EQ(grid->model()->rowCount(), c.rows) << c.text;
+    }
+    list->cxGrid1FilterBox->setText("Andorra");
+    main->ActionCerrarVentanasExecute();
+    TBrimDBFormList* reopened = Open("ActionListPaises");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->cxGrid1FilterBox->text(), "Andorra");
+    EXPECT_EQ(reopened->cxGrid1DBTableView1->model()->rowCount(), 1);
+}
+
+// A window that asks for cards shows the table's rows as cards, in the table's order,
+// with the same focused record; its card rows are stored by field name.
+TEST_F(ListWindow, TheCardViewShowsTheTablesRowsAndKeepsItsRows) {
+    Start("Español");
+    for (int round = 0; round < 2; ++round) {
+        auto* list = new TBrimDBFormListPaises(main.get());
+        GridCardView* cards = list->AddCardView({"ID_PAISES", "Nombre", "Nacionalidad"});
+        if (round == 0) cards->SetRowVisible("Nacionalidad", false);   // the user hides a card row
+        main->ShowListWindow("Paises", BrimDBFormListPaises, [list] { return list; });
+        ASSERT_EQ(main->MdiArea()->activeSubWindow()->widget(), list);
+        ASSERT_EQ(cards->ShownColumns().size(), 2u) << "round " << round;
+        list->ShowCards(true);
+        EXPECT_TRUE(list->CardsShown());
+        EXPECT_FALSE(list->cxGrid1DBTableView1->isVisible());
+        GridView* grid = list->cxGrid1DBTableView1;
+        EXPECT_EQ(cards->model()->rowCount(), grid->model()->rowCount());
+        QApplication::processEvents();
+        const QRect first = cards->visualRect(cards->model()->index(0, 0));
+        EXPECT_EQ(first.height(), 2 * (cards->fontMetrics().height() + 2) + 2 * GridCardView::kIndent);
+
+        // The table's sort orders the cards; a card chosen is the table's focused record.
+        grid->sortByColumn(grid->ColumnOfField("Nombre"), Qt::DescendingOrder);
+        cards->setCurrentIndex(cards->model()->index(1, 0));
+        EXPECT_EQ(grid->FocusedRow(), 1);
+        EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), Cell(*list, 1, "Nombre"));
+        EXPECT_EQ(cards->FieldAt(first.topLeft() + QPoint(20, GridCardView::kIndent + 1)), "ID_PAISES");
+        EXPECT_EQ(cards->FieldAt(first.topLeft() + QPoint(20, GridCardView::kIndent + cards->fontMetrics().height() + 4)),
+                  "Nombre");
+        list->ShowCards(false);
+        EXPECT_TRUE(grid->isVisible());
+        main->ActionCerrarVentanasExecute();
+        QApplication::processEvents();
+    }
+    IniFile stored;
+    ASSERT_TRUE(stored.loadFromFile(folder.dataFile("layout.ini")));
+    EXPECT_EQ(stored.readString("BrimDBFormListPaises.cxGrid1DBCardsView", "Nacionalidad.Visible"), "0");
+    EXPECT_EQ(stored.readString("BrimDBFormListPaises.cxGrid1DBCardsView", "Nombre.Index"), "1");
 }
 
 // A list shown modally picks the focused row on Enter or on a double click.

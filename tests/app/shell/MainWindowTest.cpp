@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
@@ -249,6 +250,61 @@ TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
     EXPECT_EQ(Sqlite(db, "SELECT group_concat(ID_PAISES) FROM PAISES"), before);
     EXPECT_TRUE(main->Connected());
     EXPECT_TRUE(main->QueryConfiguracion().isOpen());
+    SetMessageDlgResponder(previous);
+}
+
+// A window whose close query refuses keeps the program open; once it lets go, it closes.
+TEST_F(MainWindow, ClosingStopsAtAWindowThatRefusesToClose) {
+    struct Refusing : QWidget {
+        bool refuse = true;
+        void closeEvent(QCloseEvent* event) override { event->setAccepted(!refuse); }
+    };
+    Start("Español");
+    auto* refusing = new Refusing;
+    refusing->setWindowTitle("Pendiente");
+    main->MdiArea()->addSubWindow(refusing)->show();
+    auto* other = new QWidget;
+    other->setWindowTitle("Otra");
+    main->MdiArea()->addSubWindow(other)->show();
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_EQ(main->MdiArea()->subWindowList().size(), 1) << "the others closed";
+    refusing->refuse = false;
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+}
+
+// The main connection names another database (as a server would be): the restore still
+// works on DB.mdb of the data folder, which must open and upgrade through a connection of
+// its own before it replaces the old file; the other database is not touched.
+TEST_F(MainWindow, RestoreUpgradesTheDataFoldersFileWhenTheMainConnectionIsElsewhere) {
+    const QString server = folder.startFile("servidor.mdb");
+    ASSERT_TRUE(QFile::copy(folder.dataFile("DB.mdb"), server));
+    QStringList settings = folder.defaultSettings();
+    for (QString& line : settings)
+        if (line.startsWith("ConnectionString=")) line = "ConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + server;
+    folder.writeSettings(settings);
+    Start("Español");
+    const QString copy = folder.startFile("copia.mdb");
+    SetFileDialogResponder([&](const FileDialogRequest&) { return copy; });
+    main->Action("ActionCrearCopia")->trigger();
+    ASSERT_EQ(Messages().last(), QString::fromUtf8("Se ha completado el proceso con éxito."));
+    ASSERT_EQ(Sqlite(copy, "UPDATE CONFIGURACION SET DBVersion = 0"), "");   // its upgrade fails
+    const QString db = folder.dataFile("DB.mdb");
+    Sqlite(db, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'ZY', 'Otro')");
+    const QString before = Sqlite(db, "SELECT group_concat(ID_PAISES) FROM PAISES");
+    const QString serverBefore = Sqlite(server, "SELECT DBVersion FROM CONFIGURACION");
+
+    auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::YesNoCancel ? int(mrYes) : int(mrOk);
+    });
+    main->Action("ActionRestaurarCopia")->trigger();
+    EXPECT_TRUE(Messages().last().startsWith("Error: No ha sido posible restaurar la copia de seguridad."))
+        << Messages().last().toStdString();
+    EXPECT_EQ(Sqlite(db, "SELECT group_concat(ID_PAISES) FROM PAISES"), before);
+    EXPECT_EQ(Sqlite(server, "SELECT DBVersion FROM CONFIGURACION"), serverBefore);
+    EXPECT_TRUE(main->Connected());
     SetMessageDlgResponder(previous);
 }
 
