@@ -1,7 +1,9 @@
 // Digest throughput of the library against OpenSSL's EVP interface, on 16 KiB blocks
 // and on 64-byte messages, each message digested from start to finish. After the
 // runs the program prints the library's speed as a ratio of OpenSSL's, with the
-// processor extensions and without them.
+// processor extensions and without them. On a shared machine run it with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true, so both
+// sides of every ratio see the same load.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
