@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SpeedRecorder.h"
+#include "../RatioReporter.h"
 #include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/StringBuffer.h"
@@ -74,12 +74,15 @@ void opensslDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
-void printSummary(const SpeedRecorder& speeds) {
+// Every run handles kSize bytes of binary data, so bytes per nanosecond are GB/s.
+void printSummary(const RatioReporter& times) {
     std::printf("\nBase64 speed in GB/s of binary data (goal 1.0), and as a fraction of OpenSSL:\n");
     const auto line = [&](const char* what, const char* mine, const char* theirs) {
-        if (!speeds.has(mine)) return;
-        std::printf("  %-28s %.2f GB/s", what, speeds.speed(mine) / 1e9);
-        if (speeds.has(theirs)) std::printf("  (%.2f of OpenSSL)", speeds.speed(mine) / speeds.speed(theirs));
+        const auto ours = times.times.find(mine);
+        if (ours == times.times.end()) return;
+        std::printf("  %-28s %.2f GB/s", what, kSize / ours->second);
+        if (const auto peer = times.times.find(theirs); peer != times.times.end())
+            std::printf("  (%.2f of OpenSSL)", peer->second / ours->second);
         std::printf("\n");
     };
     line("encode, no line breaks", "ours/encode", "openssl/encode");
@@ -98,9 +101,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ours/decodeLines", [](benchmark::State& s) { oursDecode(s, true); });
     benchmark::RegisterBenchmark("openssl/decode", opensslDecode);
     benchmark::Initialize(&argc, argv);
-    SpeedRecorder speeds;
-    benchmark::RunSpecifiedBenchmarks(&speeds);
-    printSummary(speeds);
+    RatioReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    printSummary(times);
     benchmark::Shutdown();
     return 0;
 }

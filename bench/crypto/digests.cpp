@@ -1,7 +1,9 @@
 // Digest throughput of the library against OpenSSL's EVP interface, on 16 KiB blocks
 // and on 64-byte messages, each message digested from start to finish. After the
 // runs the program prints the library's speed as a ratio of OpenSSL's, with the
-// processor extensions and without them.
+// processor extensions and without them. On a shared machine run it with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true, so both
+// sides of every ratio see the same load.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -10,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SpeedRecorder.h"
+#include "../RatioReporter.h"
 #include "crypto/CpuFeatures.h"
 #include "crypto/Md5.h"
 #include "crypto/Sha1.h"
@@ -72,18 +74,20 @@ struct Pair {
 };
 constexpr Pair kPairs[] = {{"MD5", md5, "MD5"}, {"SHA1", sha1, "SHA1"}, {"SHA256", sha256, "SHA256"}, {"SHA512", sha512, "SHA512"}};
 
-void printRatios(const SpeedRecorder& speeds) {
+// Every pair digests the same bytes, so the ratio of speeds is the inverse ratio of the
+// (median) times.
+void printRatios(const RatioReporter& times) {
     std::printf("\nLibrary speed as a fraction of OpenSSL EVP (higher is better); \"portable\" is the\n"
                 "library with the processor's SHA extensions and BMI2 switched off:\n");
     for (const auto& p : kPairs) {
         for (const char* size : {"16384", "64"}) {
             for (const char* kind : {"ours", "portable"}) {
-                const std::string mine = std::string(kind) + "/" + p.name + "/" + size;
-                const std::string theirs = std::string("openssl/") + p.name + "/" + size;
-                if (!speeds.has(mine) || !speeds.has(theirs)) continue;
+                const auto mine = times.times.find(std::string(kind) + "/" + p.name + "/" + size);
+                const auto theirs = times.times.find(std::string("openssl/") + p.name + "/" + size);
+                if (mine == times.times.end() || theirs == times.times.end()) continue;
+                const double bytes = std::stod(size);
                 std::printf("  %-8s %-7s %5s bytes: %.2f  (%.0f vs %.0f MB/s)\n", kind, p.name, size,
-                            speeds.speed(mine) / speeds.speed(theirs), speeds.speed(mine) / 1e6,
-                            speeds.speed(theirs) / 1e6);
+                            theirs->second / mine->second, bytes / mine->second * 1e3, bytes / theirs->second * 1e3);
             }
         }
     }
@@ -104,9 +108,9 @@ int main(int argc, char** argv) {
             ->Arg(16384)->Arg(64);
     }
     benchmark::Initialize(&argc, argv);
-    SpeedRecorder speeds;
-    benchmark::RunSpecifiedBenchmarks(&speeds);
-    printRatios(speeds);
+    RatioReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    printRatios(times);
     benchmark::Shutdown();
     return 0;
 }

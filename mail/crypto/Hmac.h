@@ -11,10 +11,10 @@ class DataBuffer;
 class Hmac {
 public:
     // Note the order: message first, then key. A negative key count counts as 0.
-    // Writes the HMAC to out and answers its length.
-    // The same into out, whose contents it replaces.
+    // Replaces out's contents with the HMAC.
     static void doHmac(const void* message, uint32_t messageCount, const void* key, int32_t keyCount, int hashId,
                        DataBuffer& out);
+    // The same written to out; answers its length.
     static uint32_t computeHmac(const void* message, uint32_t messageCount, const void* key, int32_t keyCount,
                                 int hashId, uint8_t out[kMaxDigestLength]);
 

@@ -4,65 +4,17 @@
 // the SHA extensions, SHA-384 and SHA-512 with BMI2).
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "mail/TestHex.h"
+#include "DigestHarness.h"
 #include "crypto/CpuFeatures.h"
 #include "foundation/AllocSeam.h"
-#include "crypto/Md2.h"
-#include "crypto/Md4.h"
-#include "crypto/Md5.h"
-#include "crypto/Ripemd.h"
-#include "crypto/Sha1.h"
-#include "crypto/Sha2.h"
 #include "foundation/DataBuffer.h"
 
 namespace {
 
-// One digest engine behind three calls, so every algorithm runs through one harness.
-struct Engine {
-    std::function<void()> start;
-    std::function<void(const std::string&)> feed;
-    std::function<std::string()> finish;
-};
-
-template <typename T>
-Engine engineOf(std::shared_ptr<T> d) {
-    return {[d] { d->initialize(); },
-            [d](const std::string& s) { d->update(s.data(), static_cast<uint32_t>(s.size())); },
-            [d] {
-                uint8_t out[T::kDigestLength];
-                d->finalize(out);
-                return toHex(out, sizeof out);
-            }};
-}
-
-Engine sha2Engine(int bits) {
-    std::shared_ptr<Sha2> d(Sha2::createNew(bits));
-    return {[d] { d->reset(); },
-            [d](const std::string& s) { d->update(s.data(), static_cast<uint32_t>(s.size())); },
-            [d] {
-                uint8_t out[64];
-                d->finalize(out);
-                return toHex(out, d->digestLength());
-            }};
-}
-
-Engine engineFor(const std::string& name) {
-    if (name == "md2") return engineOf(std::make_shared<Md2>());
-    if (name == "md4") return engineOf(std::make_shared<Md4>());
-    if (name == "md5") return engineOf(std::make_shared<Md5>());
-    if (name == "sha1") return engineOf(std::make_shared<Sha1>());
-    if (name == "sha256") return sha2Engine(256);
-    if (name == "sha384") return sha2Engine(384);
-    if (name == "sha512") return sha2Engine(512);
-    if (name == "ripemd128") return engineOf(std::make_shared<Ripemd128>());
-    if (name == "ripemd160") return engineOf(std::make_shared<Ripemd160>());
-    if (name == "ripemd256") return engineOf(std::make_shared<Ripemd256>());
-    return engineOf(std::make_shared<Ripemd320>());
-}
+using digest_harness::checkKnownAnswer;
 
 struct Vector {
     const char* algorithm;
@@ -126,16 +78,39 @@ const Vector kVectors[] = {
     {"ripemd128", "a", 1, "86be7afa339d0fc7cfc785e72f578d33"},
     {"ripemd128", "abc", 1, "c14a12199c66e4ba84636b0f69144c77"},
     {"ripemd128", "message digest", 1, "9e327b3d6e523062afc1132d7df9d1b8"},
+    {"ripemd128", "abcdefghijklmnopqrstuvwxyz", 1, "fd2aa607f71dc8f510714922b371834e"},
+    {"ripemd128", kTwoBlocks, 1, "a1aa0689d0fafa2ddc22e88b49133a06"},
+    {"ripemd128", kAlnum, 1, "d1e959eb179c911faea4624c60c5c702"},
+    {"ripemd128", kDigits80, 8, "3f45ef194732c2dbb2c4a2c769795fa3"},
+    {"ripemd128", "a", 1000000, "4a7f5723f954eba1216c9d8f6320431f"},
     {"ripemd160", "", 1, "9c1185a5c5e9fc54612808977ee8f548b2258d31"},
     {"ripemd160", "abc", 1, "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
+    {"ripemd160", "a", 1, "0bdc9d2d256b3ee9daae347be6f4dc835a467ffe"},
     {"ripemd160", "message digest", 1, "5d0689ef49d2fae572b881b123a85ffa21595f36"},
+    {"ripemd160", "abcdefghijklmnopqrstuvwxyz", 1, "f71c27109c692c1b56bbdceb5b9d2865b3708dbc"},
+    {"ripemd160", kTwoBlocks, 1, "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},
+    {"ripemd160", kAlnum, 1, "b0e20b6e3116640286ed3a87a5713079b21f5189"},
+    {"ripemd160", kDigits80, 8, "9b752e45573d4b39f4dbd3323cab82bf63326bfb"},
     {"ripemd160", "a", 1000000, "52783243c1697bdbe16d37f97f68f08325dc1528"},
     {"ripemd256", "", 1, "02ba4c4e5f8ecd1877fc52d64d30e37a2d9774fb1e5d026380ae0168e3c5522d"},
     {"ripemd256", "a", 1, "f9333e45d857f5d90a91bab70a1eba0cfb1be4b0783c9acfcd883a9134692925"},
     {"ripemd256", "abc", 1, "afbd6e228b9d8cbbcef5ca2d03e6dba10ac0bc7dcbe4680e1e42d2e975459b65"},
+    {"ripemd256", "message digest", 1, "87e971759a1ce47a514d5c914c392c9018c7c46bc14465554afcdf54a5070c0e"},
+    {"ripemd256", "abcdefghijklmnopqrstuvwxyz", 1, "649d3034751ea216776bf9a18acc81bc7896118a5197968782dd1fd97d8d5133"},
+    {"ripemd256", kTwoBlocks, 1, "3843045583aac6c8c8d9128573e7a9809afb2a0f34ccc36ea9e72f16f6368e3f"},
+    {"ripemd256", kAlnum, 1, "5740a408ac16b720b84424ae931cbb1fe363d1d0bf4017f1a89f7ea6de77a0b8"},
+    {"ripemd256", kDigits80, 8, "06fdcc7a409548aaf91368c06a6275b553e3f099bf0ea4edfd6778df89a890dd"},
+    {"ripemd256", "a", 1000000, "ac953744e10e31514c150d4d8d7b677342e33399788296e43ae4850ce4f97978"},
     {"ripemd320", "", 1, "22d65d5661536cdc75c1fdf5c6de7b41b9f27325ebc61e8557177d705a0ec880151c3a32a00899b8"},
     {"ripemd320", "a", 1, "ce78850638f92658a5a585097579926dda667a5716562cfcf6fbe77f63542f99b04705d6970dff5d"},
     {"ripemd320", "abc", 1, "de4c01b3054f8930a79d09ae738e92301e5a17085beffdc1b8d116713e74f82fa942d64cdbc4682d"},
+    {"ripemd320", "message digest", 1,
+     "3a8e28502ed45d422f68844f9dd316e7b98533fa3f2a91d29f84d425c88d6b4eff727df66a7c0197"},
+    {"ripemd320", "abcdefghijklmnopqrstuvwxyz", 1,
+     "cabdb1810b92470a2093aa6bce05952c28348cf43ff60841975166bb40ed234004b8824463e6b009"},
+    {"ripemd320", kTwoBlocks, 1, "d034a7950cf722021ba4b84df769a5de2060e259df4c9bb4a4268c0e935bbc7470a969c9d072a1ac"},
+    {"ripemd320", kAlnum, 1, "ed544940c86d67f250d232c30b7b3e5770e0c60c8cb9a4cafe3b11388af9920e1b99230b843c86a4"},
+    {"ripemd320", "a", 1000000, "bdee37f4371e20646b8b0d862dda16292ae36f40965e8c8509e63d1dbddecc503e2b63eb9245bb66"},
 };
 
 std::string messageOf(const Vector& v) {
@@ -144,35 +119,8 @@ std::string messageOf(const Vector& v) {
     return m;
 }
 
-// Runs every vector of the table whole, after a reset of a used object, and in
-// pieces of 1, 3, 63, 64 and 65 bytes in turn.
 void checkAllVectors() {
-    for (const Vector& v : kVectors) {
-        const std::string message = messageOf(v);
-        SCOPED_TRACE(std::string(v.algorithm) + " of " + std::to_string(message.size()) + " bytes");
-        Engine engine = engineFor(v.algorithm);
-
-        engine.start();
-        engine.feed(message);
-        EXPECT_EQ(engine.finish(), v.digest) << "whole";
-
-        engine.start();
-        engine.feed("something else entirely");
-        engine.finish();
-        engine.start();
-        engine.feed(message);
-        EXPECT_EQ(engine.finish(), v.digest) << "after a reset";
-
-        static const size_t kPieces[] = {1, 3, 63, 64, 65};
-        engine.start();
-        size_t at = 0;
-        for (size_t i = 0; at < message.size(); ++i) {
-            const size_t n = std::min(kPieces[i % 5], message.size() - at);
-            engine.feed(message.substr(at, n));
-            at += n;
-        }
-        EXPECT_EQ(engine.finish(), v.digest) << "in pieces";
-    }
+    for (const Vector& v : kVectors) checkKnownAnswer(v.algorithm, messageOf(v), v.digest);
 }
 
 class ShaPath : public ::testing::TestWithParam<bool> {

@@ -58,6 +58,26 @@ const HmacCase kCases[] = {
     {3, "Jefe", "what do ya want for nothing?",
      "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fd"
      "caeab1a34d4a6b4b636e070a38bce737"},
+    {2, std::string(20, '\xaa'), std::string(50, '\xdd'),
+     "88062608d3e6ad8a0aa2ace014c8a86f0aa635d947ac9febe83ef4e55966144b2a5ab39dc13814b94e3ab6e101a34f27"},
+    {3, std::string(20, '\xaa'), std::string(50, '\xdd'),
+     "fa73b0089d56a284efb0f0756c890be9b1b5dbdd8ee81a3655f83e33b2279d39bf3e848279a722c806b485a47e67c807"
+     "b946a337bee8942674278859e13292fb"},
+    {2, keyOf25(), std::string(50, '\xcd'),
+     "3e8a69b7783c25851933ab6290af6ca77a9981480850009cc5577c6e1f573b4e6801dd23c4a7d679ccf8a386c674cffb"},
+    {3, keyOf25(), std::string(50, '\xcd'),
+     "b0ba465637458c6990e5a8c5f61d4af7e576d97ff94b872de76f8050361ee3dba91ca5c11aa25eb4d679275cc5788063"
+     "a5f19741120c4f2de2adebeb10a298dd"},
+    {2, std::string(131, '\xaa'), kHashFirst,
+     "4ece084485813e9088d2c63a041bc5b44f9ef1012a2b588f3cd11f05033ac4c60c2ef6ab4030fe8296248df163f44952"},
+    {3, std::string(131, '\xaa'), kHashFirst,
+     "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f3526b56d037e05f2598bd0fd2215d6a1e52"
+     "95e64f73f63f0aec8b915a985d786598"},
+    {2, std::string(131, '\xaa'), kRfc4231Data,
+     "6617178e941f020d351e2f254e8fd32c602420feb0b8fb9adccebb82461e99c5a678cc31e799176d3860e6110c46523e"},
+    {3, std::string(131, '\xaa'), kRfc4231Data,
+     "e37b6a775dc87dbaa4dfa9f96e5e3ffddebd71f8867289865df5a32d20cdc944b6022cac3c4982b10d5eeb55c3e4de15"
+     "134676fb6de0446065c97440fa8c6a58"},
 };
 
 std::string hmacHex(int id, const std::string& key, const std::string& message) {

@@ -1,5 +1,6 @@
 // Python's hashlib and hmac and the openssl command are the judges here: the digests
-// and HMACs they compute over the same files must be ours, byte for byte.
+// and HMACs they compute over the same files must be ours, byte for byte, through the
+// hash-id dispatch and through each engine whole, after a reset and in pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../DigestHarness.h"
 #include "mail/TestHex.h"
 #include "peers/PeerProcess.h"
 #include "crypto/CpuFeatures.h"
@@ -33,19 +35,6 @@ std::string ourDigest(int id, const std::string& m) {
     uint8_t out[kMaxDigestLength];
     const uint32_t n = hashBytes(m.data(), static_cast<uint32_t>(m.size()), id, out);
     return toHex(out, n);
-}
-
-// The same digest fed in pieces of 1, 3, 63, 64 and 65 bytes in turn.
-std::string ourDigestInPieces(int id, const std::string& m) {
-    static const size_t kPieces[] = {1, 3, 63, 64, 65};
-    DigestById digest(id);
-    for (size_t at = 0, i = 0; at < m.size(); ++i) {
-        const size_t n = std::min(kPieces[i % 5], m.size() - at);
-        digest.update(m.data() + at, static_cast<uint32_t>(n));
-        at += n;
-    }
-    uint8_t out[kMaxDigestLength];
-    return toHex(out, digest.finish(out));
 }
 
 class DigestPeer : public ::testing::TestWithParam<bool> {
@@ -78,7 +67,7 @@ TEST_P(DigestPeer, HashlibAgreesAtEveryPaddingBoundary) {
     while (peer >> algorithm >> length >> hex) {
         const size_t index = std::find(std::begin(kLengths), std::end(kLengths), std::stoul(length)) - std::begin(kLengths);
         EXPECT_EQ(ourDigest(ids.at(algorithm), messages[index]), hex) << algorithm << " of " << length << " bytes";
-        EXPECT_EQ(ourDigestInPieces(ids.at(algorithm), messages[index]), hex) << algorithm << " in pieces";
+        digest_harness::checkKnownAnswer(algorithm, messages[index], hex);
         ++checked;
     }
     EXPECT_EQ(checked, 60) << "Python answered for every algorithm and length";
@@ -100,7 +89,7 @@ TEST_P(DigestPeer, OpensslMd4AgreesAtEveryPaddingBoundary) {
         if (!path.empty() && path[0] == '*') path.erase(0, 1);
         ASSERT_TRUE(byPath.count(path)) << "unexpected openssl output: " << hex << " " << path;
         EXPECT_EQ(ourDigest(8, byPath[path]), hex) << path;
-        EXPECT_EQ(ourDigestInPieces(8, byPath[path]), hex) << path << " in pieces";
+        digest_harness::checkKnownAnswer("md4", byPath[path], hex);
         ++checked;
     }
     EXPECT_EQ(checked, 10);
