@@ -18,11 +18,17 @@ int hostUtf16() { return isLittleEndian() ? 1200 : 1201; }
 int hostUtf32() { return isLittleEndian() ? 65005 : 65006; }
 
 // Conversions are never logged: what converts is kept, and the flag says whether all did.
+// UTF-8 and little-endian UTF-16, the busiest pair, go straight to the engine's workers:
+// the forms are text without byte-order marks, so a first U+FEFF or U+FFFE is a
+// character to keep, not a mark that decides the order of the rest.
 bool convert(int from, int to, const void* bytes, uint32_t count, DataBuffer& out) {
     if (count == 0) return true;
     LogNull log;
     EncodingConvert converter;
-    return converter.EncConvert(from, to, static_cast<const uint8_t*>(bytes), count, out, log);
+    const auto* input = static_cast<const uint8_t*>(bytes);
+    if (from == kUtf8 && to == 1200) return converter.convertToUnicode(input, count, out, log);
+    if (from == 1200 && to == kUtf8) return converter.convertFromUnicode(input, count, out, log);
+    return converter.EncConvert(from, to, input, count, out, log);
 }
 
 const char* skipUtf8Mark(const char* str) {
