@@ -1,7 +1,9 @@
 // XString set from UTF-8, read as UTF-16, then set from that UTF-16 and read as UTF-8,
-// against EncodingConvert called directly for the same two conversions. The lazy forms
-// should cost little over the conversions themselves. Prints XString / engine per size;
-// run with --benchmark_repetitions=5 on a shared machine (the ratio then uses medians).
+// against EncodingConvert called directly for the same two conversions: through its
+// general entry, and through the two UTF-8/UTF-16 workers that XString itself calls.
+// The lazy forms should cost little over the conversions themselves. Prints XString /
+// engine per size; run with --benchmark_repetitions=5 on a shared machine (the ratio
+// then uses medians).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -61,8 +63,23 @@ void BM_RoundTrip_Engine(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The workers alone: what XString adds besides the conversions themselves.
+void BM_RoundTrip_Workers(benchmark::State& state) {
+    const std::string& text = sampleText(state.range(0));
+    for (auto _ : state) {
+        LogNull log;
+        EncodingConvert converter;
+        DataBuffer wide, utf8;
+        converter.convertToUnicode(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), wide, log);
+        converter.convertFromUnicode(wide.getData(), wide.getSize(), utf8, log);
+        benchmark::DoNotOptimize(utf8.getData());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_RoundTrip_XString)->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_RoundTrip_Engine)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_RoundTrip_Workers)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 }  // namespace
 
@@ -76,6 +93,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printPairRatios("XString / EncodingConvert", "XString", "Engine");
+    reporter.printPairRatios("XString / the engine's UTF-8 and UTF-16 workers", "XString", "Workers");
     benchmark::Shutdown();
     return 0;
 }

@@ -92,7 +92,9 @@ TarnvikHandle* openFileWin32(const char* path, bool read, bool write, bool exclu
         log.logError("openFileWin32: file path is empty.");
         return nullptr;
     }
-    const bool sharedLock = read && !write && !exclusive;
+    // Others may read and write alongside any opener that reads and did not ask to be
+    // alone, also one that writes: a shared lock. Everything else holds the file alone.
+    const bool sharedLock = read && !exclusive;
     uint32_t lastError = 0;
     int fd = openWithRetries(localPath.getString(), read, write, sharedLock, lastError, log);
     if (fd < 0 && write && lastError == 5 && clearReadOnly(localPath.getString())) {

@@ -1,7 +1,7 @@
 #pragma once
 // Files by path (UTF-8, '/' separated). Opening takes a share-mode lock with flock, as
-// Windows share modes behave: a reader that lets others in holds a shared lock, a
-// writer or an exclusive opener an exclusive one. A conflict is error 32 (sharing
+// Windows share modes behave: an opener that reads and is not exclusive (read-write
+// included) holds a shared lock, a write-only or exclusive opener an exclusive one. A conflict is error 32 (sharing
 // violation) and is tried four times, 50 ms apart (Psdk::sleepMs). A truncating open
 // takes its lock before it truncates, so an open that loses never empties a file
 // someone else holds. Errors are Windows codes (Psdk.h); the error kind answered by

@@ -32,7 +32,8 @@ bool StringBuffer::loadFromFile(XString& path, LogBase& log) {
         return false;
     }
     if (size == 0) return true;
-    if (!ensureCapacity(static_cast<uint32_t>(size) + 4)) {
+    // The four spare bytes must not wrap a size just below 4 GiB into a small request.
+    if (size > int64_t(0xFFFFFFFF) - 4 || !ensureCapacity(static_cast<uint32_t>(size) + 4)) {
         log.logError("Out of memory reading file into string m_buffer");
         log.logDataInt64("fileSize", size);
         return false;

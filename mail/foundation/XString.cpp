@@ -18,11 +18,17 @@ int hostUtf16() { return isLittleEndian() ? 1200 : 1201; }
 int hostUtf32() { return isLittleEndian() ? 65005 : 65006; }
 
 // Conversions are never logged: what converts is kept, and the flag says whether all did.
+// UTF-8 and little-endian UTF-16, the busiest pair, go straight to the engine's workers:
+// the forms are text without byte-order marks, so a first U+FEFF or U+FFFE is a
+// character to keep, not a mark that decides the order of the rest.
 bool convert(int from, int to, const void* bytes, uint32_t count, DataBuffer& out) {
     if (count == 0) return true;
     LogNull log;
     EncodingConvert converter;
-    return converter.EncConvert(from, to, static_cast<const uint8_t*>(bytes), count, out, log);
+    const auto* input = static_cast<const uint8_t*>(bytes);
+    if (from == kUtf8 && to == 1200) return converter.convertToUnicode(input, count, out, log);
+    if (from == 1200 && to == kUtf8) return converter.convertFromUnicode(input, count, out, log);
+    return converter.EncConvert(from, to, input, count, out, log);
 }
 
 const char* skipUtf8Mark(const char* str) {
@@ -156,10 +162,19 @@ bool XString::ensureWide(bool utf16) {
     return true;
 }
 
+// Most texts are short enough for the UTF-8 form's own inline area. They are converted
+// in one block kept per thread and copied there, so a read costs no heap block of its
+// own; longer results keep the block they were converted in.
+DataBuffer& XString::conversionScratch() {
+    thread_local DataBuffer scratch;
+    return scratch;
+}
+
 bool XString::ensureUtf8() {
     if (m_utf8Valid) return true;
-    DataBuffer converted;
-    converted.setSecure(m_secure);
+    DataBuffer& converted = conversionScratch();
+    converted.clear();
+    converted.setSecure(m_secure);   // a block outgrown while converting is wiped too
     if (m_ansiValid) {
         converted.ensureBuffer(m_ansi.getSize() + m_ansi.getSize() / 16 + 4);
         convert(Psdk::getAnsiCodePage(), kUtf8, m_ansi.getString(), m_ansi.getSize(), converted);
@@ -173,10 +188,17 @@ bool XString::ensureUtf8() {
         clear();
         return true;
     }
-    converted.appendChar(0);
     m_utf8.clear();
-    m_utf8.takeFromDb(converted);
-    m_utf8.minimizeMemory();
+    if (converted.getSize() <= StringBuffer::kMaxInlineText) {
+        m_utf8.appendN(reinterpret_cast<const char*>(converted.getData()), converted.getSize());
+        // No secret stays behind, and no large block reserved for a result that came out short.
+        if (m_secure) converted.secureClear();
+        if (converted.getCapacity() > 4096) converted.clearAndFree();
+    } else {
+        converted.appendChar(0);
+        m_utf8.takeFromDb(converted);
+        m_utf8.minimizeMemory();
+    }
     m_utf8Valid = true;
     return true;
 }

@@ -118,6 +118,7 @@ private:
     void resetFlags();
     void emptyForms(bool release);
     void keepOnly(bool utf8, bool ansi, bool wide);   // empties the forms that go stale
+    static DataBuffer& conversionScratch();
     bool ensureUtf8();
     bool ensureAnsi();
     bool ensureWide(bool utf16);

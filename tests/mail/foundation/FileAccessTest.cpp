@@ -163,12 +163,18 @@ TEST_F(FileAccessTest, ReadersShareWritersDoNot) {
     std::unique_ptr<TarnvikHandle> second(openForReadWin32(path.c_str(), kind, log));
     EXPECT_TRUE(first && second);
     EXPECT_TRUE(g_sleeps.empty());
-    EXPECT_EQ(openForReadWriteWin32(path.c_str(), false, kind, log), nullptr);
+    std::unique_ptr<TarnvikHandle> sharing(openForReadWriteWin32(path.c_str(), false, kind, log));
+    EXPECT_TRUE(sharing) << "a read-write opener that is not exclusive shares with readers";
+    EXPECT_EQ(openForReadWriteWin32(path.c_str(), true, kind, log), nullptr) << "an exclusive one does not";
+    EXPECT_EQ(openForWriteWin32(path.c_str(), kind, log), nullptr) << "nor does a writer";
+    EXPECT_EQ(TempFolder::read(path), "abc");
     first.reset();
     second.reset();
+    sharing.reset();
     std::unique_ptr<TarnvikHandle> exclusive(openForReadWriteWin32(path.c_str(), true, kind, log));
     ASSERT_TRUE(exclusive);
     EXPECT_EQ(openForReadWin32(path.c_str(), kind, log), nullptr);
+    EXPECT_EQ(openForReadWriteWin32(path.c_str(), false, kind, log), nullptr);
 }
 
 TEST_F(FileAccessTest, WholeFilesExistenceAndDeletion) {

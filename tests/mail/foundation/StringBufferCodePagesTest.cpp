@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "foundation/Logger.h"
@@ -87,4 +89,28 @@ TEST_F(StringBufferCodePages, LoadFromFileLooksForTheMarkInTheFile) {
     StringBuffer sb("kept");
     EXPECT_FALSE(sb.loadFromFile(missing, log));
     EXPECT_EQ(textOf(sb), "kept");
+}
+
+// Sparse files cost no disk space: one just below 4 GiB, whose spare bytes would wrap the
+// request into a tiny one, and one of 4 GiB and more, which the 32-bit size cannot describe.
+TEST_F(StringBufferCodePages, LoadFromFileRefusesWhatCannotFit) {
+    TempFolder folder;
+    struct Case { int64_t size; const char* error; };
+    const Case cases[] = {
+        {int64_t(0xFFFFFFFE), "Out of memory reading file into string m_buffer"},
+        {(int64_t(1) << 32) + 10, "Failed to get file size when loading string from file"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = folder.file("big" + std::to_string(c.size));
+        ASSERT_EQ(truncate(folder.write("big" + std::to_string(c.size), "").c_str(), c.size), 0);
+        XString path;
+        path.setFromUtf8(name.c_str());
+        Logger log;
+        StringBuffer sb("kept");
+        EXPECT_FALSE(sb.loadFromFile(path, log)) << c.size;
+        EXPECT_EQ(textOf(sb), "kept");
+        StringBuffer errors;
+        log.getErrorText(errors);
+        EXPECT_NE(std::string(errors.getString()).find(c.error), std::string::npos) << errors.getString();
+    }
 }

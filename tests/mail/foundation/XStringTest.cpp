@@ -59,6 +59,9 @@ const StateCase kStates[] = {
      [](XString& x) { x.appendUtf16(u"\uFEFFcd"); }, "w16", "abcd"},
     {"utf32 onto utf16", [](XString& x) { x.setFromUtf16(u"ab"); },
      [](XString& x) { x.appendUtf32(U"\U0001F600"); }, "w32", "ab\xF0\x9F\x98\x80"},
+    // Only the first unit can be a mark; a later U+FFFE is a character, not an order.
+    {"a second mark is text", [](XString&) {}, [](XString& x) { x.setFromUtf16(u"\uFEFF\uFFFEab"); }, "w16",
+     "\xEF\xBF\xBE" "ab"},
     {"utf16le bytes", [](XString&) {}, [](XString& x) { x.appendUtf16LeN("a\0b\0", 2); }, "w16", "ab"},
     {"trim ansi", [](XString& x) { x.setFromAnsi(" x \r\n"); }, [](XString& x) { x.trimWhitespace(); }, "a", "x"},
     {"trim utf8", [](XString& x) { x.setFromUtf8(" x "); x.getUtf16(); }, [](XString& x) { x.trimWhitespace(); },
