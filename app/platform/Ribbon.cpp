@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -11,6 +13,46 @@
 
 namespace {
 constexpr int kLargeIcon = 32;
+
+// A caption of several words goes on two lines, broken at the space nearest its middle,
+// as ribbons show them; the style would otherwise elide the middle of a long caption.
+QString TwoLineCaption(const QString& caption) {
+    const int middle = int(caption.size()) / 2;
+    int best = -1;
+    for (int at = caption.indexOf(u' '); at >= 0; at = caption.indexOf(u' ', at + 1))
+        if (best < 0 || qAbs(at - middle) < qAbs(best - middle)) best = at;
+    if (best < 0) return caption;
+    QString lines = caption;
+    lines[best] = u'\n';
+    return lines;
+}
+
+class RibbonButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override {
+        QStyleOptionToolButton option = CaptionOption();
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, option.text);
+        const QSize content(qMax(option.iconSize.width(), text.width()) + 4,
+                            option.iconSize.height() + text.height() + 4 + 2);
+        return style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.drawComplexControl(QStyle::CC_ToolButton, CaptionOption());
+    }
+
+private:
+    QStyleOptionToolButton CaptionOption() const {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text = TwoLineCaption(text());
+        return option;
+    }
+};
 }  // namespace
 
 RibbonGroup::RibbonGroup(const QString& objectName, const QString& caption, QWidget* parent)
@@ -31,7 +73,7 @@ RibbonGroup::RibbonGroup(const QString& objectName, const QString& caption, QWid
 }
 
 QToolButton* RibbonGroup::AddAction(QAction* action) {
-    auto* button = new QToolButton(this);
+    auto* button = new RibbonButton(this);
     button->setObjectName(action->objectName() + QStringLiteral("Button"));
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
