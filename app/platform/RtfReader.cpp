@@ -62,6 +62,7 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
         {"tc", {Word::SkippedDestination}}, {"txe", {Word::SkippedDestination}},
         {"author", {Word::SkippedDestination}}, {"title", {Word::SkippedDestination}},
         {"pntext", {Word::SkippedDestination}}, {"listtext", {Word::SkippedDestination}},   // list labels
+        {"generator", {Word::SkippedDestination}},
         {"pn", {Word::Numbering}},
         {"fcharset", {Word::FontCharset}}, {"cpg", {Word::FontCodePage}},
         {"red", {Word::Red}}, {"green", {Word::Green}}, {"blue", {Word::Blue}},

@@ -90,7 +90,7 @@ e})",
      {{"—–•"}}},
     {"skipped destinations",
      HEAD R"({\colortbl ;\red1\green2\blue3;}{\stylesheet{\s1\qc heading 1;}}{\info{\title T}{\author A}})"
-     R"({\*\generator Riched20 10.0;}{\*\unknown secret}{\object\objemb{\*\objdata 0102}{\result })"
+     R"({\*\generator Riched20 10.0;}{\generator Msftedit 5.41;}{\*\unknown secret}{\object\objemb{\*\objdata 0102}{\result })"
      R"({\pict\pngblip\bin6 {}\\x} 89504e47}}visible{\*\fldinst HYPERLINK "x"}{\fldrslt  link}\par})",
      "visible link",
      {{"visible", "", "left"}}},
