@@ -81,8 +81,11 @@ TEST_F(RecordOperationsTest, AutoIncrementKeyAndTypedValuesReachTheGrid) {
     ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Ana')"));
     OpenList("CONTACTOS", "ID_CONTACTOS");
     const QDateTime alta(QDate(2026, 3, 4), QTime(5, 6, 7));
+    int reads = 0;
+    QObject::connect(list->QueryMaster, &Dataset::afterOpen, [&] { ++reads; });
     script->Then(Fill({{"Nombre", "Luis"}, {"Alta", alta}, {"Saldo", 1234.5}}));
     Run(list->DataSetInsert1);
+    EXPECT_EQ(reads, 0);   // the grid's row comes from the buffer, not from a new query
     const qint64 stored = Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Luis'").toLongLong();
     EXPECT_EQ(stored, 8);
     const Dataset& grid = *list->QueryMaster;
