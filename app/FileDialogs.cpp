@@ -16,9 +16,9 @@ FileDialogResponder SetFileDialogResponder(FileDialogResponder responder) {
 }
 
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
-                        const QString& filter) {
-    if (Responder()) return Responder()({true, title, proposed, filter});
-    return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+                        const QString& filter, QString* chosenFilter) {
+    if (Responder()) return Responder()({true, title, proposed, filter, chosenFilter});
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter, chosenFilter);
 }
 
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter) {

@@ -12,13 +12,15 @@ struct FileDialogRequest {
     QString title;
     QString proposed;   // folder or file name offered
     QString filter;
+    QString* chosenFilter = nullptr;   // a save dialog's responder may say which filter was chosen
 };
 using FileDialogResponder = std::function<QString(const FileDialogRequest&)>;
 
 // Replaces the dialogs by `responder` (empty: the real dialogs again); returns the previous one.
 FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
 
-// The chosen file, or empty when the user cancelled.
+// The chosen file, or empty when the user cancelled; `chosenFilter` receives the filter
+// the user left selected.
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
-                        const QString& filter);
+                        const QString& filter, QString* chosenFilter = nullptr);
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter);

@@ -124,6 +124,12 @@ public:
     virtual void DataSetCopyExecute();
     virtual void DataSetCommitExecute();      // the grid's rows are stored already: nothing to send
     virtual void DataSetRollbackExecute();
+    // Before the record (isRecord) or a detail's rows are written, inside the apply's
+    // transaction; values set here are stored and stay in the buffer. The details of a new
+    // record already hold its key.
+    virtual void DataSetProviderBeforeUpdateRecord(Dataset& rows, bool isRecord);
+    // Once the record and its details are committed.
+    virtual void DataSetProviderAfterApplyUpdates();
     // A write of the record failed: the key to try again with, invalid to give up.
     virtual QVariant DataSetProviderUpdateError(const QVariant& failedKey, const QString& error);
     // Every try failed: the key of one final pass, invalid for none.

@@ -19,14 +19,19 @@ QString translate(const QString& text) { return DataModuleMain ? DataModuleMain-
 
 }  // namespace
 
-// The format follows the chosen file's extension; a name without one gets ".xls".
+// The format is the chosen filter's, unless the typed name ends in the extension of
+// another of the four formats; the name gets the format's extension when it lacks it.
 void TBrimDBFormList::ActionExportarGridExecute() {
-    QString fileName = AskSaveFileName(this, translate(QStringLiteral("Exportar")), QString(),
-                                       FileDialogFilterOf(GridExportFilter()));
+    const QString filter = FileDialogFilterOf(GridExportFilter());
+    QString chosenFilter;
+    QString fileName = AskSaveFileName(this, translate(QStringLiteral("Exportar")), QString(), filter, &chosenFilter);
     if (fileName.isEmpty()) return;
+    static constexpr GridExportFormat kFormats[] = {GridExportFormat::Xls, GridExportFormat::Html,
+                                                    GridExportFormat::Text, GridExportFormat::Xml};
+    const qsizetype chosen = filter.split(QStringLiteral(";;")).indexOf(chosenFilter);
+    GridExportFormat format = chosen >= 0 ? kFormats[chosen] : GridExportFormat::Xls;
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    GridExportFormat format = GridExportFormat::Xls;
-    for (GridExportFormat f : {GridExportFormat::Html, GridExportFormat::Text, GridExportFormat::Xml})
+    for (GridExportFormat f : kFormats)
         if (suffix == GridExportExtension(f)) format = f;
     if (suffix != GridExportExtension(format)) fileName += u'.' + GridExportExtension(format);
     QString error;

@@ -117,6 +117,10 @@ QVariant TBrimDBFormList::newKeyValue(bool autoIncrement) {
     return next.isEmpty() ? FirstKeyValue : next;
 }
 
+void TBrimDBFormList::DataSetProviderBeforeUpdateRecord(Dataset&, bool) {}
+
+void TBrimDBFormList::DataSetProviderAfterApplyUpdates() {}
+
 // The next key after a failed write: the next code with the failed key's prefix.
 QVariant TBrimDBFormList::DataSetProviderUpdateError(const QVariant& failedKey, const QString&) {
     const Field* key = QueryMaster->findField(KeyField);
@@ -216,6 +220,8 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
 
     const bool readOnly = operation == Operation::Delete || operation == Operation::View;
     EditBuffer::Hooks hooks;
+    hooks.beforeUpdate = [this](Dataset& rows, bool isRecord) { DataSetProviderBeforeUpdateRecord(rows, isRecord); };
+    hooks.afterApply = [this] { DataSetProviderAfterApplyUpdates(); };
     if (operation != Operation::Delete) {
         hooks.updateError = [this](const QVariant& failedKey, const QString& error) {
             return DataSetProviderUpdateError(failedKey, error);

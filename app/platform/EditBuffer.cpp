@@ -162,7 +162,7 @@ bool EditBuffer::setRecordKey(const QString& keyField, const QVariant& key) {
 }
 
 // One transaction: the record, then its details pointed at the record's (new) key.
-EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField) {
+EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField, const Hooks& hooks) {
     ++attempts_;
     if (!connection_->beginTransaction()) {
         fail(connection_->lastError());
@@ -175,6 +175,7 @@ EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField) {
         fail(error);
         return outcome;
     };
+    if (hooks.beforeUpdate && master_->changeCount() > 0) hooks.beforeUpdate(*master_, true);
     if (!master_->writeUpdates()) return undo(master_->lastError(), Outcome::RecordFailed);
     written.push_back(master_);
     const QVariant key = master_->isEmpty() ? QVariant() : master_->value(keyField);
@@ -190,11 +191,13 @@ EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField) {
                 }
             }
         }
+        if (hooks.beforeUpdate && rows.changeCount() > 0) hooks.beforeUpdate(rows, false);
         if (!rows.writeUpdates()) return undo(rows.lastError(), Outcome::OtherFailed);
         written.push_back(&rows);
     }
     if (!connection_->commit()) return undo(connection_->lastError(), Outcome::OtherFailed);
     for (Dataset* rows : written) rows->acceptUpdates();
+    if (hooks.afterApply) hooks.afterApply();
     return Outcome::Stored;
 }
 
@@ -204,7 +207,7 @@ bool EditBuffer::apply(const QString& keyField, int retryLimit, int& retryCount,
     if (master_->state() == Dataset::State::Edit || master_->state() == Dataset::State::Insert)
         if (!master_->post()) return fail(master_->lastError());
     for (;;) {
-        const Outcome outcome = applyOnce(keyField);
+        const Outcome outcome = applyOnce(keyField, hooks);
         if (outcome == Outcome::Stored) return true;
         if (outcome != Outcome::RecordFailed) return false;   // no new key mends a detail's failure
         if (!hooks.updateError || retryCount >= retryLimit) break;
@@ -219,5 +222,5 @@ bool EditBuffer::apply(const QString& keyField, int retryLimit, int& retryCount,
     const QString error = lastError_;
     const QVariant last = hooks.reconcile();
     if (!last.isValid() || !setRecordKey(keyField, last)) return fail(error);
-    return applyOnce(keyField) == Outcome::Stored;
+    return applyOnce(keyField, hooks) == Outcome::Stored;
 }

@@ -53,11 +53,16 @@ public:
     void cancelUpdates();        // every change of the record and its details is dropped
 
     struct Hooks {
+        // Before the record (`isRecord`) or a detail's rows are written, inside the
+        // transaction: values the hook sets are stored and stay in the buffer.
+        std::function<void(Dataset& rows, bool isRecord)> beforeUpdate;
         // The record's write failed with `error`: the key to try again with, or an invalid
         // value to give up.
         std::function<QVariant(const QVariant& failedKey, const QString& error)> updateError;
         // Every try failed and was rolled back: one more key for a final pass, or invalid.
         std::function<QVariant()> reconcile;
+        // Once the record and its details are committed.
+        std::function<void()> afterApply;
     };
     // Writes the cached changes; `retryCount` counts the failed tries of the operation.
     bool apply(const QString& keyField, int retryLimit, int& retryCount, const Hooks& hooks = {});
@@ -71,7 +76,7 @@ private:
         QString linkField;
     };
     enum class Outcome { Stored, RecordFailed, OtherFailed };
-    Outcome applyOnce(const QString& keyField);
+    Outcome applyOnce(const QString& keyField, const Hooks& hooks);
     bool setRecordKey(const QString& keyField, const QVariant& key);
     bool openDetails();
     bool fail(const QString& error);

@@ -64,11 +64,12 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
     const QString printed = QLocale().toString(printedAt.date(), QLocale::ShortFormat) + u' ' +
                             printedAt.time().toString(QStringLiteral("HH:mm"));
 
-    const auto drawRow = [&](double y, const auto& textOf) {
+    const auto drawRow = [&](double y, bool shaded, const auto& textOf) {
         double x = body.left();
         for (size_t c = 0; c < widths.size(); ++c) {
             const QRectF cell(x, y, widths[c], rowHeight);
             const double pad = metrics.averageCharWidth() / 2;
+            if (shaded) painter.fillRect(cell, QColor(0xD4, 0xD4, 0xD4));
             painter.drawRect(cell);
             painter.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignVCenter | Qt::AlignLeft,
                              metrics.elidedText(textOf(c), Qt::ElideRight, widths[c] - 2 * pad));
@@ -86,12 +87,12 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
                          QStringLiteral("%1 / %2").arg(p + 1).arg(pages));
 
         painter.setFont(bold);
-        drawRow(body.top(), [&](size_t c) { return table.columns[c].caption; });
+        drawRow(body.top(), true, [&](size_t c) { return table.columns[c].caption; });
         painter.setFont(font);
         double y = body.top() + rowHeight;
         const size_t first = size_t(p) * size_t(rowsPerPage);
         for (size_t r = first; r < table.rows.size() && r < first + size_t(rowsPerPage); ++r, y += rowHeight)
-            drawRow(y, [&](size_t c) { return table.rows[r][c].text; });
+            drawRow(y, false, [&](size_t c) { return table.rows[r][c].text; });
     }
     painter.end();
 }

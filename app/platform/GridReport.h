@@ -3,6 +3,7 @@
 // 12.7 mm margins, a header (title, print date and time) and a footer (page number and
 // page count), each 6.35 mm from the paper's edge. Columns share the page width in
 // proportion to their contents; a cell too long for its column is cut with an ellipsis.
+// The captions' row, repeated on every page, is shaded grey.
 #include "platform/GridTable.h"
 
 #include <QDateTime>

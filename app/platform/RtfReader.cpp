@@ -62,6 +62,7 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
         {"tc", {Word::SkippedDestination}}, {"txe", {Word::SkippedDestination}},
         {"author", {Word::SkippedDestination}}, {"title", {Word::SkippedDestination}},
         {"pntext", {Word::SkippedDestination}}, {"listtext", {Word::SkippedDestination}},   // list labels
+        {"generator", {Word::SkippedDestination}},
         {"pn", {Word::Numbering}},
         {"fcharset", {Word::FontCharset}}, {"cpg", {Word::FontCodePage}},
         {"red", {Word::Red}}, {"green", {Word::Green}}, {"blue", {Word::Blue}},
@@ -96,6 +97,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct FontEntry {
     QString name;
+    QByteArray bytes;   // the name as written, in the font's own code page until ';'
     int codePage = 0;   // 0: the document's \ansicpg
 };
 
@@ -132,6 +134,8 @@ private:
     void controlSymbol(char c);
     void applyWord(const WordInfo& info, bool hasParam, int param);
     void plainByte(char c);
+    void flushFontName();
+    void endFontEntry();
     void hexByte(int byte, bool raw = false);
 
     int fontCodePage(int font) const;
@@ -241,7 +245,7 @@ void Parser::closeGroup() {
     if (groups_.size() <= 1) return;
     Destination closing = groups_.back().destination;
     groups_.pop_back();
-    if (closing == Destination::FontTable) fontEntry_ = -1;
+    if (closing == Destination::FontTable) endFontEntry();
     formatDirty_ = true;
 }
 
@@ -369,7 +373,18 @@ void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
         return;
     case Destination::FontTable:
         switch (info.word) {
-        case Word::Font: fontEntry_ = param; fonts_[param]; break;
+        case Word::Font:
+            endFontEntry();
+            fontEntry_ = param;
+            fonts_[param].name.clear();
+            break;
+        case Word::U:
+            if (fontEntry_ >= 0 && fonts_[fontEntry_].name.size() < 256) {
+                flushFontName();
+                fonts_[fontEntry_].name += QChar(char16_t(param));
+            }
+            skipPending_ = s.unicodeSkip;
+            break;
         case Word::FontCharset:
             if (fontEntry_ >= 0) fonts_[fontEntry_].codePage = codePageOfCharset(param);
             break;
@@ -463,8 +478,8 @@ void Parser::plainByte(char c) {
         return;
     case Destination::FontTable:
         if (fontEntry_ < 0) return;
-        if (c == ';') fontEntry_ = -1;
-        else if (fonts_[fontEntry_].name.size() < 256) fonts_[fontEntry_].name += QLatin1Char(c);
+        if (c == ';') endFontEntry();
+        else if (fonts_[fontEntry_].name.size() + fonts_[fontEntry_].bytes.size() < 256) fonts_[fontEntry_].bytes += c;
         return;
     case Destination::ColorTable:
         if (c != ';') return;
@@ -476,6 +491,21 @@ void Parser::plainByte(char c) {
     case Destination::Numbering:
         return;
     }
+}
+
+// A font's name is in its own code page (a Japanese font is named in 932), or in \uN.
+void Parser::flushFontName() {
+    if (fontEntry_ < 0) return;
+    FontEntry& font = fonts_[fontEntry_];
+    if (font.bytes.isEmpty()) return;
+    decoder_.append(font.codePage > 0 ? font.codePage : ansiCodePage_, font.bytes.constData(), font.bytes.size(),
+                    font.name);
+    font.bytes.clear();
+}
+
+void Parser::endFontEntry() {
+    flushFontName();
+    fontEntry_ = -1;
 }
 
 // raw: the byte stood in the input itself rather than in \'hh.

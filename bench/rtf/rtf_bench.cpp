@@ -5,11 +5,12 @@
 #include "platform/RtfReader.h"
 #include "platform/RtfWriter.h"
 
+#include "../RatioReporter.h"
+
 #include <QGuiApplication>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 
 using namespace rtf;
 
@@ -62,7 +63,7 @@ const QString& sampleHtml() {
     return html;
 }
 
-void RtfIntoTextDocument(benchmark::State& state) {
+void BM_Load_Rtf(benchmark::State& state) {
     const QByteArray& rtf = sampleRtf();
     for (auto _ : state) {
         QTextDocument document;
@@ -72,7 +73,7 @@ void RtfIntoTextDocument(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * rtf.size());
 }
 
-void HtmlIntoTextDocument(benchmark::State& state) {
+void BM_Load_Html(benchmark::State& state) {
     const QString& html = sampleHtml();
     for (auto _ : state) {
         QTextDocument document;
@@ -82,25 +83,15 @@ void HtmlIntoTextDocument(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * sampleRtf().size());
 }
 
-void RtfPlainText(benchmark::State& state) {
+void BM_PlainText_Rtf(benchmark::State& state) {
     const QByteArray& rtf = sampleRtf();
     for (auto _ : state) benchmark::DoNotOptimize(RtfReader::plainText(rtf).size());
     state.SetBytesProcessed(int64_t(state.iterations()) * rtf.size());
 }
 
-BENCHMARK(RtfIntoTextDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(HtmlIntoTextDocument)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(RtfPlainText)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-// Keeps each run's time per iteration so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_Load_Rtf)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_Load_Html)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PlainText_Rtf)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 
@@ -112,9 +103,9 @@ int main(int argc, char** argv) {
                 (long long)sampleHtml().size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double rtf = reporter.times["RtfIntoTextDocument/min_time:3.000"];
-    const double html = reporter.times["HtmlIntoTextDocument/min_time:3.000"];
-    if (rtf > 0 && html > 0)
-        std::printf("RTF into QTextDocument / setHtml of the same content: %.2f (goal <= 1.0)\n", rtf / html);
+    reporter.printPairRatios("RTF into a QTextDocument against setHtml of the same content (goal <= 1.0)", "Rtf", "Html");
+    const auto plain = reporter.times.find("BM_PlainText_Rtf/min_time:2.000");
+    if (plain != reporter.times.end() && plain->second > 0)
+        std::printf("plain-text extraction: %.0f MB/s (goal >= 50)\n", double(sampleRtf().size()) / 1e6 / (plain->second / 1e3));
     return 0;
 }

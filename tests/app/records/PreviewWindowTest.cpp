@@ -55,7 +55,7 @@ TEST_F(PreviewWindowTest, OpensMaximizedAtOneHundredAndZoomsInStepsOfTen) {
 }
 
 // "Imprimir" shows the grid's report in the registered preview; "Exportar" writes the
-// format the file name asks for, ".xls" when it names none.
+// format of the chosen filter.
 TEST_F(PreviewWindowTest, ListWindowPrintsThroughThePreviewAndExports) {
     ASSERT_TRUE(db.execute("INSERT INTO PAISES VALUES ('000001', 'España'), ('000002', 'Francia')"));
     OpenList("PAISES", "ID_PAISES");
@@ -76,19 +76,34 @@ TEST_F(PreviewWindowTest, ListWindowPrintsThroughThePreviewAndExports) {
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(title, "Vista preliminar");
 
+    // The chosen filter gives the format of a bare name; a typed extension of another format wins.
+    struct ExportCase {
+        int filter;          // 0 .xls, 1 .html, 2 .txt, 3 .xml
+        const char* typed;
+        const char* written;
+        const char* starts;
+    };
+    const ExportCase cases[] = {
+        {0, "paises", "paises.xls", "\xD0\xCF\x11\xE0"},
+        {1, "paises", "paises.html", "<!DOCTYPE html>"},
+        {2, "lista", "lista.txt", "000001,España\r\n000002,Francia\r\n"},
+        {0, "lista.xml", "lista.xml", "<?xml"},
+    };
     QString asked;
+    const ExportCase* current = nullptr;
     const FileDialogResponder previousFiles = SetFileDialogResponder([&](const FileDialogRequest& request) {
         asked = request.filter;
-        return dir.filePath(request.save ? (asked.isEmpty() ? "" : "paises") : "");
+        if (request.chosenFilter) *request.chosenFilter = asked.split(";;").value(current->filter);
+        return dir.filePath(current->typed);
     });
-    Run(list->ActionExportarGrid);
+    for (const ExportCase& c : cases) {
+        current = &c;
+        Run(list->ActionExportarGrid);
+        QFile file(dir.filePath(c.written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.written;
+        EXPECT_TRUE(file.readAll().startsWith(QByteArray(c.starts))) << c.written;
+    }
     EXPECT_EQ(asked, "MS Excel (.xls) (*.xls);;HTML (.html) (*.html);;Text (.txt) (*.txt);;XML (.xml) (*.xml)");
-    EXPECT_GT(QFile(dir.filePath("paises.xls")).size(), 4096);
-    SetFileDialogResponder([&](const FileDialogRequest&) { return dir.filePath("paises.txt"); });
-    Run(list->ActionExportarGrid);
-    QFile text(dir.filePath("paises.txt"));
-    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(text.readAll()), "000001,España\r\n000002,Francia\r\n");
     SetFileDialogResponder(previousFiles);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }

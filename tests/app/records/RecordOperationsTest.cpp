@@ -3,10 +3,14 @@
 #include "RecordsFixture.h"
 
 #include "platform/ActionList.h"
+#include "platform/GridView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
+#include <QToolBar>
 #include <QTimer>
 
 #include "app/QtPrinters.h"
@@ -14,6 +18,25 @@
 namespace {
 
 using RecordOperationsTest = RecordsFixture;
+
+// A list window whose provider handlers stamp the record and watch the apply.
+class HookedList : public TBrimDBFormList {
+public:
+    HookedList() : TBrimDBFormList(QStringLiteral("TestList"), nullptr) {}
+    void DataSetProviderBeforeUpdateRecord(Dataset& rows, bool isRecord) override {
+        if (isRecord) {
+            rows.edit();
+            rows.setValue("Alta", stamp);
+            rows.post();
+        } else {
+            for (bool more = rows.first(); more; more = rows.next()) detailLinks << rows.value("ID_CONTACTOS").toLongLong();
+        }
+    }
+    void DataSetProviderAfterApplyUpdates() override { afterApply(); }
+    const QDateTime stamp{QDate(2027, 1, 2), QTime(3, 4, 5)};
+    QList<qint64> detailLinks;
+    std::function<void()> afterApply;
+};
 
 }  // namespace
 
@@ -58,8 +81,11 @@ TEST_F(RecordOperationsTest, AutoIncrementKeyAndTypedValuesReachTheGrid) {
     ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Ana')"));
     OpenList("CONTACTOS", "ID_CONTACTOS");
     const QDateTime alta(QDate(2026, 3, 4), QTime(5, 6, 7));
+    int reads = 0;
+    QObject::connect(list->QueryMaster, &Dataset::afterOpen, [&] { ++reads; });
     script->Then(Fill({{"Nombre", "Luis"}, {"Alta", alta}, {"Saldo", 1234.5}}));
     Run(list->DataSetInsert1);
+    EXPECT_EQ(reads, 0);   // the grid's row comes from the buffer, not from a new query
     const qint64 stored = Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Luis'").toLongLong();
     EXPECT_EQ(stored, 8);
     const Dataset& grid = *list->QueryMaster;
@@ -102,6 +128,35 @@ TEST_F(RecordOperationsTest, DetailsOfANewRecordGetItsKeyAndACopyTakesThemAlong)
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS").toInt(), 2);
     EXPECT_EQ(list->QueryMaster->value("ID_CONTACTOS").toLongLong(), copy);
     EXPECT_EQ(list->QueryMaster->recordCount(), 2);
+}
+
+// The record's hook stamps a value that is stored and reaches the grid; the details' hook
+// runs after the record's INSERT, so they already point at its identity; the after-apply
+// hook sees the record committed.
+TEST_F(RecordOperationsTest, ProviderHooksStampTheRecordAndSeeItCommitted) {
+    auto window = std::make_unique<HookedList>();
+    HookedList* hooked = window.get();
+    OpenList("CONTACTOS", "ID_CONTACTOS", QString(), std::move(window));
+    Dataset* notes = list->ClientDataSetMaster->addDetail("SELECT * FROM CONTACTOS_NOTAS", "ID_CONTACTOS");
+    int committedNotes = -1;
+    hooked->afterApply = [&, this] {
+        committedNotes = Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS n JOIN CONTACTOS c USING (ID_CONTACTOS)"
+                              " WHERE c.Nombre = 'Sol'").toInt();
+    };
+    script->Then([&](TBrimDBForm& form) {
+        Buffer().setValue("Nombre", "Sol");
+        notes->append();
+        notes->setValue("TXT", "nota");
+        notes->post();
+        form.accept();
+    });
+    Run(list->DataSetInsert1);
+    const qint64 sol = Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Sol'").toLongLong();
+    ASSERT_GT(sol, 0);
+    EXPECT_EQ(hooked->detailLinks, QList<qint64>{sol});
+    EXPECT_EQ(committedNotes, 1);
+    EXPECT_EQ(Peek("SELECT Alta FROM CONTACTOS WHERE Nombre = 'Sol'").toString(), "2027-01-02 03:04:05");
+    EXPECT_EQ(list->QueryMaster->value("Alta").toDateTime(), hooked->stamp);
 }
 
 // Both key fields find the row: the other language's row of the same activity stays.
@@ -214,7 +269,9 @@ TEST_F(RecordOperationsTest, SaveQuestionWhenTheChangedFormIsClosed) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-// The same operations where the list is a tab of the MDI area and where it picks a record.
+// The same operations driven by QtTest's input where the list is a tab of the MDI area
+// (its keys: Insert, Enter, Delete) and where it picks a record (its toolbar buttons;
+// there Enter chooses the row).
 TEST_F(RecordOperationsTest, OperationsRunInTheMdiListAndInThePicker) {
     for (const bool picker : {false, true}) {
         SCOPED_TRACE(picker ? "picker" : "mdi");
@@ -226,22 +283,40 @@ TEST_F(RecordOperationsTest, OperationsRunInTheMdiListAndInThePicker) {
             area.show();
             list->show();
         }
-        const auto operations = [this] {
+        // A key on the grid in the MDI tab, a click on the action's toolbar button otherwise.
+        const auto press = [&, this](QAction* action, Qt::Key key) {
+            list->ActionList1->UpdateActions();
+            if (!picker && key != Qt::Key_unknown) {
+                // The offscreen platform gives the activation back to no window after a modal one.
+                QApplication::setActiveWindow(&area);
+                list->cxGrid1DBTableView1->setFocus();
+                QTest::keyClick(list->cxGrid1DBTableView1, key);
+                return;
+            }
+            QWidget* button = list->dxBarDockControl1->widgetForAction(action);
+            ASSERT_NE(button, nullptr) << action->objectName().toStdString();
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        const auto operations = [&, this] {
             script->Then(Fill({{"Nombre", "Francia"}}));
-            Run(list->DataSetInsert1);
+            press(list->DataSetInsert1, Qt::Key_Insert);
             script->Then(Fill({{"Nombre", "Alemania"}}));
-            Run(list->DataSetCopy);
+            press(list->DataSetCopy, Qt::Key_unknown);
             script->Then(Fill({{"Nombre", "Deutschland"}}));
-            Run(list->DataSetEdit1);
+            press(list->DataSetEdit1, Qt::Key_Return);
             ASSERT_TRUE(Focus({{"ID_PAISES", "000001"}}));
             script->Then([](TBrimDBForm& form) { form.accept(); });
-            Run(list->DataSetDelete1);
+            press(list->DataSetDelete1, Qt::Key_Delete);
+            EXPECT_EQ(script->Showings(), 4);
         };
         if (picker) {
             // Late enough that the window's own showing (which processes events) is over.
             QTimer::singleShot(200, list.get(), [&] {
                 operations();
-                Run(list->ActionSeleccionar);
+                QApplication::setActiveWindow(list.get());
+                list->cxGrid1DBTableView1->setFocus();
+                QTest::keyClick(list->cxGrid1DBTableView1, Qt::Key_Return);
+                if (list->isVisible()) list->reject();   // Enter chose nothing: fail, not hang
             });
             EXPECT_EQ(list->exec(), QDialog::Accepted);
         } else {

@@ -69,13 +69,13 @@ e})",
      {{"café"}}},
     {"code pages of the font charsets",
      R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fcharset0 Arial;}{\f1\fcharset204 A;}{\f2\fcharset161 B;})"
-     R"({\f3\fcharset128 C;}{\f4\fcharset134 D;}{\f5\fcharset129 E;}{\f6\fcharset136 F;}{\f7\fcharset238 G;})"
+     R"({\f3\fcharset128 \'82\'6c\'82\'72 \'96\'be\'92\'a9;}{\f4\fcharset134 D;}{\f5\fcharset129 E;}{\f6\fcharset136 F;}{\f7\fcharset238 G;})"
      R"({\f8\fcharset162 H;}{\f9\fcharset177 I;}{\f10\fcharset178 J;}{\f11\fcharset186 K;}{\f12\fcharset222 L;})"
      R"({\f13\fcharset2 Symbol;}{\f14\fcpg1251 M;}})"
      R"(\f1\'cf\'f0\'e8 \f2\'d9\'ec \f3\'93\'fa\'96\'7b \f4\'d6\'d0\'ce\'c4 \f5\'c7\'d1 \f6\'a4\'a4 )"
      R"(\f7\'b3 \f8\'f0 \f9\'e0 \f10\'da \f11\'e0 \f12\'a1 \f13\'b7 \f0\'e9})",
      "При Ωμ 日本 中文 한 中 ł ğ א ع ą ก · é",
-     {{"日本", "f=C"}, {"При", "f=A"}}},
+     {{"日本", "f=ＭＳ_明朝"}, {"При", "f=A"}}},
     {"Unicode with uc skipping",
      HEAD R"(\uc1\u8364?\uc2\u26085\'93\'fa{\uc3\u233 ab}c\uc0\u65 \uc1\u-10179?\u-8704?})",
      "€日écA\xF0\x9F\x98\x80",
@@ -90,7 +90,7 @@ e})",
      {{"—–•"}}},
     {"skipped destinations",
      HEAD R"({\colortbl ;\red1\green2\blue3;}{\stylesheet{\s1\qc heading 1;}}{\info{\title T}{\author A}})"
-     R"({\*\generator Riched20 10.0;}{\*\unknown secret}{\object\objemb{\*\objdata 0102}{\result })"
+     R"({\*\generator Riched20 10.0;}{\generator Msftedit 5.41;}{\*\unknown secret}{\object\objemb{\*\objdata 0102}{\result })"
      R"({\pict\pngblip\bin6 {}\\x} 89504e47}}visible{\*\fldinst HYPERLINK "x"}{\fldrslt  link}\par})",
      "visible link",
      {{"visible", "", "left"}}},

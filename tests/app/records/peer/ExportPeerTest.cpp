@@ -1,5 +1,6 @@
 // The grid's exports and printed report, read back by their peers: Python's xlrd and
 // html.parser, xmllint, and pdftotext/pdfinfo from poppler.
+#include "UnitBrimdxfmPreviewWdxBar.h"
 #include "peers/RunProgram.h"
 #include "platform/CompoundFile.h"
 #include "platform/Connection.h"
@@ -200,26 +201,40 @@ TEST_F(ExportPeerTest, XmlPassesXmllintAndTextHasOneLinePerRow) {
     EXPECT_EQ(lines[121], "Fila 119,,,,119,");
 }
 
-// The report on A4 landscape pages, every row readable by pdftotext.
+// The report on A4 landscape pages, every row readable by pdftotext: printed straight to
+// a PDF printer, and exported by the print preview's "Exportar".
 TEST_F(ExportPeerTest, ReportPrintsEveryRowOnA4Landscape) {
-    const QString pdf = dir.filePath("report.pdf");
+    const QDateTime printedAt(QDate(2026, 12, 12), QTime(9, 30));
+    const PaintDocument paint = [&](QPrinter& printer) { PaintGridReport(table, printer, printedAt); };
+    const QString printed = dir.filePath("printed.pdf");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
+    printer.setOutputFileName(printed);
     SetUpGridReportPrinter(printer);
-    PaintGridReport(table, printer, QDateTime(QDate(2026, 12, 12), QTime(9, 30)));
-    const ProgramResult info = runProgram("pdfinfo", {pdf});
-    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
-    const QRegularExpressionMatch size = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts \\(A4\\)").match(info.out);
-    ASSERT_TRUE(size.hasMatch()) << info.out.toStdString();
-    EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble());   // landscape
-    const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(info.out);
-    EXPECT_GE(pages.captured(1).toInt(), 3);
-    const ProgramResult text = runProgram("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_EQ(text.exitCode, 0);
-    for (int i = 0; i < 120; ++i) EXPECT_TRUE(text.out.contains(QStringLiteral("Fila %1").arg(i, 3, 10, QChar(u'0')))) << i;
-    EXPECT_TRUE(text.out.contains("José"));
-    EXPECT_TRUE(text.out.contains("Contactos"));
-    EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral("1\\s*/\\s*%1").arg(pages.captured(1)))));
-    EXPECT_TRUE(text.out.contains("09:30"));
+    paint(printer);
+    const QString exported = dir.filePath("exported.pdf");
+    QPrinter screen(QPrinter::HighResolution);
+    SetUpGridReportPrinter(screen);
+    TBrimdxfmPreviewWdxBar preview(screen, paint);
+    ASSERT_TRUE(preview.ExportPdf(exported));
+
+    for (const QString& pdf : {printed, exported}) {
+        SCOPED_TRACE(pdf.toStdString());
+        const ProgramResult info = runProgram("pdfinfo", {pdf});
+        ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+        const QRegularExpressionMatch size =
+            QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts \\(A4\\)").match(info.out);
+        ASSERT_TRUE(size.hasMatch()) << info.out.toStdString();
+        EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble());   // landscape
+        const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(info.out);
+        EXPECT_GE(pages.captured(1).toInt(), 3);
+        const ProgramResult text = runProgram("pdftotext", {"-layout", pdf, "-"});
+        ASSERT_EQ(text.exitCode, 0);
+        for (int i = 0; i < 120; ++i)
+            EXPECT_TRUE(text.out.contains(QStringLiteral("Fila %1").arg(i, 3, 10, QChar(u'0')))) << i;
+        EXPECT_TRUE(text.out.contains("José"));
+        EXPECT_TRUE(text.out.contains("Contactos"));
+        EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral("1\\s*/\\s*%1").arg(pages.captured(1)))));
+        EXPECT_TRUE(text.out.contains("09:30"));
+    }
 }
