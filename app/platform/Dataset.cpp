@@ -562,6 +562,11 @@ int Dataset::changeCount() const {
     return int(changes_.size());
 }
 
+bool Dataset::hasPendingInsert() const {
+    return std::any_of(changes_.begin(), changes_.end(),
+                       [](const Change& c) { return c.kind == Change::Kind::Insert; });
+}
+
 bool Dataset::writeChange(const Change& change) {
     const SqlDialect dialect = connection_->dialect();
     const QString table = updateTable();

@@ -101,6 +101,7 @@ public:
     bool isModified() const { return modified_; }
 
     int changeCount() const;     // cached inserts, modifications and deletions
+    bool hasPendingInsert() const;   // a row added since the last read or apply is not written yet
     // Writes every cached change inside a transaction (the connection's open one, or
     // one of its own that it commits); on failure rolls its own transaction back,
     // keeps the cache and reports the database's error. An auto-increment key of an

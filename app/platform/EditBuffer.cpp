@@ -206,10 +206,12 @@ bool EditBuffer::apply(const QString& keyField, int retryLimit, int& retryCount,
     lastError_.clear();
     if (master_->state() == Dataset::State::Edit || master_->state() == Dataset::State::Insert)
         if (!master_->post()) return fail(master_->lastError());
+    // A stored record keeps its key whatever goes wrong: other rows refer to it by that key.
+    const bool newRecord = master_->hasPendingInsert();
     for (;;) {
         const Outcome outcome = applyOnce(keyField, hooks);
         if (outcome == Outcome::Stored) return true;
-        if (outcome != Outcome::RecordFailed) return false;   // no new key mends a detail's failure
+        if (outcome != Outcome::RecordFailed || !newRecord) return false;   // no new key mends these
         if (!hooks.updateError || retryCount >= retryLimit) break;
         ++retryCount;
         const QVariant next = hooks.updateError(master_->value(keyField), lastError_);

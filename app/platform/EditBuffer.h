@@ -7,10 +7,11 @@
 // INSERT) before the detail rows that point at the record are written with it; every
 // key value and condition is bound, never pasted into the SQL.
 //
-// A write of the record that fails is retried with the key the updateError hook gives,
-// each try in a transaction of its own, at most `retryLimit` times; after the last
-// failure the reconcile hook may give one more key for one final pass. On any failure
-// the database is as before and the buffer keeps every value the user typed.
+// An insertion of the record that fails is retried with the key the updateError hook
+// gives, each try in a transaction of its own, at most `retryLimit` times; after the last
+// failure the reconcile hook may give one more key for one final pass. A stored record
+// keeps its key: a change of it that fails is not retried. On any failure the database
+// is as before and the buffer keeps every value the user typed.
 #include <QObject>
 #include <QString>
 #include <QStringList>

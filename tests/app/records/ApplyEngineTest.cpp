@@ -116,6 +116,62 @@ TEST_F(ApplyEngineTest, AFailedEditKeepsTheGridAndTheTypedValues) {
     EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "España");
 }
 
+// Only a new record may take another key when its write fails: a stored record whose
+// change is refused keeps its key, so that once the user mends the change it is stored
+// under the key other rows refer to, not renumbered.
+TEST_F(ApplyEngineTest, AStoredRecordKeepsItsKeyWhenItsChangeIsRefused) {
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* key;
+        const char* seed;
+        bool storedByTheForm;   // an insert whose form stored the record before OK
+        const char* stored;     // the key the record keeps; empty: the one the form stored
+    };
+    const Case cases[] = {
+        {"integer key", "NUMEROS", "ID", "INSERT INTO NUMEROS VALUES (7, 'a'), (41, 'b')", false, "7"},
+        {"text key", "PAISES", "ID_PAISES", "INSERT INTO PAISES VALUES ('000001', 'a'), ('000002', 'b')", false,
+         "000001"},
+        {"stored by its form", "PAISES", "ID_PAISES", "INSERT INTO PAISES VALUES ('000001', 'a')", true, "000002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM ") + c.table));
+        ASSERT_TRUE(db.execute(c.seed));
+        ASSERT_TRUE(db.execute(QStringLiteral("DROP TRIGGER IF EXISTS NoEmptyName")));
+        ASSERT_TRUE(db.execute(QStringLiteral("CREATE TRIGGER NoEmptyName BEFORE UPDATE ON %1 WHEN NEW.Nombre = ''"
+                                              " BEGIN SELECT RAISE(ABORT, 'Nombre vacío'); END").arg(c.table)));
+        const int rows = Peek(QStringLiteral("SELECT COUNT(*) FROM ") + c.table).toInt() + (c.storedByTheForm ? 1 : 0);
+        OpenList(c.table, c.key, "000001");
+        messages.clear();
+        if (c.storedByTheForm) {
+            script->Then([this](TBrimDBForm& form) {
+                Buffer().setValue("Nombre", "Nuevo");
+                form.PostToOwnerList();
+                Buffer().setValue("Nombre", "");
+                form.accept();
+            });
+        } else {
+            ASSERT_TRUE(Focus({{c.key, c.stored}}));
+            script->Then(Fill({{"Nombre", ""}}));
+        }
+        script->Then([&, this](TBrimDBForm& form) {
+            EXPECT_EQ(Buffer().value(c.key).toString(), c.stored);
+            Buffer().edit();   // as the form's editor does once the user types
+            EXPECT_TRUE(Buffer().setValue("Nombre", "Bueno"));
+            form.accept();
+        });
+        Run(c.storedByTheForm ? list->DataSetInsert1 : list->DataSetEdit1);
+        ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Nombre vacío"))) << messages[0].toStdString();
+        EXPECT_EQ(script->Showings(), 2);
+        EXPECT_EQ(Peek(QStringLiteral("SELECT %1 FROM %2 WHERE Nombre = 'Bueno'").arg(c.key, c.table)).toString(), c.stored);
+        EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM ") + c.table).toInt(), rows);
+        EXPECT_EQ(list->QueryMaster->value(c.key).toString(), c.stored);
+        EXPECT_EQ(list->QueryMaster->recordCount(), rows);
+    }
+}
+
 TEST_F(ApplyEngineTest, AProcessKilledInsideTheTransactionLeavesTheOldRecord) {
     ASSERT_TRUE(db.execute("INSERT INTO PAISES VALUES ('000001', 'España')"));
     QProcess child;
