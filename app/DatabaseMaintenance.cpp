@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -75,9 +77,22 @@ void RemoveWithSideFiles(const QString& path) {
     for (const char* side : kSideFiles) QFile::remove(path + side);
 }
 
+bool SyncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// SQLite writes a VACUUM INTO file without syncing it: the file goes to disk before it takes
+// another's name, and the new name after, or a power cut could leave an empty database.
 bool RenameOver(const QString& from, const QString& to, QString& error) {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    const QByteArray source = QFile::encodeName(from);
+    if (SyncToDisk(from) && std::rename(source.constData(), QFile::encodeName(to).constData()) == 0) {
+        SyncToDisk(QFileInfo(to).absolutePath());
         return true;
+    }
     error = QStringLiteral("%1 → %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
 }
