@@ -9,10 +9,12 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGraphicsView>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QStyle>
 
 namespace {
@@ -163,5 +165,10 @@ void TBrimdxfmPreviewWdxBar::FormShow() {
     setWindowState(windowState() | Qt::WindowMaximized);
     Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
     Preview->setZoomFactor(1.0);
+    // The zoom keeps the middle of the page in view; a reader starts at its top left.
+    if (auto* pages = Preview->findChild<QGraphicsView*>()) {
+        pages->horizontalScrollBar()->setValue(pages->horizontalScrollBar()->minimum());
+        pages->verticalScrollBar()->setValue(pages->verticalScrollBar()->minimum());
+    }
     setWindowTitle(caption_);
 }

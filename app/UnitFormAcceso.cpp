@@ -19,6 +19,7 @@ TFormAcceso::TFormAcceso(QWidget* owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     ui_->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    ui_->ButtonAceptar->setProperty("Tag", 0);
     ui_->ButtonCancelar->setProperty("Tag", 1);
     connect(ui_->ButtonAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->ButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);

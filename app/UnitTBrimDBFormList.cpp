@@ -173,6 +173,8 @@ void TBrimDBFormList::buildHeader() {
     QPalette palette = LabelInfo->palette();
     palette.setColor(QPalette::WindowText, titleColor);
     LabelInfo->setPalette(palette);
+    // A skin colours every label; the title keeps the colour the settings give it.
+    LabelInfo->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor.name()));
     ImageLogo->adjustSize();
     PanelCabeceras->setFixedHeight(std::max(0, height));
     PanelCabeceras->installEventFilter(this);
@@ -207,10 +209,13 @@ void TBrimDBFormList::buildActions() {
             update = [this] { cxGridFirstUpdate(); };
         else if (action == cxGridNext || action == cxGridLast)
             update = [this] { cxGridLastUpdate(); };
-        else if (action == DataSetInsert1 || action == ActionDxImprimir || action == ActionExportarGrid)
+        else if (action == ActionDxImprimir || action == ActionExportarGrid)
             update = [this, action] { action->setEnabled(QueryMaster->isOpen()); };
+        // The record commands act through the record form: a list without one offers none.
+        else if (action == DataSetInsert1)
+            update = [this, action] { action->setEnabled(ChildForm && QueryMaster->isOpen()); };
         else if (action == DataSetEdit1 || action == DataSetDelete1 || action == DataSetVisualizar || action == DataSetCopy)
-            update = [this, action] { action->setEnabled(HasRecords()); };
+            update = [this, action] { action->setEnabled(ChildForm && HasRecords()); };
         ActionList1->Add(action, update);
     }
     connect(ActionRefrescar, &QAction::triggered, this, [this] { ActionRefrescarExecute(); });

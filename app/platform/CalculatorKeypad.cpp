@@ -60,6 +60,8 @@ bool KeyForEvent(const QKeyEvent* event, Key& key) {
 
 CalculatorKeypad::CalculatorKeypad(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    // The keys are narrow: a skin's button padding would leave no room for "sqrt" or "MC".
+    setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(kSpacing);

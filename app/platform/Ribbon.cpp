@@ -1,8 +1,10 @@
 #include "platform/Ribbon.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -25,6 +27,25 @@ QString TwoLineCaption(const QString& caption) {
     QString lines = caption;
     lines[best] = u'\n';
     return lines;
+}
+
+// An icon that has no picture of the large size is drawn smaller, which lifts its caption
+// above the others in the row: its pictures are centred on a canvas of the large size.
+QIcon PaddedIcon(const QIcon& icon, const QSize& size, qreal ratio) {
+    if (icon.isNull() || icon.actualSize(size) == size) return icon;
+    QIcon padded;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        const QPixmap picture = icon.pixmap(size, ratio, mode);
+        QPixmap canvas(size * ratio);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        const QSizeF drawn = picture.deviceIndependentSize();
+        painter.drawPixmap(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), picture);
+        painter.end();
+        padded.addPixmap(canvas, mode);
+    }
+    return padded;
 }
 
 class RibbonButton : public QToolButton {
@@ -50,6 +71,7 @@ private:
         QStyleOptionToolButton option;
         initStyleOption(&option);
         option.text = TwoLineCaption(text());
+        option.icon = PaddedIcon(option.icon, option.iconSize, devicePixelRatio());
         return option;
     }
 };
@@ -125,6 +147,8 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     quickAccess_->setObjectName(QStringLiteral("dxRibbonQuickAccess"));
     quickAccess_->setIconSize({16, 16});
     quickAccess_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    quickAccess_->hide();   // shown once it holds a command
+    quickAccess_->installEventFilter(this);
     column->addWidget(quickAccess_);
 
     auto* tabRow = new QHBoxLayout;
@@ -142,6 +166,8 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     accent.setColor(QPalette::Window, accent.color(QPalette::Highlight));
     accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
     applicationButton_->setPalette(accent);
+    applicationButton_->hide();   // shown once its menu holds a command
+    applicationMenu_->installEventFilter(this);
     tabRow->addWidget(applicationButton_);
     tabBar_ = new QTabBar(this);
     tabBar_->setObjectName(QStringLiteral("dxRibbonTabBar"));
@@ -156,6 +182,14 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     column->addWidget(pages_);
     connect(tabBar_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+bool Ribbon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) {
+        if (watched == applicationMenu_) applicationButton_->setVisible(!applicationMenu_->actions().isEmpty());
+        if (watched == quickAccess_) quickAccess_->setVisible(!quickAccess_->actions().isEmpty());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 RibbonTab* Ribbon::AddTab(const QString& objectName, const QString& caption) {

@@ -58,6 +58,9 @@ public:
     QMenu* ApplicationMenu() const { return applicationMenu_; }
     QToolBar* QuickAccess() const { return quickAccess_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;   // application menu and quick access show once they hold a command
+
 private:
     QToolButton* applicationButton_;
     QMenu* applicationMenu_;

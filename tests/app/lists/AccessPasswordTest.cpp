@@ -39,6 +39,8 @@ TEST_F(AccessPassword, OnlyTheExactPasswordLetsTheUserIn) {
     TFormAcceso acceso(main.get());
     EXPECT_EQ(acceso.windowTitle(), "Acceso");
     EXPECT_EQ(acceso.EditPassword->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(acceso.ButtonAceptar->icon().isNull()) << "both buttons carry their glyph";
+    EXPECT_FALSE(acceso.ButtonCancelar->icon().isNull());
     acceso.show();
     for (const char* wrong : {"Secret", "secreto"}) {   // the second differs only in case
         acceso.EditPassword->setText(wrong);

@@ -51,6 +51,19 @@ protected:
     }
 };
 
+// A record form that closes as soon as it shows, without asking to save.
+class GivingUpForm : public TBrimDBForm {
+public:
+    using TBrimDBForm::TBrimDBForm;
+    void FormShow() override { QTimer::singleShot(0, this, &QDialog::reject); }
+};
+
+void GiveRecordForm(TBrimDBFormList& list) {
+    list.ChildForm = new GivingUpForm(QStringLiteral("TestRecordForm"), &list);
+    list.ChildForm->OnCloseQuery = [](bool&) {};
+    list.ActionList1->UpdateActions();
+}
+
 QString Cell(const TBrimDBFormList& list, int row, const char* field) {
     GridView* grid = list.cxGrid1DBTableView1;
     return grid->model()->index(row, grid->ColumnOfField(field)).data().toString();
@@ -72,10 +85,23 @@ TEST_F(ListWindow, TheHeaderTakesItsPictureColoursAndFontFromTheSettings) {
     folder.setConfiguration("FuenteCabeceraTop", 12);
     folder.setConfiguration("FuenteCabeceraColor", 0x00FF00);
     folder.setConfiguration("ImagenFondoHeight", 60);
+    // A skin colours its labels; the title still shows in the colour of the settings.
+    folder.addSkin("Oscuro", "QLabel { color: #e6e6e6; }");
+    folder.setConfiguration("Apariencia", "Oscuro");
     Start("Español");
     TBrimDBFormList* list = Open("ActionListActividades");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->LabelInfo->text(), "Actividades");
+    const QImage title = list->LabelInfo->grab().toImage();
+    int green = 0, skinned = 0;
+    for (int y = 0; y < title.height(); ++y)
+        for (int x = 0; x < title.width(); ++x) {
+            const QColor c = title.pixelColor(x, y);
+            green += c == QColor(0, 255, 0);
+            skinned += c == QColor(0xe6, 0xe6, 0xe6);
+        }
+    EXPECT_GT(green, 50);
+    EXPECT_EQ(skinned, 0);
     EXPECT_EQ(list->LabelInfo->font().family(), "DejaVu Serif");
     EXPECT_EQ(list->LabelInfo->font().pointSize(), 14);
     EXPECT_FALSE(list->LabelInfo->font().bold());
@@ -119,6 +145,17 @@ TEST_F(ListWindow, WithoutVerTodosItOpensEmptyAndRefreshShowsEveryRow) {
     EXPECT_TRUE(grid->isColumnHidden(grid->ColumnOfField("ID_IDIOMAS")));
     EXPECT_TRUE(grid->isColumnHidden(grid->ColumnOfField("Nacionalidad")));
     EXPECT_EQ(grid->model()->headerData(grid->ColumnOfField("ID_PAISES"), Qt::Horizontal).toString(), "Código");
+
+    // The record commands act through a record form; a list that has none offers none,
+    // rather than buttons that do nothing.
+    ASSERT_EQ(list->ChildForm, nullptr);
+    for (QAction* command : {list->DataSetInsert1, list->DataSetEdit1, list->DataSetDelete1, list->DataSetCopy})
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_TRUE(list->ActionDxImprimir->isEnabled());
+    list->ChildForm = new TBrimDBForm(QStringLiteral("TestRecordForm"), list);
+    list->ActionList1->UpdateActions();
+    for (QAction* command : {list->DataSetInsert1, list->DataSetEdit1, list->DataSetDelete1, list->DataSetCopy})
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
 }
 
 TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
@@ -217,12 +254,13 @@ TEST_F(ListWindow, TheWindowListEntryComesAndGoesWithTheWindow) {
 
 TEST_F(ListWindow, OnlyTheActiveListAnswersItsShortcuts) {
     Start("Español");
-    // The record operations enable Insert on an open list; here the test does, while each is active.
+    // Insert is offered by a list with a record form; each gets one that gives up at once.
     TBrimDBFormList* countries = Open("ActionListPaises");
-    countries->DataSetInsert1->setEnabled(true);
+    GiveRecordForm(*countries);
     TBrimDBFormList* activities = Open("ActionListActividades");
-    activities->DataSetInsert1->setEnabled(true);
+    GiveRecordForm(*activities);
     ASSERT_TRUE(countries && activities);
+    EXPECT_TRUE(activities->DataSetInsert1->isEnabled());
     int inserts[2] = {0, 0};
     TBrimDBFormList* lists[2] = {countries, activities};
     for (int i = 0; i < 2; ++i)

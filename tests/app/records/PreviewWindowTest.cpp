@@ -9,11 +9,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "app/QtPrinters.h"
 
@@ -38,7 +42,18 @@ TEST_F(PreviewWindowTest, OpensMaximizedAtOneHundredAndZoomsInStepsOfTen) {
     QStringList groups;
     for (RibbonGroup* group : window.dxRibbon1->Tabs().front()->Groups()) groups << group->Caption();
     EXPECT_EQ(groups, (QStringList{"Imprimir", "Zoom ", "Vista previa", "Configurar"}));
+    // No application menu and no quick-access bar: no empty button or strip shows for them.
+    EXPECT_TRUE(window.dxRibbon1->findChild<QToolButton*>("dxRibbonApplicationButton")->isHidden());
+    EXPECT_TRUE(window.dxRibbon1->QuickAccess()->isHidden());
     EXPECT_EQ(window.ZoomPercent(), 100);
+    // The page is read from its top left corner, not from its middle.
+    QApplication::processEvents();
+    auto* pages = window.Preview->findChild<QGraphicsView*>();
+    ASSERT_NE(pages, nullptr);
+    for (QScrollBar* bar : {pages->verticalScrollBar(), pages->horizontalScrollBar()})
+        EXPECT_EQ(bar->value(), bar->minimum());
+    EXPECT_GT(pages->verticalScrollBar()->maximum(), pages->verticalScrollBar()->minimum())
+        << "a whole page at 100 % is taller than the window";
     const std::pair<QAction*, int> steps[] = {{window.dxBarLargeButtonZoomAmpliar, 110},
                                               {window.dxBarLargeButtonZoomAmpliar, 120},
                                               {window.dxBarLargeButtonZoomReducir, 110},

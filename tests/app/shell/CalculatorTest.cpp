@@ -2,7 +2,9 @@
 #include "platform/CalculatorEngine.h"
 #include "platform/CalculatorKeypad.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -94,6 +96,13 @@ TEST(TFormCalculadora, KeypadFillsTheWindowWithAnEightPixelMargin) {
     EXPECT_EQ(keypad->y(), display->geometry().bottom() + 1);
     EXPECT_EQ(form->width(), display->width() + 16);
     EXPECT_EQ(form->height(), display->height() + keypad->height() + 16);
+
+    // Under a skin that pads its buttons every key still shows its whole caption.
+    const QString skin = qApp->styleSheet();
+    qApp->setStyleSheet("QPushButton { border: 1px solid #a4bcd9; padding: 4px 14px; }");
+    for (QPushButton* key : keypad->findChildren<QPushButton*>())
+        EXPECT_LE(key->sizeHint().width(), key->width()) << key->text().toStdString();
+    qApp->setStyleSheet(skin);
 
     QTest::keyClicks(keypad, "12*3");
     QTest::keyClick(keypad, Qt::Key_Return);

@@ -115,6 +115,8 @@ TEST_F(MainWindow, TheRibbonHasItsTabsGroupsAndCommandsInEachLanguage) {
                                      "ActionImportarICal", "ActionExportarICal", "ActionSalir"}));
         EXPECT_EQ(ribbon->QuickAccess()->actions().mid(0, 2),
                   (QList<QAction*>{main->Action("ActionAyuda"), main->Action("ActionAcercaDe")}));
+        EXPECT_FALSE(ribbon->QuickAccess()->isHidden());
+        EXPECT_FALSE(ribbon->findChild<QToolButton*>("dxRibbonApplicationButton")->isHidden());
         EXPECT_EQ(main->findChild<QToolButton*>("dxBarListWindowsButton")->text(),
                   english ? "Windows" : "Ventanas");
         EXPECT_EQ(main->Action("ActionCopiar")->shortcut(), QKeySequence("Ctrl+C"));
