@@ -299,8 +299,11 @@ void TFormMain::translateChildren(QObject* parent)
         if (auto* action = qobject_cast<QAction*>(child)) {
             action->setText(translate(action->text()));
         } else if (auto* label = qobject_cast<QLabel*>(child)) {
-            if (label != imageFondo_)
+            if (label != imageFondo_) {
                 label->setText(translate(label->text()));
+                // A label placed by position keeps the size of its former text otherwise.
+                if (label->parentWidget() && !label->parentWidget()->layout()) label->adjustSize();
+            }
         } else if (auto* toolButton = qobject_cast<QToolButton*>(child)) {
             if (!toolButton->defaultAction())   // the action is translated on its own
                 toolButton->setText(translate(toolButton->text()));

@@ -236,6 +236,8 @@ TEST_F(ListWindow, TheCountriesCommandBringsAnOpenListToTheFront) {
         EXPECT_EQ(main->MdiArea()->subWindowList().size(), 2) << language;
         EXPECT_EQ(countries->windowTitle(), QString(language) == "English" ? "Countries" : "Paises");
         EXPECT_EQ(countries->LabelInfo->text(), QString(language) == "English" ? "Countries" : "Países");
+        EXPECT_GE(countries->LabelInfo->width(), countries->LabelInfo->sizeHint().width())
+            << language << ": the translated title is cut";
         main->ActionCerrarVentanasExecute();
     }
 }
