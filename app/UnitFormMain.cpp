@@ -301,8 +301,10 @@ void TFormMain::translateChildren(QObject* parent)
         } else if (auto* label = qobject_cast<QLabel*>(child)) {
             if (label != imageFondo_) {
                 label->setText(translate(label->text()));
-                // A label placed by position keeps the size of its former text otherwise.
-                if (label->parentWidget() && !label->parentWidget()->layout()) label->adjustSize();
+                // A label placed by position keeps the width of its former text otherwise.
+                if (label->parentWidget() && !label->parentWidget()->layout() &&
+                    label->width() < label->sizeHint().width())
+                    label->resize(label->sizeHint().width(), label->height());
             }
         } else if (auto* toolButton = qobject_cast<QToolButton*>(child)) {
             if (!toolButton->defaultAction())   // the action is translated on its own
