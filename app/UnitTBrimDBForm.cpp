@@ -250,12 +250,18 @@ void TBrimDBForm::PostToOwnerList() {
     } else {
         owner->QueryMaster->edit();
     }
-    for (int i = 0; i < buffer->fieldCount(); ++i)
-        if (Field* target = owner->QueryMaster->findField(buffer->field(i)->name()))
-            target->setValue(buffer->field(i)->value());
-    owner->QueryMaster->post();
-    owner->QueryMaster->mergeChanges();
+    copyIntoOwnerRow(*buffer, *owner);
     buffer->edit();
+}
+
+// The grid's row takes the stored values; they are in the database already, so the
+// grid's cache forgets them at once and nothing can send them a second time.
+void TBrimDBForm::copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner) {
+    for (int i = 0; i < stored.fieldCount(); ++i)
+        if (Field* target = owner.QueryMaster->findField(stored.field(i)->name()))
+            target->setValue(stored.field(i)->value());
+    owner.QueryMaster->post();
+    owner.QueryMaster->mergeChanges();
 }
 
 // A record form whose source shows a dataset of its own, not the list's edit buffer.
@@ -286,10 +292,7 @@ void TBrimDBForm::postOwnDataSetToOwnerList() {
     } else {
         owner->QueryMaster->edit();
     }
-    for (int i = 0; i < buffer->fieldCount(); ++i)
-        if (Field* target = owner->QueryMaster->findField(buffer->field(i)->name()))
-            target->setValue(buffer->field(i)->value());
-    owner->QueryMaster->post();
+    copyIntoOwnerRow(*buffer, *owner);
     buffer->edit();
 }
 

@@ -103,6 +103,7 @@ private:
     void clearImageFields();
     void finishClose(int result);
     void postOwnDataSetToOwnerList();
+    static void copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner);
     bool closing_ = false;
     bool translated_ = false;
     QWidget* body_ = nullptr;
