@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Computes the digest constants from their mathematical definitions and writes
-mail/crypto/DigestConstants.h.
+mail/crypto/hash/DigestConstants.h.
 
   MD5:       T[i] = floor(|sin(i + 1)| * 2^32)                       (RFC 1321)
   MD2:       the permutation of 0..255 shuffled with the digits of pi (RFC 1319)
@@ -10,7 +10,7 @@ mail/crypto/DigestConstants.h.
   RIPEMD:    K = floor(2^30 * sqrt / cbrt of 2, 3, 5, 7), and the message-word
              orders rho^j and rho^j * pi with pi(i) = 9i + 5 mod 16 (Dobbertin, Bosselaers, Preneel)
 
-Run: tools/gen_digest_constants.py > mail/crypto/DigestConstants.h
+Run: tools/gen_digest_constants.py > mail/crypto/hash/DigestConstants.h
 """
 from decimal import Decimal, getcontext
 

@@ -14,9 +14,9 @@
 
 #include "../RatioReporter.h"
 #include "crypto/CpuFeatures.h"
-#include "crypto/Md5.h"
-#include "crypto/Sha1.h"
-#include "crypto/Sha2.h"
+#include "crypto/hash/Md5.h"
+#include "crypto/hash/Sha1.h"
+#include "crypto/hash/Sha2.h"
 
 namespace {
 

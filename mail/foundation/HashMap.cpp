@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "crypto/Md5.h"
+#include "crypto/hash/Md5.h"
 #include "foundation/NamedObject.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/TvList.h"

@@ -3,7 +3,7 @@
 // after construction, padded state left behind by finalize.
 #include <cstdint>
 
-#include "crypto/BlockDigest.h"
+#include "crypto/hash/BlockDigest.h"
 
 class DataBuffer;
 class DataSource;

@@ -1,9 +1,9 @@
-#include "crypto/Md5.h"
+#include "crypto/hash/Md5.h"
 
 #include <utility>
 
-#include "crypto/DigestBytes.h"
-#include "crypto/DigestConstants.h"
+#include "crypto/hash/DigestBytes.h"
+#include "crypto/hash/DigestConstants.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/StringBuffer.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "mail/TestHex.h"
-#include "crypto/HashAlgorithms.h"
+#include "crypto/hash/HashAlgorithms.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/StringBuffer.h"
 

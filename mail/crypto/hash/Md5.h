@@ -5,7 +5,7 @@
 // original goes on absorbing.
 #include <cstdint>
 
-#include "crypto/BlockDigest.h"
+#include "crypto/hash/BlockDigest.h"
 
 class DataBuffer;
 class DataSource;

@@ -1,4 +1,4 @@
-#include "crypto/Md4.h"
+#include "crypto/hash/Md4.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/XString.h"
 

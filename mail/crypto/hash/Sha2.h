@@ -5,7 +5,7 @@
 // is then ready for a new message of the same size.
 #include <cstdint>
 
-#include "crypto/BlockStream.h"
+#include "crypto/hash/BlockStream.h"
 
 class DataBuffer;
 class DataSource;

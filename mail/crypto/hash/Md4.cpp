@@ -1,9 +1,9 @@
-#include "crypto/Md4.h"
+#include "crypto/hash/Md4.h"
 
 #include <utility>
 
-#include "crypto/DigestBytes.h"
-#include "crypto/DigestConstants.h"
+#include "crypto/hash/DigestBytes.h"
+#include "crypto/hash/DigestConstants.h"
 
 using digest_bytes::loadLe32;
 using digest_bytes::rotl32;

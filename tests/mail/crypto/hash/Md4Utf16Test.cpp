@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "crypto/Md4.h"
+#include "crypto/hash/Md4.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"

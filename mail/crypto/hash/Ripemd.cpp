@@ -1,9 +1,9 @@
-#include "crypto/Ripemd.h"
+#include "crypto/hash/Ripemd.h"
 
 #include <utility>
 
-#include "crypto/DigestBytes.h"
-#include "crypto/DigestConstants.h"
+#include "crypto/hash/DigestBytes.h"
+#include "crypto/hash/DigestConstants.h"
 
 using digest_bytes::rotl32;
 using namespace digest_constants;

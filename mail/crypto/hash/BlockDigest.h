@@ -5,8 +5,8 @@
 // supplies initialize() (through start) and compress(blocks, count).
 #include <cstdint>
 
-#include "crypto/BlockStream.h"
-#include "crypto/DigestBytes.h"
+#include "crypto/hash/BlockStream.h"
+#include "crypto/hash/DigestBytes.h"
 
 template <typename Derived, int Words, bool BigEndian>
 class BlockDigest {

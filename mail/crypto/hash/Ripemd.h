@@ -4,7 +4,7 @@
 // the digest (Words * 4 bytes) and leaves the padded state.
 #include <cstdint>
 
-#include "crypto/BlockDigest.h"
+#include "crypto/hash/BlockDigest.h"
 
 class DataBuffer;
 class DataSource;

@@ -1,8 +1,8 @@
-#include "crypto/Md2.h"
+#include "crypto/hash/Md2.h"
 
 #include <cstring>
 
-#include "crypto/DigestConstants.h"
+#include "crypto/hash/DigestConstants.h"
 #include "foundation/DataBuffer.h"
 
 using digest_constants::kMd2Pi;

@@ -4,7 +4,7 @@
 // further message needs initialize again. copyFrom takes over a running state.
 #include <cstdint>
 
-#include "crypto/BlockDigest.h"
+#include "crypto/hash/BlockDigest.h"
 
 class DataBuffer;
 class DataSource;

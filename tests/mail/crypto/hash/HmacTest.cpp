@@ -4,7 +4,7 @@
 #include <string>
 
 #include "mail/TestHex.h"
-#include "crypto/Hmac.h"
+#include "crypto/hash/Hmac.h"
 #include "foundation/DataBuffer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "crypto/HashAlgorithms.h"
+#include "crypto/hash/HashAlgorithms.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/Logger.h"
 #include "foundation/MemoryDataSource.h"

@@ -1,4 +1,4 @@
-#include "crypto/Hmac.h"
+#include "crypto/hash/Hmac.h"
 
 #include <algorithm>
 #include <cstring>

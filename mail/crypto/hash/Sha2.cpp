@@ -1,11 +1,11 @@
-#include "crypto/Sha2.h"
+#include "crypto/hash/Sha2.h"
 
 #include <utility>
 
 #include "crypto/CpuFeatures.h"
-#include "crypto/DigestBytes.h"
-#include "crypto/DigestConstants.h"
-#include "crypto/ShaBlocks.h"
+#include "crypto/hash/DigestBytes.h"
+#include "crypto/hash/DigestConstants.h"
+#include "crypto/hash/ShaBlocks.h"
 #include "foundation/ArrayAlloc.h"
 #include "foundation/DataBuffer.h"
 

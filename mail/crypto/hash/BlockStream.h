@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "crypto/DigestBytes.h"
+#include "crypto/hash/DigestBytes.h"
 
 template <size_t BlockSize>
 class BlockStream {

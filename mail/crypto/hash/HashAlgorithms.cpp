@@ -1,4 +1,4 @@
-#include "crypto/HashAlgorithms.h"
+#include "crypto/hash/HashAlgorithms.h"
 
 #include <cstring>
 

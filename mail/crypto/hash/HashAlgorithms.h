@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <variant>
 
-#include "crypto/Md2.h"
-#include "crypto/Md4.h"
-#include "crypto/Md5.h"
-#include "crypto/Ripemd.h"
-#include "crypto/Sha1.h"
-#include "crypto/Sha2.h"
+#include "crypto/hash/Md2.h"
+#include "crypto/hash/Md4.h"
+#include "crypto/hash/Md5.h"
+#include "crypto/hash/Ripemd.h"
+#include "crypto/hash/Sha1.h"
+#include "crypto/hash/Sha2.h"
 
 namespace hash_id {
 constexpr int kSha1 = 1, kSha384 = 2, kSha512 = 3, kMd2 = 4, kMd5 = 5, kSha256 = 7, kMd4 = 8;

@@ -1,14 +1,14 @@
 // SHA-1 and SHA-256 over the x86 SHA extensions. Compiled for those instructions
 // through function attributes only, so the rest of the library keeps the baseline
 // instruction set; callers reach these functions only after CpuFeatures found them.
-#include "crypto/ShaBlocks.h"
+#include "crypto/hash/ShaBlocks.h"
 
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include "crypto/DigestConstants.h"
+#include "crypto/hash/DigestConstants.h"
 
 #define SHA_EXT_TARGET __attribute__((target("sha,sse4.1,ssse3")))
 

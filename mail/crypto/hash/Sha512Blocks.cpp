@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "crypto/CpuFeatures.h"
-#include "crypto/DigestBytes.h"
-#include "crypto/DigestConstants.h"
-#include "crypto/ShaBlocks.h"
+#include "crypto/hash/DigestBytes.h"
+#include "crypto/hash/DigestConstants.h"
+#include "crypto/hash/ShaBlocks.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>

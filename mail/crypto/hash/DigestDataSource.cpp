@@ -2,7 +2,7 @@
 // every algorithm, copies and absorbs each chunk, and reports it to the monitor.
 #include <cstdio>
 
-#include "crypto/HashAlgorithms.h"
+#include "crypto/hash/HashAlgorithms.h"
 #include "foundation/ArrayAlloc.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/DataSource.h"

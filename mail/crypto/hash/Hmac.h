@@ -4,7 +4,7 @@
 // its digest, cut to hashLengthFromId bytes. No state; any thread.
 #include <cstdint>
 
-#include "crypto/HashAlgorithms.h"
+#include "crypto/hash/HashAlgorithms.h"
 
 class DataBuffer;
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "crypto/Md2.h"
-#include "crypto/Md4.h"
-#include "crypto/Md5.h"
-#include "crypto/Ripemd.h"
-#include "crypto/Sha1.h"
-#include "crypto/Sha2.h"
+#include "crypto/hash/Md2.h"
+#include "crypto/hash/Md4.h"
+#include "crypto/hash/Md5.h"
+#include "crypto/hash/Ripemd.h"
+#include "crypto/hash/Sha1.h"
+#include "crypto/hash/Sha2.h"
 #include "mail/TestHex.h"
 
 namespace digest_harness {

@@ -14,7 +14,7 @@
 #include "mail/TestHex.h"
 #include "peers/PeerProcess.h"
 #include "crypto/CpuFeatures.h"
-#include "crypto/Hmac.h"
+#include "crypto/hash/Hmac.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ namespace {
 TEST(DigestConstantsPeer, GeneratorReproducesTheCommittedHeader) {
     const std::string root = PLANDORA_SOURCE_DIR;
     const std::string generated = runPeer("/usr/bin/python3 " + root + "/tools/gen_digest_constants.py");
-    std::ifstream committed(root + "/mail/crypto/DigestConstants.h", std::ios::binary);
+    std::ifstream committed(root + "/mail/crypto/hash/DigestConstants.h", std::ios::binary);
     std::stringstream content;
     content << committed.rdbuf();
     EXPECT_FALSE(generated.empty());
