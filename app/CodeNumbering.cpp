@@ -2,7 +2,7 @@
 
 #include "DebuggerCheck.h"
 #include "UnitFormMain.h"
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

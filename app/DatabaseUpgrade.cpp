@@ -1,8 +1,8 @@
 #include "DatabaseUpgrade.h"
 
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
-#include "platform/TableSchema.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/TableSchema.h"
 
 #include <QFile>
 

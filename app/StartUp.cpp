@@ -3,7 +3,7 @@
 #include "UnitDataModuleMain.h"
 #include "UnitFormAcceso.h"
 #include "UnitFormSplash.h"
-#include "platform/Dataset.h"
+#include "platform/data/Dataset.h"
 
 #include <QApplication>
 #include <exception>

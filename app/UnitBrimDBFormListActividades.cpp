@@ -1,7 +1,7 @@
 #include "UnitBrimDBFormListActividades.h"
 
 #include "UnitFormMain.h"
-#include "platform/Dataset.h"
+#include "platform/data/Dataset.h"
 
 QPointer<QWidget> BrimDBFormListActividades;
 

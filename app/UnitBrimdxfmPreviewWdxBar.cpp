@@ -4,7 +4,7 @@
 #include "MessageDlg.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
-#include "platform/Ribbon.h"
+#include "platform/shell/Ribbon.h"
 #include "ui_BrimdxfmPreviewWdxBar.h"
 
 #include <QAction>

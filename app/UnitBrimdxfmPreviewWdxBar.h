@@ -5,7 +5,7 @@
 // page and to the page width, turns the pages, and opens the page setup ("Diseñar...").
 // Esc closes it. Every print command reaches it through the preview style "MyPreview",
 // which the main window registers.
-#include "platform/PreviewStyles.h"
+#include "platform/grid/PreviewStyles.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "UnitDataModuleMain.h"
 
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 
 #include <QLocale>
 

@@ -2,8 +2,8 @@
 
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
-#include "platform/Dataset.h"
-#include "platform/LayoutControl.h"
+#include "platform/data/Dataset.h"
+#include "platform/shell/LayoutControl.h"
 #include "ui_FormAcceso.h"
 
 #include <QStyle>

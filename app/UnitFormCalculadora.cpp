@@ -1,6 +1,6 @@
 #include "UnitFormCalculadora.h"
 
-#include "platform/CalculatorKeypad.h"
+#include "platform/shell/CalculatorKeypad.h"
 #include "ui_FormCalculadora.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include "DatabaseUpgrade.h"
 #include "UnitBrimdxfmPreviewWdxBar.h"
 #include "UnitDataModuleMain.h"
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
-#include "platform/IniFile.h"
-#include "platform/SqlDialect.h"
-#include "platform/BusyIndicator.h"
-#include "platform/Ribbon.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/IniFile.h"
+#include "platform/data/SqlDialect.h"
+#include "platform/shell/BusyIndicator.h"
+#include "platform/shell/Ribbon.h"
 #include "ui_FormMain.h"
 
 #include <QAbstractButton>

@@ -2,14 +2,14 @@
 
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
-#include "platform/ActionList.h"
-#include "platform/Connection.h"
-#include "platform/DataSource.h"
-#include "platform/Dataset.h"
-#include "platform/DatasetModel.h"
-#include "platform/GridCardView.h"
-#include "platform/GridView.h"
-#include "platform/LayoutControl.h"
+#include "platform/shell/ActionList.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
+#include "platform/grid/GridView.h"
+#include "platform/shell/LayoutControl.h"
 
 #include <QAction>
 #include <QApplication>

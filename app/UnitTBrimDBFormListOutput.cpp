@@ -4,10 +4,10 @@
 #include "FileDialogs.h"
 #include "MessageDlg.h"
 #include "UnitDataModuleMain.h"
-#include "platform/GridExport.h"
-#include "platform/GridReport.h"
-#include "platform/GridView.h"
-#include "platform/PreviewStyles.h"
+#include "platform/grid/GridExport.h"
+#include "platform/grid/GridReport.h"
+#include "platform/grid/GridView.h"
+#include "platform/grid/PreviewStyles.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -7,14 +7,14 @@
 #include "MessageDlg.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
-#include "platform/ActionList.h"
-#include "platform/Connection.h"
-#include "platform/DataSource.h"
-#include "platform/Dataset.h"
-#include "platform/DatasetModel.h"
-#include "platform/EditBuffer.h"
-#include "platform/GridView.h"
-#include "platform/SqlDialect.h"
+#include "platform/shell/ActionList.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/data/EditBuffer.h"
+#include "platform/grid/GridView.h"
+#include "platform/data/SqlDialect.h"
 
 #include <QAction>
 #include <QApplication>

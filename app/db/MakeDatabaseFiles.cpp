@@ -9,7 +9,7 @@
 // mysql, ...) limits the script to databases of that dialect.
 // Each file is written under a temporary name and renamed when complete.
 #include "DatabaseUpgrade.h"
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Opening the contacts list: 100,000 CONTACTOS rows read into a Dataset, against a
 // bare forward-only QSqlQuery that reads every value of the same rows and keeps
 // nothing. Prints both times and their ratio (goal: at most 1.5, and 0.5 s).
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 #include "../RatioReporter.h"
 
 #include <QCoreApplication>

@@ -4,10 +4,10 @@
 // the end; against a bare QSqlQueryModel that fetches every row into a QTableView in the
 // same run. Prints the figures and the load ratio (goals: first rows <= 150 ms, full
 // load <= 0.5 s and <= 1.5x the bare model, sort and filter <= 0.3 s).
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
-#include "platform/DatasetModel.h"
-#include "platform/GridView.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Reading a 5 MiB RTF note into a QTextDocument, against QTextDocument::setHtml
 // of the same content exported as HTML; and plain-text extraction in MB/s.
 // Prints the ratio of the two loads at the end (goal: at most 1.0).
-#include "platform/RtfDocumentAdaptor.h"
-#include "platform/RtfReader.h"
-#include "platform/RtfWriter.h"
+#include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/richtext/RtfWriter.h"
 
 #include "../RatioReporter.h"
 

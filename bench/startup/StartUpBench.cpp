@@ -4,7 +4,7 @@
 // offscreen platform; each prints "shown" once its window is exposed, and the
 // parent's clock stops when it reads that line. Run: build/default/bench/startup/bench_startup
 #include "StartUp.h"
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 #include "../RatioReporter.h"
 
 #include <QApplication>

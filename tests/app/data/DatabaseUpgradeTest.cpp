@@ -1,5 +1,5 @@
 #include "DatabaseUpgrade.h"
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The base record form on its own: the layout file, the close query on every way of
 // closing, the read-only view of a record, and the grid layouts in layout.ini.
 #include "UnitTBrimDBForm.h"
-#include "platform/Connection.h"
-#include "platform/DataSource.h"
-#include "platform/Dataset.h"
-#include "platform/DatasetModel.h"
-#include "platform/GridView.h"
-#include "platform/IniFile.h"
-#include "platform/LayoutControl.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
+#include "platform/data/IniFile.h"
+#include "platform/shell/LayoutControl.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,13 +3,13 @@
 #include "../shell/BuiltInstallation.h"
 #include "UnitBrimDBFormListActividades.h"
 #include "UnitBrimDBFormListPaises.h"
-#include "platform/ActionList.h"
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
-#include "platform/GridCardView.h"
-#include "platform/DatasetModel.h"
-#include "platform/GridView.h"
-#include "platform/IniFile.h"
+#include "platform/shell/ActionList.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/GridCardView.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
+#include "platform/data/IniFile.h"
 
 #include <QAction>
 #include <QApplication>

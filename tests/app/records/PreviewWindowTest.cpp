@@ -3,8 +3,8 @@
 
 #include "FileDialogs.h"
 #include "UnitBrimdxfmPreviewWdxBar.h"
-#include "platform/GridReport.h"
-#include "platform/Ribbon.h"
+#include "platform/grid/GridReport.h"
+#include "platform/shell/Ribbon.h"
 
 #include <QAction>
 #include <QApplication>

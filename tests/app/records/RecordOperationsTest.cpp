@@ -2,8 +2,8 @@
 // form answered by a script, over a real SQLite file read back by a second connection.
 #include "RecordsFixture.h"
 
-#include "platform/ActionList.h"
-#include "platform/GridView.h"
+#include "platform/shell/ActionList.h"
+#include "platform/grid/GridView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "RecordsFixture.h"
 
-#include "platform/ActionList.h"
-#include "platform/DataSource.h"
+#include "platform/shell/ActionList.h"
+#include "platform/data/DataSource.h"
 
 #include <QAction>
 #include <QEvent>

@@ -5,9 +5,9 @@
 #include "MessageDlg.h"
 #include "UnitTBrimDBForm.h"
 #include "UnitTBrimDBFormList.h"
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
-#include "platform/EditBuffer.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 // main() of the record tests: a QApplication on the offscreen platform. Started with
 // "--hold-apply <file>" it is instead the process a test kills while its apply is open.
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
-#include "platform/EditBuffer.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
 
 #include <QApplication>
 #include <QSqlDriver>

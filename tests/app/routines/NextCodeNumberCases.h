@@ -1,7 +1,7 @@
 #pragma once
 // NextCodeNumber cases run the same way on every database the program speaks to.
 #include "CodeNumbering.h"
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 
 #include <gtest/gtest.h>
 

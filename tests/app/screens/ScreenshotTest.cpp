@@ -1,7 +1,7 @@
 // Screenshots of the maximised main window with its ribbon and the busy animation, in the
 // Spanish and the English interface, taken from the X server's own screen.
 #include "../shell/BuiltInstallation.h"
-#include "platform/BusyIndicator.h"
+#include "platform/shell/BusyIndicator.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "UnitFormCalculadora.h"
-#include "platform/CalculatorEngine.h"
-#include "platform/CalculatorKeypad.h"
+#include "platform/shell/CalculatorEngine.h"
+#include "platform/shell/CalculatorKeypad.h"
 
 #include <QApplication>
 #include <QLineEdit>

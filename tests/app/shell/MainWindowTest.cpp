@@ -5,10 +5,10 @@
 #include "Language.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
-#include "platform/BusyIndicator.h"
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
-#include "platform/Ribbon.h"
+#include "platform/shell/BusyIndicator.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/shell/Ribbon.h"
 
 #include <QAction>
 #include <QApplication>

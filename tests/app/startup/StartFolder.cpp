@@ -1,6 +1,6 @@
 #include "StartFolder.h"
 
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "StartUp.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
-#include "platform/Connection.h"
-#include "platform/IniFile.h"
+#include "platform/data/Connection.h"
+#include "platform/data/IniFile.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -5,7 +5,7 @@
 #include "Language.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
-#include "platform/Dataset.h"
+#include "platform/data/Dataset.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Any text as [Server] ConnectionString.
-#include "platform/ConnectionString.h"
+#include "platform/data/ConnectionString.h"
 
 #include <cstddef>
 #include <cstdint>

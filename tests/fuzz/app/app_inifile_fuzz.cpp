@@ -1,5 +1,5 @@
 // Any bytes as a settings file: decoding, reading and writing back never go astray.
-#include "platform/IniFile.h"
+#include "platform/data/IniFile.h"
 
 #include <cstddef>
 #include <cstdint>

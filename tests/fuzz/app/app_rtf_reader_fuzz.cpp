@@ -1,8 +1,8 @@
 // The RTF reader on arbitrary bytes, read as a file and as a text column.
 // Besides not crashing, hanging or leaking: what the writer makes of a read
 // document must read back to the same plain text.
-#include "platform/RtfReader.h"
-#include "platform/RtfWriter.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/richtext/RtfWriter.h"
 
 #include <cstddef>
 #include <cstdint>

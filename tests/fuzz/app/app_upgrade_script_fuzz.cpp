@@ -1,8 +1,8 @@
 // Any text as an upgrade script, and as a client filter expression over an open
 // dataset whose rows hold every kind of value, so the filter is evaluated too.
 #include "DatabaseUpgrade.h"
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 
 #include <QCoreApplication>
 

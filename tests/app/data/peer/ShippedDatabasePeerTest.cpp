@@ -1,10 +1,10 @@
 // The database files the build makes, as other programs see them: the sqlite3 tool
 // reads DB.mdb's schema and checks its integrity, and a MariaDB server set up from
 // the same bootstrap and scripts ends with the same tables and rows.
-#include "PeerDatabase.h"
+#include "peers/PeerDatabase.h"
 
 #include "DatabaseUpgrade.h"
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -3,8 +3,8 @@
 #include "../../shell/BuiltInstallation.h"
 #include "UnitBrimDBFormListPaises.h"
 #include "peers/RunProgram.h"
-#include "platform/DataSource.h"
-#include "platform/Dataset.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
 
 #include <QAction>
 #include <QMdiArea>

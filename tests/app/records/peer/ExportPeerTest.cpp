@@ -2,13 +2,13 @@
 // html.parser, xmllint, and pdftotext/pdfinfo from poppler.
 #include "UnitBrimdxfmPreviewWdxBar.h"
 #include "peers/RunProgram.h"
-#include "platform/CompoundFile.h"
-#include "platform/Connection.h"
-#include "platform/Dataset.h"
-#include "platform/GridExport.h"
-#include "platform/GridReport.h"
-#include "platform/GridView.h"
-#include "platform/DatasetModel.h"
+#include "platform/grid/CompoundFile.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/GridExport.h"
+#include "platform/grid/GridReport.h"
+#include "platform/grid/GridView.h"
+#include "platform/grid/DatasetModel.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,0 +1,67 @@
+#pragma once
+// A database connection opened from a connection string (the ADO connection's
+// place). Each object owns one QSqlDatabase under a connection name of its own and
+// removes it when destroyed. SQLite connections get the program's like() and
+// locale collation; a missing SQLite file fails to open and is never created,
+// unless the caller asks for a new file explicitly.
+// Transactions are tracked so callers can ask whether one is open.
+#include "platform/data/SqlDialect.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+struct ConnectionParams;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    enum class Create { No, IfMissing };
+
+    // Opens the database a connection string names (see ConnectionString.h).
+    // configured: the dialect cfg.ini claims; the driver's own dialect wins.
+    bool open(const QString& connectionString, SqlDialect configured = SqlDialect::Unknown,
+              Create create = Create::No);
+    bool open(const ConnectionParams& params, SqlDialect configured = SqlDialect::Unknown,
+              Create create = Create::No);
+    // Shorthand for a SQLite file.
+    bool openSqliteFile(const QString& path, Create create = Create::No);
+    void close();                           // rolls back an open transaction first
+    bool isOpen() const;
+
+    QString connectionString() const { return connectionString_; }
+    SqlDialect dialect() const { return dialect_; }
+    QSqlDatabase database() const;          // the handle Dataset and QSqlQuery use
+    QString lastError() const { return lastError_; }
+
+    bool beginTransaction();
+    bool commit();
+    bool rollback();
+    bool inTransaction() const { return inTransaction_; }
+
+    // Runs one statement exactly as written: no placeholder parsing, so ":" inside
+    // a literal is harmless. Nothing is left running afterwards.
+    bool execute(const QString& sql);
+    // Runs one statement with positional "?" or named ":name" values bound.
+    bool execute(const QString& sql, const QVector<QVariant>& values);
+    // The first column of the first row of a query (invalid when no row or on error).
+    QVariant scalar(const QString& sql, const QVector<QVariant>& values = {});
+    // The key the last INSERT on this connection generated, 0 when none.
+    qint64 lastInsertId();
+
+    QStringList tables() const;             // user tables, as the database names them
+    bool hasTable(const QString& table) const;     // any case
+
+private:
+    bool fail(const QString& message);
+    QString name_;
+    QString connectionString_;
+    QString lastError_;
+    SqlDialect dialect_ = SqlDialect::Unknown;
+    bool inTransaction_ = false;
+};

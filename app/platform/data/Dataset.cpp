@@ -1,0 +1,878 @@
+#include "platform/data/Dataset.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/PackedRow.h"
+#include "platform/data/ResultRows.h"
+#include "platform/data/TableSchema.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <limits>
+
+// Rows hold values as the driver delivered them or as a field set them, packed; a
+// field converts to its kind when read, so opening a large list costs no conversions.
+struct Dataset::Row {
+    PackedRow values;
+};
+
+struct Dataset::Change {
+    enum class Kind { Insert, Modify, Delete };
+    Kind kind;
+    std::shared_ptr<Row> row;
+    PackedRow original;             // values as read (Modify, Delete)
+    int position = 0;               // index in rows_ when deleted, to put it back
+};
+
+struct Dataset::FilterTerm {
+    QString name;
+    bool negate = false;            // "<>"
+    QVariant literal;               // invalid: NULL; double for a number
+};
+
+namespace {
+
+// Placeholders ":name" outside quoted literals, in order of first appearance.
+QStringList placeholderNames(const QString& sql) {
+    QStringList names;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            quote = c == u'[' ? QChar(u']') : c;
+            continue;
+        }
+        if (c == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_') &&
+            (i == 0 || sql[i - 1] != u':')) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            if (!names.contains(name, Qt::CaseInsensitive))
+                names.append(name);
+            i = j - 1;
+        }
+    }
+    return names;
+}
+
+// Values as they are stored: date-times as ISO text, booleans as 0/1.
+QVariant storageValue(FieldKind kind, const QVariant& value) {
+    QVariant typed;
+    if (!convertToKind(kind, value, typed) || !typed.isValid())
+        return value.isValid() && !value.isNull() ? value : QVariant();
+    switch (kind) {
+    case FieldKind::DateTime:
+        return typed.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_qs);
+    case FieldKind::Date:
+        return typed.toDate().toString(u"yyyy-MM-dd"_qs);
+    case FieldKind::Bool:
+        return typed.toBool() ? 1 : 0;
+    default:
+        return typed;
+    }
+}
+
+bool sameValue(FieldKind kind, const QVariant& a, const QVariant& b) {
+    QVariant x, y;
+    convertToKind(kind, a, x);
+    convertToKind(kind, b, y);
+    if (x.isValid() != y.isValid())
+        return false;
+    return !x.isValid() || x == y;
+}
+
+} // namespace
+
+Dataset::Dataset(Connection* connection, QObject* parent)
+    : QObject(parent), connection_(connection), sliceTimer_(new QTimer(this)) {
+    sliceTimer_->setSingleShot(true);
+    connect(sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceRows_); });
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setParameter(const QString& name, const QVariant& value) {
+    for (int i = 0; i < parameterNames_.size(); ++i)
+        if (parameterNames_[i].compare(name, Qt::CaseInsensitive) == 0) {
+            parameterValues_[i] = value;
+            return;
+        }
+    parameterNames_.append(name);
+    parameterValues_.append(value);
+}
+
+QVariant Dataset::parameter(const QString& name) const {
+    for (int i = 0; i < parameterNames_.size(); ++i)
+        if (parameterNames_[i].compare(name, Qt::CaseInsensitive) == 0)
+            return parameterValues_[i];
+    return {};
+}
+
+void Dataset::clearParameters() {
+    parameterNames_.clear();
+    parameterValues_.clear();
+}
+
+QString Dataset::updateTable() const {
+    if (!updateTable_.isEmpty())
+        return updateTable_;
+    static const QRegularExpression from(u"\\bFROM\\s+([A-Za-z_][A-Za-z0-9_]*)"_qs,
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = from.match(sql_);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool Dataset::open() {
+    return openReading(std::numeric_limits<int>::max());
+}
+
+bool Dataset::openInSlices(int firstRows, int sliceRows) {
+    sliceRows_ = std::max(1, sliceRows);
+    return openReading(std::max(1, firstRows));
+}
+
+bool Dataset::openReading(int firstRows) {
+    if (isOpen())
+        close();
+    lastError_.clear();
+    if (!connection_ || !connection_->isOpen()) {
+        lastError_ = QStringLiteral("The dataset has no open connection");
+        return false;
+    }
+    if (master_ && master_->isOpen())
+        for (const QString& name : placeholderNames(sql_))
+            if (Field* f = master_->findField(name))
+                setParameter(name, f->value());
+    auto reader = std::make_unique<ResultReader>();
+    std::vector<std::shared_ptr<Row>> rows;
+    const bool read =
+        reader->start(connection_->database(), sql_, placeholderNames(sql_),
+                      [this](const QString& name) { return parameter(name); }, lastError_) &&
+        reader->read(firstRows, [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); },
+                     lastError_);
+    if (!read)
+        return false;
+    describeFields(reader->columns());
+    rows_ = std::move(rows);
+    if (!reader->atEnd())
+        reader_ = std::move(reader);
+    state_ = State::Browse;
+    rebuildVisible(-1);                 // on the first row
+    emit afterOpen();
+    if (reader_)
+        sliceTimer_->start(0);
+    return true;
+}
+
+// Appends up to maxRows rows of the statement still open, those the filter lets through
+// becoming visible; the cursor comes to the first row if there was none.
+void Dataset::readSlice(int maxRows) {
+    if (!reader_)
+        return;
+    const size_t firstNew = rows_.size();
+    const int firstRecNo = int(visible_.size());
+    const bool read = reader_->read(
+        maxRows, [this](PackedRow&& row) { rows_.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_);
+    if (reader_->atEnd()) {
+        reader_.reset();
+        sliceTimer_->stop();
+    } else {
+        sliceTimer_->start(0);
+    }
+    if (!read) {
+        const QString error = lastError_;
+        close();
+        lastError_ = error;
+        emit loadFailed();
+        return;
+    }
+    const bool filtering = filtered_ && !filterTerms_.empty();
+    const std::vector<int> termFields = filterTermFields();
+    for (size_t r = firstNew; r < rows_.size(); ++r)
+        if (!filtering || rowPassesFilter(*rows_[r], termFields))
+            visible_.push_back(int(r));
+    if (int(visible_.size()) == firstRecNo)
+        return;
+    emit rowsAppended(firstRecNo);
+    if (cursor_ < 0 && state_ == State::Browse) {
+        bof_ = true;
+        eof_ = false;
+        setCursor(0);
+    }
+}
+
+void Dataset::fetchAll() {
+    readSlice(std::numeric_limits<int>::max());
+}
+
+int Dataset::recordCount() const {
+    const_cast<Dataset*>(this)->fetchAll();
+    return int(visible_.size());
+}
+
+bool Dataset::isEmpty() const {
+    if (visible_.empty())
+        const_cast<Dataset*>(this)->fetchAll();
+    return visible_.empty();
+}
+
+void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
+    std::vector<std::unique_ptr<Field>> previous = std::move(fields_);
+    fields_.clear();
+    TableSchemaCache schemas(*connection_);
+    const QString defaultTable = updateTable();
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const ResultColumn& column = columns[size_t(i)];
+        const QString& name = column.name;
+        QString table = column.table;
+        const ColumnSchema* schema = nullptr;
+        if (!table.isEmpty())
+            schema = schemas.column(table, name);
+        // A reader that cannot tell where a column comes from: the table the SQL names.
+        if (!schema && !column.tableKnown && !defaultTable.isEmpty() &&
+            (schema = schemas.column(defaultTable, name)))
+            table = defaultTable;
+
+        FieldKind kind = FieldKind::Text;
+        if (schema && schema->autoIncrement)
+            kind = FieldKind::AutoInc;
+        else if (schema && !schema->declaredType.isEmpty())
+            kind = fieldKindOfDeclaredType(schema->declaredType);
+        else
+            kind = fieldKindOfMetaType(column.metaType);
+
+        std::unique_ptr<Field> field;
+        for (auto& old : previous)
+            if (old && old->name_.compare(name, Qt::CaseInsensitive) == 0) {
+                field = std::move(old);
+                break;
+            }
+        const bool kept = bool(field);
+        if (!kept)
+            field.reset(new Field(this, i, name, kind));
+        field->index_ = i;
+        field->name_ = name;
+        field->kind_ = kind;
+        field->size_ = schema ? declaredTextSize(schema->declaredType) : 0;
+        field->origin_ = schema ? schemas.tableName(table) + u'.' + schema->name : QString();
+        if (!kept) {
+            field->key_ = schema && schema->key;
+            field->required_ = schema && schema->notNull && !schema->hasDefault && !schema->autoIncrement;
+        }
+        fields_.push_back(std::move(field));
+    }
+}
+
+void Dataset::close() {
+    reader_.reset();
+    sliceTimer_->stop();
+    if (state_ == State::Inactive)
+        return;
+    rows_.clear();
+    visible_.clear();
+    changes_.clear();
+    unwritten_.clear();
+    editing_.reset();
+    editingRow_ = -1;
+    modified_ = false;
+    state_ = State::Inactive;
+    cursor_ = -1;
+    bof_ = eof_ = true;
+    emit afterClose();
+}
+
+Field* Dataset::findField(const QString& name) const {
+    for (const auto& f : fields_)
+        if (f->name_.compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+QStringList Dataset::fieldNames() const {
+    QStringList names;
+    for (const auto& f : fields_)
+        names.append(f->name_);
+    return names;
+}
+
+QVariant Dataset::value(const QString& fieldName) const {
+    const Field* f = findField(fieldName);
+    return f ? f->value() : QVariant();
+}
+
+bool Dataset::setValue(const QString& fieldName, const QVariant& value) {
+    Field* f = findField(fieldName);
+    if (!f) {
+        lastError_ = QStringLiteral("Field '%1' not found").arg(fieldName);
+        return false;
+    }
+    return f->setValue(value);
+}
+
+QVariant Dataset::valueAt(int recNo, int fieldIndex) const {
+    if (recNo < 0 || recNo >= loadedRecordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    QVariant typed;
+    const QVariant raw = rows_[size_t(visible_[size_t(recNo)])]->values.at(fieldIndex);
+    if (!convertToKind(fields_[size_t(fieldIndex)]->kind_, raw, typed))
+        return raw;
+    return typed;
+}
+
+QVariant Dataset::currentValue(int fieldIndex) const {
+    return valueAt(cursor_, fieldIndex);
+}
+
+bool Dataset::setCurrentValue(int fieldIndex, const QVariant& value) {
+    if (state_ != State::Edit && state_ != State::Insert) {
+        lastError_ = QStringLiteral("Dataset not in edit or insert mode");
+        return false;
+    }
+    const Field& field = *fields_[size_t(fieldIndex)];
+    QVariant typed;
+    if (!convertToKind(field.kind_, value, typed)) {
+        lastError_ = QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), field.name_);
+        return false;
+    }
+    rows_[size_t(visible_[size_t(cursor_)])]->values.set(fieldIndex, typed);
+    modified_ = true;
+    return true;
+}
+
+void Dataset::setCursor(int recNo) {
+    cursor_ = recNo;
+    emit afterScroll();
+}
+
+bool Dataset::first() {
+    if (state_ != State::Browse)
+        return false;
+    bof_ = true;
+    eof_ = isEmpty();
+    setCursor(isEmpty() ? -1 : 0);
+    return !isEmpty();
+}
+
+bool Dataset::last() {
+    if (state_ != State::Browse)
+        return false;
+    fetchAll();
+    bof_ = isEmpty();
+    eof_ = true;
+    setCursor(recordCount() - 1);
+    return !isEmpty();
+}
+
+bool Dataset::next() {
+    if (state_ != State::Browse)
+        return false;
+    if (cursor_ + 1 >= loadedRecordCount())
+        fetchAll();
+    if (cursor_ + 1 >= loadedRecordCount()) {
+        eof_ = true;
+        return false;
+    }
+    bof_ = false;
+    setCursor(cursor_ + 1);
+    return true;
+}
+
+bool Dataset::prior() {
+    if (state_ != State::Browse)
+        return false;
+    if (cursor_ <= 0) {
+        bof_ = true;
+        return false;
+    }
+    eof_ = false;
+    setCursor(cursor_ - 1);
+    return true;
+}
+
+bool Dataset::moveTo(int recNo) {
+    if (recNo >= loadedRecordCount())
+        fetchAll();
+    if (state_ != State::Browse || recNo < 0 || recNo >= loadedRecordCount())
+        return false;
+    bof_ = eof_ = false;
+    setCursor(recNo);
+    return true;
+}
+
+bool Dataset::locate(const QString& fieldName, const QVariant& value) {
+    const Field* f = findField(fieldName);
+    if (!f || state_ != State::Browse)
+        return false;
+    for (int r = 0; r < recordCount(); ++r)
+        if (sameValue(f->kind_, valueAt(r, f->index_), value))
+            return moveTo(r);
+    return false;
+}
+
+bool Dataset::beginInsert(int atVisible) {
+    if (state_ == State::Inactive) {
+        lastError_ = QStringLiteral("Dataset not open");
+        return false;
+    }
+    if ((state_ == State::Edit || state_ == State::Insert) && !post())
+        return false;
+    fetchAll();
+    auto row = std::make_shared<Row>(Row{PackedRow(fieldCount())});
+    const size_t at = atVisible < recordCount() ? size_t(visible_[size_t(atVisible)]) : rows_.size();
+    rows_.insert(rows_.begin() + qsizetype(at), row);
+    for (int& v : visible_)
+        if (size_t(v) >= at)
+            ++v;
+    visible_.insert(visible_.begin() + atVisible, int(at));
+    editing_.reset();
+    editingRow_ = int(at);
+    state_ = State::Insert;
+    modified_ = false;
+    bof_ = eof_ = false;
+    setCursor(atVisible);
+    emit rowsChanged();
+    emit newRecord();
+    return true;
+}
+
+bool Dataset::insert() {
+    return beginInsert(cursor_ < 0 ? 0 : cursor_);
+}
+
+bool Dataset::append() {
+    return beginInsert(recordCount());
+}
+
+bool Dataset::edit() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        return true;
+    if (state_ == State::Inactive) {
+        lastError_ = QStringLiteral("Dataset not open");
+        return false;
+    }
+    if (isEmpty())
+        return insert();
+    fetchAll();
+    editingRow_ = visible_[size_t(cursor_)];
+    editing_ = std::make_shared<Row>(*rows_[size_t(editingRow_)]);
+    state_ = State::Edit;
+    modified_ = false;
+    return true;
+}
+
+bool Dataset::post() {
+    if (state_ != State::Edit && state_ != State::Insert)
+        return state_ == State::Browse;
+    postAborted_ = false;
+    emit beforePost();
+    if (postAborted_) {
+        postAborted_ = false;
+        if (lastError_.isEmpty())
+            lastError_ = QStringLiteral("Post aborted");
+        return false;
+    }
+    const std::shared_ptr<Row>& row = rows_[size_t(editingRow_)];
+    for (const auto& f : fields_)
+        if (f->required_ && f->kind_ != FieldKind::AutoInc && row->values.isNull(f->index_)) {
+            lastError_ = QStringLiteral("Field '%1' must have a value").arg(f->name_);
+            return false;
+        }
+    if (state_ == State::Insert) {
+        changes_.push_back(Change{Change::Kind::Insert, row, {}, 0});
+    } else {
+        bool differs = false;
+        for (const auto& f : fields_)
+            if (!sameValue(f->kind_, row->values.at(f->index_), editing_->values.at(f->index_)))
+                differs = true;
+        bool pending = false;
+        for (const Change& c : changes_)
+            if (c.row == row)
+                pending = true;
+        if (differs && !pending)
+            changes_.push_back(Change{Change::Kind::Modify, row, editing_->values, 0});
+    }
+    const int posted = editingRow_;
+    editing_.reset();
+    editingRow_ = -1;
+    state_ = State::Browse;
+    modified_ = false;
+    rebuildVisible(posted);
+    emit afterPost();
+    return true;
+}
+
+void Dataset::cancel() {
+    if (state_ == State::Insert) {
+        const int at = editingRow_;
+        rows_.erase(rows_.begin() + at);
+        editingRow_ = -1;
+        state_ = State::Browse;
+        rebuildVisible(at < int(rows_.size()) ? at : at - 1);
+    } else if (state_ == State::Edit) {
+        *rows_[size_t(editingRow_)] = *editing_;
+        editing_.reset();
+        editingRow_ = -1;
+        state_ = State::Browse;
+        emit rowsChanged();
+    } else {
+        return;
+    }
+    modified_ = false;
+    emit afterCancel();
+}
+
+bool Dataset::remove() {
+    if (state_ == State::Insert) {
+        cancel();
+        return true;
+    }
+    if (state_ == State::Edit)
+        cancel();
+    fetchAll();
+    if (state_ != State::Browse || isEmpty()) {
+        lastError_ = QStringLiteral("Cannot perform this operation on an empty dataset");
+        return false;
+    }
+    const int at = visible_[size_t(cursor_)];
+    std::shared_ptr<Row> row = rows_[size_t(at)];
+    auto pending = std::find_if(changes_.begin(), changes_.end(), [&](const Change& c) { return c.row == row; });
+    if (pending != changes_.end() && pending->kind == Change::Kind::Insert) {
+        changes_.erase(pending);
+    } else if (pending != changes_.end()) {
+        pending->kind = Change::Kind::Delete;
+        pending->position = at;
+    } else {
+        changes_.push_back(Change{Change::Kind::Delete, row, row->values, at});
+    }
+    rows_.erase(rows_.begin() + at);
+    rebuildVisible(at < int(rows_.size()) ? at : at - 1);
+    emit afterDelete();
+    return true;
+}
+
+int Dataset::changeCount() const {
+    return int(changes_.size());
+}
+
+bool Dataset::hasPendingInsert() const {
+    return std::any_of(changes_.begin(), changes_.end(),
+                       [](const Change& c) { return c.kind == Change::Kind::Insert; });
+}
+
+bool Dataset::writeChange(const Change& change) {
+    const SqlDialect dialect = connection_->dialect();
+    const QString table = updateTable();
+    QStringList sets;
+    QVector<QVariant> values;
+    QStringList where;
+    auto keyClause = [&](const PackedRow& original) {
+        for (const auto& f : fields_) {
+            if (!f->key_)
+                continue;
+            const QVariant v = storageValue(f->kind_, original.at(f->index_));
+            if (!v.isValid()) {
+                where.append(quoteIdentifier(dialect, f->name_) + u" IS NULL"_qs);
+            } else {
+                where.append(quoteIdentifier(dialect, f->name_) + u" = ?"_qs);
+                values.append(v);
+            }
+        }
+    };
+    auto belongs = [&](const Field& f) {
+        return f.origin_.startsWith(table + u'.', Qt::CaseInsensitive);
+    };
+
+    QString sql;
+    if (change.kind == Change::Kind::Insert) {
+        QStringList columns, marks;
+        for (const auto& f : fields_) {
+            const QVariant v = storageValue(f->kind_, change.row->values.at(f->index_));
+            // A missing or placeholder (0, -1, ...) auto-increment key is the database's to give.
+            if (!belongs(*f) || !v.isValid() || (f->kind_ == FieldKind::AutoInc && v.toLongLong() <= 0))
+                continue;
+            columns.append(quoteIdentifier(dialect, f->name_));
+            marks.append(u"?"_qs);
+            values.append(v);
+        }
+        if (columns.isEmpty() && dialect != SqlDialect::MySql)
+            sql = u"INSERT INTO "_qs + quoteIdentifier(dialect, table) + u" DEFAULT VALUES"_qs;
+        else
+            sql = u"INSERT INTO "_qs + quoteIdentifier(dialect, table) + u" ("_qs + columns.join(u", "_qs) +
+                  u") VALUES ("_qs + marks.join(u", "_qs) + u')';
+    } else {
+        if (std::none_of(fields_.begin(), fields_.end(), [](const auto& f) { return f->key_; })) {
+            lastError_ = QStringLiteral("The table %1 has no key to find the row by").arg(table);
+            return false;
+        }
+        if (change.kind == Change::Kind::Modify) {
+            for (const auto& f : fields_) {
+                if (!belongs(*f) || f->kind_ == FieldKind::AutoInc ||
+                    sameValue(f->kind_, change.row->values.at(f->index_), change.original.at(f->index_)))
+                    continue;
+                sets.append(quoteIdentifier(dialect, f->name_) + u" = ?"_qs);
+                values.append(storageValue(f->kind_, change.row->values.at(f->index_)));
+            }
+            if (sets.isEmpty())
+                return true;
+            sql = u"UPDATE "_qs + quoteIdentifier(dialect, table) + u" SET "_qs + sets.join(u", "_qs);
+        } else {
+            sql = u"DELETE FROM "_qs + quoteIdentifier(dialect, table);
+        }
+        keyClause(change.original);
+        sql += u" WHERE "_qs + where.join(u" AND "_qs);
+    }
+
+    QSqlQuery query(connection_->database());
+    if (!query.prepare(sql)) {
+        lastError_ = query.lastError().text().trimmed();
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec()) {
+        lastError_ = query.lastError().text().trimmed();
+        return false;
+    }
+    if (change.kind != Change::Kind::Insert && query.numRowsAffected() == 0) {
+        lastError_ = QStringLiteral("The row to update was changed or deleted by another user");
+        return false;
+    }
+    if (change.kind == Change::Kind::Insert)
+        for (const auto& f : fields_)
+            if (f->kind_ == FieldKind::AutoInc && belongs(*f) &&
+                storageValue(f->kind_, change.row->values.at(f->index_)).toLongLong() <= 0) {
+                const QVariant id = query.lastInsertId();
+                change.row->values.set(f->index_, id.isValid() ? QVariant(id.toLongLong())
+                                                               : QVariant(connection_->lastInsertId()));
+            }
+    return true;
+}
+
+bool Dataset::applyUpdates() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        if (!post())
+            return false;
+    fetchAll();
+    if (changes_.empty())
+        return true;
+    const bool ownTransaction = !connection_->inTransaction();
+    if (ownTransaction && !connection_->beginTransaction()) {
+        lastError_ = connection_->lastError();
+        return false;
+    }
+    if (!writeUpdates()) {
+        if (ownTransaction)
+            connection_->rollback();
+        return false;
+    }
+    if (ownTransaction && !connection_->commit()) {
+        lastError_ = connection_->lastError();
+        connection_->rollback();
+        restoreUnapplied();
+        return false;
+    }
+    acceptUpdates();
+    return true;
+}
+
+bool Dataset::writeUpdates() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        if (!post())
+            return false;
+    if (changes_.empty())
+        return true;
+    if (updateTable().isEmpty()) {
+        lastError_ = QStringLiteral("The dataset names no table to write to");
+        return false;
+    }
+    // Generated keys are written into the rows; keep them to undo on failure.
+    unwritten_.clear();
+    for (const Change& c : changes_)
+        unwritten_.push_back(c.row->values);
+    for (const Change& c : changes_)
+        if (!writeChange(c)) {
+            restoreUnapplied();
+            return false;
+        }
+    return true;
+}
+
+void Dataset::restoreUnapplied() {
+    if (unwritten_.size() == changes_.size())
+        for (size_t i = 0; i < changes_.size(); ++i)
+            changes_[i].row->values = unwritten_[i];
+    unwritten_.clear();
+}
+
+void Dataset::acceptUpdates() {
+    changes_.clear();
+    unwritten_.clear();
+    emit rowsChanged();
+}
+
+void Dataset::cancelUpdates() {
+    fetchAll();
+    if (state_ == State::Edit || state_ == State::Insert)
+        cancel();
+    for (auto c = changes_.rbegin(); c != changes_.rend(); ++c) {
+        switch (c->kind) {
+        case Change::Kind::Insert:
+            rows_.erase(std::remove(rows_.begin(), rows_.end(), c->row), rows_.end());
+            break;
+        case Change::Kind::Modify:
+            c->row->values = c->original;
+            break;
+        case Change::Kind::Delete:
+            c->row->values = c->original;
+            rows_.insert(rows_.begin() + std::min<qsizetype>(c->position, qsizetype(rows_.size())), c->row);
+            break;
+        }
+    }
+    changes_.clear();
+    unwritten_.clear();
+    if (isOpen())
+        rebuildVisible(-1);
+}
+
+void Dataset::mergeChanges() {
+    fetchAll();
+    if (state_ == State::Edit || state_ == State::Insert)
+        post();
+    changes_.clear();
+    unwritten_.clear();
+}
+
+bool Dataset::setFilter(const QString& expression) {
+    static const QRegularExpression term(
+        u"^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(=|<>)\\s*(NULL|'((?:[^']|'')*)'|-?\\d+(?:\\.\\d+)?)\\s*$"_qs,
+        QRegularExpression::CaseInsensitiveOption);
+    // AND outside quoted literals.
+    static const QRegularExpression andWord(u"\\s+AND\\s+(?=(?:[^']*'[^']*')*[^']*$)"_qs,
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (expression.size() > 4096) {                 // the lists' filters are a few terms long
+        lastError_ = QStringLiteral("Filter too long");
+        return false;
+    }
+    std::vector<FilterTerm> terms;
+    if (!expression.trimmed().isEmpty()) {
+        for (const QString& part : expression.split(andWord)) {
+            const auto m = term.match(part);
+            if (!m.hasMatch()) {
+                lastError_ = QStringLiteral("Filter not understood: %1").arg(part.trimmed());
+                return false;
+            }
+            FilterTerm t;
+            t.name = m.captured(1);
+            t.negate = m.captured(2) == u"<>"_qs;
+            const QString literal = m.captured(3);
+            if (literal.startsWith(u'\''))
+                t.literal = m.captured(4).replace(u"''"_qs, u"'"_qs);
+            else if (literal.compare(u"NULL"_qs, Qt::CaseInsensitive) != 0)
+                t.literal = literal.toDouble();
+            terms.push_back(std::move(t));
+        }
+    }
+    fetchAll();
+    filter_ = expression;
+    filterTerms_ = std::move(terms);
+    if (isOpen() && filtered_)
+        rebuildVisible(-1);
+    return true;
+}
+
+void Dataset::setFiltered(bool on) {
+    if (filtered_ == on)
+        return;
+    fetchAll();
+    filtered_ = on;
+    if (isOpen())
+        rebuildVisible(-1);
+}
+
+std::vector<int> Dataset::filterTermFields() const {
+    std::vector<int> fields;
+    for (const FilterTerm& t : filterTerms_) {
+        const Field* f = findField(t.name);
+        fields.push_back(f ? f->index_ : -1);
+    }
+    return fields;
+}
+
+bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields) const {
+    for (size_t i = 0; i < filterTerms_.size(); ++i) {
+        const FilterTerm& t = filterTerms_[i];
+        const int f = termFields[i];
+        bool equal;
+        if (f < 0) {
+            equal = false;       // an unknown field matches nothing
+        } else {
+            QVariant v;
+            convertToKind(fields_[size_t(f)]->kind_, row.values.at(f), v);
+            if (!t.literal.isValid())
+                equal = !v.isValid();
+            else if (!v.isValid())
+                equal = false;
+            else if (t.literal.metaType().id() == QMetaType::Double)
+                equal = v.toDouble() == t.literal.toDouble();
+            else if (v.metaType().id() == QMetaType::Bool)
+                equal = (v.toBool() ? u"1"_qs : u"0"_qs) == t.literal.toString();
+            else
+                equal = v.toString() == t.literal.toString();
+        }
+        if (equal == t.negate)
+            return false;
+    }
+    return true;
+}
+
+void Dataset::rebuildVisible(int keepRow) {
+    visible_.clear();
+    const bool filtering = filtered_ && !filterTerms_.empty();
+    const std::vector<int> termFields = filterTermFields();
+    int keep = -1;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        if (filtering && !rowPassesFilter(*rows_[r], termFields))
+            continue;
+        if (int(r) <= keepRow)
+            keep = int(visible_.size());
+        visible_.push_back(int(r));
+    }
+    emit rowsChanged();
+    if (state_ != State::Browse)
+        return;
+    if (keepRow < 0 || isEmpty()) {
+        cursor_ = isEmpty() ? -1 : 0;
+        bof_ = true;
+        eof_ = isEmpty();
+        emit afterScroll();
+        return;
+    }
+    bof_ = eof_ = false;
+    setCursor(keep < 0 ? 0 : keep);
+}
+
+void Dataset::setMasterSource(Dataset* master) {
+    if (master_)
+        disconnect(master_, nullptr, this, nullptr);
+    master_ = master;
+    if (!master_)
+        return;
+    connect(master_, &Dataset::afterScroll, this, &Dataset::masterMoved);
+    connect(master_, &Dataset::afterClose, this, &Dataset::close);
+}
+
+void Dataset::masterMoved() {
+    if (!master_ || master_->state() != State::Browse)
+        return;
+    if (isOpen() && (state_ == State::Edit || state_ == State::Insert))
+        cancel();
+    open();
+}

@@ -1,0 +1,187 @@
+#pragma once
+// All rows of a query, read into memory (the platform's static client cursor).
+//
+// open() runs the SQL on the connection, reads every row and finishes the query,
+// so no statement stays running (VACUUM and DDL can follow at once). Fields take
+// their kinds, keys and flags from the schema of the table each column comes from.
+// Reopening keeps Field objects (and their labels and flags) whose names remain.
+//
+// Editing is local: insert/append/edit then post() change the rows in memory and
+// remember the change; nothing reaches the database until applyUpdates(), which
+// writes the changes with bound values and "where key only" statements in one
+// transaction. edit() on an empty dataset inserts, as the platform did.
+//
+// openInSlices() is the same open for a large list that should show its first rows at
+// once: it returns after the first rows and reads the rest in slices from the event
+// loop, announcing each with rowsAppended(); its statement runs until the last row is
+// in, and a failure reading a later slice closes the dataset with loadFailed(). Until the last row is in, anything that
+// needs every row (the record count, moving past the rows read, locate, editing, the
+// filter, applying changes) first reads the rest at once; valueAt() and
+// loadedRecordCount() let a view show the rows read so far without waiting.
+//
+// A filter ("ParentID = NULL", "ID_IDIOMAS = 'EN'", terms joined by AND) hides rows
+// from the cursor without a new query. A detail dataset with a master source fills
+// its ":name" parameters from the master's fields of the same names and reopens
+// whenever the master moves to another row.
+#include "platform/data/Field.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class QTimer;
+class ResultReader;
+class Connection;
+class PackedRow;
+struct ResultColumn;
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Dataset(Connection* connection = nullptr, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    void setConnection(Connection* connection) { connection_ = connection; }
+    Connection* connection() const { return connection_; }
+    void setSql(const QString& sql) { sql_ = sql; }
+    QString sql() const { return sql_; }
+    void setParameter(const QString& name, const QVariant& value);   // ":name" without ":"
+    QVariant parameter(const QString& name) const;
+    void clearParameters();
+    // The table applyUpdates() writes; by default the one a "SELECT ... FROM T" names.
+    void setUpdateTable(const QString& table) { updateTable_ = table; }
+    QString updateTable() const;
+
+    bool open();                 // false, closed, with lastError(), when the query fails
+    // Returns once firstRows rows are read; the rest follow in slices of sliceRows.
+    bool openInSlices(int firstRows, int sliceRows);
+    bool isFullyLoaded() const { return !reader_; }
+    void fetchAll();             // reads the rows still to come at once
+    void close();                // drops the rows and any cached change
+    bool isOpen() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    QString lastError() const { return lastError_; }
+
+    int fieldCount() const { return int(fields_.size()); }
+    Field* field(int index) const { return fields_[size_t(index)].get(); }
+    Field* findField(const QString& name) const;     // any case; null when missing
+    QStringList fieldNames() const;
+    QVariant value(const QString& fieldName) const;  // current row; invalid when NULL or missing
+    bool setValue(const QString& fieldName, const QVariant& value);
+
+    // Cursor over the rows the filter lets through; recNo() counts from 0, -1 when empty.
+    int recordCount() const;     // reads every row first
+    bool isEmpty() const;        // reads every row first when none has come yet
+    int loadedRecordCount() const { return int(visible_.size()); }   // the rows read so far
+    int recNo() const { return cursor_; }
+    bool first();
+    bool last();
+    bool next();                 // false, and eof(), past the last row
+    bool prior();                // false, and bof(), before the first row
+    bool moveTo(int recNo);
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool locate(const QString& fieldName, const QVariant& value);   // first row with an equal value
+    QVariant valueAt(int recNo, int fieldIndex) const;              // for views over the rows
+
+    bool insert();               // a new row before the current one
+    bool append();               // a new row at the end
+    bool edit();                 // on an empty dataset: insert()
+    bool post();                 // false when a required field is NULL or beforePost aborted
+    void cancel();               // leaves Edit/Insert, restoring the row
+    bool remove();               // deletes the current row (cached until applied)
+    void abortPost() { postAborted_ = true; }    // for beforePost handlers
+    bool isModified() const { return modified_; }
+
+    int changeCount() const;     // cached inserts, modifications and deletions
+    bool hasPendingInsert() const;   // a row added since the last read or apply is not written yet
+    // Writes every cached change inside a transaction (the connection's open one, or
+    // one of its own that it commits); on failure rolls its own transaction back,
+    // keeps the cache and reports the database's error. An auto-increment key of an
+    // inserted row receives the key the database generated.
+    bool applyUpdates();
+    void cancelUpdates();        // the rows as last read or applied
+    // For a caller that writes several datasets in one transaction of its own: writes the
+    // cached changes and keeps them cached, so that after the caller rolls back they can
+    // be written again (restoreUnapplied() first takes back the keys the database gave),
+    // until acceptUpdates() forgets them once the caller has committed. On failure the
+    // rows are as they were before the call.
+    bool writeUpdates();
+    void restoreUnapplied();
+    void acceptUpdates();
+    // Forgets the cached changes and keeps the rows as they are now, writing nothing:
+    // for a list that shows values already stored through another dataset.
+    void mergeChanges();
+
+    bool setFilter(const QString& expression);   // false when the expression is not understood
+    QString filter() const { return filter_; }
+    void setFiltered(bool on);
+    bool isFiltered() const { return filtered_; }
+
+    void setMasterSource(Dataset* master);       // null: no master
+
+signals:
+    void afterOpen();
+    void afterClose();
+    void afterScroll();          // the current row changed
+    void newRecord();            // a row was inserted; handlers may fill defaults
+    void beforePost();           // handlers may change values or call abortPost()
+    void afterPost();
+    void afterCancel();
+    void afterDelete();
+    void rowsChanged();          // rows were added, removed, reordered or refiltered
+    void rowsAppended(int firstRecNo);   // a slice of an open in slices came in at the end
+    void loadFailed();           // reading a later slice failed: closed, with lastError()
+
+private:
+    friend class Field;
+    struct Row;
+    struct Change;
+    struct FilterTerm;
+    QVariant currentValue(int fieldIndex) const;
+    bool setCurrentValue(int fieldIndex, const QVariant& value);
+    bool openReading(int firstRows);
+    void readSlice(int maxRows);
+    void describeFields(const std::vector<ResultColumn>& columns);
+    void rebuildVisible(int keepRow);
+    std::vector<int> filterTermFields() const;      // each term's field index, -1 when unknown
+    bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
+    bool beginInsert(int atVisible);
+    bool writeChange(const Change& change);
+    void setCursor(int recNo);
+    void masterMoved();
+
+    Connection* connection_ = nullptr;
+    QString sql_;
+    QString updateTable_;
+    QStringList parameterNames_;
+    QVector<QVariant> parameterValues_;
+    State state_ = State::Inactive;
+    QString lastError_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<std::shared_ptr<Row>> rows_;       // every row read or added, in order
+    std::vector<int> visible_;                     // indexes into rows_ the cursor walks
+    std::vector<Change> changes_;
+    std::vector<PackedRow> unwritten_;     // row values before writeUpdates()
+    int cursor_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool modified_ = false;
+    bool postAborted_ = false;
+    std::shared_ptr<Row> editing_;                 // copy of the row before edit()/insert()
+    int editingRow_ = -1;
+    QString filter_;
+    std::vector<FilterTerm> filterTerms_;
+    bool filtered_ = false;
+    Dataset* master_ = nullptr;
+    std::unique_ptr<ResultReader> reader_;         // the statement still being read, if any
+    int sliceRows_ = 0;
+    QTimer* sliceTimer_ = nullptr;
+};

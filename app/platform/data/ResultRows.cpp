@@ -1,0 +1,227 @@
+#include "platform/data/ResultRows.h"
+
+#include "platform/data/SqliteFunctions.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+// Columns and rows of a running statement, a slice at a time.
+struct ResultReader::Source {
+    virtual ~Source() = default;
+    virtual bool read(int maxRows, const RowSink& sink, QString& error) = 0;
+    std::vector<ResultColumn> columns;
+    bool atEnd = false;
+};
+
+namespace {
+
+struct QtSource final : ResultReader::Source {
+    explicit QtSource(const QSqlDatabase& db) : query(db) { query.setForwardOnly(true); }
+
+    bool start(const QString& sql, const QStringList& names, const ParameterLookup& parameter, QString& error) {
+        bool ran;
+        if (names.isEmpty()) {
+            ran = query.exec(sql);
+        } else {
+            ran = query.prepare(sql);
+            for (const QString& name : names)
+                if (ran)
+                    query.bindValue(u':' + name, parameter(name));
+            ran = ran && query.exec();
+        }
+        if (!ran) {
+            error = query.lastError().text().trimmed();
+            return false;
+        }
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < record.count(); ++i) {
+            const QSqlField f = record.field(i);
+            columns.push_back(ResultColumn{f.name(), f.tableName(), false, f.metaType().id()});
+        }
+        return true;
+    }
+
+    bool read(int maxRows, const RowSink& sink, QString& error) override {
+        const int count = int(columns.size());
+        PackedRow::Builder builder;
+        for (int n = 0; n < maxRows; ++n) {
+            if (!query.next()) {
+                atEnd = true;
+                const bool failed = query.lastError().isValid();
+                if (failed)
+                    error = query.lastError().text().trimmed();
+                query.finish();
+                return !failed;
+            }
+            builder.start(count);
+            for (int i = 0; i < count; ++i)
+                builder.append(query.value(i));
+            sink(builder.finish());
+        }
+        return true;
+    }
+
+    QSqlQuery query;
+};
+
+// Values bound as SQLite stores them: date-times as ISO text, booleans as 0/1.
+int bindSqlite(sqlite3_stmt* statement, int index, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Double: case QMetaType::Float:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                   SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDate:
+        return bindSqlite(statement, index, value.toDate().toString(u"yyyy-MM-dd"_qs));
+    case QMetaType::QDateTime:
+        return bindSqlite(statement, index, value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_qs));
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+}
+
+int metaTypeOfStorage(int storage) {
+    switch (storage) {
+    case SQLITE_INTEGER: return QMetaType::LongLong;
+    case SQLITE_FLOAT: return QMetaType::Double;
+    case SQLITE_BLOB: return QMetaType::QByteArray;
+    default: return QMetaType::QString;
+    }
+}
+
+struct SqliteSource final : ResultReader::Source {
+    explicit SqliteSource(sqlite3* handle) : handle(handle) {}
+    ~SqliteSource() override { sqlite3_finalize(statement); }
+
+    bool start(const QString& sql, const QStringList& names, const ParameterLookup& parameter, QString& error) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+            error = QString::fromUtf8(sqlite3_errmsg(handle));
+            return false;
+        }
+        if (!statement) {
+            atEnd = true;                             // only a comment: no rows
+            return true;
+        }
+        for (const QString& name : names) {
+            const int index = sqlite3_bind_parameter_index(statement, (u':' + name).toUtf8().constData());
+            if (index > 0 && bindSqlite(statement, index, parameter(name)) != SQLITE_OK) {
+                error = QString::fromUtf8(sqlite3_errmsg(handle));
+                return false;
+            }
+        }
+        const int count = sqlite3_column_count(statement);
+        for (int i = 0; i < count; ++i) {
+            const char* table = sqlite3_column_table_name(statement, i);
+            columns.push_back(ResultColumn{QString::fromUtf8(sqlite3_column_name(statement, i)),
+                                           table ? QString::fromUtf8(table) : QString(), true, 0});
+        }
+        return true;
+    }
+
+    bool read(int maxRows, const RowSink& sink, QString& error) override {
+        if (atEnd)
+            return true;
+        const int count = int(columns.size());
+        PackedRow::Builder builder;
+        for (int n = 0; n < maxRows; ++n) {
+            const int step = sqlite3_step(statement);
+            if (step != SQLITE_ROW) {
+                atEnd = true;
+                // Finished at once, so no statement stays running after the last row.
+                sqlite3_finalize(statement);
+                statement = nullptr;
+                if (step != SQLITE_DONE) {
+                    error = QString::fromUtf8(sqlite3_errmsg(handle));
+                    return false;
+                }
+                return true;
+            }
+            builder.start(count);
+            for (int i = 0; i < count; ++i) {
+                const int storage = sqlite3_column_type(statement, i);
+                if (columns[size_t(i)].metaType == 0 && storage != SQLITE_NULL)
+                    columns[size_t(i)].metaType = metaTypeOfStorage(storage);
+                switch (storage) {
+                case SQLITE_NULL: builder.appendNull(); break;
+                case SQLITE_INTEGER: builder.appendInt(sqlite3_column_int64(statement, i)); break;
+                case SQLITE_FLOAT: builder.appendDouble(sqlite3_column_double(statement, i)); break;
+                case SQLITE_BLOB: {
+                    const char* data = static_cast<const char*>(sqlite3_column_blob(statement, i));
+                    builder.appendBytes(data, sqlite3_column_bytes(statement, i));
+                    break;
+                }
+                default: {
+                    const char* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                    builder.appendText(utf8, sqlite3_column_bytes(statement, i));
+                    break;
+                }
+                }
+            }
+            sink(builder.finish());
+        }
+        return true;
+    }
+
+    sqlite3* handle;
+    sqlite3_stmt* statement = nullptr;
+};
+
+} // namespace
+
+ResultReader::ResultReader() = default;
+
+ResultReader::~ResultReader() = default;
+
+bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStringList& parameterNames,
+                         const ParameterLookup& parameter, QString& error) {
+    source_.reset();
+    columns_.clear();
+    bool started;
+    if (sqlite3* handle = sqliteHandle(db)) {
+        auto source = std::make_unique<SqliteSource>(handle);
+        started = source->start(sql, parameterNames, parameter, error);
+        source_ = std::move(source);
+    } else {
+        auto source = std::make_unique<QtSource>(db);
+        started = source->start(sql, parameterNames, parameter, error);
+        source_ = std::move(source);
+    }
+    columns_ = source_->columns;
+    if (!started)
+        source_.reset();
+    return started;
+}
+
+bool ResultReader::read(int maxRows, const RowSink& sink, QString& error) {
+    if (!source_)
+        return true;
+    const bool read = source_->read(maxRows, sink, error);
+    columns_ = source_->columns;
+    if (source_->atEnd)
+        source_.reset();
+    return read;
+}
+
+bool ResultReader::atEnd() const {
+    return !source_;
+}

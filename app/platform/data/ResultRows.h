@@ -1,0 +1,48 @@
+#pragma once
+// Reading a query's result into packed rows, for Dataset. Two readers share the
+// contract: the generic one through QSqlQuery, and on SQLite one through SQLite's
+// own interface on the connection's handle, where texts go from the file to the
+// row as UTF-8 without the round trip through UTF-16 that Qt's driver makes.
+#include "platform/data/PackedRow.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct ResultColumn {
+    QString name;             // as the query names it
+    QString table;            // the table it comes from; empty: an expression (when known)
+    bool tableKnown = false;  // false: the reader could not tell
+    int metaType = 0;         // QMetaType id of its values, for expressions
+};
+
+using ParameterLookup = std::function<QVariant(const QString& name)>;   // ":name" without ":"
+using RowSink = std::function<void(PackedRow&& row)>;
+
+// Runs sql with the named parameters bound, describes the columns and hands the rows
+// to a sink a slice at a time: the statement stays open between slices and is finished
+// after the last row, on an error or when the reader goes.
+class ResultReader {
+public:
+    struct Source;
+    ResultReader();
+    ~ResultReader();
+    ResultReader(const ResultReader&) = delete;
+    ResultReader& operator=(const ResultReader&) = delete;
+
+    bool start(const QSqlDatabase& db, const QString& sql, const QStringList& parameterNames,
+               const ParameterLookup& parameter, QString& error);
+    // Kinds of expression columns are known once a row with a value has been read.
+    const std::vector<ResultColumn>& columns() const { return columns_; }
+    // Hands up to maxRows rows to sink; false, finished, with the database's message on error.
+    bool read(int maxRows, const RowSink& sink, QString& error);
+    bool atEnd() const;          // true after the last row or an error
+
+private:
+    std::unique_ptr<Source> source_;
+    std::vector<ResultColumn> columns_;
+};

@@ -1,0 +1,84 @@
+#include "platform/data/SqlDialect.h"
+
+#include "platform/data/SqliteFunctions.h"
+
+SqlDialect dialectFromTypeName(const QString& typeName) {
+    const QString name = typeName.trimmed().toUpper();
+    if (name == u"MSACCESS"_qs) return SqlDialect::MsAccess;
+    if (name == u"MSSQL"_qs) return SqlDialect::MsSql;
+    if (name == u"MYSQL"_qs) return SqlDialect::MySql;
+    if (name == u"ORACLE"_qs) return SqlDialect::Oracle;
+    if (name == u"SQLITE"_qs) return SqlDialect::Sqlite;
+    return SqlDialect::Unknown;
+}
+
+QString dialectTypeName(SqlDialect dialect) {
+    switch (dialect) {
+    case SqlDialect::MsAccess: return u"MSACCESS"_qs;
+    case SqlDialect::MsSql: return u"MSSQL"_qs;
+    case SqlDialect::MySql: return u"MYSQL"_qs;
+    case SqlDialect::Oracle: return u"ORACLE"_qs;
+    case SqlDialect::Sqlite: return u"SQLITE"_qs;
+    case SqlDialect::Unknown: break;
+    }
+    return {};
+}
+
+SqlDialect dialectOfDriver(const QString& driverName) {
+    const QString name = driverName.toUpper();
+    if (name == u"QSQLITE"_qs) return SqlDialect::Sqlite;
+    if (name == u"QMYSQL"_qs || name == u"QMARIADB"_qs) return SqlDialect::MySql;
+    if (name == u"QOCI"_qs) return SqlDialect::Oracle;
+    return SqlDialect::Unknown;
+}
+
+SqlDialect effectiveDialect(SqlDialect configured, const QString& driverName) {
+    const SqlDialect driven = dialectOfDriver(driverName);
+    return driven != SqlDialect::Unknown ? driven : configured;
+}
+
+QString lengthFunction(SqlDialect dialect) {
+    switch (dialect) {
+    case SqlDialect::MySql:
+    case SqlDialect::Oracle:
+    case SqlDialect::Sqlite:
+        return u"LENGTH"_qs;
+    default:
+        return u"LEN"_qs;
+    }
+}
+
+QString quoteIdentifier(SqlDialect dialect, const QString& name) {
+    switch (dialect) {
+    case SqlDialect::MySql:
+        return u'`' + QString(name).replace(u'`', u"``"_qs) + u'`';
+    case SqlDialect::MsAccess:
+    case SqlDialect::MsSql:
+        return u'[' + QString(name).replace(u']', u"]]"_qs) + u']';
+    default:
+        return u'"' + QString(name).replace(u'"', u"\"\""_qs) + u'"';
+    }
+}
+
+QString dateTimeLiteral(SqlDialect dialect, const QDateTime& when) {
+    const QString text = when.toString(u"yyyy-MM-dd HH:mm:ss"_qs);
+    switch (dialect) {
+    case SqlDialect::MsAccess: return u'#' + text + u'#';
+    case SqlDialect::Oracle: return u"TO_DATE('"_qs + text + u"', 'YYYY-MM-DD HH24:MI:SS')"_qs;
+    default: return u'\'' + text + u'\'';
+    }
+}
+
+QString identitySelect(SqlDialect dialect) {
+    switch (dialect) {
+    case SqlDialect::Sqlite: return u"SELECT last_insert_rowid()"_qs;
+    case SqlDialect::MySql: return u"SELECT LAST_INSERT_ID()"_qs;
+    default: return u"SELECT @@IDENTITY"_qs;
+    }
+}
+
+QString orderByText(SqlDialect dialect, const QString& column) {
+    if (dialect == SqlDialect::Sqlite)
+        return column + u" COLLATE "_qs + QString::fromLatin1(kLocaleCollation);
+    return column;
+}

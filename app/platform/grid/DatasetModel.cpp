@@ -1,0 +1,255 @@
+#include "platform/grid/DatasetModel.h"
+
+#include "platform/data/Dataset.h"
+#include "platform/data/SqliteFunctions.h"
+#include "StoredColor.h"
+
+#include <QCollator>
+#include <QScopedValueRollback>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <thread>
+
+DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DatasetModel::SetDataset(Dataset* dataset) {
+    if (dataset_) disconnect(dataset_, nullptr, this, nullptr);
+    dataset_ = dataset;
+    if (dataset) {
+        connect(dataset, &Dataset::rowsChanged, this, &DatasetModel::reload);
+        connect(dataset, &Dataset::afterClose, this, &DatasetModel::reload);
+        connect(dataset, &Dataset::rowsAppended, this, &DatasetModel::append);
+    }
+    reload();
+}
+
+int DatasetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int DatasetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QString DatasetModel::DisplayText(int recNo, int column) const {
+    if (!dataset_) return {};
+    const QVariant value = dataset_->valueAt(recNo, column);
+    if (!value.isValid()) return {};
+    switch (dataset_->field(column)->kind()) {
+    case FieldKind::Date: return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case FieldKind::DateTime: {
+        const QDateTime at = value.toDateTime();
+        return at.time() == QTime(0, 0) ? at.date().toString(QStringLiteral("dd/MM/yyyy"))
+                                        : at.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    }
+    case FieldKind::Bool: return {};
+    case FieldKind::Blob: return {};
+    default: return value.toString();
+    }
+}
+
+QVariant DatasetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !dataset_ || index.row() >= int(rows_.size())) return {};
+    const int recNo = rows_[size_t(index.row())];
+    const FieldKind kind = dataset_->field(index.column())->kind();
+    switch (role) {
+    case Qt::DisplayRole:
+        return index.column() == colorColumn_ ? QString() : DisplayText(recNo, index.column());
+    case Qt::DecorationRole: {
+        if (index.column() != colorColumn_) return {};
+        const QVariant stored = dataset_->valueAt(recNo, index.column());
+        return stored.isValid() ? QVariant(ColorFromStored(stored.toLongLong())) : QVariant();
+    }
+    case Qt::CheckStateRole:
+        if (kind != FieldKind::Bool) return {};
+        return dataset_->valueAt(recNo, index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+    case Qt::TextAlignmentRole:
+        if (kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::Float ||
+            kind == FieldKind::AutoInc)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default: return {};
+    }
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !dataset_ || section >= columns_) return {};
+    return dataset_->field(section)->label();
+}
+
+void DatasetModel::SetFilterText(const QString& text) {
+    if (text == filter_) return;
+    if (!text.isEmpty()) fetchAll();
+    filter_ = text;
+    beginResetModel();
+    rebuild();
+    endResetModel();
+    emit Reloaded();
+}
+
+void DatasetModel::sort(int column, Qt::SortOrder order) {
+    if (column >= 0) fetchAll();
+    sortColumn_ = column;
+    sortOrder_ = order;
+    beginResetModel();
+    rebuild();
+    endResetModel();
+    emit Reloaded();
+}
+
+int DatasetModel::RecNoOfRow(int row) const {
+    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : -1;
+}
+
+int DatasetModel::RowOfRecNo(int recNo) const {
+    const auto it = std::find(rows_.begin(), rows_.end(), recNo);
+    return it == rows_.end() ? -1 : int(it - rows_.begin());
+}
+
+// Rows read after the dataset opened come in at the end; with a sort or a filter they
+// are placed among the others by a whole rebuild.
+void DatasetModel::append(int firstRecNo) {
+    if (fetching_) return;   // the rebuild that asked for the rows places them
+    if (sortColumn_ >= 0 || !filter_.isEmpty() || firstRecNo != int(rows_.size())) {
+        reload();
+        return;
+    }
+    const int last = dataset_->loadedRecordCount() - 1;
+    beginInsertRows({}, firstRecNo, last);
+    for (int recNo = firstRecNo; recNo <= last; ++recNo) rows_.push_back(recNo);
+    endInsertRows();
+}
+
+void DatasetModel::reload() {
+    if (sortColumn_ >= 0 || !filter_.isEmpty()) fetchAll();
+    beginResetModel();
+    columns_ = dataset_ && dataset_->isOpen() ? dataset_->fieldCount() : 0;
+    if (sortColumn_ >= columns_) sortColumn_ = -1;
+    rebuild();
+    endResetModel();
+    emit Reloaded();
+}
+
+// Sorting and filtering are over every row, so they wait for the rest to be read.
+void DatasetModel::fetchAll() {
+    if (!dataset_ || !dataset_->isOpen() || dataset_->isFullyLoaded()) return;
+    const QScopedValueRollback<bool> fetching(fetching_, true);
+    dataset_->fetchAll();
+}
+
+namespace {
+
+// Slices of [0, count) for the threads that filter and sort; small counts take one.
+std::vector<int> sliceBounds(int count) {
+    constexpr int kRowsPerThread = 10000;
+    const int threads = std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+    std::vector<int> bounds;
+    for (int i = 0; i <= threads; ++i) bounds.push_back(int(qint64(count) * i / threads));
+    return bounds;
+}
+
+// work(slice, begin, end) for every slice, the first on this thread; returns when all are done.
+// The rows are only read meanwhile: the dataset does not change while the model rebuilds.
+template <typename Work>
+void forEachSlice(const std::vector<int>& bounds, Work&& work) {
+    std::vector<std::thread> helpers;
+    for (size_t slice = 1; slice + 1 < bounds.size(); ++slice)
+        helpers.emplace_back([&work, slice, &bounds] { work(slice, bounds[slice], bounds[slice + 1]); });
+    work(size_t(0), bounds[0], bounds[1]);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// Sorts each slice of `rows` on its own thread, then merges the sorted slices; stable
+// like one std::stable_sort, since the slices keep their order and merges prefer the left.
+template <typename Less>
+void sortInSlices(std::vector<int>& rows, const Less& less, const std::function<void(int, int)>& prepare) {
+    const std::vector<int> bounds = sliceBounds(int(rows.size()));
+    forEachSlice(bounds, [&](size_t, int begin, int end) {
+        prepare(begin, end);
+        std::stable_sort(rows.begin() + begin, rows.begin() + end, less);
+    });
+    for (size_t width = 1; width + 1 < bounds.size(); width *= 2)
+        for (size_t left = 0; left + width + 1 < bounds.size(); left += 2 * width) {
+            const size_t right = std::min(left + 2 * width, bounds.size() - 1);
+            std::inplace_merge(rows.begin() + bounds[left], rows.begin() + bounds[left + width],
+                               rows.begin() + bounds[right], less);
+        }
+}
+
+}  // namespace
+
+// The rows that pass the filter, in the sort order: all in memory, no query. Both run
+// over slices of the rows on several threads, so that tens of thousands of rows still
+// answer at once.
+void DatasetModel::rebuild() {
+    rows_.clear();
+    if (!dataset_ || !dataset_->isOpen()) return;
+    const Dataset* dataset = dataset_.data();
+    const int count = dataset->loadedRecordCount();
+    if (filter_.isEmpty()) {
+        rows_.resize(size_t(count));
+        std::iota(rows_.begin(), rows_.end(), 0);
+    } else {
+        std::vector<int> columns;
+        for (int column : filterColumns_)
+            if (column < columns_) columns.push_back(column);
+        if (columns.empty()) {
+            columns.resize(size_t(columns_));
+            std::iota(columns.begin(), columns.end(), 0);
+        }
+        const std::vector<int> bounds = sliceBounds(count);
+        std::vector<std::vector<int>> kept(bounds.size() - 1);
+        forEachSlice(bounds, [&](size_t slice, int begin, int end) {
+            for (int recNo = begin; recNo < end; ++recNo)
+                for (int column : columns)
+                    if (DisplayText(recNo, column).contains(filter_, Qt::CaseInsensitive)) {
+                        kept[slice].push_back(recNo);
+                        break;
+                    }
+        });
+        for (const std::vector<int>& slice : kept) rows_.insert(rows_.end(), slice.begin(), slice.end());
+    }
+    if (sortColumn_ < 0 || sortColumn_ >= columns_) return;
+
+    // Each row's sort value is taken once; nulls sort first.
+    const int column = sortColumn_;
+    const FieldKind kind = dataset->field(column)->kind();
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    const auto ordered = [descending](auto&& less) {
+        return [descending, less](int a, int b) { return descending ? less(b, a) : less(a, b); };
+    };
+    if (kind == FieldKind::Text || kind == FieldKind::Memo) {
+        std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(count));
+        const QLocale locale = collationLocale();
+        sortInSlices(rows_, ordered([&keys](int a, int b) {
+                         const auto& ka = keys[size_t(a)];
+                         const auto& kb = keys[size_t(b)];
+                         if (!ka || !kb) return !ka && kb;
+                         return ka->compare(*kb) < 0;
+                     }),
+                     [&](int begin, int end) {
+                         QCollator collator(locale);   // one per thread
+                         for (int i = begin; i < end; ++i) {
+                             const int recNo = rows_[size_t(i)];
+                             const QVariant v = dataset->valueAt(recNo, column);
+                             if (v.isValid()) keys[size_t(recNo)] = collator.sortKey(v.toString());
+                         }
+                     });
+        return;
+    }
+    std::vector<QVariant> values(static_cast<size_t>(count));
+    sortInSlices(rows_, ordered([&values](int a, int b) {
+                     const QVariant& va = values[size_t(a)];
+                     const QVariant& vb = values[size_t(b)];
+                     if (!va.isValid() || !vb.isValid()) return !va.isValid() && vb.isValid();
+                     return QVariant::compare(va, vb) == QPartialOrdering::Less;
+                 }),
+                 [&](int begin, int end) {
+                     for (int i = begin; i < end; ++i) {
+                         const int recNo = rows_[size_t(i)];
+                         values[size_t(recNo)] = dataset->valueAt(recNo, column);
+                     }
+                 });
+}

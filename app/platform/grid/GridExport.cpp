@@ -1,0 +1,116 @@
+#include "platform/grid/GridExport.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// XML 1.0 has no place for most control characters; they are dropped.
+QString xmlSafe(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') out.append(c);
+    return out;
+}
+
+// A value holding the separator, a quote or a line break is quoted, so columns stay apart.
+QString textField(const QString& text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+}  // namespace
+
+QString GridExportFilter() {
+    return QStringLiteral("MS Excel (.xls)|*.xls|HTML (.html)|*.html|Text (.txt)|*.txt|XML (.xml)|*.xml");
+}
+
+QString FileDialogFilterOf(const QString& captionsAndPatterns) {
+    const QStringList parts = captionsAndPatterns.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString GridExportExtension(GridExportFormat format) {
+    switch (format) {
+    case GridExportFormat::Html: return QStringLiteral("html");
+    case GridExportFormat::Text: return QStringLiteral("txt");
+    case GridExportFormat::Xml: return QStringLiteral("xml");
+    case GridExportFormat::Xls: break;
+    }
+    return QStringLiteral("xls");
+}
+
+QByteArray GridToHtml(const GridTable& table) {
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
+                   table.title.toHtmlEscaped() + QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\">\n<tr>");
+    for (const auto& column : table.columns) html += QStringLiteral("<th>") + column.caption.toHtmlEscaped() + QStringLiteral("</th>");
+    html += QStringLiteral("</tr>\n");
+    for (const auto& row : table.rows) {
+        html += QStringLiteral("<tr>");
+        for (const auto& cell : row) html += QStringLiteral("<td>") + cell.text.toHtmlEscaped() + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>\n");
+    }
+    html += QStringLiteral("</table>\n</body>\n</html>\n");
+    return html.toUtf8();
+}
+
+QByteArray GridToText(const GridTable& table) {
+    QByteArray out;
+    for (const auto& row : table.rows) {
+        QStringList fields;
+        for (const auto& cell : row) fields << textField(cell.text);
+        out += fields.join(u',').toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray GridToXml(const GridTable& table) {
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("grid"));
+    xml.writeAttribute(QStringLiteral("title"), xmlSafe(table.title));
+    xml.writeStartElement(QStringLiteral("columns"));
+    for (const auto& column : table.columns) xml.writeTextElement(QStringLiteral("column"), xmlSafe(column.caption));
+    xml.writeEndElement();
+    for (const auto& row : table.rows) {
+        xml.writeStartElement(QStringLiteral("row"));
+        for (size_t c = 0; c < row.size(); ++c) {
+            xml.writeStartElement(QStringLiteral("cell"));
+            xml.writeAttribute(QStringLiteral("column"), xmlSafe(table.columns[c].caption));
+            xml.writeCharacters(xmlSafe(row[c].text));
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+bool ExportGrid(const GridTable& table, GridExportFormat format, const QString& path, QString& error) {
+    QByteArray bytes;
+    switch (format) {
+    case GridExportFormat::Xls:
+        if (!GridToXls(table, bytes, error)) return false;
+        break;
+    case GridExportFormat::Html: bytes = GridToHtml(table); break;
+    case GridExportFormat::Text: bytes = GridToText(table); break;
+    case GridExportFormat::Xml: bytes = GridToXml(table); break;
+    }
+    // Written whole or not at all: a failed export leaves an older file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The grid's exports: an Excel 97 workbook (.xls, BIFF8 in a compound document) with
+// numbers, dates and booleans typed; an HTML table; a text file of comma-separated
+// lines, one per row; and an XML document of rows and cells. Every row is written,
+// headers first (not in the text file). False and the reason when the file cannot be
+// written or the grid does not fit the format (65536 rows, 256 columns for .xls).
+#include "platform/grid/GridTable.h"
+#include "platform/grid/XlsWorkbook.h"
+
+#include <QByteArray>
+#include <QString>
+
+enum class GridExportFormat { Xls = 1, Html = 2, Text = 3, Xml = 4 };
+
+// The save dialog's filter, in the order of the formats ("caption|pattern|..."), and the
+// same as the file dialog takes it ("caption (pattern);;...").
+QString GridExportFilter();
+QString FileDialogFilterOf(const QString& captionsAndPatterns);
+// The extension of a format's files.
+QString GridExportExtension(GridExportFormat format);
+
+QByteArray GridToHtml(const GridTable& table);
+QByteArray GridToText(const GridTable& table);
+QByteArray GridToXml(const GridTable& table);
+
+bool ExportGrid(const GridTable& table, GridExportFormat format, const QString& path, QString& error);

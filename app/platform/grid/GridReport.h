@@ -1,0 +1,16 @@
+#pragma once
+// The grid's printed report: the shown columns and every row, on A4 landscape pages with
+// 12.7 mm margins, a header (title, print date and time) and a footer (page number and
+// page count), each 6.35 mm from the paper's edge. Columns share the page width in
+// proportion to their contents; a cell too long for its column is cut with an ellipsis.
+// The captions' row, repeated on every page, is shaded grey.
+#include "platform/grid/GridTable.h"
+
+#include <QDateTime>
+
+class QPrinter;
+
+// A4 landscape with the report's margins.
+void SetUpGridReportPrinter(QPrinter& printer);
+// Draws every page on `printer` (already set up); the header shows `printedAt`.
+void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime& printedAt);

@@ -1,0 +1,29 @@
+#pragma once
+// What a grid shows, taken out for export and printing: the shown columns in their
+// order with their captions, and the rows in the grid's order (sorted and filtered as
+// shown), each cell as its typed value and as the text the grid draws.
+#include "platform/data/Field.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+class GridView;
+
+struct GridTable {
+    struct Column {
+        QString caption;
+        FieldKind kind = FieldKind::Text;
+    };
+    struct Cell {
+        QVariant value;      // typed; invalid for NULL
+        QString text;        // as the grid draws it
+    };
+    QString title;
+    std::vector<Column> columns;
+    std::vector<std::vector<Cell>> rows;
+};
+
+GridTable TableOfGrid(const GridView& grid, const QString& title);

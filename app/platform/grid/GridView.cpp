@@ -1,0 +1,163 @@
+#include "platform/grid/GridView.h"
+
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/data/IniFile.h"
+#include "platform/shell/OkCancelDialog.h"
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(true);
+    setWordWrap(false);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(20);
+    horizontalHeader()->setMinimumHeight(20);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+
+    // A reload (refresh, sort, filter) keeps the columns as the user left them, and
+    // focuses the top row.
+    auto saved = std::make_shared<QByteArray>();
+    auto savedColumns = std::make_shared<int>(0);
+    // A closed dataset has no columns: the state from before it closed waits for it to reopen.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, saved, savedColumns] {
+        if (model_->columnCount() == 0) return;
+        *saved = horizontalHeader()->saveState();
+        *savedColumns = model_->columnCount();
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, saved, savedColumns] {
+        if (*savedColumns == model_->columnCount() && !saved->isEmpty()) {
+            const QSignalBlocker blocker(horizontalHeader());
+            horizontalHeader()->restoreState(*saved);
+        }
+        if (model_->rowCount() > 0) FocusRow(0);
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                const int recNo = model_->RecNoOfRow(current.row());
+                if (Dataset* ds = model_->GetDataset(); ds && recNo >= 0 && ds->recNo() != recNo) ds->moveTo(recNo);
+                emit FocusedRowChanged(current.row());
+            });
+}
+
+QString GridView::FieldNameOf(int column) const {
+    const Dataset* ds = model_->GetDataset();
+    return ds && column >= 0 && column < ds->fieldCount() ? ds->field(column)->name() : QString();
+}
+
+int GridView::ColumnOfField(const QString& fieldName) const {
+    const Dataset* ds = model_->GetDataset();
+    const Field* field = ds ? ds->findField(fieldName) : nullptr;
+    return field && field->index() < model_->columnCount() ? field->index() : -1;
+}
+
+// Keys are "<field>.<setting>", so each column is found again by its field's name.
+void GridView::StoreLayout(IniFile& ini, const QString& section) const {
+    ini.eraseSection(section);
+    const QHeaderView* header = horizontalHeader();
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const QString name = FieldNameOf(column);
+        ini.writeBool(section, name + QStringLiteral(".Visible"), !header->isSectionHidden(column));
+        ini.writeInteger(section, name + QStringLiteral(".Width"), header->sectionSize(column));
+        ini.writeInteger(section, name + QStringLiteral(".Index"), header->visualIndex(column));
+        const bool sorted = header->sortIndicatorSection() == column;
+        ini.writeString(section, name + QStringLiteral(".Sort"),
+                        !sorted ? QString()
+                        : header->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("Asc")
+                                                                             : QStringLiteral("Desc"));
+    }
+    ini.writeString(section, QStringLiteral("Filter"), model_->FilterText());
+}
+
+void GridView::RestoreLayout(const IniFile& ini, const QString& section) {
+    if (!ini.sectionExists(section)) return;
+    QHeaderView* header = horizontalHeader();
+    struct Placed { int column; int index; };
+    std::vector<Placed> placed;
+    int sortColumn = -1;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const QString name = FieldNameOf(column);
+        if (!ini.valueExists(section, name + QStringLiteral(".Index"))) continue;   // a column added since
+        header->setSectionHidden(column, !ini.readBool(section, name + QStringLiteral(".Visible"), true));
+        if (const int width = ini.readInteger(section, name + QStringLiteral(".Width")); width > 0)
+            header->resizeSection(column, width);
+        placed.push_back({column, ini.readInteger(section, name + QStringLiteral(".Index"))});
+        const QString sort = ini.readString(section, name + QStringLiteral(".Sort"));
+        if (!sort.isEmpty()) {
+            sortColumn = column;
+            sortOrder = sort.compare(QStringLiteral("Desc"), Qt::CaseInsensitive) == 0 ? Qt::DescendingOrder
+                                                                                        : Qt::AscendingOrder;
+        }
+    }
+    // Stored columns take the first places in their stored order; new ones follow.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
+    for (size_t i = 0; i < placed.size(); ++i)
+        header->moveSection(header->visualIndex(placed[i].column), int(i));
+    SetFilterText(ini.readString(section, QStringLiteral("Filter")));
+    if (sortColumn >= 0) sortByColumn(sortColumn, sortOrder);
+}
+
+void GridView::SetFilterText(const QString& text) {
+    std::vector<int> shown;
+    for (int column = 0; column < model_->columnCount(); ++column)
+        if (!isColumnHidden(column)) shown.push_back(column);
+    model_->SetFilterColumns(shown);
+    model_->SetFilterText(text);
+}
+
+void GridView::BestFit() {
+    for (int column = 0; column < model_->columnCount(); ++column)
+        if (!isColumnHidden(column)) resizeColumnToContents(column);
+}
+
+void GridView::ShowColumnChooser() {
+    if (chooser_)
+        chooser_(*this);
+    else
+        ShowColumnChooserWindow(*this);
+}
+
+void GridView::SetColumnVisible(const QString& fieldName, bool visible) {
+    if (const int column = ColumnOfField(fieldName); column >= 0) setColumnHidden(column, !visible);
+}
+
+void GridView::FocusRow(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    const int column = std::max(0, horizontalHeader()->logicalIndexAt(0));
+    setCurrentIndex(model_->index(row, column));
+    scrollTo(model_->index(row, column));
+}
+
+int GridView::FocusedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+void ShowColumnChooserWindow(GridView& grid, const QString& title) {
+    QDialog dialog(grid.window());
+    dialog.setObjectName(QStringLiteral("ColumnChooser"));
+    dialog.setWindowTitle(title);
+    auto* list = new QListWidget(&dialog);
+    for (int column = 0; column < grid.Model()->columnCount(); ++column) {
+        auto* entry = new QListWidgetItem(grid.Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), list);
+        entry->setData(Qt::UserRole, grid.FieldNameOf(column));
+        entry->setCheckState(grid.isColumnHidden(column) ? Qt::Unchecked : Qt::Checked);
+    }
+    if (!ExecOkCancel(dialog, list)) return;
+    for (int i = 0; i < list->count(); ++i)
+        grid.SetColumnVisible(list->item(i)->data(Qt::UserRole).toString(), list->item(i)->checkState() == Qt::Checked);
+}

@@ -1,0 +1,38 @@
+#include "platform/richtext/RichText.h"
+
+namespace rtf {
+
+QString Paragraph::text() const {
+    QString all;
+    for (const Run& run : runs) all += run.text;
+    return all;
+}
+
+bool Document::isEmpty() const {
+    for (const Paragraph& p : paragraphs)
+        for (const Run& run : p.runs)
+            if (!run.text.isEmpty()) return false;
+    return true;
+}
+
+QString Document::plainText() const {
+    qsizetype size = 0;
+    for (const Paragraph& p : paragraphs)
+        for (const Run& run : p.runs) size += run.text.size() + 2;
+    QString out;
+    out.reserve(size + 2 * qsizetype(paragraphs.size()));
+    bool first = true;
+    for (const Paragraph& p : paragraphs) {
+        if (!first) out += kLineEnd;
+        first = false;
+        for (const Run& run : p.runs) {
+            for (QChar c : run.text) {
+                if (c == QChar::LineSeparator) out += kLineEnd;
+                else if (c != QChar::SoftHyphen) out += c;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace rtf

@@ -1,0 +1,31 @@
+#pragma once
+// Reads RTF into paragraphs and runs (platform/RichText.h); QtCore only.
+// Input that does not start with "{\rtf" is taken as plain text (UTF-8 when
+// valid, else code page 1252), one paragraph per line. Truncated, unbalanced
+// or hostile input never fails: what was read up to the fault is kept, and
+// the fault is described in *problem. Group depth, numbers and control-word
+// lengths are bounded, and every byte is looked at a fixed number of times.
+#include "platform/richtext/RichText.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace rtf {
+
+class RtfReader {
+public:
+    static bool looksLikeRtf(const QByteArray& bytes);
+
+    // A file's bytes: characters above 0x7F outside \'hh are in the document's code page.
+    static Document read(const QByteArray& bytes, QString* problem = nullptr);
+
+    // A database text column: characters above 0x7F stand for themselves.
+    static Document read(const QString& text, QString* problem = nullptr);
+
+    static QString plainText(const QByteArray& bytes) { return read(bytes).plainText(); }
+    static QString plainText(const QString& text) { return read(text).plainText(); }
+
+    static constexpr int kMaxGroupDepth = 200;
+};
+
+}  // namespace rtf

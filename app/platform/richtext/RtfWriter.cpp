@@ -1,0 +1,170 @@
+#include "platform/richtext/RtfWriter.h"
+
+#include "platform/richtext/CodePageText.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace rtf {
+
+namespace {
+
+const QString kFallbackFamily = QStringLiteral("Arial");
+const QString kSymbolFamily = QStringLiteral("Symbol");
+
+void appendNumber(QByteArray& out, const char* word, int value) {
+    out += word;
+    out += QByteArray::number(value);
+}
+
+// Text of a run, a font name or anything else written between control words.
+void appendText(QByteArray& out, const QString& text) {
+    for (QChar qc : text) {
+        char16_t c = qc.unicode();
+        switch (c) {
+        case u'\\': out += "\\\\"; continue;
+        case u'{': out += "\\{"; continue;
+        case u'}': out += "\\}"; continue;
+        case u'\t': out += "\\tab "; continue;
+        case u'\n': case u'\u2028': out += "\\line "; continue;
+        case u'\u00A0': out += "\\~"; continue;
+        case u'\u00AD': out += "\\-"; continue;
+        case u'\u2011': out += "\\_"; continue;
+        default: break;
+        }
+        if (c < 0x20) continue;   // other control characters are not text
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        int byte = windows1252Byte(c);
+        if (byte >= 0) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\'";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            appendNumber(out, "\\u", int(int16_t(c)));
+            out += '?';
+        }
+    }
+}
+
+class Writer {
+public:
+    explicit Writer(const Document& document);
+    QByteArray take() { return std::move(out_); }
+
+private:
+    void collectTables(const Document& document);
+    void header();
+    void paragraph(const Paragraph& paragraph);
+    void run(const Run& run);
+    int fontIndex(const QString& family) const;
+
+    QByteArray out_;
+    QStringList fonts_;
+    int symbolFont_ = -1;
+    std::vector<Colour> colours_;
+    CharFormat current_;
+    int currentFont_ = 0;
+    int currentColour_ = 0;
+};
+
+Writer::Writer(const Document& document) {
+    collectTables(document);
+    header();
+    for (const Paragraph& p : document.paragraphs) paragraph(p);
+    out_ += "}\r\n";
+}
+
+void Writer::collectTables(const Document& document) {
+    bool bullets = false;
+    for (const Paragraph& p : document.paragraphs) {
+        bullets = bullets || p.bullet;
+        for (const Run& run : p.runs) {
+            const QString& family = run.format.fontFamily;
+            if (!family.isEmpty() && !fonts_.contains(family)) fonts_.append(family);
+            if (run.format.color && std::find(colours_.begin(), colours_.end(), *run.format.color) == colours_.end())
+                colours_.push_back(*run.format.color);
+        }
+    }
+    if (fonts_.isEmpty()) fonts_.append(kFallbackFamily);
+    if (bullets) {
+        symbolFont_ = int(fonts_.size());
+        fonts_.append(kSymbolFamily);
+    }
+}
+
+void Writer::header() {
+    out_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
+    for (int i = 0; i < fonts_.size(); ++i) {
+        appendNumber(out_, "{\\f", i);
+        out_ += i == symbolFont_ ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ";
+        appendText(out_, QString(fonts_[i]).remove(u';'));   // ';' ends a font-table entry
+        out_ += ";}";
+    }
+    out_ += "}\r\n{\\colortbl ;";
+    for (const Colour& colour : colours_) {
+        appendNumber(out_, "\\red", colour.red);
+        appendNumber(out_, "\\green", colour.green);
+        appendNumber(out_, "\\blue", colour.blue);
+        out_ += ';';
+    }
+    out_ += "}\r\n\\viewkind4";
+}
+
+int Writer::fontIndex(const QString& family) const {
+    return family.isEmpty() ? 0 : int(fonts_.indexOf(family));
+}
+
+void Writer::paragraph(const Paragraph& p) {
+    out_ += "\\pard";
+    if (p.bullet) {
+        appendNumber(out_, "{\\pntext\\f", symbolFont_);
+        out_ += "\\'b7\\tab}";
+        appendNumber(out_, "{\\*\\pn\\pnlvlblt\\pnf", symbolFont_);
+        out_ += "\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li360";
+    } else {
+        if (p.firstIndentTwips != 0) appendNumber(out_, "\\fi", p.firstIndentTwips);
+        if (p.leftIndentTwips != 0) appendNumber(out_, "\\li", p.leftIndentTwips);
+    }
+    switch (p.alignment) {
+    case Alignment::Left: break;
+    case Alignment::Centre: out_ += "\\qc"; break;
+    case Alignment::Right: out_ += "\\qr"; break;
+    case Alignment::Justified: out_ += "\\qj"; break;
+    }
+    out_ += ' ';
+    for (const Run& r : p.runs) run(r);
+    out_ += "\\par\r\n";
+}
+
+void Writer::run(const Run& r) {
+    const CharFormat& f = r.format;
+    const qsizetype before = out_.size();
+    if (f.bold != current_.bold) out_ += f.bold ? "\\b" : "\\b0";
+    if (f.italic != current_.italic) out_ += f.italic ? "\\i" : "\\i0";
+    if (f.underline != current_.underline) out_ += f.underline ? "\\ul" : "\\ulnone";
+    if (f.isProtected != current_.isProtected) out_ += f.isProtected ? "\\protect" : "\\protect0";
+    int font = fontIndex(f.fontFamily);
+    if (font != currentFont_) appendNumber(out_, "\\f", font);
+    int halfPoints = f.halfPoints > 0 ? f.halfPoints : 24;
+    if (halfPoints != current_.halfPoints) appendNumber(out_, "\\fs", halfPoints);
+    int colour = f.color ? int(std::find(colours_.begin(), colours_.end(), *f.color) - colours_.begin()) + 1 : 0;
+    if (colour != currentColour_) appendNumber(out_, "\\cf", colour);
+    if (out_.size() != before) out_ += ' ';
+    current_ = f;
+    current_.halfPoints = halfPoints;
+    currentFont_ = font;
+    currentColour_ = colour;
+    appendText(out_, r.text);
+}
+
+}  // namespace
+
+QByteArray RtfWriter::write(const Document& document) {
+    return Writer(document).take();
+}
+
+}  // namespace rtf

@@ -1,0 +1,73 @@
+#include "platform/shell/ApplicationEvents.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace {
+
+// Classes that keep Enter for themselves wherever they sit among the focused control's
+// ancestors (an editor inside a grid belongs to the grid). Named, not linked: the browser
+// and the keypad live in units this one does not depend on. The standard dialogs answer
+// Enter themselves, as the system's own dialogs always did.
+const char* const kEnterKeepers[] = {
+    "QAbstractItemView", "QWebEngineView", "TFormBrimIEMain", "CalculatorKeypad",
+    "QFileDialog", "QColorDialog", "QFontDialog", "QInputDialog", "QMessageBox",
+    "QPrintDialog", "QPageSetupDialog",
+};
+
+QWidget* Target(QObject* watched) {
+    if (QWidget* focused = QApplication::focusWidget()) return focused;
+    return qobject_cast<QWidget*>(watched);
+}
+
+}  // namespace
+
+ApplicationEvents::ApplicationEvents(std::function<void()> help, QObject* parent)
+    : QObject(parent), help_(std::move(help)) {}
+
+bool ApplicationEvents::EnterMovesOn(const QWidget* focused) {
+    if (!focused) return false;
+    if (qobject_cast<const QPushButton*>(focused) || qobject_cast<const QToolButton*>(focused) ||
+        qobject_cast<const QPlainTextEdit*>(focused) || qobject_cast<const QTextEdit*>(focused))
+        return false;
+    for (const QObject* o = focused; o; o = o->parent()) {
+        for (const char* keeper : kEnterKeepers)
+            if (o->inherits(keeper)) return false;
+    }
+    return true;
+}
+
+bool ApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        QWidget* target = Target(watched);
+        if (delta == 0 || !target) return false;   // sideways scrolling and scroll phases pass
+        const int key = delta > 0 ? Qt::Key_Up : Qt::Key_Down;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F1) {
+        if (help_) help_();
+        return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+        QWidget* target = Target(watched);
+        if (!EnterMovesOn(target)) return false;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &tab);
+        return true;
+    }
+    return false;
+}

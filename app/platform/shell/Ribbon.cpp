@@ -1,0 +1,213 @@
+#include "platform/shell/Ribbon.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kLargeIcon = 32;
+
+// A caption of several words goes on two lines, broken at the space nearest its middle,
+// as ribbons show them; the style would otherwise elide the middle of a long caption.
+QString TwoLineCaption(const QString& caption) {
+    const int middle = int(caption.size()) / 2;
+    int best = -1;
+    for (int at = caption.indexOf(u' '); at >= 0; at = caption.indexOf(u' ', at + 1))
+        if (best < 0 || qAbs(at - middle) < qAbs(best - middle)) best = at;
+    if (best < 0) return caption;
+    QString lines = caption;
+    lines[best] = u'\n';
+    return lines;
+}
+
+// An icon that has no picture of the large size is drawn smaller, which lifts its caption
+// above the others in the row: its pictures are centred on a canvas of the large size.
+QIcon PaddedIcon(const QIcon& icon, const QSize& size, qreal ratio) {
+    if (icon.isNull() || icon.actualSize(size) == size) return icon;
+    QIcon padded;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        const QPixmap picture = icon.pixmap(size, ratio, mode);
+        QPixmap canvas(size * ratio);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        const QSizeF drawn = picture.deviceIndependentSize();
+        painter.drawPixmap(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), picture);
+        painter.end();
+        padded.addPixmap(canvas, mode);
+    }
+    return padded;
+}
+
+class RibbonButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override {
+        QStyleOptionToolButton option = CaptionOption();
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, option.text);
+        const QSize content(qMax(option.iconSize.width(), text.width()) + 4,
+                            option.iconSize.height() + text.height() + 4 + 2);
+        return style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.drawComplexControl(QStyle::CC_ToolButton, CaptionOption());
+    }
+
+private:
+    QStyleOptionToolButton CaptionOption() const {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text = TwoLineCaption(text());
+        option.icon = PaddedIcon(option.icon, option.iconSize, devicePixelRatio());
+        return option;
+    }
+};
+}  // namespace
+
+RibbonGroup::RibbonGroup(const QString& objectName, const QString& caption, QWidget* parent)
+    : QFrame(parent) {
+    setObjectName(objectName);
+    setFrameShape(QFrame::NoFrame);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 2, 4, 2);
+    column->setSpacing(2);
+    buttons_ = new QHBoxLayout;
+    buttons_->setSpacing(2);
+    column->addLayout(buttons_, 1);
+    caption_ = new QLabel(caption, this);
+    caption_->setObjectName(objectName + QStringLiteral("Caption"));
+    caption_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    caption_->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(caption_);
+}
+
+QToolButton* RibbonGroup::AddAction(QAction* action) {
+    auto* button = new RibbonButton(this);
+    button->setObjectName(action->objectName() + QStringLiteral("Button"));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize({kLargeIcon, kLargeIcon});
+    button->setAutoRaise(true);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    buttons_->addWidget(button, 0, Qt::AlignTop);
+    return button;
+}
+
+QString RibbonGroup::Caption() const { return caption_->text(); }
+
+std::vector<QAction*> RibbonGroup::Actions() const {
+    std::vector<QAction*> actions;
+    for (auto* button : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        actions.push_back(button->defaultAction());
+    return actions;
+}
+
+RibbonTab::RibbonTab(const QString& objectName, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(objectName);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(2, 2, 2, 2);
+    row_->setSpacing(0);
+    row_->addStretch(1);
+}
+
+RibbonGroup* RibbonTab::AddGroup(const QString& objectName, const QString& caption) {
+    if (!groups_.empty()) {
+        auto* separator = new QFrame(this);
+        separator->setFrameShape(QFrame::VLine);
+        separator->setFrameShadow(QFrame::Sunken);
+        row_->insertWidget(row_->count() - 1, separator);
+    }
+    auto* group = new RibbonGroup(objectName, caption, this);
+    row_->insertWidget(row_->count() - 1, group);
+    groups_.push_back(group);
+    return group;
+}
+
+Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dxRibbonMain"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    quickAccess_ = new QToolBar(this);
+    quickAccess_->setObjectName(QStringLiteral("dxRibbonQuickAccess"));
+    quickAccess_->setIconSize({16, 16});
+    quickAccess_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    quickAccess_->hide();   // shown once it holds a command
+    quickAccess_->installEventFilter(this);
+    column->addWidget(quickAccess_);
+
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    applicationMenu_ = new QMenu(this);
+    applicationMenu_->setObjectName(QStringLiteral("dxBarApplicationMenu"));
+    applicationButton_ = new QToolButton(this);
+    applicationButton_->setObjectName(QStringLiteral("dxRibbonApplicationButton"));
+    applicationButton_->setText(QStringLiteral("Archivo"));
+    applicationButton_->setMenu(applicationMenu_);
+    applicationButton_->setPopupMode(QToolButton::InstantPopup);
+    applicationButton_->setAutoFillBackground(true);
+    QPalette accent = applicationButton_->palette();
+    accent.setColor(QPalette::Button, accent.color(QPalette::Highlight));
+    accent.setColor(QPalette::Window, accent.color(QPalette::Highlight));
+    accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
+    applicationButton_->setPalette(accent);
+    applicationButton_->hide();   // shown once its menu holds a command
+    applicationMenu_->installEventFilter(this);
+    tabRow->addWidget(applicationButton_);
+    tabBar_ = new QTabBar(this);
+    tabBar_->setObjectName(QStringLiteral("dxRibbonTabBar"));
+    tabBar_->setDrawBase(false);
+    tabBar_->setExpanding(false);
+    tabRow->addWidget(tabBar_, 1);
+    column->addLayout(tabRow);
+
+    pages_ = new QStackedWidget(this);
+    pages_->setObjectName(QStringLiteral("dxRibbonPages"));
+    pages_->setFrameShape(QFrame::StyledPanel);
+    column->addWidget(pages_);
+    connect(tabBar_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+bool Ribbon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) {
+        if (watched == applicationMenu_) applicationButton_->setVisible(!applicationMenu_->actions().isEmpty());
+        if (watched == quickAccess_) quickAccess_->setVisible(!quickAccess_->actions().isEmpty());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+RibbonTab* Ribbon::AddTab(const QString& objectName, const QString& caption) {
+    auto* tab = new RibbonTab(objectName, pages_);
+    pages_->addWidget(tab);
+    tabBar_->addTab(caption);
+    tabs_.push_back(tab);
+    return tab;
+}
+
+void Ribbon::SetActiveTab(RibbonTab* tab) {
+    const int index = pages_->indexOf(tab);
+    if (index >= 0) tabBar_->setCurrentIndex(index);
+}
+
+RibbonTab* Ribbon::ActiveTab() const {
+    const int index = tabBar_->currentIndex();
+    return index >= 0 ? tabs_[size_t(index)] : nullptr;
+}
+
+QString Ribbon::TabCaption(int index) const { return tabBar_->tabText(index); }

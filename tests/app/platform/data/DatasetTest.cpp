@@ -1,0 +1,444 @@
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/data/SqliteFunctions.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+#include "app/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kBeyondDouble = 9007199254740993LL;   // 2^53 + 1: lost by any trip through double
+
+class DatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.filePath("DB.mdb");
+        ASSERT_TRUE(db.openSqliteFile(path, Connection::Create::IfMissing));
+        for (const char* sql : {
+                 "CREATE TABLE KINDS (ID INTEGER PRIMARY KEY AUTOINCREMENT, Texto VARCHAR(50) NOT NULL,"
+                 " Memo TEXT, Fecha DATE, Momento DATETIME, Activo BOOLEAN, Numero INTEGER, Grande BIGINT,"
+                 " Importe DOUBLE, Datos BLOB, Marca BIT DEFAULT 0)",
+                 "CREATE TABLE ACT (ID_ACTIVIDADES INTEGER NOT NULL, ID_IDIOMAS VARCHAR(2) NOT NULL,"
+                 " Nombre VARCHAR(255), ParentID INTEGER, PRIMARY KEY (ID_ACTIVIDADES, ID_IDIOMAS))",
+                 "INSERT INTO ACT VALUES (1, 'ES', 'Llamada', NULL), (1, 'EN', 'Call', NULL),"
+                 " (2, 'ES', 'Reunión', 1), (2, 'EN', 'Meeting', NULL)"})
+            ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
+    }
+    // What a second connection, outside the dataset, finds in the file.
+    QVariant peek(const QString& sql) {
+        Connection other;
+        EXPECT_TRUE(other.openSqliteFile(path));
+        return other.scalar(sql);
+    }
+    QTemporaryDir dir;
+    QString path;
+    Connection db;
+};
+
+} // namespace
+
+TEST_F(DatasetTest, FieldsTakeKindsAndFlagsFromTheSchema) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    struct Expect { const char* name; FieldKind kind; bool key; bool required; int size; };
+    const Expect expected[] = {
+        {"ID", FieldKind::AutoInc, true, false, 0},     {"Texto", FieldKind::Text, false, true, 50},
+        {"Memo", FieldKind::Memo, false, false, 0},     {"Fecha", FieldKind::Date, false, false, 0},
+        {"Momento", FieldKind::DateTime, false, false, 0}, {"Activo", FieldKind::Bool, false, false, 0},
+        {"Numero", FieldKind::Int, false, false, 0},    {"Grande", FieldKind::LargeInt, false, false, 0},
+        {"Importe", FieldKind::Float, false, false, 0}, {"Datos", FieldKind::Blob, false, false, 0},
+        {"Marca", FieldKind::Bool, false, false, 0},    // NOT NULL-free with a default: not required
+    };
+    ASSERT_EQ(ds.fieldCount(), int(std::size(expected)));
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        const Field* f = ds.field(i);
+        EXPECT_EQ(f->name(), expected[i].name);
+        EXPECT_EQ(f->kind(), expected[i].kind) << expected[i].name;
+        EXPECT_EQ(f->isKey(), expected[i].key) << expected[i].name;
+        EXPECT_EQ(f->isRequired(), expected[i].required) << expected[i].name;
+        EXPECT_EQ(f->size(), expected[i].size) << expected[i].name;
+        EXPECT_EQ(f->origin(), QString("KINDS.") + expected[i].name);
+    }
+
+    Dataset composite(&db);
+    composite.setSql("SELECT a.*, LENGTH(Nombre) AS L FROM ACT a");
+    ASSERT_TRUE(composite.open()) << composite.lastError().toStdString();
+    EXPECT_TRUE(composite.findField("ID_ACTIVIDADES")->isKey());
+    EXPECT_TRUE(composite.findField("id_idiomas")->isKey());
+    EXPECT_EQ(composite.findField("ID_ACTIVIDADES")->kind(), FieldKind::Int);   // a key, not auto-increment
+    EXPECT_EQ(composite.findField("L")->origin(), QString());                   // an expression
+}
+
+TEST_F(DatasetTest, LocalChangesReachTheDatabaseOnlyWhenApplied) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(ds.append());
+    ds.setValue("ID", 0);                                    // the placeholder a new record form gives
+    ds.setValue("Texto", "uno");
+    ds.setValue("Grande", kBeyondDouble);
+    ds.setValue("Momento", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
+    ds.setValue("Activo", true);
+    ASSERT_TRUE(ds.post());
+    ASSERT_TRUE(ds.append());
+    ds.setValue("Texto", "dos");
+    ASSERT_TRUE(ds.post());
+    EXPECT_EQ(ds.changeCount(), 2);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM KINDS").toInt(), 0);
+
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM KINDS").toInt(), 2);
+    EXPECT_EQ(peek("SELECT Grande FROM KINDS WHERE Texto = 'uno'").toLongLong(), kBeyondDouble);
+    EXPECT_EQ(peek("SELECT Momento FROM KINDS WHERE Texto = 'uno'").toString(), "2024-02-29 23:59:58");
+    ds.first();
+    EXPECT_EQ(ds.findField("ID")->asLargeInt(), peek("SELECT ID FROM KINDS WHERE Texto = 'uno'").toLongLong());
+    ds.next();
+    EXPECT_EQ(ds.findField("ID")->asLargeInt(), peek("SELECT ID FROM KINDS WHERE Texto = 'dos'").toLongLong());
+
+    ds.first();
+    ASSERT_TRUE(ds.edit());
+    ds.setValue("Texto", "UNO");
+    ASSERT_TRUE(ds.post());
+    ds.last();
+    ASSERT_TRUE(ds.remove());
+    EXPECT_EQ(peek("SELECT group_concat(Texto) FROM KINDS").toString(), "uno,dos");
+    ds.cancelUpdates();
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(ds.findField("Texto")->asString(), "uno");
+
+    ds.first();
+    ds.edit();
+    ds.setValue("Texto", "UNO");
+    ds.post();
+    ds.last();
+    ds.remove();
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    EXPECT_EQ(peek("SELECT group_concat(Texto) FROM KINDS").toString(), "UNO");
+
+    // A row copied into a list after another dataset stored it is kept, never written.
+    ds.append();
+    ds.setValue("Texto", "copia");
+    ds.post();
+    ds.mergeChanges();
+    EXPECT_EQ(ds.changeCount(), 0);
+    ASSERT_TRUE(ds.applyUpdates());
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM KINDS").toInt(), 1);
+}
+
+TEST_F(DatasetTest, AFailedApplyWritesNothingAndKeepsTheChanges) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open());
+    ds.append();
+    ds.setValue("ID_ACTIVIDADES", 3);
+    ds.setValue("ID_IDIOMAS", "ES");
+    ASSERT_TRUE(ds.post());
+    ds.append();
+    ds.setValue("ID_ACTIVIDADES", 1);                       // (1, 'EN') exists: the key conflicts
+    ds.setValue("ID_IDIOMAS", "EN");
+    ASSERT_TRUE(ds.post());
+    EXPECT_FALSE(ds.applyUpdates());
+    EXPECT_FALSE(ds.lastError().isEmpty());
+    EXPECT_EQ(ds.changeCount(), 2);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM ACT").toInt(), 4);
+}
+
+TEST_F(DatasetTest, CompositeKeysAddressOneRow) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(ds.locate("Nombre", "Call"));
+    ds.edit();
+    ds.setValue("Nombre", "Phone call");
+    ds.post();
+    ASSERT_TRUE(ds.locate("Nombre", "Meeting"));
+    ds.remove();
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    EXPECT_EQ(peek("SELECT group_concat(ID_ACTIVIDADES || ID_IDIOMAS || Nombre, ';') FROM ACT").toString(),
+              QString::fromUtf8("1ESLlamada;1ENPhone call;2ESReunión"));
+}
+
+TEST_F(DatasetTest, EditOnAnEmptyDatasetInserts) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open());
+    ASSERT_TRUE(ds.isEmpty());
+    ASSERT_TRUE(ds.edit());
+    EXPECT_EQ(ds.state(), Dataset::State::Insert);
+    EXPECT_FALSE(ds.post());                                // Texto is required
+    EXPECT_NE(ds.lastError().indexOf("Texto"), -1);
+    ds.setValue("Texto", "x");
+    EXPECT_TRUE(ds.post());
+    EXPECT_EQ(ds.recordCount(), 1);
+}
+
+TEST_F(DatasetTest, ClientFilterShowsOnlyMatchingRows) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open());
+    struct Case { const char* filter; QStringList names; };
+    const Case cases[] = {
+        {"ID_IDIOMAS = 'EN'", {"Call", "Meeting"}},
+        {"ParentID = NULL", {"Llamada", "Call", "Meeting"}},
+        {"ParentID = NULL AND ID_IDIOMAS = 'ES'", {"Llamada"}},
+        {"ID_ACTIVIDADES = 2 and ID_IDIOMAS <> 'EN'", {QString::fromUtf8("Reunión")}},
+        {"Nombre = 'It''s AND not'", {}},
+        {"", {"Llamada", "Call", QString::fromUtf8("Reunión"), "Meeting"}},
+    };
+    ds.setFiltered(true);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ds.setFilter(c.filter)) << c.filter;
+        QStringList seen;
+        for (ds.first(); !ds.eof(); ds.next())
+            seen.append(ds.value("Nombre").toString());
+        EXPECT_EQ(seen, c.names) << c.filter;
+        EXPECT_EQ(ds.recordCount(), c.names.size()) << c.filter;
+    }
+    EXPECT_FALSE(ds.setFilter("Nombre LIKE 'x%'"));
+    EXPECT_EQ(ds.filter(), "");                             // the last good filter stays
+}
+
+TEST_F(DatasetTest, DetailFollowsItsMaster) {
+    Dataset master(&db), detail(&db);
+    master.setSql("SELECT * FROM ACT WHERE ID_IDIOMAS = 'ES' ORDER BY ID_ACTIVIDADES");
+    detail.setSql("SELECT * FROM ACT WHERE ID_ACTIVIDADES = :ID_ACTIVIDADES ORDER BY ID_IDIOMAS");
+    detail.setMasterSource(&master);
+    ASSERT_TRUE(master.open());
+    ASSERT_TRUE(detail.isOpen());
+    EXPECT_EQ(detail.recordCount(), 2);
+    EXPECT_EQ(detail.value("Nombre").toString(), "Call");
+    master.next();
+    EXPECT_EQ(detail.value("Nombre").toString(), "Meeting");
+    master.close();
+    EXPECT_FALSE(detail.isOpen());
+}
+
+TEST_F(DatasetTest, NothingStaysRunningAfterOpen) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open());
+    ds.findField("Nombre")->setLabel("Actividad");
+    EXPECT_TRUE(db.execute("VACUUM")) << db.lastError().toStdString();
+    EXPECT_TRUE(db.execute("ALTER TABLE ACT ADD COLUMN Extra VARCHAR(10)")) << db.lastError().toStdString();
+    ASSERT_TRUE(ds.open());                                  // a reopen sees the new column, keeps the label
+    EXPECT_NE(ds.findField("Extra"), nullptr);
+    EXPECT_EQ(ds.findField("Nombre")->label(), "Actividad");
+}
+
+TEST_F(DatasetTest, BeforePostMayStampOrRefuse) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open());
+    bool refuse = true;
+    QObject::connect(&ds, &Dataset::beforePost, [&] {
+        if (refuse)
+            ds.abortPost();
+        else
+            ds.setValue("Momento", QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
+    });
+    ds.append();
+    ds.setValue("Texto", "t");
+    EXPECT_FALSE(ds.post());
+    EXPECT_EQ(ds.state(), Dataset::State::Insert);
+    refuse = false;
+    EXPECT_TRUE(ds.post());
+    EXPECT_EQ(ds.findField("Momento")->asString(), "2025-01-02 03:04:05");
+}
+
+// A list opened in slices shows its first rows before the rest are read, and ends with
+// the rows a whole open reads; anything that needs every row reads the rest first.
+class DatasetSlicesTest : public DatasetTest {
+protected:
+    static constexpr int kRows = 1000;
+    void SetUp() override {
+        DatasetTest::SetUp();
+        ASSERT_TRUE(db.execute("CREATE TABLE GENTE (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), Grupo VARCHAR(1))"));
+        ASSERT_TRUE(db.beginTransaction());
+        for (int i = 1; i <= kRows; ++i)   // names out of key order, every seventh without one
+            ASSERT_TRUE(db.execute(QString("INSERT INTO GENTE VALUES (%1, %2, '%3')")
+                                       .arg(i)
+                                       .arg(i % 7 ? QString("'Nombre %1'").arg((i * 389) % kRows) : QString("NULL"))
+                                       .arg(QChar('a' + i % 3))));
+        ASSERT_TRUE(db.commit());
+    }
+    static std::vector<QVariantList> rowsOf(const Dataset& ds) {
+        std::vector<QVariantList> rows;
+        for (int r = 0; r < ds.loadedRecordCount(); ++r) {
+            QVariantList row;
+            for (int f = 0; f < ds.fieldCount(); ++f) row << ds.valueAt(r, f);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    static bool waitForAll(const Dataset& ds) {
+        for (int spins = 0; spins < 1000 && !ds.isFullyLoaded(); ++spins)
+            QCoreApplication::processEvents();
+        return ds.isFullyLoaded();
+    }
+};
+
+TEST_F(DatasetSlicesTest, FirstRowsComeBeforeTheRestAndAllEndAsAWholeOpenReadsThem) {
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "with the dataset's filter" : "without a filter");
+        Dataset whole(&db);
+        whole.setSql("SELECT * FROM GENTE");
+        whole.setFilter("Grupo <> 'b'");
+        whole.setFiltered(filtered);
+        ASSERT_TRUE(whole.open());
+        ASSERT_TRUE(whole.isFullyLoaded());
+
+        Dataset ds(&db);
+        ds.setSql("SELECT * FROM GENTE");
+        ds.setFilter("Grupo <> 'b'");
+        ds.setFiltered(filtered);
+        DatasetModel model;
+        model.SetDataset(&ds);
+        std::vector<int> appended;
+        QObject::connect(&ds, &Dataset::rowsAppended, [&](int first) { appended.push_back(first); });
+        ASSERT_TRUE(ds.openInSlices(100, 250)) << ds.lastError().toStdString();
+        EXPECT_FALSE(ds.isFullyLoaded());
+        EXPECT_TRUE(appended.empty());
+        EXPECT_EQ(ds.recNo(), 0);
+        EXPECT_EQ(model.rowCount(), ds.loadedRecordCount());
+        EXPECT_LT(ds.loadedRecordCount(), whole.loadedRecordCount());
+        EXPECT_EQ(ds.value("ID"), whole.value("ID"));
+
+        ASSERT_TRUE(waitForAll(ds));
+        ASSERT_EQ(appended.size(), 4u);   // 100 first, then slices of 250 up to the 1000th
+        EXPECT_EQ(appended.front(), whole.loadedRecordCount() * 100 / kRows);
+        EXPECT_EQ(ds.loadedRecordCount(), whole.loadedRecordCount());
+        EXPECT_EQ(model.rowCount(), whole.loadedRecordCount());
+        EXPECT_EQ(model.RecNoOfRow(model.rowCount() - 1), model.rowCount() - 1);
+        EXPECT_TRUE(rowsOf(ds) == rowsOf(whole));
+    }
+}
+
+TEST_F(DatasetSlicesTest, WhatNeedsEveryRowReadsTheRestFirst) {
+    Dataset whole(&db);
+    whole.setSql("SELECT * FROM GENTE");
+    ASSERT_TRUE(whole.open());
+    DatasetModel wholeModel;
+    wholeModel.SetDataset(&whole);
+    wholeModel.sort(1, Qt::DescendingOrder);
+    std::vector<int> sortedWhole;
+    for (int row = 0; row < wholeModel.rowCount(); ++row) sortedWhole.push_back(wholeModel.RecNoOfRow(row));
+    wholeModel.SetFilterText("nombre 99");   // 99 and 990..999, less those without a name
+    const int filteredWhole = wholeModel.rowCount();
+    ASSERT_GT(filteredWhole, 5);
+
+    struct Case {
+        const char* what;
+        std::function<void(Dataset&, DatasetModel&)> act;
+        std::function<void(Dataset&, DatasetModel&)> check;
+    };
+    const Case cases[] = {
+        {"sort in the grid", [](Dataset&, DatasetModel& m) { m.sort(1, Qt::DescendingOrder); },
+         [&](Dataset&, DatasetModel& m) {
+             ASSERT_EQ(m.rowCount(), kRows);
+             for (int row = 0; row < kRows; ++row) EXPECT_EQ(m.RecNoOfRow(row), sortedWhole[size_t(row)]);
+         }},
+        {"filter in the grid", [](Dataset&, DatasetModel& m) { m.SetFilterText("nombre 99"); },
+         [&](Dataset&, DatasetModel& m) { EXPECT_EQ(m.rowCount(), filteredWhole); }},
+        {"the dataset's filter", [](Dataset& d, DatasetModel&) { d.setFilter("Grupo = 'a'"); d.setFiltered(true); },
+         [](Dataset& d, DatasetModel& m) {
+             EXPECT_EQ(d.recordCount(), 333);
+             EXPECT_EQ(m.rowCount(), 333);
+         }},
+        {"the record count", [](Dataset&, DatasetModel&) {},
+         [](Dataset& d, DatasetModel& m) {
+             EXPECT_EQ(d.recordCount(), kRows);
+             EXPECT_EQ(m.rowCount(), kRows);
+         }},
+        {"the last row", [](Dataset& d, DatasetModel&) { d.last(); },
+         [](Dataset& d, DatasetModel&) { EXPECT_EQ(d.value("ID").toInt(), kRows); }},
+        {"locate", [](Dataset& d, DatasetModel&) { d.locate("ID", 900); },
+         [](Dataset& d, DatasetModel&) { EXPECT_EQ(d.recNo(), 899); }},
+        {"an appended record", [](Dataset& d, DatasetModel&) { d.append(); d.setValue("ID", 5000); d.post(); },
+         [](Dataset& d, DatasetModel& m) {
+             EXPECT_EQ(d.recordCount(), kRows + 1);
+             EXPECT_EQ(d.recNo(), kRows);
+             EXPECT_EQ(m.rowCount(), kRows + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dataset ds(&db);
+        ds.setSql("SELECT * FROM GENTE");
+        DatasetModel model;
+        model.SetDataset(&ds);
+        ASSERT_TRUE(ds.openInSlices(100, 250));
+        ASSERT_FALSE(ds.isFullyLoaded());
+        c.act(ds, model);
+        c.check(ds, model);
+        EXPECT_TRUE(ds.isFullyLoaded());
+        QCoreApplication::processEvents();   // a slice still due finds nothing left to read
+        c.check(ds, model);
+    }
+}
+
+// Enough rows that the grid model sorts and filters them in slices on several threads:
+// the result must be the one of a single stable sort and a single pass, ties and empty
+// values included, in both directions.
+TEST_F(DatasetTest, TheGridModelSortsAndFiltersManyRowsAsOnePassWould) {
+    constexpr int kMany = 45000;
+    ASSERT_TRUE(db.execute("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), Numero INTEGER)"));
+    ASSERT_TRUE(db.beginTransaction());
+    const QStringList names{"Álava", "zamora", "Ávila", "avila", "Zaragoza", "ébano", "Eje"};
+    for (int i = 0; i < kMany; ++i)   // few distinct values: long runs of ties
+        ASSERT_TRUE(db.execute("INSERT INTO MUCHOS VALUES (?, ?, ?)",
+                               {i, i % 11 ? QVariant(names[(i * 3) % names.size()] + QString::number(i % 5)) : QVariant(),
+                                i % 13 ? QVariant((i * 31) % 97) : QVariant()}));
+    ASSERT_TRUE(db.commit());
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM MUCHOS");
+    ASSERT_TRUE(ds.open());
+    DatasetModel model;
+    model.SetDataset(&ds);
+
+    QCollator collator(collationLocale());
+    const auto lessAt = [&](int column) {
+        return [&, column](int a, int b) {
+            const QVariant va = ds.valueAt(a, column), vb = ds.valueAt(b, column);
+            if (!va.isValid() || !vb.isValid()) return !va.isValid() && vb.isValid();
+            return column == 1 ? collator.compare(va.toString(), vb.toString()) < 0 : va.toInt() < vb.toInt();
+        };
+    };
+    for (const int column : {1, 2})
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            std::vector<int> expected(kMany);
+            std::iota(expected.begin(), expected.end(), 0);
+            const auto less = lessAt(column);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+            });
+            model.sort(column, order);
+            std::vector<int> shown;
+            for (int row = 0; row < model.rowCount(); ++row) shown.push_back(model.RecNoOfRow(row));
+            EXPECT_TRUE(shown == expected) << "column " << column << (order == Qt::AscendingOrder ? " asc" : " desc");
+        }
+
+    model.sort(-1, Qt::AscendingOrder);
+    model.SetFilterText("VILA3");
+    std::vector<int> expected;
+    for (int recNo = 0; recNo < kMany; ++recNo)
+        if (ds.valueAt(recNo, 1).toString().contains("vila3", Qt::CaseInsensitive)) expected.push_back(recNo);
+    ASSERT_FALSE(expected.empty());
+    std::vector<int> shown;
+    for (int row = 0; row < model.rowCount(); ++row) shown.push_back(model.RecNoOfRow(row));
+    EXPECT_TRUE(shown == expected);
+}

@@ -1,0 +1,165 @@
+// The sqlite3 tool and the mariadb client are the judges here: what they show of a
+// table is what any other program reading the same database sees.
+#include "peers/PeerDatabase.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+
+#include "app/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kBeyondDouble = 9007199254740993LL;   // 2^53 + 1
+
+class DatasetPeer : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        peer = PeerDatabase::make(GetParam());
+        QString error;
+        ASSERT_TRUE(peer->start(error)) << error.toStdString();
+        ASSERT_TRUE(peer->run("CREATE TABLE KINDS (ID " + peer->autoIncrementKey() +
+                              ", Texto VARCHAR(50) NOT NULL, Memo " + peer->longText() +
+                              ", Fecha DATE, Momento DATETIME, Activo BOOLEAN, Numero INTEGER,"
+                              " Grande BIGINT, Importe DOUBLE, Datos " + peer->blob() + ")"));
+        ASSERT_TRUE(peer->run("CREATE TABLE ACT (ID_ACTIVIDADES INTEGER NOT NULL, ID_IDIOMAS VARCHAR(2) NOT NULL,"
+                              " Nombre VARCHAR(255), ParentID INTEGER, PRIMARY KEY (ID_ACTIVIDADES, ID_IDIOMAS))"));
+        ASSERT_TRUE(peer->run("INSERT INTO ACT VALUES (1, 'ES', 'Llamada', NULL), (1, 'EN', 'Call', NULL),"
+                              " (2, 'ES', 'Reunión', 1), (2, 'EN', 'Meeting', NULL)"));
+        ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
+    }
+    QString row(const QString& where) {
+        return peer->view("SELECT Texto, Memo, Fecha, Momento, Activo, Numero, Grande, " +
+                          peer->doubleText("Importe") +
+                          ", CASE WHEN Datos IS NULL THEN NULL ELSE HEX(Datos) END FROM KINDS WHERE " + where);
+    }
+    std::unique_ptr<PeerDatabase> peer;
+    Connection db;
+};
+
+const QString kText = QString::fromUtf8("Ñandú € 中文");
+const QString kMemo = QString::fromUtf8("línea 1\r\nlínea 2: 'citada'");
+const QByteArray kBytes("\x00\xFF\x10\x80", 4);
+
+} // namespace
+
+TEST_P(DatasetPeer, ReadsEveryKindThePeerWrote) {
+    ASSERT_TRUE(peer->run("INSERT INTO KINDS (Texto, Memo, Fecha, Momento, Activo, Numero, Grande, Importe, Datos)"
+                          " VALUES ('" + kText + "', 'línea 1', '2024-02-29', '2024-02-29 13:45:07', 1,"
+                          " -2147483648, 9007199254740993, 0.1, X'00FF1080'),"
+                          " ('nulos', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"));
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS ORDER BY ID");
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    ASSERT_EQ(ds.recordCount(), 2);
+
+    EXPECT_TRUE(ds.findField("ID")->isAutoIncrement());
+    EXPECT_TRUE(ds.findField("ID")->isKey());
+    EXPECT_TRUE(ds.findField("Texto")->isRequired());
+    EXPECT_EQ(ds.findField("Texto")->size(), 50);
+    EXPECT_EQ(ds.value("Texto").toString(), kText);
+    EXPECT_EQ(ds.findField("Fecha")->kind(), FieldKind::Date);
+    EXPECT_EQ(ds.value("Fecha").toDate(), QDate(2024, 2, 29));
+    EXPECT_EQ(ds.findField("Momento")->kind(), FieldKind::DateTime);
+    EXPECT_EQ(ds.value("Momento").toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 7)));
+    EXPECT_EQ(ds.findField("Activo")->kind(), FieldKind::Bool);
+    EXPECT_EQ(ds.value("Activo"), QVariant(true));
+    EXPECT_EQ(ds.findField("Numero")->kind(), FieldKind::Int);
+    EXPECT_EQ(ds.value("Numero"), QVariant(int(-2147483647 - 1)));
+    EXPECT_EQ(ds.findField("Grande")->kind(), FieldKind::LargeInt);
+    EXPECT_EQ(ds.value("Grande"), QVariant(kBeyondDouble));
+    EXPECT_EQ(ds.findField("Importe")->kind(), FieldKind::Float);
+    EXPECT_EQ(ds.value("Importe").toDouble(), 0.1);
+    EXPECT_EQ(ds.findField("Datos")->kind(), FieldKind::Blob);
+    EXPECT_EQ(ds.value("Datos").toByteArray(), kBytes);
+    EXPECT_EQ(ds.findField("Memo")->kind(), FieldKind::Memo);
+
+    ds.next();
+    for (const char* name : {"Memo", "Fecha", "Momento", "Activo", "Numero", "Grande", "Importe", "Datos"})
+        EXPECT_TRUE(ds.findField(name)->isNull()) << name;
+}
+
+TEST_P(DatasetPeer, ThePeerSeesAppliedChangesAndNothingBefore) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    ASSERT_TRUE(ds.append());
+    ds.setValue("Texto", kText);
+    ds.setValue("Memo", kMemo);
+    ds.setValue("Fecha", QDate(2024, 2, 29));
+    ds.setValue("Momento", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)));
+    ds.setValue("Activo", true);
+    ds.setValue("Numero", 2147483647);
+    ds.setValue("Grande", kBeyondDouble);
+    ds.setValue("Importe", 0.1);
+    ds.setValue("Datos", kBytes);
+    ASSERT_TRUE(ds.post());
+    ASSERT_TRUE(ds.append());
+    ds.setValue("Texto", "nulos");
+    ASSERT_TRUE(ds.post());
+    EXPECT_EQ(peer->view("SELECT COUNT(*) FROM KINDS"), "0");
+
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    const QStringList first = row("Texto <> 'nulos'").split('|');
+    ASSERT_EQ(first.size(), 9) << first.join('|').toStdString();
+    EXPECT_EQ(first[0], kText);
+    EXPECT_EQ(first[2], "2024-02-29");
+    EXPECT_EQ(first[3], "1999-12-31 23:59:59");
+    EXPECT_EQ(first[4], "1");
+    EXPECT_EQ(first[5], "2147483647");
+    EXPECT_EQ(first[6], "9007199254740993");
+    EXPECT_EQ(first[7].toDouble(), 0.1);
+    EXPECT_EQ(first[8], "00FF1080");
+    EXPECT_EQ(peer->view("SELECT HEX(Memo) FROM KINDS WHERE Texto <> 'nulos'"), QString(kMemo.toUtf8().toHex().toUpper()));
+    EXPECT_EQ(row("Texto = 'nulos'"), "nulos|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL");
+    ds.first();
+    EXPECT_EQ(ds.findField("ID")->asString(), peer->view("SELECT ID FROM KINDS WHERE Texto <> 'nulos'"));
+
+    ds.edit();
+    ds.setValue("Activo", false);
+    ds.setValue("Grande", -kBeyondDouble);
+    ds.post();
+    EXPECT_EQ(peer->view("SELECT Activo FROM KINDS WHERE Texto <> 'nulos'"), "1");
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    EXPECT_EQ(peer->view("SELECT Activo, Grande FROM KINDS WHERE Texto <> 'nulos'"), "0|-9007199254740993");
+
+    // Another user stored the same value meanwhile: the row is found, nothing changes, no error.
+    ds.edit();
+    ds.setValue("Numero", 7);
+    ds.post();
+    ASSERT_TRUE(peer->run("UPDATE KINDS SET Numero = 7 WHERE Texto <> 'nulos'"));
+    EXPECT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    // Another user deleted the row: the write says so instead of passing silently.
+    ds.edit();
+    ds.setValue("Numero", 8);
+    ds.post();
+    ASSERT_TRUE(peer->run("DELETE FROM KINDS WHERE Texto <> 'nulos'"));
+    EXPECT_FALSE(ds.applyUpdates());
+    EXPECT_EQ(ds.changeCount(), 1);
+}
+
+TEST_P(DatasetPeer, CompositeKeysAndTheFilterWork) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM ACT");
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    EXPECT_TRUE(ds.findField("ID_ACTIVIDADES")->isKey());
+    EXPECT_TRUE(ds.findField("ID_IDIOMAS")->isKey());
+    EXPECT_FALSE(ds.findField("Nombre")->isKey());
+    ds.setFilter("ID_IDIOMAS = 'EN'");
+    ds.setFiltered(true);
+    EXPECT_EQ(ds.recordCount(), 2);
+    ASSERT_TRUE(ds.locate("ID_ACTIVIDADES", 1));
+    ds.edit();
+    ds.setValue("Nombre", "Phone call");
+    ds.post();
+    ds.setFilter("ParentID = NULL AND ID_IDIOMAS = 'ES'");
+    ASSERT_EQ(ds.recordCount(), 1);
+    ds.remove();
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+    EXPECT_EQ(peer->view("SELECT ID_ACTIVIDADES, ID_IDIOMAS, Nombre FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS"),
+              QString::fromUtf8("1|EN|Phone call\n2|EN|Meeting\n2|ES|Reunión"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, DatasetPeer, ::testing::Values("sqlite", "mariadb"),
+                         [](const auto& info) { return std::string(info.param); });

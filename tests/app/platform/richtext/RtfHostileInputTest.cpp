@@ -1,0 +1,52 @@
+// Truncated, unbalanced and hostile input: never a crash or a hang, and the
+// text read before the fault is kept.
+#include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/richtext/RtfReader.h"
+
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace rtf;
+
+namespace {
+
+struct HostileCase {
+    const char* name;
+    QByteArray rtf;
+    const char* plain;
+    bool complete;
+};
+
+QByteArray repeated(const char* piece, int times) { return QByteArray(piece).repeated(times); }
+
+const HostileCase kCases[] = {
+    {"ends inside a group", "{\\rtf1 abc {\\b bold", "abc bold", false},
+    {"ends inside a control word", "{\\rtf1 abc\\par", "abc", false},
+    {"ends inside a hex escape", "{\\rtf1 abc\\'4", "abc", false},
+    {"ends inside \\bin data", "{\\rtf1 abc{\\pict\\bin99999 xx", "abc", false},
+    {"ends inside a double-byte character", "{\\rtf1{\\fonttbl{\\f0\\fcharset128 M;}}a\\'93}", "a\xEF\xBF\xBD", true},
+    {"closes more groups than it opens", "{\\rtf1 kept}} not text {", "kept", true},
+    {"nests groups too deeply", "{\\rtf1 before" + repeated("{", 100000) + "lost" + repeated("}", 100000) + " after}",
+     "before after", true},
+    {"has numbers beyond any range", "{\\rtf1\\fs99999999999999999999 a\\u99999999999 b\\cf-5 c\\uc-3 d\\f2147483647 e}",
+     "a\xEF\xBF\xBD" "cde", true},   // the character after \u is skipped
+    {"has an endless control word", "{\\rtf1 x\\" + repeated("a", 100000) + " y}", "xy", true},
+    {"has a malformed hex escape", "{\\rtf1 a\\'zz b}", "azz b", true},
+    {"sends \\bin past the end", "{\\rtf1 a\\bin2147483647 ", "a", false},
+    {"holds control characters", "{\\rtf1 a\x01" "b\\'08c\\u7?d\\'09" "e\\u0 f}", "abcd\te", true},
+    {"is plain text with control characters", QByteArray("a\x01" "b\x00" "c\td", 7), "abc\td", true},
+};
+
+TEST(RtfHostileInput, KeepsTheTextReadSoFar) {
+    for (const HostileCase& c : kCases) {
+        QString problem;
+        const Document document = RtfReader::read(c.rtf, &problem);
+        EXPECT_EQ(document.plainText().toStdString(), c.plain) << c.name;
+        EXPECT_EQ(problem.isEmpty(), c.complete) << c.name;
+        QTextDocument text;
+        RtfDocumentAdaptor::load(document, text);
+        EXPECT_EQ(RtfDocumentAdaptor::plainText(text).toStdString(), c.plain) << c.name;
+    }
+}
+
+}  // namespace
