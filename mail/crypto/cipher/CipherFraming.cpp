@@ -1,0 +1,28 @@
+#include "crypto/cipher/CipherFraming.h"
+
+#include "foundation/LogBase.h"
+
+DataBuffer* newCipherResult(uint32_t size, int32_t failurePoint, LogBase& log) {
+    DataBuffer* out = DataBuffer::createNewObject();
+    if (!out) return nullptr;
+    if (!out->ensureBuffer(size + 32)) {
+        log.logMemoryAllocationFailure(failurePoint, size + 32);
+        delete out;
+        return nullptr;
+    }
+    out->setSize(size);
+    return out;
+}
+
+bool paddingTail(const DataBuffer& input, int scheme, uint32_t padBlock, DataBuffer& tail) {
+    tail.setSecure(true);
+    const uint32_t remainder = input.getSize() % padBlock;
+    if (remainder && !tail.append(input.getData() + input.getSize() - remainder, remainder)) return false;
+    return tail.appendPadding(scheme, padBlock);
+}
+
+bool wholeBlocks(uint32_t size, uint32_t blockSize, const char* message, LogBase& log) {
+    if (size % blockSize == 0) return true;
+    log.logError(message);
+    return false;
+}
