@@ -23,6 +23,17 @@ struct Bytes : DataBuffer {
     explicit Bytes(const std::string& s) { append(s.data(), static_cast<uint32_t>(s.size())); }
 };
 
+// A log that keeps its lines as text, so a test can look for a message.
+struct TextLog : LogBase {
+    std::string text;
+    bool logError(const char* line) override { return text += std::string(line) + "\n", true; }
+    bool logInfo(const char* line) override { return text += std::string(line) + "\n", true; }
+    bool logData(const char* tag, const char* value) override {
+        return text += std::string(tag) + "=" + value + "\n", true;
+    }
+    bool has(const std::string& part) const { return text.find(part) != std::string::npos; }
+};
+
 // The result's bytes; "<null>" for a failed operation.
 inline std::string take(DataBuffer* result) {
     if (!result) return "<null>";
