@@ -47,16 +47,19 @@ void AesSchedule::expand(const uint8_t* key, int keyBytes) {
     rounds = nk + 6;
     const int total = 4 * (rounds + 1);
     for (int i = 0; i < nk; ++i) words[i] = load32be(key + 4 * i);
-    for (int i = nk; i < total; ++i) {
+    // column counts i % nk without dividing, which would cost more than the rest
+    for (int i = nk, column = 0, round = 0; i < total; ++i) {
         uint32_t t = words[i - 1];
-        if (i % nk == 0) t = subWord((t << 8) | (t >> 24)) ^ (uint32_t(kAesRcon[i / nk - 1]) << 24);
-        else if (nk > 6 && i % nk == 4) t = subWord(t);
+        if (column == 0) t = subWord((t << 8) | (t >> 24)) ^ (uint32_t(kAesRcon[round++]) << 24);
+        else if (nk > 6 && column == 4) t = subWord(t);
         words[i] = words[i - nk] ^ t;
+        if (++column == nk) column = 0;
     }
     for (int i = 0; i < total; ++i) store32be(&keys[i / 4][4 * (i % 4)], words[i]);
 }
 
 void AesSchedule::invert() {
+    if (CpuFeatures::useAesNi()) return aes_blocks::aesniInvert(*this);
     for (int i = 4; i < 4 * rounds; ++i) {
         words[i] = invMixColumn(words[i]);
         store32be(&keys[i / 4][4 * (i % 4)], words[i]);

@@ -39,6 +39,7 @@ void aesniEncryptEcb(const AesSchedule& s, const uint8_t* in, uint8_t* out, size
 void aesniDecryptEcb(const AesSchedule& s, const uint8_t* in, uint8_t* out, size_t blocks);
 void aesniEncryptCbc(const AesSchedule& s, uint8_t chain[16], const uint8_t* in, uint8_t* out, size_t blocks);
 void aesniDecryptCbc(const AesSchedule& s, uint8_t chain[16], const uint8_t* in, uint8_t* out, size_t blocks);
+void aesniInvert(AesSchedule& s);   // InvMixColumns by the instruction, both forms kept
 void aesniCtr(const AesSchedule& s, uint8_t counter[16], const uint8_t* in, uint8_t* out, size_t blocks);
 
 void incrementCounter(uint8_t counter[16]);

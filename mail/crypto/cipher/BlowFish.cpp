@@ -38,7 +38,7 @@ int32_t BlowFish::setKeyLength(int32_t bits) {
 
 bool BlowFish::setKey(const DataBuffer& key) {
     m_key.secureClear();
-    return m_key.append(key.getData(), key.getSize());
+    return m_key.appendExact(key.getData(), key.getSize());
 }
 
 // Whole blocks, and a partial last block completed with zero bytes, of which only the

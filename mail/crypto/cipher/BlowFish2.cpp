@@ -54,7 +54,7 @@ int32_t BlowFish2::setKeyLength(int32_t bits) {
 
 bool BlowFish2::setKey(const DataBuffer& key) {
     m_key.secureClear();
-    return m_key.append(key.getData(), key.getSize());
+    return m_key.appendExact(key.getData(), key.getSize());
 }
 
 void BlowFish2::setIV(const DataBuffer& iv) {

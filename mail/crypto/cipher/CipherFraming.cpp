@@ -16,6 +16,7 @@ DataBuffer* newCipherResult(uint32_t size, int32_t failurePoint, LogBase& log) {
 
 bool paddingTail(const DataBuffer& input, int scheme, uint32_t padBlock, DataBuffer& tail) {
     tail.setSecure(true);
+    if (!tail.ensureBuffer(2 * padBlock)) return false;   // room for exactly what it holds, so the wipe is short
     const uint32_t remainder = input.getSize() % padBlock;
     if (remainder && !tail.append(input.getData() + input.getSize() - remainder, remainder)) return false;
     return tail.appendPadding(scheme, padBlock);

@@ -52,7 +52,7 @@ int32_t Rijndael2::setKeyLength(int32_t bits) {
 
 bool Rijndael2::setKey(const DataBuffer& key) {
     m_key.secureClear();
-    return m_key.append(key.getData(), key.getSize());
+    return m_key.appendExact(key.getData(), key.getSize());
 }
 
 bool Rijndael2::setKeyFromPassPhrase(const char* text) {
@@ -349,7 +349,8 @@ bool aesEncryptBuffer(int32_t keyBits, const char* passPhrase, const DataBuffer*
     if (!prepareSecretEngine(engine, keyBits, passPhrase, key)) return false;
     DataBuffer padded;
     padded.setSecure(true);
-    if (!padded.append(data, length) || !padded.appendPadding(0, kBlock)) return false;
+    if (!padded.ensureBuffer(length + 2 * kBlock) || !padded.append(data, length) || !padded.appendPadding(0, kBlock))
+        return false;
     LogNull quiet;
     DataBuffer* result = engine.encryptAll(padded, quiet);
     if (!result) return false;
@@ -380,6 +381,7 @@ bool aesDecryptBuffer(int32_t keyBits, const char* passPhrase, const DataBuffer*
 
 void keyFromPassPhraseData(const DataBuffer& bytes, DataBuffer& out) {
     out.clear();
+    out.ensureBuffer(32);
     uint8_t digest[16];
     Md5 md5;
     md5.digestData(bytes, digest);

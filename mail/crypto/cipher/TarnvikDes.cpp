@@ -162,6 +162,8 @@ DataBuffer* TarnvikDes::run(ChunkOperation operation, const DataBuffer& input, D
         return chunks.run(operation, input, state, chain, log);
     DataBuffer completed;
     completed.setSecure(true);
-    if (!completed.append(input.getData(), input.getSize()) || !completed.appendCharN(0, 8 - partial)) return nullptr;
+    if (!completed.ensureBuffer(input.getSize() + 8) || !completed.append(input.getData(), input.getSize()) ||
+        !completed.appendCharN(0, 8 - partial))
+        return nullptr;
     return chunks.decryptAll(completed, log);
 }

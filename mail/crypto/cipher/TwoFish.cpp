@@ -94,7 +94,7 @@ int32_t TwoFish::setKeyLength(int32_t bits) {
 
 bool TwoFish::setKey(const DataBuffer& key) {
     m_key.secureClear();
-    return m_key.append(key.getData(), key.getSize());
+    return m_key.appendExact(key.getData(), key.getSize());
 }
 
 void TwoFish::setIV(const DataBuffer& iv) {

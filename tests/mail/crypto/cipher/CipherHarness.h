@@ -63,9 +63,13 @@ inline void checkVector(Ops& ops, const std::string& plain, const std::string& c
                         const std::string& label, bool encrypt = true, bool decrypt = true) {
     for (int round = 0; round < 2; ++round) {   // the second after a fresh set-up of the same engine
         ops.configure();
-        if (encrypt) EXPECT_EQ(toHex(ops.encryptAll(plain)), toHex(cipher)) << label << " encrypt, round " << round;
+        if (encrypt) {
+            EXPECT_EQ(toHex(ops.encryptAll(plain)), toHex(cipher)) << label << " encrypt, round " << round;
+        }
         ops.configure();
-        if (decrypt) EXPECT_EQ(toHex(ops.decryptAll(cipher)), toHex(plain)) << label << " decrypt, round " << round;
+        if (decrypt) {
+            EXPECT_EQ(toHex(ops.decryptAll(cipher)), toHex(plain)) << label << " decrypt, round " << round;
+        }
     }
     if (ops.encryptChunks && encrypt) {
         ops.configure();

@@ -27,13 +27,27 @@ TEST(CryptoPtr, AlgorithmIdsCreateTheirEngine) {
         CryptoPtr holder(c.id);
         // Each getter of the held kind returns the same engine twice; ask the held kind first.
         const std::string e = c.engine;
-        if (e == "aes") EXPECT_EQ(holder.getRijndael(), holder.getRijndael());
-        if (e == "blowfish") EXPECT_EQ(holder.getBlowFish(), holder.getBlowFish());
-        if (e == "twofish") EXPECT_EQ(holder.getTwoFish(), holder.getTwoFish());
-        if (e == "blowfish2") EXPECT_EQ(holder.getBlowFish2(), holder.getBlowFish2());
-        if (e == "des") EXPECT_EQ(holder.getDes(), holder.getDes());
-        if (e == "rc2") EXPECT_EQ(holder.getRc2(), holder.getRc2());
-        if (e == "arc4") EXPECT_EQ(holder.getArc4(), holder.getArc4());
+        if (e == "aes") {
+            EXPECT_EQ(holder.getRijndael(), holder.getRijndael());
+        }
+        if (e == "blowfish") {
+            EXPECT_EQ(holder.getBlowFish(), holder.getBlowFish());
+        }
+        if (e == "twofish") {
+            EXPECT_EQ(holder.getTwoFish(), holder.getTwoFish());
+        }
+        if (e == "blowfish2") {
+            EXPECT_EQ(holder.getBlowFish2(), holder.getBlowFish2());
+        }
+        if (e == "des") {
+            EXPECT_EQ(holder.getDes(), holder.getDes());
+        }
+        if (e == "rc2") {
+            EXPECT_EQ(holder.getRc2(), holder.getRc2());
+        }
+        if (e == "arc4") {
+            EXPECT_EQ(holder.getArc4(), holder.getArc4());
+        }
         if (e.empty()) EXPECT_NE(holder.getRc2(), nullptr) << c.id;   // nothing held: created on request
     }
 }
