@@ -53,3 +53,13 @@ void CryptoPtr::clear() {
     m_blowfish = nullptr, m_blowfish2 = nullptr, m_aes = nullptr, m_twofish = nullptr;
     m_des = nullptr, m_rc2 = nullptr, m_arc4 = nullptr;
 }
+
+int32_t CryptoPtr::algorithmHeld() const {
+    if (m_aes) return 2;
+    if (m_blowfish) return 3;
+    if (m_twofish) return 4;
+    if (m_blowfish2) return 6;
+    if (m_des) return 7;
+    if (m_rc2) return 8;
+    return m_arc4 ? 9 : 0;
+}

@@ -33,6 +33,7 @@ public:
     TarnvikDes* getDes();
 
     void clear();
+    int32_t algorithmHeld() const;   // the id of the engine held, 0 for none
 
 private:
     template <typename Engine>

@@ -17,39 +17,16 @@ using namespace cipher_harness;
 
 namespace {
 
-// Which getters answer without replacing the engine: a holder made with the id holds
-// exactly the engine of the table.
 TEST(CryptoPtr, AlgorithmIdsCreateTheirEngine) {
-    struct Case { int id; const char* engine; };
-    const Case cases[] = {{2, "aes"},   {3, "blowfish"}, {4, "twofish"}, {6, "blowfish2"}, {7, "des"},
-                          {8, "rc2"},   {9, "arc4"},     {1, ""},        {5, ""},          {10, ""}};
+    struct Case { int id, held; };
+    const Case cases[] = {{2, 2}, {3, 3}, {4, 4}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {1, 0}, {5, 0}, {10, 0}, {11, 0}};
     for (const auto& c : cases) {
         CryptoPtr holder(c.id);
-        // Each getter of the held kind returns the same engine twice; ask the held kind first.
-        const std::string e = c.engine;
-        if (e == "aes") {
-            EXPECT_EQ(holder.getRijndael(), holder.getRijndael());
-        }
-        if (e == "blowfish") {
-            EXPECT_EQ(holder.getBlowFish(), holder.getBlowFish());
-        }
-        if (e == "twofish") {
-            EXPECT_EQ(holder.getTwoFish(), holder.getTwoFish());
-        }
-        if (e == "blowfish2") {
-            EXPECT_EQ(holder.getBlowFish2(), holder.getBlowFish2());
-        }
-        if (e == "des") {
-            EXPECT_EQ(holder.getDes(), holder.getDes());
-        }
-        if (e == "rc2") {
-            EXPECT_EQ(holder.getRc2(), holder.getRc2());
-        }
-        if (e == "arc4") {
-            EXPECT_EQ(holder.getArc4(), holder.getArc4());
-        }
-        if (e.empty()) EXPECT_NE(holder.getRc2(), nullptr) << c.id;   // nothing held: created on request
+        EXPECT_EQ(holder.algorithmHeld(), c.held) << c.id;
     }
+    CryptoPtr empty(5);
+    EXPECT_NE(empty.getRc2(), nullptr);
+    EXPECT_EQ(empty.algorithmHeld(), 8);
 }
 
 TEST(CryptoPtr, AnotherKindDiscardsTheHeldEngineAndItsState) {
@@ -71,6 +48,7 @@ TEST(CryptoPtr, AnotherKindDiscardsTheHeldEngineAndItsState) {
 
     Rijndael2* fresh = holder.getRijndael();
     ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(holder.algorithmHeld(), 2);
     EXPECT_EQ(fresh->keyLength(), 256);
     EXPECT_EQ(toHex(fresh->iv(), 16), std::string(32, '0'));
 }

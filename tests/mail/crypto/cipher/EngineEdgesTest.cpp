@@ -575,7 +575,9 @@ TEST(Memory, EveryEngineAnswersNullOrTheRightResultWhenMemoryRunsOut) {
                 AllocSeam::ScopedFailure fail(n);
                 out = e.encrypt(in, log);
             }
-            if (out) EXPECT_EQ(take(out), expected) << name << " failing allocation " << n;
+            if (out) {
+                EXPECT_EQ(take(out), expected) << name << " failing allocation " << n;
+            }
             failurePointSeen = failurePointSeen || (log.has("Memory allocation failed.") && log.has("failurePoint="));
         }
         EXPECT_TRUE(failurePointSeen) << name;
