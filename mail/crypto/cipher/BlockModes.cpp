@@ -114,7 +114,7 @@ DataBuffer* ChainedChunks::encryptFromState(const DataBuffer& input, DataBuffer&
     const int32_t failurePoint = m_failurePoints[last ? 3 : first ? 1 : 2];
     uint8_t chain[16] = {};
     if (first) std::memcpy(chain, m_iv, b);
-    else std::memcpy(chain, state.getData(), state.getSize() < b ? state.getSize() : b);
+    else copyPrefix(chain, state, b);
     DataBuffer* out = encryptChained(m_cipher, m_mode, chain, input, last, m_scheme, notWhole, failurePoint, log);
     if (out && !last && m_mode != ChainMode::kEcb) {
         state.clear();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "crypto/cipher/CipherFraming.h"
 #include "foundation/LogBase.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool BlowFish2::setKey(const DataBuffer& key) {
 
 void BlowFish2::setIV(const DataBuffer& iv) {
     std::memset(m_iv, 0, sizeof m_iv);
-    std::memcpy(m_iv, iv.getData(), iv.getSize() < 8 ? iv.getSize() : 8);
+    copyPrefix(m_iv, iv, 8);
 }
 
 ChainMode BlowFish2::chainMode() const {

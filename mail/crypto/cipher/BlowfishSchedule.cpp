@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "crypto/cipher/CipherFraming.h"
 #include "crypto/cipher/CipherTables.h"
 #include "foundation/DataBuffer.h"
 
@@ -41,7 +42,7 @@ void BlowfishSchedule::decrypt(uint32_t& left, uint32_t& right) const {
 
 void BlowfishSchedule::build(const DataBuffer& key, int32_t keyBits) {
     uint8_t work[64] = {};
-    std::memcpy(work, key.getData(), key.getSize() < 64 ? key.getSize() : 64);
+    copyPrefix(work, key, 64);
     const int length = keyBits / 8;
     std::memcpy(p, cipher_tables::kBlowfishP, sizeof p);
     std::memcpy(s, cipher_tables::kBlowfishS, sizeof s);

@@ -1,6 +1,14 @@
 #include "crypto/cipher/CipherFraming.h"
 
+#include <cstring>
+
 #include "foundation/LogBase.h"
+
+uint32_t copyPrefix(void* to, const DataBuffer& from, uint32_t most) {
+    const uint32_t n = from.getSize() < most ? from.getSize() : most;
+    if (n) std::memcpy(to, from.getData(), n);
+    return n;
+}
 
 DataBuffer* newCipherResult(uint32_t size, int32_t failurePoint, LogBase& log) {
     DataBuffer* out = DataBuffer::createNewObject();

@@ -8,6 +8,10 @@
 
 class LogBase;
 
+// Copies the first min(size, most) bytes of `from` (keys, IVs, chaining state) into
+// `to`; an empty buffer copies nothing.
+uint32_t copyPrefix(void* to, const DataBuffer& from, uint32_t most);
+
 // A new buffer of `size` bytes (room for size + 32); null when memory runs out, which
 // is logged with the failure point when the room cannot be reserved.
 DataBuffer* newCipherResult(uint32_t size, int32_t failurePoint, LogBase& log);

@@ -64,12 +64,12 @@ bool Rijndael2::setKeyFromPassPhrase(const char* text) {
 
 void Rijndael2::setIV(const DataBuffer& iv) {
     std::memset(m_iv, 0, sizeof m_iv);
-    std::memcpy(m_iv, iv.getData(), iv.getSize() < kBlock ? iv.getSize() : kBlock);
+    copyPrefix(m_iv, iv, kBlock);
 }
 
 bool Rijndael2::makeKey(int32_t newMode, bool encrypt, LogBase& log) {
     uint8_t work[32] = {};
-    std::memcpy(work, m_key.getData(), m_key.getSize() < 32 ? m_key.getSize() : 32);
+    copyPrefix(work, m_key, 32);
     m_initialised = false;
     if (newMode < kCbc || newMode > 4) {
         log.logError("AES invalid mode");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/cipher/CipherFraming.h"
 #include "foundation/DataBuffer.h"
 
 TarnvikArc4::TarnvikArc4() { std::memset(m_s, 0, sizeof m_s); }
@@ -17,7 +18,7 @@ TarnvikArc4::~TarnvikArc4() {
 void TarnvikArc4::setKey(const DataBuffer& key, int32_t keyLength) {
     m_keyLength = keyLength < 1 ? 1 : keyLength > 256 ? 256 : keyLength;
     uint8_t k[256] = {};
-    std::memcpy(k, key.getData(), key.getSize() < uint32_t(m_keyLength) ? key.getSize() : m_keyLength);
+    copyPrefix(k, key, m_keyLength);
     initKeySchedule(k, m_keyLength);
     explicit_bzero(k, sizeof k);
 }

@@ -1,6 +1,7 @@
 // DES rounds through combined S-box and P tables: the expansion E is never built, as
 // the eight 6-bit groups it feeds the S-boxes are the bits of the right half rotated
 // left by 5 (groups 0, 2, 4, 6) and by 9 (groups 1, 3, 5, 7), read a byte apart.
+#include "crypto/cipher/CipherFraming.h"
 #include "crypto/cipher/TarnvikDes.h"
 
 #include <strings.h>
@@ -103,7 +104,7 @@ TarnvikDes::~TarnvikDes() {
 
 void TarnvikDes::setKey(const DataBuffer& key, int32_t keyBits, LogBase& /*log*/) {
     uint8_t k[24] = {};
-    std::memcpy(k, key.getData(), key.getSize() < 24 ? key.getSize() : 24);
+    copyPrefix(k, key, 24);
     const uint8_t* k1 = k;
     const uint8_t* k2 = k + 8;
     const uint8_t* k3 = k + 16;

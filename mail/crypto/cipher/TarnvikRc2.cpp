@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "crypto/cipher/CipherFraming.h"
 #include "crypto/cipher/CipherTables.h"
 #include "foundation/LogBase.h"
 
@@ -45,7 +46,7 @@ void TarnvikRc2::setKey(const DataBuffer& key, int32_t keyLength, int32_t effect
     m_effectiveBits = effectiveBits <= 0 || effectiveBits > 1024 ? 1024 : effectiveBits;
     uint8_t l[128] = {};
     const uint32_t t = uint32_t(m_keyLength);
-    std::memcpy(l, key.getData(), key.getSize() < t ? key.getSize() : t);
+    copyPrefix(l, key, t);
     const uint8_t* pi = cipher_tables::kRc2PiTable;
     for (uint32_t i = t; i < 128; ++i) l[i] = pi[uint8_t(l[i - 1] + l[i - t])];
     const int t8 = (m_effectiveBits + 7) / 8;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "crypto/cipher/CipherFraming.h"
 #include "crypto/cipher/CipherTables.h"
 #include "foundation/LogBase.h"
 
@@ -99,12 +100,12 @@ bool TwoFish::setKey(const DataBuffer& key) {
 
 void TwoFish::setIV(const DataBuffer& iv) {
     std::memset(m_iv, 0, sizeof m_iv);
-    std::memcpy(m_iv, iv.getData(), iv.getSize() < 16 ? iv.getSize() : 16);
+    copyPrefix(m_iv, iv, 16);
 }
 
 void TwoFish::scheduleKey() {
     uint8_t key[32] = {};
-    std::memcpy(key, m_key.getData(), m_key.getSize() < uint32_t(m_keyBits / 8) ? m_key.getSize() : m_keyBits / 8);
+    copyPrefix(key, m_key, m_keyBits / 8);
     const int k = m_keyBits / 64;
     uint32_t even[4], odd[4], sboxKey[4];
     for (int i = 0; i < k; ++i) {
