@@ -67,28 +67,26 @@ AESNI_TARGET inline void decryptLanes(const RoundKeys& rk, __m128i (&b)[kLanes])
 
 namespace aes_blocks {
 
-AESNI_TARGET void aesniEncryptEcb(const AesSchedule& s, const uint8_t* in, uint8_t* out, size_t blocks) {
+template <bool Encrypt>
+AESNI_TARGET inline void ecb(const AesSchedule& s, const uint8_t* in, uint8_t* out, size_t blocks) {
     RoundKeys rk;
     loadKeys(s, rk);
     for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
         __m128i b[kLanes];
         UNROLL for (size_t i = 0; i < kLanes; ++i) b[i] = load(in + 16 * i);
-        encryptLanes(rk, b);
+        if constexpr (Encrypt) encryptLanes(rk, b);
+        else decryptLanes(rk, b);
         UNROLL for (size_t i = 0; i < kLanes; ++i) store(out + 16 * i, b[i]);
     }
-    for (; blocks; --blocks, in += 16, out += 16) store(out, encryptOne(rk, load(in)));
+    for (; blocks; --blocks, in += 16, out += 16) store(out, Encrypt ? encryptOne(rk, load(in)) : decryptOne(rk, load(in)));
+}
+
+AESNI_TARGET void aesniEncryptEcb(const AesSchedule& s, const uint8_t* in, uint8_t* out, size_t blocks) {
+    ecb<true>(s, in, out, blocks);
 }
 
 AESNI_TARGET void aesniDecryptEcb(const AesSchedule& s, const uint8_t* in, uint8_t* out, size_t blocks) {
-    RoundKeys rk;
-    loadKeys(s, rk);
-    for (; blocks >= kLanes; blocks -= kLanes, in += 16 * kLanes, out += 16 * kLanes) {
-        __m128i b[kLanes];
-        UNROLL for (size_t i = 0; i < kLanes; ++i) b[i] = load(in + 16 * i);
-        decryptLanes(rk, b);
-        UNROLL for (size_t i = 0; i < kLanes; ++i) store(out + 16 * i, b[i]);
-    }
-    for (; blocks; --blocks, in += 16, out += 16) store(out, decryptOne(rk, load(in)));
+    ecb<false>(s, in, out, blocks);
 }
 
 AESNI_TARGET void aesniEncryptCbc(const AesSchedule& s, uint8_t chain[16], const uint8_t* in, uint8_t* out,

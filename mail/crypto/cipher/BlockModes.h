@@ -17,6 +17,14 @@ struct BlockCipher {
     void (*decrypt)(const void* engine, const uint8_t* in, uint8_t* out);
 };
 
+// The BlockCipher of an engine with encryptBlock and decryptBlock members.
+template <typename Engine>
+BlockCipher blockCipherOf(const Engine* engine, uint32_t blockSize) {
+    return {blockSize, engine,
+            [](const void* e, const uint8_t* in, uint8_t* out) { static_cast<const Engine*>(e)->encryptBlock(in, out); },
+            [](const void* e, const uint8_t* in, uint8_t* out) { static_cast<const Engine*>(e)->decryptBlock(in, out); }};
+}
+
 // n whole blocks; chain (blockSize bytes, unused in ECB) runs on to the last ciphertext
 // block. In and out may be the same memory.
 void encryptRun(const BlockCipher& cipher, ChainMode mode, uint8_t* chain, const uint8_t* in, uint8_t* out,

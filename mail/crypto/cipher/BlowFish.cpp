@@ -30,15 +30,12 @@ BlowFish::~BlowFish() {
 }
 
 int32_t BlowFish::setKeyLength(int32_t bits) {
-    if (bits > 448) bits = 448;
-    bits -= bits % 8;
-    m_keyBits = bits <= 32 ? 40 : bits;
+    m_keyBits = BlowfishSchedule::roundKeyBits(bits, 40);
     return m_keyBits;
 }
 
 bool BlowFish::setKey(const DataBuffer& key) {
-    m_key.secureClear();
-    return m_key.appendExact(key.getData(), key.getSize());
+    return replaceKey(m_key, key);
 }
 
 // Whole blocks, and a partial last block completed with zero bytes, of which only the

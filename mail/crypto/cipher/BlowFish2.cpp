@@ -47,15 +47,12 @@ BlowFish2::~BlowFish2() {
 }
 
 int32_t BlowFish2::setKeyLength(int32_t bits) {
-    if (bits > 448) bits = 448;
-    bits -= bits % 8;
-    m_keyBits = bits <= 24 ? 32 : bits;
+    m_keyBits = BlowfishSchedule::roundKeyBits(bits, 32);
     return m_keyBits;
 }
 
 bool BlowFish2::setKey(const DataBuffer& key) {
-    m_key.secureClear();
-    return m_key.appendExact(key.getData(), key.getSize());
+    return replaceKey(m_key, key);
 }
 
 void BlowFish2::setIV(const DataBuffer& iv) {

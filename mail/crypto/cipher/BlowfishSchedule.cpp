@@ -16,6 +16,12 @@ inline uint32_t feistel(const BlowfishSchedule& k, uint32_t x) {
 
 }  // namespace
 
+int32_t BlowfishSchedule::roundKeyBits(int32_t bits, int32_t smallest) {
+    if (bits > 448) bits = 448;
+    bits -= bits % 8;
+    return bits < smallest ? smallest : bits;
+}
+
 void BlowfishSchedule::encrypt(uint32_t& left, uint32_t& right) const {
     uint32_t l = left, r = right;
     for (int i = 0; i < 16; i += 2) {

@@ -7,6 +7,10 @@
 class DataBuffer;
 
 struct BlowfishSchedule {
+    // Key bits as the engines keep them: at most 448, a multiple of 8 (rounded toward
+    // zero), and `smallest` for anything below it.
+    static int32_t roundKeyBits(int32_t bits, int32_t smallest);
+
     uint32_t p[18];
     uint32_t s[4][256];
 

@@ -10,6 +10,11 @@ uint32_t copyPrefix(void* to, const DataBuffer& from, uint32_t most) {
     return n;
 }
 
+bool replaceKey(DataBuffer& held, const DataBuffer& key) {
+    held.secureClear();
+    return held.appendExact(key.getData(), key.getSize());
+}
+
 DataBuffer* newCipherResult(uint32_t size, int32_t failurePoint, LogBase& log) {
     DataBuffer* out = DataBuffer::createNewObject();
     if (!out) return nullptr;

@@ -12,6 +12,10 @@ class LogBase;
 // `to`; an empty buffer copies nothing.
 uint32_t copyPrefix(void* to, const DataBuffer& from, uint32_t most);
 
+// An engine's held key becomes a copy of `key`; the old bytes are wiped first. False
+// when memory runs out.
+bool replaceKey(DataBuffer& held, const DataBuffer& key);
+
 // A new buffer of `size` bytes (room for size + 32); null when memory runs out, which
 // is logged with the failure point when the room cannot be reserved.
 DataBuffer* newCipherResult(uint32_t size, int32_t failurePoint, LogBase& log);

@@ -51,8 +51,7 @@ int32_t Rijndael2::setKeyLength(int32_t bits) {
 }
 
 bool Rijndael2::setKey(const DataBuffer& key) {
-    m_key.secureClear();
-    return m_key.appendExact(key.getData(), key.getSize());
+    return replaceKey(m_key, key);
 }
 
 bool Rijndael2::setKeyFromPassPhrase(const char* text) {
@@ -327,58 +326,55 @@ void Rijndael2::ctrCrypt(uint8_t* data, uint32_t length, uint8_t counter[16], in
 
 namespace {
 
-// A local engine as the secret-memory routines use it: CBC, scheme 0, zero IV.
-bool prepareSecretEngine(Rijndael2& engine, int32_t keyBits, const char* passPhrase, const DataBuffer* key) {
+// The secret-memory routines on a local engine: AES-CBC, scheme 0, zero IV. Length 0
+// clears out and succeeds; otherwise `run` makes the result, which replaces out.
+template <typename Run>
+bool secretBufferRoutine(int32_t keyBits, const char* passPhrase, const DataBuffer* key, const uint8_t* data,
+                         uint32_t length, DataBuffer& out, Run&& run) {
+    if (length == 0) {
+        out.clear();
+        return true;
+    }
+    if (!data) return false;
+    Rijndael2 engine;
     engine.setKeyLength(keyBits);
     engine.mode = Rijndael2::kCbc;
     engine.paddingScheme = 0;
-    if (passPhrase) return engine.setKeyFromPassPhrase(passPhrase);
-    return key ? engine.setKey(*key) : engine.setKey(DataBuffer());
+    const DataBuffer none;
+    if (!(passPhrase ? engine.setKeyFromPassPhrase(passPhrase) : engine.setKey(key ? *key : none))) return false;
+    DataBuffer* result = run(engine);
+    if (!result) return false;
+    result->setSecure(true);
+    out.takeBufferOrClear(result);
+    delete result;
+    return true;
 }
 
 }  // namespace
 
 bool aesEncryptBuffer(int32_t keyBits, const char* passPhrase, const DataBuffer* key, const uint8_t* data,
                       uint32_t length, DataBuffer& out, LogBase& /*log*/) {
-    if (length == 0) {
-        out.clear();
-        return true;
-    }
-    if (!data) return false;
-    Rijndael2 engine;
-    if (!prepareSecretEngine(engine, keyBits, passPhrase, key)) return false;
-    DataBuffer padded;
-    padded.setSecure(true);
-    if (!padded.ensureBuffer(length + 2 * kBlock) || !padded.append(data, length) || !padded.appendPadding(0, kBlock))
-        return false;
-    LogNull quiet;
-    DataBuffer* result = engine.encryptAll(padded, quiet);
-    if (!result) return false;
-    out.takeBufferOrClear(result);
-    delete result;
-    return true;
+    return secretBufferRoutine(keyBits, passPhrase, key, data, length, out, [&](Rijndael2& engine) -> DataBuffer* {
+        DataBuffer padded;
+        padded.setSecure(true);
+        if (!padded.ensureBuffer(length + 2 * kBlock) || !padded.append(data, length) ||
+            !padded.appendPadding(0, kBlock))
+            return nullptr;
+        LogNull quiet;
+        return engine.encryptAll(padded, quiet);
+    });
 }
 
 bool aesDecryptBuffer(int32_t keyBits, const char* passPhrase, const DataBuffer* key, const uint8_t* data,
                       uint32_t length, DataBuffer& out, LogBase& log) {
-    if (length == 0) {
-        out.clear();
-        return true;
-    }
-    if (!data) return false;
-    Rijndael2 engine;
-    if (!prepareSecretEngine(engine, keyBits, passPhrase, key)) return false;
-    DataBuffer input;
-    input.borrowData(data, length);
-    DataBuffer* result = engine.decryptAll(input, log);
-    if (!result) return false;
-    result->setSecure(true);
-    result->removePadding(0, kBlock, log);
-    out.takeBufferOrClear(result);
-    delete result;
-    return true;
+    return secretBufferRoutine(keyBits, passPhrase, key, data, length, out, [&](Rijndael2& engine) {
+        DataBuffer input;
+        input.borrowData(data, length);
+        DataBuffer* result = engine.decryptAll(input, log);
+        if (result) result->removePadding(0, kBlock, log);
+        return result;
+    });
 }
-
 void keyFromPassPhraseData(const DataBuffer& bytes, DataBuffer& out) {
     out.clear();
     out.ensureBuffer(32);

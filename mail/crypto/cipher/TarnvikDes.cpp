@@ -80,14 +80,6 @@ void computeSubkeys(const uint8_t key[8], uint32_t out[32], bool reversed) {
     }
 }
 
-void encryptWith(const void* engine, const uint8_t* in, uint8_t* out) {
-    static_cast<const TarnvikDes*>(engine)->encryptBlock(in, out);
-}
-
-void decryptWith(const void* engine, const uint8_t* in, uint8_t* out) {
-    static_cast<const TarnvikDes*>(engine)->decryptBlock(in, out);
-}
-
 }  // namespace
 
 TarnvikDes::TarnvikDes() {
@@ -156,7 +148,7 @@ constexpr int32_t kDesFailurePoints[8] = {1024, 1025, 1026, 1027, 1029, 1030, 10
 // the caller's input is not touched).
 DataBuffer* TarnvikDes::run(ChunkOperation operation, const DataBuffer& input, DataBuffer* state, uint8_t* chain,
                             LogBase& log) {
-    const BlockCipher c = {8, this, encryptWith, decryptWith};
+    const BlockCipher c = blockCipherOf(this, 8);
     ChainedChunks chunks(c, chainMode(), m_iv, m_paddingScheme, kDesMessages, kDesFailurePoints, false);
     const uint32_t partial = input.getSize() % 8;
     if (operation != ChunkOperation::kDecryptAll || chainMode() != ChainMode::kCfb || partial == 0)

@@ -15,14 +15,6 @@ constexpr int kShifts[4] = {1, 2, 3, 5};
 inline uint16_t rol16(uint16_t x, int n) { return uint16_t((x << n) | (x >> (16 - n))); }
 inline uint16_t ror16(uint16_t x, int n) { return uint16_t((x >> n) | (x << (16 - n))); }
 
-void encryptWith(const void* engine, const uint8_t* in, uint8_t* out) {
-    static_cast<const TarnvikRc2*>(engine)->encryptBlock(in, out);
-}
-
-void decryptWith(const void* engine, const uint8_t* in, uint8_t* out) {
-    static_cast<const TarnvikRc2*>(engine)->decryptBlock(in, out);
-}
-
 const ChunkMessages kMessages = {"RC2 first chunk should be a multiple of 8 bytes.",
                                  "RC2 middle chunk should be a multiple of 8 bytes.",
                                  "RC2 padding must be a multiple of 8.", ""};
@@ -94,7 +86,7 @@ void TarnvikRc2::decryptBlock(const uint8_t in[8], uint8_t out[8]) const {
 
 DataBuffer* TarnvikRc2::run(ChunkOperation operation, const DataBuffer& input, DataBuffer* state, uint8_t* chain,
                             LogBase& log) {
-    const BlockCipher c = {8, this, encryptWith, decryptWith};
+    const BlockCipher c = blockCipherOf(this, 8);
     ChainedChunks chunks(c, m_mode == 1 ? ChainMode::kEcb : ChainMode::kCbc, m_iv, m_paddingScheme, kMessages,
                          kFailurePoints, false);
     return chunks.run(operation, input, state, chain, log);

@@ -60,14 +60,6 @@ uint32_t h(uint32_t x, const uint32_t* l, int k) {
     return out;
 }
 
-void encryptWith(const void* engine, const uint8_t* in, uint8_t* out) {
-    static_cast<const TwoFish*>(engine)->encryptBlock(in, out);
-}
-
-void decryptWith(const void* engine, const uint8_t* in, uint8_t* out) {
-    static_cast<const TwoFish*>(engine)->decryptBlock(in, out);
-}
-
 const ChunkMessages kMessages = {"Twofish first chunk should be a multiple of 16 bytes.",
                                  "Twofish middle chunk should be a multiple of 16 bytes.",
                                  "Twofish padding must be a multiple of 16.", ""};
@@ -94,8 +86,7 @@ int32_t TwoFish::setKeyLength(int32_t bits) {
 }
 
 bool TwoFish::setKey(const DataBuffer& key) {
-    m_key.secureClear();
-    return m_key.appendExact(key.getData(), key.getSize());
+    return replaceKey(m_key, key);
 }
 
 void TwoFish::setIV(const DataBuffer& iv) {
@@ -184,7 +175,7 @@ DataBuffer* TwoFish::run(ChunkOperation operation, const DataBuffer& input, Data
         scheduleKey();
     uint8_t iv[16];
     std::memcpy(iv, m_iv, sizeof iv);
-    const BlockCipher c = {16, this, encryptWith, decryptWith};
+    const BlockCipher c = blockCipherOf(this, 16);
     ChainedChunks chunks(c, m_mode == 1 ? ChainMode::kEcb : ChainMode::kCbc, iv, m_paddingScheme, kMessages,
                          kFailurePoints, false);
     DataBuffer* out = chunks.run(operation, input, state, chain, log);
