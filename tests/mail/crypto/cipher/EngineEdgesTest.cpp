@@ -410,6 +410,53 @@ TEST(Chunks, ConcatenateToTheWholeAndRefusePartialBlocks) {
     }
 }
 
+// Three chunks of 32 bytes, the last padded with scheme 0: AES with the caller carrying
+// the last ciphertext block, Twofish with its state buffer.
+TEST(Chunks, AesAndTwofishCbcChunksEqualTheWholeWithSchemeZero) {
+    LogNull log;
+    const std::string m = pattern(96);
+    Rijndael2 whole, chunked;
+    for (Rijndael2* a : {&whole, &chunked}) {
+        a->setKey(Bytes(kKey32));
+        a->setIV(Bytes(kIv16));
+    }
+    std::string out = take(chunked.encryptFirstChunk(Bytes(m.substr(0, 32)), log));
+    Bytes state(out.substr(16));
+    out += take(chunked.encryptMiddleChunk(Bytes(m.substr(32, 32)), state, log));
+    Bytes last(out.substr(out.size() - 16));
+    out += take(chunked.encryptLastChunk(Bytes(m.substr(64)), last, log));
+    EXPECT_EQ(toHex(out), toHex(take(whole.encryptAll(Bytes(m), log))));
+
+    TwoFish tfWhole, tfChunked;
+    for (TwoFish* t : {&tfWhole, &tfChunked}) t->setKey(Bytes(kKey32));
+    DataBuffer tfState;
+    std::string tf = take(tfChunked.encryptFirstChunk(Bytes(m.substr(0, 32)), tfState, log));
+    tf += take(tfChunked.encryptMiddleChunk(Bytes(m.substr(32, 32)), tfState, log));
+    tf += take(tfChunked.encryptLastChunk(Bytes(m.substr(64)), tfState, log));
+    EXPECT_EQ(toHex(tf), toHex(take(tfWhole.encryptAll(Bytes(m), log))));
+    EXPECT_EQ(tf.size(), 112u);
+}
+
+// NTLM's use: a fresh engine (zero IV) in CBC with scheme 3 on 8 bytes is one DES block.
+TEST(Chunks, DesAsNtlmUsesItIsOneBlockEncryption) {
+    LogNull log;
+    TarnvikDes ntlm;
+    ntlm.setCipherMode(0);
+    ntlm.setPaddingScheme(3);
+    ntlm.setKey(Bytes(fromHex("133457799bbcdff1")), 56, log);
+    EXPECT_EQ(toHex(take(ntlm.encryptAll(Bytes(fromHex("0123456789abcdef")), log))), "85e813540f0ab405");
+}
+
+TEST(Chunks, Arc4RestartsWithTheKeyAndIgnoresEmptyInput) {
+    TarnvikArc4 a;
+    a.setKey(Bytes("Key"), 3);
+    const std::string first = take(a.cryptBuffer(Bytes("Plaintext")));
+    EXPECT_EQ(toHex(first), "bbf316e8d940af0ad3");   // the well-known RC4 example
+    a.setKey(Bytes("Key"), 3);
+    EXPECT_EQ(take(a.cryptBuffer(DataBuffer())), "");
+    EXPECT_EQ(take(a.cryptBuffer(Bytes("Plaintext"))), first);
+}
+
 TEST(Chunks, DesCfbCompletesAPartialWholeBufferWithZeros) {
     LogNull log;
     TarnvikDes des;
