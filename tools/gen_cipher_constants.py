@@ -215,23 +215,20 @@ def twofish_mds_column(column, q):
 
 
 # ---------------------------------------------------------------- output
+def value_lines(values, per_line, fmt, indent):
+    return [indent + " ".join(fmt(v) + "," for v in values[i:i + per_line]) for i in range(0, len(values), per_line)]
+
+
 def emit_array(name, ctype, values, per_line, fmt):
-    lines = [f"extern const {ctype} {name}[{len(values)}] = {{"]
-    for i in range(0, len(values), per_line):
-        lines.append("    " + " ".join(fmt(v) + "," for v in values[i:i + per_line]))
-    lines.append("};")
-    return "\n".join(lines)
+    lines = [f"extern const {ctype} {name}[{len(values)}] = {{"] + value_lines(values, per_line, fmt, "    ")
+    return "\n".join(lines + ["};"])
 
 
 def emit_2d(name, ctype, rows, per_line, fmt):
     lines = [f"extern const {ctype} {name}[{len(rows)}][{len(rows[0])}] = {{"]
     for row in rows:
-        lines.append("    {")
-        for i in range(0, len(row), per_line):
-            lines.append("        " + " ".join(fmt(v) + "," for v in row[i:i + per_line]))
-        lines.append("    },")
-    lines.append("};")
-    return "\n".join(lines)
+        lines += ["    {"] + value_lines(row, per_line, fmt, "        ") + ["    },"]
+    return "\n".join(lines + ["};"])
 
 
 def main():
