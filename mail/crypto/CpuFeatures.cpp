@@ -32,6 +32,18 @@ bool detectBmi2() {
 #endif
 }
 
+bool detectAesNi() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const bool ssse3 = (ecx & (1u << 9)) != 0;
+    const bool aes = (ecx & (1u << 25)) != 0;
+    return ssse3 && aes;
+#else
+    return false;
+#endif
+}
+
 std::atomic<bool> g_allowed{true};
 
 }  // namespace
@@ -48,9 +60,16 @@ bool hasBmi2() {
     return present;
 }
 
+bool hasAesNi() {
+    static const bool present = detectAesNi();
+    return present;
+}
+
 bool useShaExtensions() { return g_allowed.load(std::memory_order_relaxed) && hasShaExtensions(); }
 
 bool useBmi2() { return g_allowed.load(std::memory_order_relaxed) && hasBmi2(); }
+
+bool useAesNi() { return g_allowed.load(std::memory_order_relaxed) && hasAesNi(); }
 
 void allowExtensions(bool allowed) { g_allowed.store(allowed, std::memory_order_relaxed); }
 
