@@ -235,8 +235,9 @@ int32_t Uu::decodeAll(const char* text, ExtPtrArray& files, ExtPtrArray& names) 
     // A "begin " inside a decoded file's begin line or data is part of that file, not a
     // file of its own: decoding it again would multiply the output.
     const char* decodedUpTo = text;
-    for (const char* marker = std::strstr(text, "begin "); marker != nullptr;
-         marker = std::strstr(marker + 1, "begin ")) {
+    const char* end = text + std::strlen(text);
+    for (const char* marker = memFindStr(text, uint32_t(end - text), "begin "); marker != nullptr;
+         marker = memFindStr(marker + 1, uint32_t(end - marker - 1), "begin ")) {
         if (marker < decodedUpTo) continue;
         DataBuffer* bytes = DataBuffer::createNewObject();
         StringBuffer* name = StringBuffer::createNew();
@@ -245,8 +246,8 @@ int32_t Uu::decodeAll(const char* text, ExtPtrArray& files, ExtPtrArray& names) 
             delete name;
             break;
         }
-        const char* end = decodeOneFile(marker, *bytes, mode, *name);
-        if (end != nullptr && files.appendPtr(bytes)) {
+        const char* fileEnd = decodeOneFile(marker, *bytes, mode, *name);
+        if (fileEnd != nullptr && files.appendPtr(bytes)) {
             if (!names.appendPtr(name)) {
                 files.pop();
                 delete bytes;
@@ -254,7 +255,7 @@ int32_t Uu::decodeAll(const char* text, ExtPtrArray& files, ExtPtrArray& names) 
                 break;
             }
             ++count;
-            decodedUpTo = end;
+            decodedUpTo = fileEnd;
         } else {
             delete bytes;
             delete name;

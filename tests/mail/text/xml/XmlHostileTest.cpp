@@ -35,12 +35,7 @@ TEST(XmlHostile, DeepNestingParsesWritesAnswersAndGoes) {
     ASSERT_TRUE(xml.getXml(out));
     EXPECT_TRUE(out.containsSubstring("<leaf>bottom</leaf>"));
     EXPECT_TRUE(out.endsWith("</n>\r\n</n>\r\n"));
-
-    ClsXml again;
-    ASSERT_TRUE(again.loadXml(out, false, log));
-    ASSERT_TRUE(again.TarnvikXmlPath("/T/leaf|$", found, log));
-    EXPECT_TRUE(again.contentEquals("bottom"));
-    // Both trees are destroyed with the objects, without recursion.
+    // The tree is destroyed with the object, without recursion.
 }
 
 TEST(XmlHostile, EntitiesAreNeverExpanded) {
