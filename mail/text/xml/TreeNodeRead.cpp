@@ -101,6 +101,7 @@ private:
     ExtPtrArray m_stylesheets;
     StringBuffer m_doctype;
     StringBuffer m_instructions;
+    uint32_t m_noInstructionEndFrom = 0xFFFFFFFFu;
     StringBuffer m_leadingWhitespace;
     StringBuffer m_name;
     StringBuffer m_value;
@@ -290,7 +291,9 @@ Step XmlReader::readInstruction() {
         return Step::Content;
     }
     m_instructions.append("<?");
-    const uint32_t close = findString("?>");
+    // Once "?>" is known to be absent from here on, later instructions need not look again.
+    const uint32_t close = m_pos >= m_noInstructionEndFrom ? m_length : findString("?>");
+    if (close >= m_length && m_pos < m_noInstructionEndFrom) m_noInstructionEndFrom = m_pos;
     if (close < m_length) {
         m_instructions.appendN(m_text + m_pos, close + 2 - m_pos);
         m_pos = close + 2;

@@ -55,6 +55,15 @@ TEST(XmlHostile, EntitiesAreNeverExpanded) {
     EXPECT_TRUE(serialized(tree.root).find("<lolz a=\"&amp;lol9;\">&amp;lol9;</lolz>") != std::string::npos);
 }
 
+TEST(XmlHostile, UnfinishedMarkupIsReadOnce) {
+    // Each unfinished instruction or close tag must not send the reader to the end again.
+    std::string text = "<a>";
+    for (int i = 0; i < 200000; ++i) text += "<?";
+    for (int i = 0; i < 200000; ++i) text += "</<";
+    ParsedTree tree(text);
+    EXPECT_NE(tree.root, nullptr);
+}
+
 TEST(XmlHostile, ManySiblingsAndAttributesStayLinear) {
     std::string text = "<r";
     for (int i = 0; i < 20000; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
