@@ -6,6 +6,7 @@
 #include "foundation/CStrings.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/ExtPtrArray.h"
+#include "text/OutputBlock.h"
 
 namespace {
 
@@ -87,34 +88,11 @@ bool readBeginName(const char* line, StringBuffer& name) {
 
 uint8_t sixBits(char c) { return uint8_t((uint8_t(c) - 32) & 63); }
 
-// Decoded bytes wait in a small work area and go to the output in blocks.
-class ByteSink {
-public:
-    explicit ByteSink(DataBuffer& out) : m_out(out) {}
-    ~ByteSink() { flush(); }
-    ByteSink(const ByteSink&) = delete;
-    ByteSink& operator=(const ByteSink&) = delete;
-    void add(const uint8_t* bytes, uint32_t n) {
-        std::memcpy(m_work + m_waiting, bytes, n);
-        m_waiting += n;
-        if (m_waiting >= 196) flush();
-    }
-    void flush() {
-        if (m_waiting) m_out.append(m_work, m_waiting);
-        m_waiting = 0;
-    }
-
-private:
-    DataBuffer& m_out;
-    uint8_t m_work[200];
-    uint32_t m_waiting = 0;
-};
-
 // Decodes the data lines from p; answers where decoding stopped (the closing line, or the
 // end of the text). A line shorter than its length says reads on into what follows it;
 // characters past the end of the text count as 0 and end the decoding.
 const char* decodeDataLines(const char* p, DataBuffer& out) {
-    ByteSink sink(out);
+    OutputBlock<uint8_t, 200> sink(out);   // decoded bytes go to out in blocks
     while (p != nullptr && *p != '\0') {
         uint32_t n = sixBits(*p);
         if (n == 0) break;
@@ -130,7 +108,7 @@ const char* decodeDataLines(const char* p, DataBuffer& out) {
             const uint8_t bytes[3] = {uint8_t(c[0] << 2 | c[1] >> 4), uint8_t(c[1] << 4 | c[2] >> 2),
                                       uint8_t(c[2] << 6 | c[3])};
             const uint32_t take = n < 3 ? n : 3;
-            sink.add(bytes, take);
+            for (uint32_t k = 0; k < take; ++k) sink.put(bytes[k]);
             n -= take;
         }
         if (textEnded) return q;

@@ -229,31 +229,33 @@ TreeNode* TreeNode::getRoot() const {
     return m_document->root;
 }
 
-TreeNode* TreeNode::getChildWithTag(const char* tag, const StringPair* pair) const {
-    const int32_t count = getNumChildren();
+namespace {
+
+// The first child, in document order, that matches.
+template <typename Matches>
+TreeNode* findChild(const TreeNode* parent, Matches matches) {
+    const int32_t count = parent->getNumChildren();
     for (int32_t i = 0; i < count; ++i) {
-        TreeNode* child = getChild(i);
-        if (child && child->tagEquals(tag) && (pair == nullptr || child->hasAttrPair(*pair))) return child;
+        TreeNode* child = parent->getChild(i);
+        if (child != nullptr && matches(child)) return child;
     }
     return nullptr;
+}
+
+}  // namespace
+
+TreeNode* TreeNode::getChildWithTag(const char* tag, const StringPair* pair) const {
+    return findChild(this, [&](const TreeNode* child) {
+        return child->tagEquals(tag) && (pair == nullptr || child->hasAttrPair(*pair));
+    });
 }
 
 TreeNode* TreeNode::getNthChildWithTag(int32_t n, const char* tag) const {
-    const int32_t count = getNumChildren();
-    for (int32_t i = 0; i < count; ++i) {
-        TreeNode* child = getChild(i);
-        if (child && child->tagEquals(tag) && n-- == 0) return child;
-    }
-    return nullptr;
+    return findChild(this, [&](const TreeNode* child) { return child->tagEquals(tag) && n-- == 0; });
 }
 
 TreeNode* TreeNode::getNthChildWithContent(int32_t n, const char* text) const {
-    const int32_t count = getNumChildren();
-    for (int32_t i = 0; i < count; ++i) {
-        TreeNode* child = getChild(i);
-        if (child && child->contentEquals(text) && n-- == 0) return child;
-    }
-    return nullptr;
+    return findChild(this, [&](const TreeNode* child) { return child->contentEquals(text) && n-- == 0; });
 }
 
 // ---- Attributes ----
@@ -380,19 +382,16 @@ void TreeNode::setProcessingInstructions(const char* text) {
     if (isValid() && m_document && m_document->isValid()) replaceText(m_document->processingInstructions, text);
 }
 
-void TreeNode::getEncoding(StringBuffer& out, bool& found) const {
-    found = false;
-    if (!isValid() || m_document == nullptr || !m_document->isValid()) return;
+// A pseudo-attribute of the document's declaration; not found without a declaration.
+bool TreeNode::getDeclarationValue(const char* name, StringBuffer& out) const {
+    if (!isValid() || m_document == nullptr || !m_document->isValid()) return false;
     const TreeNode* declaration = m_document->declaration;
-    found = declaration != nullptr && declaration->getAttrValue("encoding", out);
+    return declaration != nullptr && declaration->getAttrValue(name, out);
 }
 
-void TreeNode::getStandalone(StringBuffer& out, bool& found) const {
-    found = false;
-    if (!isValid() || m_document == nullptr || !m_document->isValid()) return;
-    const TreeNode* declaration = m_document->declaration;
-    found = declaration != nullptr && declaration->getAttrValue("standalone", out);
-}
+void TreeNode::getEncoding(StringBuffer& out, bool& found) const { found = getDeclarationValue("encoding", out); }
+
+void TreeNode::getStandalone(StringBuffer& out, bool& found) const { found = getDeclarationValue("standalone", out); }
 
 void TreeNode::setEncoding(const char* encoding) {
     if (!isValid() || m_document == nullptr || !m_document->isValid()) return;

@@ -136,6 +136,7 @@ private:
     friend class XmlReader;
 
     void freeHeapTag();
+    bool getDeclarationValue(const char* name, StringBuffer& out) const;
     char* tagStorage() { return m_tagInline ? m_tag.inlineText : m_tag.heapText; }
     ExtPtrArray* children() const { return m_children; }
     bool ensureChildren();
