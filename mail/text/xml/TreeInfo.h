@@ -16,7 +16,7 @@ class TreeNode;
 
 class TreeInfo : public TarnvikObject {
 public:
-    TreeInfo();
+    TreeInfo() = default;
     ~TreeInfo() override;   // a damaged object ends the process
     TreeInfo(const TreeInfo&) = delete;
     TreeInfo& operator=(const TreeInfo&) = delete;

@@ -40,8 +40,6 @@ bool cleanAttributeName(StringBuffer& name) {
 
 // ---- TreeInfo ----
 
-TreeInfo::TreeInfo() { stylesheets.initialize(); }
-
 TreeInfo::~TreeInfo() {
     if (!isValid()) Psdk::corruptObjectFound();
     storeValidity(m_validity, kDestroyed);
