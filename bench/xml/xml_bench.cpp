@@ -1,6 +1,6 @@
 // Reading and writing certificate-like XML (DER rendered as sequences, integers, object
 // identifiers and Base64 octets) against libxml2's xmlReadMemory and xmlDocDumpMemory, at
-// 1 MiB and 16 MiB. Goal: each at least half of libxml2's throughput at both sizes, and
+// 1 MiB and 16 MiB (and 4 MiB, to see growth past the caches). Goal: each at least half of libxml2's throughput at both sizes, and
 // time growing linearly with size. Run with --benchmark_repetitions=3 for medians.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -136,9 +136,16 @@ void printSummary(const RatioReporter& times) {
             const double peer = times.timeOf(std::string("BM_") + what + "_Libxml2/" + std::to_string(size));
             if (ours > 0 && peer > 0) std::printf("  %-6s %2d MiB  %.2f\n", what, size, peer / ours);
         }
-        const double small = times.timeOf(std::string("BM_") + what + "_Ours/1");
-        const double large = times.timeOf(std::string("BM_") + what + "_Ours/16");
-        if (small > 0 && large > 0) std::printf("  %-6s growth 1 -> 16 MiB: %.1f (linear: 16)\n", what, large / small);
+        // Past the caches (4 MiB and up) linear time grows as the size does.
+        for (const char* who : {"Ours", "Libxml2"}) {
+            const std::string name = std::string("BM_") + what + "_" + who + "/";
+            const double small = times.timeOf(name + "1");
+            const double middle = times.timeOf(name + "4");
+            const double large = times.timeOf(name + "16");
+            if (small > 0 && middle > 0 && large > 0)
+                std::printf("  %-6s %-8s time growth 1 -> 16 MiB: %.1f, 4 -> 16 MiB: %.1f (linear: 16, 4)\n", what, who,
+                            large / small, large / middle);
+        }
     }
 }
 
@@ -146,7 +153,7 @@ void printSummary(const RatioReporter& times) {
 
 int main(int argc, char** argv) {
     xmlInitParser();
-    for (int size : {1, 16}) {
+    for (int size : {1, 4, 16}) {
         benchmark::RegisterBenchmark("BM_Parse_Ours", parseOurs)->Arg(size)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_Parse_Libxml2", parseLibxml2)->Arg(size)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_Write_Ours", writeOurs)->Arg(size)->Unit(benchmark::kMillisecond);
