@@ -34,6 +34,13 @@ bool isBlankRun(const char* p, uint32_t n) {
     return true;
 }
 
+// Folded white space, which separates two encoded words without being part of the text.
+bool isLinearWhiteSpace(const char* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r' && p[i] != '\n') return false;
+    return true;
+}
+
 bool holdsEncodedWordMarker(const char* p, uint32_t n) {
     if (!std::memchr(p, '?', n)) return false;
     for (uint32_t i = 0; i + 3 <= n; ++i) {
@@ -97,7 +104,9 @@ void walkEncodedWords(const char* value, uint32_t length, Emit emit) {
         const char* runEnd = open ? open : end;
         const bool atStart = p == value;
         const char* run = p;
-        if (atStart || (afterWord && open && isBlankRun(run, static_cast<uint32_t>(runEnd - run)))) {
+        if (afterWord && open && isLinearWhiteSpace(run, static_cast<uint32_t>(runEnd - run))) {
+            run = runEnd;
+        } else if (atStart) {
             while (run < runEnd && (*run == ' ' || *run == '\t')) ++run;
         }
         if (run < runEnd) emit(Segment{run, static_cast<uint32_t>(runEnd - run), nullptr, 0, false});
