@@ -7,7 +7,6 @@
 #include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/ExtPtrArray.h"
-#include "foundation/HashMap.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 
@@ -257,11 +256,92 @@ void unfoldAddressList(const char* list, StringBuffer& out) {
     }
 }
 
-void lowerAscii(const StringBuffer& in, StringBuffer& out) {
-    out.setSb(in);
-    char* p = const_cast<char*>(out.getString());
-    for (uint32_t i = 0; i < out.getSize(); ++i)
-        if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] + 32);
+// The addresses of a list by ASCII case-insensitive value, so skipping duplicates in a
+// long list looks each one up instead of scanning the list. Open addressing over the
+// list's indexes; without room for the table every lookup scans the list.
+class AddressIndex {
+public:
+    AddressIndex(const ExtPtrArray& list, uint32_t expected) : m_list(list) {
+        uint32_t capacity = 64;
+        while (capacity < 2 * expected && capacity < (1u << 30)) capacity *= 2;
+        m_slots = new (std::nothrow) int32_t[capacity]();
+        m_mask = m_slots ? capacity - 1 : 0;
+        for (int32_t i = 0; i < list.getSize(); ++i) add(i);
+    }
+    ~AddressIndex() { delete[] m_slots; }
+    AddressIndex(const AddressIndex&) = delete;
+    AddressIndex& operator=(const AddressIndex&) = delete;
+
+    bool contains(const StringBuffer& address) const {
+        if (!m_slots) {
+            for (int32_t i = 0; i < m_list.getSize(); ++i)
+                if (matches(i, address)) return true;
+            return false;
+        }
+        for (uint32_t slot = hashOf(address) & m_mask; m_slots[slot]; slot = (slot + 1) & m_mask)
+            if (matches(m_slots[slot] - 1, address)) return true;
+        return false;
+    }
+
+    void add(int32_t index) {
+        const Rfc822Address* a = at(index);
+        if (!m_slots || !a || ++m_used > m_mask / 2) return;   // a full table only slows lookups
+        uint32_t slot = hashOf(a->getAddressSb()) & m_mask;
+        while (m_slots[slot]) slot = (slot + 1) & m_mask;
+        m_slots[slot] = index + 1;
+    }
+
+private:
+    const Rfc822Address* at(int32_t i) const { return static_cast<const Rfc822Address*>(m_list.elementAt(i)); }
+    bool matches(int32_t i, const StringBuffer& address) const {
+        const Rfc822Address* a = at(i);
+        return a && a->getAddressSb().equalsIgnoreCaseSb(address);
+    }
+    static uint32_t hashOf(const StringBuffer& sb) {
+        uint32_t h = 2166136261u;
+        for (uint32_t i = 0; i < sb.getSize(); ++i) {
+            unsigned char c = sb.charAt(i);
+            if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+            h = (h ^ c) * 16777619u;
+        }
+        return h;
+    }
+
+    const ExtPtrArray& m_list;
+    int32_t* m_slots = nullptr;
+    uint32_t m_mask = 0;
+    uint32_t m_used = 0;
+};
+
+// Calls take(piece) for every comma-separated piece: a comma inside double quotes or
+// after a backslash does not split, and empty pieces are handed over too.
+template <typename Take>
+void forEachListPiece(const StringBuffer& list, Take take) {
+    const char* text = list.getString();
+    const uint32_t end = static_cast<uint32_t>(strnlen(text, list.getSize()));
+    if (end == 0) return;
+    StringBuffer piece;
+    bool escaped = false, quoted = false;
+    uint32_t start = 0;
+    for (uint32_t i = 0; i <= end; ++i) {
+        if (i < end) {
+            const char c = text[i];
+            if (escaped) {
+                escaped = false;
+                continue;
+            }
+            if (c == '\\') {
+                escaped = true;
+                continue;
+            }
+            if (c == '"') quoted = !quoted;
+            if (quoted || c != ',') continue;
+        }
+        piece.clear();
+        piece.appendN(text + start, i - start);
+        take(piece);
+        start = i + 1;
+    }
 }
 
 }   // namespace
@@ -273,37 +353,22 @@ int createRfc822Addresses(const char* list, ExtPtrArray& out, bool skipDuplicate
     trimmed.trimSpacesAndTabs();
     StringBuffer unfolded;
     unfoldAddressList(trimmed.getString(), unfolded);
-    ExtPtrArray pieces;
-    pieces.ownsItems = true;
-    unfolded.split(pieces, ',', true, true);
 
-    // Addresses seen so far, lower-cased, so a long list is checked in one pass.
-    HashMap seen(skipDuplicates ? 64 + out.getSize() + pieces.getSize() : 1);
-    StringBuffer key;
-    if (skipDuplicates) {
-        for (int32_t i = 0; i < out.getSize(); ++i) {
-            auto* a = static_cast<Rfc822Address*>(out.elementAt(i));
-            if (!a) continue;
-            lowerAscii(a->getAddressSb(), key);
-            seen.hashInsertString(key.getString(), "");
-        }
-    }
+    AddressIndex seen(out, skipDuplicates ? static_cast<uint32_t>(out.getSize()) + unfolded.countChar(',') + 1 : 0);
     int count = 0;
-    for (int32_t i = 0; i < pieces.getSize(); ++i) {
-        StringBuffer* piece = pieces.sbAt(i);
-        if (!piece) continue;
-        Rfc822Address* address = createRfc822Address(*piece, log);
-        if (!address) continue;
+    forEachListPiece(unfolded, [&](const StringBuffer& piece) {
+        Rfc822Address* address = createRfc822Address(piece, log);
+        if (!address) return;
         ++count;
-        if (skipDuplicates) {
-            lowerAscii(address->getAddressSb(), key);
-            if (seen.hashContains(key.getString())) {
-                delete address;
-                continue;
-            }
-            seen.hashInsertString(key.getString(), "");
+        if (skipDuplicates && seen.contains(address->getAddressSb())) {
+            delete address;
+            return;
         }
-        if (!out.appendPtr(address)) delete address;
-    }
+        if (!out.appendPtr(address)) {
+            delete address;
+            return;
+        }
+        if (skipDuplicates) seen.add(out.getSize() - 1);
+    });
     return count;
 }
