@@ -82,6 +82,25 @@ void forEachPiece(const void* bytes, uint32_t length, int codePage, WriteWord wr
     }
 }
 
+// A value as one word, or as several joined by CR LF TAB when it is longer than 60
+// bytes; blank values stay as they are.
+template <typename WriteWord>
+void writeWords(const void* bytes, uint32_t length, int codePage, StringBuffer& out, WriteWord writeWord) {
+    if (!bytes || length == 0) return;
+    if (isBlankRun(static_cast<const char*>(bytes), length)) {
+        out.appendN(static_cast<const char*>(bytes), length);
+        return;
+    }
+    if (length <= 60) {
+        writeWord(bytes, length);
+        return;
+    }
+    forEachPiece(bytes, length, codePage == 0 ? 65001 : codePage, [&](const DataBuffer& piece, bool first) {
+        if (!first) out.append("\r\n\t");
+        writeWord(piece.getData(), piece.getSize());
+    });
+}
+
 // One decoded unit of a header value: a plain run, or an encoded word's bytes with its charset.
 struct Segment {
     const char* bytes;
@@ -210,49 +229,23 @@ void ContentCoding::encodeRfc2047Q(const void* bytes, uint32_t length, const cha
 
 void ContentCoding::encodeQWords(const void* bytes, uint32_t length, int codePage, const char* charset,
                                  StringBuffer& out) const {
-    if (!bytes || length == 0) return;
-    if (codePage == 0) codePage = 65001;
-    if (isBlankRun(static_cast<const char*>(bytes), length)) {
-        out.appendN(static_cast<const char*>(bytes), length);
-        return;
-    }
-    if (length <= 60) {
-        encodeRfc2047Q(bytes, length, charset, out);
-        return;
-    }
-    forEachPiece(bytes, length, codePage, [&](const DataBuffer& piece, bool first) {
-        if (!first) out.append("\r\n\t");
-        encodeRfc2047Q(piece.getData(), piece.getSize(), charset, out);
-    });
+    writeWords(bytes, length, codePage, out, [&](const void* p, uint32_t n) { encodeRfc2047Q(p, n, charset, out); });
 }
 
 void ContentCoding::encodeBWords(const void* bytes, uint32_t length, int codePage, const char* charset,
                                  StringBuffer& out) const {
-    if (!bytes || length == 0) return;
-    if (codePage == 0) codePage = 65001;
     const auto* s = static_cast<const uint8_t*>(bytes);
-    if (isBlankRun(static_cast<const char*>(bytes), length)) {
-        out.appendN(static_cast<const char*>(bytes), length);
-        return;
-    }
     const bool iso2022 = codePage >= 50220 && codePage <= 50225;
     bool needsEncoding = false;
-    for (uint32_t i = 0; i < length && !needsEncoding; ++i) {
+    for (uint32_t i = 0; s && i < length && !needsEncoding; ++i) {
         needsEncoding = s[i] >= 0x80 || (iso2022 ? (s[i] == 0x1B || s[i] == '$' || s[i] == '[')
                                                  : (s[i] == '\r' || s[i] == '\n'));
     }
     if (!needsEncoding) {
-        out.appendN(static_cast<const char*>(bytes), length);
+        if (s) out.appendN(static_cast<const char*>(bytes), length);
         return;
     }
-    if (length <= 60) {
-        encodeRfc2047B(bytes, length, charset, out);
-        return;
-    }
-    forEachPiece(bytes, length, codePage, [&](const DataBuffer& piece, bool first) {
-        if (!first) out.append("\r\n\t");
-        encodeRfc2047B(piece.getData(), piece.getSize(), charset, out);
-    });
+    writeWords(bytes, length, codePage, out, [&](const void* p, uint32_t n) { encodeRfc2047B(p, n, charset, out); });
 }
 
 void ContentCoding::encodeRfc2047Word(const void* bytes, uint32_t length, const char* charset,

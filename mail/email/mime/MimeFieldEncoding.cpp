@@ -295,6 +295,22 @@ struct FieldWriter {
         out.append(l);
     }
 
+    // A parameter joins the current line while it stays within 64 characters; otherwise
+    // the line goes to out, after the given line break, and the parameter starts the next.
+    static void takeAttribute(StringBuffer& out, StringBuffer& line, StringBuffer& attr, const char* lineBreak) {
+        if (line.getSize() + attr.getSize() <= 64) {
+            line.appendSb(attr);
+        } else {
+            if (out.getSize() != 0) {
+                trimLine(out);
+                out.append(lineBreak);
+            }
+            out.appendSb(line);
+            line.setSb(attr);
+        }
+        attr.clear();
+    }
+
     // The parameters after the first ";": name=value pairs, values encoded and quoted.
     void smartEncodeAttributes(bool useQ, const char* bytes, uint32_t length, const char* cs, StringBuffer& out,
                                StringBuffer& line, StringBuffer& attr, StringBuffer& valueText, StringBuffer& spare) {
@@ -312,17 +328,7 @@ struct FieldWriter {
             attr.appendChar(p[sep]);
             if (p[sep] == ';') {
                 if (sep + 1 == n) return;
-                if (line.getSize() + attr.getSize() <= 64) {
-                    line.appendSb(attr);
-                } else {
-                    if (out.getSize() != 0) {
-                        trimLine(out);
-                        out.append("\r\n ");
-                    }
-                    out.appendSb(line);
-                    line.setSb(attr);
-                }
-                attr.clear();
+                takeAttribute(out, line, attr, "\r\n ");
                 pos += sep + 1;
                 continue;
             }
@@ -350,17 +356,7 @@ struct FieldWriter {
             if (vEnd >= n) return;
             attr.appendChar(';');
             if (vEnd + 1 >= n) return;
-            if (line.getSize() + attr.getSize() <= 64) {
-                line.appendSb(attr);
-            } else {
-                if (out.getSize() != 0) {
-                    trimLine(out);
-                    out.append("\r\n\t");
-                }
-                out.appendSb(line);
-                line.setSb(attr);
-            }
-            attr.clear();
+            takeAttribute(out, line, attr, "\r\n\t");
             pos += vEnd + 1;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "RecordingLog.h"
 #include "email/mime/ContentTypeTable.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogNull.h"
@@ -91,17 +92,11 @@ TEST(HtmlHelp, RetaggingRemovesOnlyContentTypeMetaTags) {
 }
 
 TEST(HtmlHelp, AddCharsetMetaTagFailsWithoutAPlainHeadTag) {
-    struct Recorder : LogBase {
-        std::string errors;
-        bool logError(const char* text) override {
-            errors += text;
-            return true;
-        }
-    } log;
+    RecordingLog log;
     log.verboseLogging = true;
     StringBuffer html("<Html><Body>x</Body></Html>");
     EXPECT_FALSE(addCharsetMetaTag(html, "utf-8", log));
-    EXPECT_EQ(log.errors, "Failed to replace HTML head tag.");
+    EXPECT_EQ(log.errors, "Failed to replace HTML head tag.\n");
 }
 
 TEST(ContentTypeTable, PairsTypesWithExtensions) {

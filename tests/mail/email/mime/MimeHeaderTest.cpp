@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "RecordingLog.h"
 #include "email/mime/MimeField.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogNull.h"
@@ -12,14 +13,6 @@
 #include "text/Charset.h"
 
 namespace {
-
-struct InfoRecorder : LogBase {
-    std::string infos;
-    bool logInfo(const char* text) override {
-        infos += std::string(text) + "\n";
-        return true;
-    }
-};
 
 // name=value lines of every field, in order.
 std::string fieldsOf(const MimeHeader& h) {
@@ -30,7 +23,7 @@ std::string fieldsOf(const MimeHeader& h) {
 }
 
 std::string load(MimeHeader& h, const char* text, const char* clue = "", int known = 0) {
-    InfoRecorder log;
+    RecordingLog log;
     h.loadMimeHeaderText(text, static_cast<uint32_t>(std::strlen(text)), nullptr, known, StringBuffer(clue), log);
     return log.infos;
 }
@@ -57,7 +50,9 @@ TEST(MimeHeaderLoad, FindsTheEndUnfoldsAndParses) {
         MimeHeader h;
         const std::string infos = load(h, c.text);
         EXPECT_EQ(fieldsOf(h), c.fields) << c.text;
-        if (*c.info) EXPECT_NE(infos.find(c.info), std::string::npos) << c.text;
+        if (*c.info) {
+            EXPECT_NE(infos.find(c.info), std::string::npos) << c.text;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "RecordingLog.h"
 #include "email/mime/MimeMessage2.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
@@ -111,13 +112,7 @@ TEST(MimeParser, FromBytesKeepsTheBodyLineEndsAfterAnLfHeader) {
 }
 
 TEST(MimeParser, NestingPastTheCapKeepsTheDeepBodyWhole) {
-    struct Recorder : LogBase {
-        int errors = 0;
-        bool logError(const char*) override {
-            ++errors;
-            return true;
-        }
-    } log;
+    RecordingLog log;
     std::string text = "hello";
     for (int depth = 0; depth < 3000; ++depth) {
         const std::string b = "b" + std::to_string(depth);
@@ -135,7 +130,7 @@ TEST(MimeParser, NestingPastTheCapKeepsTheDeepBodyWhole) {
     EXPECT_EQ(levels, kMaxMimeDepth);
     EXPECT_TRUE(p->isMultipart());
     EXPECT_GT(p->getBodyRef().getSize(), 1000u);
-    EXPECT_EQ(log.errors, 1);
+    EXPECT_EQ(log.errorCount, 1);
 }
 
 TEST(MimeParser, SignedContentKeepsItsExactBytes) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "RecordingLog.h"
 #include "foundation/ExtPtrArray.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogNull.h"
@@ -69,19 +70,13 @@ TEST(Rfc822Address, DecodedFormsGiveUtf8Back) {
 }
 
 TEST(Rfc822Address, UndisclosedRecipientsAreRefusedWithTheMessage) {
-    struct Recorder : LogBase {
-        std::string errors;
-        bool logError(const char* text) override {
-            errors += text;
-            return true;
-        }
-    } log;
+    RecordingLog log;
     StringBuffer text("undisclosed-recipients:;");
     EXPECT_EQ(createRfc822Address(text, log), nullptr);
-    EXPECT_EQ(log.errors, "RFC822 email address not valid");
+    EXPECT_EQ(log.errors, "RFC822 email address not valid\n");
     StringBuffer tooShort("x");
     EXPECT_EQ(createRfc822Address(tooShort, log), nullptr);
-    EXPECT_EQ(log.errors, "RFC822 email address not valid");   // no second message
+    EXPECT_EQ(log.errorCount, 1);   // no second message
 }
 
 struct ListCase {
