@@ -11,6 +11,7 @@
 #include "foundation/LogBase.h"
 #include "foundation/LogNull.h"
 #include "foundation/ParamString.h"
+#include "text/Uu.h"
 
 namespace {
 
@@ -441,4 +442,17 @@ bool MimeMessage2::isPkcs7SignedData() const {
 MimeMessage2* MimeMessage2::takeAppleDoubleDataPart() {
     if (!m_contentType.equalsIgnoreCase("multipart/appledouble") || m_subParts.getSize() < 2) return nullptr;
     return removePart(1);
+}
+
+void MimeMessage2::decodeXUUencodeBody(LogBase& log) {
+    if (!m_transferEncoding.equalsIgnoreCase("X-UUencode")) return;
+    StringBuffer text;
+    text.appendN(reinterpret_cast<const char*>(m_bodyData.getData()), m_bodyData.getSize());
+    DataBuffer decoded;
+    Uu uu;
+    uu.decodeText(text.getString(), true, decoded);
+    m_bodyData.clear();
+    m_bodyData.takeBuffer(decoded);
+    m_transferEncoding.setString("base64");
+    m_header.setField("Content-Transfer-Encoding", "base64", log);
 }

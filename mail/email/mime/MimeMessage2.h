@@ -101,6 +101,8 @@ public:
     void getHeaderAddresses(const char* name, ExtPtrArray& out, LogBase& log) const;
 
     MimeMessage2* takeAppleDoubleDataPart();   // multipart/appledouble: the data fork
+    // X-UUencode bodies: uudecoded (the "begin" line required) and labelled base64.
+    void decodeXUUencodeBody(LogBase& log);
 
 private:
     void composeContentType(bool textDefault, const char* mediaType, const char* name, const char* protocol,

@@ -14,6 +14,7 @@
 #include "foundation/StringBuffer.h"
 #include "text/Charset.h"
 #include "text/EncodingConvert.h"
+#include "text/Uu.h"
 
 namespace {
 
@@ -204,6 +205,14 @@ void setMimeBodyByEncoding(MimeMessage2& entity, const StringBuffer& encoding, c
         setMimeBodyBase64(entity, bytes, n, charset, load.log);
     } else if (encoding.equalsIgnoreCase("quoted-printable")) {
         setMimeBodyQP(entity, bytes, n, charset, load);
+    } else if (encoding.equalsIgnoreCase("uuencode")) {
+        StringBuffer text;
+        text.appendN(bytes, n);
+        DataBuffer decoded;
+        Uu uu;   // a begin line is not required, but when there is one the data follows it
+        if (!uu.decodeText(text.getString(), true, decoded)) uu.decodeText(text.getString(), false, decoded);
+        setBodyBytes(entity, decoded.getData(), decoded.getSize(), charset, isText, load.log);
+        entity.setTransferEncoding("base64", load.log);
     } else {
         _tvCharset utf8;
         if (load.isUtf8) utf8.setByCodePage(65001);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "RecordingLog.h"
@@ -10,6 +11,7 @@
 #include "foundation/LogBase.h"
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
+#include "text/Uu.h"
 
 namespace {
 
@@ -164,6 +166,31 @@ TEST(MimeParser, CharsetsComeFromWhatTheBodyShows) {
     loadMimeFromText(html, page, log, false);
     EXPECT_STREQ(html.charset().getName(), "windows-1252");
     EXPECT_NE(describe(html).find("caf\xC3\xA9"), std::string::npos);
+}
+
+TEST(MimeParser, UuencodedBodiesAreDecodedAndRelabelled) {
+    LogNull log;
+    DataBuffer data;
+    data.append("hello uu", 8);
+    StringBuffer uu;
+    Uu().encode(data, "644", "a.txt", uu);
+    for (const char* body : {uu.getString(), std::strstr(uu.getString(), "\r\n") + 2}) {   // with and without begin
+        StringBuffer text("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: uuencode\r\n\r\n");
+        text.append(body);
+        MimeMessage2 m;
+        loadMimeFromText(m, text, log, false);
+        EXPECT_EQ(describe(m), "application/octet-stream:hello uu") << body;
+        EXPECT_STREQ(m.transferEncodingText(), "base64");
+    }
+    StringBuffer text("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: X-UUencode\r\n\r\n");
+    text.appendSb(uu);
+    MimeMessage2 m;
+    loadMimeFromText(m, text, log, false);
+    m.decodeXUUencodeBody(log);
+    EXPECT_EQ(describe(m), "application/octet-stream:hello uu");
+    StringBuffer label;
+    m.header().getFieldValue("Content-Transfer-Encoding", label);
+    EXPECT_STREQ(label.getString(), "base64");
 }
 
 TEST(MimeParser, HeaderOnlyTextIsBoundedAt20MB) {
