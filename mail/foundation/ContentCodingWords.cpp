@@ -169,6 +169,7 @@ void wordCharsetName(const Segment& s, StringBuffer& name) {
 void decodeConverting(StringBuffer& value, LogBase* log, bool markCommas, bool& commaFound) {
     commaFound = false;
     DataBuffer result;
+    result.ensureBuffer(value.getSize() + 1);
     walkEncodedWords(value.getString(), value.getSize(), [&](const Segment& s) {
         if (!s.charset) {
             result.append(s.bytes, s.length);

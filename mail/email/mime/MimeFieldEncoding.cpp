@@ -165,6 +165,7 @@ struct FieldWriter {
                           const char* cs, StringBuffer& out, StringBuffer& scratch) {
         uint32_t lineStart = out.getSize();
         scratch.clear();
+        out.ensureCapacity(length + length / 2 + 64);   // one block for a long address list
         if (isVerbatimField(field)) {
             out.appendN(bytes, length);
             return;

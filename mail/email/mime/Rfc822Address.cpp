@@ -247,6 +247,7 @@ namespace {
 
 // Drops CR and LF; a TAB that continued a folded line becomes a space.
 void unfoldAddressList(const char* list, StringBuffer& out) {
+    out.ensureCapacity(static_cast<uint32_t>(std::strlen(list)));
     for (const char* p = list; *p; ++p) {
         if (*p == '\r' || *p == '\n') continue;
         if (*p == '\t' && p > list && p[-1] == '\n')
