@@ -265,7 +265,7 @@ public:
     AddressIndex(const ExtPtrArray& list, uint32_t expected) : m_list(list) {
         uint32_t capacity = 64;
         while (capacity < 2 * expected && capacity < (1u << 30)) capacity *= 2;
-        m_slots = new (std::nothrow) int32_t[capacity]();
+        m_slots = new (std::nothrow) Slot[capacity]();
         m_mask = m_slots ? capacity - 1 : 0;
         for (int32_t i = 0; i < list.getSize(); ++i) add(i);
     }
@@ -279,25 +279,33 @@ public:
                 if (matches(i, address)) return true;
             return false;
         }
-        for (uint32_t slot = hashOf(address) & m_mask; m_slots[slot]; slot = (slot + 1) & m_mask)
-            if (matches(m_slots[slot] - 1, address)) return true;
+        const uint32_t hash = hashOf(address);
+        for (uint32_t slot = hash & m_mask; m_slots[slot].index; slot = (slot + 1) & m_mask)
+            if (m_slots[slot].hash == hash && matches(m_slots[slot].index - 1, address)) return true;
         return false;
     }
 
     void add(int32_t index) {
         const Rfc822Address* a = at(index);
         if (!m_slots || !a || ++m_used > m_mask / 2) return;   // a full table only slows lookups
-        uint32_t slot = hashOf(a->getAddressSb()) & m_mask;
-        while (m_slots[slot]) slot = (slot + 1) & m_mask;
-        m_slots[slot] = index + 1;
+        const uint32_t hash = hashOf(a->getAddressSb());
+        uint32_t slot = hash & m_mask;
+        while (m_slots[slot].index) slot = (slot + 1) & m_mask;
+        m_slots[slot] = {hash, index + 1};
     }
 
 private:
+    struct Slot {
+        uint32_t hash;
+        int32_t index;   // list index + 1; 0 for a free slot
+    };
+
     const Rfc822Address* at(int32_t i) const { return static_cast<const Rfc822Address*>(m_list.elementAt(i)); }
     bool matches(int32_t i, const StringBuffer& address) const {
         const Rfc822Address* a = at(i);
         return a && a->getAddressSb().equalsIgnoreCaseSb(address);
     }
+    // FNV-1a over the ASCII-folded bytes, its bits spread so the low ones pick the slot.
     static uint32_t hashOf(const StringBuffer& sb) {
         uint32_t h = 2166136261u;
         for (uint32_t i = 0; i < sb.getSize(); ++i) {
@@ -305,11 +313,14 @@ private:
             if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
             h = (h ^ c) * 16777619u;
         }
+        h ^= h >> 16;
+        h *= 0x7feb352du;
+        h ^= h >> 15;
         return h;
     }
 
     const ExtPtrArray& m_list;
-    int32_t* m_slots = nullptr;
+    Slot* m_slots = nullptr;
     uint32_t m_mask = 0;
     uint32_t m_used = 0;
 };
