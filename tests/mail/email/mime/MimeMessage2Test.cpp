@@ -129,6 +129,16 @@ TEST(MimeMessage2, KindsOfEntity) {
     EXPECT_TRUE(m.isPkcs7SignedData());
     m.setHeaderField("Content-Type", "text/plain; format=Flowed", log);
     EXPECT_TRUE(m.isFlowed());
+
+    MimeMessage2 apple;   // the data fork is the second part
+    apple.setHeaderField("Content-Type", "multipart/appledouble; boundary=b", log);
+    apple.appendPart(MimeMessage2::createNew());
+    EXPECT_EQ(apple.takeAppleDoubleDataPart(), nullptr);
+    MimeMessage2* data = MimeMessage2::createNew();
+    apple.appendPart(data);
+    EXPECT_EQ(apple.takeAppleDoubleDataPart(), data);
+    EXPECT_EQ(apple.getNumParts(), 1);
+    delete data;
 }
 
 TEST(MimeMessage2, HeaderFieldsDecodeBothWordKinds) {
