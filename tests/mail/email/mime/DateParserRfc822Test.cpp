@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "email/DateParser.h"
+#include "email/mime/DateParser.h"
 #include "foundation/Logger.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"

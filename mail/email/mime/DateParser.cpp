@@ -1,10 +1,10 @@
-#include "email/DateParser.h"
+#include "email/mime/DateParser.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "email/DateScan.h"
+#include "email/mime/DateScan.h"
 #include "foundation/CalendarDate.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "email/DateParser.h"
-#include "email/DateScan.h"
+#include "email/mime/DateParser.h"
+#include "email/mime/DateScan.h"
 #include "foundation/LogBase.h"
 #include "foundation/UnixTimeRec.h"
 

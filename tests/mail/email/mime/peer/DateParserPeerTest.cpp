@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "email/DateParser.h"
+#include "email/mime/DateParser.h"
 #include "foundation/LogNull.h"
 
 namespace {

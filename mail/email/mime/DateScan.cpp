@@ -1,4 +1,4 @@
-#include "email/DateScan.h"
+#include "email/mime/DateScan.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "email/DateParser.h"
+#include "email/mime/DateParser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "email/DateScan.h"
+#include "email/mime/DateScan.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
 #include "mail/foundation/RecordText.h"
