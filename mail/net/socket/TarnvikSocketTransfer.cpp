@@ -238,7 +238,6 @@ bool TarnvikSocket::sockRecv(void* buffer, uint32_t& count, uint32_t timeoutMs, 
         m_connected = false;
         return false;
     }
-    if (!waitReadable(timeoutMs, params, log)) return false;
     bool throttleAborted = false;
     m_download.waitIfNeeded(params.progressMonitor, throttleAborted);
     if (throttleAborted) {
@@ -246,10 +245,13 @@ bool TarnvikSocket::sockRecv(void* buffer, uint32_t& count, uint32_t timeoutMs, 
         log.logError("Aborted by application while download throttling (2)");
         return false;
     }
+    // Bytes already waiting are taken at once; only an empty socket is waited on.
     ssize_t n;
-    do {
-        n = ::recv(m_fd, buffer, requested, 0);
-    } while (n < 0 && errno == EINTR);
+    for (;;) {
+        n = ::recv(m_fd, buffer, requested, MSG_DONTWAIT);
+        if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+        if (errno != EINTR && !waitReadable(timeoutMs, params, log)) return false;
+    }
     if (n > 0) {
         count = uint32_t(n);
         m_download.addBytes(count);
