@@ -46,6 +46,28 @@ public:
     }
 };
 
+bool startWorker(LookupJob& job);
+
+// A job holding the caller's reference, its worker started; null (logged) on failure.
+LookupJob* startLookup(const StringBuffer& name, uint32_t port, const AddressHints& hints,
+                       const char* threadFailure, LogBase& log) {
+    LookupJob* job = new (std::nothrow) LookupJob;
+    if (job == nullptr) {
+        log.logError("Memory allocation failure.");
+        return nullptr;
+    }
+    job->incRefCount();
+    job->name.setSb(name);
+    job->port = port;
+    job->hints = hints;
+    if (!startWorker(*job)) {
+        log.logError(threadFailure);
+        job->decRefCount();
+        return nullptr;
+    }
+    return job;
+}
+
 bool startWorker(LookupJob& job) {
     job.inProgress.store(true, std::memory_order_relaxed);
     job.incRefCount();
@@ -116,20 +138,11 @@ bool resolveHostnameIpv4(const char* host, uint32_t timeoutMs, ProgressMonitor* 
         log.logData("dnsCacheHit", cached.getString());
         return true;
     }
-    LookupJob* job = new (std::nothrow) LookupJob;
-    if (job == nullptr) {
-        log.logError("Memory allocation failure.");
-        return false;
-    }
-    job->incRefCount();
-    job->name.setSb(name);
-    job->hints.family = AF_INET;
-    job->hints.socktype = SOCK_STREAM;
-    if (!startWorker(*job)) {
-        log.logError("Failed to start background thread for resolving IPV4 domain name.");
-        job->decRefCount();
-        return false;
-    }
+    AddressHints hints;
+    hints.family = AF_INET;
+    hints.socktype = SOCK_STREAM;
+    LookupJob* job = startLookup(name, 0, hints, "Failed to start background thread for resolving IPV4 domain name.", log);
+    if (job == nullptr) return false;
     log.logInfo("Resolving domain name (IPV4)");
     const bool done = waitForWorker(*job, timeoutMs, monitor, nullptr, aborted, timedOut, log);
     if (done && job->found && job->answer.count > 0) {
@@ -205,20 +218,8 @@ bool resolveHostname6(const char* host, uint32_t port, uint32_t timeoutMs, Progr
     const bool heartbeat = monitor != nullptr && monitor->getHeartbeatMs() != 0;
     if (!heartbeat && timeoutMs == 0) return getAddressInfo(name.getString(), port, hints, out, log);
 
-    LookupJob* job = new (std::nothrow) LookupJob;
-    if (job == nullptr) {
-        log.logError("Memory allocation failure.");
-        return false;
-    }
-    job->incRefCount();
-    job->name.setSb(name);
-    job->port = port;
-    job->hints = hints;
-    if (!startWorker(*job)) {
-        log.logError("Failed to start background thread for resolving domain name.");
-        job->decRefCount();
-        return false;
-    }
+    LookupJob* job = startLookup(name, port, hints, "Failed to start background thread for resolving domain name.", log);
+    if (job == nullptr) return false;
     if (log.verboseLogging) log.logInfo("Resolving domain name (IPV4/IPV6)...");
     bool ok = waitForWorker(*job, timeoutMs, monitor, "Timeout in resolving domain name.", aborted, timedOut, log);
     if (ok) {

@@ -35,3 +35,9 @@ bool cleanHostnameForRetry(StringBuffer& host) {
     host.takeFrom(lowered);
     return host.getSize() != 0;
 }
+
+void cleanBindAddress(StringBuffer& address) {
+    address.trimWhitespace();
+    address.replaceFirst("http://", "");
+    address.removeCharOccurrences('/');
+}

@@ -14,3 +14,6 @@ bool normalizeResolveHostname(StringBuffer& host);
 // For a second lookup attempt: trimmed, spaces, tabs, line breaks, quotes, "<", ">",
 // ":", "/", "@" and "?" removed, lower-cased (ASCII and the Latin-1 capitals).
 bool cleanHostnameForRetry(StringBuffer& host);
+
+// A local bind address: trimmed, the first "http://" and every "/" removed.
+void cleanBindAddress(StringBuffer& address);

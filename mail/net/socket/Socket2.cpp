@@ -8,6 +8,7 @@
 #include "foundation/LogNull.h"
 #include "foundation/ProgressMonitor.h"
 #include "foundation/SocketParams.h"
+#include "net/socket/HostnameText.h"
 #include "net/socket/SocketErrors.h"
 
 Socket2::Socket2() : Output(Output::kSocket) {}
@@ -170,9 +171,7 @@ bool Socket2::setKeepAlive(bool on, LogBase& log) { return m_socket.setKeepAlive
 
 void Socket2::setBindAddress(const char* address, uint32_t port) {
     m_bindAddress.setString(address);
-    m_bindAddress.trimWhitespace();
-    m_bindAddress.replaceFirst("http://", "");
-    m_bindAddress.removeCharOccurrences('/');
+    cleanBindAddress(m_bindAddress);
     m_bindPort = port;
     m_socket.setBindAddress(m_bindAddress.getString(), port);
 }

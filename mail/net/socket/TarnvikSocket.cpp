@@ -14,6 +14,7 @@
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "net/socket/IpAddressText.h"
+#include "net/socket/HostnameText.h"
 #include "net/socket/SocketErrors.h"
 
 namespace {
@@ -87,9 +88,7 @@ bool TarnvikSocket::takeSocketFrom(TarnvikSocket& other) {
 
 void TarnvikSocket::setBindAddress(const char* address, uint32_t port) {
     m_bindAddress.setString(address);
-    m_bindAddress.trimWhitespace();
-    m_bindAddress.replaceFirst("http://", "");
-    m_bindAddress.removeCharOccurrences('/');
+    cleanBindAddress(m_bindAddress);
     m_bindPort = port;
 }
 

@@ -2,9 +2,6 @@
 // names the resolver seam answers, on both roads (dual-stack and IPv4 only).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
-#include <vector>
 
 #include "foundation/Logger.h"
 #include "foundation/ProgressMonitor.h"
@@ -88,37 +85,6 @@ TEST(ConnectSocket, FamilyChoiceOfResolvedNames) {
         ::close(fd);
     }
 }
-
-// A listener whose accept queue is full: further connects stay pending on loopback.
-// Answers the port, or 0 when the kernel completed every connect anyway.
-class FullListener {
-public:
-    FullListener() : m_listener(AF_INET, 0) {
-        for (int i = 0; i < 16 && m_listener.ok(); ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(m_listener.port());
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            m_fillers.push_back(fd);
-            pollfd entry{fd, POLLOUT, 0};
-            if (::poll(&entry, 1, 500) == 0) {
-                m_full = true;
-                return;
-            }
-        }
-    }
-    ~FullListener() {
-        for (int fd : m_fillers) ::close(fd);
-    }
-    uint16_t port() const { return m_full ? m_listener.port() : 0; }
-
-private:
-    LoopbackListener m_listener;
-    std::vector<int> m_fillers;
-    bool m_full = false;
-};
 
 uint16_t closedPort() {
     LoopbackListener gone;

@@ -63,35 +63,17 @@ TEST(SocketWaits, AbortLandsWithinAHeartbeatOfAReadWait) {
 }
 
 TEST(SocketWaits, AbortLandsWithinAHeartbeatOfAConnectWait) {
-    LoopbackListener listener(AF_INET, 0);
-    // Fill the accept queue so the next connect stays pending.
-    std::vector<int> fillers;
-    bool pending = false;
-    for (int i = 0; i < 16 && !pending; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(listener.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(fd);
-        pollfd entry{fd, POLLOUT, 0};
-        pending = ::poll(&entry, 1, 500) == 0;
-    }
-    if (!pending) {
-        for (int fd : fillers) ::close(fd);
-        GTEST_SKIP() << "the kernel completed every connect to the full listener";
-    }
+    FullListener full;
+    if (full.port() == 0) GTEST_SKIP() << "the kernel completed every connect to the full listener";
     ProgressMonitor monitor(nullptr, 100, 0);
     monitor.abortEvent().requestAbort();
     SocketParams params(&monitor);
     TarnvikSocket socket;
     Logger log;
     bool notResolved = false;
-    EXPECT_FALSE(socket.connectSocket("127.0.0.1", listener.port(), false, 0, params, notResolved, log));
+    EXPECT_FALSE(socket.connectSocket("127.0.0.1", full.port(), false, 0, params, notResolved, log));
     EXPECT_EQ(socket.getConnectFailReason(), 4);
     EXPECT_TRUE(params.aborted);
-    for (int fd : fillers) ::close(fd);
 }
 
 TEST(SocketWaits, IdleTimeOutLeavesTheSocketOpen) {
