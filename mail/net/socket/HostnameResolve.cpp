@@ -114,6 +114,18 @@ bool waitForWorker(LookupJob& job, uint32_t timeoutMs, ProgressMonitor* monitor,
     return true;
 }
 
+// The normalised name, announced to the monitor; false (logged) when nothing is left.
+bool nameToResolve(const char* host, ProgressMonitor* monitor, StringBuffer& name, LogBase& log) {
+    name.setString(host);
+    if (!normalizeResolveHostname(name)) {
+        log.logError("Invalid hostname for resolving hostname to IP address.");
+        log.logData("hostname", host);
+        return false;
+    }
+    if (monitor != nullptr) monitor->progressInfo("HostnameResolve", name.getString());
+    return true;
+}
+
 // One IPv4 attempt: the cache, else a worker.
 bool resolveHostnameIpv4(const char* host, uint32_t timeoutMs, ProgressMonitor* monitor, StringBuffer& addressText,
                          uint32_t& addressNetOrder, bool& aborted, bool& timedOut, LogBase& log) {
@@ -121,13 +133,8 @@ bool resolveHostnameIpv4(const char* host, uint32_t timeoutMs, ProgressMonitor* 
     timedOut = false;
     addressText.clear();
     addressNetOrder = 0;
-    StringBuffer name(host);
-    if (!normalizeResolveHostname(name)) {
-        log.logError("Invalid hostname for resolving hostname to IP address.");
-        log.logData("hostname", host);
-        return false;
-    }
-    if (monitor != nullptr) monitor->progressInfo("HostnameResolve", name.getString());
+    StringBuffer name;
+    if (!nameToResolve(host, monitor, name, log)) return false;
     log.logData("dnsCacheLookup", name.getString());
     StringBuffer cached;
     unsigned char bytes[4];
@@ -208,13 +215,8 @@ bool resolveHostname6(const char* host, uint32_t port, uint32_t timeoutMs, Progr
     aborted = false;
     timedOut = false;
     out.clear();
-    StringBuffer name(host);
-    if (!normalizeResolveHostname(name)) {
-        log.logError("Invalid hostname for resolving hostname to IP address.");
-        log.logData("hostname", host);
-        return false;
-    }
-    if (monitor != nullptr) monitor->progressInfo("HostnameResolve", name.getString());
+    StringBuffer name;
+    if (!nameToResolve(host, monitor, name, log)) return false;
     const bool heartbeat = monitor != nullptr && monitor->getHeartbeatMs() != 0;
     if (!heartbeat && timeoutMs == 0) return getAddressInfo(name.getString(), port, hints, out, log);
 

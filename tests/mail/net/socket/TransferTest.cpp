@@ -2,6 +2,7 @@
 // test's own (a socketpair end or an accepted connection).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -74,6 +75,33 @@ TEST(SocketWaits, AbortLandsWithinAHeartbeatOfAConnectWait) {
     EXPECT_FALSE(socket.connectSocket("127.0.0.1", full.port(), false, 0, params, notResolved, log));
     EXPECT_EQ(socket.getConnectFailReason(), 4);
     EXPECT_TRUE(params.aborted);
+}
+
+// Waits use poll: a descriptor number past the old 1,024 limit of select works.
+TEST(SocketWaits, DescriptorsAbove1023Work) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    constexpr int kHigh = 1500;
+    if (limit.rlim_cur <= kHigh) {
+        if (limit.rlim_max <= kHigh) GTEST_SKIP() << "the process may not open descriptor " << kHigh;
+        limit.rlim_cur = kHigh + 1;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_EQ(::dup2(fds[0], kHigh), kHigh);
+    ::close(fds[0]);
+    TarnvikSocket socket;
+    Logger log;
+    ASSERT_TRUE(socket.adoptConnected(kHigh, log));
+    SocketParams params;
+    DataBuffer got;
+    EXPECT_FALSE(socket.receiveToDb(got, 100, 100, params, log));
+    EXPECT_TRUE(params.isTimedOutOnly());
+    sendAll(fds[1], "high");
+    EXPECT_TRUE(socket.receiveToDb(got, 100, 20000, params, log)) << logText(log);
+    EXPECT_EQ(text(got), "high");
+    ::close(fds[1]);
 }
 
 TEST(SocketWaits, IdleTimeOutLeavesTheSocketOpen) {
