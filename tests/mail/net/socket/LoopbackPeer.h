@@ -101,7 +101,7 @@ public:
             ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
             m_fillers.push_back(fd);
             pollfd entry{fd, POLLOUT, 0};
-            if (::poll(&entry, 1, 500) == 0) {
+            if (::poll(&entry, 1, 1000) == 0) {   // a second without an answer: the queue is full
                 m_full = true;
                 return;
             }

@@ -148,6 +148,7 @@ TEST(HostnameText, ConnectNormalisation) {
 }
 
 TEST(LocalHostname, AnswersOnceAndTheSameAfterwards) {
+    SeamResolverScope seam;   // the machine's name is unknown to the seam: the computer name answers
     Logger log;
     StringBuffer first, second;
     getLocalHostnameCached(first, log);
