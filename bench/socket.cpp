@@ -62,9 +62,9 @@ void BM_Loopback_Socket2(benchmark::State& state) {
         }
         sender.join();
         if (total != kTotal) state.SkipWithError("short transfer");
-        state.PauseTiming();   // the orderly close waits for the peer: not part of the transfer
-        sending.sockClose(true, false, 1000, nullptr, log);
-        receiving.sockClose(true, false, 1000, nullptr, log);
+        state.PauseTiming();   // closing is not part of the transfer
+        sending.getUnderlyingSocket().closeSocketNow();
+        receiving.getUnderlyingSocket().closeSocketNow();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
@@ -102,8 +102,8 @@ void BM_Loopback_Bare(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
 
-BENCHMARK(BM_Loopback_Socket2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_Loopback_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_Loopback_Socket2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Loopback_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // Waiting, sending, receiving and closing on a TarnvikSocket. Waits use poll, so any
 // descriptor number works, and are cut into heartbeat slices with an abort check
 // between them.
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,25 +35,6 @@ int pollOnce(int fd, short events, uint32_t timeoutMs, short& seen) {
 uint32_t heartbeatOf(const SocketParams& params) {
     return params.progressMonitor != nullptr ? params.progressMonitor->getHeartbeatMs() : 0;
 }
-
-// Restores blocking mode however a send ends.
-class NonBlockingScope {
-public:
-    // fd is the socket's own field: a send that closes the socket leaves nothing to restore.
-    explicit NonBlockingScope(const int& fd) : m_fd(fd), m_held(fd), m_flags(fd >= 0 ? fcntl(fd, F_GETFL, 0) : -1) {
-        if (m_flags >= 0) fcntl(m_held, F_SETFL, m_flags | O_NONBLOCK);
-    }
-    ~NonBlockingScope() {
-        if (m_flags >= 0 && m_fd == m_held) fcntl(m_held, F_SETFL, m_flags & ~O_NONBLOCK);
-    }
-    NonBlockingScope(const NonBlockingScope&) = delete;
-    NonBlockingScope& operator=(const NonBlockingScope&) = delete;
-
-private:
-    const int& m_fd;
-    int m_held;
-    int m_flags;
-};
 
 }  // namespace
 
@@ -162,7 +142,6 @@ bool TarnvikSocket::sendBytes(const void* bytes, uint32_t count, uint32_t chunkS
     if (chunkSize > 2000000) chunkSize = 2000000;
     ProgressMonitor* monitor = params.progressMonitor;
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    NonBlockingScope nonBlocking(m_fd);
     while (count > 0) {
         if (monitor != nullptr && params.spAbortCheck()) {
             params.aborted = true;
@@ -177,7 +156,8 @@ bool TarnvikSocket::sendBytes(const void* bytes, uint32_t count, uint32_t chunkS
             return false;
         }
         const uint32_t attempt = count < chunkSize ? count : chunkSize;
-        const ssize_t sent = ::send(m_fd, p, attempt, MSG_NOSIGNAL);
+        // Each send is non-blocking by its flag, so the socket's own mode never changes.
+        const ssize_t sent = ::send(m_fd, p, attempt, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             const int err = errno;
             if (err == EINTR) continue;
