@@ -83,36 +83,30 @@ private:
     int m_left;
 };
 
+// 30,000 bytes counted in the first second at 10,000 per second: a 2,000 ms wait,
+// with a 250 ms heartbeat. Answers whether the wait was aborted.
+bool waitTwoSeconds(ProgressEvent& event) {
+    ProgressMonitor monitor(&event, 250, 0);
+    BandwidthThrottle throttle;
+    throttle.setLimit(10000);
+    g_now += 1;
+    throttle.addBytes(30000);
+    g_now += 999;
+    bool aborted = false;
+    throttle.waitIfNeeded(&monitor, aborted);
+    return aborted;
+}
+
 TEST(BandwidthThrottle, SleepsInHeartbeatSlicesAndStopsOnAbort) {
     FakeClock clock;
-    {
-        AbortAfter never(1000);
-        ProgressMonitor monitor(&never, 250, 0);
-        BandwidthThrottle throttle;
-        throttle.setLimit(10000);
-        g_now += 1;
-        throttle.addBytes(30000);
-        g_now += 999;
-        bool aborted = true;
-        throttle.waitIfNeeded(&monitor, aborted);
-        EXPECT_FALSE(aborted);
-        EXPECT_EQ(g_sleeps, std::vector<uint32_t>(8, 250));
-        EXPECT_EQ(never.checks, 8);
-    }
+    AbortAfter never(1000);
+    EXPECT_FALSE(waitTwoSeconds(never));
+    EXPECT_EQ(g_sleeps, std::vector<uint32_t>(8, 250));
+    EXPECT_EQ(never.checks, 8);
     g_sleeps.clear();
-    {
-        AbortAfter third(3);
-        ProgressMonitor monitor(&third, 250, 0);
-        BandwidthThrottle throttle;
-        throttle.setLimit(10000);
-        g_now += 1;
-        throttle.addBytes(30000);
-        g_now += 999;
-        bool aborted = false;
-        throttle.waitIfNeeded(&monitor, aborted);
-        EXPECT_TRUE(aborted);
-        EXPECT_EQ(g_sleeps.size(), 3u) << "stops within one slice of the request";
-    }
+    AbortAfter third(3);
+    EXPECT_TRUE(waitTwoSeconds(third));
+    EXPECT_EQ(g_sleeps.size(), 3u) << "stops within one slice of the request";
 }
 
 }  // namespace
