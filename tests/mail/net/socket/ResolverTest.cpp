@@ -23,8 +23,15 @@ bool lookupV4(const char* host, uint32_t timeoutMs, ProgressMonitor* monitor, st
     return ok;
 }
 
+// Two new generations leave nothing of the old ones.
+void forgetCachedNames() {
+    dnsCacheInsert(nullptr, nullptr);
+    dnsCacheInsert(nullptr, nullptr);
+}
+
 TEST(DnsCache, SecondLookupIsACacheHit) {
     SeamResolverScope seam;
+    forgetCachedNames();
     const int before = SeamNames::get().calls;
     for (int round = 0; round < 2; ++round) {
         Logger log;
@@ -102,6 +109,7 @@ TEST(HostnameResolve, AbandonedLookupsEndCleanly) {
 
 TEST(HostnameResolve, RetriesACleanedNameButNeverInventsOne) {
     SeamResolverScope seam;
+    forgetCachedNames();
     Logger log;
     std::string address;
     bool aborted = false, timedOut = false;
