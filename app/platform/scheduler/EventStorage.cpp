@@ -1,0 +1,344 @@
+#include "EventStorage.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcEventStorage, "plandora.scheduler.storage")
+
+namespace {
+
+const char* const kKeyColumn = "ID_EVENTOS";
+const char* const kColumns[SchedulerField::FirstCustom] = {
+    "Asunto", "Tipo", "Fin", "Color", "Ubicacion", "Mensaje", "Opciones", "ParentID", "RecurrenciaIndex",
+    "RecurrenciaInfo", "AvisoFecha", "AvisoMinutos", "ID_RECURSOS", "Comienzo", "Estado", "ActualFin",
+    "ActualComienzo", "TareaCompletadaCampo", "TareaIndiceCampo", "TareaEnlacesCampo", "TareaEstadoCampo",
+    "AvisosRecursos", nullptr /* GroupID */};
+
+bool isWallTimeField(int field) {
+    return field == SchedulerField::Start || field == SchedulerField::Finish ||
+           field == SchedulerField::ActualStart || field == SchedulerField::ActualFinish ||
+           field == SchedulerField::ReminderDate;
+}
+
+bool overlaps(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to) {
+    if (start >= to) return false;
+    return finish > from || (start == finish && start >= from);
+}
+
+}  // namespace
+
+EventStorage& EventStorage::Of(Dataset& queryCalendario) {
+    if (auto* existing = queryCalendario.findChild<EventStorage*>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new EventStorage(queryCalendario);
+}
+
+EventStorage::EventStorage(Dataset& queryCalendario) : QObject(&queryCalendario), query_(queryCalendario) {}
+
+const char* EventStorage::ColumnOf(int field) {
+    return field >= 0 && field < SchedulerField::FirstCustom ? kColumns[field] : nullptr;
+}
+
+bool EventStorage::fail(const QString& message) {
+    lastError_ = message;
+    qCWarning(lcEventStorage).noquote() << message;
+    return false;
+}
+
+bool EventStorage::AddCustomField(const QString& column) {
+    if (CustomFieldIndex(column) >= 0) return true;
+    Connection* connection = query_.connection();
+    const QSqlRecord table = connection ? connection->database().record(QStringLiteral("EVENTOS")) : QSqlRecord();
+    const int at = table.indexOf(column);
+    if (column.isEmpty() || at < 0)
+        return fail(QStringLiteral("EVENTOS has no column \"%1\": the field is not declared").arg(column));
+    customFields_ << table.fieldName(at);
+    for (SchedulerEvent& event : events_) event.setValue(FieldCount() - 1, QVariant());
+    if (!events_.empty()) return Refresh();
+    return true;
+}
+
+int EventStorage::CustomFieldIndex(const QString& column) const {
+    for (int i = 0; i < customFields_.size(); ++i)
+        if (customFields_[i].compare(column, Qt::CaseInsensitive) == 0) return SchedulerField::FirstCustom + i;
+    return -1;
+}
+
+QVariant EventStorage::CustomValue(const SchedulerEvent& event, const QString& column) const {
+    return event.value(CustomFieldIndex(column));
+}
+
+void EventStorage::SetCustomValue(SchedulerEvent& event, const QString& column, const QVariant& value) const {
+    const int field = CustomFieldIndex(column);
+    if (field >= 0) event.setValue(field, value);
+}
+
+SchedulerEvent EventStorage::eventFromRecord(const QSqlQuery& query, const std::vector<int>& columnOfField) const {
+    SchedulerEvent event(FieldCount());
+    event.ID = query.value(columnOfField.back()).toLongLong();
+    for (int field = 0; field < FieldCount(); ++field) {
+        const int column = columnOfField[size_t(field)];
+        if (column < 0) continue;
+        const QVariant raw = query.value(column);
+        if (raw.isNull()) continue;
+        event.setValue(field, isWallTimeField(field) ? QVariant(WallTimeFromValue(raw)) : raw);
+    }
+    return event;
+}
+
+bool EventStorage::Refresh() {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    QSqlQuery query(connection->database());
+    query.setForwardOnly(true);
+    if (!query.exec(query_.sql())) return fail(query.lastError().text());
+    const QSqlRecord record = query.record();
+    std::vector<int> columnOfField(size_t(FieldCount()) + 1, -1);   // the last is the key
+    for (int field = 0; field < FieldCount(); ++field) {
+        const QString column = field < SchedulerField::FirstCustom
+            ? QString::fromLatin1(kColumns[field] ? kColumns[field] : "")
+            : customFields_[field - SchedulerField::FirstCustom];
+        if (!column.isEmpty()) columnOfField[size_t(field)] = record.indexOf(column);
+    }
+    columnOfField.back() = record.indexOf(QString::fromLatin1(kKeyColumn));
+    std::vector<SchedulerEvent> read;
+    while (query.next()) read.push_back(eventFromRecord(query, columnOfField));
+    if (query.lastError().isValid()) return fail(query.lastError().text());
+    events_ = std::move(read);
+    reindex();
+    announce();
+    return true;
+}
+
+void EventStorage::reindex() {
+    byId_.clear();
+    exceptions_.clear();
+    byId_.reserve(qsizetype(events_.size()));
+    for (size_t i = 0; i < events_.size(); ++i) {
+        const SchedulerEvent& event = events_[i];
+        byId_.insert(event.ID, i);
+        if (event.Type() == EventType::Exception)
+            exceptions_.insert({event.ParentID(), event.RecurrenceIndex()}, i);
+    }
+}
+
+void EventStorage::announce() {
+    if (updating_ > 0) {
+        changedWhileUpdating_ = true;
+        return;
+    }
+    emit changed();
+}
+
+void EventStorage::BeginUpdate() { ++updating_; }
+
+void EventStorage::EndUpdate() {
+    if (updating_ > 0 && --updating_ == 0 && changedWhileUpdating_) {
+        changedWhileUpdating_ = false;
+        emit changed();
+    }
+}
+
+const SchedulerEvent* EventStorage::GetEventByID(qint64 id) const {
+    const auto it = byId_.constFind(id);
+    return it == byId_.cend() ? nullptr : &events_[*it];
+}
+
+const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) const {
+    const auto it = exceptions_.constFind({patternId, index});
+    return it == exceptions_.cend() ? nullptr : &events_[*it];
+}
+
+std::vector<EventOccurrence> EventStorage::Occurrences(
+    const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
+    std::vector<EventOccurrence> shown;
+    std::vector<OccurrenceTime> times;
+    for (const SchedulerEvent& event : events_) {
+        const EventType type = event.Type();
+        if (type == EventType::Occurrence) continue;   // never stored; tolerate strays
+        if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
+        if (accept && !accept(event)) continue;
+        const QDateTime start = event.Start();
+        const QDateTime finish = std::max(event.Finish(), start);
+        if (type != EventType::Pattern) {
+            if (start.isValid() && overlaps(start, finish, from, to))
+                shown.push_back({&event, type, type == EventType::Exception ? event.RecurrenceIndex() : -1, start,
+                                 finish});
+            continue;
+        }
+        const RecurrenceInfo* info = event.Recurrence();
+        if (!info || !start.isValid()) continue;
+        const qint64 duration = start.secsTo(finish);
+        times.clear();
+        ExpandRecurrence(*info, start, from.addSecs(-duration), to, times);
+        for (const OccurrenceTime& time : times) {
+            const QDateTime end = time.start.addSecs(duration);
+            if (ExceptionOf(event.ID, time.index) || !overlaps(time.start, end, from, to)) continue;
+            shown.push_back({&event, EventType::Occurrence, time.index, time.start, end});
+        }
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const EventOccurrence& a, const EventOccurrence& b) { return a.start < b.start; });
+    return shown;
+}
+
+SchedulerEvent EventStorage::CreateEvent() const {
+    SchedulerEvent event(FieldCount());
+    event.SetType(EventType::None);
+    event.setValue(SchedulerField::Options, EventOption::Enabled);
+    event.setValue(SchedulerField::State, 0);
+    return event;
+}
+
+QVariant EventStorage::columnValue(int field, const QVariant& value) const {
+    if (!value.isValid() || value.isNull()) return QVariant(QMetaType(QMetaType::QString));
+    if (isWallTimeField(field) || value.metaType().id() == QMetaType::QDateTime)
+        return WallTimeText(WallTimeFromValue(value));
+    if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? 1 : 0;
+    return value;
+}
+
+bool EventStorage::Post(SchedulerEvent& event) {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    QStringList columns;
+    QVector<QVariant> values;
+    for (int field = 0; field < FieldCount(); ++field) {
+        const QString column = field < SchedulerField::FirstCustom
+            ? QString::fromLatin1(kColumns[field] ? kColumns[field] : "")
+            : customFields_[field - SchedulerField::FirstCustom];
+        if (column.isEmpty()) continue;
+        columns << column;
+        values << columnValue(field, event.value(field));
+    }
+    QSqlQuery query(connection->database());
+    const bool inserting = event.ID == 0;
+    if (inserting) {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+        query.prepare(QStringLiteral("INSERT INTO EVENTOS (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')));
+    } else {
+        QStringList sets;
+        for (const QString& column : columns) sets << column + QStringLiteral(" = ?");
+        query.prepare(QStringLiteral("UPDATE EVENTOS SET %1 WHERE %2 = ?").arg(sets.join(u','), QLatin1String(kKeyColumn)));
+        values << event.ID;
+    }
+    for (const QVariant& value : values) query.addBindValue(value);
+    if (!query.exec()) return fail(query.lastError().text());
+    if (inserting) {
+        event.ID = query.lastInsertId().toLongLong();
+        if (event.ID == 0) event.ID = connection->lastInsertId();
+        events_.push_back(event);
+    } else if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) {
+        events_[*it] = event;
+    } else {
+        events_.push_back(event);
+    }
+    reindex();
+    announce();
+    return true;
+}
+
+bool EventStorage::Delete(qint64 id) {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    const SchedulerEvent* event = GetEventByID(id);
+    const bool pattern = event && event->Type() == EventType::Pattern;
+    QSqlQuery query(connection->database());
+    query.prepare(pattern ? QStringLiteral("DELETE FROM EVENTOS WHERE ID_EVENTOS = ? OR (ParentID = ? AND Tipo = 3)")
+                          : QStringLiteral("DELETE FROM EVENTOS WHERE ID_EVENTOS = ?"));
+    query.addBindValue(id);
+    if (pattern) query.addBindValue(id);
+    if (!query.exec()) return fail(query.lastError().text());
+    events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                 [&](const SchedulerEvent& e) {
+                                     return e.ID == id || (pattern && e.Type() == EventType::Exception &&
+                                                           e.ParentID() == id);
+                                 }),
+                  events_.end());
+    reindex();
+    announce();
+    return true;
+}
+
+bool EventStorage::DeleteExceptions(qint64 patternId) {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    QSqlQuery query(connection->database());
+    query.prepare(QStringLiteral("DELETE FROM EVENTOS WHERE ParentID = ? AND Tipo = 3"));
+    query.addBindValue(patternId);
+    if (!query.exec()) return fail(query.lastError().text());
+    events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                 [&](const SchedulerEvent& e) {
+                                     return e.Type() == EventType::Exception && e.ParentID() == patternId;
+                                 }),
+                  events_.end());
+    reindex();
+    announce();
+    return true;
+}
+
+// The views ---------------------------------------------------------------------------
+
+EventStorageView::EventStorageView(EventStorage& storage, Filter filter, QObject* parent)
+    : QObject(parent), storage_(storage), filter_(std::move(filter)) {
+    connect(&storage_, &EventStorage::changed, this, &EventStorageView::changed);
+}
+
+void EventStorageView::SetFilter(Filter filter) {
+    filter_ = std::move(filter);
+    emit changed();
+}
+
+bool EventStorageView::Accepts(const SchedulerEvent& event) const { return !filter_ || filter_(event, true); }
+
+std::vector<EventOccurrence> EventStorageView::Occurrences(const QDateTime& from, const QDateTime& to) const {
+    if (!filter_) return storage_.Occurrences(from, to);
+    return storage_.Occurrences(from, to, [this](const SchedulerEvent& event) { return filter_(event, true); });
+}
+
+bool EventStorageView::Post(SchedulerEvent& event) {
+    const bool inserting = event.ID == 0;
+    if (inserting) {
+        if (OnEventInserted) OnEventInserted(event);
+    } else if (OnEventModified && !inModified_) {
+        inModified_ = true;
+        OnEventModified(event);
+        inModified_ = false;
+    }
+    if (!storage_.Post(event)) return false;
+    if (inserting && OnGetEventGeneratedID) OnGetEventGeneratedID(event, event.ID);
+    return true;
+}
+
+bool EventStorageView::PostOccurrence(const EventOccurrence& occurrence, SchedulerEvent changed) {
+    if (!occurrence.event) return false;
+    if (occurrence.type != EventType::Occurrence && occurrence.type != EventType::Exception) return Post(changed);
+    const qint64 patternId = occurrence.type == EventType::Exception ? occurrence.event->ParentID() : occurrence.event->ID;
+    const SchedulerEvent* stored = storage_.ExceptionOf(patternId, occurrence.index);
+    changed.ID = stored ? stored->ID : 0;
+    changed.SetType(EventType::Exception);
+    changed.setValue(SchedulerField::ParentID, patternId);
+    changed.setValue(SchedulerField::RecurrenceIndex, occurrence.index);
+    changed.setValue(SchedulerField::RecurrenceInfo, QVariant());
+    return Post(changed);
+}
+
+bool EventStorageView::DeleteOccurrence(const EventOccurrence& occurrence) {
+    if (!occurrence.event) return false;
+    if (occurrence.type != EventType::Occurrence && occurrence.type != EventType::Exception)
+        return storage_.Delete(occurrence.event->ID);
+    SchedulerEvent deleted = *occurrence.event;
+    deleted.SetTimes(occurrence.start, occurrence.finish);
+    deleted.SetOption(EventOption::DeletedOccurrence, true);
+    return PostOccurrence(occurrence, deleted);
+}

@@ -1,0 +1,80 @@
+#include "RecurrenceExpansion.h"
+
+#include "platform/scheduler/WallTime.h"
+
+#include <libical/ical.h>
+
+#include <memory>
+
+namespace {
+
+// A rule that keeps producing nothing in range gives up after this many occurrences.
+constexpr int kMaxIterations = 500000;
+
+icaltimetype floatingTime(const QDateTime& wall) {
+    icaltimetype t = icaltime_null_time();
+    t.year = wall.date().year();
+    t.month = wall.date().month();
+    t.day = wall.date().day();
+    t.hour = wall.time().hour();
+    t.minute = wall.time().minute();
+    t.second = wall.time().second();
+    t.is_date = 0;
+    t.zone = nullptr;
+    return t;
+}
+
+QDateTime wallOf(const icaltimetype& t) {
+    return WallTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+}
+
+struct IteratorFree {
+    void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
+};
+using Iterator = std::unique_ptr<icalrecur_iterator, IteratorFree>;
+
+Iterator startIterator(const RecurrenceInfo& info, const QDateTime& patternStart, QString* error) {
+    if (!patternStart.isValid()) {
+        if (error) *error = QStringLiteral("the pattern has no start");
+        return nullptr;
+    }
+    const QByteArray rule = info.toRRule().toLatin1();
+    icalerror_clear_errno();
+    const icalrecurrencetype recurrence = icalrecurrencetype_from_string(rule.constData());
+    if (recurrence.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
+        icalerror_clear_errno();
+        if (error) *error = QStringLiteral("recurrence rule not understood: ") + QString::fromLatin1(rule);
+        return nullptr;
+    }
+    Iterator it(icalrecur_iterator_new(recurrence, floatingTime(patternStart)));
+    icalerror_clear_errno();
+    if (!it && error) *error = QStringLiteral("recurrence rule cannot be expanded: ") + QString::fromLatin1(rule);
+    return it;
+}
+
+}  // namespace
+
+bool ExpandRecurrence(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& from,
+                      const QDateTime& to, std::vector<OccurrenceTime>& out, QString* error) {
+    Iterator it = startIterator(info, patternStart, error);
+    if (!it) return false;
+    for (int index = 0; index < kMaxIterations; ++index) {
+        const icaltimetype next = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(next)) break;
+        const QDateTime start = wallOf(next);
+        if (start >= to) break;
+        if (start >= from) out.push_back({index, start});
+    }
+    return true;
+}
+
+QDateTime OccurrenceStart(const RecurrenceInfo& info, const QDateTime& patternStart, int index) {
+    if (index < 0 || index >= kMaxIterations) return {};
+    Iterator it = startIterator(info, patternStart, nullptr);
+    if (!it) return {};
+    for (int i = 0;; ++i) {
+        const icaltimetype next = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(next)) return {};
+        if (i == index) return wallOf(next);
+    }
+}
