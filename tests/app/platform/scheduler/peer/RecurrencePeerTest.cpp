@@ -13,7 +13,7 @@
 namespace {
 
 // Reads "rule TAB dtstart TAB from TAB to" lines; answers each with the occurrences
-// starting in [from, to) as "index@yyyy-mm-dd HH:MM" joined by blanks.
+// starting in [from, to) as "index@yyyy-mm-ddTHH:MM" joined by blanks.
 const char* const kExpand = R"(
 import sys
 from datetime import datetime
@@ -25,7 +25,7 @@ for line in sys.stdin.read().splitlines():
     out = []
     for i, t in enumerate(rrulestr(rule, dtstart=dtstart)):
         if t >= high: break
-        if t >= low: out.append('%d@%s' % (i, t.strftime(fmt)))
+        if t >= low: out.append('%d@%s' % (i, t.strftime('%Y-%m-%dT%H:%M')))
     print(' '.join(out))
 )";
 
@@ -33,7 +33,7 @@ QString Ours(const RecurrenceInfo& info, const QDateTime& start, const QDateTime
     std::vector<OccurrenceTime> times;
     EXPECT_TRUE(ExpandRecurrence(info, start, from, to, times));
     QStringList out;
-    for (const auto& t : times) out << QString("%1@%2").arg(t.index).arg(t.start.toString("yyyy-MM-dd HH:mm"));
+    for (const auto& t : times) out << QString("%1@%2").arg(t.index).arg(t.start.toString("yyyy-MM-ddTHH:mm"));
     return out.join(u' ');
 }
 
@@ -135,10 +135,10 @@ TEST(RecurrencePeer, DeletedAndChangedOccurrencesLeaveTheRestAsDateutilListsThem
     ASSERT_EQ(expected.size(), 8);
     expected.removeAt(5);
     expected.removeAt(2);
-    expected << "5@2024-12-24 10:00";
+    expected << "5@2024-12-24T10:00";
     QStringList ours;
     for (const auto& o : view.Occurrences(from, to))
-        ours << QString("%1@%2").arg(o.index).arg(o.start.toString("yyyy-MM-dd HH:mm"));
+        ours << QString("%1@%2").arg(o.index).arg(o.start.toString("yyyy-MM-ddTHH:mm"));
     EXPECT_EQ(ours, expected);
 }
 
