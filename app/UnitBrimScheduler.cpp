@@ -223,6 +223,19 @@ void TFormScheduler::buildActions() {
         if (action) bar->insertAction(before, action);
         else bar->insertSeparator(before);
     }
+    // A separator shows only between two groups that show something.
+    bool afterVisible = false;
+    QAction* pending = nullptr;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) {
+            action->setVisible(false);
+            if (afterVisible && !pending) pending = action;
+        } else if (action->isVisible()) {
+            if (pending) pending->setVisible(true);
+            pending = nullptr;
+            afterVisible = true;
+        }
+    }
     for (QAction* action : {ActionVistaDia, ActionVistaSemanaLaboral, ActionVistaSemana, ActionVistaMes})
         if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -231,6 +244,7 @@ void TFormScheduler::buildActions() {
 // One label per activity of the current language, after the first (none).
 void TFormScheduler::buildLabels() {
     Scheduler->Labels.resize(1);
+    Scheduler->Labels[0].caption = translate(QStringLiteral("Ninguna"));
     Dataset* activities = DataModuleMain ? DataModuleMain->QueryActividades : nullptr;
     if (activities && activities->connection() && activities->connection()->isOpen()) {
         activities->close();

@@ -108,6 +108,7 @@ void SchedulerControl::navigatorSelected(QDate start, QDate finish) {
 
 void SchedulerControl::LayoutChanged() {
     navigator_->update();
+    area_->PlaceButtons();
     area_->update();
 }
 

@@ -53,9 +53,9 @@ SchedulerView::SchedulerView(SchedulerControl& owner) : QWidget(&owner), owner_(
     connect(next_, &QToolButton::clicked, this, [this] { owner_.GoToNextEvent(+1); });
 }
 
-void SchedulerView::resizeEvent(QResizeEvent*) { placeButtons(); }
+void SchedulerView::resizeEvent(QResizeEvent*) { PlaceButtons(); }
 
-void SchedulerView::placeButtons() {
+void SchedulerView::PlaceButtons() {
     const int y = (height() - previous_->height()) / 2;
     previous_->move(owner_.CurrentView() == SchedulerControl::ViewType::Day ? kRuler : 0, y);
     next_->move(width() - next_->width(), y);

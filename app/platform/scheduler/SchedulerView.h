@@ -22,6 +22,7 @@ public:
     bool CellAt(QPoint position, QDate& day, QTime& time, bool& allDay) const;
     QRect DayRect(QDate day) const;   // the column or cell of a shown day
     void Paint(QPainter& painter);
+    void PlaceButtons();          // the navigation buttons at the edges of the current view
     static constexpr int kSlotMinutes = 30;
 
 protected:
@@ -45,7 +46,6 @@ private:
     void paintDayView(QPainter& p, const std::vector<EventOccurrence>& shown) const;
     void paintCells(QPainter& p) const;
     const Item* itemAt(QPoint position, std::vector<Item>& items) const;
-    void placeButtons();
 
     SchedulerControl& owner_;
     QToolButton* previous_ = nullptr;
