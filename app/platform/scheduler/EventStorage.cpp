@@ -2,6 +2,8 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/PackedRow.h"
+#include "platform/data/ResultRows.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/WallTime.h"
 
@@ -23,11 +25,7 @@ const char* const kColumns[SchedulerField::FirstCustom] = {
     "ActualComienzo", "TareaCompletadaCampo", "TareaIndiceCampo", "TareaEnlacesCampo", "TareaEstadoCampo",
     "AvisosRecursos", nullptr /* GroupID */};
 
-bool isWallTimeField(int field) {
-    return field == SchedulerField::Start || field == SchedulerField::Finish ||
-           field == SchedulerField::ActualStart || field == SchedulerField::ActualFinish ||
-           field == SchedulerField::ReminderDate;
-}
+bool isWallTimeField(int field) { return SchedulerEvent::IsWallTimeField(field); }
 
 bool overlaps(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to) {
     if (start >= to) return false;
@@ -62,7 +60,6 @@ bool EventStorage::AddCustomField(const QString& column) {
     if (column.isEmpty() || at < 0)
         return fail(QStringLiteral("EVENTOS has no column \"%1\": the field is not declared").arg(column));
     customFields_ << table.fieldName(at);
-    for (SchedulerEvent& event : events_) event.setValue(FieldCount() - 1, QVariant());
     if (!events_.empty()) return Refresh();
     return true;
 }
@@ -82,37 +79,46 @@ void EventStorage::SetCustomValue(SchedulerEvent& event, const QString& column, 
     if (field >= 0) event.setValue(field, value);
 }
 
-SchedulerEvent EventStorage::eventFromRecord(const QSqlQuery& query, const std::vector<int>& columnOfField) const {
-    SchedulerEvent event(FieldCount());
-    event.ID = query.value(columnOfField.back()).toLongLong();
-    for (int field = 0; field < FieldCount(); ++field) {
-        const int column = columnOfField[size_t(field)];
-        if (column < 0) continue;
-        const QVariant raw = query.value(column);
-        if (raw.isNull()) continue;
-        event.setValue(field, isWallTimeField(field) ? QVariant(WallTimeFromValue(raw)) : raw);
-    }
+// What every listing looks at is read at once; the rest stays packed until asked for.
+SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
+                                          int keyColumn) const {
+    static constexpr int kReadAtOnce[] = {SchedulerField::EventType, SchedulerField::Start, SchedulerField::Finish,
+                                          SchedulerField::Options, SchedulerField::ParentID,
+                                          SchedulerField::RecurrenceIndex};
+    const qint64 id = row.at(keyColumn).toLongLong();
+    SchedulerEvent event(FieldCount(), std::move(row), columnOfField);
+    event.ID = id;
+    for (int field : kReadAtOnce) event.setValue(field, event.value(field));
     return event;
 }
 
+// Through the data layer's reader, which on SQLite reads the file's texts directly.
 bool EventStorage::Refresh() {
     Connection* connection = query_.connection();
     if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
-    QSqlQuery query(connection->database());
-    query.setForwardOnly(true);
-    if (!query.exec(query_.sql())) return fail(query.lastError().text());
-    const QSqlRecord record = query.record();
-    std::vector<int> columnOfField(size_t(FieldCount()) + 1, -1);   // the last is the key
+    ResultReader reader;
+    QString error;
+    if (!reader.start(connection->database(), query_.sql(), {}, {}, error)) return fail(error);
+    auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
+    const auto& columns = reader.columns();
+    auto indexOf = [&](const QString& name) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        return -1;
+    };
     for (int field = 0; field < FieldCount(); ++field) {
         const QString column = field < SchedulerField::FirstCustom
             ? QString::fromLatin1(kColumns[field] ? kColumns[field] : "")
             : customFields_[field - SchedulerField::FirstCustom];
-        if (!column.isEmpty()) columnOfField[size_t(field)] = record.indexOf(column);
+        if (!column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
     }
-    columnOfField.back() = record.indexOf(QString::fromLatin1(kKeyColumn));
+    const int keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
+    const std::shared_ptr<const std::vector<int>> mapping = columnOfField;
     std::vector<SchedulerEvent> read;
-    while (query.next()) read.push_back(eventFromRecord(query, columnOfField));
-    if (query.lastError().isValid()) return fail(query.lastError().text());
+    while (!reader.atEnd())
+        if (!reader.read(20000, [&](PackedRow&& row) { read.push_back(eventFromRow(std::move(row), mapping, keyColumn)); },
+                         error))
+            return fail(error);
     events_ = std::move(read);
     reindex();
     announce();
@@ -120,14 +126,18 @@ bool EventStorage::Refresh() {
 }
 
 void EventStorage::reindex() {
+    ++generation_;
     byId_.clear();
     exceptions_.clear();
+    patternsWithExceptions_.clear();
     byId_.reserve(qsizetype(events_.size()));
     for (size_t i = 0; i < events_.size(); ++i) {
         const SchedulerEvent& event = events_[i];
         byId_.insert(event.ID, i);
-        if (event.Type() == EventType::Exception)
+        if (event.Type() == EventType::Exception) {
             exceptions_.insert({event.ParentID(), event.RecurrenceIndex()}, i);
+            patternsWithExceptions_.insert(event.ParentID());
+        }
     }
 }
 
@@ -178,17 +188,28 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
         const RecurrenceInfo* info = event.Recurrence();
         if (!info || !start.isValid()) continue;
         const qint64 duration = start.secsTo(finish);
+        const QDate over = NoOccurrenceAfter(*info, start.date());
+        if (over.isValid() && WallTime(over).addSecs(duration) <= from) continue;
         times.clear();
-        ExpandRecurrence(*info, start, from.addSecs(-duration), to, times);
+        // Only a pattern with exceptions needs every occurrence's index to leave them out.
+        const bool withExceptions = patternsWithExceptions_.contains(event.ID);
+        ExpandRecurrence(*info, start, from.addSecs(-duration), to, times, nullptr,
+                         withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
         for (const OccurrenceTime& time : times) {
             const QDateTime end = time.start.addSecs(duration);
-            if (ExceptionOf(event.ID, time.index) || !overlaps(time.start, end, from, to)) continue;
+            if ((withExceptions && ExceptionOf(event.ID, time.index)) || !overlaps(time.start, end, from, to)) continue;
             shown.push_back({&event, EventType::Occurrence, time.index, time.start, end});
         }
     }
     std::stable_sort(shown.begin(), shown.end(),
                      [](const EventOccurrence& a, const EventOccurrence& b) { return a.start < b.start; });
     return shown;
+}
+
+int EventStorage::IndexOf(const EventOccurrence& occurrence) const {
+    if (occurrence.index >= 0 || !occurrence.event) return occurrence.index;
+    const RecurrenceInfo* info = occurrence.event->Recurrence();
+    return info ? OccurrenceIndex(*info, occurrence.event->Start(), occurrence.start) : -1;
 }
 
 SchedulerEvent EventStorage::CreateEvent() const {
@@ -324,11 +345,13 @@ bool EventStorageView::PostOccurrence(const EventOccurrence& occurrence, Schedul
     if (!occurrence.event) return false;
     if (occurrence.type != EventType::Occurrence && occurrence.type != EventType::Exception) return Post(changed);
     const qint64 patternId = occurrence.type == EventType::Exception ? occurrence.event->ParentID() : occurrence.event->ID;
-    const SchedulerEvent* stored = storage_.ExceptionOf(patternId, occurrence.index);
+    const int index = storage_.IndexOf(occurrence);
+    if (index < 0) return false;
+    const SchedulerEvent* stored = storage_.ExceptionOf(patternId, index);
     changed.ID = stored ? stored->ID : 0;
     changed.SetType(EventType::Exception);
     changed.setValue(SchedulerField::ParentID, patternId);
-    changed.setValue(SchedulerField::RecurrenceIndex, occurrence.index);
+    changed.setValue(SchedulerField::RecurrenceIndex, index);
     changed.setValue(SchedulerField::RecurrenceInfo, QVariant());
     return Post(changed);
 }

@@ -15,6 +15,7 @@
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QStringList>
 
@@ -51,6 +52,10 @@ public:
                                              const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
     // The stored exception of a pattern's occurrence; null when it has none.
     const SchedulerEvent* ExceptionOf(qint64 patternId, int index) const;
+    // The index of a generated occurrence, counted when the listing left it at -1.
+    int IndexOf(const EventOccurrence& occurrence) const;
+    // Grows with every change to the events: what was listed before a change is stale.
+    quint64 Generation() const { return generation_; }
 
     // Writing ------------------------------------------------------------------------
     SchedulerEvent CreateEvent() const;             // an unstored event, enabled, free, no type
@@ -69,7 +74,8 @@ private:
     explicit EventStorage(Dataset& queryCalendario);
     bool fail(const QString& message);
     QVariant columnValue(int field, const QVariant& value) const;
-    SchedulerEvent eventFromRecord(const class QSqlQuery& query, const std::vector<int>& columnOfField) const;
+    SchedulerEvent eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
+                                int keyColumn) const;
     void reindex();
     void announce();
 
@@ -78,6 +84,8 @@ private:
     std::vector<SchedulerEvent> events_;
     QHash<qint64, size_t> byId_;
     QHash<QPair<qint64, int>, size_t> exceptions_;
+    QSet<qint64> patternsWithExceptions_;
+    quint64 generation_ = 0;
     QString lastError_;
     int updating_ = 0;
     bool changedWhileUpdating_ = false;

@@ -55,15 +55,21 @@ Iterator startIterator(const RecurrenceInfo& info, const QDateTime& patternStart
 }  // namespace
 
 bool ExpandRecurrence(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& from,
-                      const QDateTime& to, std::vector<OccurrenceTime>& out, QString* error) {
+                      const QDateTime& to, std::vector<OccurrenceTime>& out, QString* error,
+                      OccurrenceIndexes indexes) {
     Iterator it = startIterator(info, patternStart, error);
     if (!it) return false;
+    // Skipping ahead saves iterating a long series from its start; libical cannot skip
+    // over a counted rule, whose end depends on every occurrence before.
+    const bool skip = indexes == OccurrenceIndexes::NotNeeded && from > patternStart &&
+                      !info.toRRule().contains(QLatin1String("COUNT=")) &&
+                      icalrecur_iterator_set_start(it.get(), floatingTime(from));
     for (int index = 0; index < kMaxIterations; ++index) {
         const icaltimetype next = icalrecur_iterator_next(it.get());
         if (icaltime_is_null_time(next)) break;
         const QDateTime start = wallOf(next);
         if (start >= to) break;
-        if (start >= from) out.push_back({index, start});
+        if (start >= from) out.push_back({skip ? -1 : index, start});
     }
     return true;
 }
@@ -76,5 +82,39 @@ QDateTime OccurrenceStart(const RecurrenceInfo& info, const QDateTime& patternSt
         const icaltimetype next = icalrecur_iterator_next(it.get());
         if (icaltime_is_null_time(next)) return {};
         if (i == index) return wallOf(next);
+    }
+}
+
+int OccurrenceIndex(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& start) {
+    Iterator it = startIterator(info, patternStart, nullptr);
+    if (!it) return -1;
+    for (int index = 0; index < kMaxIterations; ++index) {
+        const icaltimetype next = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(next)) return -1;
+        const QDateTime at = wallOf(next);
+        if (at == start) return index;
+        if (at > start) return -1;
+    }
+    return -1;
+}
+
+QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart) {
+    if (!info.RRule.isEmpty() || info.Count < 0 || !patternStart.isValid()) return {};
+    if (info.Count == 0) return info.Finish.isValid() ? info.Finish.addDays(1) : QDate();
+    const qint64 count = info.Count;
+    const qint64 every = std::max(1, info.Periodicity);
+    switch (info.Recurrence) {
+    case RecurrenceInfo::Daily:
+        // Weekdays: every full week holds five.
+        return info.DayType == RecurrenceInfo::WeekDay ? patternStart.addDays((count / 5 + 1) * 7 + 1)
+                                                       : patternStart.addDays(count * every + 1);
+    case RecurrenceInfo::Weekly: {
+        const qint64 perWeek = std::max(1, __builtin_popcount(unsigned(info.OccurDays)));
+        return patternStart.addDays(((count + perWeek - 1) / perWeek + 1) * every * 7 + 1);
+    }
+    case RecurrenceInfo::Monthly:
+        return patternStart.addMonths(int(std::min<qint64>((count + 1) * every, 120000)));
+    default:
+        return patternStart.addYears(int(std::min<qint64>((count + 1) * std::max(1, info.YearPeriodicity), 9000)));
     }
 }

@@ -40,6 +40,20 @@ bool decode(const QString& value, QString& out) {
     return true;
 }
 
+// "yyyy-MM-dd", read digit by digit: a store reads one per recurring event.
+QDate toDate(const QString& text) {
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') return {};
+    int parts[3] = {};
+    const int at[3] = {0, 5, 8}, width[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < width[p]; ++i) {
+            const QChar c = text[at[p] + i];
+            if (c < u'0' || c > u'9') return {};
+            parts[p] = parts[p] * 10 + (c.unicode() - u'0');
+        }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
 bool toInt(const QString& text, int low, int high, int& out) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -107,14 +121,16 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
         } else if (key == u"count") {
             ok = toInt(value, -1, 999999, read.Count);
         } else if (key == u"start") {
-            read.Start = QDate::fromString(value, kDateFormat);
+            read.Start = toDate(value);
             ok = value.isEmpty() || read.Start.isValid();
         } else if (key == u"finish") {
-            read.Finish = QDate::fromString(value, kDateFormat);
+            read.Finish = toDate(value);
             ok = value.isEmpty() || read.Finish.isValid();
         } else if (key == u"dismiss") {
-            read.DismissDate = QDateTime::fromString(value, kDateTimeFormat);
-            ok = value.isEmpty() || read.DismissDate.isValid();
+            const QDate date = toDate(value.left(10));
+            const QTime time = QTime::fromString(value.mid(11), QStringLiteral("HH:mm:ss"));
+            read.DismissDate = QDateTime(date, time);
+            ok = value.isEmpty() || (value.size() == 19 && value[10] == u' ' && read.DismissDate.isValid());
         } else if (key == u"rrule") {
             read.RRule = value;
             ok = !value.contains(u'\n') && !value.contains(u'\r');

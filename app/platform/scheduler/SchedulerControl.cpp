@@ -107,6 +107,7 @@ void SchedulerControl::navigatorSelected(QDate start, QDate finish) {
 }
 
 void SchedulerControl::LayoutChanged() {
+    shownValid_ = false;
     navigator_->update();
     area_->PlaceButtons();
     area_->update();
@@ -114,7 +115,12 @@ void SchedulerControl::LayoutChanged() {
 
 std::vector<EventOccurrence> SchedulerControl::ShownOccurrences() const {
     if (!storage_ || selected_.empty()) return {};
-    return storage_->Occurrences(WallTime(SelectionStart()), WallTime(SelectionFinish().addDays(1)));
+    if (!shownValid_ || shownGeneration_ != storage_->Storage().Generation()) {
+        shown_ = storage_->Occurrences(WallTime(SelectionStart()), WallTime(SelectionFinish().addDays(1)));
+        shownGeneration_ = storage_->Storage().Generation();
+        shownValid_ = true;
+    }
+    return shown_;
 }
 
 QString SchedulerControl::DisplayText(const EventOccurrence& occurrence) const {

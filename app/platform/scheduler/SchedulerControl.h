@@ -108,4 +108,8 @@ private:
     ViewType view_ = ViewType::Day;
     std::vector<QDate> selected_;
     std::function<QDate()> today_;
+    // What the shown days hold, kept while neither the days nor the store change.
+    mutable std::vector<EventOccurrence> shown_;
+    mutable quint64 shownGeneration_ = 0;
+    mutable bool shownValid_ = false;
 };

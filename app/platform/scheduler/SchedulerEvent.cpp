@@ -1,13 +1,32 @@
 #include "SchedulerEvent.h"
 
+#include "platform/scheduler/WallTime.h"
+
+SchedulerEvent::SchedulerEvent(int fieldCount, PackedRow row, std::shared_ptr<const std::vector<int>> columnOfField)
+    : values_(size_t(fieldCount)), set_(size_t(fieldCount), 0), row_(std::move(row)), columns_(std::move(columnOfField)) {}
+
+bool SchedulerEvent::IsWallTimeField(int field) {
+    return field == SchedulerField::Start || field == SchedulerField::Finish || field == SchedulerField::ActualStart ||
+           field == SchedulerField::ActualFinish || field == SchedulerField::ReminderDate;
+}
+
 QVariant SchedulerEvent::value(int field) const {
-    return field >= 0 && field < fieldCount() ? values_[size_t(field)] : QVariant();
+    if (field < 0 || field >= fieldCount()) return {};
+    if (set_[size_t(field)]) return values_[size_t(field)];
+    const int column = columns_ && size_t(field) < columns_->size() ? (*columns_)[size_t(field)] : -1;
+    if (column < 0 || row_.isNull(column)) return {};
+    const QVariant raw = row_.at(column);
+    return IsWallTimeField(field) ? QVariant(WallTimeFromValue(raw)) : raw;
 }
 
 void SchedulerEvent::setValue(int field, const QVariant& value) {
     if (field < 0) return;
-    if (field >= fieldCount()) values_.resize(size_t(field) + 1);
+    if (field >= fieldCount()) {
+        values_.resize(size_t(field) + 1);
+        set_.resize(size_t(field) + 1, 0);
+    }
     values_[size_t(field)] = value;
+    set_[size_t(field)] = 1;
     if (field == SchedulerField::RecurrenceInfo) {
         recurrence_.reset();
         recurrenceRead_ = false;

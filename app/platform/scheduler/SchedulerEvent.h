@@ -6,6 +6,7 @@
 // Date-time fields hold wall times (WallTime.h). A recurrence pattern's Start and
 // Finish are those of its first occurrence; an all-day event ends at 00:00 after its
 // last day.
+#include "platform/data/PackedRow.h"
 #include "platform/scheduler/RecurrenceInfo.h"
 
 #include <QDateTime>
@@ -36,7 +37,11 @@ class EventStorage;
 class SchedulerEvent {
 public:
     SchedulerEvent() = default;
-    explicit SchedulerEvent(int fieldCount) : values_(size_t(fieldCount)) {}
+    explicit SchedulerEvent(int fieldCount) : values_(size_t(fieldCount)), set_(size_t(fieldCount), 0) {}
+    // An event read from the database: fields not set later are read from `row` when
+    // asked for, through `columnOfField` (field -> column of the row, -1 for none).
+    SchedulerEvent(int fieldCount, PackedRow row, std::shared_ptr<const std::vector<int>> columnOfField);
+    static bool IsWallTimeField(int field);   // Start, Finish, the actual times, the reminder
 
     qint64 ID = 0;                    // 0 until stored
 
@@ -68,12 +73,16 @@ public:
 
 private:
     std::vector<QVariant> values_;
+    std::vector<char> set_;                              // 1: values_ holds the field
+    PackedRow row_;
+    std::shared_ptr<const std::vector<int>> columns_;
     mutable std::shared_ptr<const RecurrenceInfo> recurrence_;
     mutable bool recurrenceRead_ = false;
 };
 
 // An event as a view shows it: a single event or stored exception, or an occurrence
-// generated from a pattern (never stored; `index` is its position in the pattern).
+// generated from a pattern (never stored; `index` is its position in the pattern, or
+// -1 until EventStorage::IndexOf counts it for a pattern that has no exceptions yet).
 // It points into the store: valid until the store's next write or refresh.
 struct EventOccurrence {
     const SchedulerEvent* event = nullptr;   // the event, or the pattern of a generated occurrence

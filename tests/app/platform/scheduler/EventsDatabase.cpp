@@ -12,7 +12,9 @@ EventsDatabase::EventsDatabase() {
         QString sql;
         for (const QString& line : statement.split(u'\n'))
             if (!line.trimmed().startsWith(QStringLiteral("--"))) sql += line + u'\n';
-        if (!sql.trimmed().isEmpty()) EXPECT_TRUE(connection.execute(sql)) << connection.lastError().toStdString();
+        if (!sql.trimmed().isEmpty()) {
+            EXPECT_TRUE(connection.execute(sql)) << connection.lastError().toStdString();
+        }
     }
     queryCalendario.setSql(QStringLiteral("SELECT * FROM EVENTOS"));
 }
