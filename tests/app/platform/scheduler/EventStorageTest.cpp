@@ -123,6 +123,22 @@ TEST(EventStorage, ChangedAndDeletedOccurrencesAreStoredExceptionsAndGoWithTheir
     EXPECT_TRUE(view.Occurrences(At(2024, 3, 1), At(2024, 4, 1)).empty());
 }
 
+TEST(EventStorage, AnOccurrenceFarIntoASeriesIsCountedWhenItBecomesAnException) {
+    EventsDatabase db;
+    EventStorageView view(db.storage());
+    SchedulerEvent daily = Meeting(db.storage(), "Diario", At(2024, 1, 1, 9));
+    daily.SetType(EventType::Pattern);
+    daily.SetRecurrence(RecurrenceInfo());
+    ASSERT_TRUE(view.Post(daily));
+    auto june = view.Occurrences(At(2024, 6, 10), At(2024, 6, 11));
+    ASSERT_EQ(june.size(), 1u);
+    ASSERT_TRUE(view.DeleteOccurrence(june[0]));
+    const int index = int(QDate(2024, 1, 1).daysTo(QDate(2024, 6, 10)));
+    EXPECT_EQ(db.connection.scalar("SELECT RecurrenciaIndex FROM EVENTOS WHERE Tipo = 3").toInt(), index);
+    EXPECT_TRUE(view.Occurrences(At(2024, 6, 10), At(2024, 6, 11)).empty());
+    EXPECT_EQ(view.Occurrences(At(2024, 6, 9), At(2024, 6, 12)).size(), 2u);
+}
+
 TEST(EventStorage, AllDayEventsEndAtMidnightAfterTheirLastDayAndGapTimesStayAsWritten) {
     EventsDatabase db;
     EventStorage& storage = db.storage();

@@ -106,6 +106,33 @@ TEST(RecurrencePeer, ExpandsExactlyAsDateutil) {
     }
 }
 
+// Far into a series the store starts libical's iteration at the shown period instead of
+// the pattern's start (no index needed): the occurrences must be the same.
+TEST(RecurrencePeer, SkippingAheadFindsTheSameOccurrences) {
+    QByteArray input;
+    std::vector<const Case*> cases;
+    for (const Case& c : kCases) {
+        if (c.info.Count > 0) continue;   // libical cannot skip over a counted rule; the store does not ask
+        const QDateTime from = Wall(c.start).addDays(400), to = from.addDays(120);
+        input += (c.info.toRRule() + '\t' + c.start + '\t' + from.toString("yyyy-MM-dd HH:mm") + '\t' +
+                  to.toString("yyyy-MM-dd HH:mm") + '\n').toUtf8();
+        cases.push_back(&c);
+    }
+    const ProgramResult python = runProgram("/usr/bin/python3", {"-c", kExpand}, input);
+    ASSERT_EQ(python.exitCode, 0) << python.err.toStdString();
+    const QStringList expected = python.out.split(u'\n');
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = *cases[i];
+        const QDateTime from = Wall(c.start).addDays(400), to = from.addDays(120);
+        std::vector<OccurrenceTime> times;
+        ASSERT_TRUE(ExpandRecurrence(c.info, Wall(c.start), from, to, times, nullptr, OccurrenceIndexes::NotNeeded));
+        QStringList ours, theirs;
+        for (const auto& t : times) ours << t.start.toString("yyyy-MM-ddTHH:mm");
+        for (const QString& item : expected[int(i)].split(u' ', Qt::SkipEmptyParts)) theirs << item.section(u'@', 1);
+        EXPECT_EQ(ours, theirs) << c.name;
+    }
+}
+
 TEST(RecurrencePeer, DeletedAndChangedOccurrencesLeaveTheRestAsDateutilListsThem) {
     EventsDatabase db;
     EventStorageView view(db.storage());
