@@ -277,6 +277,28 @@ TEST_F(AgendaWindow, ALinkedContactNamesTheEventAndAVanishedOneLeavesTheSubject)
     EXPECT_EQ(texts, QStringList({"Ana Ruiz - Visita", "Llamada"}));
 }
 
+TEST_F(AgendaWindow, TheNavigationButtonsJumpToTheNextAndPreviousEvent) {
+    StartWithAgenda();
+    TFormScheduler* agenda = OpenAgenda();
+    ASSERT_NE(agenda, nullptr);
+    SchedulerEvent later = NewEvent(*agenda, "Auditoría", At(2024, 3, 20, 9));
+    SchedulerEvent earlier = NewEvent(*agenda, "Inventario", At(2024, 2, 12, 9));
+    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(later));
+    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(earlier));
+    QWidget* area = agenda->Scheduler->ViewArea();
+    auto* next = area->findChild<QToolButton*>("NavigationNext");
+    auto* previous = area->findChild<QToolButton*>("NavigationPrevious");
+    ASSERT_TRUE(next && previous);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 3, 20));
+    EXPECT_EQ(agenda->LabelTextDate->text(), "20 marzo 2024");
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 2, 12));
+    EXPECT_EQ(agenda->LabelTextDate->text(), "12 febrero 2024");
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 2, 12)) << "nothing before: it stays";
+}
+
 TEST_F(AgendaWindow, TheStartViewCalendarioOpensAnAgendaTab) {
     folder.setConfiguration("ArrancarCon", "Calendario");
     StartUpOptions options;
