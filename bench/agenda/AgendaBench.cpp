@@ -15,13 +15,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 
+#include "../BareQueryModel.h"
 #include "../RatioReporter.h"
 
 #include <cstdio>
@@ -187,20 +186,7 @@ void BM_Load100000_Store(benchmark::State& state) {
 }
 
 void BM_WeekOf100000_BareModel(benchmark::State& state) {
-    QTableView view;
-    view.resize(1200, 800);
-    view.show();
-    for (auto _ : state) {
-        QSqlQueryModel model;
-        model.setQuery(QStringLiteral("SELECT * FROM EVENTOS"), largeDb->database());
-        while (model.canFetchMore()) model.fetchMore();
-        view.setModel(&model);
-        benchmark::DoNotOptimize(view.viewport()->grab());
-        if (model.rowCount() != kLarge) state.SkipWithError("not every row");
-        state.PauseTiming();
-        view.setModel(nullptr);
-        state.ResumeTiming();
-    }
+    MeasureBareQueryModel(state, largeDb->database(), QStringLiteral("SELECT * FROM EVENTOS"), kLarge, QSize(1200, 800));
 }
 
 BENCHMARK(BM_MonthOf20000_Store)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -270,39 +270,30 @@ bool EventStorage::Post(SchedulerEvent& event) {
 }
 
 bool EventStorage::Delete(qint64 id) {
-    Connection* connection = query_.connection();
-    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
     const SchedulerEvent* event = GetEventByID(id);
     const bool pattern = event && event->Type() == EventType::Pattern;
-    QSqlQuery query(connection->database());
-    query.prepare(pattern ? QStringLiteral("DELETE FROM EVENTOS WHERE ID_EVENTOS = ? OR (ParentID = ? AND Tipo = 3)")
-                          : QStringLiteral("DELETE FROM EVENTOS WHERE ID_EVENTOS = ?"));
-    query.addBindValue(id);
-    if (pattern) query.addBindValue(id);
-    if (!query.exec()) return fail(query.lastError().text());
-    events_.erase(std::remove_if(events_.begin(), events_.end(),
-                                 [&](const SchedulerEvent& e) {
-                                     return e.ID == id || (pattern && e.Type() == EventType::Exception &&
-                                                           e.ParentID() == id);
-                                 }),
-                  events_.end());
-    reindex();
-    announce();
-    return true;
+    return removeEvents(pattern ? QStringLiteral("ID_EVENTOS = ? OR (ParentID = ? AND Tipo = 3)")
+                                : QStringLiteral("ID_EVENTOS = ?"),
+                        pattern ? QVector<QVariant>{id, id} : QVector<QVariant>{id},
+                        [&](const SchedulerEvent& e) {
+                            return e.ID == id || (pattern && e.Type() == EventType::Exception && e.ParentID() == id);
+                        });
 }
 
 bool EventStorage::DeleteExceptions(qint64 patternId) {
+    return removeEvents(QStringLiteral("ParentID = ? AND Tipo = 3"), {patternId}, [&](const SchedulerEvent& e) {
+        return e.Type() == EventType::Exception && e.ParentID() == patternId;
+    });
+}
+
+// Deletes the rows `where` selects and the events `gone` picks, which are the same ones.
+bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& values,
+                                const std::function<bool(const SchedulerEvent&)>& gone) {
     Connection* connection = query_.connection();
     if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
-    QSqlQuery query(connection->database());
-    query.prepare(QStringLiteral("DELETE FROM EVENTOS WHERE ParentID = ? AND Tipo = 3"));
-    query.addBindValue(patternId);
-    if (!query.exec()) return fail(query.lastError().text());
-    events_.erase(std::remove_if(events_.begin(), events_.end(),
-                                 [&](const SchedulerEvent& e) {
-                                     return e.Type() == EventType::Exception && e.ParentID() == patternId;
-                                 }),
-                  events_.end());
+    if (!connection->execute(QStringLiteral("DELETE FROM EVENTOS WHERE ") + where, values))
+        return fail(connection->lastError());
+    events_.erase(std::remove_if(events_.begin(), events_.end(), gone), events_.end());
     reindex();
     announce();
     return true;

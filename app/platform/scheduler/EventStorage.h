@@ -76,6 +76,8 @@ private:
     QVariant columnValue(int field, const QVariant& value) const;
     SchedulerEvent eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
                                 int keyColumn) const;
+    bool removeEvents(const QString& where, const QVector<QVariant>& values,
+                      const std::function<bool(const SchedulerEvent&)>& gone);
     void reindex();
     void announce();
 
