@@ -190,8 +190,9 @@ void TFormScheduler::buildActions() {
     const std::pair<QAction*, int> views[] = {
         {ActionVistaDia, 0}, {ActionVistaSemanaLaboral, 1}, {ActionVistaSemana, 2}, {ActionVistaMes, 3}};
     auto* viewGroup = new QActionGroup(this);
-    for (const auto& [action, tag] : views) {
-        action->setProperty("Tag", tag);
+    for (const auto& view : views) {
+        QAction* action = view.first;
+        action->setProperty("Tag", view.second);
         action->setCheckable(true);
         viewGroup->addAction(action);
         connect(action, &QAction::triggered, this, [this, action] { ActionCambiarVistaDiaExecute(action); });

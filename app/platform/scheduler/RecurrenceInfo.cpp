@@ -7,6 +7,7 @@ namespace {
 constexpr int kVersion = 1;
 constexpr qsizetype kMaxText = 8192;
 constexpr int kMaxPairs = 64;
+constexpr int kMaxUnknownKeys = 40;   // with the known ones, a record always writes fewer than kMaxPairs
 constexpr int kMaxPeriodicity = 9999;
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -136,6 +137,7 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
             ok = !value.contains(u'\n') && !value.contains(u'\r');
         } else {
             read.UnknownKeys.emplace_back(key, value);
+            ok = int(read.UnknownKeys.size()) <= kMaxUnknownKeys;
         }
         if (!ok) return fail(QStringLiteral("bad value for ") + key.left(20));
     }
