@@ -96,11 +96,9 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     }
     buildActions();
 
-    // Step 4: the data the window shows.
+    // Step 4: the data the window shows. The contacts' names are the lookup of the display
+    // texts, read once per window.
     ::Connection* connection = FormMain ? &FormMain->Connection() : nullptr;
-    QueryPartner = new Dataset(connection, this);
-    QueryPartner->setObjectName(QStringLiteral("QueryPartner"));
-    QueryPartner->setSql(QStringLiteral("SELECT * FROM CONTACTOS"));
     if (connection && connection->isOpen()) {
         QSqlQuery names(connection->database());
         names.setForwardOnly(true);

@@ -40,7 +40,6 @@ public:
     QLabel* LabelTextDate = nullptr;
     QToolButton* cxButton1 = nullptr;
     QToolButton* cxButton2 = nullptr;
-    Dataset* QueryPartner = nullptr;
     bool Updating = false;
 
     QAction* ActionVistaDia = nullptr;

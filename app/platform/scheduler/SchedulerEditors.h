@@ -19,7 +19,8 @@ struct ReminderDueTime {
 };
 
 struct SchedulerEditors {
-    // Edits an event (a new one has no ID) in the given view; true when it was stored.
+    // Edits an event in the given view; true when it was stored. A new event (ID 0) lives
+    // only for the call: the editor posts it, or a copy, to keep it.
     std::function<bool(QWidget* owner, EventStorageView& view, const EventOccurrence& occurrence)> EventEditor;
     std::function<bool(QWidget* owner, RecurrenceInfo& info)> RecurrenceEditor;
     std::function<void(QWidget* owner, EventStorageView& view)> ReminderWindow;

@@ -421,8 +421,8 @@ void SchedulerView::contextMenuEvent(QContextMenuEvent* event) {
             const QDateTime start = WallTime(day, wholeDay || !time.isValid() ? QTime(0, 0) : time);
             created.SetTimes(start, wholeDay || !time.isValid() ? start.addDays(1) : start.addSecs(kSlotMinutes * 60));
             created.SetOption(EventOption::AllDay, wholeDay || !time.isValid());
-            // Only an editor stores what it opens on; without one nothing is created.
-            owner_.EditEvent({nullptr, EventType::None, -1, created.Start(), created.Finish()});
+            // The editor stores the new event when the user confirms; without one nothing is created.
+            owner_.EditEvent({&created, EventType::None, -1, created.Start(), created.Finish()});
         };
         connect(menu.addAction(tr(QStringLiteral("Nuevo evento"))), &QAction::triggered, this, [newEvent] { newEvent(false); });
         connect(menu.addAction(tr(QStringLiteral("Nuevo evento de todo el día"))), &QAction::triggered, this,

@@ -218,14 +218,14 @@ TEST_F(AgendaWindow, ViewButtonsSwitchViewsAndTheHeaderFollows) {
     EXPECT_EQ(agenda->Scheduler->SelectionFinish(), QDate(2024, 3, 16));
 }
 
-// Drags the event drawn in `window`'s day view by one hour with the mouse.
-void DragOneHourLater(TFormScheduler& window, const QString& caption) {
+// Drags the event drawn in `window`'s day view (or its lower edge) by one hour with the mouse.
+void DragOneHourLater(TFormScheduler& window, const QString& caption, bool lowerEdge = false) {
     auto* area = static_cast<SchedulerView*>(window.Scheduler->ViewArea());
     QRect rect;
     for (const auto& item : area->Items())
         if (item.occurrence.event->Caption() == caption) rect = item.rect;
     ASSERT_FALSE(rect.isEmpty()) << caption.toStdString();
-    const QPoint from(rect.center().x(), rect.top() + 3);
+    const QPoint from(rect.center().x(), lowerEdge ? rect.bottom() - 1 : rect.top() + 3);
     QDate day;
     QTime pressed, time;
     bool allDay = false;
@@ -238,7 +238,7 @@ void DragOneHourLater(TFormScheduler& window, const QString& caption) {
     QTest::mouseRelease(area, Qt::LeftButton, {}, to);
 }
 
-TEST_F(AgendaWindow, DraggingAnEventStoresItsNewTimesButARecurringOneRefuses) {
+TEST_F(AgendaWindow, DraggingAndResizingAnEventStoresItsNewTimesButARecurringOneRefuses) {
     StartWithAgenda();
     TFormScheduler* agenda = OpenAgenda();
     ASSERT_NE(agenda, nullptr);
@@ -253,8 +253,13 @@ TEST_F(AgendaWindow, DraggingAnEventStoresItsNewTimesButARecurringOneRefuses) {
     DragOneHourLater(*agenda, "Reunión");
     EXPECT_EQ(Stored("Comienzo", single.ID).toString(), "2024-03-06 11:00:00");
     EXPECT_EQ(Stored("Fin", single.ID).toString(), "2024-03-06 12:00:00");
+    DragOneHourLater(*agenda, "Reunión", /*lowerEdge=*/true);
+    EXPECT_EQ(Stored("Comienzo", single.ID).toString(), "2024-03-06 11:00:00");
+    EXPECT_EQ(Stored("Fin", single.ID).toString(), "2024-03-06 13:00:00");
     DragOneHourLater(*agenda, "Diario");
+    DragOneHourLater(*agenda, "Diario", /*lowerEdge=*/true);
     EXPECT_EQ(Stored("Comienzo", daily.ID).toString(), "2024-03-06 14:00:00");
+    EXPECT_EQ(Stored("Fin", daily.ID).toString(), "2024-03-06 15:00:00");
     Connection db;
     ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM EVENTOS").toInt(), 2) << "no exception stored";
