@@ -5,6 +5,8 @@
 #include "StartUp.h"
 #include "UnitBrimScheduler.h"
 #include "platform/data/Connection.h"
+#include "platform/grid/PreviewStyles.h"
+#include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerView.h"
 #include "platform/scheduler/WallTime.h"
@@ -12,6 +14,10 @@
 #include "app/QtPrinters.h"
 
 #include <QAction>
+#include <QFile>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -302,6 +308,59 @@ TEST_F(AgendaWindow, TheNavigationButtonsJumpToTheNextAndPreviousEvent) {
     EXPECT_EQ(agenda->LabelTextDate->text(), "12 febrero 2024");
     QTest::mouseClick(previous, Qt::LeftButton);
     EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 2, 12)) << "nothing before: it stays";
+}
+
+TEST_F(AgendaWindow, PickingDaysInTheNavigatorShowsThemAndNamesThePeriod) {
+    StartWithAgenda();
+    TFormScheduler* agenda = OpenAgenda();
+    ASSERT_NE(agenda, nullptr);
+    DateNavigator* navigator = agenda->Scheduler->Navigator();
+    EXPECT_EQ(navigator->FirstDate(), QDate(2024, 3, 1));
+    QTest::mouseClick(navigator, Qt::LeftButton, {}, navigator->DayRect(QDate(2024, 4, 17)).center());
+    EXPECT_EQ(agenda->LabelTextDate->text(), "17 abril 2024");
+    EXPECT_TRUE(agenda->ActionVistaDia->isChecked());
+    // Monday to Friday by dragging across them: a work week.
+    QTest::mousePress(navigator, Qt::LeftButton, {}, navigator->DayRect(QDate(2024, 3, 11)).center());
+    QTest::mouseMove(navigator, navigator->DayRect(QDate(2024, 3, 15)).center());
+    QTest::mouseRelease(navigator, Qt::LeftButton, {}, navigator->DayRect(QDate(2024, 3, 15)).center());
+    EXPECT_EQ(agenda->Scheduler->SelectedDays().size(), 5u);
+    EXPECT_TRUE(agenda->ActionVistaSemanaLaboral->isChecked());
+    EXPECT_EQ(agenda->LabelTextDate->text(), "11 - 15 marzo 2024");
+    agenda->ActionSiguiente->trigger();
+    EXPECT_EQ(navigator->SelectionStart(), QDate(2024, 3, 18));
+    QTest::mouseClick(navigator, Qt::LeftButton, {}, QPoint(10, 10));   // the left arrow: a month back
+    EXPECT_EQ(navigator->FirstDate(), QDate(2024, 2, 1));
+}
+
+// The view goes to the print preview on Letter paper with 12.7 mm margins, headed by the period.
+TEST_F(AgendaWindow, PrintingDrawsTheViewOnLetterPaper) {
+    StartWithAgenda();
+    TFormScheduler* agenda = OpenAgenda();
+    ASSERT_NE(agenda, nullptr);
+    SchedulerEvent event = NewEvent(*agenda, "Reunión", At(2024, 3, 6, 10));
+    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(event));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("agenda.pdf");
+    QString documentName;
+    QPageLayout layout;
+    RegisterPreviewStyle("AgendaTest", [&](const PaintDocument& paint, const std::function<void(QPrinter&)>& setUp) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        setUp(printer);
+        documentName = printer.docName();
+        layout = printer.pageLayout();
+        paint(printer);
+    });
+    agenda->ActionImprimir->trigger();
+    UnregisterPreviewStyle("AgendaTest");
+    EXPECT_EQ(documentName, "Nuevo Informe");
+    EXPECT_EQ(layout.pageSize().id(), QPageSize::Letter);
+    EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).left(), 12.7, 0.01);
+    EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).top(), 12.7, 0.01);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_GT(file.size(), 2000);
 }
 
 TEST_F(AgendaWindow, TheStartViewCalendarioOpensAnAgendaTab) {
