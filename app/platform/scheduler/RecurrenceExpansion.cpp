@@ -52,11 +52,58 @@ Iterator startIterator(const RecurrenceInfo& info, const QDateTime& patternStart
     return it;
 }
 
+// The day of month `first` a monthly or yearly pattern falls on.
+QDate dayInMonth(const RecurrenceInfo& info, QDate first) {
+    const int days = first.daysInMonth();
+    if (info.DayType == RecurrenceInfo::Day) return first.addDays(std::clamp(info.DayNumber, 1, days) - 1);
+    auto fits = [&](QDate d) {
+        const int weekDay = d.dayOfWeek() % 7;   // Sunday 0
+        switch (info.DayType) {
+        case RecurrenceInfo::EveryDay: return true;
+        case RecurrenceInfo::WeekDay: return weekDay >= 1 && weekDay <= 5;
+        case RecurrenceInfo::WeekEndDay: return weekDay == 0 || weekDay == 6;
+        default: return weekDay == info.DayType - RecurrenceInfo::Sunday;
+        }
+    };
+    const bool last = info.DayNumber <= 0 || info.DayNumber >= 5;
+    int seen = 0;
+    for (int i = 0; i < days; ++i) {
+        const QDate d = last ? first.addDays(days - 1 - i) : first.addDays(i);
+        if (fits(d) && (last || ++seen == info.DayNumber)) return d;
+    }
+    return {};
+}
+
+// False only when a monthly or yearly pattern surely starts no occurrence on the days
+// from..to: the day it falls on in each month they touch lies outside them. Lets a shown
+// week pass over the many patterns that have nothing in it without starting libical.
+bool mayOccurIn(const RecurrenceInfo& info, QDate patternStart, QDate from, QDate to) {
+    if (!info.RRule.isEmpty() || info.Recurrence == RecurrenceInfo::Daily || info.Recurrence == RecurrenceInfo::Weekly)
+        return true;
+    const int startMonth = patternStart.year() * 12 + patternStart.month() - 1;
+    const int firstMonth = from.year() * 12 + from.month() - 1, lastMonth = to.year() * 12 + to.month() - 1;
+    if (lastMonth - firstMonth > 14) return true;
+    for (int month = firstMonth; month <= lastMonth; ++month) {
+        const QDate first(month / 12, month % 12 + 1, 1);
+        if (info.Recurrence == RecurrenceInfo::Monthly) {
+            if ((month - startMonth) % std::max(1, info.Periodicity) != 0) continue;
+        } else if (first.month() != info.Periodicity ||
+                   (first.year() - patternStart.year()) % std::max(1, info.YearPeriodicity) != 0) {
+            continue;
+        }
+        const QDate day = dayInMonth(info, first);
+        if (day.isValid() && day >= from && day <= to) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ExpandRecurrence(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& from,
                       const QDateTime& to, std::vector<OccurrenceTime>& out, QString* error,
                       OccurrenceIndexes indexes) {
+    if (indexes == OccurrenceIndexes::NotNeeded && !mayOccurIn(info, patternStart.date(), from.date(), to.date()))
+        return true;
     Iterator it = startIterator(info, patternStart, error);
     if (!it) return false;
     // Skipping ahead saves iterating a long series from its start; libical cannot skip

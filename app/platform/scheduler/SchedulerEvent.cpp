@@ -2,8 +2,12 @@
 
 #include "platform/scheduler/WallTime.h"
 
+#include <algorithm>
+
 SchedulerEvent::SchedulerEvent(int fieldCount, PackedRow row, std::shared_ptr<const std::vector<int>> columnOfField)
-    : values_(size_t(fieldCount)), set_(size_t(fieldCount), 0), row_(std::move(row)), columns_(std::move(columnOfField)) {}
+    : fieldCount_(fieldCount), row_(std::move(row)), columns_(std::move(columnOfField)) {
+    set_.reserve(8);   // what the store reads at once, and a change or two
+}
 
 bool SchedulerEvent::IsWallTimeField(int field) {
     return field == SchedulerField::Start || field == SchedulerField::Finish || field == SchedulerField::ActualStart ||
@@ -12,7 +16,8 @@ bool SchedulerEvent::IsWallTimeField(int field) {
 
 QVariant SchedulerEvent::value(int field) const {
     if (field < 0 || field >= fieldCount()) return {};
-    if (set_[size_t(field)]) return values_[size_t(field)];
+    for (const auto& [setField, value] : set_)
+        if (setField == field) return value;
     const int column = columns_ && size_t(field) < columns_->size() ? (*columns_)[size_t(field)] : -1;
     if (column < 0 || row_.isNull(column)) return {};
     const QVariant raw = row_.at(column);
@@ -21,12 +26,10 @@ QVariant SchedulerEvent::value(int field) const {
 
 void SchedulerEvent::setValue(int field, const QVariant& value) {
     if (field < 0) return;
-    if (field >= fieldCount()) {
-        values_.resize(size_t(field) + 1);
-        set_.resize(size_t(field) + 1, 0);
-    }
-    values_[size_t(field)] = value;
-    set_[size_t(field)] = 1;
+    fieldCount_ = std::max(fieldCount_, field + 1);
+    const auto it = std::find_if(set_.begin(), set_.end(), [field](const auto& entry) { return entry.first == field; });
+    if (it != set_.end()) it->second = value;
+    else set_.emplace_back(field, value);
     if (field == SchedulerField::RecurrenceInfo) {
         recurrence_.reset();
         recurrenceRead_ = false;

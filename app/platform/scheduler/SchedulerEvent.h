@@ -37,7 +37,7 @@ class EventStorage;
 class SchedulerEvent {
 public:
     SchedulerEvent() = default;
-    explicit SchedulerEvent(int fieldCount) : values_(size_t(fieldCount)), set_(size_t(fieldCount), 0) {}
+    explicit SchedulerEvent(int fieldCount) : fieldCount_(fieldCount) {}
     // An event read from the database: fields not set later are read from `row` when
     // asked for, through `columnOfField` (field -> column of the row, -1 for none).
     SchedulerEvent(int fieldCount, PackedRow row, std::shared_ptr<const std::vector<int>> columnOfField);
@@ -45,7 +45,7 @@ public:
 
     qint64 ID = 0;                    // 0 until stored
 
-    int fieldCount() const { return int(values_.size()); }
+    int fieldCount() const { return fieldCount_; }
     QVariant value(int field) const;  // invalid when the field is null or unknown
     void setValue(int field, const QVariant& value);
 
@@ -72,8 +72,9 @@ public:
     void SetRecurrence(const RecurrenceInfo& info);
 
 private:
-    std::vector<QVariant> values_;
-    std::vector<char> set_;                              // 1: values_ holds the field
+    int fieldCount_ = 0;
+    // The fields set since the event was made or read, few: searched in order.
+    std::vector<std::pair<int, QVariant>> set_;
     PackedRow row_;
     std::shared_ptr<const std::vector<int>> columns_;
     mutable std::shared_ptr<const RecurrenceInfo> recurrence_;

@@ -107,30 +107,39 @@ TEST(RecurrencePeer, ExpandsExactlyAsDateutil) {
 }
 
 // Far into a series the store starts libical's iteration at the shown period instead of
-// the pattern's start (no index needed): the occurrences must be the same.
+// the pattern's start, and passes over monthly and yearly patterns whose day lies outside
+// it (no index needed): a long window and weeks at many offsets must show the same.
 TEST(RecurrencePeer, SkippingAheadFindsTheSameOccurrences) {
-    QByteArray input;
-    std::vector<const Case*> cases;
+    struct Window { const Case* c; QDateTime from, to; };
+    std::vector<Window> windows;
     for (const Case& c : kCases) {
         if (c.info.Count > 0) continue;   // libical cannot skip over a counted rule; the store does not ask
-        const QDateTime from = Wall(c.start).addDays(400), to = from.addDays(120);
-        input += (c.info.toRRule() + '\t' + c.start + '\t' + from.toString("yyyy-MM-dd HH:mm") + '\t' +
-                  to.toString("yyyy-MM-dd HH:mm") + '\n').toUtf8();
-        cases.push_back(&c);
+        const QDateTime far = Wall(c.start).addDays(400);
+        windows.push_back({&c, far, far.addDays(120)});
+        for (int offset = 1; offset < 800; offset += 11) windows.push_back({&c, Wall(c.start).addDays(offset),
+                                                                             Wall(c.start).addDays(offset + 7)});
     }
+    QByteArray input;
+    for (const Window& w : windows)
+        input += (w.c->info.toRRule() + '\t' + w.c->start + '\t' + w.from.toString("yyyy-MM-dd HH:mm") + '\t' +
+                  w.to.toString("yyyy-MM-dd HH:mm") + '\n').toUtf8();
     const ProgramResult python = runProgram("/usr/bin/python3", {"-c", kExpand}, input);
     ASSERT_EQ(python.exitCode, 0) << python.err.toStdString();
     const QStringList expected = python.out.split(u'\n');
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = *cases[i];
-        const QDateTime from = Wall(c.start).addDays(400), to = from.addDays(120);
+    ASSERT_GE(expected.size(), qsizetype(windows.size()));
+    int withOccurrences = 0;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Window& w = windows[i];
         std::vector<OccurrenceTime> times;
-        ASSERT_TRUE(ExpandRecurrence(c.info, Wall(c.start), from, to, times, nullptr, OccurrenceIndexes::NotNeeded));
+        ASSERT_TRUE(ExpandRecurrence(w.c->info, Wall(w.c->start), w.from, w.to, times, nullptr,
+                                     OccurrenceIndexes::NotNeeded));
         QStringList ours, theirs;
         for (const auto& t : times) ours << t.start.toString("yyyy-MM-ddTHH:mm");
         for (const QString& item : expected[int(i)].split(u' ', Qt::SkipEmptyParts)) theirs << item.section(u'@', 1);
-        EXPECT_EQ(ours, theirs) << c.name;
+        EXPECT_EQ(ours, theirs) << w.c->name << " from " << w.from.toString().toStdString();
+        withOccurrences += !theirs.isEmpty();
     }
+    EXPECT_GT(withOccurrences, int(windows.size()) / 4) << "the windows must hold occurrences to show anything";
 }
 
 TEST(RecurrencePeer, DeletedAndChangedOccurrencesLeaveTheRestAsDateutilListsThem) {
