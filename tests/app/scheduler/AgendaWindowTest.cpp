@@ -14,6 +14,8 @@
 #include "app/QtPrinters.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
@@ -23,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -361,6 +364,57 @@ TEST_F(AgendaWindow, PrintingDrawsTheViewOnLetterPaper) {
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_GT(file.size(), 2000);
+}
+
+// Right-clicks `at` in the calendar area and chooses the item `choose` of the menu that opens.
+QStringList ChooseFromPopup(QWidget* area, QPoint at, const QString& choose) {
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            items << action->text() + (action->icon().isNull() ? " (no picture)" : "");
+            if (action->text() == choose) chosen = action;
+        }
+        menu->close();
+        if (chosen) chosen->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, area->mapToGlobal(at));
+    QApplication::sendEvent(area, &event);
+    return items;
+}
+
+TEST_F(AgendaWindow, TheEventMenuDeletesOneOccurrenceOrAWholeEvent) {
+    StartWithAgenda();
+    TFormScheduler* agenda = OpenAgenda();
+    ASSERT_NE(agenda, nullptr);
+    SchedulerEvent single = NewEvent(*agenda, "Reunión", At(2024, 3, 6, 10));
+    SchedulerEvent daily = NewEvent(*agenda, "Diario", At(2024, 3, 4, 14));
+    daily.SetType(EventType::Pattern);
+    daily.SetRecurrence(RecurrenceInfo());
+    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(single));
+    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(daily));
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
+    auto* area = static_cast<SchedulerView*>(agenda->Scheduler->ViewArea());
+    auto rectOf = [&](const QString& caption) {
+        for (const auto& item : area->Items())
+            if (item.occurrence.event->Caption() == caption) return item.rect;
+        return QRect();
+    };
+    EXPECT_EQ(ChooseFromPopup(area, rectOf("Diario").center(), "Eliminar"), QStringList({"Abrir", "Eliminar"}));
+    EXPECT_TRUE(rectOf("Diario").isEmpty()) << "this day's occurrence is gone";
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 7), SchedulerControl::ViewMode::Day);
+    EXPECT_FALSE(rectOf("Diario").isEmpty()) << "the next day's stays";
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
+    ChooseFromPopup(area, rectOf("Reunión").center(), "Eliminar");
+    EXPECT_TRUE(rectOf("Reunión").isEmpty());
+    EXPECT_FALSE(Stored("Asunto", single.ID).isValid());
+    EXPECT_EQ(Stored("Asunto", daily.ID).toString(), "Diario");
+    // The calendar's own menu.
+    EXPECT_EQ(ChooseFromPopup(area, QPoint(area->width() / 2, area->height() - 5), QString()),
+              QStringList({"Nuevo evento", "Nuevo evento de todo el día", "Hoy"}));
 }
 
 TEST_F(AgendaWindow, TheStartViewCalendarioOpensAnAgendaTab) {
