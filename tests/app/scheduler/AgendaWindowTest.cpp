@@ -77,6 +77,17 @@ protected:
         event.SetTimes(start, start.addSecs(3600));
         return event;
     }
+    // A single meeting on 6 March at 10:00 and a daily one at 14:00 from `dailyFrom`, with
+    // the window's day view on 6 March.
+    void MeetingAndDaily(TFormScheduler& agenda, QDate dailyFrom, SchedulerEvent& single, SchedulerEvent& daily) {
+        single = NewEvent(agenda, "Reunión", At(2024, 3, 6, 10));
+        daily = NewEvent(agenda, "Diario", WallTime(dailyFrom, QTime(14, 0)));
+        daily.SetType(EventType::Pattern);
+        daily.SetRecurrence(RecurrenceInfo());
+        ASSERT_TRUE(agenda.cxSchedulerDBStorage1->Post(single));
+        ASSERT_TRUE(agenda.cxSchedulerDBStorage1->Post(daily));
+        agenda.Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
+    }
     std::unique_ptr<TFormScheduler> scheduler;
 };
 
@@ -251,13 +262,8 @@ TEST_F(AgendaWindow, DraggingAndResizingAnEventStoresItsNewTimesButARecurringOne
     StartWithAgenda();
     TFormScheduler* agenda = OpenAgenda();
     ASSERT_NE(agenda, nullptr);
-    SchedulerEvent single = NewEvent(*agenda, "Reunión", At(2024, 3, 6, 10));
-    SchedulerEvent daily = NewEvent(*agenda, "Diario", At(2024, 3, 6, 14));
-    daily.SetType(EventType::Pattern);
-    daily.SetRecurrence(RecurrenceInfo());
-    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(single));
-    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(daily));
-    agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
+    SchedulerEvent single, daily;
+    MeetingAndDaily(*agenda, QDate(2024, 3, 6), single, daily);
 
     DragOneHourLater(*agenda, "Reunión");
     EXPECT_EQ(Stored("Comienzo", single.ID).toString(), "2024-03-06 11:00:00");
@@ -390,13 +396,8 @@ TEST_F(AgendaWindow, TheEventMenuDeletesOneOccurrenceOrAWholeEvent) {
     StartWithAgenda();
     TFormScheduler* agenda = OpenAgenda();
     ASSERT_NE(agenda, nullptr);
-    SchedulerEvent single = NewEvent(*agenda, "Reunión", At(2024, 3, 6, 10));
-    SchedulerEvent daily = NewEvent(*agenda, "Diario", At(2024, 3, 4, 14));
-    daily.SetType(EventType::Pattern);
-    daily.SetRecurrence(RecurrenceInfo());
-    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(single));
-    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(daily));
-    agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
+    SchedulerEvent single, daily;
+    MeetingAndDaily(*agenda, QDate(2024, 3, 4), single, daily);
     auto* area = static_cast<SchedulerView*>(agenda->Scheduler->ViewArea());
     auto rectOf = [&](const QString& caption) {
         for (const auto& item : area->Items())
