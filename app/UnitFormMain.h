@@ -92,6 +92,7 @@ public:
 
     void ActionListPaisesExecute();
     void ActionListActividadesExecute();
+    void ActionListCalendarioExecute();   // a new agenda window each time
     void ActionOptimizarBDExecute();
     void ActionCrearCopiaExecute();
     void ActionRestaurarCopiaExecute();

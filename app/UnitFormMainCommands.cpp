@@ -142,6 +142,7 @@ void TFormMain::CreateCommands() {
     const std::pair<const char*, void (TFormMain::*)()> handlers[] = {
         {"ActionListPaises", &TFormMain::ActionListPaisesExecute},
         {"ActionListActividades", &TFormMain::ActionListActividadesExecute},
+        {"ActionListCalendario", &TFormMain::ActionListCalendarioExecute},
         {"ActionOptimizarBD", &TFormMain::ActionOptimizarBDExecute},
         {"ActionCrearCopia", &TFormMain::ActionCrearCopiaExecute},
         {"ActionRestaurarCopia", &TFormMain::ActionRestaurarCopiaExecute},

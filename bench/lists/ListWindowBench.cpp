@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "../BareQueryModel.h"
 #include "../RatioReporter.h"
 
 #include <cstdio>
@@ -107,20 +108,7 @@ void BM_GridFullLoadInSlices(benchmark::State& state) {
 }
 
 void BM_BareQSqlQueryModel(benchmark::State& state) {
-    QTableView view;
-    view.resize(1000, 600);
-    view.show();
-    for (auto _ : state) {
-        QSqlQueryModel model;
-        model.setQuery(kSql, database->database());
-        while (model.canFetchMore()) model.fetchMore();
-        view.setModel(&model);
-        benchmark::DoNotOptimize(view.viewport()->grab());
-        if (model.rowCount() != kContacts) state.SkipWithError("not every row");
-        state.PauseTiming();
-        view.setModel(nullptr);
-        state.ResumeTiming();
-    }
+    MeasureBareQueryModel(state, database->database(), kSql, kContacts, QSize(1000, 600));
 }
 
 void BM_GridSortByName(benchmark::State& state) {
