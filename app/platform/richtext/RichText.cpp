@@ -1,5 +1,7 @@
 #include "platform/richtext/RichText.h"
 
+#include "platform/richtext/SymbolFont.h"
+
 namespace rtf {
 
 QString Paragraph::text() const {
@@ -28,6 +30,7 @@ QString Document::plainText() const {
         for (const Run& run : p.runs) {
             for (QChar c : run.text) {
                 if (c == QChar::LineSeparator) out += kLineEnd;
+                else if (isSymbolFontChar(c.unicode())) out += QChar(symbolFontCharacter(uchar(c.unicode() - kSymbolBase)));
                 else if (c != QChar::SoftHyphen) out += c;
             }
         }

@@ -52,7 +52,8 @@ struct Document {
     std::vector<Paragraph> paragraphs;   // never empty once read
 
     // Paragraphs and line breaks end in CR LF (none after the last paragraph);
-    // tabs stay; soft hyphens are left out so the copy can be searched.
+    // tabs stay; soft hyphens are left out so the copy can be searched; Symbol-font
+    // characters (U+F0xx) become the signs the font draws.
     QString plainText() const;
     bool isEmpty() const;                // no character at all
 };

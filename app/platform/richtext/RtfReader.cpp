@@ -17,6 +17,7 @@ constexpr int kMaxDigits = 10;
 constexpr int kMaxHalfPoints = 3276;
 constexpr int kMaxIndentTwips = 31680;   // 22 inches, the widest page RTF readers accept
 constexpr int kMaxUnicodeSkip = 16;
+constexpr int kNoFontChecked = -2;
 
 // Where the text of the current group goes.
 enum class Destination { Body, Skip, FontTable, ColorTable, Numbering };
@@ -126,13 +127,14 @@ public:
 
 private:
     GroupState& state() { return groups_.back(); }
-    bool inBody() const { return overflow_ == 0 && groups_.back().destination == Destination::Body; }
+    bool inBody() const { return overflowSkip_ == 0 && groups_.back().destination == Destination::Body; }
 
     void openGroup();
     void closeGroup();
     void controlWord();
     void controlSymbol(char c);
     void applyWord(const WordInfo& info, bool hasParam, int param);
+    bool applyFlatWord(const WordInfo& info, bool star, int param);
     void plainByte(char c);
     void flushFontName();
     void endFontEntry();
@@ -140,6 +142,7 @@ private:
 
     int fontCodePage(int font) const;
     int textCodePage() const { return fontCodePage(groups_.back().font); }
+    bool inSymbolFont();
     void putChar(char16_t c);
     void flushBytes();
     void syncFormat();
@@ -151,11 +154,17 @@ private:
     const char* end_;
     const bool highBytesAreUtf8_;
     std::vector<GroupState> groups_;
+    // Groups opened beyond kMaxGroupDepth are read flat, with the deepest kept group's
+    // state: their text is kept, their character attributes are not.
     int overflow_ = 0;        // groups opened beyond kMaxGroupDepth
+    int overflowSkip_ = 0;    // the overflow group that began a destination read as nothing; 0: none
+    bool flattened_ = false;
     int skipPending_ = 0;     // characters still to skip after \uN
     bool starPending_ = false;
 
     int ansiCodePage_ = 1252;
+    int symbolCheckFont_ = kNoFontChecked;   // the font inSymbolFont() last answered for
+    bool symbolFont_ = false;
     int defaultFont_ = 0;
     std::map<int, FontEntry> fonts_;
     int fontEntry_ = -1;
@@ -215,8 +224,12 @@ Document Parser::run(QString* problem) {
     flushRun();
     if (!paragraph_.runs.empty() || document_.paragraphs.empty()) endParagraph();
     if (problem != nullptr) {
+        problem->clear();
         if (!closedRoot) *problem = QStringLiteral("The rich text ends before its last group is closed.");
-        else problem->clear();
+        if (flattened_) {
+            if (!problem->isEmpty()) *problem += u' ';
+            *problem += QStringLiteral("Groups nested deeper than %1 were read flat.").arg(RtfReader::kMaxGroupDepth);
+        }
     }
     return std::move(document_);
 }
@@ -227,6 +240,7 @@ void Parser::openGroup() {
     starPending_ = false;
     if (groups_.size() > size_t(RtfReader::kMaxGroupDepth)) {
         ++overflow_;
+        flattened_ = true;
         return;
     }
     GroupState copy = groups_.back();
@@ -240,6 +254,7 @@ void Parser::closeGroup() {
     starPending_ = false;
     if (overflow_ > 0) {
         --overflow_;
+        if (overflowSkip_ > overflow_) overflowSkip_ = 0;
         return;
     }
     if (groups_.size() <= 1) return;
@@ -309,8 +324,7 @@ void Parser::controlSymbol(char c) {
     switch (c) {
     case '*': starPending_ = true; return;
     case '\\': case '{': case '}':
-        if (inBody()) putChar(char16_t(c));
-        else plainByte(c);
+        plainByte(c);   // in a Symbol font these are symbols too
         return;
     case '~': if (inBody()) putChar(u'\u00A0'); return;
     case '-': if (inBody()) putChar(u'\u00AD'); return;
@@ -321,13 +335,38 @@ void Parser::controlSymbol(char c) {
     }
 }
 
+// A word in a group read flat: false when it is not to be applied. Destinations begun
+// there are read as nothing until their group closes; character attributes stay those
+// of the deepest kept group, whose own state cannot be restored when these groups close.
+bool Parser::applyFlatWord(const WordInfo& info, bool star, int param) {
+    if (info.word == Word::Bin) {
+        skipBinary(param);
+        return false;
+    }
+    if (overflowSkip_ > 0 || state().destination != Destination::Body) return false;
+    switch (info.word) {
+    case Word::FontTable: case Word::ColorTable: case Word::SkippedDestination: case Word::Numbering:
+        overflowSkip_ = overflow_;
+        return false;
+    case Word::Unknown:
+        if (star) overflowSkip_ = overflow_;
+        return false;
+    case Word::Plain: case Word::Bold: case Word::Italic: case Word::Underline: case Word::UnderlineNone:
+    case Word::Protect: case Word::Font: case Word::FontSize: case Word::Colour: case Word::Uc:
+        return false;
+    default:
+        if (star) {
+            overflowSkip_ = overflow_;
+            return false;
+        }
+        return true;
+    }
+}
+
 void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
     const bool star = starPending_;
     starPending_ = false;
-    if (overflow_ > 0) {
-        if (info.word == Word::Bin) skipBinary(param);
-        return;
-    }
+    if (overflow_ > 0 && !applyFlatWord(info, star, param)) return;
     GroupState& s = state();
     const bool on = !hasParam || param != 0;
 
@@ -409,7 +448,11 @@ void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
     switch (info.word) {
     case Word::AnsiCpg: if (param > 0) ansiCodePage_ = param; return;
     case Word::Ansi: ansiCodePage_ = 1252; return;
-    case Word::Deff: defaultFont_ = param; formatDirty_ = true; return;
+    case Word::Deff:
+        defaultFont_ = param;
+        formatDirty_ = true;
+        symbolCheckFont_ = kNoFontChecked;
+        return;
     case Word::Uc: s.unicodeSkip = std::clamp(param, 0, kMaxUnicodeSkip); return;
     case Word::U: {
         // \u takes a signed 16-bit value; anything else is not a character, and
@@ -468,11 +511,23 @@ int Parser::fontCodePage(int font) const {
     return found->second.codePage;
 }
 
+// Asked for every plain byte of the body: the answer is kept while the font stays.
+bool Parser::inSymbolFont() {
+    const int font = state().font;
+    if (font != symbolCheckFont_) {
+        symbolCheckFont_ = font;
+        symbolFont_ = textCodePage() == kSymbolCodePage;
+    }
+    return symbolFont_;
+}
+
 void Parser::plainByte(char c) {
+    if (overflowSkip_ > 0) return;
     switch (state().destination) {
     case Destination::Body:
-        if (overflow_ > 0) return;
-        if (static_cast<unsigned char>(c) >= 0x80) hexByte(static_cast<unsigned char>(c), true);
+        // In a Symbol font every byte is a symbol, the letters too.
+        if (static_cast<unsigned char>(c) >= 0x80 || (c >= 0x20 && inSymbolFont()))
+            hexByte(static_cast<unsigned char>(c), true);
         else if (c == '\t') putChar(u'\t');
         else if (static_cast<unsigned char>(c) >= 0x20) putChar(char16_t(c));   // controls are not text
         return;
@@ -498,13 +553,17 @@ void Parser::flushFontName() {
     if (fontEntry_ < 0) return;
     FontEntry& font = fonts_[fontEntry_];
     if (font.bytes.isEmpty()) return;
-    decoder_.append(font.codePage > 0 ? font.codePage : ansiCodePage_, font.bytes.constData(), font.bytes.size(),
-                    font.name);
+    // A Symbol font's own name is written in letters, not in symbols.
+    const bool ownPage = font.codePage > 0 && font.codePage != kSymbolCodePage;
+    decoder_.append(ownPage ? font.codePage : ansiCodePage_, font.bytes.constData(), font.bytes.size(), font.name);
     font.bytes.clear();
 }
 
 void Parser::endFontEntry() {
     flushFontName();
+    symbolCheckFont_ = kNoFontChecked;
+    if (fontEntry_ >= 0 && fonts_[fontEntry_].name.trimmed().compare(u"Symbol", Qt::CaseInsensitive) == 0)
+        fonts_[fontEntry_].codePage = kSymbolCodePage;
     fontEntry_ = -1;
 }
 
@@ -518,7 +577,7 @@ void Parser::hexByte(int byte, bool raw) {
         if (byte == '\t') putChar(u'\t');
         return;
     }
-    int codePage = raw && highBytesAreUtf8_ ? kUtf8CodePage : textCodePage();
+    int codePage = raw && highBytesAreUtf8_ && byte >= 0x80 ? kUtf8CodePage : textCodePage();
     if (!pendingBytes_.isEmpty() && codePage != pendingCodePage_) flushBytes();
     pendingCodePage_ = codePage;
     pendingBytes_.append(char(byte));
