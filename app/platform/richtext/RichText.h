@@ -48,6 +48,9 @@ struct Paragraph {
 // Plain-text line end of every copy the program keeps (TXT, Mensaje).
 inline constexpr char16_t kLineEnd[] = u"\r\n";
 
+// Appends a run's text to out as plain text (see Document::plainText).
+void appendPlainText(QString& out, const QString& runText);
+
 struct Document {
     std::vector<Paragraph> paragraphs;   // never empty once read
 

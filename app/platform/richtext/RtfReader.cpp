@@ -18,6 +18,7 @@ constexpr int kMaxHalfPoints = 3276;
 constexpr int kMaxIndentTwips = 31680;   // 22 inches, the widest page RTF readers accept
 constexpr int kMaxUnicodeSkip = 16;
 constexpr int kNoFontChecked = -2;
+constexpr qsizetype kPlainPiece = 64 * 1024;   // characters
 
 // Where the text of the current group goes.
 enum class Destination { Body, Skip, FontTable, ColorTable, Numbering };
@@ -120,8 +121,9 @@ struct ParagraphState {
 
 class Parser {
 public:
-    Parser(const char* data, qsizetype size, bool highBytesAreUtf8)
-        : p_(data), end_(data + size), highBytesAreUtf8_(highBytesAreUtf8) {}
+    // plainOut: the plain text goes there as it is read, and no document is kept.
+    Parser(const char* data, qsizetype size, bool highBytesAreUtf8, QString* plainOut = nullptr)
+        : p_(data), end_(data + size), highBytesAreUtf8_(highBytesAreUtf8), plainOut_(plainOut) {}
 
     Document run(QString* problem);
 
@@ -153,6 +155,9 @@ private:
     const char* p_;
     const char* end_;
     const bool highBytesAreUtf8_;
+    QString* const plainOut_;
+    bool plainParagraphHasText_ = false;
+    bool plainParagraphEnded_ = false;
     std::vector<GroupState> groups_;
     // Groups opened beyond kMaxGroupDepth are read flat, with the deepest kept group's
     // state: their text is kept, their character attributes are not.
@@ -222,7 +227,12 @@ Document Parser::run(QString* problem) {
     }
     flushBytes();
     flushRun();
-    if (!paragraph_.runs.empty() || document_.paragraphs.empty()) endParagraph();
+    if (plainOut_ != nullptr) {
+        // The last paragraph ends with no line end; an empty one after it is none.
+        if (!plainParagraphHasText_ && plainParagraphEnded_) plainOut_->chop(2);
+    } else if (!paragraph_.runs.empty() || document_.paragraphs.empty()) {
+        endParagraph();
+    }
     if (problem != nullptr) {
         problem->clear();
         if (!closedRoot) *problem = QStringLiteral("The rich text ends before its last group is closed.");
@@ -597,6 +607,9 @@ void Parser::putChar(char16_t c) {
     if (formatDirty_) syncFormat();
     cellTabLast_ = false;
     runText_ += QChar(c);
+    // Plain text needs no runs: a long one goes out in pieces, all but a last tab that
+    // the end of a table row may still take back.
+    if (plainOut_ != nullptr && runText_.size() >= kPlainPiece && c != u'\t') flushRun();
 }
 
 // Makes the run being filled carry the group's character attributes.
@@ -619,14 +632,27 @@ void Parser::syncFormat() {
 
 void Parser::flushRun() {
     if (runText_.isEmpty()) return;
-    paragraph_.runs.push_back(Run{runText_, runFormat_});
-    runText_.clear();
+    if (plainOut_ != nullptr) {
+        appendPlainText(*plainOut_, runText_);
+        plainParagraphHasText_ = true;
+        runText_.resize(0);   // keeps its room for the next run
+        return;
+    }
+    paragraph_.runs.push_back(Run{std::move(runText_), runFormat_});
+    paragraph_.runs.back().text.squeeze();   // the model keeps no growth room
+    runText_ = QString();
 }
 
 void Parser::endParagraph() {
     flushBytes();
     flushRun();
     cellTabLast_ = false;
+    if (plainOut_ != nullptr) {
+        *plainOut_ += kLineEnd;
+        plainParagraphHasText_ = false;
+        plainParagraphEnded_ = true;
+        return;
+    }
     paragraph_.alignment = paragraphState_.alignment;
     paragraph_.bullet = paragraphState_.bullet;
     paragraph_.firstIndentTwips = paragraphState_.firstIndent;
@@ -685,6 +711,14 @@ Document RtfReader::read(const QByteArray& bytes, QString* problem) {
     return Parser(bytes.constData() + start, bytes.size() - start, false).run(problem);
 }
 
+QString RtfReader::plainText(const QByteArray& bytes) {
+    const qsizetype start = rtfStart(bytes.constData(), bytes.size());
+    if (start < 0) return read(bytes).plainText();
+    QString text;
+    Parser(bytes.constData() + start, bytes.size() - start, false, &text).run(nullptr);
+    return text;
+}
+
 Document RtfReader::read(const QString& text, QString* problem) {
     QByteArray utf8 = text.toUtf8();
     qsizetype start = rtfStart(utf8.constData(), utf8.size());
@@ -693,6 +727,15 @@ Document RtfReader::read(const QString& text, QString* problem) {
         return readPlainText(text);
     }
     return Parser(utf8.constData() + start, utf8.size() - start, true).run(problem);
+}
+
+QString RtfReader::plainText(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    const qsizetype start = rtfStart(utf8.constData(), utf8.size());
+    if (start < 0) return readPlainText(text).plainText();
+    QString plain;
+    Parser(utf8.constData() + start, utf8.size() - start, true, &plain).run(nullptr);
+    return plain;
 }
 
 }  // namespace rtf

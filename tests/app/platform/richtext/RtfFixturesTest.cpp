@@ -134,6 +134,7 @@ TEST(RtfFixtures, ReaderRunsAdaptorAndRoundTrip) {
         const Document read = RtfReader::read(QByteArray(f.rtf), &problem);
         EXPECT_TRUE(problem.isEmpty()) << f.name << ": " << problem.toStdString();
         checkAll(f, read, "reader");
+        EXPECT_EQ(RtfReader::plainText(QByteArray(f.rtf)).toStdString(), f.plain) << f.name << ", plain text alone";
 
         const Document captured = throughTextDocument(read);
         checkAll(f, captured, "QTextDocument");

@@ -65,10 +65,25 @@ TEST(RtfHostileInput, KeepsTheTextReadSoFar) {
         const Document document = RtfReader::read(c.rtf, &problem);
         EXPECT_EQ(document.plainText().toStdString(), c.plain) << c.name;
         EXPECT_EQ(problem.isEmpty(), c.complete) << c.name;
+        EXPECT_EQ(RtfReader::plainText(c.rtf).toStdString(), c.plain) << c.name << ", plain text alone";
         QTextDocument text;
         RtfDocumentAdaptor::load(document, text);
         EXPECT_EQ(RtfDocumentAdaptor::plainText(text).toStdString(), c.plain) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Plain text is made as the text is read: a run longer than the pieces it goes out in,
+// and a table row whose last cell's tab is taken back, read as the whole document does.
+TEST(RtfHostileInput, PlainTextAloneMatchesTheDocumentOnLongRunsAndTables) {
+    const QByteArray rtf = "{\\rtf1 " + QByteArray(200000, 'x') + "\\par\\trowd\\intbl " + QByteArray(70000, 'y') +
+                           "\\cell\\row\\'e9\\par\\par}";
+    const QString plain = RtfReader::plainText(rtf);
+    EXPECT_EQ(plain, RtfReader::read(rtf).plainText());
+    EXPECT_TRUE(plain.endsWith(QString(70000, 'y') + "\r\n\u00E9\r\n"));
 }
 
 }  // namespace
