@@ -5,7 +5,10 @@
 #include "platform/data/IniFile.h"
 #include "platform/shell/OkCancelDialog.h"
 
+#include <QAbstractItemDelegate>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -122,9 +125,34 @@ void GridView::SetFilterText(const QString& text) {
     model_->SetFilterText(text);
 }
 
+// Qt's own sizing looks at about a thousand rows near the view; a long value further
+// down would stay cut. Every row's text is measured here, each distinct text once, and
+// the delegate sizes the widest cell with its margins, box or check.
 void GridView::BestFit() {
-    for (int column = 0; column < model_->columnCount(); ++column)
-        if (!isColumnHidden(column)) resizeColumnToContents(column);
+    const QFontMetrics metrics(font());
+    const int rows = model_->rowCount();
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (isColumnHidden(column)) continue;
+        QHash<QString, int> widths;
+        int widest = -1, widestRow = 0;
+        for (int row = 0; row < rows; ++row) {
+            const QString text = model_->data(model_->index(row, column), Qt::DisplayRole).toString();
+            auto width = widths.constFind(text);
+            if (width == widths.constEnd()) width = widths.insert(text, metrics.horizontalAdvance(text));
+            if (*width > widest) {
+                widest = *width;
+                widestRow = row;
+            }
+        }
+        int content = 0;
+        if (rows > 0) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const QModelIndex cell = model_->index(widestRow, column);
+            content = itemDelegateForIndex(cell)->sizeHint(option, cell).width() + (showGrid() ? 1 : 0);
+        }
+        horizontalHeader()->resizeSection(column, std::max(content, horizontalHeader()->sectionSizeHint(column)));
+    }
 }
 
 void GridView::ShowColumnChooser() {
