@@ -25,8 +25,20 @@ void appendHexByte(QByteArray& out, int byte) {
     out += kHex[byte & 15];
 }
 
+// A font's name as a reader gets it back from the font table: ';' would end the entry,
+// and what the text writer turns into control words or drops is no part of a name there.
+QString writtenFontName(const QString& family) {
+    QString name = family;
+    name.removeIf([](QChar c) {
+        return c.unicode() < 0x20 || c == u';' || c == u'\u00A0' || c == u'\u00AD' || c == u'\u2011' ||
+               c == u'\u2028';
+    });
+    return name;
+}
+
+// Decided on the written name, as the reader decides.
 bool isSymbolFamily(const QString& family) {
-    return family.trimmed().compare(kSymbolFamily, Qt::CaseInsensitive) == 0;
+    return writtenFontName(family).trimmed().compare(kSymbolFamily, Qt::CaseInsensitive) == 0;
 }
 
 // Text of a run, a font name or anything else written between control words.
@@ -135,7 +147,7 @@ void Writer::header() {
     for (int i = 0; i < fonts_.size(); ++i) {
         appendNumber(out_, "{\\f", i);
         out_ += isSymbolFamily(fonts_[i]) ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ";
-        appendText(out_, QString(fonts_[i]).remove(u';'));   // ';' ends a font-table entry
+        appendText(out_, writtenFontName(fonts_[i]));
         out_ += ";}";
     }
     out_ += "}\r\n{\\colortbl ;";

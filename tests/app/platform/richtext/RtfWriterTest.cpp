@@ -136,6 +136,11 @@ TEST(RtfWriter, SymbolFontRunsKeepTheirSignsAndTheirLetters) {
     EXPECT_TRUE(written.contains("\\fcharset2 Symbol;")) << written.toStdString();
     EXPECT_TRUE(written.contains("\\'b7\\u97?a\\u92?\\'7b\\u233?\\tab")) << written.toStdString();
     EXPECT_EQ(rtf::RtfReader::read(written).plainText(), QString::fromUtf8("•aα\\{é\t"));
+
+    // A name that only becomes "Symbol" as written (';' ends an entry) is a Symbol font too.
+    document.paragraphs.back().runs = {{"a", symbol}};
+    document.paragraphs.back().runs.back().format.fontFamily = QString::fromUtf8("Sym;bol\u00A0");
+    EXPECT_EQ(rtf::RtfReader::read(rtf::RtfWriter::write(document)).plainText(), "a");
 }
 
 }  // namespace
