@@ -130,6 +130,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     TranslateForm(this);
     ui_->MDIClient->viewport()->update();
     applyFirstRunSettings();
+    warnOfNewerDatabase();
     if (!makeDailyCopy())
         return;
     dataModule_.dxSpellChecker1.Prepare(DataPath);
@@ -196,9 +197,8 @@ bool TFormMain::openDatabase()
         return false;
     }
     queryConfiguracion_->setSql(QStringLiteral("SELECT * FROM configuracion"));
-    UpgradeOutcome outcome;
-    if (!::UpgradeDatabase(*connection_, startFile(QStringLiteral("Version.mdb")), &outcome)) {
-        fail(outcome.error);
+    if (!::UpgradeDatabase(*connection_, startFile(QStringLiteral("Version.mdb")), &upgrade_)) {
+        fail(upgrade_.error);
         return false;
     }
     if (!queryConfiguracion_->open()) {
@@ -242,6 +242,19 @@ void TFormMain::applyFirstRunSettings()
     }
     const QString language = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
     SetLanguage(language.isEmpty() ? kSpanish : language);
+}
+
+// Users keep their data: a database from a newer program opens as it is, with a word of
+// warning in the language just chosen.
+void TFormMain::warnOfNewerDatabase()
+{
+    if (!WrittenByNewerVersion(upgrade_))
+        return;
+    const QString text = dataModule_.Translate(QString::fromUtf8(
+        "La base de datos procede de una versión más reciente de Plandora (%d); esta versión "
+        "llega hasta la %d. Puede que algunos de sus datos no se muestren."));
+    ShowMessageDlg(WithNumbers(text, {upgrade_.fromVersion, upgrade_.newestScript}), MsgKind::Warning,
+                   MsgButtons::Ok);
 }
 
 bool TFormMain::makeDailyCopy()

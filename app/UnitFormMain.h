@@ -9,6 +9,7 @@
 // with this header.
 #include "CodeNumbering.h"
 #include "DatabaseMaintenance.h"
+#include "DatabaseUpgrade.h"
 #include "DebuggerCheck.h"
 #include "FileInfo.h"
 #include "MessageDlg.h"
@@ -117,11 +118,12 @@ private:
     void CloseConnection() override;
     bool ReopenConnection(QString& error) override;
     bool UpgradeDatabase(QString& error) override;
+    bool NewestScriptVersion(int& newest, QString& error) override;
     QString AskSaveFileName(const QString& title, const QString& folder,
                             const QString& proposedName) override;
     QString AskOpenFileName(const QString& title) override;
     int ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
-                    bool yesNoCancel) override;
+                    bool yesNoCancel, const QList<long long>& numbers) override;
 
 
     QString startFile(const QString& name) const;
@@ -132,6 +134,7 @@ private:
     bool openTranslations();
     void loadBackgroundPicture();
     void applyFirstRunSettings();
+    void warnOfNewerDatabase();
     bool makeDailyCopy();
     void translateChildren(QObject* parent);
 
@@ -145,6 +148,7 @@ private:
     QWidget* animationPanel_ = nullptr;
     QLabel* imageFondo_ = nullptr;
     bool terminateRequested_ = false;
+    UpgradeOutcome upgrade_;   // of this start's database
     ::Ribbon* ribbon_ = nullptr;
     std::unique_ptr<BusyState> busy_;
 };

@@ -322,6 +322,10 @@ bool TFormMain::UpgradeDatabase(QString& error) {
     return true;
 }
 
+bool TFormMain::NewestScriptVersion(int& newest, QString& error) {
+    return ::NewestScriptVersion(startFile(QStringLiteral("Version.mdb")), newest, error);
+}
+
 QString TFormMain::AskSaveFileName(const QString& title, const QString& folder,
                                    const QString& proposedName) {
     return ::AskSaveFileName(this, dataModule_.Translate(title), folder + u'/' + proposedName,
@@ -334,8 +338,8 @@ QString TFormMain::AskOpenFileName(const QString& title) {
 }
 
 int TFormMain::ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
-                           bool yesNoCancel) {
-    QString text = dataModule_.Translate(spanishText);
+                           bool yesNoCancel, const QList<long long>& numbers) {
+    QString text = WithNumbers(dataModule_.Translate(spanishText), numbers);
     if (!detail.isEmpty()) text += QStringLiteral("\n\n") + detail;
     return ShowMessageDlg(text, MsgKind(kind), yesNoCancel ? MsgButtons::YesNoCancel : MsgButtons::Ok);
 }

@@ -316,12 +316,14 @@ void TBrimDBForm::CopyRecords(Dataset& source, Dataset& target, const QString& k
     } while (source.next());
 }
 
+// Only an update handler can give an action its state back: one without keeps the
+// state it had, or commands with nothing behind them would come alive.
 void TBrimDBForm::RefreshActions(ActionList& actions, bool) {
     actions.SetSuspended(false);
     for (const auto& action : actions.Actions())
-        if (action) action->setEnabled(false);
+        if (action && actions.HasUpdate(action)) action->setEnabled(false);
     for (const auto& action : actions.Actions())
-        if (action) action->setEnabled(true);
+        if (action && actions.HasUpdate(action)) action->setEnabled(true);
     actions.UpdateActions();
 }
 

@@ -133,6 +133,12 @@ bool TBrimDBFormList::CardsShown() const { return cxGrid1DBCardsView && !cxGrid1
 
 bool TBrimDBFormList::HasRecords() const { return QueryMaster->isOpen() && !QueryMaster->isEmpty(); }
 
+bool TBrimDBFormList::HasFocusedRow() const { return HasRecords() && cxGrid1DBTableView1->FocusedRow() >= 0; }
+
+void TBrimDBFormList::FinishLoading() {
+    if (QueryMaster->isOpen() && !QueryMaster->isFullyLoaded()) QueryMaster->fetchAll();
+}
+
 // The header band takes its picture, gradient, title font and height from CONFIGURACION.
 void TBrimDBFormList::buildHeader() {
     PanelCabeceras = new QWidget(this);
@@ -215,7 +221,7 @@ void TBrimDBFormList::buildActions() {
         else if (action == DataSetInsert1)
             update = [this, action] { action->setEnabled(ChildForm && QueryMaster->isOpen()); };
         else if (action == DataSetEdit1 || action == DataSetDelete1 || action == DataSetVisualizar || action == DataSetCopy)
-            update = [this, action] { action->setEnabled(ChildForm && HasRecords()); };
+            update = [this, action] { action->setEnabled(ChildForm && HasFocusedRow()); };
         ActionList1->Add(action, update);
     }
     connect(ActionRefrescar, &QAction::triggered, this, [this] { ActionRefrescarExecute(); });
@@ -238,10 +244,7 @@ void TBrimDBFormList::buildActions() {
         DataSetInsert1, DataSetVisualizar, DataSetEdit1, DataSetDelete1, nullptr, DataSetCopy, nullptr,
         ActionBuscar, ActionRefrescar, nullptr, ActionSeleccionar, nullptr, ActionDxImprimir, nullptr,
         cxGridFirst, cxGridPrior, cxGridNext, cxGridLast, nullptr, ActionExportarGrid};
-    for (QAction* action : toolbar) {
-        if (!action) dxBarDockControl1->addSeparator();
-        else if (!hiddenInBase(action)) dxBarDockControl1->addAction(action);
-    }
+    addWithSeparators(*dxBarDockControl1, toolbar);
 }
 
 void TBrimDBFormList::buildGrid() {
@@ -282,10 +285,7 @@ void TBrimDBFormList::buildGrid() {
         DataSetInsert1, DataSetVisualizar, DataSetEdit1, DataSetDelete1, nullptr, ActionBuscar, ActionRefrescar,
         nullptr, ActionSeleccionar, nullptr, ActionConsultarRegistros, nullptr, ActionAjustarGrid, nullptr,
         ActionPersonalizar, nullptr, ActionExportarGrid};
-    for (QAction* action : items) {
-        if (!action) popup->addSeparator();
-        else if (!hiddenInBase(action)) popup->addAction(action);
-    }
+    addWithSeparators(*popup, items);
     cxGrid1DBTableView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxGrid1DBTableView1, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint& at) { popup->popup(cxGrid1DBTableView1->viewport()->mapToGlobal(at)); });
@@ -297,6 +297,25 @@ void TBrimDBFormList::buildGrid() {
     connect(QueryMaster, &Dataset::afterClose, this, update);
     connect(QueryMaster, &Dataset::loadFailed, this,
             [this] { ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok); });
+}
+
+// The actions in order, null for a separator; a group whose commands are all hidden
+// leaves one separator, not two side by side.
+void TBrimDBFormList::addWithSeparators(QWidget& bar, const std::vector<QAction*>& actions) const {
+    bool separated = true;   // nothing to separate at the start
+    for (QAction* action : actions) {
+        if (!action) {
+            if (!separated) {
+                auto* separator = new QAction(&bar);
+                separator->setSeparator(true);
+                bar.addAction(separator);
+            }
+            separated = true;
+        } else if (!hiddenInBase(action)) {
+            bar.addAction(action);
+            separated = false;
+        }
+    }
 }
 
 // Commands the base window keeps off its toolbar and menu. They stay visible actions, so
@@ -400,9 +419,12 @@ void TBrimDBFormList::ActionRefrescarExecute() {
     if (!QueryMaster->openInSlices(500, 5000)) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
-void TBrimDBFormList::ActionSeleccionarUpdate() { ActionSeleccionar->setEnabled(HasRecords() && !IsMdiChild()); }
+void TBrimDBFormList::ActionSeleccionarUpdate() { ActionSeleccionar->setEnabled(HasFocusedRow() && !IsMdiChild()); }
 
-void TBrimDBFormList::ActionSeleccionarExecute() { done(QDialog::Accepted); }
+// The caller takes QueryMaster's record: only a row the user sees may be it.
+void TBrimDBFormList::ActionSeleccionarExecute() {
+    if (HasFocusedRow()) done(QDialog::Accepted);
+}
 
 void TBrimDBFormList::cxGrid1DBTableView1CellDblClick() {
     ActionList1->UpdateActions();
@@ -418,6 +440,7 @@ void TBrimDBFormList::cxGridPriorExecute() { cxGrid1DBTableView1->FocusRow(cxGri
 void TBrimDBFormList::cxGridNextExecute() { cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->FocusedRow() + 1); }
 
 void TBrimDBFormList::cxGridLastExecute() {
+    FinishLoading();
     cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->Model()->rowCount() - 1);
 }
 
@@ -440,6 +463,9 @@ void TBrimDBFormList::ActionConsultarRegistrosExecute() {
                    MsgKind::Information, MsgButtons::Ok);
 }
 
-void TBrimDBFormList::ActionAjustarGridExecute() { cxGrid1DBTableView1->BestFit(); }
+void TBrimDBFormList::ActionAjustarGridExecute() {
+    FinishLoading();
+    cxGrid1DBTableView1->BestFit();
+}
 
 void TBrimDBFormList::ActionPersonalizarExecute() { cxGrid1DBTableView1->ShowColumnChooser(); }

@@ -7,6 +7,7 @@
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
 
 #include <QApplication>
@@ -181,6 +182,38 @@ TEST(StartUp, TakesEverythingButVersionFromTheDataFolder)
     ASSERT_TRUE(made.dataModule->dxSpellChecker1.WaitUntilLoaded(30000));
     EXPECT_EQ(made.dataModule->dxSpellChecker1.LoadedDictionaries(), QStringList{folder.dataFile("es_ES.dic")});
     EXPECT_FALSE(made.dataModule->dxSpellChecker1.Check("qwzxv"));
+}
+
+// Users must not be locked out of their data: the database opens as it is, and they
+// hear once that some of it may not show.
+TEST(StartUp, ADatabaseFromANewerVersionOpensWithOneWarningAndStaysAsItIs)
+{
+    StartFolder folder;
+    folder.writeSettings(folder.defaultSettings());
+    {
+        Constructed first;
+        ASSERT_FALSE(first.mainWindow->TerminateRequested());
+    }
+    folder.setConfiguration("DBVersion", 5);
+    const auto row = [&] {
+        Connection db;
+        db.openSqliteFile(folder.dataFile("DB.mdb"));
+        return db.scalar("SELECT (SELECT count(*) FROM pragma_table_info('CONFIGURACION')) || "
+                         "group_concat(quote(Codigo) || quote(DBVersion) || quote(Idioma) || "
+                         "quote(Apariencia) || quote(Clave)) FROM CONFIGURACION").toString();
+    };
+    const QString before = row();
+    folder.messages.clear();
+
+    Constructed made;
+    ASSERT_FALSE(made.mainWindow->TerminateRequested());
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Warning);
+    EXPECT_TRUE(folder.messages[0].text.contains(QString::fromUtf8("más reciente de Plandora (5); "
+                                                                    "esta versión llega hasta la 2.")))
+        << folder.messages[0].text.toStdString();
+    EXPECT_EQ(row(), before);
+    EXPECT_EQ(made.mainWindow->QueryConfiguracion().value("DBVersion").toInt(), 5);
 }
 
 TEST(StartUp, MakesTheDailyCopyOncePerDay)
