@@ -9,6 +9,8 @@
 #include "platform/data/IniFile.h"
 #include "platform/data/SqlDialect.h"
 #include "platform/shell/BusyIndicator.h"
+#include "platform/shell/CommandIcons.h"
+#include "platform/shell/MaximizedWindow.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_FormMain.h"
 
@@ -114,7 +116,10 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     imageFondo_->lower();
     ui_->MDIClient->viewport()->installEventFilter(new FollowViewport(imageFondo_, this));
 
+    SetIconTheme(kIconTheme);   // the data folder joins its search path once it is known
+    FadeDisabledPictures();
     CreateCommands();
+    FillScreenWhenMaximized(this);
     TBrimdxfmPreviewWdxBar::RegisterStyle();
     setEnabled(false);   // the start-up sequence enables the window
     for (RibbonTab* tab : ribbon_->Tabs())
@@ -123,6 +128,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
 
     DataPath = environment_.startFolder;
     readSettings();
+    SetIconTheme(kIconTheme, DataPath);
     dataModule_.AttachConnection(connection_.get());
     if (!openDatabase() || !openTranslations())
         return;
@@ -370,6 +376,7 @@ void TFormMain::ApplySkin(const QString& name)
             styleSheet.truncate(editors);
     }
     qApp->setStyleSheet(styleSheet);
+    SetIconTheme(IconThemeOfSkin(styleSheet), DataPath);
     SkinName = skin;
 }
 

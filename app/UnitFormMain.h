@@ -71,7 +71,8 @@ public:
     // Translation of a window and of the widgets, actions and headers it holds.
     void TranslateForm(QWidget* form);
     void SetLanguage(const QString& name);
-    // Loads <DataPath>/<name>.qss; an empty name means CONFIGURACION.Apariencia.
+    // Loads <DataPath>/<name>.qss and the icon theme it names; an empty name means
+    // CONFIGURACION.Apariencia.
     // A skin that cannot be read leaves the look as it was.
     void ApplySkin(const QString& name);
 
