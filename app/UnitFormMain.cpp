@@ -116,8 +116,8 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     imageFondo_->lower();
     ui_->MDIClient->viewport()->installEventFilter(new FollowViewport(imageFondo_, this));
 
-    SetIconTheme(kIconTheme);   // the data folder joins its search path once it is known
-    FadeDisabledPictures();
+    // The data folder is the start folder until cfg.ini names another one.
+    SetIconTheme(kIconTheme, environment_.startFolder);
     CreateCommands();
     FillScreenWhenMaximized(this);
     TBrimdxfmPreviewWdxBar::RegisterStyle();

@@ -1,9 +1,8 @@
 #include "platform/shell/CommandIcons.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QPainter>
-#include <QProxyStyle>
+#include <QIconEngine>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -131,28 +130,53 @@ QStringList SystemIconFolders() {
     return folders;
 }
 
-class FadedDisabledPictures : public QProxyStyle {
+// A theme's picture whose disabled form is the picture itself faded. The style would
+// grey it against a light palette, and a dark skin's light pictures would then look
+// enabled. The theme's picture follows a change of theme.
+class FadedWhenDisabled : public QIconEngine {
 public:
-    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& picture, const QStyleOption* option) const override {
-        if (mode != QIcon::Disabled) return QProxyStyle::generatedIconPixmap(mode, picture, option);
-        QPixmap faded(picture.size());
-        faded.setDevicePixelRatio(picture.devicePixelRatio());
+    explicit FadedWhenDisabled(const QIcon& picture) : picture_(picture) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return draw(size, 1.0, mode, state);
+    }
+    // At a device pixel ratio above 1 the theme picks the picture made for that scale.
+    void virtual_hook(int id, void* data) override {
+        if (id != QIconEngine::ScaledPixmapHook) return QIconEngine::virtual_hook(id, data);
+        auto& wanted = *static_cast<QIconEngine::ScaledPixmapArgument*>(data);
+        wanted.pixmap = draw(wanted.size / wanted.scale, wanted.scale, wanted.mode, wanted.state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, draw(rect.size(), painter->device()->devicePixelRatio(), mode, state));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return picture_.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return picture_.availableSizes(mode, state);
+    }
+    QString iconName() override { return picture_.name(); }
+    bool isNull() override { return picture_.isNull(); }
+    QString key() const override { return QStringLiteral("FadedWhenDisabled"); }
+    QIconEngine* clone() const override { return new FadedWhenDisabled(picture_); }
+
+private:
+    QPixmap draw(const QSize& size, qreal scale, QIcon::Mode mode, QIcon::State state) const {
+        if (mode != QIcon::Disabled) return picture_.pixmap(size, scale, mode, state);
+        const QPixmap normal = picture_.pixmap(size, scale, QIcon::Normal, state);
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
         faded.fill(Qt::transparent);
         QPainter painter(&faded);
         painter.setOpacity(0.35);
-        painter.drawPixmap(0, 0, picture);
+        painter.drawPixmap(0, 0, normal);
         return faded;
     }
+
+    QIcon picture_;
 };
 
 }  // namespace
-
-void FadeDisabledPictures() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    QApplication::setStyle(new FadedDisabledPictures);
-}
 
 void SetIconTheme(const QString& themeName, const QString& dataFolder) {
     QStringList folders = SystemIconFolders();
@@ -179,7 +203,7 @@ QString CommandIconName(const QString& command) {
 
 QIcon CommandIcon(const QString& command) {
     const QString name = CommandIconName(command);
-    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+    return name.isEmpty() ? QIcon() : QIcon(new FadedWhenDisabled(QIcon::fromTheme(name)));
 }
 
 QStringList CommandsWithIcons() {

@@ -23,10 +23,6 @@ extern const QString kDarkIconTheme;   // "breeze-dark"
 // before the system's icon folders. Pictures already handed out follow the change.
 void SetIconTheme(const QString& themeName, const QString& dataFolder = QString());
 
-// From now on a disabled command shows its own picture faded. The style's grey version
-// is worked out against a light palette, so a dark skin's light pictures would look enabled.
-void FadeDisabledPictures();
-
 // The icon theme a skin (its style sheet text) asks for in a comment line
 // "icon theme: <name>"; kIconTheme when it names none.
 QString IconThemeOfSkin(const QString& styleSheet);
@@ -34,7 +30,8 @@ QString IconThemeOfSkin(const QString& styleSheet);
 // The theme's name of `command`'s picture: the table's name, or its fallback when the
 // theme lacks it; empty when the table has no row for the command or the theme neither.
 QString CommandIconName(const QString& command);
-// `command`'s picture from the theme; a null icon when CommandIconName is empty.
+// `command`'s picture from the theme, faded when the command is disabled; a null icon
+// when CommandIconName is empty.
 QIcon CommandIcon(const QString& command);
 
 // The commands the table knows, in its order (for the tests that walk it).
