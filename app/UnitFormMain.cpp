@@ -252,6 +252,11 @@ void TFormMain::applyFirstRunSettings()
 
 bool TFormMain::makeDailyCopy()
 {
+    // A server installation keeps no DB.mdb in its data folder: there is nothing to copy,
+    // and nothing has failed. (The server's data is backed up with the server's tools.)
+    const QString database = dataFile(QStringLiteral("DB.mdb"));
+    if (!QFileInfo::exists(database) && !opensFile(database))
+        return true;
     const QString last = dataFile(QStringLiteral("last.mdb"));
     const QDate today = environment_.today();
     const QFileInfo lastInfo(last);
@@ -262,13 +267,19 @@ bool TFormMain::makeDailyCopy()
     // replaces last.mdb only once it is complete.
     QString error;
     QFile copy(last);
-    const bool copied = CopyDatabaseFile(dataFile(QStringLiteral("DB.mdb")), last, error)
+    const bool copied = CopyDatabaseFile(database, last, error)
         && copy.open(QIODevice::ReadOnly)
         && copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime);
     if (!copied)
         ShowMessageDlg(dataModule_.Translate(QStringLiteral("La copia de seguridad automática ha fallado.")),
                        MsgKind::Error, MsgButtons::Ok);
     return copied;
+}
+
+bool TFormMain::opensFile(const QString& path) const
+{
+    return connection_->dialect() == SqlDialect::Sqlite &&
+           QFileInfo(connection_->database().databaseName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
 }
 
 void TFormMain::loadBackgroundPicture()

@@ -133,6 +133,7 @@ private:
     void loadBackgroundPicture();
     void applyFirstRunSettings();
     bool makeDailyCopy();
+    bool opensFile(const QString& path) const;   // the main connection is on this SQLite file
     void translateChildren(QObject* parent);
 
     TDataModuleMain& dataModule_;
