@@ -3,6 +3,9 @@
 // Spanish with the "Azul" skin and in English with "Oscuro". No window manager runs, so
 // the windows fill the screen by themselves or not at all.
 #include "../shell/BuiltInstallation.h"
+#include "DatabaseUpgrade.h"
+#include "peers/MariaDbServer.h"
+#include "platform/data/Connection.h"
 #include "UnitBrimdxfmPreviewWdxBar.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/Ribbon.h"
@@ -118,6 +121,49 @@ TEST(Screenshots, MainWindowOnEachTabAListWindowAndItsPreviewInTwoLooks) {
         EXPECT_TRUE(previewShown);
         main.ActionCerrarVentanasExecute();
     }
+}
+
+// A server installation: the database on MariaDB, no DB.mdb in the data folder.
+TEST(Screenshots, MainWindowOnAMariaDbServer) {
+    MariaDbServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.createDatabase("plandora"));
+    {
+        Connection setUp;
+        ASSERT_TRUE(setUp.open(server.connectionString("plandora")));
+        QFile bootstrap(PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql");
+        ASSERT_TRUE(bootstrap.open(QIODevice::ReadOnly));
+        UpgradeOutcome outcome;
+        ASSERT_TRUE(CreateDatabase(setUp, QString::fromUtf8(bootstrap.readAll()), PLANDORA_DB_DIR "/Version.mdb", &outcome))
+            << outcome.error.toStdString();
+    }
+    StartFolder folder;
+    for (const char* file : {"Version.mdb", "idioma.mdb"}) {
+        QFile::remove(folder.dataFile(file));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PLANDORA_DB_DIR "/") + file, folder.dataFile(file)));
+    }
+    ASSERT_TRUE(QFile::remove(folder.dataFile("DB.mdb")));
+    ASSERT_TRUE(QFile::copy(PLANDORA_SOURCE_DIR "/app/skins/Azul.qss", folder.dataFile("Azul.qss")));
+    folder.writeSettings({"[Server]", "Type=MYSQL", "ConnectionString=" + server.connectionString("plandora"),
+                          QString::fromUtf8("Idiom=Español"), "Look=Azul"});
+    {
+        TDataModuleMain dataModule;
+        MainWindowEnvironment environment;
+        environment.startFolder = folder.start();
+        TFormMain main(dataModule, environment);
+        ASSERT_FALSE(main.TerminateRequested());
+        main.TranslateForm(&main);
+        main.setEnabled(true);
+        main.show();
+        main.Action("ActionListPaises")->trigger();
+        Screenshots("es-azul").Take("main-mariadb");
+        ExpectFillsTheScreen(main);
+        main.ActionCerrarVentanasExecute();
+    }
+    qApp->setStyleSheet(QString());
+    QStringList shown;
+    for (const auto& message : folder.messages) shown << message.text;
+    EXPECT_EQ(shown, QStringList());
 }
 
 }  // namespace
