@@ -3,15 +3,13 @@
 // slices) and read whole, against a bare QSqlQueryModel in a QTableView on the same server
 // in the same run. Prints the ratios (goal: at most 1.5 for first rows and for the full load).
 // Run: build/default/bench/server/bench_server_lists
-#include "DatabaseUpgrade.h"
-#include "peers/MariaDbServer.h"
+#include "peers/PlandoraOnMariaDb.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -101,16 +99,8 @@ BENCHMARK(BM_ContactsFirstRows_QSqlQueryModel)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_ContactsFullLoad_Plandora)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ContactsFullLoad_QSqlQueryModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The schema as scripts/server-database makes it, and 100,000 contacts in statements of
-// 1,000 rows.
-bool prepare(Connection& db) {
-    QFile bootstrap(PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql");
-    UpgradeOutcome outcome;
-    if (!bootstrap.open(QIODevice::ReadOnly) ||
-        !CreateDatabase(db, QString::fromUtf8(bootstrap.readAll()), PLANDORA_DB_DIR "/Version.mdb", &outcome)) {
-        std::fprintf(stderr, "schema: %s\n", qPrintable(outcome.error));
-        return false;
-    }
+// 100,000 contacts, in statements of 1,000 rows.
+bool addContacts(Connection& db) {
     for (int first = 0; first < kContacts; first += 1000) {
         QStringList rows;
         for (int i = first; i < first + 1000; ++i) {
@@ -137,16 +127,27 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     MariaDbServer server;
-    if (!server.start() || !server.createDatabase("plandora")) {
-        std::fprintf(stderr, "MariaDB: %s\n", qPrintable(server.error()));
+    QString error;
+    if (!server.start() || !CreatePlandoraDatabase(server, "plandora", error)) {
+        std::fprintf(stderr, "MariaDB: %s %s\n", qPrintable(server.error()), qPrintable(error));
         return 1;
     }
     Connection db;
-    if (!db.open(server.connectionString("plandora")) || !prepare(db)) {
+    if (!db.open(server.connectionString("plandora")) || !addContacts(db)) {
         std::fprintf(stderr, "could not prepare the server: %s\n", qPrintable(db.lastError()));
         return 1;
     }
     database = &db;
+    {   // Both sides once before timing: the first grid of a process pays for fonts and styles.
+        Dataset warm(database);
+        warm.setSql(QString::fromLatin1(countries.sql));
+        GridView view;
+        view.Model()->SetDataset(&warm);
+        warm.open();
+        paint(view);
+        QSqlQueryModel model;
+        model.setQuery(QString::fromLatin1(countries.sql), database->database());
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%d countries, %d contacts over MariaDB on loopback (goal: ratio <= 1.5)", countries.rows, kContacts);

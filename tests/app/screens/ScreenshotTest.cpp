@@ -3,9 +3,7 @@
 // Spanish with the "Azul" skin and in English with "Oscuro". No window manager runs, so
 // the windows fill the screen by themselves or not at all.
 #include "../shell/BuiltInstallation.h"
-#include "DatabaseUpgrade.h"
-#include "peers/MariaDbServer.h"
-#include "platform/data/Connection.h"
+#include "peers/PlandoraOnMariaDb.h"
 #include "UnitBrimdxfmPreviewWdxBar.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/Ribbon.h"
@@ -127,16 +125,8 @@ TEST(Screenshots, MainWindowOnEachTabAListWindowAndItsPreviewInTwoLooks) {
 TEST(Screenshots, MainWindowOnAMariaDbServer) {
     MariaDbServer server;
     ASSERT_TRUE(server.start()) << server.error().toStdString();
-    ASSERT_TRUE(server.createDatabase("plandora"));
-    {
-        Connection setUp;
-        ASSERT_TRUE(setUp.open(server.connectionString("plandora")));
-        QFile bootstrap(PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql");
-        ASSERT_TRUE(bootstrap.open(QIODevice::ReadOnly));
-        UpgradeOutcome outcome;
-        ASSERT_TRUE(CreateDatabase(setUp, QString::fromUtf8(bootstrap.readAll()), PLANDORA_DB_DIR "/Version.mdb", &outcome))
-            << outcome.error.toStdString();
-    }
+    QString error;
+    ASSERT_TRUE(CreatePlandoraDatabase(server, "plandora", error)) << error.toStdString();
     StartFolder folder;
     for (const char* file : {"Version.mdb", "idioma.mdb"}) {
         QFile::remove(folder.dataFile(file));

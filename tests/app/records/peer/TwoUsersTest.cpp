@@ -3,13 +3,11 @@
 // or work on the same record. The mariadb client judges what the server holds.
 #include "../RecordsFixture.h"
 
-#include "DatabaseUpgrade.h"
 #include "UnitBrimDBFormListActividades.h"
-#include "peers/MariaDbServer.h"
+#include "peers/PlandoraOnMariaDb.h"
 #include "platform/data/DataSource.h"
 #include "platform/shell/ActionList.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -60,14 +58,8 @@ class TwoUsers : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.start()) << server.error().toStdString();
-        ASSERT_TRUE(server.createDatabase("plandora")) << server.error().toStdString();
-        Connection setUp;
-        ASSERT_TRUE(setUp.open(server.connectionString("plandora")));
-        QFile bootstrap(PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql");
-        ASSERT_TRUE(bootstrap.open(QIODevice::ReadOnly));
-        UpgradeOutcome outcome;
-        ASSERT_TRUE(CreateDatabase(setUp, QString::fromUtf8(bootstrap.readAll()), PLANDORA_DB_DIR "/Version.mdb", &outcome))
-            << outcome.error.toStdString();
+        QString error;
+        ASSERT_TRUE(CreatePlandoraDatabase(server, "plandora", error)) << error.toStdString();
         previous = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
             messages << request.text;
             return int(mrOk);
