@@ -2,13 +2,18 @@
 // own, whose record forms are open at the same time: both are offered the same new key,
 // or work on the same record. The mariadb client judges what the server holds.
 #include "../RecordsFixture.h"
+#include "TwoUsersClient.h"
 
 #include "UnitBrimDBFormListActividades.h"
 #include "peers/PlandoraOnMariaDb.h"
 #include "platform/data/DataSource.h"
 #include "platform/shell/ActionList.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSet>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +183,62 @@ TEST_F(TwoUsers, TheSecondSaveLandsOnTheLatestRowOrShowsTheErrorKeepingTheTyping
     EXPECT_EQ(messages[1], QString::fromUtf8("¿Desea guardar los cambios?"));
     EXPECT_EQ(typedWhenShownAgain.toString(), "Visita de A");
     EXPECT_EQ(Client("SELECT COUNT(*) FROM ACTIVIDADES WHERE ID_ACTIVIDADES = 900 OR Nombre = 'Visita de A'"), "0");
+}
+
+}  // namespace
+
+int TwoUsersClient(const QString& connectionString, const QString& name, int count) {
+    const MessageDlgResponder previous = SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrOk); });
+    User user(connectionString, name.toLatin1().constData());
+    if (!user.list.QueryMaster->isOpen()) return 2;
+    for (int i = 0; i < count; ++i) {
+        const QString record = name + QStringLiteral("-%1").arg(i, 3, 10, QChar(u'0'));
+        user.script = std::make_unique<FormScript>(user.list.ChildForm.data());
+        user.script->Then([&](TBrimDBForm& form) {
+            user.Buffer().setValue("ID_IDIOMAS", "ES");
+            user.Buffer().setValue("Nombre", record);
+            user.Buffer().setValue("Color", 255);
+            form.accept();
+        });
+        // A refused save gives the form back with the record typed: OK once more, as a
+        // person would (a form shown again beyond these is cancelled).
+        for (int again = 0; again < 5; ++again) user.script->Then([](TBrimDBForm& form) { form.accept(); });
+        user.list.ActionList1->UpdateActions();
+        if (!user.list.DataSetInsert1->isEnabled()) return 3;
+        user.list.DataSetInsert1->trigger();
+        if (user.NamesInGrid().contains(record)) std::printf("saved %s\n", qPrintable(record));
+    }
+    std::fflush(stdout);
+    SetMessageDlgResponder(previous);
+    return 0;
+}
+
+namespace {
+
+// Two copies of this program, each a person with the activities list, insert at the same time.
+TEST_F(TwoUsers, TwoProgramsInsertingAtTheSameTimeSaveEveryRecordOnce) {
+    const int before = Client("SELECT COUNT(*) FROM ACTIVIDADES").toInt();
+    QProcess programs[2];
+    const char* names[2] = {"P", "Q"};
+    for (int i = 0; i < 2; ++i)
+        programs[i].start(QCoreApplication::applicationFilePath(),
+                          {"--two-users-client", server.connectionString("plandora"), names[i],
+                           QString::number(kInsertsEach)});
+    QStringList saved[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(programs[i].waitForFinished(120000)) << names[i];
+        EXPECT_EQ(programs[i].exitCode(), 0) << names[i] << ": " << programs[i].readAllStandardError().toStdString();
+        for (const QByteArray& line : programs[i].readAllStandardOutput().split('\n'))
+            if (line.startsWith("saved ")) saved[i] << QString::fromUtf8(line.mid(6));
+        EXPECT_EQ(saved[i].size(), kInsertsEach) << names[i];
+        saved[i].sort();
+        // What each program showed as saved is on the server, once, and nothing else of it.
+        EXPECT_EQ(Client(QStringLiteral("SELECT Nombre FROM ACTIVIDADES WHERE Nombre LIKE '%1-%' ORDER BY Nombre")
+                             .arg(names[i])).split('\n'),
+                  saved[i]) << names[i];
+    }
+    EXPECT_EQ(Client("SELECT COUNT(*) FROM ACTIVIDADES").toInt(), before + saved[0].size() + saved[1].size());
+    EXPECT_EQ(Client("SELECT COUNT(*) - COUNT(DISTINCT ID_ACTIVIDADES, ID_IDIOMAS) FROM ACTIVIDADES"), "0");
 }
 
 }  // namespace
