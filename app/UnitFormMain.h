@@ -72,7 +72,8 @@ public:
     // Translation of a window and of the widgets, actions and headers it holds.
     void TranslateForm(QWidget* form);
     void SetLanguage(const QString& name);
-    // Loads <DataPath>/<name>.qss; an empty name means CONFIGURACION.Apariencia.
+    // Loads <DataPath>/<name>.qss and the icon theme it names; an empty name means
+    // CONFIGURACION.Apariencia.
     // A skin that cannot be read leaves the look as it was.
     void ApplySkin(const QString& name);
 
@@ -136,6 +137,7 @@ private:
     void applyFirstRunSettings();
     void warnOfNewerDatabase();
     bool makeDailyCopy();
+    bool opensFile(const QString& path) const;   // the main connection is on this SQLite file
     void translateChildren(QObject* parent);
 
     TDataModuleMain& dataModule_;

@@ -4,6 +4,7 @@
 #include "UnitFormMain.h"
 #include "UnitTBrimDBFormList.h"
 #include "platform/shell/ActionList.h"
+#include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
@@ -74,11 +75,11 @@ TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owne
     box->addWidget(body_, 1);
 
     ActionListGeneral = new ActionList(QStringLiteral("ActionListGeneral"), this);
-    ActionLayout = new QAction(QStringLiteral("Personalizar"), this);
+    ActionLayout = new QAction(CommandIcon(QStringLiteral("ActionLayout")), QStringLiteral("Personalizar"), this);
     ActionLayout->setObjectName(QStringLiteral("ActionLayout"));
     ActionLayout->setShortcut(Qt::Key_F2);
     ActionLayout->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    ActionClose = new QAction(QStringLiteral("Cerrar"), this);
+    ActionClose = new QAction(CommandIcon(QStringLiteral("ActionClose")), QStringLiteral("Cerrar"), this);
     ActionClose->setObjectName(QStringLiteral("ActionClose"));
     ActionClose->setShortcut(Qt::Key_Escape);
     ActionClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);

@@ -3,6 +3,7 @@
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/shell/ActionList.h"
+#include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
@@ -21,7 +22,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -35,31 +35,30 @@ struct ActionEntry {
     const char* caption;
     const char* hint;
     int key;                 // 0: no shortcut
-    QStyle::StandardPixmap icon;
     bool visible;
 };
 
 // The actions of ActionList1 as the window describes them.
 const ActionEntry kActions[] = {
-    {&TBrimDBFormList::DataSetInsert1, "DataSetInsert1", "Crear", "Crear", Qt::Key_Insert, QStyle::SP_FileIcon, true},
-    {&TBrimDBFormList::DataSetEdit1, "DataSetEdit1", "Modificar", "Modificar", Qt::Key_Return, QStyle::SP_FileDialogContentsView, true},
-    {&TBrimDBFormList::DataSetDelete1, "DataSetDelete1", "Eliminar", "Eliminar", Qt::Key_Delete, QStyle::SP_TrashIcon, true},
-    {&TBrimDBFormList::ActionBuscar, "ActionBuscar", "Buscar", "Buscar...", int(Qt::CTRL | Qt::Key_F), QStyle::SP_FileDialogContentsView, true},
-    {&TBrimDBFormList::ActionRefrescar, "ActionRefrescar", "Refrescar", "Ver todos", int(Qt::CTRL | Qt::Key_G), QStyle::SP_BrowserReload, true},
-    {&TBrimDBFormList::ActionSeleccionar, "ActionSeleccionar", "Seleccionar", "Seleccionar", Qt::Key_Return, QStyle::SP_DialogApplyButton, true},
-    {&TBrimDBFormList::DataSetCommit, "DataSetCommit", "Guardar", "Guardar cambios", 0, QStyle::SP_DialogSaveButton, true},
-    {&TBrimDBFormList::DataSetRollback, "DataSetRollback", "Cancelar", "Cancelar cambios", 0, QStyle::SP_DialogCancelButton, true},
-    {&TBrimDBFormList::DataSetVisualizar, "DataSetVisualizar", "Visualizar", "Visualizar", 0, QStyle::SP_FileDialogInfoView, false},
-    {&TBrimDBFormList::cxGridFirst, "cxGridFirst", "Primero", "Primero", 0, QStyle::SP_MediaSkipBackward, false},
-    {&TBrimDBFormList::cxGridPrior, "cxGridPrior", "Anterior", "Anterior", 0, QStyle::SP_MediaSeekBackward, false},
-    {&TBrimDBFormList::cxGridNext, "cxGridNext", "Siguiente", "Siguiente", 0, QStyle::SP_MediaSeekForward, false},
-    {&TBrimDBFormList::cxGridLast, "cxGridLast", "Último", "Último", 0, QStyle::SP_MediaSkipForward, false},
-    {&TBrimDBFormList::ActionConsultarRegistros, "ActionConsultarRegistros", "Consultar número de registros", "", 0, QStyle::SP_MessageBoxInformation, true},
-    {&TBrimDBFormList::ActionAjustarGrid, "ActionAjustarGrid", "Ajustar rejilla de datos", "", 0, QStyle::SP_ToolBarHorizontalExtensionButton, true},
-    {&TBrimDBFormList::DataSetCopy, "DataSetCopy", "Copiar", "", 0, QStyle::SP_FileLinkIcon, true},
-    {&TBrimDBFormList::ActionPersonalizar, "ActionPersonalizar", "Personalizar columnas", "", 0, QStyle::SP_FileDialogListView, true},
-    {&TBrimDBFormList::ActionDxImprimir, "ActionDxImprimir", "Imprimir", "", 0, QStyle::SP_DialogYesButton, true},
-    {&TBrimDBFormList::ActionExportarGrid, "ActionExportarGrid", "Exportar", "Exportar a Excel...", 0, QStyle::SP_DialogSaveButton, true},
+    {&TBrimDBFormList::DataSetInsert1, "DataSetInsert1", "Crear", "Crear", Qt::Key_Insert, true},
+    {&TBrimDBFormList::DataSetEdit1, "DataSetEdit1", "Modificar", "Modificar", Qt::Key_Return, true},
+    {&TBrimDBFormList::DataSetDelete1, "DataSetDelete1", "Eliminar", "Eliminar", Qt::Key_Delete, true},
+    {&TBrimDBFormList::ActionBuscar, "ActionBuscar", "Buscar", "Buscar...", int(Qt::CTRL | Qt::Key_F), true},
+    {&TBrimDBFormList::ActionRefrescar, "ActionRefrescar", "Refrescar", "Ver todos", int(Qt::CTRL | Qt::Key_G), true},
+    {&TBrimDBFormList::ActionSeleccionar, "ActionSeleccionar", "Seleccionar", "Seleccionar", Qt::Key_Return, true},
+    {&TBrimDBFormList::DataSetCommit, "DataSetCommit", "Guardar", "Guardar cambios", 0, true},
+    {&TBrimDBFormList::DataSetRollback, "DataSetRollback", "Cancelar", "Cancelar cambios", 0, true},
+    {&TBrimDBFormList::DataSetVisualizar, "DataSetVisualizar", "Visualizar", "Visualizar", 0, false},
+    {&TBrimDBFormList::cxGridFirst, "cxGridFirst", "Primero", "Primero", 0, false},
+    {&TBrimDBFormList::cxGridPrior, "cxGridPrior", "Anterior", "Anterior", 0, false},
+    {&TBrimDBFormList::cxGridNext, "cxGridNext", "Siguiente", "Siguiente", 0, false},
+    {&TBrimDBFormList::cxGridLast, "cxGridLast", "Último", "Último", 0, false},
+    {&TBrimDBFormList::ActionConsultarRegistros, "ActionConsultarRegistros", "Consultar número de registros", "", 0, true},
+    {&TBrimDBFormList::ActionAjustarGrid, "ActionAjustarGrid", "Ajustar rejilla de datos", "", 0, true},
+    {&TBrimDBFormList::DataSetCopy, "DataSetCopy", "Copiar", "", 0, true},
+    {&TBrimDBFormList::ActionPersonalizar, "ActionPersonalizar", "Personalizar columnas", "", 0, true},
+    {&TBrimDBFormList::ActionDxImprimir, "ActionDxImprimir", "Imprimir", "", 0, true},
+    {&TBrimDBFormList::ActionExportarGrid, "ActionExportarGrid", "Exportar", "Exportar a Excel...", 0, true},
 };
 
 }  // namespace
@@ -191,7 +190,7 @@ void TBrimDBFormList::buildActions() {
     ActionList1 = new ActionList(QStringLiteral("ActionList1"), this);
     ActionList1->SetOnExecute([this] { ActionList1Execute(); });
     for (const ActionEntry& entry : kActions) {
-        auto* action = new QAction(style()->standardIcon(entry.icon), QString::fromUtf8(entry.caption), this);
+        auto* action = new QAction(CommandIcon(QString::fromLatin1(entry.name)), QString::fromUtf8(entry.caption), this);
         action->setObjectName(QString::fromLatin1(entry.name));
         action->setToolTip(QString::fromUtf8(entry.hint));
         if (entry.key) action->setShortcut(QKeySequence(entry.key));
@@ -237,7 +236,7 @@ void TBrimDBFormList::buildActions() {
     dxBarDockControl1 = new QToolBar(this);
     dxBarDockControl1->setObjectName(QStringLiteral("dxBarDockControl1"));
     dxBarDockControl1->setFont(QFont(QStringLiteral("Segoe UI")));
-    dxBarDockControl1->setIconSize(QSize(32, 32));
+    dxBarDockControl1->setIconSize(QSize(IconSize::Toolbar, IconSize::Toolbar));
     dxBarDockControl1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     dxBarDockControl1->setMovable(false);
     const std::vector<QAction*> toolbar = {

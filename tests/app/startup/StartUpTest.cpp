@@ -218,17 +218,25 @@ TEST(StartUp, ADatabaseFromANewerVersionOpensWithOneWarningAndStaysAsItIs)
 
 TEST(StartUp, MakesTheDailyCopyOncePerDay)
 {
-    enum class Last { Missing, Yesterday, Today, Unwritable };
+    enum class Last { Missing, Yesterday, Today, Unwritable, NoDatabaseHere };
     struct Case { const char* name; Last last; bool copied; bool failureShown; };
     const Case cases[] = {
         {"missing", Last::Missing, true, false},
         {"dated yesterday", Last::Yesterday, true, false},
         {"dated today", Last::Today, false, false},
         {"copy failing", Last::Unwritable, false, true},
+        // a server installation: the database opened is elsewhere and there is no DB.mdb
+        {"no DB.mdb, the database elsewhere", Last::NoDatabaseHere, false, false},
     };
     for (const auto& c : cases) {
         StartFolder folder;
-        folder.writeSettings(folder.defaultSettings());
+        QStringList settings = folder.defaultSettings();
+        if (c.last == Last::NoDatabaseHere) {
+            const QString elsewhere = folder.dataFile("Servidor.db");
+            ASSERT_TRUE(QFile::rename(folder.dataFile("DB.mdb"), elsewhere));
+            settings.replaceInStrings(folder.dataFile("DB.mdb"), elsewhere);
+        }
+        folder.writeSettings(settings);
         folder.addDictionary("en_US");
         const QString last = folder.dataFile("last.mdb");
         if (c.last == Last::Yesterday || c.last == Last::Today) {
@@ -257,6 +265,8 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
         } else if (c.last == Last::Today) {
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), "an old copy");
+        } else if (c.last == Last::NoDatabaseHere) {
+            EXPECT_FALSE(QFileInfo::exists(last)) << c.name;
         }
         // no half-written copy is left beside it, whatever its temporary name
         EXPECT_EQ(QFileInfo(last).dir().entryList({"last.mdb.*"}, QDir::AllEntries | QDir::Hidden),
