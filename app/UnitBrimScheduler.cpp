@@ -10,6 +10,7 @@
 #include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/shell/ActionList.h"
+#include "platform/shell/CommandIcons.h"
 #include "ui_FormScheduler.h"
 
 #include <QActionGroup>
@@ -160,26 +161,25 @@ void TFormScheduler::buildActions() {
         QAction* TFormScheduler::*member;
         const char* name;
         const char* caption;
-        QStyle::StandardPixmap icon;
     };
     const Entry entries[] = {
-        {&TFormScheduler::ActionVerEventos, "ActionVerEventos", "Eventos y tareas", QStyle::SP_FileDialogListView},
-        {&TFormScheduler::ActionVerHistorial, "ActionVerHistorial", "Historial", QStyle::SP_FileDialogInfoView},
-        {&TFormScheduler::ActionVerTodo, "ActionVerTodo", "Todo", QStyle::SP_FileDialogDetailedView},
-        {&TFormScheduler::ActionActividad, "ActionActividad", "Planificar actividad", QStyle::SP_FileIcon},
-        {&TFormScheduler::ActionVistaDia, "ActionVistaDia", "Día", QStyle::SP_FileDialogContentsView},
-        {&TFormScheduler::ActionVistaSemanaLaboral, "ActionVistaSemanaLaboral", "Semana laboral", QStyle::SP_FileDialogDetailedView},
-        {&TFormScheduler::ActionVistaSemana, "ActionVistaSemana", "Semana", QStyle::SP_FileDialogListView},
-        {&TFormScheduler::ActionVistaMes, "ActionVistaMes", "Mes", QStyle::SP_DirIcon},
-        {&TFormScheduler::ActionAtras, "ActionAtras", "", QStyle::SP_ArrowLeft},
-        {&TFormScheduler::ActionSiguiente, "ActionSiguiente", "", QStyle::SP_ArrowRight},
-        {&TFormScheduler::ActionLlamada, "ActionLlamada", "Llamada", QStyle::SP_DialogYesButton},
-        {&TFormScheduler::ActionReunion, "ActionReunion", "Reunión", QStyle::SP_DialogApplyButton},
-        {&TFormScheduler::ActionTarea, "ActionTarea", "Tarea", QStyle::SP_DialogOkButton},
-        {&TFormScheduler::ActionImprimir, "ActionImprimir", "Imprimir", QStyle::SP_DialogYesButton},
+        {&TFormScheduler::ActionVerEventos, "ActionVerEventos", "Eventos y tareas"},
+        {&TFormScheduler::ActionVerHistorial, "ActionVerHistorial", "Historial"},
+        {&TFormScheduler::ActionVerTodo, "ActionVerTodo", "Todo"},
+        {&TFormScheduler::ActionActividad, "ActionActividad", "Planificar actividad"},
+        {&TFormScheduler::ActionVistaDia, "ActionVistaDia", "Día"},
+        {&TFormScheduler::ActionVistaSemanaLaboral, "ActionVistaSemanaLaboral", "Semana laboral"},
+        {&TFormScheduler::ActionVistaSemana, "ActionVistaSemana", "Semana"},
+        {&TFormScheduler::ActionVistaMes, "ActionVistaMes", "Mes"},
+        {&TFormScheduler::ActionAtras, "ActionAtras", ""},
+        {&TFormScheduler::ActionSiguiente, "ActionSiguiente", ""},
+        {&TFormScheduler::ActionLlamada, "ActionLlamada", "Llamada"},
+        {&TFormScheduler::ActionReunion, "ActionReunion", "Reunión"},
+        {&TFormScheduler::ActionTarea, "ActionTarea", "Tarea"},
+        {&TFormScheduler::ActionImprimir, "ActionImprimir", "Imprimir"},
     };
     for (const Entry& entry : entries) {
-        auto* action = new QAction(style()->standardIcon(entry.icon), QString::fromUtf8(entry.caption), this);
+        auto* action = new QAction(CommandIcon(QString::fromLatin1(entry.name)), QString::fromUtf8(entry.caption), this);
         action->setObjectName(QString::fromLatin1(entry.name));
         addAction(action);
         ActionList1->Add(action);

@@ -84,6 +84,19 @@ constexpr CommandIconRow kCommandIcons[] = {
     {"ActionAjustarGrid", "resizecol", "zoom-fit-width"},
     {"ActionPersonalizar", "configure", "preferences-other"},
 
+    // The agenda window
+    {"ActionVerEventos", "view-calendar-tasks", "view-calendar-list"},
+    {"ActionVerHistorial", "view-history", "chronometer"},
+    {"ActionVerTodo", "view-calendar-agenda", "view-list-text"},
+    {"ActionActividad", "view-calendar-timeline", "appointment-new"},
+    {"ActionVistaDia", "view-calendar-day", "view-calendar"},
+    {"ActionVistaSemanaLaboral", "view-calendar-workweek", "view-calendar-week"},
+    {"ActionVistaSemana", "view-calendar-week", "view-calendar"},
+    {"ActionVistaMes", "view-calendar-month", "view-calendar"},
+    {"ActionAtras", "go-previous", "go-up"},
+    {"ActionSiguiente", "go-next", "go-down"},
+    {"ActionImprimir", "document-print", "printer"},
+
     // Record forms
     {"ActionLayout", "transform-move", "configure"},
     {"ActionClose", "window-close", "dialog-close"},

@@ -22,10 +22,10 @@ namespace {
 
 class CommandIcons : public ::testing::Test, protected BuiltInstallation {
 protected:
-    // The list windows the main window opens so far, open.
+    // The list windows the main window opens so far, and an agenda, open.
     std::vector<QWidget*> OpenListWindows() {
         std::vector<QWidget*> lists;
-        for (const char* command : {"ActionListPaises", "ActionListActividades"}) {
+        for (const char* command : {"ActionListPaises", "ActionListActividades", "ActionListCalendario"}) {
             main->Action(command)->trigger();
             lists.push_back(main->MdiArea()->activeSubWindow()->widget());
         }
@@ -57,7 +57,7 @@ TEST_F(CommandIcons, EveryCommandOfEveryWindowHasItsThemePictureInBothThemes) {
     TFormAcceso recordForm(main.get());
     const std::vector<std::pair<const char*, const QObject*>> windows = {
         {"main window", main.get()}, {"countries list", lists[0]}, {"activities list", lists[1]},
-        {"print preview", &preview}, {"record form", &recordForm}};
+        {"agenda", lists[2]}, {"print preview", &preview}, {"record form", &recordForm}};
 
     for (const QString& theme : {kIconTheme, kDarkIconTheme}) {
         SetIconTheme(theme, folder.data());
@@ -101,8 +101,9 @@ TEST_F(CommandIcons, UnrelatedCommandsOfOneTabOrToolbarShowDifferentPictures) {
         const auto* toolbar = list->findChild<QToolBar*>("dxBarDockControl1");
         ASSERT_NE(toolbar, nullptr);
         std::vector<QAction*> actions;
+        // Only what the toolbar shows: the agenda hides the base's record commands.
         for (QAction* action : toolbar->actions())
-            if (!action->isSeparator()) actions.push_back(action);
+            if (!action->isSeparator() && action->isVisible()) actions.push_back(action);
         ExpectDistinctPictures(actions, list->objectName().toStdString());
     }
 }
