@@ -5,8 +5,8 @@
 #include <string>
 
 #include "BigNumHex.h"
+#include "ErrorLinesLog.h"
 #include "crypto/TarnvikRand.h"
-#include "foundation/LogBase.h"
 #include "foundation/LogNull.h"
 #include "foundation/StringBuffer.h"
 #include "pki/asn1/BigNumBridge.h"
@@ -41,16 +41,6 @@ const std::string kModpGroup14 = rfcHex(
     "E39E772C 180E8603 9B2783A2 EC07A28F B5C55DF0 6F4C52C9\n"
     "DE2BCBF6 95581718 3995497C EA956AE5 15D22618 98FA0510\n"
     "15728E5A 8AACAA68 FFFFFFFF FFFFFFFF");
-
-// Records every error line, so a test can see the reason given.
-class ErrorLines : public LogBase {
-public:
-    bool logError(const char* text) override {
-        lines += std::string(text) + "\n";
-        return true;
-    }
-    std::string lines;
-};
 
 // base^exponent mod modulus by LibTomMath directly, as the expected value.
 std::string expModHex(const WordBigNum* base, const WordBigNum* exponent, const WordBigNum* modulus) {
