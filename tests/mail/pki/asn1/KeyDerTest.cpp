@@ -6,6 +6,7 @@
 #include "ErrorLinesLog.h"
 #include "crypto/pubkey/DsaKey.h"
 #include "crypto/pubkey/RsaKey.h"
+#include "foundation/DataBuffer.h"
 #include "mail/TestHex.h"
 #include "pki/asn1/BigNumBridge.h"
 #include "pki/asn1/KeyDer.h"
@@ -30,11 +31,9 @@ const std::string kRsaEncryption = seq({"06092a864886f70d010101", "0500"});
 const std::string kDsaAlgorithm = "06072a8648ce380401";
 const std::string kPkcs1Public = seq({integer("05"), integer("03")});
 
-DataBuffer der(const std::string& hex) {
+void fill(DataBuffer& out, const std::string& hex) {
     const std::string bytes = fromHex(hex);
-    DataBuffer out;
     out.append(bytes.data(), uint32_t(bytes.size()));
-    return out;
 }
 
 std::string hexOf(const mp_int& n) {
@@ -73,11 +72,14 @@ TEST(KeyDer, RsaPublicKeyLayouts) {
         rsa_key key;
         ErrorLines log;
         bool notPkcs1 = !c.notPkcs1;
-        DataBuffer bytes = der(c.der);
+        DataBuffer bytes;
+        fill(bytes, c.der);
         EXPECT_EQ(RsaPubKeyDerToKey(bytes, key, notPkcs1, log), c.result) << c.der << "\n" << log.lines;
         EXPECT_EQ(notPkcs1, c.notPkcs1) << c.der;
         EXPECT_TRUE(bytes.isSecure());
-        if (*c.error == 0 && !c.result) EXPECT_EQ(log.lines, "") << c.der;
+        if (*c.error == 0 && !c.result) {
+            EXPECT_EQ(log.lines, "") << c.der;
+        }
         EXPECT_NE(log.lines.find(c.error), std::string::npos) << c.der << "\n" << log.lines;
         if (c.result) {
             EXPECT_EQ(hexOf(key.N), "05");
@@ -91,7 +93,8 @@ TEST(KeyDer, RsaPrivateKeyNeedsEveryNumber) {
     {
         rsa_key key;
         ErrorLines log;
-        DataBuffer bytes = der(privateKey(integer("05")));
+        DataBuffer bytes;
+        fill(bytes, privateKey(integer("05")));
         ASSERT_TRUE(RsaDerToKey(bytes, key, log)) << log.lines;
         EXPECT_EQ(key.keyType, 1);
         EXPECT_TRUE(bytes.isSecure());
@@ -110,7 +113,8 @@ TEST(KeyDer, RsaPrivateKeyNeedsEveryNumber) {
     for (const auto& c : broken) {
         rsa_key key;
         ErrorLines log;
-        DataBuffer bytes = der(c.der);
+        DataBuffer bytes;
+        fill(bytes, c.der);
         EXPECT_FALSE(RsaDerToKey(bytes, key, log)) << c.der;
         EXPECT_EQ(log.lines, c.error) << c.der;
     }
@@ -125,7 +129,8 @@ TEST(KeyDer, RsaPrivateKeyLengthsInVerboseLog) {
     } log;
     log.verboseLogging = true;
     rsa_key key;
-    DataBuffer bytes = der(privateKey(integer("0102")));
+    DataBuffer bytes;
+        fill(bytes, privateKey(integer("0102")));
     ASSERT_TRUE(RsaDerToKey(bytes, key, log));
     EXPECT_EQ(log.lines, "ModulusLen=1\nDLen=2\nPLen=1\nQLen=1\nDPLen=1\nDQLen=1\nInvQLen=1\n");
 }
@@ -153,7 +158,8 @@ TEST(KeyDer, DsaPublicKeyLayouts) {
     for (const auto& c : cases) {
         dsa_key key;
         ErrorLines log;
-        DataBuffer bytes = der(c.der);
+        DataBuffer bytes;
+        fill(bytes, c.der);
         EXPECT_EQ(DsaPubDerToKey(bytes, key, log), c.result) << c.der << "\n" << log.lines;
         EXPECT_NE(log.lines.find(c.error), std::string::npos) << c.der << "\n" << log.lines;
         if (c.result) {
