@@ -32,6 +32,14 @@ void logContentLength(const Asn1& key, int i, const char* tag, LogBase& log) {
     if (const Asn1* item = key.getChild(i)) log.logDataUint32(tag, item->getLength());
 }
 
+// A key's BIT STRING holds DER octets, so it cannot announce unused bits; others would
+// mask or keep them and read different numbers from the same bytes.
+bool holdsWholeOctets(const Asn1& bitString) {
+    DataBuffer content;
+    content.setSecure(true);
+    return bitString.getTag() == 3 && bitString.getContentBytes(content) && content.firstByte() == 0;
+}
+
 bool isRsaSubjectPublicKeyInfo(const Asn1& outer) {
     const Asn1* algorithm = outer.getChild(0);
     const Asn1* oid = algorithm ? algorithm->getChild(0) : nullptr;
@@ -71,7 +79,7 @@ bool readRsaPublicKey(const DataBuffer& der, rsa_key& key, bool& notPkcs1, bool 
         DataBuffer inner;
         inner.setSecure(true);
         const Asn1* bits = outer->getChild(1);
-        if (bits == nullptr || !bits->getBitStringBytes(inner)) {
+        if (bits == nullptr || !holdsWholeOctets(*bits) || !bits->getBitStringBytes(inner)) {
             log.logError("Invalid ASN.1 for RSA Public Key (expected bitstring)");
             return false;
         }
@@ -186,6 +194,10 @@ bool DsaPubDerToKey(const DataBuffer& der, dsa_key& key, LogBase& log) {
     const Asn1* publicKey = outer->getChild(1);
     if (publicKey->getTag() != 3) {
         log.logError("Invalid ASN.1 for DSA Public Key (expected bitstring)");
+        return false;
+    }
+    if (publicKey->getLength() > 0 && !holdsWholeOctets(*publicKey)) {
+        log.logError("Invalid ASN.1 for DSA Public Key (unused bits in bitstring)");
         return false;
     }
     key.keyType = 0;

@@ -61,6 +61,7 @@ TEST(KeyDer, RsaPublicKeyLayouts) {
         {seq({seq({kDsaAlgorithm, seq({integer("17"), integer("0b"), integer("05")})}), bitString("020107")}),
          false, true, ""},                                                      // a DSA key: flagged, no message
         {seq({kRsaEncryption, tlv("04", kPkcs1Public)}), false, false, "(expected bitstring)"},
+        {seq({kRsaEncryption, tlv("03", "01" + kPkcs1Public)}), false, false, "(expected bitstring)"},
         {seq({kRsaEncryption, bitString(seq({kRsaEncryption, bitString(kPkcs1Public)}))}), false, true, ""},
         {"3003020105", false, false, "Invalid ASN.1 for RSA Public Key..\n"},
         {"3000", false, false, "Invalid ASN.1 for RSA Public Key.\n"},
@@ -146,6 +147,7 @@ TEST(KeyDer, DsaPublicKeyLayouts) {
         {spki(group, tlv("04", "020107")), false, "Invalid ASN.1 for DSA Public Key (expected bitstring)\n"},
         {spki(group, "0300"), false, "ASN.1 is empty.\nFailed to restore y from DER.\n"},
         {spki(group, bitString("0400")), false, "Failed to restore y from DER.\n"},
+        {spki(group, tlv("03", "04020107")), false, "(unused bits in bitstring)\n"},
         {spki(integer("05"), bitString("020107")), false, "Invalid ASN.1 for DSA public key\n"},
         {spki(seq({integer("17"), integer("0b")}), bitString("020107")), false, "Invalid ASN.1 for DSA public key..\n"},
         {spki(seq({integer(""), integer("0b"), integer("05")}), bitString("020107")), false,
