@@ -13,6 +13,11 @@
 
 namespace {
 
+bool refuse(const char* reason, LogBase& log) {
+    log.logError(reason);
+    return false;
+}
+
 constexpr const char* kRsaEncryptionOid = "1.2.840.113549.1.1.1";
 
 std::unique_ptr<Asn1> decode(const DataBuffer& der, LogBase& log) {
@@ -23,9 +28,7 @@ std::unique_ptr<Asn1> decode(const DataBuffer& der, LogBase& log) {
 // Reads child i as an unsigned number; logs failure under its own message.
 bool readNumber(const Asn1& parent, int i, mp_int& n, const char* failure, LogBase& log) {
     const Asn1* item = parent.getChild(i);
-    if (item != nullptr && item->getMpInt(n)) return true;
-    log.logError(failure);
-    return false;
+    return (item != nullptr && item->getMpInt(n)) || refuse(failure, log);
 }
 
 void logContentLength(const Asn1& key, int i, const char* tag, LogBase& log) {
@@ -49,27 +52,12 @@ bool isRsaSubjectPublicKeyInfo(const Asn1& outer) {
 
 bool readRsaPublicKey(const DataBuffer& der, rsa_key& key, bool& notPkcs1, bool spkiAllowed, LogBase& log) {
     std::unique_ptr<Asn1> outer = decode(der, log);
-    if (!outer) {
-        log.logError("Failed to decode ASN.1 for public key.");
-        return false;
-    }
-    if (!outer->isSequence()) {
-        log.logError("Invalid ASN.1 for RSA Public Key");
-        return false;
-    }
-    if (outer->numChildren() == 0) {
-        log.logError("Invalid ASN.1 for RSA Public Key.");
-        return false;
-    }
-    if (outer->numChildren() < 2) {
-        log.logError("Invalid ASN.1 for RSA Public Key..");
-        return false;
-    }
+    if (!outer) return refuse("Failed to decode ASN.1 for public key.", log);
+    if (!outer->isSequence()) return refuse("Invalid ASN.1 for RSA Public Key", log);
+    if (outer->numChildren() == 0) return refuse("Invalid ASN.1 for RSA Public Key.", log);
+    if (outer->numChildren() < 2) return refuse("Invalid ASN.1 for RSA Public Key..", log);
     const Asn1* first = outer->getChild(0);
-    if (first == nullptr) {
-        log.logError("Failed to get public key modulus.");
-        return false;
-    }
+    if (first == nullptr) return refuse("Failed to get public key modulus.", log);
     if (first->isSequence()) {
         if (!spkiAllowed || !isRsaSubjectPublicKeyInfo(*outer)) {
             notPkcs1 = true;
@@ -80,8 +68,7 @@ bool readRsaPublicKey(const DataBuffer& der, rsa_key& key, bool& notPkcs1, bool 
         inner.setSecure(true);
         const Asn1* bits = outer->getChild(1);
         if (bits == nullptr || !holdsWholeOctets(*bits) || !bits->getBitStringBytes(inner)) {
-            log.logError("Invalid ASN.1 for RSA Public Key (expected bitstring)");
-            return false;
+            return refuse("Invalid ASN.1 for RSA Public Key (expected bitstring)", log);
         }
         return readRsaPublicKey(inner, key, notPkcs1, false, log);
     }
@@ -96,24 +83,12 @@ bool readRsaPublicKey(const DataBuffer& der, rsa_key& key, bool& notPkcs1, bool 
 bool RsaDerToKey(DataBuffer& der, rsa_key& key, LogBase& log) {
     LogContextExitor context(log, "RsaDerToKey");
     der.setSecure(true);
-    if (!key.ready()) {
-        log.logError("Out of memory for the RSA key");
-        return false;
-    }
+    if (!key.ready()) return refuse("Out of memory for the RSA key", log);
     std::unique_ptr<Asn1> root = decode(der, log);
     if (!root) return false;
-    if (!root->isSequence()) {
-        log.logError("Invalid ASN.1 for RSA Private Key (5)");
-        return false;
-    }
-    if (root->numChildren() == 0) {
-        log.logError("Invalid ASN.1 for RSA Private Key (6)");
-        return false;
-    }
-    if (root->numChildren() < 9) {
-        log.logError("Invalid ASN.1 for RSA Private Key (2)");
-        return false;
-    }
+    if (!root->isSequence()) return refuse("Invalid ASN.1 for RSA Private Key (5)", log);
+    if (root->numChildren() == 0) return refuse("Invalid ASN.1 for RSA Private Key (6)", log);
+    if (root->numChildren() < 9) return refuse("Invalid ASN.1 for RSA Private Key (2)", log);
     if (log.verboseLogging) {
         const struct { int index; const char* tag; } lengths[] = {
             {1, "ModulusLen"}, {3, "DLen"}, {4, "PLen"}, {5, "QLen"}, {6, "DPLen"}, {7, "DQLen"}, {8, "InvQLen"}};
@@ -141,64 +116,33 @@ bool RsaPubKeyDerToKey(DataBuffer& der, rsa_key& key, bool& notPkcs1, LogBase& l
     LogContextExitor context(log, "RsaPubKeyDerToKey");
     notPkcs1 = false;
     der.setSecure(true);
-    if (!key.ready()) {
-        log.logError("Out of memory for the RSA key");
-        return false;
-    }
+    if (!key.ready()) return refuse("Out of memory for the RSA key", log);
     return readRsaPublicKey(der, key, notPkcs1, true, log);
 }
 
 bool DsaPubDerToKey(const DataBuffer& der, dsa_key& key, LogBase& log) {
     LogContextExitor context(log, "DsaPubDerToKey");
-    if (!key.ready()) {
-        log.logError("Out of memory for the DSA key");
-        return false;
-    }
+    if (!key.ready()) return refuse("Out of memory for the DSA key", log);
     std::unique_ptr<Asn1> outer = decode(der, log);
     if (!outer) return false;
-    if (!outer->isSequence()) {
-        log.logError("Invalid ASN.1 for DSA Public Key");
-        return false;
-    }
-    if (outer->numChildren() != 2) {
-        log.logError("Invalid ASN.1 for DSA Public Key.");
-        return false;
-    }
+    if (!outer->isSequence()) return refuse("Invalid ASN.1 for DSA Public Key", log);
+    if (outer->numChildren() != 2) return refuse("Invalid ASN.1 for DSA Public Key.", log);
     const Asn1* algorithm = outer->getChild(0);
-    if (!algorithm->isSequence()) {
-        log.logError("Invalid ASN.1 for DSA Public Key...");
-        return false;
-    }
-    if (algorithm->numChildren() == 0) {
-        log.logError("Invalid ASN.1 for DSA Public Key....");
-        return false;
-    }
-    if (algorithm->numChildren() != 2) {
-        log.logError("Invalid ASN.1 for DSA Public Key.....");
-        return false;
-    }
+    if (!algorithm->isSequence()) return refuse("Invalid ASN.1 for DSA Public Key...", log);
+    if (algorithm->numChildren() == 0) return refuse("Invalid ASN.1 for DSA Public Key....", log);
+    if (algorithm->numChildren() != 2) return refuse("Invalid ASN.1 for DSA Public Key.....", log);
     const Asn1* parameters = algorithm->getChild(1);
     if (!parameters->isSequence()) {
         log.logError("Invalid ASN.1 for DSA public key");
         log.logDataLong("tag", parameters->getTag());
         return false;
     }
-    if (parameters->numChildren() == 0) {
-        log.logError("Invalid ASN.1 for DSA public key.");
-        return false;
-    }
-    if (parameters->numChildren() < 3) {
-        log.logError("Invalid ASN.1 for DSA public key..");
-        return false;
-    }
+    if (parameters->numChildren() == 0) return refuse("Invalid ASN.1 for DSA public key.", log);
+    if (parameters->numChildren() < 3) return refuse("Invalid ASN.1 for DSA public key..", log);
     const Asn1* publicKey = outer->getChild(1);
-    if (publicKey->getTag() != 3) {
-        log.logError("Invalid ASN.1 for DSA Public Key (expected bitstring)");
-        return false;
-    }
+    if (publicKey->getTag() != 3) return refuse("Invalid ASN.1 for DSA Public Key (expected bitstring)", log);
     if (publicKey->getLength() > 0 && !holdsWholeOctets(*publicKey)) {
-        log.logError("Invalid ASN.1 for DSA Public Key (unused bits in bitstring)");
-        return false;
+        return refuse("Invalid ASN.1 for DSA Public Key (unused bits in bitstring)", log);
     }
     key.keyType = 0;
     key.qSize = 20;
@@ -207,10 +151,7 @@ bool DsaPubDerToKey(const DataBuffer& der, dsa_key& key, LogBase& log) {
     const bool q = readNumber(*parameters, 1, key.q, "Failed to get DSA Q from ASN.1", log);
     const bool g = readNumber(*parameters, 2, key.g, "Failed to get DSA G from ASN.1", log);
     if (!p || !q || !g) return false;
-    if (!publicKey->getBitStringInteger(key.y, log)) {
-        log.logError("Failed to restore y from DER.");
-        return false;
-    }
+    if (!publicKey->getBitStringInteger(key.y, log)) return refuse("Failed to restore y from DER.", log);
     mp_zero(&key.x);
     return true;
 }

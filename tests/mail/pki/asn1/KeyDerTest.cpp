@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "ErrorLinesLog.h"
+#include "Asn1TestSupport.h"
 #include "crypto/pubkey/DsaKey.h"
 #include "crypto/pubkey/RsaKey.h"
 #include "foundation/DataBuffer.h"
@@ -34,6 +34,17 @@ const std::string kPkcs1Public = seq({integer("05"), integer("03")});
 void fill(DataBuffer& out, const std::string& hex) {
     const std::string bytes = fromHex(hex);
     out.append(bytes.data(), uint32_t(bytes.size()));
+}
+
+// The error lines alone, each ending in a line feed.
+std::string errorsOf(const RecordingLog& log) {
+    std::string errors;
+    for (size_t at = 0; (at = log.lines.find("error: ", at)) != std::string::npos;) {
+        const size_t end = log.lines.find('\n', at);
+        errors += log.lines.substr(at + 7, end - at - 7) + "\n";
+        at = end;
+    }
+    return errors;
 }
 
 std::string hexOf(const mp_int& n) {
@@ -71,17 +82,17 @@ TEST(KeyDer, RsaPublicKeyLayouts) {
     };
     for (const auto& c : cases) {
         rsa_key key;
-        ErrorLines log;
+        RecordingLog log;
         bool notPkcs1 = !c.notPkcs1;
         DataBuffer bytes;
         fill(bytes, c.der);
-        EXPECT_EQ(RsaPubKeyDerToKey(bytes, key, notPkcs1, log), c.result) << c.der << "\n" << log.lines;
+        EXPECT_EQ(RsaPubKeyDerToKey(bytes, key, notPkcs1, log), c.result) << c.der << "\n" << errorsOf(log);
         EXPECT_EQ(notPkcs1, c.notPkcs1) << c.der;
         EXPECT_TRUE(bytes.isSecure());
         if (*c.error == 0 && !c.result) {
-            EXPECT_EQ(log.lines, "") << c.der;
+            EXPECT_EQ(errorsOf(log), "") << c.der;
         }
-        EXPECT_NE(log.lines.find(c.error), std::string::npos) << c.der << "\n" << log.lines;
+        EXPECT_NE(errorsOf(log).find(c.error), std::string::npos) << c.der << "\n" << errorsOf(log);
         if (c.result) {
             EXPECT_EQ(hexOf(key.N), "05");
             EXPECT_EQ(hexOf(key.e), "03");
@@ -93,10 +104,10 @@ TEST(KeyDer, RsaPublicKeyLayouts) {
 TEST(KeyDer, RsaPrivateKeyNeedsEveryNumber) {
     {
         rsa_key key;
-        ErrorLines log;
+        RecordingLog log;
         DataBuffer bytes;
         fill(bytes, privateKey(integer("05")));
-        ASSERT_TRUE(RsaDerToKey(bytes, key, log)) << log.lines;
+        ASSERT_TRUE(RsaDerToKey(bytes, key, log)) << errorsOf(log);
         EXPECT_EQ(key.keyType, 1);
         EXPECT_TRUE(bytes.isSecure());
         const struct { const mp_int& n; const char* hex; } numbers[] = {
@@ -113,27 +124,24 @@ TEST(KeyDer, RsaPrivateKeyNeedsEveryNumber) {
     };
     for (const auto& c : broken) {
         rsa_key key;
-        ErrorLines log;
+        RecordingLog log;
         DataBuffer bytes;
         fill(bytes, c.der);
         EXPECT_FALSE(RsaDerToKey(bytes, key, log)) << c.der;
-        EXPECT_EQ(log.lines, c.error) << c.der;
+        EXPECT_EQ(errorsOf(log), c.error) << c.der;
     }
 }
 
 TEST(KeyDer, RsaPrivateKeyLengthsInVerboseLog) {
-    struct DataLines : ErrorLines {
-        bool logData(const char* tag, const char* value) override {
-            lines += std::string(tag) + "=" + value + "\n";
-            return true;
-        }
-    } log;
+    RecordingLog log;
     log.verboseLogging = true;
     rsa_key key;
     DataBuffer bytes;
         fill(bytes, privateKey(integer("0102")));
     ASSERT_TRUE(RsaDerToKey(bytes, key, log));
-    EXPECT_EQ(log.lines, "ModulusLen=1\nDLen=2\nPLen=1\nQLen=1\nDPLen=1\nDQLen=1\nInvQLen=1\n");
+    for (const char* line : {"ModulusLen=1", "DLen=2", "PLen=1", "QLen=1", "DPLen=1", "DQLen=1", "InvQLen=1"}) {
+        EXPECT_TRUE(log.has(line)) << line << "\n" << log.lines;
+    }
 }
 
 TEST(KeyDer, DsaPublicKeyLayouts) {
@@ -159,13 +167,13 @@ TEST(KeyDer, DsaPublicKeyLayouts) {
     };
     for (const auto& c : cases) {
         dsa_key key;
-        ErrorLines log;
+        RecordingLog log;
         DataBuffer bytes;
         fill(bytes, c.der);
-        EXPECT_EQ(DsaPubDerToKey(bytes, key, log), c.result) << c.der << "\n" << log.lines;
-        EXPECT_NE(log.lines.find(c.error), std::string::npos) << c.der << "\n" << log.lines;
+        EXPECT_EQ(DsaPubDerToKey(bytes, key, log), c.result) << c.der << "\n" << errorsOf(log);
+        EXPECT_NE(errorsOf(log).find(c.error), std::string::npos) << c.der << "\n" << errorsOf(log);
         if (c.result) {
-            EXPECT_EQ(log.lines, "");
+            EXPECT_EQ(errorsOf(log), "");
             EXPECT_EQ(hexOf(key.p), "17");
             EXPECT_EQ(hexOf(key.q), "0b");
             EXPECT_EQ(hexOf(key.g), "05");

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "BigNumHex.h"
-#include "ErrorLinesLog.h"
+#include "Asn1TestSupport.h"
 #include "crypto/TarnvikRand.h"
 #include "foundation/LogNull.h"
 #include "foundation/StringBuffer.h"
@@ -101,7 +101,7 @@ TEST(TarnvikDh, BuiltInGroupsAreTheRfcPrimes) {
 TEST(TarnvikDh, TwoPartiesAgreeOnEachBuiltInGroup) {
     for (int selector : {2, 14}) {
         TarnvikDh alice, bob;
-        ErrorLines log;
+        RecordingLog log;
         ASSERT_TRUE(alice.useGroup(selector) && bob.useGroup(selector));
         const uint32_t bits = 2 * (bnBitLength(alice.p()) / 8);   // what the TLS engine asks for
         ASSERT_TRUE(alice.generatePublicValue(bits, log)) << log.lines;
@@ -125,7 +125,7 @@ TEST(TarnvikDh, PrivateExponentOf256BitsHas257) {
 
 TEST(TarnvikDh, BadBitCountsChangeNothing) {
     TarnvikDh dh;
-    ErrorLines log;
+    RecordingLog log;
     ASSERT_TRUE(dh.generatePublicValue(160, log));
     const std::string x = hexOf(dh.x()), e = hexOf(dh.e());
     for (uint32_t bits : {0u, 10001u}) {
@@ -157,7 +157,7 @@ TEST(TarnvikDh, SmallGroupDrawsBelowQ) {
 
 TEST(TarnvikDh, DrawingEndsWhenNoExponentFits) {
     TarnvikDh dh;
-    ErrorLines log;
+    RecordingLog log;
     setGroup(dh, "05", "02");   // q = 2: nothing lies between 1 and q
     EXPECT_FALSE(dh.generatePublicValue(2, log));
     EXPECT_EQ(dh.x(), nullptr);
@@ -172,7 +172,7 @@ TEST(TarnvikDh, DrawingEndsWhenNoExponentFits) {
 
 TEST(TarnvikDh, PeerValuesAnyoneKnowsAreRefused) {
     TarnvikDh dh;
-    ErrorLines log;
+    RecordingLog log;
     BigNum two = bigNumFromHex("02");
     EXPECT_FALSE(dh.computeSharedSecret(two.get(), log));   // no x yet
     ASSERT_TRUE(dh.generatePublicValue(256, log));
@@ -210,7 +210,7 @@ TEST(TarnvikDh, GroupCheckWantsAnOddPrimeSizeAndAGeneratorInside) {
     for (const auto& c : cases) {
         TarnvikDh dh;
         setGroup(dh, c.p, c.g);
-        ErrorLines log;
+        RecordingLog log;
         EXPECT_EQ(dh.checkGroup(log), c.accepted) << c.p.size() << " " << c.g;
         EXPECT_NE(log.lines.find(c.why), std::string::npos) << log.lines;
     }
