@@ -162,4 +162,5 @@ private:
     void focusRecordOf(const Dataset& buffer);
     void endOperation();
     QPointer<QWidget> watchedArea_;
+    bool customEditorsMade_ = false;
 };
