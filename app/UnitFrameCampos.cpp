@@ -144,7 +144,7 @@ void TFrameCampos::focusCurrentRow(const QString& field) {
     if (row < 0 || column < 0) return;
     grid.setCurrentIndex(grid.Model()->index(row, column));
     grid.setFocus();
-    grid.edit(grid.currentIndex());
+    if (!grid.EditorOpen()) grid.edit(grid.currentIndex());
 }
 
 // A row being changed is stored before another one starts.

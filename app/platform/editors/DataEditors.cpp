@@ -196,12 +196,18 @@ bool DbDateEdit::eventFilter(QObject* watched, QEvent* event) {
 DbCheckBox::DbCheckBox(QWidget* parent) : DataEditor(parent), check_(new QCheckBox(this)) {
     SetControl(check_);
     SetPostsAtOnce(true);
-    connect(check_, &QCheckBox::clicked, this, [this] { Changed(); });
+    connect(check_, &QCheckBox::clicked, this, [this] {
+        null_ = false;
+        Changed();
+    });
 }
 
-QVariant DbCheckBox::EditValue() const { return check_->isChecked(); }
+QVariant DbCheckBox::EditValue() const { return null_ ? QVariant() : QVariant(check_->isChecked()); }
 
-void DbCheckBox::ShowValue(const QVariant& value) { check_->setChecked(value.isValid() && value.toBool()); }
+void DbCheckBox::ShowValue(const QVariant& value) {
+    null_ = !value.isValid();
+    check_->setChecked(value.isValid() && value.toBool());
+}
 
 void DbCheckBox::ApplyReadOnly(bool readOnly) {
     check_->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);

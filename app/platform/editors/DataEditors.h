@@ -98,6 +98,7 @@ protected:
 
 private:
     QCheckBox* check_;
+    bool null_ = true;       // NULL until the user clicks
 };
 
 // brimComboBox: only the listed values, posted at once; Tab in the open list takes the

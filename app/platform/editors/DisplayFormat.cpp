@@ -65,6 +65,6 @@ bool ParseNumber(const QString& text, double& value) {
         QString grouped = bare;
         value = locale.toDouble(grouped.remove(locale.groupSeparator()), &ok);
     }
-    if (!ok) value = QLocale::c().toDouble(bare, &ok);   // "7.5" typed where the locale writes "7,5"
+    if (!ok) value = QLocale::c().toDouble(bare, &ok);
     return ok && std::isfinite(value);
 }

@@ -9,5 +9,6 @@ QString FormatCalc(double value);       // "#0.####" with thousands separators: 
 QString FormatFixed(double value, int decimals);   // brimFloat (6), brimInt (0)
 QString MailLink(const QString& address);          // brimMail opens "mailto:" + address
 
-// A number from "1.234,50 €", "12,5 %", "7" or "7.5"; false when the text holds none.
+// A number from "1.234,50 €", "12,5 %" or "7" as the locale writes them (or as C writes
+// them, when the locale reads none); false when the text holds none.
 bool ParseNumber(const QString& text, double& value);

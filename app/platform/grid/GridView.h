@@ -37,6 +37,7 @@ public:
     // In-place editing: the editor opens on the current cell; Tab moves to the next cell.
     void SetEditing(bool allowed);
     bool Editing() const;
+    bool EditorOpen() const { return state() == QAbstractItemView::EditingState; }
     void SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate* delegate);
     // Hands the value of an open cell editor to the dataset and closes the editor.
     void CommitEditing();
