@@ -55,6 +55,7 @@ TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QStr
     for (auto signal : {&Dataset::afterOpen, &Dataset::afterClose, &Dataset::afterPost, &Dataset::afterCancel,
                         &Dataset::afterScroll, &Dataset::rowsChanged})
         connect(QueryCampos, signal, this, &TFrameCampos::updateActions);
+    connect(QueryCampos, &Dataset::fieldChanged, this, &TFrameCampos::updateActions);   // a cell typed puts it into edit
     if (connection_ && connection_->isOpen()) OpenCampos();
     updateActions();
 }
@@ -160,6 +161,7 @@ void TFrameCampos::dxBarDBNavEditClick() {
     if (!QueryCampos->isOpen() || QueryCampos->state() != Dataset::State::Browse || QueryCampos->isEmpty()) return;
     QueryCamposBeforeEdit();
     QueryCampos->edit();
+    updateActions();
     focusCurrentRow(QStringLiteral("Etiqueta"));
 }
 
@@ -176,12 +178,16 @@ void TFrameCampos::dxBarDBNavCancelClick() {
 // The row into the dataset, then into CAMPOS; the column follows a new row.
 bool TFrameCampos::storeChanges() {
     if (!QueryCampos->post()) return false;
+    const int stored = QueryCampos->recNo();
     if (!QueryCampos->applyUpdates()) {
         ShowMessageDlg(QueryCampos->lastError(), MsgKind::Error, MsgButtons::Ok);
         QueryCampos->cancelUpdates();
         PendingNewColumn = false;
         return false;
     }
+    // The grid reloads and goes to its first row: the stored row is the current one again.
+    cxGrid1DBTableViewCampos->FocusRow(cxGrid1DBTableViewCampos->Model()->RowOfRecNo(stored));
+    QueryCampos->moveTo(stored);
     QueryCamposAfterPost();
     return true;
 }

@@ -183,7 +183,8 @@ void RepositoryDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 void RepositoryDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     QVariant value;
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        if (combo->currentIndex() >= 0) value = combo->currentText();
+        if (combo->currentIndex() < 0) return;   // nothing chosen: the cell keeps its value
+        value = combo->currentText();
     } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
         value = date->date();
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
@@ -203,8 +204,9 @@ void RepositoryDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         QStyledItemDelegate::setModelData(editor, model, index);
         return;
     }
+    if (value == index.data(Qt::EditRole)) return;
     if (validator_ && !validator_(value)) return;
-    if (value != index.data(Qt::EditRole)) model->setData(index, value, Qt::EditRole);
+    model->setData(index, value, Qt::EditRole);
 }
 
 void RepositoryDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const {
