@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -57,6 +58,22 @@ QWidget* popupUnder(QWidget* anchor, int width) {
     popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
     return popup;
 }
+
+// A picture box that invites a double click while it shows nothing; the invitation is
+// drawn, never set as its text, so whoever loads or clears the picture keeps it.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (!pixmap().isNull() || !text().isEmpty()) return;
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(contentsRect(), Qt::AlignCenter, RepositoryText(QStringLiteral("Doble clic...")));
+    }
+};
 
 }  // namespace
 
@@ -404,7 +421,7 @@ bool DbHyperLinkEdit::eventFilter(QObject* watched, QEvent* event) {
 
 // --- image ---------------------------------------------------------------------------
 
-DbImage::DbImage(QWidget* parent) : DataEditor(parent), picture_(new QLabel(this)) {
+DbImage::DbImage(QWidget* parent) : DataEditor(parent), picture_(new PictureLabel(this)) {
     SetControl(picture_);
     picture_->setAlignment(Qt::AlignCenter);
     picture_->setMinimumSize(100, 60);
@@ -422,10 +439,7 @@ DbImage::DbImage(QWidget* parent) : DataEditor(parent), picture_(new QLabel(this
     });
 }
 
-void DbImage::showEmpty() {
-    picture_->clear();
-    picture_->setText(RepositoryText(QStringLiteral("Doble clic...")));
-}
+void DbImage::showEmpty() { picture_->clear(); }
 
 void DbImage::SetImageField(const QString& fieldName) { picture_->setProperty("imageField", fieldName); }
 
@@ -440,13 +454,14 @@ void DbImage::LoadPicture(const QString& path) {
     path_ = path;
     const QPixmap pixmap(path);
     if (pixmap.isNull()) showEmpty();
-    else picture_->setPixmap(pixmap.scaled(picture_->size().expandedTo(QSize(100, 60)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else picture_->setPixmap(pixmap);
 }
 
 void DbImage::ShowValue(const QVariant& value) { LoadPicture(textOf(value)); }
 
+// The record form may have loaded the picture itself: the label's picture is the one shown.
 void DbImage::CopyPicture() {
-    if (!picture_->pixmap().isNull()) QApplication::clipboard()->setPixmap(QPixmap(path_));
+    if (!picture_->pixmap().isNull()) QApplication::clipboard()->setPixmap(picture_->pixmap());
 }
 
 void DbImage::DeletePicture() {
@@ -460,7 +475,7 @@ void DbImage::SavePicture() {
     if (picture_->pixmap().isNull()) return;
     const QString file = AskSaveFileName(this, RepositoryText(QStringLiteral("Guardar como...")), QFileInfo(path_).fileName(),
                                          QStringLiteral("*.png;;*.jpg;;*.bmp"));
-    if (!file.isEmpty()) QPixmap(path_).save(file);
+    if (!file.isEmpty()) picture_->pixmap().save(file);
 }
 
 bool DbImage::eventFilter(QObject* watched, QEvent* event) {
