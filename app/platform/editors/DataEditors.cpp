@@ -34,9 +34,6 @@ namespace {
 // The date a QDateEdit shows as empty.
 const QDate kNoDate(1752, 9, 14);
 
-// The link colour of brimLink and brimMail, as the repository stores it.
-constexpr qint64 kLinkColor = 12412672;
-
 QToolButton* ellipsisButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setText(QStringLiteral("..."));

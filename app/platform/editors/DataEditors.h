@@ -15,6 +15,9 @@ class QPlainTextEdit;
 class QTextEdit;
 class QToolButton;
 
+// The link colour of brimLink and brimMail, as the repository stores colours.
+constexpr qint64 kLinkColor = 12412672;
+
 // A line of text: brimText, and the base of the editors that show text in a line.
 class DbTextEdit : public DataEditor {
     Q_OBJECT

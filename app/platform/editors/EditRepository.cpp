@@ -1,5 +1,6 @@
 #include "platform/editors/EditRepository.h"
 
+#include "StoredColor.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DisplayFormat.h"
 
@@ -131,7 +132,7 @@ void RepositoryDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
     if (!item || item->kind == Kind::CheckBox || item->kind == Kind::CheckBoxImg) return;
     option->text = RepositoryDisplayText(item_, index.data(Qt::EditRole));
     if (item->kind == Kind::Number) option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    if (item->kind == Kind::Link || item->kind == Kind::Mail) option->palette.setColor(QPalette::Text, QColor(0, 101, 189));
+    if (item->kind == Kind::Link || item->kind == Kind::Mail) option->palette.setColor(QPalette::Text, ColorFromStored(kLinkColor));
 }
 
 QWidget* RepositoryDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -161,6 +161,10 @@ void GridView::CommitEditing() {
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::EditNextItem : hint);
+}
+
 void GridView::FocusRow(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     const int column = std::max(0, horizontalHeader()->logicalIndexAt(0));

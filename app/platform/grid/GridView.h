@@ -49,6 +49,10 @@ public:
 signals:
     void FocusedRowChanged(int row);
 
+protected:
+    // Enter in a cell's editor moves on to the next cell, as Tab does.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 private:
     DatasetModel* model_;
     ColumnChooser chooser_;

@@ -25,10 +25,8 @@ TEST(FieldEditorOnMariaDb, AddsAndDropsTheColumns) {
     auto server = PeerDatabase::make("mariadb");
     QString error;
     ASSERT_TRUE(server->start(error)) << error.toStdString();
-    const ProgramResult made = runProgram(PLANDORA_DBFILES, {"database", server->connectionString(),
-                                                             PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
-                                                             PLANDORA_DB_DIR "/Version.mdb"});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_TRUE(server->setUpWithTool(PLANDORA_DBFILES, PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
+                                      PLANDORA_DB_DIR "/Version.mdb", error)) << error.toStdString();
     Connection db;
     ASSERT_TRUE(db.open(server->connectionString(), SqlDialect::MySql)) << db.lastError().toStdString();
     QStringList messages;

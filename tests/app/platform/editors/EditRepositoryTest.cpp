@@ -264,8 +264,11 @@ TEST_F(Repository, TheGridEditsCellsInPlaceThroughTheDelegates) {
     ASSERT_TRUE(line);
     line->selectAll();
     QTest::keyClicks(line, "1234,5");
-    grid.CommitEditing();
+    QTest::keyClick(line, Qt::Key_Return);   // Enter stores the cell and moves on, as Tab does
+    QCoreApplication::processEvents();       // the delegate hands the value over queued
     EXPECT_DOUBLE_EQ(rows.value("Numero").toDouble(), 1234.5);
+    EXPECT_EQ(grid.currentIndex().column(), grid.ColumnOfField("Fecha"));
+    grid.CommitEditing();
     ASSERT_TRUE(rows.post());
     ASSERT_TRUE(rows.applyUpdates());
     EXPECT_EQ(Stored("Texto"), "'Plata'");
