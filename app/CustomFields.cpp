@@ -67,6 +67,7 @@ bool comboItems(const CustomField& field, Connection& connection, QStringList& i
 
 bool ReadCustomFields(Connection& connection, const QString& table, std::vector<CustomField>& fields, QString* error) {
     fields.clear();
+    if (!connection.hasTable(QStringLiteral("CAMPOS"))) return true;   // a database from before user fields
     Dataset campos(&connection);
     // The table name is bound: it never becomes part of the statement's text.
     campos.setSql(QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = :TABLA"));

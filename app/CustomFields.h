@@ -29,7 +29,8 @@ struct CustomField {
     QString componente;   // a variant of the kind: brimMoney, brimMoneyTotal, brimRTF, Mail
 };
 
-// The CAMPOS rows of `table` in the order the database returns them; false with `error`.
+// The CAMPOS rows of `table` in the order the database returns them (none when the
+// database has no CAMPOS table); false with `error`.
 bool ReadCustomFields(Connection& connection, const QString& table, std::vector<CustomField>& fields, QString* error = nullptr);
 
 bool IsValidCustomFieldName(const QString& name);

@@ -14,12 +14,14 @@
 #include "platform/data/EditBuffer.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
 #include "platform/shell/LayoutControl.h"
 
 #include <QAction>
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -39,8 +41,10 @@ namespace {
 
 // A contacts list with a record form holding one designed group, as the contacts
 // window's form does.
-std::unique_ptr<TBrimDBFormList> OpenContacts() {
+// `designed`: an item the form's design already has for a user column, with no editor yet.
+std::unique_ptr<TBrimDBFormList> OpenContacts(const QString& designed = QString()) {
     auto list = std::make_unique<TBrimDBFormList>(QStringLiteral("BrimDBFormListPrueba"), nullptr);
+    list->AddCardView({"Nombre"});
     list->SetDesignSql("SELECT * FROM CONTACTOS", "SELECT * FROM CONTACTOS");
     list->TableName = "CONTACTOS";
     list->KeyField = "ID_CONTACTOS";
@@ -51,6 +55,7 @@ std::unique_ptr<TBrimDBFormList> OpenContacts() {
     auto* nombre = new DbTextEdit;
     nombre->setObjectName("Nombre");
     form->dxLayoutControl->AddItem(general, "LayoutNombre", "Nombre:", nombre);
+    if (!designed.isEmpty()) form->dxLayoutControl->AddItem(general, designed, "Diseñado:", nullptr);
     list->ChildForm = form;
     list->BindRecordFormDataSources();
     nombre->Bind(form->FindDataSource("DataSourceMaster"), "Nombre");
@@ -178,6 +183,8 @@ TEST_F(FieldEditor, ADateColumnReachesTheListsAndFormsOpenedAfterwards) {
     ASSERT_GE(column, 0);
     EXPECT_FALSE(grid.isColumnHidden(column));
     EXPECT_EQ(grid.model()->headerData(column, Qt::Horizontal).toString(), "Aniversario");
+    const std::vector<int> cardRows = list->cxGrid1DBCardsView->ShownColumns();
+    EXPECT_NE(std::find(cardRows.begin(), cardRows.end(), column), cardRows.end()) << "the cards show it too";
 
     auto* date = list->ChildForm->findChild<DbDateEdit*>("CONTACTOSAniversario");
     ASSERT_TRUE(date) << "the record form offers a date editor";
@@ -230,8 +237,10 @@ TEST_F(FieldEditor, TheRecordFormBuildsAnEditorPerKindInCamposOrder) {
     const QString photo = folder.dataFile("ana.png");
     ASSERT_TRUE(picture.save(photo));
 
-    auto list = OpenContacts();
+    auto list = OpenContacts("LayoutCONTACTOSMetal");
     TBrimDBForm& form = *list->ChildForm;
+    EXPECT_EQ(form.dxLayoutControl->FindItem("LayoutCONTACTOSMetal")->Control(), form.findChild<QWidget*>("CONTACTOSMetal"))
+        << "the design's item takes the editor";
     auto* metal = form.findChild<DbComboBox*>("CONTACTOSMetal");
     auto* pais = form.findChild<DbComboBox*>("CONTACTOSPais2");
     ASSERT_TRUE(metal && pais);
@@ -246,7 +255,7 @@ TEST_F(FieldEditor, TheRecordFormBuildsAnEditorPerKindInCamposOrder) {
     // One group each, at the end of the form, in CAMPOS order.
     QStringList groups;
     for (QWidget* member : form.dxLayoutControl->Root()->Members()) groups << member->objectName();
-    EXPECT_EQ(groups.mid(groups.size() - 5), QStringList({"LayoutGroupCONTACTOSMetal", "LayoutGroupCONTACTOSPais2",
+    EXPECT_EQ(groups.mid(groups.size() - 4), QStringList({"LayoutGroupCONTACTOSPais2",
                                                           "LayoutGroupCONTACTOSFoto", "LayoutGroupCONTACTOSVIP",
                                                           "LayoutGroupCONTACTOSFantasma"}));
 
