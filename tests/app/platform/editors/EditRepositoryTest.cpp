@@ -11,8 +11,12 @@
 #include "platform/editors/EditRepository.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
+#include "platform/shell/CalculatorKeypad.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -200,6 +204,50 @@ TEST_F(Repository, TypingClickingAndChoosingReachTheRecord) {
     QTest::mouseClick(color->Button(), Qt::LeftButton);
     DbColorBox::SetColorChooser(previousChooser);
     EXPECT_EQ(Row().value("Color").toLongLong(), 0xF7E6CD) << "stored as 0x00BBGGRR";
+}
+
+// The memo pop-up, the calculator and the combo box's open list, each closed as a person
+// closes it, hand their value to the record.
+TEST_F(Repository, PopUpsHandTheirValueToTheRecord) {
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* memo = static_cast<DbPopupEdit*>(CreateRepositoryEditor("brimMemoPopup", &window));
+    auto* calc = static_cast<DbNumberEdit*>(CreateRepositoryEditor("brimCalcMoney", &window));
+    auto* combo = static_cast<DbComboBox*>(CreateRepositoryEditor("brimComboBox", &window));
+    for (QWidget* w : std::initializer_list<QWidget*>{memo, calc, combo}) box->addWidget(w);
+    memo->Bind(&source, "Notas");
+    calc->Bind(&source, "Numero");
+    combo->SetItems({"Oro", "Plata", "Bronce"});
+    combo->Bind(&source, "Texto");
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    QTest::mouseClick(memo->Button(), Qt::LeftButton);
+    auto* text = qobject_cast<QPlainTextEdit*>(memo->PopupEditor());
+    ASSERT_TRUE(text);
+    QTest::keyClicks(text, "primera");
+    QTest::keyClick(text, Qt::Key_Escape);   // the pop-up closes and keeps what was typed
+    EXPECT_FALSE(memo->PopupEditor());
+    EXPECT_EQ(Row().value("Notas").toString(), "primera");
+    EXPECT_EQ(memo->Line()->text(), "primera");
+
+    QTest::mouseClick(calc->CalculatorButton(), Qt::LeftButton);
+    auto* popup = window.findChild<QWidget*>("CalculatorPopup");
+    ASSERT_TRUE(popup);
+    auto* keypad = popup->findChild<CalculatorKeypad*>();
+    ASSERT_TRUE(keypad);
+    QTest::keyClicks(keypad, "12*3=");
+    QTest::mouseClick(popup->findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(Row().value("Numero").toDouble(), 36.0);
+    EXPECT_EQ(calc->Line()->text(), "36");
+
+    ASSERT_TRUE(Row().post());
+    combo->ComboBox()->showPopup();
+    QAbstractItemView* list = combo->ComboBox()->view();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Tab);   // Tab takes the highlighted value
+    EXPECT_EQ(Row().state(), Dataset::State::Browse) << "posted at once";
+    EXPECT_EQ(Row().value("Texto").toString(), "Bronce");
 }
 
 TEST(DisplayFormat, EachItemShowsItsFormat) {
