@@ -84,9 +84,8 @@ int32_t Asn1::numChildren() const { return m_children ? m_children->getSize() : 
 
 bool Asn1::getContentBytes(DataBuffer& out) const {
     if (m_length == 0) return true;
-    const unsigned char* data = contentData();
-    if (!data || (m_content && m_content->getSize() < m_length && m_length > sizeof m_inline)) return false;
-    return out.append(data, m_length);
+    if (m_length > sizeof m_inline && (!m_content || m_content->getSize() < m_length)) return false;
+    return out.append(contentData(), m_length);
 }
 
 void Asn1::getIntegerBytes(DataBuffer& out) const {

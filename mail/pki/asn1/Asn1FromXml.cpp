@@ -70,7 +70,8 @@ Asn1* contextFrom(ClsXml& node, int32_t depth, LogBase& log) {
     const int32_t tag = node.getAttrValueInt("tag");
     if (node.hasAttrWithValue("constructed", "1")) return withChildren(Asn1::newContextConstructed(tag), node, depth, log);
     DataBuffer* content = DataBuffer::createNewObject();
-    if (content) decodeContent(node, "base64", *content);
+    if (!content) return nullptr;
+    decodeContent(node, "base64", *content);
     return Asn1::newContextPrimitive(tag, content);
 }
 

@@ -14,6 +14,7 @@ constexpr uint32_t kLargestInlineOctets = 256;
 // Text content goes in with &, < and > escaped: the reader decodes entities, and a raw
 // "<" in a name would open an element that the certificate paths then read.
 void appendEscaped(StringBuffer& out, const char* text, uint32_t n) {
+    if (n == 0) return;
     uint32_t start = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const char* entity = text[i] == '&' ? "&amp;" : text[i] == '<' ? "&lt;" : text[i] == '>' ? "&gt;" : nullptr;
@@ -127,6 +128,7 @@ void AsnItem::appendTypedXml(StringBuffer& out, ExtPtrArray* external) const {
         out.append3("</", name, ">");
         return;
     case 20: {
+        if (n == 0) break;
         XString text;
         text.appendAnsiN(reinterpret_cast<const char*>(octets), n);
         const char* utf8 = text.getUtf8();

@@ -348,14 +348,17 @@ TEST_F(OpensslFixtures, CommonNameReadsAsPythonReadsIt) {
 
 TEST(CryptographyVectors, AsnParseListsWhatWeDecode) {
     ScratchFolder folder;
-    std::vector<std::string> files = filesIn(kVectors + "/asymmetric/DER_Serialization");
+    const std::vector<std::string> serialized = filesIn(kVectors + "/asymmetric/DER_Serialization");
+    std::vector<std::string> files = serialized;
     const std::vector<std::string> custom = filesIn(kVectors + "/x509/custom");
     files.insert(files.end(), custom.begin(), custom.end());
     ASSERT_GT(files.size(), 100u);
     for (const std::string& path : files) {
         const std::string der = derOf(path);
         if (der.empty()) continue;
-        judge(folder, der, path.substr(path.rfind('/') + 1), false);
+        // The serialization vectors are DER proper, so they must come back byte for byte.
+        const bool exactDer = std::find(serialized.begin(), serialized.end(), path) != serialized.end();
+        judge(folder, der, path.substr(path.rfind('/') + 1), exactDer);
         DataBuffer bytes;
         bytes.append(der.data(), uint32_t(der.size()));
         StringBuffer xml;
