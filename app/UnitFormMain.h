@@ -107,6 +107,13 @@ public:
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
 
+    // E-mail (UnitFormMainEmail.cpp). `to` and `attachments` are ";"-separated lists;
+    // the body is HTML or plain text. Nothing is reported: a failed send leaves its
+    // reason with the mail client or in "error.txt".
+    void ActionEmailExecute();
+    void SendEmail(const QString& to, const QString& attachments, const QString& subject,
+                   const QString& body);
+
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormClose
     void resizeEvent(QResizeEvent* event) override;  // FormResize
@@ -160,6 +167,7 @@ class CurrentContactProvider {
 public:
     virtual ~CurrentContactProvider() = default;
     virtual QString CurrentContactId() const = 0;   // ID_CONTACTOS of the focused row, or empty
+    virtual QString CurrentContactEmail() const { return {}; }   // the shown Email of that row
 };
 
 // The key of the contact the user is looking at: the focused row of the contacts

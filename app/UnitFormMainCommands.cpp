@@ -150,6 +150,7 @@ void TFormMain::CreateCommands() {
         {"ActionSoporteRemoto", &TFormMain::ActionSoporteRemotoExecute},
         {"ActionAcercaDe", &TFormMain::ActionAcercaDeExecute},
         {"ActionCerrarVentanas", &TFormMain::ActionCerrarVentanasExecute},
+        {"ActionEmail", &TFormMain::ActionEmailExecute},
         {"ActionSalir", &TFormMain::ActionSalirExecute},
     };
     for (const auto& [name, handler] : handlers) {

@@ -1,0 +1,97 @@
+#pragma once
+// The SMTP send routine of the main window's unit. It fills one e-mail and one mail
+// manager of the mail library, sends, and leaves the mail manager's log in "error.txt"
+// in the current directory. It is written over the library's public classes as template
+// parameters: the program gives TvMailManW, TvEmailW and TvString, a test a recorder.
+// Local pictures of an HTML body travel as related parts referred to by "cid:".
+#include <QString>
+#include <QStringList>
+
+// Appends the picture references of `html`: the src="..." of each <img>, then the
+// background="..." of each <table>; only the first such attribute of a tag, only in
+// double quotes, duplicates kept.
+void ExtractHtmlImageRefs(const QString& html, QStringList& refs);
+
+// Where a picture reference points.
+struct PictureSource {
+    enum Kind { Web, LocalFile, NoFile } kind = Web;   // NoFile: a Windows path (":\")
+    QString path;                                      // LocalFile: the file
+};
+// "file:" URLs name the file they decode to; "/x" (not "//x") is a local path; a path
+// with ":\" names no file here; anything else (web, relative) stays in the body.
+PictureSource ClassifyPictureRef(const QString& ref);
+
+// Pieces of a ";"-separated list, untrimmed (the library trims addresses); empty pieces dropped.
+QStringList SplitMailList(const QString& list);
+
+// The body is HTML when it holds "<html" in any letter case.
+bool IsHtmlBody(const QString& body);
+
+namespace mailtext {
+inline const char16_t* Wide(const QString& text) {
+    return text.isNull() ? u"" : reinterpret_cast<const char16_t*>(text.utf16());
+}
+inline QString FromWide(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
+}  // namespace mailtext
+
+// True when the server accepted the message. `tls`: "SSL" implicit TLS, "TLS" STARTTLS
+// (exact case), anything else neither. `priority`: 1 high, 0 normal, -1 low (only high is
+// marked). The server's certificate must check out before the password goes to it.
+template <class TvMailManW, class TvEmailW, class TvString>
+bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, const QString& subject,
+                   const QString& body, const QString& attachments, const QString& senderAddress,
+                   const QString& senderName, const QString& server, const QString& user,
+                   const QString& password, const QString& tls, int port, int priority, int receipt) {
+    using mailtext::Wide;
+    TvMailManW mailman;
+    TvEmailW email;
+
+    mailman.put_SmtpHost(Wide(server));
+    mailman.put_SmtpUsername(Wide(user));
+    mailman.put_SmtpPassword(Wide(password));
+    mailman.put_SmtpPort(port);
+    if (tls == u"SSL")
+        mailman.put_SmtpSsl(true);
+    else if (tls == u"TLS")
+        mailman.put_StartTLS(true);
+    mailman.put_RequireSslCertVerify(true);
+
+    email.put_Charset(u"utf-8");
+    if (priority == 1) email.AddHeaderField(u"X-Priority", u"1");
+    email.put_FromName(Wide(senderName));
+    email.put_FromAddress(Wide(senderAddress));
+    if (receipt != 0) email.put_ReturnReceipt(true);
+
+    TvString contentType;   // chosen by the library, not needed here
+    for (const QString& file : SplitMailList(attachments)) email.AddFileAttachment(Wide(file), contentType);
+    email.put_Subject(Wide(subject));
+
+    if (!IsHtmlBody(body)) {
+        email.put_Body(Wide(body));
+    } else {
+        QStringList refs;
+        ExtractHtmlImageRefs(body, refs);
+        QString html = body;
+        for (const QString& ref : refs) {
+            const PictureSource source = ClassifyPictureRef(ref);
+            if (source.kind == PictureSource::Web) continue;
+            // A picture that cannot be added leaves "cid:" alone; the log says why.
+            QString contentId;
+            if (source.kind == PictureSource::LocalFile) {
+                TvString id;
+                if (email.AddRelatedFile(Wide(source.path), id)) contentId = mailtext::FromWide(id.getString());
+            }
+            const qsizetype at = html.indexOf(ref);
+            if (at >= 0) html.replace(at, ref.size(), QStringLiteral("cid:") + contentId);
+        }
+        email.SetHtmlBody(Wide(html));
+    }
+
+    for (const QString& address : SplitMailList(to)) email.AddTo(Wide(address), Wide(address));
+    for (const QString& address : SplitMailList(cc)) email.AddCC(Wide(address), Wide(address));
+    for (const QString& address : SplitMailList(bcc)) email.AddBcc(Wide(address), Wide(address));
+
+    const bool sent = mailman.SendEmail(email);
+    mailman.SaveLastError(u"error.txt");
+    return sent;
+}
