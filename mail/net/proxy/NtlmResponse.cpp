@@ -53,7 +53,7 @@ void lmHash(XString& password, int oemCodePage, uint8_t out[16]) {
     bytes.setSecure(true);
     upper.getConverted(oem, bytes);
     uint8_t key14[14] = {};
-    std::memcpy(key14, bytes.getData(), bytes.getSize() < 14 ? bytes.getSize() : 14);
+    if (bytes.getSize() != 0) std::memcpy(key14, bytes.getData(), bytes.getSize() < 14 ? bytes.getSize() : 14);
     desWithSevenByteKey(key14, kLmConstant, out);
     desWithSevenByteKey(key14 + 7, kLmConstant, out + 8);
     explicit_bzero(key14, sizeof key14);

@@ -15,6 +15,34 @@ namespace {
 constexpr uint8_t kRequestGranted = 90;
 }
 
+bool socks4Request(TarnvikSocket& socket, const unsigned char ipv4[4], uint32_t targetPort, const StringBuffer& username,
+                   uint32_t readTimeoutMs, SocketParams& status, LogBase& log) {
+    uint8_t request[8 + kMaxSocksField + 1];
+    request[0] = 4;
+    request[1] = 1;
+    request[2] = uint8_t(targetPort >> 8);
+    request[3] = uint8_t(targetPort);
+    std::memcpy(request + 4, ipv4, 4);
+    std::memcpy(request + 8, username.getString(), username.getSize());
+    request[8 + username.getSize()] = 0;
+    if (!socket.sendBytes(request, 9 + username.getSize(), 2048, readTimeoutMs, status, log)) {
+        log.logError("Failed to send connect request to SOCKS4 server.");
+        return false;
+    }
+    uint8_t reply[8];
+    uint32_t received = 0;
+    if (!socket.receiveNBytes(reply, 8, readTimeoutMs, status, received, log)) {
+        log.logError("Failed to receive reply to SOCKS4 connect request.");
+        return false;
+    }
+    if (reply[1] != kRequestGranted) {
+        log.logError("SOCKS4 connect request denied.");
+        log.logDataLong("resultCode", reply[1]);
+        return false;
+    }
+    return true;
+}
+
 bool Socks4Connect(TarnvikSocket& socket, const char* targetHost, uint32_t targetPort, bool preferIpv6,
                    const char* bindAddress, uint32_t connectTimeoutMs, uint32_t readTimeoutMs, SocketParams& status,
                    LogBase& log, bool& dnsFailed, int& failReason, ClsSocksClient& settings) {
@@ -55,28 +83,5 @@ bool Socks4Connect(TarnvikSocket& socket, const char* targetHost, uint32_t targe
         return false;
     }
 
-    uint8_t request[8 + kMaxSocksField + 1];
-    request[0] = 4;
-    request[1] = 1;
-    request[2] = uint8_t(targetPort >> 8);
-    request[3] = uint8_t(targetPort);
-    std::memcpy(request + 4, ipv4, 4);
-    std::memcpy(request + 8, username.getString(), username.getSize());
-    request[8 + username.getSize()] = 0;
-    if (!socket.sendBytes(request, 9 + username.getSize(), 2048, readTimeoutMs, status, log)) {
-        log.logError("Failed to send connect request to SOCKS4 server.");
-        return false;
-    }
-    uint8_t reply[8];
-    uint32_t received = 0;
-    if (!socket.receiveNBytes(reply, 8, readTimeoutMs, status, received, log)) {
-        log.logError("Failed to receive reply to SOCKS4 connect request.");
-        return false;
-    }
-    if (reply[1] != kRequestGranted) {
-        log.logError("SOCKS4 connect request denied.");
-        log.logDataLong("resultCode", reply[1]);
-        return false;
-    }
-    return true;
+    return socks4Request(socket, ipv4, targetPort, username, readTimeoutMs, status, log);
 }

@@ -150,6 +150,29 @@ bool Socks5Exchange::requestConnect(const StringBuffer& target, bool isIpv4, con
 
 }  // namespace
 
+bool socks5Handshake(TarnvikSocket& socket, const StringBuffer& target, uint32_t targetPort,
+                     const StringBuffer& username, const StringBuffer& password, uint32_t readTimeoutMs,
+                     SocketParams& status, LogBase& log) {
+    unsigned char ipv4[4] = {};
+    const bool isIpv4 = parseIpv4Address(target.getString(), ipv4);
+    Socks5Exchange exchange(socket, readTimeoutMs, status, log);
+    bool ok = false;
+    uint8_t method = 0;
+    if (exchange.offerMethods(username.getSize() != 0 && password.getSize() != 0, method)) {
+        if (method == kNoAuthentication) {
+            log.logInfo("SOCKS5 server is allowing no authentication.");
+            ok = exchange.requestConnect(target, isIpv4, ipv4, targetPort);
+        } else if (method == kUsernamePassword) {
+            log.logInfo("SOCKS5 server selected username/password authentication.");
+            ok = exchange.login(username, password) && exchange.requestConnect(target, isIpv4, ipv4, targetPort);
+        } else {
+            log.logError("No acceptable SOCKS5 methods");
+            log.logDataLong("method", method);
+        }
+    }
+    return ok;
+}
+
 bool Socks5Connect(TarnvikSocket& socket, const char* targetHost, uint32_t targetPort, bool preferIpv6,
                    const char* bindAddress, uint32_t connectTimeoutMs, uint32_t readTimeoutMs, SocketParams& status,
                    LogBase& log, bool& dnsFailed, int& failReason, ClsSocksClient& settings) {
@@ -180,10 +203,9 @@ bool Socks5Connect(TarnvikSocket& socket, const char* targetHost, uint32_t targe
         log.logError("No target hostname for SOCKS5 connection.");
         return false;
     }
-    unsigned char ipv4[4] = {};
-    const bool isIpv4 = onlyDigitsAndDots(target);
+    unsigned char ipv4[4];
     // Exactly four parts of 0 to 255: "10.0.0.256" must not become 10.0.0.0.
-    if (isIpv4 && !parseIpv4Address(target.getString(), ipv4)) {
+    if (onlyDigitsAndDots(target) && !parseIpv4Address(target.getString(), ipv4)) {
         log.logError("Invalid SOCKS5 destination IP address");
         log.logDataSb("ipAddress3", target);
         return false;
@@ -199,21 +221,7 @@ bool Socks5Connect(TarnvikSocket& socket, const char* targetHost, uint32_t targe
         return false;
     }
 
-    Socks5Exchange exchange(socket, readTimeoutMs, status, log);
-    bool ok = false;
-    uint8_t method = 0;
-    if (exchange.offerMethods(username.getSize() != 0 && password.getSize() != 0, method)) {
-        if (method == kNoAuthentication) {
-            log.logInfo("SOCKS5 server is allowing no authentication.");
-            ok = exchange.requestConnect(target, isIpv4, ipv4, targetPort);
-        } else if (method == kUsernamePassword) {
-            log.logInfo("SOCKS5 server selected username/password authentication.");
-            ok = exchange.login(username, password) && exchange.requestConnect(target, isIpv4, ipv4, targetPort);
-        } else {
-            log.logError("No acceptable SOCKS5 methods");
-            log.logDataLong("method", method);
-        }
-    }
+    const bool ok = socks5Handshake(socket, target, targetPort, username, password, readTimeoutMs, status, log);
     if (!ok) socket.terminateConnection(readTimeoutMs, status.progressMonitor, log);
     return ok;
 }

@@ -11,6 +11,7 @@
 
 class ClsSocksClient;
 class LogBase;
+class StringBuffer;
 class SocketParams;
 class TarnvikSocket;
 
@@ -20,3 +21,11 @@ bool Socks4Connect(TarnvikSocket& socket, const char* targetHost, uint32_t targe
 bool Socks5Connect(TarnvikSocket& socket, const char* targetHost, uint32_t targetPort, bool preferIpv6,
                    const char* bindAddress, uint32_t connectTimeoutMs, uint32_t readTimeoutMs, SocketParams& status,
                    LogBase& log, bool& dnsFailed, int& failReason, ClsSocksClient& settings);
+
+// The exchanges alone, on a socket already connected to the SOCKS server (names in
+// the ANSI code page, already checked against the length limit).
+bool socks4Request(TarnvikSocket& socket, const unsigned char ipv4[4], uint32_t targetPort, const StringBuffer& username,
+                   uint32_t readTimeoutMs, SocketParams& status, LogBase& log);
+bool socks5Handshake(TarnvikSocket& socket, const StringBuffer& target, uint32_t targetPort,
+                     const StringBuffer& username, const StringBuffer& password, uint32_t readTimeoutMs,
+                     SocketParams& status, LogBase& log);

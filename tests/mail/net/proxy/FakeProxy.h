@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Logger.h"
+#include "foundation/SocketParams.h"
 #include "mail/net/socket/LoopbackPeer.h"
+#include "net/socket/TarnvikSocket.h"
 
 struct ProxyStep {
     bool newConnection;
@@ -28,6 +31,16 @@ inline void echoUntilClosed(int fd) {
     char chunk[4096];
     ssize_t n;
     while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) sendAll(fd, std::string(chunk, size_t(n)));
+}
+
+// Bytes sent into a tunnel come back from an echoing far end.
+inline bool tunnelEchoes(TarnvikSocket& socket) {
+    Logger log;
+    SocketParams status;
+    if (!socket.sendBytes("ping", 4, 2048, 20000, status, log)) return false;
+    char back[5] = {};
+    uint32_t received = 0;
+    return socket.receiveNBytes(back, 4, 20000, status, received, log) && std::string(back) == "ping";
 }
 
 class FakeHttpProxy {

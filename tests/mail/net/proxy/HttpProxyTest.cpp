@@ -34,16 +34,6 @@ bool connectThrough(uint16_t proxyPort, ClsHttpProxyClient& settings, TarnvikSoc
     return ok;
 }
 
-// Bytes sent into the tunnel come back from the fake's echo.
-bool tunnelEchoes(TarnvikSocket& socket) {
-    Logger log;
-    SocketParams status;
-    if (!socket.sendBytes("ping", 4, 2048, 20000, status, log)) return false;
-    char back[5] = {};
-    uint32_t received = 0;
-    return socket.receiveNBytes(back, 4, 20000, status, received, log) && std::string(back) == "ping";
-}
-
 bool logged(Logger& log, const char* text) { return logText(log).find(text) != std::string::npos; }
 
 TEST(HttpProxy, PlainConnectOpensTheTunnel) {

@@ -9,6 +9,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/SocketParams.h"
+#include "mail/net/proxy/FakeProxy.h"
 #include "mail/net/proxy/peer/ProxyDaemon.h"
 #include "net/proxy/ClsHttpProxyClient.h"
 #include "net/proxy/ClsSocksClient.h"
@@ -17,15 +18,6 @@
 #include "net/socket/TarnvikSocket.h"
 
 namespace {
-
-bool echoes(TarnvikSocket& socket) {
-    Logger log;
-    SocketParams status;
-    if (!socket.sendBytes("ping", 4, 2048, 20000, status, log)) return false;
-    char back[5] = {};
-    uint32_t received = 0;
-    return socket.receiveNBytes(back, 4, 20000, status, received, log) && std::string(back) == "ping";
-}
 
 struct Outcome {
     bool ok = false;
@@ -50,7 +42,7 @@ Outcome throughHttpProxy(uint16_t proxyPort, uint16_t targetPort, const char* me
     Outcome out;
     out.ok = httpProxyConnect(false, socket, "127.0.0.1", targetPort, false, nullptr, 20000, 20000, status, log,
                               dnsFailed, failReason, settings);
-    out.echoed = out.ok && echoes(socket);
+    out.echoed = out.ok && tunnelEchoes(socket);
     out.log = logText(log);
     return out;
 }
@@ -71,7 +63,7 @@ Outcome throughSocks(int version, uint16_t socksPort, const char* target, uint16
     Outcome out;
     out.ok = (version == 4 ? Socks4Connect : Socks5Connect)(socket, target, targetPort, false, nullptr, 20000, 20000,
                                                             status, log, dnsFailed, failReason, settings);
-    out.echoed = out.ok && echoes(socket);
+    out.echoed = out.ok && tunnelEchoes(socket);
     out.log = logText(log);
     return out;
 }
