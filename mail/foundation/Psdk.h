@@ -39,6 +39,8 @@ bool errorText(uint32_t code, char* out, uint32_t size);
 // computer name replaces the text ("Win32" when it cannot be read).
 bool getUserName(StringBuffer& out);
 bool getComputerName(StringBuffer& out);
+// The process environment's value of a variable, replacing out; false when it is unset.
+bool getEnvironmentVariable(const char* name, StringBuffer& out);
 
 // There is no registry: every key answers "not found" (2), and no key is handed out.
 int32_t regOpenKeyExA(uintptr_t rootKey, const char* subKey, uint32_t options, uint32_t access, uintptr_t* key);

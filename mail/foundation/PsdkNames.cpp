@@ -1,6 +1,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -41,6 +42,12 @@ bool getUserName(StringBuffer& out) { return out.append(names().user); }
 bool getComputerName(StringBuffer& out) {
     out.clear();
     return out.append(names().computer);
+}
+
+bool getEnvironmentVariable(const char* name, StringBuffer& out) {
+    out.clear();
+    const char* value = name != nullptr ? std::getenv(name) : nullptr;
+    return value != nullptr && out.append(value);
 }
 
 }  // namespace Psdk

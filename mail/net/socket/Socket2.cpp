@@ -8,6 +8,10 @@
 #include "foundation/LogNull.h"
 #include "foundation/ProgressMonitor.h"
 #include "foundation/SocketParams.h"
+#include "net/proxy/ClsHttpProxyClient.h"
+#include "net/proxy/ClsSocksClient.h"
+#include "net/proxy/HttpProxyConnect.h"
+#include "net/proxy/SocksConnect.h"
 #include "net/socket/HostnameText.h"
 #include "net/socket/SocketErrors.h"
 
@@ -20,25 +24,64 @@ Socket2::~Socket2() {
 
 Socket2* Socket2::createNewObject() { return new (std::nothrow) Socket2; }
 
-bool Socket2::socket2Connect(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int /*tlsProtocol*/,
+namespace {
+enum Road { kSocks4Road = 4, kSocks5Road = 5, kHttpProxyRoad = 1 };
+}
+
+bool Socket2::socket2Connect(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
                              uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved,
-                             int& failReason, const ConnectProxies& proxies, LogBase& log) {
+                             int& failReason, ClsSocksClient* socks, ClsHttpProxyClient* httpProxy, LogBase& log) {
     LogContextExitor context(log, "socket2Connect");
     m_matchBuffer.clear();
     nameNotResolved = false;
     failReason = kConnectOk;
-    if (proxies.socksVersion == 4 || proxies.socksVersion == 5) {
-        log.logError(proxies.socksVersion == 4 ? "SOCKS4 proxy connections are not available."
-                                               : "SOCKS5 proxy connections are not available.");
-        failReason = kConnectInternalError;
-        return false;
-    }
-    if (proxies.httpProxyConfigured) {
-        log.logError("HTTP proxy connections are not available.");
-        failReason = kConnectInternalError;
-        return false;
-    }
+    const int socksVersion = socks != nullptr ? socks->getVersion() : 0;
+    int road = 0;
+    if (socksVersion == 4) road = kSocks4Road;
+    else if (socksVersion == 5) road = kSocks5Road;
+    else if (httpProxy != nullptr && httpProxy->hasHttpProxy()) road = kHttpProxyRoad;
+    if (road != 0)
+        return proxyRoad(road, host, port, preferIpv6, tlsWanted, tlsProtocol, connectTimeoutMs, params,
+                         nameNotResolved, failReason, socks, httpProxy, log);
     return connect2(host, port, preferIpv6, tlsWanted, connectTimeoutMs, params, nameNotResolved, failReason, log);
+}
+
+bool Socket2::proxyRoad(int road, const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
+                        uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved, int& failReason,
+                        ClsSocksClient* socks, ClsHttpProxyClient* httpProxy, LogBase& log) {
+    LogContextExitor context(log, road == kSocks4Road ? "socks4Connect" : road == kSocks5Road ? "socks5Connect"
+                                                                                             : "httpProxyRoad");
+    m_sourceBuffer.clear();
+    const char* bind = m_bindAddress.getString();
+    bool ok;
+    if (road == kSocks4Road)
+        ok = Socks4Connect(m_socket, host, port, preferIpv6, bind, connectTimeoutMs, m_idleTimeoutMs, params, log,
+                           nameNotResolved, failReason, *socks);
+    else if (road == kSocks5Road)
+        ok = Socks5Connect(m_socket, host, port, preferIpv6, bind, connectTimeoutMs, m_idleTimeoutMs, params, log,
+                           nameNotResolved, failReason, *socks);
+    else
+        ok = httpProxyConnect(tlsWanted, m_socket, host, port, preferIpv6, bind, connectTimeoutMs, m_idleTimeoutMs,
+                              params, log, nameNotResolved, failReason, *httpProxy);
+    if (!ok) return false;
+    if (m_tcpNoDelay) m_socket.setTcpNoDelay(true, log);
+    if (!tlsWanted) return true;
+    if (convertToTls(host, tlsProtocol, m_idleTimeoutMs, params, log)) return true;
+    if (road == kSocks4Road) {
+        // The TCP connection stays open; the next connect or the destructor closes it.
+        log.logError("Failed to establish SSL/TLS channel after SOCKS4 connection.");
+        return false;
+    }
+    log.logError(road == kSocks5Road ? "Failed to establish SSL/TLS channel after SOCKS5 connection."
+                                     : "Failed to establish SSL/TLS channel after HTTP proxy connection.");
+    m_socket.terminateConnection(m_idleTimeoutMs, params.progressMonitor, log);
+    return false;
+}
+
+bool Socket2::convertToTls(const char*, int, uint32_t, SocketParams& params, LogBase& log) {
+    params.initFlags();
+    log.logError("SSL/TLS connections are not available.");
+    return false;
 }
 
 bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, uint32_t connectTimeoutMs,

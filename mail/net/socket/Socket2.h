@@ -1,8 +1,8 @@
 #pragma once
 // The connection the mail protocols talk through: one object for the plain road (a
-// TarnvikSocket), with the TLS, proxy and SSH-tunnel roads joining later. A connect
-// that asks for a road this build does not have fails with a logged reason and never
-// falls back to a plain connection. The object is also a byte sink (Output kind 5), a
+// TarnvikSocket), reached directly or through a SOCKS4, SOCKS5 or HTTP proxy, with the
+// TLS and SSH-tunnel roads joining later. A connect that asks for TLS, which this
+// build does not have yet, fails with a logged reason and never goes on in the clear. The object is also a byte sink (Output kind 5), a
 // byte source (2,048-byte receives, 30 s idle time-out) and a read-until-match source
 // (what follows a match stays buffered for the next read; at most 1 MiB is read while
 // looking for a match). One thread at a time; it has no lock. The destructor closes an
@@ -18,15 +18,11 @@
 #include "foundation/TarnvikObject.h"
 #include "net/socket/TarnvikSocket.h"
 
+class ClsHttpProxyClient;
+class ClsSocksClient;
 class LogBase;
 class ProgressMonitor;
 class SocketParams;
-
-// The proxies a connect is asked to go through (none by default).
-struct ConnectProxies {
-    int socksVersion = 0;              // 4 or 5 asks for SOCKS
-    bool httpProxyConfigured = false;  // host non-empty and port non-zero
-};
 
 class Socket2 : public Output, public DataSource, public ReadUntilMatchSrc, public TarnvikObject,
                 public RefCountedObject {
@@ -35,10 +31,15 @@ public:
     ~Socket2() override;
     static Socket2* createNewObject();   // null when memory runs out
 
-    // failReason: 0, or the ConnectFailReason of the road that failed.
+    // failReason: 0, or the ConnectFailReason of the road that failed. The road: SOCKS
+    // version 4, then 5, then an HTTP proxy with a host and a port, else direct (null
+    // settings count as none). A TLS start that fails after SOCKS4 leaves the connection
+    // open; after the other proxies it is terminated.
     bool socket2Connect(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
                         uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved, int& failReason,
-                        const ConnectProxies& proxies, LogBase& log);
+                        ClsSocksClient* socks, ClsHttpProxyClient* httpProxy, LogBase& log);
+    // Starts TLS on the open connection; fails while this build has no TLS channel.
+    bool convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
     // Takes a connected descriptor as the plain road (a socketpair end in tests).
     bool adoptConnected(int fd, LogBase& log);
 
@@ -81,6 +82,9 @@ private:
     static constexpr uint32_t kSourceChunk = 2048;
     static constexpr uint32_t kSourceIdleTimeoutMs = 30000;
 
+    bool proxyRoad(int road, const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
+                   uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved, int& failReason,
+                   ClsSocksClient* socks, ClsHttpProxyClient* httpProxy, LogBase& log);
     bool connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, uint32_t connectTimeoutMs,
                   SocketParams& params, bool& nameNotResolved, int& failReason, LogBase& log);
 

@@ -21,7 +21,7 @@ bool connectTo(Socket2& connection, uint16_t port, Logger& log) {
     bool notResolved = false;
     int reason = -1;
     const bool ok = connection.socket2Connect("127.0.0.1", port, false, false, 0, 20000, params, notResolved, reason,
-                                              ConnectProxies(), log);
+                                              nullptr, nullptr, log);
     EXPECT_EQ(reason, ok ? 0 : reason);
     return ok;
 }
@@ -122,29 +122,17 @@ TEST(Socket2, DestructorDoesNotWaitLongForAPeerThatNeverCloses) {
     EXPECT_TRUE(sawEnd);
 }
 
-TEST(Socket2, RoadsThisBuildLacksFailWithoutConnectingInTheClear) {
+TEST(Socket2, TlsThisBuildLacksFailsWithoutConnectingInTheClear) {
     LoopbackListener listener;
-    struct Case { const char* what; bool tls; ConnectProxies proxies; const char* logged; };
-    ConnectProxies socks4, http;
-    socks4.socksVersion = 4;
-    http.httpProxyConfigured = true;
-    const Case cases[] = {
-        {"TLS", true, ConnectProxies(), "SSL/TLS connections are not available."},
-        {"SOCKS4", false, socks4, "SOCKS4 proxy connections are not available."},
-        {"HTTP proxy", false, http, "HTTP proxy connections are not available."},
-    };
-    for (const Case& c : cases) {
-        Socket2 connection;
-        SocketParams params;
-        Logger log;
-        bool notResolved = false;
-        int reason = 0;
-        EXPECT_FALSE(connection.socket2Connect("127.0.0.1", listener.port(), false, c.tls, 0, 20000, params,
-                                               notResolved, reason, c.proxies, log))
-            << c.what;
-        EXPECT_NE(reason, 0) << c.what;
-        EXPECT_NE(logText(log).find(c.logged), std::string::npos) << c.what;
-    }
+    Socket2 connection;
+    SocketParams params;
+    Logger log;
+    bool notResolved = false;
+    int reason = 0;
+    EXPECT_FALSE(connection.socket2Connect("127.0.0.1", listener.port(), false, true, 0, 20000, params, notResolved,
+                                           reason, nullptr, nullptr, log));
+    EXPECT_NE(reason, 0);
+    EXPECT_NE(logText(log).find("SSL/TLS connections are not available."), std::string::npos);
     EXPECT_LT(listener.acceptOne(200), 0) << "nothing connected";
 }
 
