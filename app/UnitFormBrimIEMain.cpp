@@ -220,7 +220,7 @@ void TFormBrimIEMain::showCloseButtonOnActiveTab() {
         } else if (!button && wanted) {
             auto* close = new QToolButton(tabs);
             close->setObjectName(QStringLiteral("cxPageControl1CloseButton"));
-            close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+            close->setIcon(style()->standardIcon(QStyle::SP_TabCloseButton));
             close->setAutoRaise(true);
             close->setFixedSize(16, 16);
             close->setFocusPolicy(Qt::NoFocus);

@@ -357,7 +357,7 @@ TEST_F(BrowserWindow, TheMainWindowCommandOpensAFurtherWindowEachTime) {
 
         std::swap(window_, opened.front());
         window_->setGeometry(0, 0, 1000, 600);
-        window_->raise();
+        opened.back()->hide();   // no window manager stacks the windows: the shot shows this one
         EXPECT_TRUE(Pages()->tabText(0).startsWith(QString::fromUtf8(screen.blankPage)));
         EXPECT_EQ(window_->Button("dxBackBtn")->text(), QString::fromUtf8(screen.back));
         EXPECT_TRUE(Load(Url("long.html").toString()));
@@ -370,6 +370,9 @@ TEST_F(BrowserWindow, TheMainWindowCommandOpensAFurtherWindowEachTime) {
         EXPECT_TRUE(shot.save(file));
         std::printf("screenshot: %s\n", qPrintable(file));
         std::swap(window_, opened.front());
+        EXPECT_TRUE(WaitUntil([&] {   // cookies and cache live in the data folder
+            return QDir(installation.folder.dataFile(QStringLiteral("web"))).exists();
+        }));
 
         installation.main->close();   // its browsers close with it
         EXPECT_TRUE(WaitUntil([&] {
