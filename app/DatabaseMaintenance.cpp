@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -20,6 +21,8 @@ namespace {
 
 const char* const kSuccess = "Se ha completado el proceso con éxito.";
 const char* const kSourceAsTarget = "Error: No se puede usar el archivo origen como destino.";
+const char* const kNotABackup = "Error: El archivo no es una copia de seguridad válida.";
+const char* const kRestoreFailed = "Error: No ha sido posible restaurar la copia de seguridad.";
 
 // The files SQLite keeps beside a database while it is in use.
 const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
@@ -180,18 +183,28 @@ bool CompactDatabaseFile(const QString& database, const QString& temp, QString& 
     return true;
 }
 
-BackupCheck CheckBackupFile(const QString& path, QString& error) {
+namespace {
+QByteArray FileHead(const QString& path, QString* error = nullptr) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return BackupCheck::NotADatabase;
+        if (error) *error = file.errorString();
+        return {};
     }
-    const QByteArray head = file.read(32);
-    file.close();
+    return file.read(32);
+}
+
+bool IsSqliteFile(const QString& path) {
+    return FileHead(path).startsWith(QByteArray("SQLite format 3\0", 16));
+}
+}  // namespace
+
+BackupCheck CheckBackupFile(const QString& path, QString& error) {
+    const QByteArray head = FileHead(path, &error);
+    if (head.isEmpty()) return BackupCheck::NotADatabase;
     // Jet and ACE files carry their engine's name at offset 4.
     const QByteArray engine = head.mid(4, 15);
     if (engine == "Standard Jet DB" || engine == "Standard ACE DB") return BackupCheck::JetDatabase;
-    if (!head.startsWith(QByteArray("SQLite format 3\0", 16))) return BackupCheck::NotADatabase;
+    if (!IsSqliteFile(path)) return BackupCheck::NotADatabase;
 
     SqliteFile db;
     QStringList tables;
@@ -201,6 +214,55 @@ BackupCheck CheckBackupFile(const QString& path, QString& error) {
                 error, nullptr, &tables))
         return BackupCheck::NotADatabase;
     return tables.isEmpty() ? BackupCheck::NoSettingsTable : BackupCheck::Database;
+}
+
+int BackupVersion(const QString& path) {
+    SqliteFile db;
+    QString error;
+    QStringList version;
+    if (!db.Open(path, true, error) ||
+        !db.Run("SELECT DBVersion FROM CONFIGURACION", error, nullptr, &version) || version.isEmpty())
+        return 0;
+    return version.front().toInt();
+}
+
+bool PrepareBackupCopy(const QString& backup, const QString& folder, QString& copy,
+                       bool& unfinished, QString& error) {
+    unfinished = false;
+    copy = folder + QStringLiteral("/copia.mdb");
+    RemoveWithSideFiles(copy);
+    QFile source(backup);
+    if (!source.copy(copy)) {
+        error = source.errorString();
+        return false;
+    }
+    bool leftovers = false;
+    for (const char* side : kSideFiles) {
+        QFile file(backup + side);
+        if (!file.exists()) continue;
+        leftovers = true;
+        if (!file.copy(copy + side)) {
+            error = file.errorString();
+            return false;
+        }
+    }
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    if (!leftovers || !IsSqliteFile(copy)) return true;
+    // A reading connection that may write rolls a hot journal back (or takes a log in);
+    // the check then says whether what is left is a whole database.
+    unfinished = true;
+    QStringList report;
+    {
+        SqliteFile db;
+        if (!db.Open(copy, false, error) || !db.Run("PRAGMA integrity_check", error, nullptr, &report))
+            return false;
+    }
+    if (report != QStringList{QStringLiteral("ok")}) {
+        error = report.join(QLatin1Char('\n'));
+        return false;
+    }
+    unfinished = false;
+    return true;
 }
 
 DatabaseMaintenance::DatabaseMaintenance(MaintenanceHost& host, const QString& dataPath)
@@ -257,8 +319,24 @@ void DatabaseMaintenance::RestoreBackup() {
         host_.ShowMessage(QString::fromUtf8(kSourceAsTarget), {}, MaintenanceHost::Error);
         return;
     }
-    QString error;
-    switch (CheckBackupFile(chosen, error)) {
+    // The backup is judged and restored from a private copy, so that an unfinished
+    // transaction in it can be rolled back without writing to the user's files.
+    QTemporaryDir folder;
+    QString copy, error;
+    bool unfinished = false;
+    if (!folder.isValid()) {
+        host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
+                          folder.errorString(), MaintenanceHost::Error);
+        return;
+    }
+    if (!PrepareBackupCopy(chosen, folder.path(), copy, unfinished, error)) {
+        host_.ShowMessage(unfinished ? QString::fromUtf8("Error: La copia de seguridad tiene una transacción "
+                                                         "sin terminar que no se ha podido deshacer.")
+                                     : QString::fromUtf8(kNotABackup),
+                          error, MaintenanceHost::Error);
+        return;
+    }
+    switch (CheckBackupFile(copy, error)) {
     case BackupCheck::Database:
         break;
     case BackupCheck::JetDatabase:
@@ -267,12 +345,26 @@ void DatabaseMaintenance::RestoreBackup() {
                           chosen, MaintenanceHost::Error);
         return;
     case BackupCheck::NotADatabase:
-        host_.ShowMessage(QStringLiteral("Error: El archivo no es una copia de seguridad válida."),
+        host_.ShowMessage(QString::fromUtf8(kNotABackup),
                           error, MaintenanceHost::Error);
         return;
     case BackupCheck::NoSettingsTable:
-        host_.ShowMessage(QStringLiteral("Error: El archivo no es una copia de seguridad válida."),
+        host_.ShowMessage(QString::fromUtf8(kNotABackup),
                           QStringLiteral("CONFIGURACION"), MaintenanceHost::Error);
+        return;
+    }
+    // A schema this program does not know would be used as if it did.
+    int newest = 0;
+    if (!host_.NewestScriptVersion(newest, error)) {
+        host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
+                          error, MaintenanceHost::Error);
+        return;
+    }
+    const int version = BackupVersion(copy);
+    if (version > newest) {
+        host_.ShowMessage(QString::fromUtf8("La copia de seguridad procede de una versión más reciente de "
+                                            "Plandora (%d); esta versión llega hasta la %d."),
+                          {}, MaintenanceHost::Error, false, {version, newest});
         return;
     }
     if (host_.ShowMessage(QString::fromUtf8("¿Está seguro que desea reemplazar la base de datos actual?"),
@@ -280,10 +372,10 @@ void DatabaseMaintenance::RestoreBackup() {
         return;
 
     host_.CloseConnection();
-    if (ReplaceDatabase(chosen, error))
+    if (ReplaceDatabase(copy, error))
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
     else
-        host_.ShowMessage(QStringLiteral("Error: No ha sido posible restaurar la copia de seguridad."),
+        host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
                           error, MaintenanceHost::Error);
 }
 

@@ -4,6 +4,7 @@
 // copy is a consistent snapshot even while the main connection stays open, and no
 // operation ever creates a database where none existed. The main window supplies the
 // dialogs, the messages and its connection through MaintenanceHost, which tests script.
+#include <QList>
 #include <QString>
 
 // What the commands need of the main window.
@@ -19,14 +20,16 @@ public:
     // Upgrades DB.mdb of the data folder through a connection of its own, with the
     // Version.mdb of the start folder, while the main connection is closed.
     virtual bool UpgradeDatabase(QString& error) = 0;
+    // The highest script number of that Version.mdb; false when it cannot be read.
+    virtual bool NewestScriptVersion(int& newest, QString& error) = 0;
     // Dialogs take Spanish titles and translate them; an empty result means cancelled.
     virtual QString AskSaveFileName(const QString& title, const QString& folder,
                                     const QString& proposedName) = 0;
     virtual QString AskOpenFileName(const QString& title) = 0;
-    // Translates the Spanish text, shows it, returns the answer. `detail` (may be
-    // empty) is shown below the translated text as it is.
+    // Translates the Spanish text, puts `numbers` in its "%d" places, shows it, returns
+    // the answer. `detail` (may be empty) is shown below the translated text as it is.
     virtual int ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
-                            bool yesNoCancel = false) = 0;
+                            bool yesNoCancel = false, const QList<long long>& numbers = {}) = 0;
 };
 
 // Files ---------------------------------------------------------------------------------
@@ -49,6 +52,16 @@ bool CompactDatabaseFile(const QString& database, const QString& temp, QString& 
 enum class BackupCheck { Database, NotADatabase, JetDatabase, NoSettingsTable };
 // Whether `path` is a SQLite database holding CONFIGURACION, without changing it.
 BackupCheck CheckBackupFile(const QString& path, QString& error);
+
+// CONFIGURACION.DBVersion of the database at `path` (0 without the column or the row).
+int BackupVersion(const QString& path);
+
+// A private copy of `backup` in `folder`, with the journal or log beside it, and any
+// transaction the backup's writer left unfinished rolled back in the copy: the user's
+// files are only read. `copy` is the copy's path. False when `backup` cannot be read
+// (`unfinished` false) or the transaction cannot be rolled back (`unfinished` true).
+bool PrepareBackupCopy(const QString& backup, const QString& folder, QString& copy,
+                       bool& unfinished, QString& error);
 
 // The commands ------------------------------------------------------------------------
 

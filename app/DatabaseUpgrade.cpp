@@ -34,12 +34,14 @@ int storedVersion(Connection& database, QString& error) {
     return version && !configuration.isEmpty() ? version->asInteger() : 0;
 }
 
-bool readScripts(const QString& versionFile, int above, std::vector<UpgradeScript>& scripts, QString& error) {
+bool readScripts(const QString& versionFile, int above, std::vector<UpgradeScript>& scripts,
+                 int& newest, QString& error) {
     Connection versions;
     if (!versions.openSqliteFile(versionFile)) {
         error = versions.lastError();
         return false;
     }
+    newest = versions.scalar(u"SELECT MAX(ID_VERSION) FROM Version"_qs).toInt();
     Dataset table(&versions);
     table.setSql(u"SELECT * FROM Version WHERE ID_VERSION > :V ORDER BY ID_VERSION"_qs);
     table.setParameter(u"V"_qs, above);
@@ -122,7 +124,7 @@ bool UpgradeDatabase(Connection& database, const QString& versionFile, UpgradeOu
     result.fromVersion = result.toVersion = from;
 
     std::vector<UpgradeScript> scripts;
-    if (!readScripts(versionFile, from, scripts, result.error))
+    if (!readScripts(versionFile, from, scripts, result.newestScript, result.error))
         return false;
     for (const UpgradeScript& script : scripts) {
         if (!runScript(database, script)) {
@@ -135,6 +137,20 @@ bool UpgradeDatabase(Connection& database, const QString& versionFile, UpgradeOu
             ++result.scriptsRun;
     }
     return true;
+}
+
+bool NewestScriptVersion(const QString& versionFile, int& newest, QString& error) {
+    Connection versions;
+    if (!versions.openSqliteFile(versionFile)) {
+        error = versions.lastError();
+        return false;
+    }
+    bool ok = false;
+    newest = versions.scalar(u"SELECT MAX(ID_VERSION) FROM Version"_qs).toInt(&ok);
+    if (!ok)
+        error = versions.lastError().isEmpty() ? QStringLiteral("%1 has no scripts").arg(versionFile)
+                                               : versions.lastError();
+    return ok;
 }
 
 bool CreateDatabase(Connection& database, const QString& bootstrapSql, const QString& versionFile,

@@ -23,6 +23,7 @@ struct UpgradeOutcome {
     int toVersion = 0;        // DBVersion after
     int scriptsRun = 0;       // scripts applied (passed-over ones not counted)
     int failedScript = 0;     // ID_VERSION of the script that failed, 0 when none
+    int newestScript = 0;     // the highest ID_VERSION of Version.mdb
     QString error;            // the database's message, with the script's number
 };
 
@@ -37,6 +38,15 @@ struct UpgradeScript {
 // directory is). False when Version.mdb cannot be opened or a script fails.
 bool UpgradeDatabase(Connection& database, const QString& versionFile,
                      UpgradeOutcome* outcome = nullptr);
+
+// A database above the newest script was written by a newer program: it is opened as it
+// is, no script runs and DBVersion is never lowered.
+inline bool WrittenByNewerVersion(const UpgradeOutcome& outcome) {
+    return outcome.fromVersion > outcome.newestScript;
+}
+
+// The highest ID_VERSION of the Version.mdb at versionFile; false when it cannot be read.
+bool NewestScriptVersion(const QString& versionFile, int& newest, QString& error);
 
 // Sets up a new database: runs the bootstrap (the CONFIGURACION table) when the
 // database has no CONFIGURACION yet, then upgrades it. New and old databases thus

@@ -16,9 +16,10 @@ FileDialogResponder SetFileDialogResponder(FileDialogResponder responder) {
 }
 
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
-                        const QString& filter, QString* chosenFilter) {
+                        const QString& filter, QString* chosenFilter, bool confirmOverwrite) {
     if (Responder()) return Responder()({true, title, proposed, filter, chosenFilter});
-    return QFileDialog::getSaveFileName(parent, title, proposed, filter, chosenFilter);
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter, chosenFilter,
+                                        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter) {

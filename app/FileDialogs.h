@@ -20,7 +20,8 @@ using FileDialogResponder = std::function<QString(const FileDialogRequest&)>;
 FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
 
 // The chosen file, or empty when the user cancelled; `chosenFilter` receives the filter
-// the user left selected.
+// the user left selected. confirmOverwrite false: the caller asks itself, once it knows
+// the whole name.
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
-                        const QString& filter, QString* chosenFilter = nullptr);
+                        const QString& filter, QString* chosenFilter = nullptr, bool confirmOverwrite = true);
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter);

@@ -1,10 +1,10 @@
 #include "ImageList.h"
 
-#include <QApplication>
+#include "platform/shell/CommandIcons.h"
 
 QIcon ImageList::Icon(int index) const
 {
-    if (index < 0 || index >= Count() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (index < 0 || index >= Count())
         return {};
-    return QApplication::style()->standardIcon(pictures_[size_t(index)]);
+    return CommandIcon(commands_[size_t(index)]);
 }

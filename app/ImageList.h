@@ -1,23 +1,21 @@
 #pragma once
 // A numbered list of pictures, as windows refer to them (a button's Tag picks its
-// glyph). The pictures are the application style's standard icons, so they need no
-// files and follow the skin; they are drawn when asked for, once a widget
-// application exists.
+// glyph). Each entry names a command of the program's icon table, so the glyphs come
+// from the same theme as every other picture.
 #include <QIcon>
-#include <QStyle>
+#include <QString>
 #include <vector>
 
 class ImageList {
 public:
-    ImageList(int side, std::vector<QStyle::StandardPixmap> pictures)
-        : side_(side), pictures_(std::move(pictures)) {}
+    ImageList(int side, std::vector<QString> commands) : side_(side), commands_(std::move(commands)) {}
 
-    int Count() const { return int(pictures_.size()); }
+    int Count() const { return int(commands_.size()); }
     int Side() const { return side_; }
-    // Picture number `index`; a null icon outside the list or without a widget application.
+    // Picture number `index`; a null icon outside the list.
     QIcon Icon(int index) const;
 
 private:
     int side_;
-    std::vector<QStyle::StandardPixmap> pictures_;
+    std::vector<QString> commands_;
 };

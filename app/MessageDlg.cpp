@@ -20,6 +20,7 @@ QString captionOf(MsgKind kind)
     case MsgKind::Error: return texts.error;
     case MsgKind::Information: return texts.information;
     case MsgKind::Confirmation: return texts.confirm;
+    case MsgKind::Warning: break;
     }
     return texts.warning;
 }
@@ -30,6 +31,7 @@ QMessageBox::Icon iconOf(MsgKind kind)
     case MsgKind::Error: return QMessageBox::Critical;
     case MsgKind::Information: return QMessageBox::Information;
     case MsgKind::Confirmation: return QMessageBox::Question;
+    case MsgKind::Warning: break;
     }
     return QMessageBox::Warning;
 }
@@ -44,6 +46,20 @@ int resultOf(QMessageBox::StandardButton pressed)
     }
 }
 }  // namespace
+
+QString WithNumbers(QString text, const QList<long long>& numbers)
+{
+    qsizetype from = 0;
+    for (long long number : numbers) {
+        const qsizetype at = text.indexOf(QStringLiteral("%d"), from);
+        if (at < 0)
+            break;
+        const QString digits = QString::number(number);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return text;
+}
 
 MessageDlgResponder SetMessageDlgResponder(MessageDlgResponder replacement)
 {

@@ -3,11 +3,15 @@
 // caption and the button texts follow the current language. Tests install a
 // responder that answers instead of a person, so no test ever blocks on a dialog.
 #include <QString>
+#include <QList>
 #include <functional>
 
-enum class MsgKind { Error = 1, Information = 2, Confirmation = 3 };
+enum class MsgKind { Error = 1, Information = 2, Confirmation = 3, Warning = 4 };
 enum class MsgButtons { Ok, YesNoCancel };
 enum MsgResult { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// `text` with each "%d" replaced by the next of `numbers`, for translated texts.
+QString WithNumbers(QString text, const QList<long long>& numbers);
 
 int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int helpContext = 0);
 

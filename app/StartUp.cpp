@@ -1,10 +1,12 @@
 #include "StartUp.h"
 
 #include "UnitDataModuleMain.h"
+#include "UnitBrimScheduler.h"
 #include "UnitFormAcceso.h"
 #include "UnitFormSplash.h"
 #include "platform/data/Dataset.h"
 
+#include <QAction>
 #include <QApplication>
 #include <exception>
 
@@ -13,6 +15,7 @@ StartUp::StartUp() = default;
 StartUp::~StartUp()
 {
     closeSplash();
+    scheduler_.reset();
     mainWindow_.reset();   // the main window goes before the data module it uses
     dataModule_.reset();
 }
@@ -50,6 +53,10 @@ bool StartUp::runSteps(const StartUpOptions& options)
         closeSplash();
         return false;
     }
+    if (mainWindow_->Connected()) {
+        scheduler_ = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler_.get();
+    }
     if (mainWindow_->Connected())
         mainWindow_->TranslateForm(mainWindow_.get());
     mainWindow_->setEnabled(true);
@@ -59,8 +66,27 @@ bool StartUp::runSteps(const StartUpOptions& options)
     }
     mainWindow_->show();
     mainWindow_->repaint();
+    openStartView();
     closeSplash();
     return true;
+}
+
+// The first list whose text contains the stored one decides; an empty text opens nothing.
+void StartUp::openStartView() {
+    if (!mainWindow_->Connected()) return;
+    const QString startWith = mainWindow_->QueryConfiguracion().value(QStringLiteral("ArrancarCon")).toString();
+    if (startWith.isEmpty()) return;
+    static const std::pair<const char*, const char*> kViews[] = {
+        {"Calendario;Calendar", "ActionListCalendario"},
+        {"Contactos;Contacts", "ActionListClientes"},
+        {"Eventos y tareas;Task List", "ActionListTareas"},
+    };
+    for (const auto& [names, action] : kViews) {
+        if (!QString::fromUtf8(names).contains(startWith)) continue;
+        if (QAction* command = mainWindow_->Action(QString::fromLatin1(action)); command && command->isEnabled())
+            command->trigger();
+        return;
+    }
 }
 
 // With a password set, only the user who knows it goes on; giving up ends the program.

@@ -1,7 +1,8 @@
 #pragma once
 // The start-up sequence: splash window (not under a debugger), data module, main
-// window (settings, database, upgrade, skin, language, daily copy, dictionaries),
-// then the main window enabled, translated and shown. The caller runs the event loop
+// window (settings, database, upgrade, skin, language, daily copy, dictionaries), the
+// hidden agenda window, then the main window enabled, translated and shown, and the
+// start view CONFIGURACION.ArrancarCon names. The caller runs the event loop
 // when Run() succeeds; everything ends when this object goes.
 #include "UnitFormMain.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 class TDataModuleMain;
+class TFormScheduler;
 class TFormSplash;
 
 struct StartUpOptions {
@@ -30,10 +32,12 @@ public:
 private:
     bool runSteps(const StartUpOptions& options);
     bool askAccessPassword();
+    void openStartView();
     void closeSplash();
 
     std::unique_ptr<TDataModuleMain> dataModule_;
     std::unique_ptr<TFormMain> mainWindow_;
+    std::unique_ptr<TFormScheduler> scheduler_;   // FormScheduler, hidden
     std::unique_ptr<TFormSplash> splash_;
     bool splashShown_ = false;
 };

@@ -4,6 +4,8 @@
 #include "MessageDlg.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
+#include "platform/shell/CommandIcons.h"
+#include "platform/shell/MaximizedWindow.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_BrimdxfmPreviewWdxBar.h"
 
@@ -15,7 +17,6 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QStyle>
 
 namespace {
 
@@ -43,6 +44,7 @@ TBrimdxfmPreviewWdxBar::TBrimdxfmPreviewWdxBar(QPrinter& printer, PaintDocument 
     ui_->setupUi(this);
     setObjectName(QStringLiteral("BrimdxfmPreviewWdxBar"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    FillScreenWhenMaximized(this);
     buildRibbon();
     Preview = new QPrintPreviewWidget(&printer_, this);
     Preview->setObjectName(QStringLiteral("Preview"));
@@ -59,8 +61,8 @@ TBrimdxfmPreviewWdxBar::TBrimdxfmPreviewWdxBar(QPrinter& printer, PaintDocument 
 
 TBrimdxfmPreviewWdxBar::~TBrimdxfmPreviewWdxBar() = default;
 
-QAction* TBrimdxfmPreviewWdxBar::addButton(const char* name, const char* caption, int icon) {
-    auto* action = new QAction(style()->standardIcon(QStyle::StandardPixmap(icon)), QString::fromUtf8(caption), this);
+QAction* TBrimdxfmPreviewWdxBar::addButton(const char* name, const char* caption) {
+    auto* action = new QAction(CommandIcon(QString::fromLatin1(name)), QString::fromUtf8(caption), this);
     action->setObjectName(QString::fromLatin1(name));
     addAction(action);
     return action;
@@ -72,31 +74,31 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
     RibbonTab* inicio = dxRibbon1->AddTab(QStringLiteral("dxRibbon1Tab1"), QStringLiteral("Inicio"));
 
     RibbonGroup* imprimir = inicio->AddGroup(QStringLiteral("dxBarImprimir"), QStringLiteral("Imprimir"));
-    dxBarLargeButtonImprimir = addButton("dxBarLargeButtonImprimir", "Imprimir", QStyle::SP_DialogYesButton);
+    dxBarLargeButtonImprimir = addButton("dxBarLargeButtonImprimir", "Imprimir");
     dxBarLargeButtonOpcionesImpresion =
-        addButton("dxBarLargeButtonOpcionesImpresion", "Opciones de impresión", QStyle::SP_FileDialogDetailedView);
-    dxBarLargeButtonExportar = addButton("dxBarLargeButtonExportar", "Exportar", QStyle::SP_DialogSaveButton);
+        addButton("dxBarLargeButtonOpcionesImpresion", "Opciones de impresión");
+    dxBarLargeButtonExportar = addButton("dxBarLargeButtonExportar", "Exportar");
     for (QAction* a : {dxBarLargeButtonImprimir, dxBarLargeButtonOpcionesImpresion, dxBarLargeButtonExportar})
         imprimir->AddAction(a);
 
     RibbonGroup* zoom = inicio->AddGroup(QStringLiteral("dxBarZoom"), QStringLiteral("Zoom "));
-    dxBarLargeButtonZoomReducir = addButton("dxBarLargeButtonZoomReducir", "Reducir", QStyle::SP_ArrowDown);
-    dxBarLargeButtonZoomAmpliar = addButton("dxBarLargeButtonZoomAmpliar", "Ampliar", QStyle::SP_ArrowUp);
-    dxBarLargeButtonZoom100 = addButton("dxBarLargeButtonZoom100", "100%", QStyle::SP_FileDialogContentsView);
-    dxBarLargeButtonAjustarPagina = addButton("dxBarLargeButtonAjustarPagina", "Ajustar página", QStyle::SP_TitleBarNormalButton);
-    dxBarLargeButtonAnchoPagina = addButton("dxBarLargeButtonAnchoPagina", "Ancho de página", QStyle::SP_TitleBarMaxButton);
+    dxBarLargeButtonZoomReducir = addButton("dxBarLargeButtonZoomReducir", "Reducir");
+    dxBarLargeButtonZoomAmpliar = addButton("dxBarLargeButtonZoomAmpliar", "Ampliar");
+    dxBarLargeButtonZoom100 = addButton("dxBarLargeButtonZoom100", "100%");
+    dxBarLargeButtonAjustarPagina = addButton("dxBarLargeButtonAjustarPagina", "Ajustar página");
+    dxBarLargeButtonAnchoPagina = addButton("dxBarLargeButtonAnchoPagina", "Ancho de página");
     for (QAction* a : {dxBarLargeButtonZoomReducir, dxBarLargeButtonZoomAmpliar, dxBarLargeButtonZoom100,
                        dxBarLargeButtonAjustarPagina, dxBarLargeButtonAnchoPagina})
         zoom->AddAction(a);
 
     RibbonGroup* pages = inicio->AddGroup(QStringLiteral("dxBarVistaPrevia"), QStringLiteral("Vista previa"));
-    dxBarLargeButtonPaginaAnterior = addButton("dxBarLargeButtonPaginaAnterior", "Página anterior", QStyle::SP_ArrowLeft);
-    dxBarLargeButtonPaginaSiguiente = addButton("dxBarLargeButtonPaginaSiguiente", "Página siguiente", QStyle::SP_ArrowRight);
+    dxBarLargeButtonPaginaAnterior = addButton("dxBarLargeButtonPaginaAnterior", "Página anterior");
+    dxBarLargeButtonPaginaSiguiente = addButton("dxBarLargeButtonPaginaSiguiente", "Página siguiente");
     pages->AddAction(dxBarLargeButtonPaginaAnterior);
     pages->AddAction(dxBarLargeButtonPaginaSiguiente);
 
     RibbonGroup* setUp = inicio->AddGroup(QStringLiteral("dxBarConfigurar"), QStringLiteral("Configurar"));
-    dxBarLargeButtonDisenar = addButton("dxBarLargeButtonDisenar", "Diseñar...", QStyle::SP_FileDialogListView);
+    dxBarLargeButtonDisenar = addButton("dxBarLargeButtonDisenar", "Diseñar...");
     setUp->AddAction(dxBarLargeButtonDisenar);
 
     connect(dxBarLargeButtonImprimir, &QAction::triggered, this, [this] { Preview->print(); });

@@ -57,7 +57,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QAction* addButton(const char* name, const char* caption, int icon);
+    QAction* addButton(const char* name, const char* caption);
     void buildRibbon();
     std::unique_ptr<Ui::BrimdxfmPreviewWdxBar> ui_;
     QPrinter& printer_;

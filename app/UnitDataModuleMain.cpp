@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/shell/CommandIcons.h"
 
 #include <QLocale>
 
@@ -9,10 +10,10 @@ TDataModuleMain* DataModuleMain = nullptr;
 
 TDataModuleMain::TDataModuleMain(QObject* parent)
     : QObject(parent),
-      cxImageListcxButtons(16, {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_DialogYesButton,
-                                QStyle::SP_DialogNoButton, QStyle::SP_DialogHelpButton, QStyle::SP_DialogOpenButton,
-                                QStyle::SP_DialogSaveButton, QStyle::SP_DialogDiscardButton,
-                                QStyle::SP_DialogResetButton, QStyle::SP_DialogApplyButton})
+      cxImageListcxButtons(IconSize::Small,
+                           {"cxButtonAceptar", "cxButtonCancelar", "cxButtonSi", "cxButtonNo", "cxButtonAyuda",
+                            "cxButtonAbrir", "cxButtonGuardar", "cxButtonEliminar", "cxButtonLimpiar",
+                            "cxButtonAplicar"})
 {
     setObjectName(QStringLiteral("DataModuleMain"));
     auto shared = [this](const char* name, const char* sql) {

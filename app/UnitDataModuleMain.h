@@ -51,8 +51,7 @@ public:
     static QString MailLink(const QString& address);
 
     // Button glyphs, picked by a button's Tag: 0 accept, 1 cancel, 2 yes, 3 no, 4 help,
-    // 5 open, 6 save, 7 delete, 8 clear, 9 apply. (Commands and list navigation carry
-    // their pictures in their own action tables.)
+    // 5 open, 6 save, 7 delete, 8 clear, 9 apply; their pictures come from the icon table.
     const ImageList cxImageListcxButtons;
 
     SpellChecker dxSpellChecker1;

@@ -2,6 +2,7 @@
 
 #include "FileDialogs.h"
 #include "MakerSite.h"
+#include "platform/shell/CommandIcons.h"
 #include "platform/web/BrimWebPage.h"
 #include "platform/web/TitleFitting.h"
 #include "ui_FormBrimIEMain.h"
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTabBar>
@@ -26,17 +26,6 @@
 namespace {
 
 constexpr int kTabHeight = 20;
-
-// The picture of "BrimTabNew": a plus sign in the text colour.
-QIcon PlusIcon(const QColor& colour) {
-    QPixmap picture(16, 16);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setPen(QPen(colour, 2));
-    painter.drawLine(8, 3, 8, 13);
-    painter.drawLine(3, 8, 13, 8);
-    return QIcon(picture);
-}
 
 }  // namespace
 
@@ -55,7 +44,11 @@ TFormBrimIEMain::TFormBrimIEMain(BrowserEnvironment environment)
       environment_(std::move(environment)) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    for (QAction* action : ui_->dxBarDireccion->actions()) action->setText(translated(qPrintable(action->text())));
+    ui_->dxBarDireccion->setIconSize(QSize(IconSize::Toolbar, IconSize::Toolbar));
+    for (QAction* action : ui_->dxBarDireccion->actions()) {
+        action->setText(translated(qPrintable(action->text())));
+        action->setIcon(CommandIcon(action->objectName()));
+    }
     ui_->dxBarDireccion->setWindowTitle(translated("Dirección"));
 
     auto* comboCaption = new QLabel(translated("Dirección"), ui_->dxBarDireccion);
@@ -144,7 +137,7 @@ void TFormBrimIEMain::FormCreate() {
     brimTabNew_ = new QWidget;
     brimTabNew_->setObjectName(QStringLiteral("BrimTabNew"));
     closing_ = true;   // adding the special page is no change of page
-    PageControl()->addTab(brimTabNew_, PlusIcon(palette().color(QPalette::WindowText)), QString());
+    PageControl()->addTab(brimTabNew_, CommandIcon(brimTabNew_->objectName()), QString());
     closing_ = false;
     activatePage(Page(0));
 }

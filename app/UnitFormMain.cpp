@@ -9,6 +9,8 @@
 #include "platform/data/IniFile.h"
 #include "platform/data/SqlDialect.h"
 #include "platform/shell/BusyIndicator.h"
+#include "platform/shell/CommandIcons.h"
+#include "platform/shell/MaximizedWindow.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_FormMain.h"
 
@@ -114,7 +116,10 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     imageFondo_->lower();
     ui_->MDIClient->viewport()->installEventFilter(new FollowViewport(imageFondo_, this));
 
+    // The data folder is the start folder until cfg.ini names another one.
+    SetIconTheme(kIconTheme, environment_.startFolder);
     CreateCommands();
+    FillScreenWhenMaximized(this);
     TBrimdxfmPreviewWdxBar::RegisterStyle();
     setEnabled(false);   // the start-up sequence enables the window
     for (RibbonTab* tab : ribbon_->Tabs())
@@ -123,6 +128,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
 
     DataPath = environment_.startFolder;
     readSettings();
+    SetIconTheme(kIconTheme, DataPath);
     dataModule_.AttachConnection(connection_.get());
     if (!openDatabase() || !openTranslations())
         return;
@@ -130,6 +136,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     TranslateForm(this);
     ui_->MDIClient->viewport()->update();
     applyFirstRunSettings();
+    warnOfNewerDatabase();
     if (!makeDailyCopy())
         return;
     dataModule_.dxSpellChecker1.Prepare(DataPath);
@@ -196,9 +203,8 @@ bool TFormMain::openDatabase()
         return false;
     }
     queryConfiguracion_->setSql(QStringLiteral("SELECT * FROM configuracion"));
-    UpgradeOutcome outcome;
-    if (!::UpgradeDatabase(*connection_, startFile(QStringLiteral("Version.mdb")), &outcome)) {
-        fail(outcome.error);
+    if (!::UpgradeDatabase(*connection_, startFile(QStringLiteral("Version.mdb")), &upgrade_)) {
+        fail(upgrade_.error);
         return false;
     }
     if (!queryConfiguracion_->open()) {
@@ -244,8 +250,26 @@ void TFormMain::applyFirstRunSettings()
     SetLanguage(language.isEmpty() ? kSpanish : language);
 }
 
+// Users keep their data: a database from a newer program opens as it is, with a word of
+// warning in the language just chosen.
+void TFormMain::warnOfNewerDatabase()
+{
+    if (!WrittenByNewerVersion(upgrade_))
+        return;
+    const QString text = dataModule_.Translate(QString::fromUtf8(
+        "La base de datos procede de una versión más reciente de Plandora (%d); esta versión "
+        "llega hasta la %d. Puede que algunos de sus datos no se muestren."));
+    ShowMessageDlg(WithNumbers(text, {upgrade_.fromVersion, upgrade_.newestScript}), MsgKind::Warning,
+                   MsgButtons::Ok);
+}
+
 bool TFormMain::makeDailyCopy()
 {
+    // A server installation keeps no DB.mdb in its data folder: there is nothing to copy,
+    // and nothing has failed. (The server's data is backed up with the server's tools.)
+    const QString database = dataFile(QStringLiteral("DB.mdb"));
+    if (!QFileInfo::exists(database) && !opensFile(database))
+        return true;
     const QString last = dataFile(QStringLiteral("last.mdb"));
     const QDate today = environment_.today();
     const QFileInfo lastInfo(last);
@@ -256,13 +280,19 @@ bool TFormMain::makeDailyCopy()
     // replaces last.mdb only once it is complete.
     QString error;
     QFile copy(last);
-    const bool copied = CopyDatabaseFile(dataFile(QStringLiteral("DB.mdb")), last, error)
+    const bool copied = CopyDatabaseFile(database, last, error)
         && copy.open(QIODevice::ReadOnly)
         && copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime);
     if (!copied)
         ShowMessageDlg(dataModule_.Translate(QStringLiteral("La copia de seguridad automática ha fallado.")),
                        MsgKind::Error, MsgButtons::Ok);
     return copied;
+}
+
+bool TFormMain::opensFile(const QString& path) const
+{
+    return connection_->dialect() == SqlDialect::Sqlite &&
+           QFileInfo(connection_->database().databaseName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
 }
 
 void TFormMain::loadBackgroundPicture()
@@ -370,6 +400,7 @@ void TFormMain::ApplySkin(const QString& name)
             styleSheet.truncate(editors);
     }
     qApp->setStyleSheet(styleSheet);
+    SetIconTheme(IconThemeOfSkin(styleSheet), DataPath);
     SkinName = skin;
 }
 

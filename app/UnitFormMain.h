@@ -9,6 +9,7 @@
 // with this header.
 #include "CodeNumbering.h"
 #include "DatabaseMaintenance.h"
+#include "DatabaseUpgrade.h"
 #include "DebuggerCheck.h"
 #include "FileInfo.h"
 #include "MessageDlg.h"
@@ -71,7 +72,8 @@ public:
     // Translation of a window and of the widgets, actions and headers it holds.
     void TranslateForm(QWidget* form);
     void SetLanguage(const QString& name);
-    // Loads <DataPath>/<name>.qss; an empty name means CONFIGURACION.Apariencia.
+    // Loads <DataPath>/<name>.qss and the icon theme it names; an empty name means
+    // CONFIGURACION.Apariencia.
     // A skin that cannot be read leaves the look as it was.
     void ApplySkin(const QString& name);
 
@@ -92,6 +94,7 @@ public:
 
     void ActionListPaisesExecute();
     void ActionListActividadesExecute();
+    void ActionListCalendarioExecute();   // a new agenda window each time
     void ActionOptimizarBDExecute();
     void ActionCrearCopiaExecute();
     void ActionRestaurarCopiaExecute();
@@ -121,11 +124,12 @@ private:
     void CloseConnection() override;
     bool ReopenConnection(QString& error) override;
     bool UpgradeDatabase(QString& error) override;
+    bool NewestScriptVersion(int& newest, QString& error) override;
     QString AskSaveFileName(const QString& title, const QString& folder,
                             const QString& proposedName) override;
     QString AskOpenFileName(const QString& title) override;
     int ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
-                    bool yesNoCancel) override;
+                    bool yesNoCancel, const QList<long long>& numbers) override;
 
 
     QString startFile(const QString& name) const;
@@ -136,7 +140,9 @@ private:
     bool openTranslations();
     void loadBackgroundPicture();
     void applyFirstRunSettings();
+    void warnOfNewerDatabase();
     bool makeDailyCopy();
+    bool opensFile(const QString& path) const;   // the main connection is on this SQLite file
     void translateChildren(QObject* parent);
 
     TDataModuleMain& dataModule_;
@@ -149,6 +155,7 @@ private:
     QWidget* animationPanel_ = nullptr;
     QLabel* imageFondo_ = nullptr;
     bool terminateRequested_ = false;
+    UpgradeOutcome upgrade_;   // of this start's database
     ::Ribbon* ribbon_ = nullptr;
     std::unique_ptr<BusyState> busy_;
 };

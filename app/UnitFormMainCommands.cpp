@@ -13,6 +13,7 @@
 #include "DatabaseUpgrade.h"
 #include "platform/shell/ApplicationEvents.h"
 #include "platform/shell/BusyIndicator.h"
+#include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
@@ -28,7 +29,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -41,46 +41,44 @@ struct ActionEntry {
     const char* name;
     const char* caption;
     const char* shortcut;
-    QStyle::StandardPixmap icon;
 };
 constexpr ActionEntry kActions[] = {
-    {"ActionListClientes", "Contactos", "", QStyle::SP_DirHomeIcon},
-    {"ActionListCalendario", "Calendario", "", QStyle::SP_FileDialogDetailedView},
-    {"ActionListTareas", "Eventos y tareas", "", QStyle::SP_FileDialogListView},
-    {"ActionLlamada", "Llamada telefónica", "", QStyle::SP_DialogYesButton},
-    {"ActionReunion", "Concertar reunión", "", QStyle::SP_DialogApplyButton},
-    {"ActionTarea", "Tarea a realizar", "", QStyle::SP_DialogOkButton},
-    {"ActionOtras", "Otras actividades", "", QStyle::SP_FileDialogContentsView},
-    {"ActionPersonal", "Actividad personal", "", QStyle::SP_DirHomeIcon},
-    {"ActionEmail", "Enviar un e-mail", "", QStyle::SP_ArrowForward},
-    {"ActionEmpresas", "Configuración general...", "", QStyle::SP_ComputerIcon},
-    {"ActionListActividades", "Lista de actividades", "", QStyle::SP_FileDialogListView},
-    {"ActionListClientesClases", "Clases de contactos", "", QStyle::SP_DirIcon},
-    {"ActionListPaises", "Países", "", QStyle::SP_DriveNetIcon},
-    {"ActionListProvincias", "Provincias", "", QStyle::SP_DirLinkIcon},
-    {"ActionOptimizarBD", "Compactar y reparar la base de datos", "", QStyle::SP_DriveHDIcon},
-    {"ActionCrearCopia", "Crear copia de seguridad", "", QStyle::SP_DialogSaveButton},
-    {"ActionRestaurarCopia", "Restaurar copia de seguridad", "", QStyle::SP_DialogOpenButton},
-    {"ActionCalculadora", "Calculadora", "", QStyle::SP_DesktopIcon},
-    {"ActionCalendario", "Calendario", "", QStyle::SP_FileDialogDetailedView},
-    {"ActionBrimEplorer", "Explorador de internet", "", QStyle::SP_DriveNetIcon},
-    {"ActionNotas", "Bloc de notas", "", QStyle::SP_FileIcon},
-    {"ActionAyuda", "Ayuda (F1)", "", QStyle::SP_DialogHelpButton},
-    {"ActionBuzon", "Buzón de sugerencias", "", QStyle::SP_MessageBoxInformation},
-    {"ActionSoporteRemoto", "Soporte remoto...", "", QStyle::SP_DriveNetIcon},
-    {"ActionAcercaDe", "Acerca de...", "", QStyle::SP_MessageBoxQuestion},
-    {"ActionCopiar", "Copiar", "Ctrl+C", QStyle::SP_FileIcon},
-    {"ActionCerrarVentanas", "Cerrar todas las ventanas", "", QStyle::SP_DialogCloseButton},
-    {"ActionSalir", "Salir", "", QStyle::SP_DialogCloseButton},
-    {"ActionAnotar", "Agregar una nota", "", QStyle::SP_FileIcon},
-    {"ActionAdjuntar", "Adjuntar archivo...", "", QStyle::SP_FileLinkIcon},
-    {"ActionSincronizar", "Sincronizar Plandora y Microsoft Outlook", "", QStyle::SP_BrowserReload},
-    {"ActionSincronizarBrimconO", "Importar de Microsoft Outlook", "", QStyle::SP_ArrowDown},
-    {"ActionSincronizarOconBrim", "Exportar a Microsoft Outlook", "", QStyle::SP_ArrowUp},
-    {"ActionSincronizarContactosOutlook", "Sincronizar contactos con Microsoft Outlook", "",
-     QStyle::SP_BrowserReload},
-    {"ActionImportarICal", "Importar iCalendar", "", QStyle::SP_ArrowDown},
-    {"ActionExportarICal", "Exportar iCalendar", "", QStyle::SP_ArrowUp},
+    {"ActionListClientes", "Contactos", ""},
+    {"ActionListCalendario", "Calendario", ""},
+    {"ActionListTareas", "Eventos y tareas", ""},
+    {"ActionLlamada", "Llamada telefónica", ""},
+    {"ActionReunion", "Concertar reunión", ""},
+    {"ActionTarea", "Tarea a realizar", ""},
+    {"ActionOtras", "Otras actividades", ""},
+    {"ActionPersonal", "Actividad personal", ""},
+    {"ActionEmail", "Enviar un e-mail", ""},
+    {"ActionEmpresas", "Configuración general...", ""},
+    {"ActionListActividades", "Lista de actividades", ""},
+    {"ActionListClientesClases", "Clases de contactos", ""},
+    {"ActionListPaises", "Países", ""},
+    {"ActionListProvincias", "Provincias", ""},
+    {"ActionOptimizarBD", "Compactar y reparar la base de datos", ""},
+    {"ActionCrearCopia", "Crear copia de seguridad", ""},
+    {"ActionRestaurarCopia", "Restaurar copia de seguridad", ""},
+    {"ActionCalculadora", "Calculadora", ""},
+    {"ActionCalendario", "Calendario", ""},
+    {"ActionBrimEplorer", "Explorador de internet", ""},
+    {"ActionNotas", "Bloc de notas", ""},
+    {"ActionAyuda", "Ayuda (F1)", ""},
+    {"ActionBuzon", "Buzón de sugerencias", ""},
+    {"ActionSoporteRemoto", "Soporte remoto...", ""},
+    {"ActionAcercaDe", "Acerca de...", ""},
+    {"ActionCopiar", "Copiar", "Ctrl+C"},
+    {"ActionCerrarVentanas", "Cerrar todas las ventanas", ""},
+    {"ActionSalir", "Salir", ""},
+    {"ActionAnotar", "Agregar una nota", ""},
+    {"ActionAdjuntar", "Adjuntar archivo...", ""},
+    {"ActionSincronizar", "Sincronizar Plandora y Microsoft Outlook", ""},
+    {"ActionSincronizarBrimconO", "Importar de Microsoft Outlook", ""},
+    {"ActionSincronizarOconBrim", "Exportar a Microsoft Outlook", ""},
+    {"ActionSincronizarContactosOutlook", "Sincronizar contactos con Microsoft Outlook", ""},
+    {"ActionImportarICal", "Importar iCalendar", ""},
+    {"ActionExportarICal", "Exportar iCalendar", ""},
 };
 
 // The ribbon: tabs in order, each with its groups and their commands.
@@ -136,8 +134,7 @@ void RegisterBrowserOpener(BrowserOpener opener) { RegisteredBrowserOpener() = s
 
 void TFormMain::CreateCommands() {
     for (const ActionEntry& entry : kActions) {
-        auto* action = new QAction(style()->standardIcon(entry.icon),
-                                   QString::fromUtf8(entry.caption), this);
+        auto* action = new QAction(CommandIcon(QString::fromLatin1(entry.name)), QString::fromUtf8(entry.caption), this);
         action->setObjectName(QString::fromLatin1(entry.name));
         action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
         action->setEnabled(false);
@@ -149,6 +146,7 @@ void TFormMain::CreateCommands() {
     const std::pair<const char*, void (TFormMain::*)()> handlers[] = {
         {"ActionListPaises", &TFormMain::ActionListPaisesExecute},
         {"ActionListActividades", &TFormMain::ActionListActividadesExecute},
+        {"ActionListCalendario", &TFormMain::ActionListCalendarioExecute},
         {"ActionOptimizarBD", &TFormMain::ActionOptimizarBDExecute},
         {"ActionCrearCopia", &TFormMain::ActionCrearCopiaExecute},
         {"ActionRestaurarCopia", &TFormMain::ActionRestaurarCopiaExecute},
@@ -333,6 +331,10 @@ bool TFormMain::UpgradeDatabase(QString& error) {
     return true;
 }
 
+bool TFormMain::NewestScriptVersion(int& newest, QString& error) {
+    return ::NewestScriptVersion(startFile(QStringLiteral("Version.mdb")), newest, error);
+}
+
 QString TFormMain::AskSaveFileName(const QString& title, const QString& folder,
                                    const QString& proposedName) {
     return ::AskSaveFileName(this, dataModule_.Translate(title), folder + u'/' + proposedName,
@@ -345,8 +347,8 @@ QString TFormMain::AskOpenFileName(const QString& title) {
 }
 
 int TFormMain::ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
-                           bool yesNoCancel) {
-    QString text = dataModule_.Translate(spanishText);
+                           bool yesNoCancel, const QList<long long>& numbers) {
+    QString text = WithNumbers(dataModule_.Translate(spanishText), numbers);
     if (!detail.isEmpty()) text += QStringLiteral("\n\n") + detail;
     return ShowMessageDlg(text, MsgKind(kind), yesNoCancel ? MsgButtons::YesNoCancel : MsgButtons::Ok);
 }

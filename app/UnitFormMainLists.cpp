@@ -1,7 +1,9 @@
 // The main window's commands that open the list windows by their translated caption.
 #include "UnitBrimDBFormListActividades.h"
 #include "UnitBrimDBFormListPaises.h"
+#include "UnitBrimScheduler.h"
 #include "UnitFormMain.h"
+#include "platform/shell/TabbedMdi.h"
 
 void TFormMain::ActionListPaisesExecute() {
     ShowListWindow(QStringLiteral("Paises"), BrimDBFormListPaises,
@@ -12,3 +14,6 @@ void TFormMain::ActionListActividadesExecute() {
     ShowListWindow(QStringLiteral("Actividades"), BrimDBFormListActividades,
                    [this] { return new TBrimDBFormListActividades(this); });
 }
+
+// Agenda windows are never looked up: each command opens one more.
+void TFormMain::ActionListCalendarioExecute() { AddMdiChild(MdiArea(), new TFormScheduler(this)); }

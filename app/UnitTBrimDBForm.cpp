@@ -4,6 +4,7 @@
 #include "UnitFormMain.h"
 #include "UnitTBrimDBFormList.h"
 #include "platform/shell/ActionList.h"
+#include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
@@ -74,11 +75,11 @@ TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owne
     box->addWidget(body_, 1);
 
     ActionListGeneral = new ActionList(QStringLiteral("ActionListGeneral"), this);
-    ActionLayout = new QAction(QStringLiteral("Personalizar"), this);
+    ActionLayout = new QAction(CommandIcon(QStringLiteral("ActionLayout")), QStringLiteral("Personalizar"), this);
     ActionLayout->setObjectName(QStringLiteral("ActionLayout"));
     ActionLayout->setShortcut(Qt::Key_F2);
     ActionLayout->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    ActionClose = new QAction(QStringLiteral("Cerrar"), this);
+    ActionClose = new QAction(CommandIcon(QStringLiteral("ActionClose")), QStringLiteral("Cerrar"), this);
     ActionClose->setObjectName(QStringLiteral("ActionClose"));
     ActionClose->setShortcut(Qt::Key_Escape);
     ActionClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -316,12 +317,14 @@ void TBrimDBForm::CopyRecords(Dataset& source, Dataset& target, const QString& k
     } while (source.next());
 }
 
+// Only an update handler can give an action its state back: one without keeps the
+// state it had, or commands with nothing behind them would come alive.
 void TBrimDBForm::RefreshActions(ActionList& actions, bool) {
     actions.SetSuspended(false);
     for (const auto& action : actions.Actions())
-        if (action) action->setEnabled(false);
+        if (action && actions.HasUpdate(action)) action->setEnabled(false);
     for (const auto& action : actions.Actions())
-        if (action) action->setEnabled(true);
+        if (action && actions.HasUpdate(action)) action->setEnabled(true);
     actions.UpdateActions();
 }
 

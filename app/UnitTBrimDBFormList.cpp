@@ -3,6 +3,7 @@
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/shell/ActionList.h"
+#include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
@@ -21,7 +22,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -35,31 +35,30 @@ struct ActionEntry {
     const char* caption;
     const char* hint;
     int key;                 // 0: no shortcut
-    QStyle::StandardPixmap icon;
     bool visible;
 };
 
 // The actions of ActionList1 as the window describes them.
 const ActionEntry kActions[] = {
-    {&TBrimDBFormList::DataSetInsert1, "DataSetInsert1", "Crear", "Crear", Qt::Key_Insert, QStyle::SP_FileIcon, true},
-    {&TBrimDBFormList::DataSetEdit1, "DataSetEdit1", "Modificar", "Modificar", Qt::Key_Return, QStyle::SP_FileDialogContentsView, true},
-    {&TBrimDBFormList::DataSetDelete1, "DataSetDelete1", "Eliminar", "Eliminar", Qt::Key_Delete, QStyle::SP_TrashIcon, true},
-    {&TBrimDBFormList::ActionBuscar, "ActionBuscar", "Buscar", "Buscar...", int(Qt::CTRL | Qt::Key_F), QStyle::SP_FileDialogContentsView, true},
-    {&TBrimDBFormList::ActionRefrescar, "ActionRefrescar", "Refrescar", "Ver todos", int(Qt::CTRL | Qt::Key_G), QStyle::SP_BrowserReload, true},
-    {&TBrimDBFormList::ActionSeleccionar, "ActionSeleccionar", "Seleccionar", "Seleccionar", Qt::Key_Return, QStyle::SP_DialogApplyButton, true},
-    {&TBrimDBFormList::DataSetCommit, "DataSetCommit", "Guardar", "Guardar cambios", 0, QStyle::SP_DialogSaveButton, true},
-    {&TBrimDBFormList::DataSetRollback, "DataSetRollback", "Cancelar", "Cancelar cambios", 0, QStyle::SP_DialogCancelButton, true},
-    {&TBrimDBFormList::DataSetVisualizar, "DataSetVisualizar", "Visualizar", "Visualizar", 0, QStyle::SP_FileDialogInfoView, false},
-    {&TBrimDBFormList::cxGridFirst, "cxGridFirst", "Primero", "Primero", 0, QStyle::SP_MediaSkipBackward, false},
-    {&TBrimDBFormList::cxGridPrior, "cxGridPrior", "Anterior", "Anterior", 0, QStyle::SP_MediaSeekBackward, false},
-    {&TBrimDBFormList::cxGridNext, "cxGridNext", "Siguiente", "Siguiente", 0, QStyle::SP_MediaSeekForward, false},
-    {&TBrimDBFormList::cxGridLast, "cxGridLast", "Último", "Último", 0, QStyle::SP_MediaSkipForward, false},
-    {&TBrimDBFormList::ActionConsultarRegistros, "ActionConsultarRegistros", "Consultar número de registros", "", 0, QStyle::SP_MessageBoxInformation, true},
-    {&TBrimDBFormList::ActionAjustarGrid, "ActionAjustarGrid", "Ajustar rejilla de datos", "", 0, QStyle::SP_ToolBarHorizontalExtensionButton, true},
-    {&TBrimDBFormList::DataSetCopy, "DataSetCopy", "Copiar", "", 0, QStyle::SP_FileLinkIcon, true},
-    {&TBrimDBFormList::ActionPersonalizar, "ActionPersonalizar", "Personalizar columnas", "", 0, QStyle::SP_FileDialogListView, true},
-    {&TBrimDBFormList::ActionDxImprimir, "ActionDxImprimir", "Imprimir", "", 0, QStyle::SP_DialogYesButton, true},
-    {&TBrimDBFormList::ActionExportarGrid, "ActionExportarGrid", "Exportar", "Exportar a Excel...", 0, QStyle::SP_DialogSaveButton, true},
+    {&TBrimDBFormList::DataSetInsert1, "DataSetInsert1", "Crear", "Crear", Qt::Key_Insert, true},
+    {&TBrimDBFormList::DataSetEdit1, "DataSetEdit1", "Modificar", "Modificar", Qt::Key_Return, true},
+    {&TBrimDBFormList::DataSetDelete1, "DataSetDelete1", "Eliminar", "Eliminar", Qt::Key_Delete, true},
+    {&TBrimDBFormList::ActionBuscar, "ActionBuscar", "Buscar", "Buscar...", int(Qt::CTRL | Qt::Key_F), true},
+    {&TBrimDBFormList::ActionRefrescar, "ActionRefrescar", "Refrescar", "Ver todos", int(Qt::CTRL | Qt::Key_G), true},
+    {&TBrimDBFormList::ActionSeleccionar, "ActionSeleccionar", "Seleccionar", "Seleccionar", Qt::Key_Return, true},
+    {&TBrimDBFormList::DataSetCommit, "DataSetCommit", "Guardar", "Guardar cambios", 0, true},
+    {&TBrimDBFormList::DataSetRollback, "DataSetRollback", "Cancelar", "Cancelar cambios", 0, true},
+    {&TBrimDBFormList::DataSetVisualizar, "DataSetVisualizar", "Visualizar", "Visualizar", 0, false},
+    {&TBrimDBFormList::cxGridFirst, "cxGridFirst", "Primero", "Primero", 0, false},
+    {&TBrimDBFormList::cxGridPrior, "cxGridPrior", "Anterior", "Anterior", 0, false},
+    {&TBrimDBFormList::cxGridNext, "cxGridNext", "Siguiente", "Siguiente", 0, false},
+    {&TBrimDBFormList::cxGridLast, "cxGridLast", "Último", "Último", 0, false},
+    {&TBrimDBFormList::ActionConsultarRegistros, "ActionConsultarRegistros", "Consultar número de registros", "", 0, true},
+    {&TBrimDBFormList::ActionAjustarGrid, "ActionAjustarGrid", "Ajustar rejilla de datos", "", 0, true},
+    {&TBrimDBFormList::DataSetCopy, "DataSetCopy", "Copiar", "", 0, true},
+    {&TBrimDBFormList::ActionPersonalizar, "ActionPersonalizar", "Personalizar columnas", "", 0, true},
+    {&TBrimDBFormList::ActionDxImprimir, "ActionDxImprimir", "Imprimir", "", 0, true},
+    {&TBrimDBFormList::ActionExportarGrid, "ActionExportarGrid", "Exportar", "Exportar a Excel...", 0, true},
 };
 
 }  // namespace
@@ -133,6 +132,12 @@ bool TBrimDBFormList::CardsShown() const { return cxGrid1DBCardsView && !cxGrid1
 
 bool TBrimDBFormList::HasRecords() const { return QueryMaster->isOpen() && !QueryMaster->isEmpty(); }
 
+bool TBrimDBFormList::HasFocusedRow() const { return HasRecords() && cxGrid1DBTableView1->FocusedRow() >= 0; }
+
+void TBrimDBFormList::FinishLoading() {
+    if (QueryMaster->isOpen() && !QueryMaster->isFullyLoaded()) QueryMaster->fetchAll();
+}
+
 // The header band takes its picture, gradient, title font and height from CONFIGURACION.
 void TBrimDBFormList::buildHeader() {
     PanelCabeceras = new QWidget(this);
@@ -185,7 +190,7 @@ void TBrimDBFormList::buildActions() {
     ActionList1 = new ActionList(QStringLiteral("ActionList1"), this);
     ActionList1->SetOnExecute([this] { ActionList1Execute(); });
     for (const ActionEntry& entry : kActions) {
-        auto* action = new QAction(style()->standardIcon(entry.icon), QString::fromUtf8(entry.caption), this);
+        auto* action = new QAction(CommandIcon(QString::fromLatin1(entry.name)), QString::fromUtf8(entry.caption), this);
         action->setObjectName(QString::fromLatin1(entry.name));
         action->setToolTip(QString::fromUtf8(entry.hint));
         if (entry.key) action->setShortcut(QKeySequence(entry.key));
@@ -215,7 +220,7 @@ void TBrimDBFormList::buildActions() {
         else if (action == DataSetInsert1)
             update = [this, action] { action->setEnabled(ChildForm && QueryMaster->isOpen()); };
         else if (action == DataSetEdit1 || action == DataSetDelete1 || action == DataSetVisualizar || action == DataSetCopy)
-            update = [this, action] { action->setEnabled(ChildForm && HasRecords()); };
+            update = [this, action] { action->setEnabled(ChildForm && HasFocusedRow()); };
         ActionList1->Add(action, update);
     }
     connect(ActionRefrescar, &QAction::triggered, this, [this] { ActionRefrescarExecute(); });
@@ -231,17 +236,14 @@ void TBrimDBFormList::buildActions() {
     dxBarDockControl1 = new QToolBar(this);
     dxBarDockControl1->setObjectName(QStringLiteral("dxBarDockControl1"));
     dxBarDockControl1->setFont(QFont(QStringLiteral("Segoe UI")));
-    dxBarDockControl1->setIconSize(QSize(32, 32));
+    dxBarDockControl1->setIconSize(QSize(IconSize::Toolbar, IconSize::Toolbar));
     dxBarDockControl1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     dxBarDockControl1->setMovable(false);
     const std::vector<QAction*> toolbar = {
         DataSetInsert1, DataSetVisualizar, DataSetEdit1, DataSetDelete1, nullptr, DataSetCopy, nullptr,
         ActionBuscar, ActionRefrescar, nullptr, ActionSeleccionar, nullptr, ActionDxImprimir, nullptr,
         cxGridFirst, cxGridPrior, cxGridNext, cxGridLast, nullptr, ActionExportarGrid};
-    for (QAction* action : toolbar) {
-        if (!action) dxBarDockControl1->addSeparator();
-        else if (!hiddenInBase(action)) dxBarDockControl1->addAction(action);
-    }
+    addWithSeparators(*dxBarDockControl1, toolbar);
 }
 
 void TBrimDBFormList::buildGrid() {
@@ -282,10 +284,7 @@ void TBrimDBFormList::buildGrid() {
         DataSetInsert1, DataSetVisualizar, DataSetEdit1, DataSetDelete1, nullptr, ActionBuscar, ActionRefrescar,
         nullptr, ActionSeleccionar, nullptr, ActionConsultarRegistros, nullptr, ActionAjustarGrid, nullptr,
         ActionPersonalizar, nullptr, ActionExportarGrid};
-    for (QAction* action : items) {
-        if (!action) popup->addSeparator();
-        else if (!hiddenInBase(action)) popup->addAction(action);
-    }
+    addWithSeparators(*popup, items);
     cxGrid1DBTableView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxGrid1DBTableView1, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint& at) { popup->popup(cxGrid1DBTableView1->viewport()->mapToGlobal(at)); });
@@ -297,6 +296,25 @@ void TBrimDBFormList::buildGrid() {
     connect(QueryMaster, &Dataset::afterClose, this, update);
     connect(QueryMaster, &Dataset::loadFailed, this,
             [this] { ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok); });
+}
+
+// The actions in order, null for a separator; a group whose commands are all hidden
+// leaves one separator, not two side by side.
+void TBrimDBFormList::addWithSeparators(QWidget& bar, const std::vector<QAction*>& actions) const {
+    bool separated = true;   // nothing to separate at the start
+    for (QAction* action : actions) {
+        if (!action) {
+            if (!separated) {
+                auto* separator = new QAction(&bar);
+                separator->setSeparator(true);
+                bar.addAction(separator);
+            }
+            separated = true;
+        } else if (!hiddenInBase(action)) {
+            bar.addAction(action);
+            separated = false;
+        }
+    }
 }
 
 // Commands the base window keeps off its toolbar and menu. They stay visible actions, so
@@ -400,9 +418,12 @@ void TBrimDBFormList::ActionRefrescarExecute() {
     if (!QueryMaster->openInSlices(500, 5000)) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
-void TBrimDBFormList::ActionSeleccionarUpdate() { ActionSeleccionar->setEnabled(HasRecords() && !IsMdiChild()); }
+void TBrimDBFormList::ActionSeleccionarUpdate() { ActionSeleccionar->setEnabled(HasFocusedRow() && !IsMdiChild()); }
 
-void TBrimDBFormList::ActionSeleccionarExecute() { done(QDialog::Accepted); }
+// The caller takes QueryMaster's record: only a row the user sees may be it.
+void TBrimDBFormList::ActionSeleccionarExecute() {
+    if (HasFocusedRow()) done(QDialog::Accepted);
+}
 
 void TBrimDBFormList::cxGrid1DBTableView1CellDblClick() {
     ActionList1->UpdateActions();
@@ -418,6 +439,7 @@ void TBrimDBFormList::cxGridPriorExecute() { cxGrid1DBTableView1->FocusRow(cxGri
 void TBrimDBFormList::cxGridNextExecute() { cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->FocusedRow() + 1); }
 
 void TBrimDBFormList::cxGridLastExecute() {
+    FinishLoading();
     cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->Model()->rowCount() - 1);
 }
 
@@ -440,6 +462,9 @@ void TBrimDBFormList::ActionConsultarRegistrosExecute() {
                    MsgKind::Information, MsgButtons::Ok);
 }
 
-void TBrimDBFormList::ActionAjustarGridExecute() { cxGrid1DBTableView1->BestFit(); }
+void TBrimDBFormList::ActionAjustarGridExecute() {
+    FinishLoading();
+    cxGrid1DBTableView1->BestFit();
+}
 
 void TBrimDBFormList::ActionPersonalizarExecute() { cxGrid1DBTableView1->ShowColumnChooser(); }

@@ -91,6 +91,11 @@ public:
     // Window caption and the header's title.
     void SetListCaption(const QString& caption, const QString& headerCaption);
     bool HasRecords() const;                  // QueryMaster open and not empty
+    // A row is shown and focused: what the commands on "the focused row" act on. A
+    // filter that hides every row leaves QueryMaster's record, but none shown.
+    bool HasFocusedRow() const;
+    // Reads the rows an open in slices has still to bring, for commands over every row.
+    void FinishLoading();
     // Builds the card view with these card rows (field names, in order); hidden at first.
     GridCardView* AddCardView(const std::vector<QString>& rows);
     void ShowCards(bool cards);               // the cards or the table fill the grid
@@ -147,6 +152,7 @@ protected:
 
 private:
     bool hiddenInBase(const QAction* action) const;
+    void addWithSeparators(QWidget& bar, const std::vector<QAction*>& actions) const;
     void buildHeader();
     void buildActions();
     void buildGrid();

@@ -4,7 +4,12 @@
 //   plandora_dbfiles database OUT.mdb bootstrap.sql Version.mdb
 //                                                        a fresh DB.mdb, made by the upgrader
 //   plandora_dbfiles database "Driver=QMYSQL;Database=..;Host=..;User=..;Password=.." bootstrap.sql Version.mdb
-//                                                        the same on an empty server database
+//                                                        the same on a server database (one that
+//                                                        holds CONFIGURACION already is upgraded)
+//   plandora_dbfiles database - bootstrap.sql Version.mdb
+//                                                        the connection string read from the first
+//                                                        line of standard input, so that no password
+//                                                        shows in the process list
 // Script names are "NNNN-words[.dialect].sql": NNNN is ID_VERSION, the dialect (sqlite,
 // mysql, ...) limits the script to databases of that dialect.
 // Each file is written under a temporary name and renamed when complete.
@@ -108,7 +113,13 @@ int makeIdioma(const QString& out, const QString& tsv) {
     return finish(temporary, out) ? 0 : fail(QStringLiteral("cannot write %1").arg(out));
 }
 
-int makeDatabase(const QString& out, const QString& bootstrap, const QString& versionFile) {
+int makeDatabase(QString out, const QString& bootstrap, const QString& versionFile) {
+    if (out == u"-"_qs) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the connection string from standard input"));
+        out = QString::fromUtf8(input.readLine()).trimmed();
+    }
     QString bootstrapSql;
     if (!readText(bootstrap, bootstrapSql))
         return fail(QStringLiteral("%1: unreadable or not UTF-8").arg(bootstrap));

@@ -3,7 +3,8 @@
 // event loop), a sort by name, a substring filter over every column and a scroll to
 // the end; against a bare QSqlQueryModel that fetches every row into a QTableView in the
 // same run. Prints the figures and the load ratio (goals: first rows <= 150 ms, full
-// load <= 0.5 s and <= 1.5x the bare model, sort and filter <= 0.3 s).
+// load <= 0.5 s and <= 1.5x the bare model, sort and filter <= 0.3 s). Best fit measures
+// every row's text, against Qt's own sizing, which samples about a thousand rows.
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "../BareQueryModel.h"
 #include "../RatioReporter.h"
 
 #include <cstdio>
@@ -107,20 +109,7 @@ void BM_GridFullLoadInSlices(benchmark::State& state) {
 }
 
 void BM_BareQSqlQueryModel(benchmark::State& state) {
-    QTableView view;
-    view.resize(1000, 600);
-    view.show();
-    for (auto _ : state) {
-        QSqlQueryModel model;
-        model.setQuery(kSql, database->database());
-        while (model.canFetchMore()) model.fetchMore();
-        view.setModel(&model);
-        benchmark::DoNotOptimize(view.viewport()->grab());
-        if (model.rowCount() != kContacts) state.SkipWithError("not every row");
-        state.PauseTiming();
-        view.setModel(nullptr);
-        state.ResumeTiming();
-    }
+    MeasureBareQueryModel(state, database->database(), kSql, kContacts, QSize(1000, 600));
 }
 
 void BM_GridSortByName(benchmark::State& state) {
@@ -158,6 +147,18 @@ void BM_GridScrollToEnd(benchmark::State& state) {
     }
 }
 
+void BM_GridBestFitEveryRow(benchmark::State& state) {
+    Grid grid;
+    grid.dataset.open();
+    for (auto _ : state) grid.view.BestFit();
+}
+
+void BM_QtSampledBestFit(benchmark::State& state) {
+    Grid grid;
+    grid.dataset.open();
+    for (auto _ : state) grid.view.resizeColumnsToContents();
+}
+
 // Every statement SQLite prepares on the connection, counted by its trace hook: a list
 // session (open, sort, filter, scroll, focus moves) must not query per row.
 int statements = 0;
@@ -191,6 +192,8 @@ BENCHMARK(BM_BareQSqlQueryModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridSortByName)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_GridFilterEveryColumn)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_GridScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_GridBestFitEveryRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QtSampledBestFit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -224,5 +227,7 @@ int main(int argc, char** argv) {
                     bare, full / bare, ms("BM_GridFullLoadInSlices/") / bare,
                     ms("BM_GridSortByName/"), ms("BM_GridFilterEveryColumn/"),
                     ms("BM_GridScrollToEnd/"));
+    std::printf("best fit over every row %.0f ms (Qt's sampled sizing %.0f ms)\n", ms("BM_GridBestFitEveryRow/"),
+                ms("BM_QtSampledBestFit/"));
     return 0;
 }

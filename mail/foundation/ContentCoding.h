@@ -64,6 +64,35 @@ public:
     // Length 0: up to the NUL. outLength may be null.
     static unsigned char* qDecode(const char* text, uint32_t length, uint32_t* outLength);
 
+    // RFC 2047 encoded words. One word: nothing for no bytes; a missing charset name
+    // makes no B word and a "utf-8" Q word.
+    static void encodeRfc2047B(const void* bytes, uint32_t length, const char* charset, StringBuffer& out);
+    void encodeRfc2047Q(const void* bytes, uint32_t length, const char* charset, StringBuffer& out) const;
+    // A value in a code page (0: UTF-8) as words: up to 60 bytes one word, longer ones
+    // cut after 30 UTF-16 units and then at the next space, the words joined by CR LF TAB.
+    // Blank values are appended as they are; encodeBWords also leaves text that needs no
+    // encoding as it is.
+    void encodeQWords(const void* bytes, uint32_t length, int codePage, const char* charset, StringBuffer& out) const;
+    void encodeBWords(const void* bytes, uint32_t length, int codePage, const char* charset, StringBuffer& out) const;
+    // One word, B for the charsets of East Asian and Arabic-script mail, Q otherwise; a
+    // value that is already encoded is appended as it is.
+    void encodeRfc2047Word(const void* bytes, uint32_t length, const char* charset, StringBuffer& out) const;
+
+    // Header values back to UTF-8: the white space between two encoded words goes, the
+    // blanks before and after plain text stay (except at the start of the value). A
+    // malformed word ends decoding with what came before it. Unknown charsets keep
+    // their bytes ("invalidBCharset"/"invalidQCharset" under the log's MIME detail).
+    static void decodeRfc2047(StringBuffer& value, LogBase& log);
+    // The bytes of the words and runs, unconverted, appended; value is unchanged.
+    static void decodeRfc2047Raw(const StringBuffer& value, DataBuffer& out);
+    // As decodeRfc2047, with every comma inside a word written as "_COMMA_".
+    static void decodeRfc2047MarkCommas(StringBuffer& value, LogBase& log, bool& commaFound);
+    // RFC 2231: "charset''percent-text" or a plain (percent-)text in the given charset
+    // (null: "utf-8"), appended to out in UTF-8; valueCharset gets the value's own
+    // charset name, lower case, or stays empty.
+    static void decodeRfc2231Value(const StringBuffer& value, const char* charset, StringBuffer& out,
+                                   StringBuffer& valueCharset);
+
 private:
     template <typename Sink>
     bool encodeBase64Lines(const void* bytes, uint32_t length, Sink& sink) const;

@@ -15,7 +15,7 @@ class StringBuffer;
 
 class Output {
 public:
-    enum Kind : uint8_t { kGeneric = 0, kMemory = 1, kFile = 2 };
+    enum Kind : uint8_t { kGeneric = 0, kMemory = 1, kFile = 2, kSocket = 5 };
 
     Output() = default;
     Output(const Output&) = delete;

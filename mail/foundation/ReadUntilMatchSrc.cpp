@@ -59,6 +59,13 @@ bool ReadUntilMatchSrc::receiveUntilMatch(const void* match, uint32_t matchLengt
             return false;
         }
         if (takeThroughMatch(work, start, match, matchLength, *readBuffer, out)) return true;
+        if (work.getSize() >= ReadUntilMatchSrc::kMaxUnmatchedBytes) {
+            // A peer that never sends the match must not exhaust memory.
+            log.logError("No match within the maximum number of bytes.");
+            log.logDataUint32("maxBytes", ReadUntilMatchSrc::kMaxUnmatchedBytes);
+            params.fatalError = true;
+            return false;
+        }
         if (!received) {
             log.logError("Failed to receive more bytes.");
             readBuffer->takeBuffer(work);

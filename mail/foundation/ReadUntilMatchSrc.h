@@ -2,7 +2,9 @@
 // A connection that can be read up to a marker. The connection classes give access to
 // their buffer of received, not yet consumed bytes and receive more on request;
 // receiveUntilMatch hands over everything up to and including the first match and
-// leaves the rest in the connection's buffer for the next read.
+// leaves the rest in the connection's buffer for the next read. A match that has not
+// come within kMaxUnmatchedBytes fails the read with the fatal-error flag; the bytes
+// received are dropped.
 #include <cstdint>
 
 class DataBuffer;
@@ -12,6 +14,8 @@ class StringBuffer;
 
 class ReadUntilMatchSrc {
 public:
+    static constexpr uint32_t kMaxUnmatchedBytes = 1024 * 1024;
+
     virtual ~ReadUntilMatchSrc() = default;
     virtual DataBuffer* getReadBuffer() { return nullptr; }
     // Appends newly received bytes to into; answers whether any came. A stop for a

@@ -1,10 +1,28 @@
 #include "foundation/SocketParams.h"
 
 #include "foundation/LogBase.h"
+#include "foundation/ProgressMonitor.h"
 
-void SocketParams::initFlags() { *this = SocketParams(); }
+SocketParams::~SocketParams() {
+    progressMonitor = nullptr;
+    initFlags();
+}
+
+void SocketParams::initFlags() {
+    timedOut = false;
+    aborted = false;
+    fatalError = false;
+    connectionClosed = false;
+    sshChannelClosed = false;
+    sshChannelEof = false;
+    socketErrorKind = kNoError;
+}
 
 bool SocketParams::hasAnyError() const { return timedOut || aborted || fatalError || connectionClosed; }
+
+bool SocketParams::isTimedOutOnly() const { return timedOut && !aborted && !fatalError && !connectionClosed; }
+
+bool SocketParams::spAbortCheck() { return progressMonitor != nullptr && progressMonitor->abortCheck(); }
 
 void SocketParams::logSocketResults(const char* name, LogBase& log) const {
     if (timedOut) log.logData(name, "Socket operation timeout.");

@@ -380,13 +380,20 @@ bool EncodingConvert::convertFromUnicode(const uint8_t* p, uint32_t count, DataB
         if (i >= units) break;
         const uint32_t u = unitAt(i++);
         if (u == 0) continue;
+        // U+0000 writes nothing, so a high and a low surrogate with only U+0000 between
+        // them would meet in the output and be read back as a pair: join them now, so
+        // that converting the output again gives the same bytes.
+        uint32_t low = i;
+        if (u >= 0xD800 && u <= 0xDBFF)
+            while (low < units && unitAt(low) == 0) ++low;
         if (u < 0x80) {
             w.put(uint8_t(u));
         } else if (u < 0x800) {
             w.put(uint8_t(0xC0 | u >> 6));
             w.put(uint8_t(0x80 | (u & 0x3F)));
-        } else if (u >= 0xD800 && u <= 0xDBFF && i < units && unitAt(i) >= 0xDC00 && unitAt(i) <= 0xDFFF) {
-            const uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (unitAt(i++) - 0xDC00);
+        } else if (u >= 0xD800 && u <= 0xDBFF && low < units && unitAt(low) >= 0xDC00 && unitAt(low) <= 0xDFFF) {
+            const uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (unitAt(low) - 0xDC00);
+            i = low + 1;
             w.put(uint8_t(0xF0 | cp >> 18));
             w.put(uint8_t(0x80 | ((cp >> 12) & 0x3F)));
             w.put(uint8_t(0x80 | ((cp >> 6) & 0x3F)));

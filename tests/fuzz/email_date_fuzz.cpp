@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "email/DateParser.h"
+#include "email/mime/DateParser.h"
 #include "foundation/LogNull.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -22,6 +22,9 @@ public:
     MariaDbServer(const MariaDbServer&) = delete;
     MariaDbServer& operator=(const MariaDbServer&) = delete;
 
+    // Before start(): false starts the server as Linux's default one is, with
+    // lower_case_table_names=0.
+    bool caseInsensitiveTableNames = true;
     bool start();                         // false with error() when the server does not answer
     QString error() const { return error_; }
     int port() const { return port_; }

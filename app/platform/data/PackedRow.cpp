@@ -162,28 +162,28 @@ void PackedRow::Builder::appendNull() {
 }
 
 void PackedRow::Builder::appendInt(qint64 value) {
-    startColumn();
-    scratch_.append(kInt);
-    appendRaw<qint64>(scratch_, value);
+    appendTagged(kInt, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 void PackedRow::Builder::appendDouble(double value) {
-    startColumn();
-    scratch_.append(kDouble);
-    appendRaw<double>(scratch_, value);
+    appendTagged(kDouble, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-void PackedRow::Builder::appendText(const char* utf8, qsizetype size) {
+// A type byte and the value's bytes, written in place: the scratch block keeps its
+// capacity from row to row, so this is a copy and nothing else.
+void PackedRow::Builder::appendTagged(char tag, const char* data, qsizetype size) {
     startColumn();
-    scratch_.append(kText);
-    scratch_.append(utf8, size);
+    const qsizetype at = scratch_.size();
+    scratch_.resize(at + 1 + size);
+    char* out = scratch_.data() + at;
+    *out = tag;
+    if (size > 0)
+        std::memcpy(out + 1, data, size_t(size));
 }
 
-void PackedRow::Builder::appendBytes(const char* data, qsizetype size) {
-    startColumn();
-    scratch_.append(kBytes);
-    scratch_.append(data, size);
-}
+void PackedRow::Builder::appendText(const char* utf8, qsizetype size) { appendTagged(kText, utf8, size); }
+
+void PackedRow::Builder::appendBytes(const char* data, qsizetype size) { appendTagged(kBytes, data, size); }
 
 PackedRow PackedRow::Builder::finish() {
     while (next_ < columns_)

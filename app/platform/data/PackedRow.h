@@ -34,6 +34,7 @@ public:
 
     private:
         void startColumn();
+        void appendTagged(char tag, const char* data, qsizetype size);
         QByteArray scratch_;
         int columns_ = 0;
         int next_ = 0;

@@ -3,13 +3,17 @@
 #include "platform/data/SqliteFunctions.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
+#include <mysql.h>
 #include <sqlite3.h>
 
+#include <charconv>
 #include <memory>
 
 // Columns and rows of a running statement, a slice at a time.
@@ -21,6 +25,117 @@ struct ResultReader::Source {
 };
 
 namespace {
+
+// A handle the Qt driver hands out, when it is of the type named.
+template <typename Handle>
+Handle* driverHandle(const QVariant& handle, const char* typeName) {
+    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle* const*>(handle.constData());
+}
+
+// The rows of a MariaDB statement read straight from the client library's result set, as
+// the Qt driver would type them (the types come from its record) but without a QVariant
+// and a QString per value. Only a plain statement's result set with types read here
+// qualifies; anything else goes through QSqlQuery.
+class MariaDbRows {
+public:
+    static std::unique_ptr<MariaDbRows> of(const QSqlQuery& query, const std::vector<ResultColumn>& columns) {
+        MYSQL* connection = driverHandle<MYSQL>(query.driver()->handle(), "st_mysql*");
+        MYSQL_RES* result = query.result() ? driverHandle<MYSQL_RES>(query.result()->handle(), "st_mysql_res*") : nullptr;
+        if (!connection || !result || mysql_num_fields(result) != columns.size())
+            return nullptr;
+        const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (fields[i].type == MYSQL_TYPE_BIT || kindOf(columns[i].metaType) == Kind::Other)
+                return nullptr;
+        return std::unique_ptr<MariaDbRows>(new MariaDbRows(connection, result, columns));
+    }
+
+    // False at the end of the rows (error set when the connection failed).
+    bool next(PackedRow::Builder& builder, QString& error) {
+        MYSQL_ROW row = mysql_fetch_row(result_);
+        if (!row) {
+            if (mysql_errno(connection_) != 0)
+                error = QString::fromUtf8(mysql_error(connection_));
+            return false;
+        }
+        const unsigned long* lengths = mysql_fetch_lengths(result_);
+        builder.start(int(kinds_.size()));
+        for (size_t i = 0; i < kinds_.size(); ++i) {
+            const char* value = row[i];
+            const qsizetype size = qsizetype(lengths[i]);
+            if (!value) {
+                builder.appendNull();
+                continue;
+            }
+            switch (kinds_[i]) {
+            case Kind::Signed: appendNumber<qint64>(builder, value, size); break;
+            case Kind::Unsigned: appendNumber<quint64>(builder, value, size); break;
+            case Kind::Real: appendNumber<double>(builder, value, size); break;
+            case Kind::Text: builder.appendText(value, size); break;
+            case Kind::Bytes: builder.appendBytes(value, size); break;
+            case Kind::Date: builder.append(QDate::fromString(QLatin1String(value, size), Qt::ISODate)); break;
+            case Kind::Time: builder.append(QTime::fromString(QLatin1String(value, size), Qt::ISODate)); break;
+            case Kind::DateTime: builder.append(dateTime(QString::fromLatin1(value, size))); break;
+            case Kind::Other: builder.appendNull(); break;
+            }
+        }
+        return true;
+    }
+
+private:
+    enum class Kind { Signed, Unsigned, Real, Text, Bytes, Date, Time, DateTime, Other };
+
+    static Kind kindOf(int metaType) {
+        switch (metaType) {
+        case QMetaType::Char: case QMetaType::SChar: case QMetaType::Short: case QMetaType::Int:
+        case QMetaType::Long: case QMetaType::LongLong:
+            return Kind::Signed;
+        case QMetaType::UChar: case QMetaType::UShort: case QMetaType::UInt: case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            return Kind::Unsigned;
+        case QMetaType::Double: case QMetaType::Float: return Kind::Real;
+        case QMetaType::QString: return Kind::Text;
+        case QMetaType::QByteArray: return Kind::Bytes;
+        case QMetaType::QDate: return Kind::Date;
+        case QMetaType::QTime: return Kind::Time;
+        case QMetaType::QDateTime: return Kind::DateTime;
+        default: return Kind::Other;
+        }
+    }
+
+    MariaDbRows(MYSQL* connection, MYSQL_RES* result, const std::vector<ResultColumn>& columns)
+        : connection_(connection), result_(result) {
+        for (const ResultColumn& column : columns)
+            kinds_.push_back(kindOf(column.metaType));
+    }
+
+    // Numbers are written by the server in the C locale, whatever the program's locale;
+    // one that does not read is NULL, as the Qt driver makes it.
+    template <typename Number>
+    static void appendNumber(PackedRow::Builder& builder, const char* text, qsizetype size) {
+        Number number{};
+        const auto [end, failure] = std::from_chars(text, text + size, number);
+        if (failure != std::errc() || end != text + size)
+            builder.appendNull();
+        else if constexpr (std::is_floating_point_v<Number>)
+            builder.appendDouble(number);
+        else
+            builder.appendInt(qint64(number));
+    }
+
+    // As the Qt driver reads them: ISO text, or the 14 digits of an old TIMESTAMP.
+    static QDateTime dateTime(QString text) {
+        if (text.size() == 14)
+            text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
+        return QDateTime::fromString(text, Qt::ISODate);
+    }
+
+    MYSQL* connection_;
+    MYSQL_RES* result_;
+    std::vector<Kind> kinds_;
+};
 
 struct QtSource final : ResultReader::Source {
     explicit QtSource(const QSqlDatabase& db) : query(db) { query.setForwardOnly(true); }
@@ -45,12 +160,26 @@ struct QtSource final : ResultReader::Source {
             const QSqlField f = record.field(i);
             columns.push_back(ResultColumn{f.name(), f.tableName(), false, f.metaType().id()});
         }
+        if (names.isEmpty())
+            mariaDb = MariaDbRows::of(query, columns);
         return true;
     }
 
     bool read(int maxRows, const RowSink& sink, QString& error) override {
         const int count = int(columns.size());
         PackedRow::Builder builder;
+        if (mariaDb) {
+            for (int n = 0; n < maxRows; ++n) {
+                if (!mariaDb->next(builder, error)) {
+                    atEnd = true;
+                    mariaDb.reset();
+                    query.finish();
+                    return error.isEmpty();
+                }
+                sink(builder.finish());
+            }
+            return true;
+        }
         for (int n = 0; n < maxRows; ++n) {
             if (!query.next()) {
                 atEnd = true;
@@ -69,6 +198,7 @@ struct QtSource final : ResultReader::Source {
     }
 
     QSqlQuery query;
+    std::unique_ptr<MariaDbRows> mariaDb;   // the rows read without the driver, when they can be
 };
 
 // Values bound as SQLite stores them: date-times as ISO text, booleans as 0/1.

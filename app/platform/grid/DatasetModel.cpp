@@ -199,6 +199,8 @@ void DatasetModel::rebuild() {
             columns.resize(size_t(columns_));
             std::iota(columns.begin(), columns.end(), 0);
         }
+        // The filter matches what the cells show: a colour box shows no text.
+        std::erase(columns, colorColumn_);
         const std::vector<int> bounds = sliceBounds(count);
         std::vector<std::vector<int>> kept(bounds.size() - 1);
         forEachSlice(bounds, [&](size_t slice, int begin, int end) {

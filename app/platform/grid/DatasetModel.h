@@ -2,8 +2,8 @@
 // A table model over the rows of a Dataset, for grids. Sorting and filtering are done
 // here, over the rows already in memory: the dataset's order and its cursor are not
 // changed by them, and no query runs. Sorting compares typed values, text by the
-// user's locale; the filter keeps the rows where any shown column contains the text,
-// without regard to case. Each model row maps to the dataset's record number. Rows of a
+// user's locale; the filter keeps the rows where any shown column contains the text
+// the cell shows, without regard to case. Each model row maps to the dataset's record number. Rows of a
 // dataset opened in slices show as they are read; a sort or filter reads the rest first.
 #include <QAbstractTableModel>
 #include <QPointer>

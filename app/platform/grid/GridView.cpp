@@ -5,13 +5,17 @@
 #include "platform/data/IniFile.h"
 #include "platform/shell/OkCancelDialog.h"
 
+#include <QAbstractItemDelegate>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 #include <memory>
 
 GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
@@ -122,9 +126,44 @@ void GridView::SetFilterText(const QString& text) {
     model_->SetFilterText(text);
 }
 
+// Qt's own sizing looks at about a thousand rows near the view; a long value further
+// down would stay cut. Every row's text is measured here as the sum of its characters'
+// widths, each character measured once, which kerning only narrows; the widest text is
+// also measured whole, and the delegate gives the margins, colour box or check around it.
 void GridView::BestFit() {
-    for (int column = 0; column < model_->columnCount(); ++column)
-        if (!isColumnHidden(column)) resizeColumnToContents(column);
+    const QFontMetrics metrics(font());
+    std::vector<int> charWidths(0x10000, -1);
+    const auto estimate = [&](const QString& text) {
+        int width = 0;
+        for (const QChar c : text) {
+            int& known = charWidths[c.unicode()];
+            if (known < 0) known = metrics.horizontalAdvance(c);
+            width += known;
+        }
+        return width;
+    };
+    const int rows = model_->rowCount();
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (isColumnHidden(column)) continue;
+        int widest = -1, widestRow = 0;
+        for (int row = 0; row < rows; ++row) {
+            const int width = estimate(model_->data(model_->index(row, column), Qt::DisplayRole).toString());
+            if (width > widest) {
+                widest = width;
+                widestRow = row;
+            }
+        }
+        int content = 0;
+        if (rows > 0) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const QModelIndex cell = model_->index(widestRow, column);
+            const int whole = metrics.horizontalAdvance(cell.data(Qt::DisplayRole).toString());
+            content = itemDelegateForIndex(cell)->sizeHint(option, cell).width() + std::max(0, widest - whole) +
+                      (showGrid() ? 1 : 0);
+        }
+        horizontalHeader()->resizeSection(column, std::max(content, horizontalHeader()->sectionSizeHint(column)));
+    }
 }
 
 void GridView::ShowColumnChooser() {

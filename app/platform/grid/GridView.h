@@ -26,7 +26,8 @@ public:
     // Keeps the rows where a shown column contains `text`, without regard to case.
     void SetFilterText(const QString& text);
 
-    void BestFit();                       // every column to its content
+    // Every shown column to its widest text over all the rows, or its caption's.
+    void BestFit();
     // The column chooser: hidden columns come back and shown ones go; tests replace it.
     using ColumnChooser = std::function<void(GridView&)>;
     void SetColumnChooser(ColumnChooser chooser) { chooser_ = std::move(chooser); }

@@ -1,5 +1,7 @@
 #include "platform/richtext/CodePageText.h"
 
+#include "platform/richtext/SymbolFont.h"
+
 #include <QByteArray>
 #include <array>
 #include <cerrno>
@@ -49,7 +51,10 @@ using ByteTable = std::array<char16_t, 256>;
 ByteTable buildTable(int codePage) {
     ByteTable table;
     for (int b = 0; b < 256; ++b) table[b] = char16_t(b);
-    if (codePage == kSymbolCodePage) return table;
+    if (codePage == kSymbolCodePage) {
+        for (int b = 0x20; b < 256; ++b) table[b] = char16_t(kSymbolBase + b);
+        return table;
+    }
     iconv_t cd = iconv_open("UTF-16LE", iconvName(codePage).constData());
     if (cd == iconv_t(-1)) cd = iconv_open("UTF-16LE", "CP1252");
     if (cd == iconv_t(-1)) return table;

@@ -9,7 +9,7 @@
 namespace rtf {
 
 inline constexpr int kUtf8CodePage = 65001;
-inline constexpr int kSymbolCodePage = 42;   // Symbol fonts: bytes are shown as Latin-1
+inline constexpr int kSymbolCodePage = 42;   // Symbol fonts: byte b is U+F000 + b (SymbolFont.h)
 
 // The byte code page 1252 has for c, or -1 when it has none.
 int windows1252Byte(char16_t c);

@@ -1,5 +1,7 @@
 #include "platform/richtext/RichText.h"
 
+#include "platform/richtext/SymbolFont.h"
+
 namespace rtf {
 
 QString Paragraph::text() const {
@@ -15,6 +17,14 @@ bool Document::isEmpty() const {
     return true;
 }
 
+void appendPlainText(QString& out, const QString& runText) {
+    for (QChar c : runText) {
+        if (c == QChar::LineSeparator) out += kLineEnd;
+        else if (isSymbolFontChar(c.unicode())) out += QChar(symbolFontCharacter(uchar(c.unicode() - kSymbolBase)));
+        else if (c != QChar::SoftHyphen) out += c;
+    }
+}
+
 QString Document::plainText() const {
     qsizetype size = 0;
     for (const Paragraph& p : paragraphs)
@@ -25,12 +35,7 @@ QString Document::plainText() const {
     for (const Paragraph& p : paragraphs) {
         if (!first) out += kLineEnd;
         first = false;
-        for (const Run& run : p.runs) {
-            for (QChar c : run.text) {
-                if (c == QChar::LineSeparator) out += kLineEnd;
-                else if (c != QChar::SoftHyphen) out += c;
-            }
-        }
+        for (const Run& run : p.runs) appendPlainText(out, run.text);
     }
     return out;
 }

@@ -48,11 +48,15 @@ struct Paragraph {
 // Plain-text line end of every copy the program keeps (TXT, Mensaje).
 inline constexpr char16_t kLineEnd[] = u"\r\n";
 
+// Appends a run's text to out as plain text (see Document::plainText).
+void appendPlainText(QString& out, const QString& runText);
+
 struct Document {
     std::vector<Paragraph> paragraphs;   // never empty once read
 
     // Paragraphs and line breaks end in CR LF (none after the last paragraph);
-    // tabs stay; soft hyphens are left out so the copy can be searched.
+    // tabs stay; soft hyphens are left out so the copy can be searched; Symbol-font
+    // characters (U+F0xx) become the signs the font draws.
     QString plainText() const;
     bool isEmpty() const;                // no character at all
 };

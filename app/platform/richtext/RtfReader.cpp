@@ -17,6 +17,8 @@ constexpr int kMaxDigits = 10;
 constexpr int kMaxHalfPoints = 3276;
 constexpr int kMaxIndentTwips = 31680;   // 22 inches, the widest page RTF readers accept
 constexpr int kMaxUnicodeSkip = 16;
+constexpr int kNoFontChecked = -2;
+constexpr qsizetype kPlainPiece = 64 * 1024;   // characters
 
 // Where the text of the current group goes.
 enum class Destination { Body, Skip, FontTable, ColorTable, Numbering };
@@ -119,20 +121,22 @@ struct ParagraphState {
 
 class Parser {
 public:
-    Parser(const char* data, qsizetype size, bool highBytesAreUtf8)
-        : p_(data), end_(data + size), highBytesAreUtf8_(highBytesAreUtf8) {}
+    // plainOut: the plain text goes there as it is read, and no document is kept.
+    Parser(const char* data, qsizetype size, bool highBytesAreUtf8, QString* plainOut = nullptr)
+        : p_(data), end_(data + size), highBytesAreUtf8_(highBytesAreUtf8), plainOut_(plainOut) {}
 
     Document run(QString* problem);
 
 private:
     GroupState& state() { return groups_.back(); }
-    bool inBody() const { return overflow_ == 0 && groups_.back().destination == Destination::Body; }
+    bool inBody() const { return overflowSkip_ == 0 && groups_.back().destination == Destination::Body; }
 
     void openGroup();
     void closeGroup();
     void controlWord();
     void controlSymbol(char c);
     void applyWord(const WordInfo& info, bool hasParam, int param);
+    bool applyFlatWord(const WordInfo& info, bool star, int param);
     void plainByte(char c);
     void flushFontName();
     void endFontEntry();
@@ -140,6 +144,7 @@ private:
 
     int fontCodePage(int font) const;
     int textCodePage() const { return fontCodePage(groups_.back().font); }
+    bool inSymbolFont();
     void putChar(char16_t c);
     void flushBytes();
     void syncFormat();
@@ -150,12 +155,21 @@ private:
     const char* p_;
     const char* end_;
     const bool highBytesAreUtf8_;
+    QString* const plainOut_;
+    bool plainParagraphHasText_ = false;
+    bool plainParagraphEnded_ = false;
     std::vector<GroupState> groups_;
+    // Groups opened beyond kMaxGroupDepth are read flat, with the deepest kept group's
+    // state: their text is kept, their character attributes are not.
     int overflow_ = 0;        // groups opened beyond kMaxGroupDepth
+    int overflowSkip_ = 0;    // the overflow group that began a destination read as nothing; 0: none
+    bool flattened_ = false;
     int skipPending_ = 0;     // characters still to skip after \uN
     bool starPending_ = false;
 
     int ansiCodePage_ = 1252;
+    int symbolCheckFont_ = kNoFontChecked;   // the font inSymbolFont() last answered for
+    bool symbolFont_ = false;
     int defaultFont_ = 0;
     std::map<int, FontEntry> fonts_;
     int fontEntry_ = -1;
@@ -213,10 +227,19 @@ Document Parser::run(QString* problem) {
     }
     flushBytes();
     flushRun();
-    if (!paragraph_.runs.empty() || document_.paragraphs.empty()) endParagraph();
+    if (plainOut_ != nullptr) {
+        // The last paragraph ends with no line end; an empty one after it is none.
+        if (!plainParagraphHasText_ && plainParagraphEnded_) plainOut_->chop(2);
+    } else if (!paragraph_.runs.empty() || document_.paragraphs.empty()) {
+        endParagraph();
+    }
     if (problem != nullptr) {
+        problem->clear();
         if (!closedRoot) *problem = QStringLiteral("The rich text ends before its last group is closed.");
-        else problem->clear();
+        if (flattened_) {
+            if (!problem->isEmpty()) *problem += u' ';
+            *problem += QStringLiteral("Groups nested deeper than %1 were read flat.").arg(RtfReader::kMaxGroupDepth);
+        }
     }
     return std::move(document_);
 }
@@ -227,6 +250,7 @@ void Parser::openGroup() {
     starPending_ = false;
     if (groups_.size() > size_t(RtfReader::kMaxGroupDepth)) {
         ++overflow_;
+        flattened_ = true;
         return;
     }
     GroupState copy = groups_.back();
@@ -240,6 +264,7 @@ void Parser::closeGroup() {
     starPending_ = false;
     if (overflow_ > 0) {
         --overflow_;
+        if (overflowSkip_ > overflow_) overflowSkip_ = 0;
         return;
     }
     if (groups_.size() <= 1) return;
@@ -309,8 +334,7 @@ void Parser::controlSymbol(char c) {
     switch (c) {
     case '*': starPending_ = true; return;
     case '\\': case '{': case '}':
-        if (inBody()) putChar(char16_t(c));
-        else plainByte(c);
+        plainByte(c);   // in a Symbol font these are symbols too
         return;
     case '~': if (inBody()) putChar(u'\u00A0'); return;
     case '-': if (inBody()) putChar(u'\u00AD'); return;
@@ -321,13 +345,38 @@ void Parser::controlSymbol(char c) {
     }
 }
 
+// A word in a group read flat: false when it is not to be applied. Destinations begun
+// there are read as nothing until their group closes; character attributes stay those
+// of the deepest kept group, whose own state cannot be restored when these groups close.
+bool Parser::applyFlatWord(const WordInfo& info, bool star, int param) {
+    if (info.word == Word::Bin) {
+        skipBinary(param);
+        return false;
+    }
+    if (overflowSkip_ > 0 || state().destination != Destination::Body) return false;
+    switch (info.word) {
+    case Word::FontTable: case Word::ColorTable: case Word::SkippedDestination: case Word::Numbering:
+        overflowSkip_ = overflow_;
+        return false;
+    case Word::Unknown:
+        if (star) overflowSkip_ = overflow_;
+        return false;
+    case Word::Plain: case Word::Bold: case Word::Italic: case Word::Underline: case Word::UnderlineNone:
+    case Word::Protect: case Word::Font: case Word::FontSize: case Word::Colour: case Word::Uc:
+        return false;
+    default:
+        if (star) {
+            overflowSkip_ = overflow_;
+            return false;
+        }
+        return true;
+    }
+}
+
 void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
     const bool star = starPending_;
     starPending_ = false;
-    if (overflow_ > 0) {
-        if (info.word == Word::Bin) skipBinary(param);
-        return;
-    }
+    if (overflow_ > 0 && !applyFlatWord(info, star, param)) return;
     GroupState& s = state();
     const bool on = !hasParam || param != 0;
 
@@ -409,7 +458,11 @@ void Parser::applyWord(const WordInfo& info, bool hasParam, int param) {
     switch (info.word) {
     case Word::AnsiCpg: if (param > 0) ansiCodePage_ = param; return;
     case Word::Ansi: ansiCodePage_ = 1252; return;
-    case Word::Deff: defaultFont_ = param; formatDirty_ = true; return;
+    case Word::Deff:
+        defaultFont_ = param;
+        formatDirty_ = true;
+        symbolCheckFont_ = kNoFontChecked;
+        return;
     case Word::Uc: s.unicodeSkip = std::clamp(param, 0, kMaxUnicodeSkip); return;
     case Word::U: {
         // \u takes a signed 16-bit value; anything else is not a character, and
@@ -468,11 +521,23 @@ int Parser::fontCodePage(int font) const {
     return found->second.codePage;
 }
 
+// Asked for every plain byte of the body: the answer is kept while the font stays.
+bool Parser::inSymbolFont() {
+    const int font = state().font;
+    if (font != symbolCheckFont_) {
+        symbolCheckFont_ = font;
+        symbolFont_ = textCodePage() == kSymbolCodePage;
+    }
+    return symbolFont_;
+}
+
 void Parser::plainByte(char c) {
+    if (overflowSkip_ > 0) return;
     switch (state().destination) {
     case Destination::Body:
-        if (overflow_ > 0) return;
-        if (static_cast<unsigned char>(c) >= 0x80) hexByte(static_cast<unsigned char>(c), true);
+        // In a Symbol font every byte is a symbol, the letters too.
+        if (static_cast<unsigned char>(c) >= 0x80 || (c >= 0x20 && inSymbolFont()))
+            hexByte(static_cast<unsigned char>(c), true);
         else if (c == '\t') putChar(u'\t');
         else if (static_cast<unsigned char>(c) >= 0x20) putChar(char16_t(c));   // controls are not text
         return;
@@ -498,13 +563,17 @@ void Parser::flushFontName() {
     if (fontEntry_ < 0) return;
     FontEntry& font = fonts_[fontEntry_];
     if (font.bytes.isEmpty()) return;
-    decoder_.append(font.codePage > 0 ? font.codePage : ansiCodePage_, font.bytes.constData(), font.bytes.size(),
-                    font.name);
+    // A Symbol font's own name is written in letters, not in symbols.
+    const bool ownPage = font.codePage > 0 && font.codePage != kSymbolCodePage;
+    decoder_.append(ownPage ? font.codePage : ansiCodePage_, font.bytes.constData(), font.bytes.size(), font.name);
     font.bytes.clear();
 }
 
 void Parser::endFontEntry() {
     flushFontName();
+    symbolCheckFont_ = kNoFontChecked;
+    if (fontEntry_ >= 0 && fonts_[fontEntry_].name.trimmed().compare(u"Symbol", Qt::CaseInsensitive) == 0)
+        fonts_[fontEntry_].codePage = kSymbolCodePage;
     fontEntry_ = -1;
 }
 
@@ -518,7 +587,7 @@ void Parser::hexByte(int byte, bool raw) {
         if (byte == '\t') putChar(u'\t');
         return;
     }
-    int codePage = raw && highBytesAreUtf8_ ? kUtf8CodePage : textCodePage();
+    int codePage = raw && highBytesAreUtf8_ && byte >= 0x80 ? kUtf8CodePage : textCodePage();
     if (!pendingBytes_.isEmpty() && codePage != pendingCodePage_) flushBytes();
     pendingCodePage_ = codePage;
     pendingBytes_.append(char(byte));
@@ -538,6 +607,9 @@ void Parser::putChar(char16_t c) {
     if (formatDirty_) syncFormat();
     cellTabLast_ = false;
     runText_ += QChar(c);
+    // Plain text needs no runs: a long one goes out in pieces, all but a last tab that
+    // the end of a table row may still take back.
+    if (plainOut_ != nullptr && runText_.size() >= kPlainPiece && c != u'\t') flushRun();
 }
 
 // Makes the run being filled carry the group's character attributes.
@@ -560,14 +632,27 @@ void Parser::syncFormat() {
 
 void Parser::flushRun() {
     if (runText_.isEmpty()) return;
-    paragraph_.runs.push_back(Run{runText_, runFormat_});
-    runText_.clear();
+    if (plainOut_ != nullptr) {
+        appendPlainText(*plainOut_, runText_);
+        plainParagraphHasText_ = true;
+        runText_.resize(0);   // keeps its room for the next run
+        return;
+    }
+    paragraph_.runs.push_back(Run{std::move(runText_), runFormat_});
+    paragraph_.runs.back().text.squeeze();   // the model keeps no growth room
+    runText_ = QString();
 }
 
 void Parser::endParagraph() {
     flushBytes();
     flushRun();
     cellTabLast_ = false;
+    if (plainOut_ != nullptr) {
+        *plainOut_ += kLineEnd;
+        plainParagraphHasText_ = false;
+        plainParagraphEnded_ = true;
+        return;
+    }
     paragraph_.alignment = paragraphState_.alignment;
     paragraph_.bullet = paragraphState_.bullet;
     paragraph_.firstIndentTwips = paragraphState_.firstIndent;
@@ -626,6 +711,14 @@ Document RtfReader::read(const QByteArray& bytes, QString* problem) {
     return Parser(bytes.constData() + start, bytes.size() - start, false).run(problem);
 }
 
+QString RtfReader::plainText(const QByteArray& bytes) {
+    const qsizetype start = rtfStart(bytes.constData(), bytes.size());
+    if (start < 0) return read(bytes).plainText();
+    QString text;
+    Parser(bytes.constData() + start, bytes.size() - start, false, &text).run(nullptr);
+    return text;
+}
+
 Document RtfReader::read(const QString& text, QString* problem) {
     QByteArray utf8 = text.toUtf8();
     qsizetype start = rtfStart(utf8.constData(), utf8.size());
@@ -634,6 +727,15 @@ Document RtfReader::read(const QString& text, QString* problem) {
         return readPlainText(text);
     }
     return Parser(utf8.constData() + start, utf8.size() - start, true).run(problem);
+}
+
+QString RtfReader::plainText(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    const qsizetype start = rtfStart(utf8.constData(), utf8.size());
+    if (start < 0) return readPlainText(text).plainText();
+    QString plain;
+    Parser(utf8.constData() + start, utf8.size() - start, true, &plain).run(nullptr);
+    return plain;
 }
 
 }  // namespace rtf

@@ -22,8 +22,9 @@ public:
     // A database text column: characters above 0x7F stand for themselves.
     static Document read(const QString& text, QString* problem = nullptr);
 
-    static QString plainText(const QByteArray& bytes) { return read(bytes).plainText(); }
-    static QString plainText(const QString& text) { return read(text).plainText(); }
+    // read(...).plainText(), made as the text is read: no document is kept.
+    static QString plainText(const QByteArray& bytes);
+    static QString plainText(const QString& text);
 
     static constexpr int kMaxGroupDepth = 200;
 };

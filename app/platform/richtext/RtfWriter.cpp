@@ -1,6 +1,7 @@
 #include "platform/richtext/RtfWriter.h"
 
 #include "platform/richtext/CodePageText.h"
+#include "platform/richtext/SymbolFont.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -15,6 +16,29 @@ const QString kSymbolFamily = QStringLiteral("Symbol");
 void appendNumber(QByteArray& out, const char* word, int value) {
     out += word;
     out += QByteArray::number(value);
+}
+
+void appendHexByte(QByteArray& out, int byte) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\'";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
+// A font's name as a reader gets it back from the font table: ';' would end the entry,
+// and what the text writer turns into control words or drops is no part of a name there.
+QString writtenFontName(const QString& family) {
+    QString name = family;
+    name.removeIf([](QChar c) {
+        return c.unicode() < 0x20 || c == u';' || c == u'\u00A0' || c == u'\u00AD' || c == u'\u2011' ||
+               c == u'\u2028';
+    });
+    return name;
+}
+
+// Decided on the written name, as the reader decides.
+bool isSymbolFamily(const QString& family) {
+    return writtenFontName(family).trimmed().compare(kSymbolFamily, Qt::CaseInsensitive) == 0;
 }
 
 // Text of a run, a font name or anything else written between control words.
@@ -39,10 +63,27 @@ void appendText(QByteArray& out, const QString& text) {
         }
         int byte = windows1252Byte(c);
         if (byte >= 0) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\'";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
+            appendHexByte(out, byte);
+        } else {
+            appendNumber(out, "\\u", int(int16_t(c)));
+            out += '?';
+        }
+    }
+}
+
+// Text of a run in a Symbol font: what the font draws is written as its byte, so that
+// readers show the same signs; other characters as Unicode, which no font changes (a
+// byte, even a letter's, would be read as a symbol).
+void appendSymbolText(QByteArray& out, const QString& text) {
+    for (QChar qc : text) {
+        const char16_t c = qc.unicode();
+        const int byte = c >= 0x20 ? symbolFontByte(c) : -1;
+        if (byte >= 0x80 || byte == '\\' || byte == '{' || byte == '}') {
+            appendHexByte(out, byte);
+        } else if (byte >= 0) {
+            out += char(byte);
+        } else if (c < 0x20 || c == u'\u00A0' || c == u'\u00AD' || c == u'\u2011' || c == u'\u2028') {
+            appendText(out, QString(qc));   // tabs, breaks and the like are no characters of a font
         } else {
             appendNumber(out, "\\u", int(int16_t(c)));
             out += '?';
@@ -89,10 +130,15 @@ void Writer::collectTables(const Document& document) {
                 colours_.push_back(*run.format.color);
         }
     }
-    if (fonts_.isEmpty()) fonts_.append(kFallbackFamily);
+    // Readers take the default font's code page for text only where it names no font: a
+    // Symbol font must not be the default, or its bytes would be read as letters.
+    if (fonts_.isEmpty() || isSymbolFamily(fonts_.front())) fonts_.prepend(kFallbackFamily);
     if (bullets) {
-        symbolFont_ = int(fonts_.size());
-        fonts_.append(kSymbolFamily);
+        symbolFont_ = int(fonts_.indexOf(kSymbolFamily));
+        if (symbolFont_ < 0) {
+            symbolFont_ = int(fonts_.size());
+            fonts_.append(kSymbolFamily);
+        }
     }
 }
 
@@ -100,8 +146,8 @@ void Writer::header() {
     out_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
     for (int i = 0; i < fonts_.size(); ++i) {
         appendNumber(out_, "{\\f", i);
-        out_ += i == symbolFont_ ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ";
-        appendText(out_, QString(fonts_[i]).remove(u';'));   // ';' ends a font-table entry
+        out_ += isSymbolFamily(fonts_[i]) ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset0 ";
+        appendText(out_, writtenFontName(fonts_[i]));
         out_ += ";}";
     }
     out_ += "}\r\n{\\colortbl ;";
@@ -158,7 +204,8 @@ void Writer::run(const Run& r) {
     current_.halfPoints = halfPoints;
     currentFont_ = font;
     currentColour_ = colour;
-    appendText(out_, r.text);
+    if (isSymbolFamily(f.fontFamily)) appendSymbolText(out_, r.text);
+    else appendText(out_, r.text);
 }
 
 }  // namespace

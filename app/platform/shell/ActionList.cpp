@@ -35,6 +35,12 @@ void ActionList::UpdateActions() {
         if (update) update();
 }
 
+bool ActionList::HasUpdate(const QAction* action) const {
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i] == action) return bool(updates_[i]);
+    return false;
+}
+
 QAction* ActionList::Find(const QString& name) const {
     for (const auto& action : actions_)
         if (action && action->objectName() == name) return action;

@@ -25,6 +25,7 @@ public:
     bool Suspended() const { return suspended_; }
     void UpdateActions();        // runs the update handlers (nothing while suspended)
     QAction* Find(const QString& name) const;
+    bool HasUpdate(const QAction* action) const;   // whether `action` has an update handler
     const std::vector<QPointer<QAction>>& Actions() const { return actions_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/shell/Ribbon.h"
 
+#include "platform/shell/CommandIcons.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QLabel>
@@ -14,7 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kLargeIcon = 32;
 
 // A caption of several words goes on two lines, broken at the space nearest its middle,
 // as ribbons show them; the style would otherwise elide the middle of a long caption.
@@ -31,8 +32,9 @@ QString TwoLineCaption(const QString& caption) {
 
 // An icon that has no picture of the large size is drawn smaller, which lifts its caption
 // above the others in the row: its pictures are centred on a canvas of the large size.
+// (A theme's SVG picture is drawn at any size, whatever size its folder is named for.)
 QIcon PaddedIcon(const QIcon& icon, const QSize& size, qreal ratio) {
-    if (icon.isNull() || icon.actualSize(size) == size) return icon;
+    if (icon.isNull() || icon.pixmap(size, ratio).deviceIndependentSize().toSize() == size) return icon;
     QIcon padded;
     for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
         const QPixmap picture = icon.pixmap(size, ratio, mode);
@@ -99,7 +101,7 @@ QToolButton* RibbonGroup::AddAction(QAction* action) {
     button->setObjectName(action->objectName() + QStringLiteral("Button"));
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIconSize({kLargeIcon, kLargeIcon});
+    button->setIconSize({IconSize::Large, IconSize::Large});
     button->setAutoRaise(true);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     buttons_->addWidget(button, 0, Qt::AlignTop);
@@ -145,7 +147,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
 
     quickAccess_ = new QToolBar(this);
     quickAccess_->setObjectName(QStringLiteral("dxRibbonQuickAccess"));
-    quickAccess_->setIconSize({16, 16});
+    quickAccess_->setIconSize({IconSize::Small, IconSize::Small});
     quickAccess_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     quickAccess_->hide();   // shown once it holds a command
     quickAccess_->installEventFilter(this);

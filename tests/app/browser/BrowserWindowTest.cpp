@@ -4,6 +4,7 @@
 #include "MakerSite.h"
 #include "UnitFormBrimIEMain.h"
 #include "platform/shell/ApplicationEvents.h"
+#include "platform/shell/CommandIcons.h"
 #include "platform/web/BrowserWindows.h"
 #include "../shell/BuiltInstallation.h"
 
@@ -58,6 +59,7 @@ class BrowserWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         qApp->installEventFilter(new ApplicationEvents({}, qApp));
+        SetIconTheme(kIconTheme);
         folder_ = new QTemporaryDir;
         for (const auto& [name, body] : kPages) {
             QFile page(folder_->filePath(QString::fromLatin1(name)));

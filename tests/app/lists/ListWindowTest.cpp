@@ -10,9 +10,13 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/data/IniFile.h"
+#include "platform/grid/PreviewStyles.h"
+#include "FileDialogs.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QBuffer>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +27,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* out);
@@ -417,6 +422,171 @@ TEST_F(ListWindow, APickerReturnsTheRowOnEnterAndOnDoubleClick) {
         EXPECT_EQ(picked, Cell(*picker, QString(way) == "Enter" ? 2 : 3, "ID_PAISES")) << way;
         delete picker.data();
     }
+}
+
+// The commands on "the focused row" follow the rows shown: a filter that hides every row
+// leaves QueryMaster on a record the user no longer sees, and it must not be picked.
+TEST_F(ListWindow, APickerWithEveryRowFilteredAwayReturnsNothing) {
+    Start("Español");
+    QPointer<TBrimDBFormList> picker = new TBrimDBFormListPaises(main.get());
+    GiveRecordForm(*picker);
+    bool choosingOff = false;
+    QTimer person;
+    person.callOnTimeout([&] {
+        if (QApplication::activeModalWidget() != picker) return;
+        person.stop();
+        QApplication::setActiveWindow(picker);
+        GridView* grid = picker->cxGrid1DBTableView1;
+        grid->FocusRow(2);
+        picker->cxGrid1FilterBox->setText("zzz");
+        choosingOff = !picker->ActionSeleccionar->isEnabled() && !picker->DataSetEdit1->isEnabled() &&
+                      !picker->DataSetDelete1->isEnabled() && !picker->DataSetCopy->isEnabled();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        picker->cxGrid1DBTableView1CellDblClick();
+        picker->ActionSeleccionarExecute();
+        if (picker && picker->isVisible()) picker->reject();
+    });
+    person.start(5);
+    EXPECT_EQ(picker->exec(), QDialog::Rejected);
+    EXPECT_TRUE(choosingOff);
+    delete picker.data();
+
+    // In a tab: no row shown, nothing to modify or delete; the rows back, the commands back.
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GiveRecordForm(*list);
+    list->cxGrid1FilterBox->setText("zzz");
+    EXPECT_FALSE(list->DataSetEdit1->isEnabled());
+    EXPECT_FALSE(list->DataSetDelete1->isEnabled());
+    list->cxGrid1FilterBox->setText("Andorra");
+    EXPECT_TRUE(list->DataSetEdit1->isEnabled());
+    EXPECT_TRUE(list->DataSetDelete1->isEnabled());
+}
+
+// After a record operation only the commands with an update of their own change state:
+// "Buscar", "Guardar" and "Cancelar" have nothing behind them and stay off.
+TEST_F(ListWindow, ARecordOperationWakesNoCommandWithoutAnUpdate) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GiveRecordForm(*list);
+    list->DataSetEdit1->trigger();   // the record form gives up at once
+    for (QAction* idle : {list->ActionBuscar, list->DataSetCommit, list->DataSetRollback})
+        EXPECT_FALSE(idle->isEnabled()) << idle->objectName().toStdString();
+    EXPECT_TRUE(list->DataSetEdit1->isEnabled());
+    EXPECT_TRUE(list->ActionRefrescar->isEnabled());
+}
+
+// The hidden navigation group leaves one separator between printing and export.
+TEST_F(ListWindow, NoTwoSeparatorsStandSideBySide) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    const auto check = [](const QList<QAction*>& actions, const char* where) {
+        bool separated = true;
+        for (QAction* action : actions) {
+            if (!action->isVisible()) continue;
+            EXPECT_FALSE(separated && action->isSeparator()) << where << " before " << action->objectName().toStdString();
+            separated = action->isSeparator();
+        }
+    };
+    check(list->dxBarDockControl1->actions(), "toolbar");
+    check(list->findChild<QMenu*>("dxBarPopupMenu1")->actions(), "menu");
+}
+
+// The filter matches what a cell shows: a colour box shows no number.
+TEST_F(ListWindow, TheFilterPassesOverTheNumberBehindAColourBox) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    const QString stored = list->QueryMaster->value("Color").toString();
+    ASSERT_FALSE(stored.isEmpty());
+    const int shown = Count("SELECT COUNT(*) FROM ACTIVIDADES WHERE ID_IDIOMAS = 'ES' AND (Nombre LIKE '%" + stored +
+                            "%' OR CAST(ID_ACTIVIDADES AS TEXT) LIKE '%" + stored + "%')");
+    list->cxGrid1FilterBox->setText(stored);
+    EXPECT_EQ(grid->model()->rowCount(), shown) << stored.toStdString();
+}
+
+// Export asks before it replaces a file, however the name was completed, and keeps it on No.
+TEST_F(ListWindow, ExportAsksBeforeReplacingAFile) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    const QString existing = folder.dataFile("informe.xls");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("guardado");
+    }
+    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest& request) {
+        if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(0);
+        return folder.dataFile("informe");   // the .xls filter completes the name
+    });
+    const auto contents = [&] {
+        QFile file(existing);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (int answer : {int(mrNo), int(mrCancel), int(mrYes)}) {
+        std::vector<MessageDlgRequest> asked;
+        const MessageDlgResponder messages = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+            asked.push_back(request);
+            return answer;
+        });
+        list->ActionExportarGrid->trigger();
+        SetMessageDlgResponder(messages);
+        ASSERT_EQ(asked.size(), 1u) << answer;
+        EXPECT_EQ(asked[0].text, "El archivo " + QDir::toNativeSeparators(existing) + " ya existe. ¿Desea reemplazarlo?");
+        EXPECT_EQ(asked[0].kind, MsgKind::Confirmation);
+        if (answer == mrYes) EXPECT_TRUE(contents().startsWith("\xD0\xCF\x11\xE0"));
+        else EXPECT_EQ(contents(), "guardado") << answer;
+    }
+    SetFileDialogResponder(previous);
+}
+
+// Right after "Refrescar" a large table is still coming in slices: the last row, the
+// printed report and best fit take every row, not the ones read so far.
+TEST_F(ListWindow, LastPrintAndBestFitCoverEveryRowOfALargeTable) {
+    const QString longName = "Nombre larguísimo de un país que solo aparece en la última fila leída";
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                               "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) "
+                               "SELECT 'ES', printf('Z%05d', i), 'País ' || i FROM n"));
+        ASSERT_TRUE(db.execute("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'ZZZZZZ', ?)",
+                               {longName}));
+    }
+    const int total = Count("SELECT COUNT(*) FROM PAISES");
+    folder.setConfiguration("VerTodos", 0);
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    grid->Model()->sort(-1, Qt::AscendingOrder);   // in the table's order, so the rows come in slices
+
+    list->ActionRefrescar->trigger();
+    ASSERT_LT(grid->model()->rowCount(), total) << "still reading";
+    list->cxGridLast->trigger();
+    EXPECT_EQ(grid->FocusedRow(), total - 1);
+    EXPECT_EQ(list->QueryMaster->value("ID_PAISES").toString(), "ZZZZZZ");
+
+    list->ActionRefrescar->trigger();
+    int printed = 0;
+    RegisterPreviewStyle("Prueba", [&](const PaintDocument&, const std::function<void(QPrinter&)>&) {
+        printed = grid->model()->rowCount();
+    });
+    list->ActionDxImprimir->trigger();
+    UnregisterPreviewStyle("Prueba");
+    EXPECT_EQ(printed, total);
+
+    list->ActionRefrescar->trigger();
+    const int nombre = grid->ColumnOfField("Nombre");
+    grid->horizontalHeader()->resizeSection(nombre, 40);
+    list->ActionAjustarGrid->trigger();
+    EXPECT_GE(grid->columnWidth(nombre), grid->fontMetrics().horizontalAdvance(longName));
 }
 
 }  // namespace

@@ -1,17 +1,28 @@
 // main() of the screenshot tests: starts its own Xvfb on a free display, runs the tests
 // on it through the X11 platform, and stops it. Listing the tests needs no display.
+// The screen is 1440 x 900 pixels; with --scale=2 it has twice the pixels each way and
+// Qt draws at that scale (QT_SCALE_FACTOR), so the program sees the same 1440 x 900.
 #include "XvfbServer.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
-    XvfbServer xvfb;
+    int scale = 1;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--scale=", 8) == 0) scale = std::max(1, std::atoi(argv[i] + 8));
+    if (scale > 1) setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+
+    XvfbServer xvfb(1440 * scale, 900 * scale);
     if (!xvfb.Started()) {
         std::fprintf(stderr, "Xvfb could not be started\n");
         return 1;

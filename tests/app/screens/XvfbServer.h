@@ -6,7 +6,9 @@
 
 class XvfbServer {
 public:
-    XvfbServer();   // on success DISPLAY names it and Qt is set to the X11 platform
+    // A screen of width x height pixels; on success DISPLAY names it and Qt is set to the
+    // X11 platform.
+    XvfbServer(int width, int height);
     ~XvfbServer();
     bool Started() const { return started_; }
 

@@ -7,6 +7,7 @@
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
 
 #include <QApplication>
@@ -183,19 +184,59 @@ TEST(StartUp, TakesEverythingButVersionFromTheDataFolder)
     EXPECT_FALSE(made.dataModule->dxSpellChecker1.Check("qwzxv"));
 }
 
+// Users must not be locked out of their data: the database opens as it is, and they
+// hear once that some of it may not show.
+TEST(StartUp, ADatabaseFromANewerVersionOpensWithOneWarningAndStaysAsItIs)
+{
+    StartFolder folder;
+    folder.writeSettings(folder.defaultSettings());
+    {
+        Constructed first;
+        ASSERT_FALSE(first.mainWindow->TerminateRequested());
+    }
+    folder.setConfiguration("DBVersion", 5);
+    const auto row = [&] {
+        Connection db;
+        db.openSqliteFile(folder.dataFile("DB.mdb"));
+        return db.scalar("SELECT (SELECT count(*) FROM pragma_table_info('CONFIGURACION')) || "
+                         "group_concat(quote(Codigo) || quote(DBVersion) || quote(Idioma) || "
+                         "quote(Apariencia) || quote(Clave)) FROM CONFIGURACION").toString();
+    };
+    const QString before = row();
+    folder.messages.clear();
+
+    Constructed made;
+    ASSERT_FALSE(made.mainWindow->TerminateRequested());
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Warning);
+    EXPECT_TRUE(folder.messages[0].text.contains(QString::fromUtf8("más reciente de Plandora (5); "
+                                                                    "esta versión llega hasta la 2.")))
+        << folder.messages[0].text.toStdString();
+    EXPECT_EQ(row(), before);
+    EXPECT_EQ(made.mainWindow->QueryConfiguracion().value("DBVersion").toInt(), 5);
+}
+
 TEST(StartUp, MakesTheDailyCopyOncePerDay)
 {
-    enum class Last { Missing, Yesterday, Today, Unwritable };
+    enum class Last { Missing, Yesterday, Today, Unwritable, NoDatabaseHere };
     struct Case { const char* name; Last last; bool copied; bool failureShown; };
     const Case cases[] = {
         {"missing", Last::Missing, true, false},
         {"dated yesterday", Last::Yesterday, true, false},
         {"dated today", Last::Today, false, false},
         {"copy failing", Last::Unwritable, false, true},
+        // a server installation: the database opened is elsewhere and there is no DB.mdb
+        {"no DB.mdb, the database elsewhere", Last::NoDatabaseHere, false, false},
     };
     for (const auto& c : cases) {
         StartFolder folder;
-        folder.writeSettings(folder.defaultSettings());
+        QStringList settings = folder.defaultSettings();
+        if (c.last == Last::NoDatabaseHere) {
+            const QString elsewhere = folder.dataFile("Servidor.db");
+            ASSERT_TRUE(QFile::rename(folder.dataFile("DB.mdb"), elsewhere));
+            settings.replaceInStrings(folder.dataFile("DB.mdb"), elsewhere);
+        }
+        folder.writeSettings(settings);
         folder.addDictionary("en_US");
         const QString last = folder.dataFile("last.mdb");
         if (c.last == Last::Yesterday || c.last == Last::Today) {
@@ -224,6 +265,8 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
         } else if (c.last == Last::Today) {
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), "an old copy");
+        } else if (c.last == Last::NoDatabaseHere) {
+            EXPECT_FALSE(QFileInfo::exists(last)) << c.name;
         }
         // no half-written copy is left beside it, whatever its temporary name
         EXPECT_EQ(QFileInfo(last).dir().entryList({"last.mdb.*"}, QDir::AllEntries | QDir::Hidden),

@@ -43,6 +43,8 @@ const ConvertCase kCases[] = {
     {"a surrogate pair gives 4 bytes", 1200, 65001, "3D D8 00 DE", "F0 9F 98 80", true},
     {"a lone surrogate stays 3 bytes", 1200, 65001, "3D D8 41 00", "ED A0 BD 41", true},
     {"a reversed pair is two lone surrogates", 1200, 65001, "00 DE 3D D8", "ED B8 80 ED A0 BD", true},
+    {"lone halves around U+0000 read as units", 65001, 1200, "ED A8 A8 00 ED BE BB", "28 DA 00 00 BB DF", true},
+    {"and are written as the pair the next read would make", 1200, 65001, "28 DA 00 00 BB DF", "F2 9A 8E BB", true},
     {"an odd count into UTF-8", 1200, 65001, "41 00 42", "41", false},
     {"a single byte into UTF-8", 1200, 65001, "41", "", false},
     {"U+1F600 to UTF-32LE", 65001, 65005, "F0 9F 98 80", "00 F6 01 00", true},

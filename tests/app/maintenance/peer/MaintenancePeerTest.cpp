@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "peers/RunProgram.h"
@@ -54,15 +55,23 @@ public:
         ++upgrades;
         return upgrade(error);
     }
+    int newestScript = 7;
+    bool NewestScriptVersion(int& newest, QString&) override {
+        newest = newestScript;
+        return true;
+    }
     QString AskSaveFileName(const QString&, const QString&, const QString& proposed) override {
         proposedName = proposed;
         return fileName;
     }
     QString AskOpenFileName(const QString&) override { return fileName; }
-    int ShowMessage(const QString& text, const QString&, MessageKind, bool yesNoCancel) override {
+    int ShowMessage(const QString& text, const QString&, MessageKind, bool yesNoCancel,
+                    const QList<long long>& numbers) override {
         shown << text;
+        shownNumbers << numbers;
         return yesNoCancel ? confirmation : Ok;
     }
+    QList<long long> shownNumbers;
     QString proposedName;
 
 private:
@@ -225,6 +234,97 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNotABackupOfThisProgram) {
     EXPECT_EQ(host->upgrades, 0);
     EXPECT_EQ(Rows(db), rows);
     EXPECT_NE(host->connection, nullptr);
+}
+
+QByteArray Sha256(const QString& file) {
+    QFile f(file);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f)) return {};
+    return hash.result().toHex();
+}
+
+// A backup as a crash leaves it: the writer had changed rows and the schema, spilled
+// some of it into the file and died before committing. The files are copied while the
+// transaction is open, so the copy holds a hot journal.
+void LeaveHotJournal(const QString& database, const QString& backup) {
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &writer), SQLITE_OK);
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA cache_size = 2; BEGIN; CREATE TABLE PENDIENTE (x);"
+                           "UPDATE CONTACTOS SET Nombre = 'sin terminar', Notas = randomblob(700);"
+                           "UPDATE CONFIGURACION SET DBVersion = 99;",
+                           nullptr, nullptr, &err), SQLITE_OK) << err;
+    ASSERT_TRUE(QFile::exists(database + "-journal"));
+    ASSERT_TRUE(QFile::copy(database, backup));
+    ASSERT_TRUE(QFile::copy(database + "-journal", backup + "-journal"));
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
+TEST_F(Maintenance, RestoreRefusesABackupFromANewerVersion) {
+    const QString backup = root.path() + "/nueva.mdb";
+    MakeDatabase(backup, "Berta");
+    Sqlite(backup, "UPDATE CONFIGURACION SET DBVersion = 9");
+    const QByteArray before = Sha256(db);
+    host->fileName = backup;
+    DatabaseMaintenance(*host, data).RestoreBackup();
+    EXPECT_EQ(host->shown, QStringList{QString::fromUtf8(
+        "La copia de seguridad procede de una versión más reciente de Plandora (%d); "
+        "esta versión llega hasta la %d.")}) << "refused before the question";
+    EXPECT_EQ(host->shownNumbers, (QList<long long>{9, 7}));
+    EXPECT_EQ(host->upgrades, 0);
+    EXPECT_EQ(Sha256(db), before);
+}
+
+TEST_F(Maintenance, RestoreRollsBackWhatTheBackupLeftUnfinished) {
+    const QString source = root.path() + "/origen.mdb";
+    const QString backup = root.path() + "/caida.mdb";
+    MakeDatabase(source, "Berta");
+    const QString committed = Rows(source);
+    LeaveHotJournal(source, backup);
+    const QByteArray backupBefore = Sha256(backup), journalBefore = Sha256(backup + "-journal");
+    ASSERT_NE(Sha256(backup), Sha256(source)) << "the crash left changed pages in the file";
+
+    host->fileName = backup;
+    DatabaseMaintenance(*host, data).RestoreBackup();
+    EXPECT_EQ(host->shown.last(), kSuccess) << host->shown.join(" | ").toStdString();
+    EXPECT_EQ(Rows(db), committed);
+    EXPECT_EQ(Sqlite(db, "SELECT DBVersion FROM CONFIGURACION"), "7");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM sqlite_master WHERE name = 'PENDIENTE'"), "0");
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Sha256(backup), backupBefore) << "the user's files are only read";
+    EXPECT_EQ(Sha256(backup + "-journal"), journalBefore);
+}
+
+// The journal's copy of the first page lost the file's signature: rolling back would
+// leave no database, so nothing is restored.
+TEST_F(Maintenance, RestoreRefusesAnUnfinishedTransactionThatCannotBeRolledBack) {
+    const QString source = root.path() + "/origen.mdb";
+    const QString backup = root.path() + "/caida.mdb";
+    MakeDatabase(source, "Berta");
+    LeaveHotJournal(source, backup);
+    QFile journal(backup + "-journal");
+    ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
+    QByteArray bytes = journal.readAll();
+    // A page record is its number, the page and a checksum that samples every 200th byte
+    // from the end, never the first: the signature can change without the checksum noticing.
+    const qsizetype page1 = bytes.indexOf(QByteArray("\0\0\0\x01SQLite format 3\0", 20));
+    ASSERT_GT(page1, 0);
+    bytes.replace(page1 + 4, 16, QByteArray(16, 'x'));
+    ASSERT_TRUE(journal.seek(0));
+    ASSERT_EQ(journal.write(bytes), bytes.size());
+    journal.close();
+    const QByteArray before = Sha256(db), backupBefore = Sha256(backup), journalBefore = Sha256(backup + "-journal");
+
+    host->fileName = backup;
+    DatabaseMaintenance(*host, data).RestoreBackup();
+    EXPECT_EQ(host->shown, QStringList{QString::fromUtf8(
+        "Error: La copia de seguridad tiene una transacción sin terminar que no se ha podido deshacer.")});
+    EXPECT_EQ(host->upgrades, 0);
+    EXPECT_EQ(Sha256(db), before);
+    EXPECT_EQ(Sha256(backup), backupBefore);
+    EXPECT_EQ(Sha256(backup + "-journal"), journalBefore);
 }
 
 TEST_F(Maintenance, RestoreReplacesTheDatabaseAndUpgradesIt) {

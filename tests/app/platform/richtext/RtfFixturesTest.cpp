@@ -74,8 +74,17 @@ e})",
      R"({\f13\fcharset2 Symbol;}{\f14\fcpg1251 M;}})"
      R"(\f1\'cf\'f0\'e8 \f2\'d9\'ec \f3\'93\'fa\'96\'7b \f4\'d6\'d0\'ce\'c4 \f5\'c7\'d1 \f6\'a4\'a4 )"
      R"(\f7\'b3 \f8\'f0 \f9\'e0 \f10\'da \f11\'e0 \f12\'a1 \f13\'b7 \f0\'e9})",
-     "При Ωμ 日本 中文 한 中 ł ğ א ع ą ก · é",
+     "При Ωμ 日本 中文 한 中 ł ğ א ع ą ก • é",
      {{"日本", "f=ＭＳ_明朝"}, {"При", "f=A"}}},
+    // Symbol-font bytes are kept as U+F000 + byte and read as the signs the font draws.
+    {"Symbol font by charset",
+     HEAD R"(\f2\'b7abgd cfjqy \'a5\'b1\'b4\'b8\'b9\'a3\'b3\'ae\f0  x})",
+     "•αβγδ χφϕθψ ∞±×÷≠≤≥→ x",
+     {{"\uF0B7\uF061\uF062\uF067\uF064\uF020\uF063", "f=Symbol"}, {" x", "f=Arial"}}},
+    {"Symbol font by name, a brace and \\u among its bytes",
+     R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}{\f1 Symbol;}}\f1 p\{\u945?\'d6})",
+     "π{α√",
+     {{"\uF070\uF07B", "f=Symbol"}}},
     {"Unicode with uc skipping",
      HEAD R"(\uc1\u8364?\uc2\u26085\'93\'fa{\uc3\u233 ab}c\uc0\u65 \uc1\u-10179?\u-8704?})",
      "€日écA\xF0\x9F\x98\x80",
@@ -125,6 +134,7 @@ TEST(RtfFixtures, ReaderRunsAdaptorAndRoundTrip) {
         const Document read = RtfReader::read(QByteArray(f.rtf), &problem);
         EXPECT_TRUE(problem.isEmpty()) << f.name << ": " << problem.toStdString();
         checkAll(f, read, "reader");
+        EXPECT_EQ(RtfReader::plainText(QByteArray(f.rtf)).toStdString(), f.plain) << f.name << ", plain text alone";
 
         const Document captured = throughTextDocument(read);
         checkAll(f, captured, "QTextDocument");

@@ -121,3 +121,26 @@ TEST(RtfWriter, PicturesAreLeftOutAndTablesFlatten) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a Symbol font a byte is a symbol: what the font draws goes out as its byte, a
+// letter the user meant as a letter as Unicode.
+TEST(RtfWriter, SymbolFontRunsKeepTheirSignsAndTheirLetters) {
+    rtf::Document document;
+    document.paragraphs.emplace_back();
+    rtf::CharFormat symbol;
+    symbol.fontFamily = "Symbol";
+    document.paragraphs.back().runs.push_back({QString::fromUtf8("\uF0B7a\u03B1\\{\u00E9\t"), symbol});
+    const QByteArray written = rtf::RtfWriter::write(document);
+    EXPECT_TRUE(written.contains("\\fcharset2 Symbol;")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\\'b7\\u97?a\\u92?\\'7b\\u233?\\tab")) << written.toStdString();
+    EXPECT_EQ(rtf::RtfReader::read(written).plainText(), QString::fromUtf8("•aα\\{é\t"));
+
+    // A name that only becomes "Symbol" as written (';' ends an entry) is a Symbol font too.
+    document.paragraphs.back().runs = {{"a", symbol}};
+    document.paragraphs.back().runs.back().format.fontFamily = QString::fromUtf8("Sym;bol\u00A0");
+    EXPECT_EQ(rtf::RtfReader::read(rtf::RtfWriter::write(document)).plainText(), "a");
+}
+
+}  // namespace

@@ -4,6 +4,11 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/PackedRow.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "app/QtPrinters.h"
 
@@ -163,3 +168,58 @@ TEST_P(DatasetPeer, CompositeKeysAndTheFilterWork) {
 
 INSTANTIATE_TEST_SUITE_P(Peers, DatasetPeer, ::testing::Values("sqlite", "mariadb"),
                          [](const auto& info) { return std::string(info.param); });
+
+namespace {
+
+// The values of every row of `sql` as the Qt driver gives them, packed as the dataset packs them.
+std::vector<QVector<QVariant>> DriverRows(Connection& db, const QString& sql) {
+    std::vector<QVector<QVariant>> rows;
+    QSqlQuery query(db.database());
+    EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+    while (query.next()) {
+        PackedRow::Builder builder;
+        builder.start(query.record().count());
+        for (int i = 0; i < query.record().count(); ++i) builder.append(query.value(i));
+        rows.push_back(builder.finish().values());
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A list reads a MariaDB result set past the Qt driver, for speed: every kind of column
+// must come out as the driver would have given it.
+TEST(DatasetOnMariaDb, ReadsEveryColumnKindAsTheDriverDoes) {
+    auto peer = PeerDatabase::make("mariadb");
+    QString error;
+    ASSERT_TRUE(peer->start(error)) << error.toStdString();
+    ASSERT_TRUE(peer->run("CREATE TABLE T (ID INTEGER PRIMARY KEY, Pequeno TINYINT, SinSigno SMALLINT UNSIGNED,"
+                          " Medio MEDIUMINT, Grande BIGINT, Enorme BIGINT UNSIGNED, Real4 FLOAT, Real8 DOUBLE,"
+                          " Exacto DECIMAL(12,3), Texto VARCHAR(40), Largo TEXT, Bytes VARBINARY(8), Blob1 BLOB,"
+                          " Dia DATE, Hora TIME, Momento DATETIME, Sello TIMESTAMP NULL, Anio YEAR,"
+                          " Lista ENUM('uno','dos'), Activo BOOLEAN)"));
+    ASSERT_TRUE(peer->run(QString::fromUtf8(
+        "INSERT INTO T VALUES"
+        " (1, -128, 65535, -8388608, -9223372036854775808, 18446744073709551615, 1.5, 0.1, -1234.567,"
+        "  'Ñandú € 中文', 'línea 1\\nlínea 2', X'00FF', X'80', '2024-02-29', '23:59:58', '2024-02-29 13:45:07',"
+        "  '2001-09-09 01:46:40', 2024, 'dos', 1),"
+        " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
+        "  NULL, NULL, NULL),"
+        " (3, 0, 0, 0, 0, 0, -0, 1e300, 0, '', '', X'', X'', '1000-01-01', '-12:30:00', '9999-12-31 23:59:59',"
+        "  NULL, 1901, 'uno', 0)")));
+    Connection db;
+    ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
+    const QString sql = "SELECT * FROM T ORDER BY ID";
+    const std::vector<QVector<QVariant>> expected = DriverRows(db, sql);
+    ASSERT_EQ(expected.size(), 3u);
+    Dataset ds(&db);
+    ds.setSql(sql);
+    ASSERT_TRUE(ds.openInSlices(1, 1)) << ds.lastError().toStdString();   // a slice at a time, too
+    ds.fetchAll();
+    ASSERT_EQ(ds.recordCount(), 3);
+    int row = 0;
+    for (bool more = ds.first(); more; more = ds.next(), ++row)
+        for (int column = 0; column < ds.fieldCount(); ++column)
+            EXPECT_EQ(ds.field(column)->value(), expected[size_t(row)][column])
+                << "row " << row << ", " << ds.field(column)->name().toStdString();
+}

@@ -5,6 +5,7 @@
 #include "RtfPeerTools.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/richtext/RtfReader.h"
+#include "platform/richtext/RtfWriter.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -124,6 +125,41 @@ TEST(OfficePeer, WritesRtfWeReadWithItsAttributes) {
     RtfDocumentAdaptor::load(document, loaded);
     const Document captured = RtfDocumentAdaptor::capture(loaded);
     for (const Probe& probe : probes) EXPECT_TRUE(probeHolds(captured, probe)) << "through QTextDocument";
+}
+
+}  // namespace
+
+namespace {
+
+// Writer keeps the bytes of a Symbol font (\fcharset2) as U+F000 + byte, as the
+// platform's rich edit did:
+// its text export shows what it read, from the original and from what we write back,
+// and our model holds those characters. pandoc is no judge here: it reads them as Latin-1.
+TEST(OfficePeer, ReadsSymbolFontTextAsWeDo) {
+    const QByteArray original =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}\r\n"
+        "\\f1\\'b7 abgd cfjqy\\f0  and \\f1\\'a5\\'b1\\'b4\\'b8\\'b9\\'a3\\'b3\\'ae\\f0  end\\par}";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const Document document = RtfReader::read(original);
+    ASSERT_EQ(document.paragraphs.size(), 1u);
+    const QString ours = document.paragraphs[0].text();
+
+    const auto officeText = [&](const QString& name, const QByteArray& rtf) {
+        const QString path = folder.filePath(name + ".rtf");
+        EXPECT_TRUE(writeFile(path, rtf));
+        QString error;
+        const QString text = officeConvert(folder.path(), path, "txt:Text (encoded):UTF8", &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QString read = QString::fromUtf8(readFile(text));
+        read.remove(QChar(0xFEFF));
+        return read.trimmed();
+    };
+    const QString theirs = officeText("original", original);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_TRUE(ours.contains(QString::fromUtf8("\uF0B7\uF020\uF061\uF062\uF067\uF064"))) << ours.toStdString();
+    EXPECT_EQ(officeText("written", RtfWriter::write(document)), theirs);
+    EXPECT_EQ(document.plainText(), QString::fromUtf8("• αβγδ χφϕθψ and ∞±×÷≠≤≥→ end"));
 }
 
 }  // namespace

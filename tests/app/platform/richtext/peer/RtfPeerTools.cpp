@@ -5,38 +5,65 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 QString runPeer(const QString& program, const QStringList& args, const QByteArray& input,
-                QByteArray* output, int timeoutMs) {
+                QByteArray* output, int timeoutMs, const QProcessEnvironment* environment) {
     QProcess process;
+    if (environment != nullptr) process.setProcessEnvironment(*environment);
+    // soffice is a script that starts oosplash, which starts soffice.bin: killing the
+    // first alone would leave an office running on with its profile.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(program, args);
     if (!process.waitForStarted()) return program + " does not start: " + process.errorString();
+    const auto killGroup = [&process] {
+        if (process.processId() > 0) ::kill(-pid_t(process.processId()), SIGKILL);
+    };
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
+        killGroup();
         process.waitForFinished();
-        return program + " did not finish";
+        return QString("%1 %2 did not finish within %3 s").arg(program, args.join(' ')).arg(timeoutMs / 1000);
     }
+    killGroup();
     if (output != nullptr) *output = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return program + " failed: " + QString::fromLocal8Bit(process.readAllStandardError());
+        return QString("%1 failed (exit %2): %3")
+            .arg(program).arg(process.exitCode()).arg(QString::fromLocal8Bit(process.readAllStandardError()));
     return {};
 }
 
 QString officeConvert(const QString& folder, const QString& file, const QString& format, QString* error) {
+    // Nothing shared with another office or test: profile, home and caches are the folder's.
+    const QString home = folder + "/home";
+    QDir().mkpath(home);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("XDG_CONFIG_HOME", home + "/.config");
+    environment.insert("XDG_CACHE_HOME", home + "/.cache");
+    environment.insert("TMPDIR", home);
+    environment.insert("SAL_USE_VCLPLUGIN", "svp");
+    environment.remove("QT_QPA_PLATFORM");
     const QString profile = QUrl::fromLocalFile(folder + "/profile").toString();
     const QString out = folder + "/out";
-    *error = runPeer("soffice", {"-env:UserInstallation=" + profile, "--headless", "--convert-to", format,
-                                 "--outdir", out, file},
-                     {}, nullptr);
+    QByteArray said;
+    *error = runPeer("soffice", {"-env:UserInstallation=" + profile, "--headless", "--norestore",
+                                 "--convert-to", format, "--outdir", out, file},
+                     {}, &said, 300000, &environment);
     const QString converted = out + "/" + QFileInfo(file).completeBaseName() + "." + format.section(':', 0, 0);
-    if (error->isEmpty() && !QFileInfo::exists(converted)) *error = "soffice wrote no " + converted;
+    if (error->isEmpty() && !QFileInfo::exists(converted))
+        *error = "LibreOffice (soffice) wrote no " + converted + ": " + QString::fromLocal8Bit(said);
+    if (!error->isEmpty() && !error->contains("soffice")) *error = "LibreOffice (soffice): " + *error;
     return converted;
 }
 

@@ -1,0 +1,358 @@
+#include "EventStorage.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/PackedRow.h"
+#include "platform/data/ResultRows.h"
+#include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcEventStorage, "plandora.scheduler.storage")
+
+namespace {
+
+const char* const kKeyColumn = "ID_EVENTOS";
+const char* const kColumns[SchedulerField::FirstCustom] = {
+    "Asunto", "Tipo", "Fin", "Color", "Ubicacion", "Mensaje", "Opciones", "ParentID", "RecurrenciaIndex",
+    "RecurrenciaInfo", "AvisoFecha", "AvisoMinutos", "ID_RECURSOS", "Comienzo", "Estado", "ActualFin",
+    "ActualComienzo", "TareaCompletadaCampo", "TareaIndiceCampo", "TareaEnlacesCampo", "TareaEstadoCampo",
+    "AvisosRecursos", nullptr /* GroupID */};
+
+bool isWallTimeField(int field) { return SchedulerEvent::IsWallTimeField(field); }
+
+bool overlaps(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to) {
+    if (start >= to) return false;
+    return finish > from || (start == finish && start >= from);
+}
+
+}  // namespace
+
+EventStorage& EventStorage::Of(Dataset& queryCalendario) {
+    if (auto* existing = queryCalendario.findChild<EventStorage*>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new EventStorage(queryCalendario);
+}
+
+EventStorage::EventStorage(Dataset& queryCalendario) : QObject(&queryCalendario), query_(queryCalendario) {}
+
+const char* EventStorage::ColumnOf(int field) {
+    return field >= 0 && field < SchedulerField::FirstCustom ? kColumns[field] : nullptr;
+}
+
+bool EventStorage::fail(const QString& message) {
+    lastError_ = message;
+    qCWarning(lcEventStorage).noquote() << message;
+    return false;
+}
+
+bool EventStorage::AddCustomField(const QString& column) {
+    if (CustomFieldIndex(column) >= 0) return true;
+    Connection* connection = query_.connection();
+    const QSqlRecord table = connection ? connection->database().record(QStringLiteral("EVENTOS")) : QSqlRecord();
+    const int at = table.indexOf(column);
+    if (column.isEmpty() || at < 0)
+        return fail(QStringLiteral("EVENTOS has no column \"%1\": the field is not declared").arg(column));
+    customFields_ << table.fieldName(at);
+    if (!events_.empty()) return Refresh();
+    return true;
+}
+
+int EventStorage::CustomFieldIndex(const QString& column) const {
+    for (int i = 0; i < customFields_.size(); ++i)
+        if (customFields_[i].compare(column, Qt::CaseInsensitive) == 0) return SchedulerField::FirstCustom + i;
+    return -1;
+}
+
+QVariant EventStorage::CustomValue(const SchedulerEvent& event, const QString& column) const {
+    return event.value(CustomFieldIndex(column));
+}
+
+void EventStorage::SetCustomValue(SchedulerEvent& event, const QString& column, const QVariant& value) const {
+    const int field = CustomFieldIndex(column);
+    if (field >= 0) event.setValue(field, value);
+}
+
+// What every listing looks at is read at once; the rest stays packed until asked for.
+SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
+                                          int keyColumn) const {
+    static constexpr int kReadAtOnce[] = {SchedulerField::EventType, SchedulerField::Start, SchedulerField::Finish,
+                                          SchedulerField::Options, SchedulerField::ParentID,
+                                          SchedulerField::RecurrenceIndex};
+    const qint64 id = row.at(keyColumn).toLongLong();
+    SchedulerEvent event(FieldCount(), std::move(row), columnOfField);
+    event.ID = id;
+    for (int field : kReadAtOnce) event.setValue(field, event.value(field));
+    return event;
+}
+
+// Through the data layer's reader, which on SQLite reads the file's texts directly.
+bool EventStorage::Refresh() {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    ResultReader reader;
+    QString error;
+    if (!reader.start(connection->database(), query_.sql(), {}, {}, error)) return fail(error);
+    auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
+    const auto& columns = reader.columns();
+    auto indexOf = [&](const QString& name) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        return -1;
+    };
+    for (int field = 0; field < FieldCount(); ++field) {
+        const QString column = field < SchedulerField::FirstCustom
+            ? QString::fromLatin1(kColumns[field] ? kColumns[field] : "")
+            : customFields_[field - SchedulerField::FirstCustom];
+        if (!column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
+    }
+    const int keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
+    const std::shared_ptr<const std::vector<int>> mapping = columnOfField;
+    std::vector<SchedulerEvent> read;
+    while (!reader.atEnd())
+        if (!reader.read(20000, [&](PackedRow&& row) { read.push_back(eventFromRow(std::move(row), mapping, keyColumn)); },
+                         error))
+            return fail(error);
+    events_ = std::move(read);
+    reindex();
+    announce();
+    return true;
+}
+
+void EventStorage::reindex() {
+    ++generation_;
+    byId_.clear();
+    exceptions_.clear();
+    patternsWithExceptions_.clear();
+    byId_.reserve(qsizetype(events_.size()));
+    for (size_t i = 0; i < events_.size(); ++i) {
+        const SchedulerEvent& event = events_[i];
+        byId_.insert(event.ID, i);
+        if (event.Type() == EventType::Exception) {
+            exceptions_.insert({event.ParentID(), event.RecurrenceIndex()}, i);
+            patternsWithExceptions_.insert(event.ParentID());
+        }
+    }
+}
+
+void EventStorage::announce() {
+    if (updating_ > 0) {
+        changedWhileUpdating_ = true;
+        return;
+    }
+    emit changed();
+}
+
+void EventStorage::BeginUpdate() { ++updating_; }
+
+void EventStorage::EndUpdate() {
+    if (updating_ > 0 && --updating_ == 0 && changedWhileUpdating_) {
+        changedWhileUpdating_ = false;
+        emit changed();
+    }
+}
+
+const SchedulerEvent* EventStorage::GetEventByID(qint64 id) const {
+    const auto it = byId_.constFind(id);
+    return it == byId_.cend() ? nullptr : &events_[*it];
+}
+
+const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) const {
+    const auto it = exceptions_.constFind({patternId, index});
+    return it == exceptions_.cend() ? nullptr : &events_[*it];
+}
+
+std::vector<EventOccurrence> EventStorage::Occurrences(
+    const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
+    std::vector<EventOccurrence> shown;
+    std::vector<OccurrenceTime> times;
+    for (const SchedulerEvent& event : events_) {
+        const EventType type = event.Type();
+        if (type == EventType::Occurrence) continue;   // never stored; tolerate strays
+        if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
+        if (accept && !accept(event)) continue;
+        const QDateTime start = event.Start();
+        const QDateTime finish = std::max(event.Finish(), start);
+        if (type != EventType::Pattern) {
+            if (start.isValid() && overlaps(start, finish, from, to))
+                shown.push_back({&event, type, type == EventType::Exception ? event.RecurrenceIndex() : -1, start,
+                                 finish});
+            continue;
+        }
+        const RecurrenceInfo* info = event.Recurrence();
+        if (!info || !start.isValid()) continue;
+        const qint64 duration = start.secsTo(finish);
+        const QDate over = NoOccurrenceAfter(*info, start.date());
+        if (over.isValid() && WallTime(over).addSecs(duration) <= from) continue;
+        times.clear();
+        // Only a pattern with exceptions needs every occurrence's index to leave them out.
+        const bool withExceptions = patternsWithExceptions_.contains(event.ID);
+        ExpandRecurrence(*info, start, from.addSecs(-duration), to, times, nullptr,
+                         withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
+        for (const OccurrenceTime& time : times) {
+            const QDateTime end = time.start.addSecs(duration);
+            if ((withExceptions && ExceptionOf(event.ID, time.index)) || !overlaps(time.start, end, from, to)) continue;
+            shown.push_back({&event, EventType::Occurrence, time.index, time.start, end});
+        }
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const EventOccurrence& a, const EventOccurrence& b) { return a.start < b.start; });
+    return shown;
+}
+
+int EventStorage::IndexOf(const EventOccurrence& occurrence) const {
+    if (occurrence.index >= 0 || !occurrence.event) return occurrence.index;
+    const RecurrenceInfo* info = occurrence.event->Recurrence();
+    return info ? OccurrenceIndex(*info, occurrence.event->Start(), occurrence.start) : -1;
+}
+
+SchedulerEvent EventStorage::CreateEvent() const {
+    SchedulerEvent event(FieldCount());
+    event.SetType(EventType::None);
+    event.setValue(SchedulerField::Options, EventOption::Enabled);
+    event.setValue(SchedulerField::State, 0);
+    return event;
+}
+
+QVariant EventStorage::columnValue(int field, const QVariant& value) const {
+    if (!value.isValid() || value.isNull()) return QVariant(QMetaType(QMetaType::QString));
+    if (isWallTimeField(field) || value.metaType().id() == QMetaType::QDateTime)
+        return WallTimeText(WallTimeFromValue(value));
+    if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? 1 : 0;
+    return value;
+}
+
+bool EventStorage::Post(SchedulerEvent& event) {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    QStringList columns;
+    QVector<QVariant> values;
+    for (int field = 0; field < FieldCount(); ++field) {
+        const QString column = field < SchedulerField::FirstCustom
+            ? QString::fromLatin1(kColumns[field] ? kColumns[field] : "")
+            : customFields_[field - SchedulerField::FirstCustom];
+        if (column.isEmpty()) continue;
+        columns << column;
+        values << columnValue(field, event.value(field));
+    }
+    QSqlQuery query(connection->database());
+    const bool inserting = event.ID == 0;
+    if (inserting) {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+        query.prepare(QStringLiteral("INSERT INTO EVENTOS (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')));
+    } else {
+        QStringList sets;
+        for (const QString& column : columns) sets << column + QStringLiteral(" = ?");
+        query.prepare(QStringLiteral("UPDATE EVENTOS SET %1 WHERE %2 = ?").arg(sets.join(u','), QLatin1String(kKeyColumn)));
+        values << event.ID;
+    }
+    for (const QVariant& value : values) query.addBindValue(value);
+    if (!query.exec()) return fail(query.lastError().text());
+    if (inserting) {
+        event.ID = query.lastInsertId().toLongLong();
+        if (event.ID == 0) event.ID = connection->lastInsertId();
+        events_.push_back(event);
+    } else if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) {
+        events_[*it] = event;
+    } else {
+        events_.push_back(event);
+    }
+    reindex();
+    announce();
+    return true;
+}
+
+bool EventStorage::Delete(qint64 id) {
+    const SchedulerEvent* event = GetEventByID(id);
+    const bool pattern = event && event->Type() == EventType::Pattern;
+    return removeEvents(pattern ? QStringLiteral("ID_EVENTOS = ? OR (ParentID = ? AND Tipo = 3)")
+                                : QStringLiteral("ID_EVENTOS = ?"),
+                        pattern ? QVector<QVariant>{id, id} : QVector<QVariant>{id},
+                        [&](const SchedulerEvent& e) {
+                            return e.ID == id || (pattern && e.Type() == EventType::Exception && e.ParentID() == id);
+                        });
+}
+
+bool EventStorage::DeleteExceptions(qint64 patternId) {
+    return removeEvents(QStringLiteral("ParentID = ? AND Tipo = 3"), {patternId}, [&](const SchedulerEvent& e) {
+        return e.Type() == EventType::Exception && e.ParentID() == patternId;
+    });
+}
+
+// Deletes the rows `where` selects and the events `gone` picks, which are the same ones.
+bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& values,
+                                const std::function<bool(const SchedulerEvent&)>& gone) {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    if (!connection->execute(QStringLiteral("DELETE FROM EVENTOS WHERE ") + where, values))
+        return fail(connection->lastError());
+    events_.erase(std::remove_if(events_.begin(), events_.end(), gone), events_.end());
+    reindex();
+    announce();
+    return true;
+}
+
+// The views ---------------------------------------------------------------------------
+
+EventStorageView::EventStorageView(EventStorage& storage, Filter filter, QObject* parent)
+    : QObject(parent), storage_(storage), filter_(std::move(filter)) {
+    connect(&storage_, &EventStorage::changed, this, &EventStorageView::changed);
+}
+
+void EventStorageView::SetFilter(Filter filter) {
+    filter_ = std::move(filter);
+    emit changed();
+}
+
+bool EventStorageView::Accepts(const SchedulerEvent& event) const { return !filter_ || filter_(event, true); }
+
+std::vector<EventOccurrence> EventStorageView::Occurrences(const QDateTime& from, const QDateTime& to) const {
+    if (!filter_) return storage_.Occurrences(from, to);
+    return storage_.Occurrences(from, to, [this](const SchedulerEvent& event) { return filter_(event, true); });
+}
+
+bool EventStorageView::Post(SchedulerEvent& event) {
+    const bool inserting = event.ID == 0;
+    if (inserting) {
+        if (OnEventInserted) OnEventInserted(event);
+    } else if (OnEventModified && !inModified_) {
+        inModified_ = true;
+        OnEventModified(event);
+        inModified_ = false;
+    }
+    if (!storage_.Post(event)) return false;
+    if (inserting && OnGetEventGeneratedID) OnGetEventGeneratedID(event, event.ID);
+    return true;
+}
+
+bool EventStorageView::PostOccurrence(const EventOccurrence& occurrence, SchedulerEvent changed) {
+    if (!occurrence.event) return false;
+    if (occurrence.type != EventType::Occurrence && occurrence.type != EventType::Exception) return Post(changed);
+    const qint64 patternId = occurrence.type == EventType::Exception ? occurrence.event->ParentID() : occurrence.event->ID;
+    const int index = storage_.IndexOf(occurrence);
+    if (index < 0) return false;
+    const SchedulerEvent* stored = storage_.ExceptionOf(patternId, index);
+    changed.ID = stored ? stored->ID : 0;
+    changed.SetType(EventType::Exception);
+    changed.setValue(SchedulerField::ParentID, patternId);
+    changed.setValue(SchedulerField::RecurrenceIndex, index);
+    changed.setValue(SchedulerField::RecurrenceInfo, QVariant());
+    return Post(changed);
+}
+
+bool EventStorageView::DeleteOccurrence(const EventOccurrence& occurrence) {
+    if (!occurrence.event) return false;
+    if (occurrence.type != EventType::Occurrence && occurrence.type != EventType::Exception)
+        return storage_.Delete(occurrence.event->ID);
+    SchedulerEvent deleted = *occurrence.event;
+    deleted.SetTimes(occurrence.start, occurrence.finish);
+    deleted.SetOption(EventOption::DeletedOccurrence, true);
+    return PostOccurrence(occurrence, deleted);
+}

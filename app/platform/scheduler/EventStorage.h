@@ -1,0 +1,130 @@
+#pragma once
+// The agenda's event store: every row of EVENTOS, read through the connection and SQL
+// of the data module's QueryCalendario, shared by every agenda window, the contact
+// form's event grids, reminders and synchronisation. Each of them works through its
+// own EventStorageView; a write through any view is seen by all (changed()).
+//
+// Columns map onto the fields of SchedulerEvent (0-22, GroupID not stored); custom
+// fields are declared by column name, once each, from 23 on, and only when EVENTOS
+// has that column. Occurrences of a pattern are generated, never stored; a changed
+// occurrence is a stored exception (EventType::Exception, ParentID, RecurrenceIndex),
+// a deleted one an exception with EventOption::DeletedOccurrence.
+//
+// Writes go to the database at once and return false, with lastError(), when it
+// refuses them; the store is then as it was.
+#include "platform/scheduler/SchedulerEvent.h"
+
+#include <QHash>
+#include <QSet>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class Dataset;
+
+class EventStorage : public QObject {
+    Q_OBJECT
+public:
+    // The store over `queryCalendario` (its connection and SQL), made on first use and
+    // destroyed with the dataset.
+    static EventStorage& Of(Dataset& queryCalendario);
+
+    static const char* ColumnOf(int field);   // EVENTOS column of fields 0-22; null for GroupID
+
+    // Custom fields ------------------------------------------------------------------
+    // False, logged, when EVENTOS has no such column; declaring a field twice keeps one.
+    bool AddCustomField(const QString& column);
+    int CustomFieldIndex(const QString& column) const;   // -1 when not declared
+    QStringList CustomFields() const { return customFields_; }
+    int FieldCount() const { return SchedulerField::FirstCustom + int(customFields_.size()); }
+
+    // Reading ------------------------------------------------------------------------
+    bool Refresh();                                 // reads every row again
+    const std::vector<SchedulerEvent>& Events() const { return events_; }
+    const SchedulerEvent* GetEventByID(qint64 id) const;
+    QVariant CustomValue(const SchedulerEvent& event, const QString& column) const;
+    void SetCustomValue(SchedulerEvent& event, const QString& column, const QVariant& value) const;
+    // What shows in [from, to): single events, stored exceptions and the occurrences the
+    // patterns generate, each once, in start order. `accept` filters the stored events.
+    std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to,
+                                             const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
+    // The stored exception of a pattern's occurrence; null when it has none.
+    const SchedulerEvent* ExceptionOf(qint64 patternId, int index) const;
+    // The index of a generated occurrence, counted when the listing left it at -1.
+    int IndexOf(const EventOccurrence& occurrence) const;
+    // Grows with every change to the events: what was listed before a change is stale.
+    quint64 Generation() const { return generation_; }
+
+    // Writing ------------------------------------------------------------------------
+    SchedulerEvent CreateEvent() const;             // an unstored event, enabled, free, no type
+    bool Post(SchedulerEvent& event);               // insert (ID 0, receives its key) or update
+    bool Delete(qint64 id);                         // a pattern goes with its exceptions
+    bool DeleteExceptions(qint64 patternId);
+    // Several writes announced as one change.
+    void BeginUpdate();
+    void EndUpdate();
+    QString lastError() const { return lastError_; }
+
+signals:
+    void changed();
+
+private:
+    explicit EventStorage(Dataset& queryCalendario);
+    bool fail(const QString& message);
+    QVariant columnValue(int field, const QVariant& value) const;
+    SchedulerEvent eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
+                                int keyColumn) const;
+    bool removeEvents(const QString& where, const QVector<QVariant>& values,
+                      const std::function<bool(const SchedulerEvent&)>& gone);
+    void reindex();
+    void announce();
+
+    Dataset& query_;
+    QStringList customFields_;
+    std::vector<SchedulerEvent> events_;
+    QHash<qint64, size_t> byId_;
+    QHash<QPair<qint64, int>, size_t> exceptions_;
+    QSet<qint64> patternsWithExceptions_;
+    quint64 generation_ = 0;
+    QString lastError_;
+    int updating_ = 0;
+    bool changedWhileUpdating_ = false;
+};
+
+// A window's view of the store: its own filter and its own write notifications.
+// Writes through a view run its handlers first: inserted and modified may change the
+// event before it is stored (a modified handler that posts the same event does not
+// run again), generated ID reports the new key afterwards.
+class EventStorageView : public QObject {
+    Q_OBJECT
+public:
+    // `filter` gets each stored event and the accept value so far (true) and answers it.
+    using Filter = std::function<bool(const SchedulerEvent&, bool accept)>;
+    explicit EventStorageView(EventStorage& storage, Filter filter = {}, QObject* parent = nullptr);
+
+    EventStorage& Storage() const { return storage_; }
+    void SetFilter(Filter filter);
+    bool Accepts(const SchedulerEvent& event) const;
+    std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to) const;
+
+    std::function<void(SchedulerEvent&)> OnEventInserted;
+    std::function<void(SchedulerEvent&)> OnEventModified;
+    std::function<void(const SchedulerEvent&, qint64 id)> OnGetEventGeneratedID;
+
+    SchedulerEvent CreateEvent() const { return storage_.CreateEvent(); }
+    bool Post(SchedulerEvent& event);
+    // A changed occurrence becomes (or updates) its stored exception.
+    bool PostOccurrence(const EventOccurrence& occurrence, SchedulerEvent changed);
+    bool DeleteOccurrence(const EventOccurrence& occurrence);
+    bool Delete(qint64 id) { return storage_.Delete(id); }
+
+signals:
+    void changed();   // the store changed, through any view
+
+private:
+    EventStorage& storage_;
+    Filter filter_;
+    bool inModified_ = false;
+};

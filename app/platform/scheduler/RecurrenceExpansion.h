@@ -1,0 +1,32 @@
+#pragma once
+// The occurrences of a recurrence pattern, expanded by libical's iterator over the
+// pattern's rule from its start, as floating (wall) times. An occurrence's index is
+// its position in that iteration, counting from 0: exceptions refer to it.
+//
+// A caller that needs no index (a pattern without exceptions) may let the iteration
+// start at the window instead of the pattern's start; the occurrences then carry index
+// -1 and OccurrenceIndex finds an index when one is needed.
+#include "platform/scheduler/RecurrenceInfo.h"
+
+#include <vector>
+
+struct OccurrenceTime {
+    int index = 0;     // -1 when not counted
+    QDateTime start;   // wall time (see WallTime.h)
+};
+
+// Occurrences starting in [from, to), appended to `out`. False, with the reason in
+// `error`, when the rule is not understood.
+enum class OccurrenceIndexes { Counted, NotNeeded };
+bool ExpandRecurrence(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& from,
+                      const QDateTime& to, std::vector<OccurrenceTime>& out, QString* error = nullptr,
+                      OccurrenceIndexes indexes = OccurrenceIndexes::Counted);
+
+// The start of the occurrence with this index; invalid when the rule has none.
+QDateTime OccurrenceStart(const RecurrenceInfo& info, const QDateTime& patternStart, int index);
+// A day on or after which the pattern has no occurrence left; invalid while it repeats
+// without end (or its rule is a verbatim one). Counted rules get a bound from the count,
+// so a finished series is passed over without iterating it.
+QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart);
+// The index of the occurrence that starts at `start`; -1 when the rule has none there.
+int OccurrenceIndex(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& start);

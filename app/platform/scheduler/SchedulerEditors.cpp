@@ -1,0 +1,6 @@
+#include "SchedulerEditors.h"
+
+SchedulerEditors& SchedulerEditors::Current() {
+    static SchedulerEditors editors;
+    return editors;
+}

@@ -1,0 +1,61 @@
+#include "SchedulerEvent.h"
+
+#include "platform/scheduler/WallTime.h"
+
+#include <algorithm>
+
+SchedulerEvent::SchedulerEvent(int fieldCount, PackedRow row, std::shared_ptr<const std::vector<int>> columnOfField)
+    : fieldCount_(fieldCount), row_(std::move(row)), columns_(std::move(columnOfField)) {
+    set_.reserve(8);   // what the store reads at once, and a change or two
+}
+
+bool SchedulerEvent::IsWallTimeField(int field) {
+    return field == SchedulerField::Start || field == SchedulerField::Finish || field == SchedulerField::ActualStart ||
+           field == SchedulerField::ActualFinish || field == SchedulerField::ReminderDate;
+}
+
+QVariant SchedulerEvent::value(int field) const {
+    if (field < 0 || field >= fieldCount()) return {};
+    for (const auto& [setField, value] : set_)
+        if (setField == field) return value;
+    const int column = columns_ && size_t(field) < columns_->size() ? (*columns_)[size_t(field)] : -1;
+    if (column < 0 || row_.isNull(column)) return {};
+    const QVariant raw = row_.at(column);
+    return IsWallTimeField(field) ? QVariant(WallTimeFromValue(raw)) : raw;
+}
+
+void SchedulerEvent::setValue(int field, const QVariant& value) {
+    if (field < 0) return;
+    fieldCount_ = std::max(fieldCount_, field + 1);
+    const auto it = std::find_if(set_.begin(), set_.end(), [field](const auto& entry) { return entry.first == field; });
+    if (it != set_.end()) it->second = value;
+    else set_.emplace_back(field, value);
+    if (field == SchedulerField::RecurrenceInfo) {
+        recurrence_.reset();
+        recurrenceRead_ = false;
+    }
+}
+
+void SchedulerEvent::SetTimes(const QDateTime& start, const QDateTime& finish) {
+    setValue(SchedulerField::Start, start);
+    setValue(SchedulerField::Finish, finish);
+}
+
+void SchedulerEvent::SetOption(int bit, bool on) {
+    setValue(SchedulerField::Options, on ? (Options() | bit) : (Options() & ~bit));
+}
+
+const RecurrenceInfo* SchedulerEvent::Recurrence() const {
+    if (!recurrenceRead_) {
+        recurrenceRead_ = true;
+        RecurrenceInfo info;
+        const QString text = value(SchedulerField::RecurrenceInfo).toString();
+        if (!text.isEmpty() && RecurrenceInfo::fromText(text, info))
+            recurrence_ = std::make_shared<const RecurrenceInfo>(std::move(info));
+    }
+    return recurrence_.get();
+}
+
+void SchedulerEvent::SetRecurrence(const RecurrenceInfo& info) {
+    setValue(SchedulerField::RecurrenceInfo, info.toText());
+}

@@ -1,0 +1,94 @@
+#pragma once
+// One agenda event as the storage holds it: the values of its fields by the storage's
+// field index. Fields 0-22 are the scheduler's own, in the order the task list's
+// columns link to; custom fields follow from 23 in the order they were declared.
+//
+// Date-time fields hold wall times (WallTime.h). A recurrence pattern's Start and
+// Finish are those of its first occurrence; an all-day event ends at 00:00 after its
+// last day.
+#include "platform/data/PackedRow.h"
+#include "platform/scheduler/RecurrenceInfo.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace SchedulerField {
+enum : int {
+    Caption = 0, EventType, Finish, LabelColor, Location, Message, Options, ParentID, RecurrenceIndex,
+    RecurrenceInfo, ReminderDate, ReminderMinutesBeforeStart, ResourceID, Start, State, ActualFinish,
+    ActualStart, TaskComplete, TaskIndex, TaskLinks, TaskStatus, ReminderResourcesData, GroupID,
+    FirstCustom   // 23
+};
+}
+
+enum class EventType { None = 0, Pattern = 1, Occurrence = 2, Exception = 3, Custom = 4 };
+
+// Bits of EVENTOS.Opciones.
+namespace EventOption {
+enum : int { AllDay = 0x01, Enabled = 0x02, Reminder = 0x04, DeletedOccurrence = 0x08 };
+}
+
+class EventStorage;
+
+class SchedulerEvent {
+public:
+    SchedulerEvent() = default;
+    explicit SchedulerEvent(int fieldCount) : fieldCount_(fieldCount) {}
+    // An event read from the database: fields not set later are read from `row` when
+    // asked for, through `columnOfField` (field -> column of the row, -1 for none).
+    SchedulerEvent(int fieldCount, PackedRow row, std::shared_ptr<const std::vector<int>> columnOfField);
+    static bool IsWallTimeField(int field);   // Start, Finish, the actual times, the reminder
+
+    qint64 ID = 0;                    // 0 until stored
+
+    int fieldCount() const { return fieldCount_; }
+    QVariant value(int field) const;  // invalid when the field is null or unknown
+    void setValue(int field, const QVariant& value);
+
+    QString Caption() const { return value(SchedulerField::Caption).toString(); }
+    void SetCaption(const QString& caption) { setValue(SchedulerField::Caption, caption); }
+    QDateTime Start() const { return value(SchedulerField::Start).toDateTime(); }
+    QDateTime Finish() const { return value(SchedulerField::Finish).toDateTime(); }
+    void SetTimes(const QDateTime& start, const QDateTime& finish);   // wall times
+    EventType Type() const { return EventType(value(SchedulerField::EventType).toInt()); }
+    void SetType(EventType type) { setValue(SchedulerField::EventType, int(type)); }
+    int Options() const { return value(SchedulerField::Options).toInt(); }
+    bool HasOption(int bit) const { return Options() & bit; }
+    void SetOption(int bit, bool on);
+    bool AllDay() const { return HasOption(EventOption::AllDay); }
+    bool IsRecurring() const { return Type() == EventType::Pattern || Type() == EventType::Occurrence ||
+                                      Type() == EventType::Exception; }
+    qint64 ParentID() const { return value(SchedulerField::ParentID).toLongLong(); }
+    int RecurrenceIndex() const { return value(SchedulerField::RecurrenceIndex).toInt(); }
+    int LabelColor() const { return value(SchedulerField::LabelColor).toInt(); }
+    int State() const { return value(SchedulerField::State).toInt(); }
+
+    // The pattern's record; null when the event has none or its text is not understood.
+    const RecurrenceInfo* Recurrence() const;
+    void SetRecurrence(const RecurrenceInfo& info);
+
+private:
+    int fieldCount_ = 0;
+    // The fields set since the event was made or read, few: searched in order.
+    std::vector<std::pair<int, QVariant>> set_;
+    PackedRow row_;
+    std::shared_ptr<const std::vector<int>> columns_;
+    mutable std::shared_ptr<const RecurrenceInfo> recurrence_;
+    mutable bool recurrenceRead_ = false;
+};
+
+// An event as a view shows it: a single event or stored exception, or an occurrence
+// generated from a pattern (never stored; `index` is its position in the pattern, or
+// -1 until EventStorage::IndexOf counts it for a pattern that has no exceptions yet).
+// It points into the store: valid until the store's next write or refresh.
+struct EventOccurrence {
+    const SchedulerEvent* event = nullptr;   // the event, or the pattern of a generated occurrence
+    EventType type = EventType::None;
+    int index = -1;
+    QDateTime start;
+    QDateTime finish;
+};

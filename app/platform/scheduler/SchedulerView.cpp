@@ -1,0 +1,439 @@
+#include "SchedulerView.h"
+
+#include "platform/scheduler/EventLayout.h"
+#include "platform/scheduler/SchedulerEditors.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QContextMenuEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kRuler = 48;
+constexpr int kHeader = 22;
+constexpr int kBandRow = 18;
+constexpr int kLine = 17;
+constexpr int kStateBar = 5;
+
+// Timed events that stay within one day go in the hours; the rest in the all-day band.
+bool inHours(const EventOccurrence& o) {
+    if (o.event && o.event->AllDay()) return false;
+    return o.finish <= WallTime(o.start.date().addDays(1));
+}
+
+QDate lastDay(const EventOccurrence& o) {
+    const QDate end = o.finish.time() == QTime(0, 0) && o.finish > o.start ? o.finish.date().addDays(-1) : o.finish.date();
+    return std::max(end, o.start.date());
+}
+
+}  // namespace
+
+SchedulerView::SchedulerView(SchedulerControl& owner) : QWidget(&owner), owner_(owner) {
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    previous_ = new QToolButton(this);
+    previous_->setObjectName(QStringLiteral("NavigationPrevious"));
+    previous_->setText(QStringLiteral("◀"));
+    next_ = new QToolButton(this);
+    next_->setObjectName(QStringLiteral("NavigationNext"));
+    next_->setText(QStringLiteral("▶"));
+    for (QToolButton* b : {previous_, next_}) {
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(16, 48);
+    }
+    connect(previous_, &QToolButton::clicked, this, [this] { owner_.GoToNextEvent(-1); });
+    connect(next_, &QToolButton::clicked, this, [this] { owner_.GoToNextEvent(+1); });
+}
+
+void SchedulerView::resizeEvent(QResizeEvent*) { PlaceButtons(); }
+
+void SchedulerView::PlaceButtons() {
+    const int y = (height() - previous_->height()) / 2;
+    previous_->move(owner_.CurrentView() == SchedulerControl::ViewType::Day ? kRuler : 0, y);
+    next_->move(width() - next_->width(), y);
+}
+
+// Geometry -----------------------------------------------------------------------------
+
+SchedulerView::DayGeometry SchedulerView::dayGeometry(const std::vector<EventOccurrence>& shown) const {
+    DayGeometry g;
+    int bandRows = 0;
+    for (const EventOccurrence& o : shown) {
+        if (inHours(o)) {
+            g.firstHour = std::min(g.firstHour, o.start.time().hour());
+            const QTime end = o.finish.date() > o.start.date() ? QTime(23, 59) : o.finish.time();
+            g.lastHour = std::max(g.lastHour, std::min(24, end.hour() + (end.minute() > 0 ? 1 : 0)));
+        } else {
+            ++bandRows;
+        }
+    }
+    const int band = std::max(1, std::min(bandRows, 4)) * kBandRow + 4;
+    g.header = QRect(kRuler, 0, width() - kRuler, kHeader);
+    g.allDay = QRect(kRuler, kHeader, width() - kRuler, band);
+    g.hours = QRect(kRuler, kHeader + band, width() - kRuler, height() - kHeader - band);
+    const int slotCount = std::max(1, (g.lastHour - g.firstHour) * 60 / kSlotMinutes);
+    g.slotHeight = std::max(1.0, double(g.hours.height()) / slotCount);
+    return g;
+}
+
+std::vector<QRect> SchedulerView::weekCells() const {
+    const auto& days = owner_.SelectedDays();
+    std::vector<QRect> cells;
+    if (owner_.CurrentView() == SchedulerControl::ViewType::Week) {
+        // Monday to Wednesday on the left, Thursday and Friday on the right over a
+        // cell that Saturday and Sunday share.
+        const int w = width() / 2, h = height() / 3;
+        for (size_t i = 0; i < days.size() && i < 7; ++i) {
+            const int column = i < 3 ? 0 : 1;
+            const int row = i < 3 ? int(i) : std::min(int(i) - 3, 2);
+            QRect cell(column * w, row * h, w, h);
+            if (i == 5) cell.setHeight(h / 2);
+            if (i == 6) cell = QRect(w, 2 * h + h / 2, w, h - h / 2);
+            cells.push_back(cell);
+        }
+        return cells;
+    }
+    const int weeks = std::max(1, int((days.size() + 6) / 7));
+    const int top = kHeader;
+    const int w = width() / 7, h = (height() - top) / weeks;
+    for (size_t i = 0; i < days.size(); ++i)
+        cells.emplace_back(int(i % 7) * w, top + int(i / 7) * h, w, h);
+    return cells;
+}
+
+QRect SchedulerView::DayRect(QDate day) const {
+    const auto& days = owner_.SelectedDays();
+    const auto it = std::find(days.begin(), days.end(), day);
+    if (it == days.end()) return {};
+    const int i = int(it - days.begin());
+    if (owner_.CurrentView() != SchedulerControl::ViewType::Day) return weekCells()[size_t(i)];
+    const int columns = int(days.size());
+    const int w = (width() - kRuler) / columns;
+    return {kRuler + i * w, 0, w, height()};
+}
+
+std::vector<SchedulerView::Item> SchedulerView::Items() const {
+    const std::vector<EventOccurrence> shown = owner_.ShownOccurrences();
+    const auto& days = owner_.SelectedDays();
+    std::vector<Item> items;
+    if (days.empty()) return items;
+    if (owner_.CurrentView() == SchedulerControl::ViewType::Day) {
+        const DayGeometry g = dayGeometry(shown);
+        const int columns = int(days.size());
+        const int w = (width() - kRuler) / columns;
+        int bandRow = 0;
+        std::vector<std::vector<size_t>> perDay(days.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const EventOccurrence& o = shown[i];
+            if (inHours(o)) {
+                const qint64 column = days.front().daysTo(o.start.date());
+                if (column >= 0 && column < columns) perDay[size_t(column)].push_back(i);
+                continue;
+            }
+            if (bandRow >= 4) continue;
+            const int first = int(std::max<qint64>(0, days.front().daysTo(o.start.date())));
+            const int last = int(std::min<qint64>(columns - 1, days.front().daysTo(lastDay(o))));
+            items.push_back({o, QRect(kRuler + first * w + 2, g.allDay.top() + 2 + bandRow * kBandRow,
+                                      (last - first + 1) * w - 4, kBandRow - 2)});
+            ++bandRow;
+        }
+        const double minuteHeight = g.slotHeight / kSlotMinutes;
+        for (int column = 0; column < columns; ++column) {
+            for (const EventLane& lane : LayOutDay(shown, perDay[size_t(column)])) {
+                const EventOccurrence& o = shown[lane.occurrence];
+                const int startMinutes = o.start.time().hour() * 60 + o.start.time().minute() - g.firstHour * 60;
+                const int endMinutes = o.finish.date() > o.start.date()
+                    ? (24 - g.firstHour) * 60 : o.finish.time().hour() * 60 + o.finish.time().minute() - g.firstHour * 60;
+                const int top = g.hours.top() + int(std::lround(startMinutes * minuteHeight));
+                const int bottom = g.hours.top() + int(std::lround(std::max(endMinutes, startMinutes + 15) * minuteHeight));
+                const int laneWidth = (w - 8) / lane.lanes;
+                items.push_back({o, QRect(kRuler + column * w + 6 + lane.lane * laneWidth, top + 1, laneWidth - 1,
+                                          std::max(kLine, bottom - top - 1))});
+            }
+        }
+        return items;
+    }
+    const std::vector<QRect> cells = weekCells();
+    std::vector<int> used(days.size(), 0);
+    for (const EventOccurrence& o : shown) {
+        for (QDate d = std::max(o.start.date(), days.front()); d <= lastDay(o) && d <= days.back(); d = d.addDays(1)) {
+            const size_t i = size_t(days.front().daysTo(d));
+            const QRect cell = cells[i];
+            const int top = cell.top() + kLine + 2 + used[i] * kLine;
+            if (top + kLine > cell.bottom()) continue;
+            ++used[i];
+            items.push_back({o, QRect(cell.left() + 3, top, cell.width() - 6, kLine - 1)});
+        }
+    }
+    return items;
+}
+
+bool SchedulerView::CellAt(QPoint p, QDate& day, QTime& time, bool& allDay) const {
+    const auto& days = owner_.SelectedDays();
+    day = QDate();
+    time = QTime();
+    allDay = false;
+    if (owner_.CurrentView() != SchedulerControl::ViewType::Day) {
+        const auto cells = weekCells();
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].contains(p)) {
+                day = days[i];
+                allDay = true;
+                return true;
+            }
+        return false;
+    }
+    if (p.x() < kRuler || days.empty()) return false;
+    const int w = (width() - kRuler) / int(days.size());
+    const int column = std::min(int(days.size()) - 1, (p.x() - kRuler) / std::max(1, w));
+    day = days[size_t(column)];
+    const DayGeometry g = dayGeometry(owner_.ShownOccurrences());
+    if (p.y() < g.hours.top()) {
+        allDay = true;
+        return true;
+    }
+    const int slot = int((p.y() - g.hours.top()) / g.slotHeight);
+    const int minutes = std::min(g.firstHour * 60 + slot * kSlotMinutes, 24 * 60 - kSlotMinutes);
+    time = QTime(minutes / 60, minutes % 60);
+    return true;
+}
+
+// Painting -----------------------------------------------------------------------------
+
+void SchedulerView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Paint(p);
+}
+
+void SchedulerView::Paint(QPainter& p) {
+    p.fillRect(rect(), palette().base());
+    p.setFont(font());
+    if (owner_.CurrentView() == SchedulerControl::ViewType::Day) paintDayView(p, owner_.ShownOccurrences());
+    else paintCells(p);
+    for (const Item& item : Items()) paintEvent(p, item);
+}
+
+void SchedulerView::paintDayView(QPainter& p, const std::vector<EventOccurrence>& shown) const {
+    const DayGeometry g = dayGeometry(shown);
+    const auto& days = owner_.SelectedDays();
+    const int columns = int(days.size());
+    const int w = (width() - kRuler) / std::max(1, columns);
+    const QLocale locale;
+    const QColor border = owner_.DayBorderColor;
+    const QColor workHours(0xff, 0xf4, 0xbc), freeHours(0xff, 0xe6, 0x94);
+    for (int c = 0; c < columns; ++c) {
+        const QDate day = days[size_t(c)];
+        const QRect column(kRuler + c * w, g.hours.top(), w, g.hours.height());
+        const bool workDay = owner_.WorkDays & (1 << (day.dayOfWeek() % 7));
+        p.fillRect(column, workDay ? workHours : freeHours);
+        // Working hours, 9:00 to 18:00, lighter.
+        for (int slot = 0; slot < (g.lastHour - g.firstHour) * 2; ++slot) {
+            const int hour = g.firstHour + slot / 2;
+            const int y = g.hours.top() + int(slot * g.slotHeight);
+            if (!workDay || hour < 9 || hour >= 18) p.fillRect(QRect(column.left(), y, w, int(g.slotHeight) + 1), freeHours);
+            p.setPen(slot % 2 ? QColor(0xf5, 0xd0, 0x7a) : border);
+            p.drawLine(column.left(), y, column.right(), y);
+        }
+        const QRect header(kRuler + c * w, 0, w, kHeader);
+        p.fillRect(header, day == owner_.Today() ? QColor(0xf9, 0xe0, 0x8c) : palette().button().color());
+        p.setPen(border);
+        p.drawRect(header.adjusted(0, 0, -1, -1));
+        p.setPen(palette().buttonText().color());
+        const QString title = columns > 3 ? locale.toString(day, QStringLiteral("ddd d"))
+                                          : locale.toString(day, QStringLiteral("dddd, d MMMM"));
+        p.drawText(header, Qt::AlignCenter, title);
+        p.setPen(border);
+        p.drawLine(column.left(), g.allDay.top(), column.left(), height());
+    }
+    p.fillRect(g.allDay, palette().alternateBase());
+    p.setPen(border);
+    p.drawRect(g.allDay.adjusted(0, 0, -1, -1));
+    p.setPen(palette().text().color());
+    for (int hour = g.firstHour; hour < g.lastHour; ++hour) {
+        const int y = g.hours.top() + int((hour - g.firstHour) * 2 * g.slotHeight);
+        p.drawLine(4, y, kRuler - 2, y);
+        p.drawText(QRect(0, y, kRuler - 6, int(2 * g.slotHeight)), Qt::AlignRight | Qt::AlignTop,
+                   QTime(hour, 0).toString(QStringLiteral("H:mm")));
+    }
+}
+
+void SchedulerView::paintCells(QPainter& p) const {
+    const auto& days = owner_.SelectedDays();
+    const auto cells = weekCells();
+    const QLocale locale;
+    const bool month = owner_.CurrentView() == SchedulerControl::ViewType::Month;
+    if (month) {
+        const int w = width() / 7;
+        for (int d = 0; d < 7; ++d) {
+            const QRect header(d * w, 0, w, kHeader);
+            p.fillRect(header, palette().button());
+            p.setPen(palette().buttonText().color());
+            p.drawText(header, Qt::AlignCenter, locale.dayName(d + 1, QLocale::LongFormat));
+        }
+    }
+    const QDate reference = days[days.size() / 2];
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const QDate day = days[i];
+        const QRect cell = cells[i];
+        const bool otherMonth = month && day.month() != reference.month();
+        p.fillRect(cell, otherMonth ? palette().alternateBase().color() : palette().base().color());
+        p.setPen(owner_.DayBorderColor);
+        p.drawRect(cell.adjusted(0, 0, -1, -1));
+        const QRect title(cell.left() + 1, cell.top() + 1, cell.width() - 2, kLine);
+        p.fillRect(title, day == owner_.Today() ? QColor(0xf9, 0xe0, 0x8c) : QColor(0xee, 0xee, 0xee));
+        p.setPen(palette().text().color());
+        const QString text = month ? (day.day() == 1 ? locale.toString(day, QStringLiteral("d MMM")) : QString::number(day.day()))
+                                   : locale.toString(day, QStringLiteral("dddd, d MMMM"));
+        p.drawText(title.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+}
+
+void SchedulerView::paintEvent(QPainter& p, const Item& item) const {
+    const EventOccurrence& o = item.occurrence;
+    const QRect r = item.rect;
+    QColor fill = owner_.LabelColorOf ? owner_.LabelColorOf(*o.event) : QColor();
+    if (!fill.isValid()) fill = QColor(0xff, 0xff, 0xff);
+    p.fillRect(r, fill);
+    const int state = std::clamp(o.event->State(), 0, 3);
+    const QRect bar(r.left(), r.top(), kStateBar, r.height());
+    p.fillRect(bar, Qt::white);
+    p.fillRect(bar, owner_.StateBrushes[state]);
+    p.setPen(QColor(0x5c, 0x5c, 0x5c));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    int x = r.left() + kStateBar + 2;
+    std::vector<int> images;
+    if (o.type == EventType::Occurrence) images.push_back(-1);   // recurring mark
+    if (owner_.InitEventImages) owner_.InitEventImages(o, images);
+    for (int index : images) {
+        if (index < 0) {
+            p.drawText(QRect(x, r.top(), 14, std::min(r.height(), kLine)), Qt::AlignCenter, QStringLiteral("↻"));
+            x += 14;
+        } else if (index < int(owner_.EventImages.size())) {
+            p.drawPixmap(QRect(x, r.top() + 1, 14, 14), owner_.EventImages[size_t(index)]);
+            x += 15;
+        }
+    }
+    QString text = owner_.DisplayText(o);
+    const bool inCell = owner_.CurrentView() != SchedulerControl::ViewType::Day && !o.event->AllDay() &&
+                        o.start.date() == lastDay(o);
+    if (inCell) text = o.start.time().toString(QStringLiteral("H:mm")) + u' ' + text;
+    p.setPen(fill.lightness() < 110 ? Qt::white : Qt::black);
+    const QRect textRect(x, r.top() + 1, r.right() - x - 2, r.height() - 2);
+    const int flags = r.height() > 2 * kLine ? int(Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft)
+                                             : int(Qt::AlignVCenter | Qt::AlignLeft);
+    p.drawText(textRect, flags, r.height() > 2 * kLine ? text : p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+}
+
+// Input --------------------------------------------------------------------------------
+
+const SchedulerView::Item* SchedulerView::itemAt(QPoint position, std::vector<Item>& items) const {
+    items = Items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (it->rect.contains(position)) return &*it;
+    return nullptr;
+}
+
+void SchedulerView::mousePressEvent(QMouseEvent* event) {
+    drag_ = Drag::None;
+    if (event->button() != Qt::LeftButton) return;
+    std::vector<Item> items;
+    const QPoint at = event->position().toPoint();
+    const Item* item = itemAt(at, items);
+    if (!item) return;
+    const bool sizing = owner_.CurrentView() == SchedulerControl::ViewType::Day && inHours(item->occurrence) &&
+                        at.y() >= item->rect.bottom() - 4;
+    const auto& veto = sizing ? owner_.BeforeSizing : owner_.BeforeDrag;
+    if (veto && !veto(item->occurrence)) return;
+    drag_ = sizing ? Drag::Size : Drag::Move;
+    dragged_ = item->occurrence;
+    pressedAt_ = dragTo_ = at;
+}
+
+void SchedulerView::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_ == Drag::None) return;
+    dragTo_ = event->position().toPoint();
+    setCursor(drag_ == Drag::Size ? Qt::SizeVerCursor : Qt::SizeAllCursor);
+}
+
+void SchedulerView::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_ == Drag::None) return;
+    const Drag drag = drag_;
+    drag_ = Drag::None;
+    unsetCursor();
+    dragTo_ = event->position().toPoint();
+    if ((dragTo_ - pressedAt_).manhattanLength() < 4) return;
+    QDate fromDay, toDay;
+    QTime fromTime, toTime;
+    bool fromAllDay = false, toAllDay = false;
+    if (!CellAt(pressedAt_, fromDay, fromTime, fromAllDay) || !CellAt(dragTo_, toDay, toTime, toAllDay)) return;
+    qint64 seconds = fromDay.daysTo(toDay) * 86400;
+    if (fromTime.isValid() && toTime.isValid()) seconds += fromTime.secsTo(toTime);
+    if (seconds == 0) return;
+    QDateTime start = dragged_.start, finish = dragged_.finish;
+    if (drag == Drag::Size) {
+        finish = std::max(finish.addSecs(seconds), start.addSecs(kSlotMinutes * 60));
+    } else {
+        start = start.addSecs(seconds);
+        finish = finish.addSecs(seconds);
+    }
+    owner_.MoveEvent(dragged_, start, finish);
+}
+
+void SchedulerView::mouseDoubleClickEvent(QMouseEvent* event) {
+    std::vector<Item> items;
+    if (const Item* item = itemAt(event->position().toPoint(), items)) {
+        const EventOccurrence occurrence = item->occurrence;
+        owner_.EditEvent(occurrence);
+    }
+}
+
+void SchedulerView::contextMenuEvent(QContextMenuEvent* event) {
+    std::vector<Item> items;
+    const Item* item = itemAt(event->pos(), items);
+    QMenu menu(this);
+    const auto& tr = owner_.Translate;
+    if (item) {
+        const EventOccurrence occurrence = item->occurrence;
+        menu.setObjectName(QStringLiteral("EventPopupMenu"));
+        connect(menu.addAction(tr(QStringLiteral("Abrir"))), &QAction::triggered, this,
+                [this, occurrence] { owner_.EditEvent(occurrence); });
+        connect(menu.addAction(tr(QStringLiteral("Eliminar"))), &QAction::triggered, this, [this, occurrence] {
+            if (owner_.Storage()) owner_.Storage()->DeleteOccurrence(occurrence);
+        });
+        if (owner_.EventPopupMenuPopup) owner_.EventPopupMenuPopup(&menu, occurrence);
+    } else {
+        menu.setObjectName(QStringLiteral("ContentPopupMenu"));
+        QDate day;
+        QTime time;
+        bool allDay = false;
+        CellAt(event->pos(), day, time, allDay);
+        auto newEvent = [this, day, time](bool wholeDay) {
+            if (!owner_.Storage() || !day.isValid()) return;
+            SchedulerEvent created = owner_.Storage()->CreateEvent();
+            const QDateTime start = WallTime(day, wholeDay || !time.isValid() ? QTime(0, 0) : time);
+            created.SetTimes(start, wholeDay || !time.isValid() ? start.addDays(1) : start.addSecs(kSlotMinutes * 60));
+            created.SetOption(EventOption::AllDay, wholeDay || !time.isValid());
+            // The editor stores the new event when the user confirms; without one nothing is created.
+            owner_.EditEvent({&created, EventType::None, -1, created.Start(), created.Finish()});
+        };
+        connect(menu.addAction(tr(QStringLiteral("Nuevo evento"))), &QAction::triggered, this, [newEvent] { newEvent(false); });
+        connect(menu.addAction(tr(QStringLiteral("Nuevo evento de todo el día"))), &QAction::triggered, this,
+                [newEvent] { newEvent(true); });
+        menu.addSeparator();
+        connect(menu.addAction(tr(QStringLiteral("Hoy"))), &QAction::triggered, this, [this] {
+            owner_.GoToDate(owner_.Today(), owner_.CurrentView() == SchedulerControl::ViewType::Month ? SchedulerControl::ViewMode::Month
+                                            : owner_.CurrentView() == SchedulerControl::ViewType::Week ? SchedulerControl::ViewMode::Week
+                                                                                                  : SchedulerControl::ViewMode::Day);
+        });
+        if (owner_.ContentPopupMenuPopup) owner_.ContentPopupMenuPopup(&menu);
+    }
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The calendar area of a Scheduler: the day, week and month layouts, their painting,
+// and dragging, resizing, double clicks, popup menus and the navigation buttons.
+#include "platform/scheduler/SchedulerControl.h"
+
+#include <QRect>
+
+class QToolButton;
+
+class SchedulerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SchedulerView(SchedulerControl& owner);
+
+    struct Item {
+        EventOccurrence occurrence;
+        QRect rect;
+    };
+    // Where each shown event is drawn, for the current size.
+    std::vector<Item> Items() const;
+    // The day and time under a point (time invalid outside the hours of the day view).
+    bool CellAt(QPoint position, QDate& day, QTime& time, bool& allDay) const;
+    QRect DayRect(QDate day) const;   // the column or cell of a shown day
+    void Paint(QPainter& painter);
+    void PlaceButtons();          // the navigation buttons at the edges of the current view
+    static constexpr int kSlotMinutes = 30;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct DayGeometry {
+        QRect header, allDay, hours;
+        int firstHour = 8, lastHour = 20;
+        double slotHeight = 20;
+    };
+    DayGeometry dayGeometry(const std::vector<EventOccurrence>& shown) const;
+    std::vector<QRect> weekCells() const;
+    void paintEvent(QPainter& p, const Item& item) const;
+    void paintDayView(QPainter& p, const std::vector<EventOccurrence>& shown) const;
+    void paintCells(QPainter& p) const;
+    const Item* itemAt(QPoint position, std::vector<Item>& items) const;
+
+    SchedulerControl& owner_;
+    QToolButton* previous_ = nullptr;
+    QToolButton* next_ = nullptr;
+    enum class Drag { None, Move, Size } drag_ = Drag::None;
+    EventOccurrence dragged_;
+    QPoint pressedAt_;
+    QPoint dragTo_;
+};

@@ -1,0 +1,234 @@
+#include "platform/shell/CommandIcons.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QIconEngine>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+const QString kIconTheme = QStringLiteral("breeze");
+const QString kDarkIconTheme = QStringLiteral("breeze-dark");
+
+namespace {
+
+struct CommandIconRow {
+    const char* command;
+    const char* icon;
+    const char* fallback;
+};
+
+// Commands of several windows that do the same thing share a picture; within one
+// window unrelated commands never do.
+constexpr CommandIconRow kCommandIcons[] = {
+    // The main window: ribbon tab "Inicio"
+    {"ActionListClientes", "view-pim-contacts", "x-office-address-book"},
+    {"ActionListCalendario", "view-calendar", "x-office-calendar"},
+    {"ActionListTareas", "view-calendar-tasks", "view-pim-tasks"},
+    {"ActionLlamada", "call-start", "call-outgoing"},
+    {"ActionReunion", "meeting-attending", "system-users"},
+    {"ActionTarea", "task-new", "view-task-add"},
+    {"ActionOtras", "appointment-new", "view-calendar-day"},
+    {"ActionPersonal", "meeting-organizer", "user-identity"},
+    {"ActionEmail", "mail-send", "mail-message-new"},
+    // tab "Sistema"
+    {"ActionEmpresas", "configure", "preferences-system"},
+    {"ActionListActividades", "view-calendar-list", "view-list-details"},
+    {"ActionListClientesClases", "tag-people", "tag"},
+    {"ActionListPaises", "globe", "applications-internet"},
+    {"ActionListProvincias", "mark-location", "find-location"},
+    {"ActionOptimizarBD", "server-database", "network-server-database"},
+    {"ActionCrearCopia", "backup", "document-save-all"},
+    {"ActionRestaurarCopia", "document-revert", "edit-undo"},
+    // tab "Extras": the small applications show their own pictures
+    {"ActionCalculadora", "accessories-calculator", "applications-utilities"},
+    {"ActionBrimEplorer", "internet-web-browser", "applications-internet"},
+    {"ActionNotas", "knotes", "accessories-text-editor"},
+    // tab "Ayuda" and the quick-access bar
+    {"ActionAyuda", "help-contents", "help-browser"},
+    {"ActionBuzon", "edit-comment", "help-feedback"},
+    {"ActionSoporteRemoto", "krfb", "network-connect"},
+    {"ActionAcercaDe", "help-about", "dialog-information"},
+    // the application menu
+    {"ActionSincronizarContactosOutlook", "folder-sync", "view-refresh"},
+    {"ActionSincronizarBrimconO", "document-import", "go-down"},
+    {"ActionSincronizarOconBrim", "document-export", "go-up"},
+    {"ActionImportarICal", "document-import-ocal", "document-import"},
+    {"ActionExportarICal", "document-export-ocal", "document-export"},
+    {"ActionSalir", "application-exit", "window-close"},
+    // commands reached by key or from other windows
+    {"ActionCalendario", "view-calendar-day", "view-calendar"},
+    {"ActionCopiar", "edit-copy", "edit-paste"},
+    {"ActionCerrarVentanas", "window-close", "tab-close"},
+    {"ActionAnotar", "view-pim-notes", "document-edit"},
+    {"ActionAdjuntar", "mail-attachment", "document-open"},
+    {"ActionSincronizar", "state-sync", "folder-sync"},
+
+    // List windows
+    {"DataSetInsert1", "list-add", "document-new"},
+    {"DataSetVisualizar", "document-preview", "view-preview"},
+    {"DataSetEdit1", "document-edit", "edit-rename"},
+    {"DataSetDelete1", "edit-delete", "list-remove"},
+    {"DataSetCopy", "edit-copy", "edit-paste"},
+    {"ActionBuscar", "edit-find", "search"},
+    {"ActionRefrescar", "view-refresh", "view-refresh-symbolic"},
+    {"ActionSeleccionar", "dialog-ok-apply", "dialog-ok"},
+    {"DataSetCommit", "document-save", "dialog-ok"},
+    {"DataSetRollback", "document-revert", "dialog-cancel"},
+    {"ActionDxImprimir", "document-print", "printer"},
+    {"cxGridFirst", "go-first", "go-top"},
+    {"cxGridPrior", "go-previous", "go-up"},
+    {"cxGridNext", "go-next", "go-down"},
+    {"cxGridLast", "go-last", "go-bottom"},
+    {"ActionExportarGrid", "document-export", "x-office-spreadsheet"},
+    {"ActionConsultarRegistros", "documentinfo", "dialog-information"},
+    {"ActionAjustarGrid", "resizecol", "zoom-fit-width"},
+    {"ActionPersonalizar", "configure", "preferences-other"},
+
+    // The agenda window
+    {"ActionVerEventos", "view-calendar-tasks", "view-calendar-list"},
+    {"ActionVerHistorial", "view-history", "chronometer"},
+    {"ActionVerTodo", "view-calendar-agenda", "view-list-text"},
+    {"ActionActividad", "view-calendar-timeline", "appointment-new"},
+    {"ActionVistaDia", "view-calendar-day", "view-calendar"},
+    {"ActionVistaSemanaLaboral", "view-calendar-workweek", "view-calendar-week"},
+    {"ActionVistaSemana", "view-calendar-week", "view-calendar"},
+    {"ActionVistaMes", "view-calendar-month", "view-calendar"},
+    {"ActionAtras", "go-previous", "go-up"},
+    {"ActionSiguiente", "go-next", "go-down"},
+    {"ActionImprimir", "document-print", "printer"},
+
+    // The web browser's bar and its new-page tab
+    {"dxBackBtn", "go-previous", "go-previous-view"},
+    {"dxForwardBtn", "go-next", "go-next-view"},
+    {"dxRefreshBtn", "view-refresh", "reload"},
+    {"dxStopBtn", "process-stop", "dialog-cancel"},
+    {"dxHomeBtn", "go-home", "user-home"},
+    {"BrimTabNew", "tab-new", "list-add"},
+
+    // Record forms
+    {"ActionLayout", "transform-move", "configure"},
+    {"ActionClose", "window-close", "dialog-close"},
+
+    // The print preview
+    {"dxBarLargeButtonImprimir", "document-print", "printer"},
+    {"dxBarLargeButtonOpcionesImpresion", "configure", "document-properties"},
+    {"dxBarLargeButtonExportar", "document-export", "application-pdf"},
+    {"dxBarLargeButtonZoomReducir", "zoom-out", "list-remove"},
+    {"dxBarLargeButtonZoomAmpliar", "zoom-in", "list-add"},
+    {"dxBarLargeButtonZoom100", "zoom-original", "zoom-fit-best"},
+    {"dxBarLargeButtonAjustarPagina", "zoom-fit-page", "zoom-fit-best"},
+    {"dxBarLargeButtonAnchoPagina", "zoom-fit-width", "zoom-fit-best"},
+    {"dxBarLargeButtonPaginaAnterior", "go-previous", "go-up"},
+    {"dxBarLargeButtonPaginaSiguiente", "go-next", "go-down"},
+    {"dxBarLargeButtonDisenar", "document-page-setup", "document-properties"},
+
+    // Button glyphs of the data module's list, chosen by a button's Tag
+    {"cxButtonAceptar", "dialog-ok", "dialog-ok-apply"},
+    {"cxButtonCancelar", "dialog-cancel", "window-close"},
+    {"cxButtonSi", "dialog-ok-apply", "dialog-ok"},
+    {"cxButtonNo", "dialog-close", "dialog-cancel"},
+    {"cxButtonAyuda", "help-contents", "help-browser"},
+    {"cxButtonAbrir", "document-open", "folder-open"},
+    {"cxButtonGuardar", "document-save", "document-save-as"},
+    {"cxButtonEliminar", "edit-delete", "list-remove"},
+    {"cxButtonLimpiar", "edit-clear", "edit-clear-all"},
+    {"cxButtonAplicar", "dialog-ok-apply", "dialog-ok"},
+};
+
+const CommandIconRow* FindRow(const QString& command) {
+    for (const CommandIconRow& row : kCommandIcons)
+        if (command == QLatin1String(row.command)) return &row;
+    return nullptr;
+}
+
+// The theme folders of the system, as the freedesktop specification places them.
+QStringList SystemIconFolders() {
+    QStringList folders;
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << QDir(data).filePath(QStringLiteral("icons"));
+    folders << QStringLiteral("/usr/share/icons") << QStringLiteral(":/icons");
+    folders.removeDuplicates();
+    return folders;
+}
+
+// A theme's picture whose disabled form is the picture itself faded. The style would
+// grey it against a light palette, and a dark skin's light pictures would then look
+// enabled. The theme's picture follows a change of theme.
+class FadedWhenDisabled : public QIconEngine {
+public:
+    explicit FadedWhenDisabled(const QIcon& picture) : picture_(picture) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return draw(size, 1.0, mode, state);
+    }
+    // At a device pixel ratio above 1 the theme picks the picture made for that scale.
+    void virtual_hook(int id, void* data) override {
+        if (id != QIconEngine::ScaledPixmapHook) return QIconEngine::virtual_hook(id, data);
+        auto& wanted = *static_cast<QIconEngine::ScaledPixmapArgument*>(data);
+        wanted.pixmap = draw(wanted.size / wanted.scale, wanted.scale, wanted.mode, wanted.state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, draw(rect.size(), painter->device()->devicePixelRatio(), mode, state));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return picture_.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return picture_.availableSizes(mode, state);
+    }
+    QString iconName() override { return picture_.name(); }
+    bool isNull() override { return picture_.isNull(); }
+    QString key() const override { return QStringLiteral("FadedWhenDisabled"); }
+    QIconEngine* clone() const override { return new FadedWhenDisabled(picture_); }
+
+private:
+    QPixmap draw(const QSize& size, qreal scale, QIcon::Mode mode, QIcon::State state) const {
+        if (mode != QIcon::Disabled) return picture_.pixmap(size, scale, mode, state);
+        const QPixmap normal = picture_.pixmap(size, scale, QIcon::Normal, state);
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.35);
+        painter.drawPixmap(0, 0, normal);
+        return faded;
+    }
+
+    QIcon picture_;
+};
+
+}  // namespace
+
+void SetIconTheme(const QString& themeName, const QString& dataFolder) {
+    QStringList folders = SystemIconFolders();
+    if (!dataFolder.isEmpty()) folders.prepend(dataFolder);
+    if (QIcon::themeSearchPaths() != folders) QIcon::setThemeSearchPaths(folders);
+    if (QIcon::themeName() != themeName) QIcon::setThemeName(themeName);
+}
+
+QString IconThemeOfSkin(const QString& styleSheet) {
+    static const QRegularExpression line(QStringLiteral(R"(icon theme:\s*([\w.+-]+))"));
+    const QRegularExpressionMatch match = line.match(styleSheet);
+    return match.hasMatch() ? match.captured(1) : kIconTheme;
+}
+
+QString CommandIconName(const QString& command) {
+    const CommandIconRow* row = FindRow(command);
+    if (!row) return {};
+    // hasThemeIcon wants the very name: Qt would otherwise settle for a shorter one
+    // ("document-page" for "document-page-setup"), which pictures something else.
+    for (const char* name : {row->icon, row->fallback})
+        if (QIcon::hasThemeIcon(QLatin1String(name))) return QLatin1String(name);
+    return {};
+}
+
+QIcon CommandIcon(const QString& command) {
+    const QString name = CommandIconName(command);
+    return name.isEmpty() ? QIcon() : QIcon(new FadedWhenDisabled(QIcon::fromTheme(name)));
+}
+
+QStringList CommandsWithIcons() {
+    QStringList commands;
+    for (const CommandIconRow& row : kCommandIcons) commands << QLatin1String(row.command);
+    return commands;
+}

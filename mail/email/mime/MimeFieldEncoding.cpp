@@ -1,0 +1,480 @@
+// Writing one header field for a charset: B or Q words by code page, structured values
+// split into their main value and parameters, address display names encoded while the
+// addresses stay plain, and long lines folded.
+#include <cstring>
+#include <initializer_list>
+
+#include "email/mime/MimeField.h"
+#include "foundation/ContentCoding.h"
+#include "foundation/DataBuffer.h"
+#include "foundation/LogBase.h"
+#include "foundation/LogContextExitor.h"
+#include "foundation/LogNull.h"
+#include "text/Charset.h"
+#include "text/EncodingConvert.h"
+
+namespace {
+
+bool nameIn(const MimeField& f, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (f.nameEquals(n)) return true;
+    return false;
+}
+
+bool isAddressField(const MimeField& f) { return nameIn(f, {"To", "Cc", "Bcc", "From"}); }
+bool isPlainAddressField(const MimeField& f) {
+    return isAddressField(f) || nameIn(f, {"Return-Path", "TVX-Bounce-Address"});
+}
+bool isVerbatimField(const MimeField& f) { return nameIn(f, {"Received", "Content-Transfer-Encoding"}); }
+
+bool isFreeTextField(const MimeField& f) {
+    return nameIn(f, {"Subject", "Content-Location", "User-Agent", "Cookie", "Accept-Language", "Accept", "X-UIDL",
+                      "Thread-Topic"}) ||
+           f.nameSb().beginsWithNoCase("X-Ham-") || f.nameSb().beginsWithNoCase("X-Spam-");
+}
+
+bool isIso2022Page(int cp) { return cp >= 50220 && cp <= 50230; }
+
+bool hasIso2022Designation(const char* p, uint32_t n) {
+    for (uint32_t i = 0; i + 1 < n; ++i)
+        if ((p[i] == '(' && p[i + 1] == 'B') || (p[i] == '$' && p[i + 1] == ')')) return true;
+    return false;
+}
+
+bool convertUtf8(int toCodePage, const StringBuffer& value, DataBuffer& out) {
+    LogNull quiet;
+    EncodingConvert converter;
+    return converter.EncConvert(65001, toCodePage, reinterpret_cast<const uint8_t*>(value.getString()),
+                                value.getSize(), out, quiet);
+}
+
+void trimLine(StringBuffer& out) { out.trimWhitespace(); }
+
+// Parameter values that RFC 2045 wants quoted; the encoded words written for
+// non-ASCII values hold "=" and "?", so they are quoted too.
+bool needsQuotes(const StringBuffer& v) {
+    for (uint32_t i = 0; i < v.getSize(); ++i) {
+        if (std::strchr(" \t'()-./;=,:@<>[]?\\\"", v.charAt(i)) && v.charAt(i) != 0) return true;
+    }
+    return false;
+}
+
+// The shared state of one field being written.
+struct FieldWriter {
+    const MimeField& field;
+    const _tvCharset& charset;
+    LogBase& log;
+    ContentCoding coding;
+    int codePage;
+
+    // Folds a 7-bit text without encoding it. sevenBitForm: the rules for values inside
+    // encodeFieldValue (list style by content only, a space after the break, no blank style).
+    void fold(StringBuffer& out, bool freeText, const char* text, uint32_t n, bool sevenBitForm) const {
+        if (!sevenBitForm && out.getSize() + n <= 78) {
+            out.appendN(text, n);
+            return;
+        }
+        const bool hasAtAndComma = std::memchr(text, '@', n) && std::memchr(text, ',', n);
+        bool listStyle = n > 60 && hasAtAndComma;
+        if (!sevenBitForm) {
+            listStyle = listStyle && !nameIn(field, {"Subject", "Content-Location", "X-UIDL", "Received",
+                                                     "DKIM-Signature", "DomainKey-Signature"});
+            if (log.verboseMime) log.logDataLong("foldBehavior", listStyle ? 1 : 4);
+        }
+        const bool blankStyle = !sevenBitForm && !listStyle;
+        uint32_t column = out.getSize();
+        bool quoted = false;
+        const bool noFold = field.noFold();
+        for (uint32_t i = 0; i < n; ++i) {
+            const char c = text[i];
+            const bool hasNext = i + 1 < n;
+            if (c == '"') quoted = !quoted;
+            if (noFold || quoted) {
+                out.appendChar(c);
+                ++column;
+                continue;
+            }
+            if (freeText) {
+                if (c == ' ' && column > 68 && hasNext) {
+                    out.append("\r\n ");
+                    column = 0;
+                } else {
+                    out.appendChar(c);
+                    ++column;
+                }
+                continue;
+            }
+            if (blankStyle && (c == ' ' || c == '\t') && column > 60 && hasNext) {
+                out.append("\r\n");
+                out.appendChar(c);
+                column = 0;
+                continue;
+            }
+            out.appendChar(c);
+            ++column;
+            const bool breakAfter = (c == ';' && column > 20 && hasNext && text[i + 1] != '>') ||
+                                    (listStyle && c == ',' && column > 20 && hasNext);
+            if (!breakAfter) continue;
+            out.append("\r\n");
+            if (sevenBitForm) {
+                out.appendChar(' ');
+            } else if (text[i + 1] == ' ' || text[i + 1] == '\t') {
+                out.appendChar(text[++i]);
+            } else {
+                out.appendChar(' ');
+            }
+            column = 0;
+        }
+    }
+
+    void encodeWhole(bool useQ, bool commas, const char* p, uint32_t n, const char* cs, StringBuffer& out) {
+        if (useQ) {
+            const bool saved = coding.escapeCommas;
+            coding.escapeCommas = commas;
+            coding.encodeQWords(p, n, codePage, cs, out);
+            coding.escapeCommas = saved;
+        } else {
+            coding.encodeBWords(p, n, codePage, cs, out);
+        }
+    }
+
+    // A display name: encoded, or, when it stays plain text, quoted wherever the
+    // address list would otherwise read it wrongly.
+    void encodeDisplayName(bool useQ, bool commas, const char* p, uint32_t n, const char* cs, StringBuffer& out) {
+        const bool wasQuoted = n > 2 && p[0] == '"' && p[n - 1] == '"';
+        const char* inner = wasQuoted ? p + 1 : p;
+        const uint32_t innerLength = wasQuoted ? n - 2 : n;
+        StringBuffer encoded;
+        encodeWhole(useQ, commas, inner, innerLength, cs, encoded);
+        const bool plain = encoded.getSize() == innerLength && std::memcmp(encoded.getString(), inner, n ? innerLength : 0) == 0;
+        bool special = false;
+        for (uint32_t i = 0; i < innerLength && plain; ++i) special = special || std::strchr(",;:<>@[]\\\"().", inner[i]);
+        if (plain && (wasQuoted || special)) {
+            out.appendChar('"');
+            for (uint32_t i = 0; i < innerLength; ++i) {
+                if ((inner[i] == '"' || inner[i] == '\\') && !(i > 0 && inner[i - 1] == '\\')) out.appendChar('\\');
+                out.appendChar(inner[i]);
+            }
+            out.appendChar('"');
+        } else {
+            out.appendSb(encoded);
+        }
+    }
+
+    void encodeFieldValue(bool useQ, bool isParameter, bool freeText, const char* bytes, uint32_t length,
+                          const char* cs, StringBuffer& out, StringBuffer& scratch) {
+        uint32_t lineStart = out.getSize();
+        scratch.clear();
+        out.ensureCapacity(length + length / 2 + 64);   // one block for a long address list
+        if (isVerbatimField(field)) {
+            out.appendN(bytes, length);
+            return;
+        }
+        const bool address = isAddressField(field);
+        // Cursors that only move forward keep long address lists linear.
+        uint32_t nextHigh = 0, nextBreak = 0;
+        uint32_t lastLt = length, lastInnerSpace = length;
+        {
+            uint32_t e = length;
+            while (e > 0 && std::strchr(" \t\r\n", bytes[e - 1]) && bytes[e - 1]) --e;
+            for (uint32_t i = 0; i < length; ++i) {
+                if (bytes[i] == '<') lastLt = i;
+                if (bytes[i] == ' ' && i < e) lastInnerSpace = i;
+            }
+        }
+        uint32_t pos = 0;
+        while (pos < length) {
+            const char* p = bytes + pos;
+            const uint32_t n = length - pos;
+            bool force = false;
+            bool commas = coding.escapeCommas;
+            if ((codePage == 65000 || isIso2022Page(codePage)) && nameIn(field, {"Subject", "Thread-Topic"})) {
+                force = true;
+            } else if (isParameter && isIso2022Page(codePage) && hasIso2022Designation(p, n)) {
+                force = true;
+            } else if (address) {
+                commas = true;
+                uint32_t first = pos;
+                while (first < length && std::strchr(" \t\r\n", bytes[first]) && bytes[first]) ++first;
+                force = lastLt != length && lastLt >= pos && lastInnerSpace != length && lastInnerSpace > first;
+            }
+            if (nextHigh < pos) nextHigh = pos;
+            while (nextHigh < length && static_cast<unsigned char>(bytes[nextHigh]) < 0x80) ++nextHigh;
+            if (nextBreak < pos) nextBreak = pos;
+            while (nextBreak < length && bytes[nextBreak] != '\r' && bytes[nextBreak] != '\n') ++nextBreak;
+            bool sevenBit = nextHigh == length;
+            const bool lineBreak = nextBreak < nextHigh;
+            if (codePage == 65001 && sevenBit && lineBreak) useQ = true;
+            if (lineBreak) sevenBit = false;
+            if (sevenBit && !force) {
+                if (out.getSize() + n <= 65) {
+                    out.appendN(p, n);
+                } else {
+                    if (address && out.endsWith("\r\n\t")) {
+                        StringBuffer text;
+                        text.appendN(p, n);
+                        text.trimWhitespace();
+                        fold(out, freeText, text.getString(), text.getSize(), true);
+                    } else {
+                        fold(out, freeText, p, n, true);
+                    }
+                }
+                return;
+            }
+            // Where the next address starts: "<", or a comma after a bare address.
+            int64_t angle = -1, end = -1;
+            bool list = false, sawAt = false;
+            if (!freeText) {
+                bool doubleByte = false;
+                for (uint32_t i = 0; i < n; ++i) {
+                    const char c = p[i];
+                    if (isIso2022Page(codePage) && c == 0x1B && i + 1 < n) {
+                        if (p[i + 1] == '$') doubleByte = true;
+                        if (p[i + 1] == '(') doubleByte = false;
+                    }
+                    if (c == '@') sawAt = true;
+                    if (c == ',' && sawAt) {
+                        list = true;
+                        angle = 0;
+                        end = i;
+                        break;
+                    }
+                    if (c == '<' && !doubleByte) {
+                        angle = i;
+                        break;
+                    }
+                }
+            }
+            if (angle < 0 || (!list && angle == static_cast<int64_t>(n) - 1)) {
+                if (isPlainAddressField(field))
+                    out.appendN(p, n);
+                else
+                    encodeWhole(useQ, commas, p, n, cs, out);
+                return;
+            }
+            if (!list) {
+                sawAt = false;
+                for (int64_t i = angle + 1; i < n; ++i) {
+                    if (p[i] == '@') sawAt = true;
+                    if (p[i] == '>') {
+                        end = i;
+                        break;
+                    }
+                }
+                if (end < 0 || !sawAt) {
+                    encodeWhole(useQ, commas, p, n, cs, out);
+                    return;
+                }
+            }
+            if (angle > 0 && p[angle - 1] == ' ') --angle;
+            ++end;
+            while (end < n && (p[end] == ' ' || p[end] == ',')) ++end;
+            scratch.clear();
+            if (angle > 0) {
+                encodeDisplayName(useQ, commas, p, static_cast<uint32_t>(angle), cs, scratch);
+                if (address) scratch.trimWhitespace();
+            }
+            out.appendSb(scratch);
+            out.appendN(p + angle, static_cast<uint32_t>(end - angle));
+            if (address || out.getSize() - lineStart > 40) {
+                out.append("\r\n\t");
+                lineStart = out.getSize();
+            }
+            pos += static_cast<uint32_t>(end);
+        }
+    }
+
+    static void emitLine(StringBuffer& out, const StringBuffer& line) {
+        if (out.getSize() == 0) {
+            out.appendSb(line);
+            return;
+        }
+        trimLine(out);
+        out.append("\r\n\t");
+        const char* l = line.getString();
+        while (*l == '\t') ++l;
+        out.append(l);
+    }
+
+    // A parameter joins the current line while it stays within 64 characters; otherwise
+    // the line goes to out, after the given line break, and the parameter starts the next.
+    static void takeAttribute(StringBuffer& out, StringBuffer& line, StringBuffer& attr, const char* lineBreak) {
+        if (line.getSize() + attr.getSize() <= 64) {
+            line.appendSb(attr);
+        } else {
+            if (out.getSize() != 0) {
+                trimLine(out);
+                out.append(lineBreak);
+            }
+            out.appendSb(line);
+            line.setSb(attr);
+        }
+        attr.clear();
+    }
+
+    // The parameters after the first ";": name=value pairs, values encoded and quoted.
+    void smartEncodeAttributes(bool useQ, const char* bytes, uint32_t length, const char* cs, StringBuffer& out,
+                               StringBuffer& line, StringBuffer& attr, StringBuffer& valueText, StringBuffer& spare) {
+        uint32_t pos = 0;
+        while (pos < length) {
+            const char* p = bytes + pos;
+            const uint32_t n = length - pos;
+            uint32_t lead = 0;
+            while (lead < n && p[lead] == ' ') ++lead;
+            const bool charsetParam = n - lead >= 8 && std::strncmp(p + lead, "charset=", 8) == 0;
+            uint32_t sep = 0;
+            while (sep < n && p[sep] != '=' && p[sep] != ';') ++sep;
+            attr.appendN(p, sep);
+            if (sep == n) return;
+            attr.appendChar(p[sep]);
+            if (p[sep] == ';') {
+                if (sep + 1 == n) return;
+                takeAttribute(out, line, attr, "\r\n ");
+                pos += sep + 1;
+                continue;
+            }
+            uint32_t v = sep + 1, vEnd = v;
+            bool inQuotes = false;
+            while (vEnd < n && (inQuotes || p[vEnd] != ';')) {
+                if (p[vEnd] == '"') inQuotes = !inQuotes;
+                ++vEnd;
+            }
+            StringBuffer value;
+            value.appendN(p + v, vEnd - v);
+            value.trimWhitespace();
+            if (value.beginsWith("\"")) value.removeChunk(0, 1);
+            if (value.endsWith("\"")) value.shorten(1);
+            valueText.clear();
+            if (value.getSize() != 0)
+                encodeFieldValue(useQ, true, false, value.getString(), value.getSize(), cs, valueText, spare);
+            if (!charsetParam && needsQuotes(valueText)) {
+                attr.appendChar('"');
+                attr.appendSb(valueText);
+                attr.appendChar('"');
+            } else {
+                attr.appendSb(valueText);
+            }
+            if (vEnd >= n) return;
+            attr.appendChar(';');
+            if (vEnd + 1 >= n) return;
+            takeAttribute(out, line, attr, "\r\n\t");
+            pos += vEnd + 1;
+        }
+    }
+
+    void smartEncode(bool useQ, const char* bytes, uint32_t length, const char* cs, StringBuffer& out,
+                     StringBuffer& line, StringBuffer& attr, StringBuffer& valueText, StringBuffer& spare) {
+        if (!bytes || length == 0) return;
+        LogContextExitor context(log, "smartEncode", log.verboseMime);
+        line.setSb(out);
+        out.clear();
+        const bool freeText = isFreeTextField(field);
+        const char* semicolon = static_cast<const char*>(std::memchr(bytes, ';', length));
+        bool split = semicolon && !freeText;
+        if (split && isIso2022Page(codePage) && !nameIn(field, {"Content-Type", "Content-Disposition"}) &&
+            hasIso2022Designation(bytes, length))
+            split = false;
+        if (!split) {
+            encodeFieldValue(useQ, false, freeText, bytes, length, cs, line, spare);
+            out.appendSb(line);
+            return;
+        }
+        const uint32_t mainLength = static_cast<uint32_t>(semicolon - bytes);
+        if (mainLength >= 2) encodeFieldValue(useQ, false, freeText, bytes, mainLength, cs, line, spare);
+        line.appendChar(';');
+        if (mainLength + 1 == length) {
+            out.appendSb(line);
+            return;
+        }
+        if (line.getSize() >= 35) {
+            emitLine(out, line);
+            line.clear();
+        }
+        attr.clear();
+        smartEncodeAttributes(useQ, semicolon + 1, length - mainLength - 1, cs, out, line, attr, valueText, spare);
+        if (line.getSize() + attr.getSize() <= 64) {
+            line.appendSb(attr);
+        } else {
+            emitLine(out, line);
+            line.setSb(attr);
+        }
+        attr.clear();
+        if (line.getSize() != 0) emitLine(out, line);
+    }
+
+    void encodeForCharset(StringBuffer& out, StringBuffer& line, StringBuffer& attr, StringBuffer& valueText,
+                          StringBuffer& spare) {
+        const StringBuffer& value = field.valueSb();
+        const char* utf8 = value.getString();
+        const uint32_t n = value.getSize();
+        const int cp = codePage;
+        const bool multiByte = cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1200 ||
+                               cp == 1201 || cp == 1256 || cp == 1361 || cp == 28596 || cp == 52936 ||
+                               (cp > 50000 && cp < 65000);
+        DataBuffer converted;
+        if (multiByte) {
+            if (log.verboseMime) log.logDataLong("codePage", cp);
+            if (cp >= 50220 && cp <= 50225 && value.is7bit(0)) {
+                if (log.verboseMime) log.logInfo("Appending 7bit value and returning.");
+                out.appendSb(value);
+                return;
+            }
+            if (cp != 1200 && cp != 1201 && convertUtf8(cp, value, converted)) {
+                smartEncode(false, reinterpret_cast<const char*>(converted.getData()), converted.getSize(),
+                            charset.getName(), out, line, attr, valueText, spare);
+                return;
+            }
+            codePage = 65001;
+            smartEncode(false, utf8, n, "utf-8", out, line, attr, valueText, spare);
+            return;
+        }
+        if (cp == 20127) {
+            if (value.is7bit(0)) {
+                if (log.verboseMime) log.logInfo("Appending 7bit value. (us-ascii)");
+                fold(out, isFreeTextField(field), utf8, n, false);
+            } else {
+                if (log.verboseMime) log.logInfo("Appending 8bit utf-8 value. (us-ascii email)");
+                codePage = 65001;
+                smartEncode(false, utf8, n, "utf-8", out, line, attr, valueText, spare);
+            }
+            return;
+        }
+        if (cp == 65001) {
+            smartEncode(false, utf8, n, charset.getName(), out, line, attr, valueText, spare);
+            return;
+        }
+        if (convertUtf8(cp, value, converted)) {
+            smartEncode(true, reinterpret_cast<const char*>(converted.getData()), converted.getSize(),
+                        charset.getName(), out, line, attr, valueText, spare);
+            return;
+        }
+        if (cp == 28591 || cp == 1252) {
+            converted.clear();
+            if (convertUtf8(28592, value, converted)) {
+                codePage = 28592;
+                smartEncode(true, reinterpret_cast<const char*>(converted.getData()), converted.getSize(),
+                            "iso-8859-2", out, line, attr, valueText, spare);
+                return;
+            }
+        }
+        codePage = 65001;
+        smartEncode(true, utf8, n, "utf-8", out, line, attr, valueText, spare);
+    }
+};
+
+}   // namespace
+
+void MimeField::mfGetEncoded2(StringBuffer& out, const _tvCharset& charset, LogBase& log, StringBuffer& line,
+                              StringBuffer& attr, StringBuffer& valueText, StringBuffer& spare) const {
+    LogContextExitor context(log, "mfGetEncoded2", log.verboseMime);
+    if (log.verboseMime) {
+        log.logDataQP("mfNameQP", m_name.getString());
+        log.logDataQP("mfValueQP", m_value.getString());
+    }
+    out.appendSb(m_name);
+    out.append(": ");
+    FieldWriter writer{*this, charset, log, ContentCoding(), charset.getCodePage()};
+    writer.encodeForCharset(out, line, attr, valueText, spare);
+    if (!nameEquals("Subject")) out.trimWhitespace();
+    if (log.verboseMime) log.logData("encodedValue", out.getString());
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The connection the mail protocols talk through: one object for the plain road (a
+// TarnvikSocket), with the TLS, proxy and SSH-tunnel roads joining later. A connect
+// that asks for a road this build does not have fails with a logged reason and never
+// falls back to a plain connection. The object is also a byte sink (Output kind 5), a
+// byte source (2,048-byte receives, 30 s idle time-out) and a read-until-match source
+// (what follows a match stays buffered for the next read; at most 1 MiB is read while
+// looking for a match). One thread at a time; it has no lock. The destructor closes an
+// open connection, waiting at most 60 ms for the peer's close.
+#include <cstdint>
+
+#include "foundation/DataBuffer.h"
+#include "foundation/DataSource.h"
+#include "foundation/Output.h"
+#include "foundation/ReadUntilMatchSrc.h"
+#include "foundation/RefCountedObject.h"
+#include "foundation/StringBuffer.h"
+#include "foundation/TarnvikObject.h"
+#include "net/socket/TarnvikSocket.h"
+
+class LogBase;
+class ProgressMonitor;
+class SocketParams;
+
+// The proxies a connect is asked to go through (none by default).
+struct ConnectProxies {
+    int socksVersion = 0;              // 4 or 5 asks for SOCKS
+    bool httpProxyConfigured = false;  // host non-empty and port non-zero
+};
+
+class Socket2 : public Output, public DataSource, public ReadUntilMatchSrc, public TarnvikObject,
+                public RefCountedObject {
+public:
+    Socket2();
+    ~Socket2() override;
+    static Socket2* createNewObject();   // null when memory runs out
+
+    // failReason: 0, or the ConnectFailReason of the road that failed.
+    bool socket2Connect(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
+                        uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved, int& failReason,
+                        const ConnectProxies& proxies, LogBase& log);
+    // Takes a connected descriptor as the plain road (a socketpair end in tests).
+    bool adoptConnected(int fd, LogBase& log);
+
+    void sockClose(bool forceClose, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor, LogBase& log);
+    void sockCloseBrief(bool forceClose, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor);
+
+    bool sendBytes2(const void* bytes, uint32_t count, uint32_t chunkSize, uint32_t idleTimeoutMs,
+                    SocketParams& params, LogBase& log);
+    bool sendBytes(const DataBuffer& data, uint32_t chunkSize, uint32_t idleTimeoutMs, SocketParams& params,
+                   LogBase& log);
+    bool writeRaw(const void* bytes, uint32_t count, ProgressMonitor* monitor, LogBase& log) override;
+
+    bool receiveBytes(DataBuffer& out, uint32_t maximum, uint32_t timeoutMs, SocketParams& params, LogBase& log);
+    bool receiveUntilMatch(const char* match, StringBuffer& out, uint32_t idleTimeoutMs, SocketParams& params,
+                           LogBase& log);
+    bool readSourceChunk(void* buffer, uint32_t maximum, uint32_t& bytesRead, bool& endOfStream,
+                         ProgressMonitor* monitor, LogBase& log) override;
+    bool endOfStream() override;
+    DataBuffer* getReadBuffer() override { return &m_matchBuffer; }
+    bool receiveMore(DataBuffer& into, uint32_t maxWaitMs, uint32_t idleTimeoutMs, SocketParams& params,
+                     LogBase& log) override;
+
+    bool isConnected(LogBase& log) override;
+    bool isInvalid() const { return m_socket.isInvalid(); }
+    bool waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log);
+    TarnvikSocket& getUnderlyingSocket() { return m_socket; }
+
+    void setIdleTimeoutMs(uint32_t ms) { m_idleTimeoutMs = ms; }
+    uint32_t getIdleTimeoutMs() const { return m_idleTimeoutMs; }
+    void setTcpNoDelay(bool on, LogBase& log);
+    bool setKeepAlive(bool on, LogBase& log);
+    void setSoSndBuf(uint32_t size, LogBase& log) { m_socket.setSoSndBuf(size, log); }
+    void setSoRcvBuf(uint32_t size, LogBase& log) { m_socket.setSoRcvBuf(size, log); }
+    void setBindAddress(const char* address, uint32_t port);
+    void logSocketOptions(LogBase& log) { m_socket.logSocketOptions(log); }
+    void logConnectionType(LogBase& log);
+    const StringBuffer& getHost() const { return m_host; }
+
+private:
+    static constexpr uint32_t kSourceChunk = 2048;
+    static constexpr uint32_t kSourceIdleTimeoutMs = 30000;
+
+    bool connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, uint32_t connectTimeoutMs,
+                  SocketParams& params, bool& nameNotResolved, int& failReason, LogBase& log);
+
+    DataBuffer m_matchBuffer;
+    DataBuffer m_sourceBuffer;
+    TarnvikSocket m_socket;
+    bool m_tcpNoDelay = false;
+    uint32_t m_idleTimeoutMs = 30000;
+    StringBuffer m_host;
+    StringBuffer m_bindAddress;
+    uint32_t m_bindPort = 0;
+};

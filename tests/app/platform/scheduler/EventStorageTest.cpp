@@ -1,0 +1,170 @@
+// The shared event store on real SQLite files: views that see each other's writes,
+// the write notifications, custom fields, occurrences and their exceptions.
+#include "EventsDatabase.h"
+#include "platform/scheduler/WallTime.h"
+
+#include "app/QtPrinters.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime At(int y, int m, int d, int h = 0, int min = 0) { return WallTime(QDate(y, m, d), QTime(h, min)); }
+
+SchedulerEvent Meeting(EventStorage& storage, const QString& caption, const QDateTime& start, int minutes = 60) {
+    SchedulerEvent event = storage.CreateEvent();
+    event.SetCaption(caption);
+    event.SetTimes(start, start.addSecs(minutes * 60));
+    return event;
+}
+
+TEST(EventStorage, TwoViewsSeeEachOthersWritesAndEachRunsOnlyItsOwnHandlers) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(storage.Refresh());
+    EventStorageView agenda(storage);
+    EventStorageView contactEvents(storage, [](const SchedulerEvent& e, bool accept) {
+        return accept && e.Caption().startsWith(QStringLiteral("Cliente"));
+    });
+    QStringList calls;
+    agenda.OnEventInserted = [&](SchedulerEvent& e) { calls << "inserted " + e.Caption(); e.setValue(SchedulerField::Location, "Sala 1"); };
+    agenda.OnGetEventGeneratedID = [&](const SchedulerEvent&, qint64 id) { calls << QString("id %1").arg(id); };
+    // A modified handler that posts the same event again must not run a second time.
+    agenda.OnEventModified = [&](SchedulerEvent& e) { calls << "modified"; agenda.Post(e); };
+    QSignalSpy seenByContacts(&contactEvents, &EventStorageView::changed);
+
+    SchedulerEvent call = Meeting(storage, "Cliente Ruiz", At(2024, 3, 4, 9));
+    ASSERT_TRUE(agenda.Post(call));
+    ASSERT_GT(call.ID, 0);
+    EXPECT_EQ(calls, QStringList({"inserted Cliente Ruiz", QString("id %1").arg(call.ID)}));
+    EXPECT_EQ(seenByContacts.count(), 1);
+    const auto shown = contactEvents.Occurrences(At(2024, 3, 4), At(2024, 3, 5));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].event->value(SchedulerField::Location).toString(), "Sala 1");
+
+    SchedulerEvent other = Meeting(storage, "Dentista", At(2024, 3, 4, 12));
+    ASSERT_TRUE(contactEvents.Post(other));
+    EXPECT_EQ(agenda.Occurrences(At(2024, 3, 4), At(2024, 3, 5)).size(), 2u);
+    EXPECT_EQ(contactEvents.Occurrences(At(2024, 3, 4), At(2024, 3, 5)).size(), 1u) << "its own filter";
+
+    calls.clear();
+    call.SetTimes(At(2024, 3, 4, 10), At(2024, 3, 4, 11));
+    ASSERT_TRUE(agenda.Post(call));
+    EXPECT_EQ(calls, QStringList({"modified"}));
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 2);
+    EXPECT_EQ(db.connection.scalar("SELECT Comienzo FROM EVENTOS WHERE ID_EVENTOS = ?", {call.ID}).toString(),
+              "2024-03-04 10:00:00");
+
+}
+
+TEST(EventStorage, DeclaresCustomFieldsOnceAndOnlyThoseEventosHas) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    for (const char* column : {"MensajeTXT", "ConAdjunto", "Prioridad", "ID_CONTACTOS"})
+        EXPECT_TRUE(storage.AddCustomField(column));
+    EXPECT_TRUE(storage.AddCustomField("Prioridad"));
+    EXPECT_FALSE(storage.AddCustomField("NoSuchColumn"));
+    EXPECT_TRUE(storage.lastError().contains("NoSuchColumn"));
+    EXPECT_EQ(storage.CustomFields(), QStringList({"MensajeTXT", "ConAdjunto", "Prioridad", "ID_CONTACTOS"}));
+    EXPECT_EQ(storage.CustomFieldIndex("prioridad"), 25);
+    EXPECT_EQ(storage.FieldCount(), 27);
+
+    SchedulerEvent event = Meeting(storage, "Con contacto", At(2024, 3, 4, 9));
+    storage.SetCustomValue(event, "ID_CONTACTOS", 42);
+    storage.SetCustomValue(event, "Prioridad", 1);
+    ASSERT_TRUE(storage.Post(event)) << storage.lastError().toStdString();
+    ASSERT_TRUE(storage.Refresh());
+    const SchedulerEvent* read = storage.GetEventByID(event.ID);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(storage.CustomValue(*read, "ID_CONTACTOS").toInt(), 42);
+    EXPECT_EQ(storage.CustomValue(*read, "Prioridad").toInt(), 1);
+    EXPECT_EQ(read->Start(), At(2024, 3, 4, 9));
+}
+
+TEST(EventStorage, ChangedAndDeletedOccurrencesAreStoredExceptionsAndGoWithTheirPattern) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    EventStorageView view(storage);
+    SchedulerEvent daily = Meeting(storage, "Diario", At(2024, 3, 4, 9), 30);
+    daily.SetType(EventType::Pattern);
+    RecurrenceInfo info;
+    info.Count = 5;
+    info.Start = QDate(2024, 3, 4);
+    daily.SetRecurrence(info);
+    ASSERT_TRUE(view.Post(daily));
+    auto week = view.Occurrences(At(2024, 3, 4), At(2024, 3, 11));
+    ASSERT_EQ(week.size(), 5u);
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 1) << "occurrences are never stored";
+
+    ASSERT_TRUE(view.DeleteOccurrence(week[1]));
+    week = view.Occurrences(At(2024, 3, 4), At(2024, 3, 11));
+    SchedulerEvent moved = *week[2].event;
+    moved.SetTimes(At(2024, 3, 10, 18), At(2024, 3, 10, 19));
+    ASSERT_TRUE(view.PostOccurrence(week[2], moved));
+    // Changing the exception again updates it rather than adding another.
+    week = view.Occurrences(At(2024, 3, 4), At(2024, 3, 11));
+    ASSERT_EQ(week.size(), 4u);
+    EXPECT_EQ(week.back().type, EventType::Exception);
+    EXPECT_EQ(week.back().index, 3);
+    SchedulerEvent again = *week.back().event;
+    again.SetCaption("Diario, tarde");
+    ASSERT_TRUE(view.PostOccurrence(week.back(), again));
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Tipo = 3"), 2);
+
+    ASSERT_TRUE(storage.Refresh());   // as read back from the file
+    week = view.Occurrences(At(2024, 3, 4), At(2024, 3, 11));
+    QStringList seen;
+    for (const auto& o : week) seen << QString("%1 %2").arg(o.index).arg(o.start.toString("dd HH:mm"));
+    EXPECT_EQ(seen, QStringList({"0 04 09:00", "2 06 09:00", "4 08 09:00", "3 10 18:00"}));
+
+    ASSERT_TRUE(storage.Delete(daily.ID));
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 0);
+    EXPECT_TRUE(view.Occurrences(At(2024, 3, 1), At(2024, 4, 1)).empty());
+}
+
+TEST(EventStorage, AnOccurrenceFarIntoASeriesIsCountedWhenItBecomesAnException) {
+    EventsDatabase db;
+    EventStorageView view(db.storage());
+    SchedulerEvent daily = Meeting(db.storage(), "Diario", At(2024, 1, 1, 9));
+    daily.SetType(EventType::Pattern);
+    daily.SetRecurrence(RecurrenceInfo());
+    ASSERT_TRUE(view.Post(daily));
+    auto june = view.Occurrences(At(2024, 6, 10), At(2024, 6, 11));
+    ASSERT_EQ(june.size(), 1u);
+    ASSERT_TRUE(view.DeleteOccurrence(june[0]));
+    const int index = int(QDate(2024, 1, 1).daysTo(QDate(2024, 6, 10)));
+    EXPECT_EQ(db.connection.scalar("SELECT RecurrenciaIndex FROM EVENTOS WHERE Tipo = 3").toInt(), index);
+    EXPECT_TRUE(view.Occurrences(At(2024, 6, 10), At(2024, 6, 11)).empty());
+    EXPECT_EQ(view.Occurrences(At(2024, 6, 9), At(2024, 6, 12)).size(), 2u);
+}
+
+TEST(EventStorage, AllDayEventsEndAtMidnightAfterTheirLastDayAndGapTimesStayAsWritten) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    SchedulerEvent holiday = Meeting(storage, "Vacaciones", At(2024, 3, 30));
+    holiday.SetTimes(At(2024, 3, 30), At(2024, 4, 1));
+    holiday.SetOption(EventOption::AllDay, true);
+    SchedulerEvent gap = Meeting(storage, "02:30", At(2024, 3, 31, 2, 30));
+    ASSERT_TRUE(storage.Post(holiday));
+    ASSERT_TRUE(storage.Post(gap));
+    ASSERT_TRUE(storage.Refresh());
+    EXPECT_EQ(storage.Occurrences(At(2024, 3, 31), At(2024, 4, 1)).size(), 2u);
+    EXPECT_EQ(storage.Occurrences(At(2024, 4, 1), At(2024, 4, 2)).size(), 0u);
+    EXPECT_EQ(storage.GetEventByID(gap.ID)->Start(), At(2024, 3, 31, 2, 30));
+    EXPECT_TRUE(storage.GetEventByID(holiday.ID)->AllDay());
+}
+
+TEST(EventStorage, AFailedWriteReportsTheDatabaseErrorAndChangesNothing) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(storage.AddCustomField("Prioridad"));
+    ASSERT_TRUE(db.connection.execute("DROP TABLE EVENTOS"));
+    SchedulerEvent event = Meeting(storage, "Sin tabla", At(2024, 3, 4, 9));
+    EXPECT_FALSE(storage.Post(event));
+    EXPECT_FALSE(storage.lastError().isEmpty());
+    EXPECT_EQ(event.ID, 0);
+    EXPECT_TRUE(storage.Events().empty());
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "email/mime/MimeMessage2.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "email/mime/MimeField.h"
+#include "foundation/LogNull.h"
+
+namespace {
+
+std::string field(const MimeMessage2& m, const char* name) {
+    StringBuffer v;
+    m.header().getFieldValue(name, v);
+    return v.getString();
+}
+
+std::string text(void (MimeMessage2::*getter)(StringBuffer&) const, const MimeMessage2& m) {
+    StringBuffer out;
+    (m.*getter)(out);
+    return out.getString();
+}
+
+TEST(MimeMessage2, BoundariesAreTwelveDashesAndTwelveDigitPairs) {
+    for (int i = 0; i < 20; ++i) {
+        StringBuffer b("old");
+        MimeMessage2::generateMimeBoundary(b);
+        const std::string s = b.getString();
+        ASSERT_EQ(s.size(), 36u);
+        EXPECT_EQ(s.substr(0, 12), "------------");
+        for (size_t k = 12; k < 36; k += 2) {
+            EXPECT_EQ(s[k], '0') << s;
+            EXPECT_TRUE(s[k + 1] >= '0' && s[k + 1] <= '9') << s;
+        }
+    }
+}
+
+TEST(MimeMessage2, ComposesContentTypeFromItsParts) {
+    LogNull log;
+    MimeMessage2 m;
+    m.setContentType("text/plain", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, log);
+    EXPECT_EQ(field(m, "Content-Type"), "text/plain; charset=us-ascii");
+    m.setContentTypeNoDefault("text/plain", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, log);
+    EXPECT_EQ(field(m, "Content-Type"), "text/plain");
+    m.initMultipartAlternative(log);
+    StringBuffer boundary;
+    m.getBoundary(boundary);
+    // The fold composed before the boundary goes when the field stores the value.
+    EXPECT_EQ(field(m, "Content-Type"), "multipart/alternative;boundary=\"" + std::string(boundary.getString()) + "\"");
+    m.setCharsetName("iso-8859-1", log);
+    m.setBoundary(" b1 ", log);
+    EXPECT_EQ(field(m, "Content-Type"), "multipart/alternative; charset=iso-8859-1;boundary=\"b1\"");
+    EXPECT_EQ(text(&MimeMessage2::getBoundary, m), "b1");
+}
+
+struct ReadCase {
+    const char* header;
+    const char* contentType, *boundary, *typeParam, *name, *charset;
+};
+constexpr ReadCase kRead[] = {
+    {"Content-Type: multipart/related; type=\"text/html\"; boundary=\"b1\"", "multipart/related", "b1", "text/html", "",
+     ""},
+    {"Content-Type: Text/Plain ; Charset = ISO-8859-1 ; name=\"a b;c.txt\"", "text/plain", "", "", "a b;c.txt",
+     "iso-8859-1"},
+    {"Content-Type: application/pdf; name*0*=utf-8''%C3%A9t%C3%A9; name*1*=%20final.pdf", "application/pdf", "", "",
+     "\xC3\xA9t\xC3\xA9 final.pdf", ""},
+    {"Content-Type: text/plain; name==?utf-8?B?w6l0w6kucGRm?=", "text/plain", "", "", "\xC3\xA9t\xC3\xA9.pdf", ""},
+};
+
+TEST(MimeMessage2, ReadsContentTypeParameters) {
+    LogNull log;
+    for (const auto& c : kRead) {
+        MimeMessage2 m;
+        MimeField* f = MimeField::createNewObject();
+        f->mfSetContents(StringBuffer(c.header), log);
+        m.header().appendField(f);
+        m.refreshFromHeader(log);
+        EXPECT_EQ(text(&MimeMessage2::getContentType, m), c.contentType) << c.header;
+        EXPECT_EQ(text(&MimeMessage2::getBoundary, m), c.boundary) << c.header;
+        EXPECT_EQ(text(&MimeMessage2::getTypeParam, m), c.typeParam) << c.header;
+        EXPECT_EQ(text(&MimeMessage2::getNameParam, m), c.name) << c.header;
+        EXPECT_STREQ(m.charset().getName(), c.charset) << c.header;
+    }
+}
+
+TEST(MimeMessage2, RelatedTypeIsNotWrittenBackForMultiparts) {
+    LogNull log;
+    MimeMessage2 m;
+    m.setHeaderField("Content-Type", "multipart/related; type=\"text/html\"; boundary=\"b1\"", log);
+    EXPECT_EQ(text(&MimeMessage2::getTypeParam, m), "text/html");
+    m.setBoundary("b2", log);
+    EXPECT_EQ(field(m, "Content-Type"), "multipart/related;boundary=\"b2\"");
+}
+
+TEST(MimeMessage2, DispositionAndFilename) {
+    LogNull log;
+    MimeMessage2 m;
+    m.setHeaderField("Content-Disposition", "Attachment; filename=\"A B.pdf\"", log);
+    EXPECT_EQ(text(&MimeMessage2::getDisposition, m), "attachment");
+    EXPECT_EQ(text(&MimeMessage2::getFilename, m), "A B.pdf");
+    EXPECT_TRUE(m.isAttachment());
+    m.setHeaderField("Content-Disposition", "attachment; filename*=utf-8''%C3%A9.txt", log);
+    EXPECT_EQ(text(&MimeMessage2::getFilename, m), "\xC3\xA9.txt");
+
+    MimeMessage2 fresh;
+    fresh.setFilename("a.txt", log);
+    EXPECT_EQ(field(fresh, "Content-Disposition"), "attachment; filename=\"a.txt\"");
+    fresh.setDisposition("", log);
+    EXPECT_FALSE(fresh.header().hasField("Content-Disposition"));
+    fresh.setTransferEncoding("base64", log);
+    EXPECT_EQ(field(fresh, "Content-Transfer-Encoding"), "base64");
+    fresh.setHeaderField("Content-ID", " <x@y>; junk ", log);
+    EXPECT_EQ(text(&MimeMessage2::getContentId, fresh), "<x@y>");
+}
+
+TEST(MimeMessage2, KindsOfEntity) {
+    LogNull log;
+    MimeMessage2 m;
+    m.setHeaderField("Content-Type", "multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=b", log);
+    EXPECT_TRUE(m.isMultipartSigned());
+    m.setHeaderField("Content-Type", "multipart/signed; protocol=\"application/pgp-signature\"; boundary=b", log);
+    EXPECT_FALSE(m.isMultipartSigned());
+    m.setHeaderField("Content-Type", "application/pkcs7-mime; smime-type=enveloped-data", log);
+    EXPECT_TRUE(m.isPkcs7Enveloped());
+    EXPECT_FALSE(m.isPkcs7SignedData());
+    m.setHeaderField("X-Mailer", "Novell GroupWise", log);
+    m.setBodyRaw("MI2x", 4);
+    EXPECT_FALSE(m.isPkcs7Enveloped());
+    EXPECT_TRUE(m.isPkcs7SignedData());
+    m.setHeaderField("Content-Type", "text/plain; format=Flowed", log);
+    EXPECT_TRUE(m.isFlowed());
+
+    MimeMessage2 apple;   // the data fork is the second part
+    apple.setHeaderField("Content-Type", "multipart/appledouble; boundary=b", log);
+    apple.appendPart(MimeMessage2::createNew());
+    EXPECT_EQ(apple.takeAppleDoubleDataPart(), nullptr);
+    MimeMessage2* data = MimeMessage2::createNew();
+    apple.appendPart(data);
+    EXPECT_EQ(apple.takeAppleDoubleDataPart(), data);
+    EXPECT_EQ(apple.getNumParts(), 1);
+    delete data;
+}
+
+TEST(MimeMessage2, HeaderFieldsDecodeBothWordKinds) {
+    LogNull log;
+    MimeMessage2 m;
+    m.header().setField("X-Raw", "plain", log);
+    MimeField* f = m.header().findField("X-Raw");
+    f->setValue("=?utf-8?B?w6k=?= =?utf-8?Q?=C3=A8?=");
+    StringBuffer out("junk");
+    EXPECT_TRUE(m.getHeaderFieldDecoded("x-raw", out, log));
+    EXPECT_STREQ(out.getString(), "\xC3\xA9\xC3\xA8");
+    EXPECT_FALSE(m.getHeaderFieldDecoded("missing", out, log));
+    EXPECT_STREQ(out.getString(), "");
+}
+
+}   // namespace

@@ -1,0 +1,152 @@
+// Python's xml.etree and libxml2's xmllint are the readers here: what they see in a
+// document is what every other program that receives our XML sees.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/AttributeSet.h"
+#include "foundation/LogNull.h"
+#include "foundation/StringBuffer.h"
+#include "text/xml/ClsXml.h"
+#include "text/xml/TreeNode.h"
+#include "mail/text/TextTestSupport.h"
+#include "mail/text/peer/ToolRunner.h"
+#include "mail/text/xml/XmlTestSupport.h"
+
+namespace {
+
+// Well-formed documents without mixed content.
+const char* const kDocuments[] = {
+    "<a/>",
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><child attr=\"1\" b='two'>text</child><empty/></root>",
+    "<a x=\"&lt;&amp;&gt;&quot;&apos;\" y='&#233;&#x1F600;' z=\"1 &gt; 0\"><b>&amp;&lt;&gt;&quot;</b></a>",
+    "<a><b><![CDATA[<not a tag> & stuff]]></b><c><![CDATA[x]]]]><![CDATA[>y]]></c><d><![CDATA[a]]]]><![CDATA[>]]><![CDATA[]]></d></a>",
+    "<a><b>&#65;&#x42;&#233;&#x4E2D;&#x10348;&#38;#38;</b><c>a]]&gt;b</c></a>",
+    "<secci\xC3\xB3n nombre=\"Jos\xC3\xA9\"><ciudad>M\xC3\xA1laga</ciudad></secci\xC3\xB3n>",
+    "<a><b>  spaced\n text  </b><c>\n</c></a>",
+    "<!-- before --><?app data?><a><!-- inner --><b>1</b><!-- after --></a>",
+    "<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY e 'x'>]><a><b>x</b></a>",
+    "<a><b></b><c/><d k=''/></a>",
+    "<a>\n  <b>1</b>\n  <c k=\"v\" l=\"w\">2</c>\n</a>\n",
+    "<sequence><sequence><int>01</int><oid>1.2.840.113549.1.1.1</oid><null/></sequence>"
+    "<contextSpecific tag=\"0\" constructed=\"1\"><octets>AAECAwQ=</octets></contextSpecific></sequence>",
+};
+
+// One line per element ("E tag"), attribute ("A name=HEX") and leaf text ("T HEX"), "/"
+// at an element's end; the text of an element with children is not compared.
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
+    return hex;
+}
+
+// The attributes in order, read back from their XML form.
+std::vector<std::pair<std::string, std::string>> attributesOf(const TreeNode* node) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const AttributeSet* attributes = node->getAttributes();
+    if (attributes == nullptr) return pairs;
+    StringBuffer xml;
+    attributes->appendAttributesXml(xml);
+    const std::string text = xml.getString();
+    for (size_t i = 0; i < text.size();) {
+        const size_t equals = text.find("=\"", i);
+        const size_t close = text.find('"', equals + 2);
+        StringBuffer value;
+        value.append(text.substr(equals + 2, close - equals - 2).c_str());
+        value.decodeXmlEntities(0);
+        pairs.emplace_back(text.substr(i + 1, equals - i - 1), value.getString());
+        i = close + 1;
+    }
+    return pairs;
+}
+
+void describe(const TreeNode* node, std::string& out) {
+    out += std::string("E ") + node->getTag() + "\n";
+    for (const auto& [name, value] : attributesOf(node)) out += "A " + name + "=" + hexOf(value) + "\n";
+    if (node->getNumChildren() == 0) out += "T " + hexOf(node->getContent()) + "\n";
+    for (int32_t i = 0; i < node->getNumChildren(); ++i) describe(node->getChild(i), out);
+    out += "/\n";
+}
+
+std::string describeOurs(const std::string& xml) {
+    ParsedTree tree(xml, false);
+    std::string out;
+    if (tree.root) describe(tree.root, out);
+    return out;
+}
+
+constexpr const char* kDescribe = R"(
+import sys, xml.etree.ElementTree as ET
+def walk(e, out):
+    out.append('E ' + e.tag)
+    for k, v in e.attrib.items():
+        out.append('A ' + k + '=' + v.encode().hex().upper())
+    if len(e) == 0:
+        out.append('T ' + (e.text or '').encode().hex().upper())
+    for c in e:
+        walk(c, out)
+    out.append('/')
+for line in sys.stdin:
+    out = []
+    walk(ET.fromstring(bytes.fromhex(line.strip())), out)
+    print('\n'.join(out))
+    print('====')
+)";
+
+// What Python makes of each document, in order.
+std::vector<std::string> describedByPython(const std::vector<std::string>& documents) {
+    std::string input;
+    for (const std::string& document : documents) input += hexOf(document) + "\n";
+    int status = -1;
+    const std::string output = runPython(kDescribe, "", input, &status);
+    EXPECT_EQ(status, 0) << output;
+    std::vector<std::string> trees;
+    std::istringstream lines(output);
+    std::string tree;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "====") {
+            trees.push_back(tree);
+            tree.clear();
+        } else {
+            tree += line + "\n";
+        }
+    }
+    return trees;
+}
+
+std::string written(const std::string& xml) {
+    ClsXml document;
+    LogNull log;
+    StringBuffer text;
+    text.appendN(xml.data(), uint32_t(xml.size()));
+    EXPECT_TRUE(document.loadXml(text, false, log)) << xml;
+    StringBuffer out;
+    document.getXml(out);
+    return std::string(out.getString(), out.getSize());
+}
+
+TEST(XmlPeer, OurTreeIsTheTreePythonReads) {
+    const std::vector<std::string> documents(std::begin(kDocuments), std::end(kDocuments));
+    const std::vector<std::string> python = describedByPython(documents);
+    ASSERT_EQ(python.size(), documents.size());
+    for (size_t i = 0; i < documents.size(); ++i) EXPECT_EQ(describeOurs(documents[i]), python[i]) << documents[i];
+}
+
+TEST(XmlPeer, WhatWeWriteIsWellFormedAndReadsBackTheSame) {
+    std::vector<std::string> outputs;
+    for (const char* document : kDocuments) {
+        outputs.push_back(written(document));
+        int status = -1;
+        const TempFile file(outputs.back());
+        const std::string complaints = runTool(std::string("xmllint --noout ") + file.path() + " 2>&1", "", &status);
+        EXPECT_EQ(status, 0) << outputs.back() << "\n" << complaints;
+    }
+    const std::vector<std::string> python = describedByPython(outputs);
+    ASSERT_EQ(python.size(), outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i) EXPECT_EQ(describeOurs(kDocuments[i]), python[i]) << outputs[i];
+}
+
+}  // namespace
