@@ -289,6 +289,8 @@ TEST_F(BrowserWindow, AMissingPageAndAClosedPortShowPagesAndTheWindowGoesOn) {
 
     EXPECT_FALSE(Load(Url("missing.html").toString()));
     EXPECT_GE(Requests("missing.html"), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Caption().startsWith(QStringLiteral("Error response")); }))
+        << Caption().toStdString();   // the server's own page
     EXPECT_FALSE(Load(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)));
     EXPECT_TRUE(window_->ProgressBar()->isHidden());
     EXPECT_TRUE(Load(Url("b.html").toString()));
