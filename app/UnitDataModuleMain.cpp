@@ -3,8 +3,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/shell/CommandIcons.h"
+#include "platform/editors/RepositoryText.h"
 
-#include <QLocale>
 
 TDataModuleMain* DataModuleMain = nullptr;
 
@@ -34,12 +34,15 @@ TDataModuleMain::TDataModuleMain(QObject* parent)
                            "SELECT * FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS_ARCHIVOS IS NULL");
     QueryContactosTipos = shared("QueryContactosTipos", "SELECT * FROM CONTACTOS_TIPOS");
     DataModuleMain = this;
+    SetRepositoryTranslation([](const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; });
 }
 
 TDataModuleMain::~TDataModuleMain()
 {
-    if (DataModuleMain == this)
+    if (DataModuleMain == this) {
         DataModuleMain = nullptr;
+        SetRepositoryTranslation({});
+    }
 }
 
 void TDataModuleMain::AttachConnection(Connection* connection)
@@ -68,39 +71,4 @@ QString TDataModuleMain::Translate(const QString& text) const
 qint64 TDataModuleMain::LastInsertedId() const
 {
     return connection_ ? connection_->lastInsertId() : 0;
-}
-
-QString TDataModuleMain::FormatMoney(double value)
-{
-    // ",0.00": every thousand is separated, even where the locale would not group
-    // four-digit numbers.
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString amount = locale.toString(qAbs(value), 'f', 2);
-    const QString group = locale.groupSeparator();
-    for (qsizetype at = amount.indexOf(locale.decimalPoint()) - 3; at > 0; at -= 3)
-        amount.insert(at, group);
-    amount += QStringLiteral(" €");
-    return value < 0 ? QStringLiteral("-") + amount : amount;
-}
-
-QString TDataModuleMain::FormatPercent(double value)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString number = locale.toString(value, 'f', 2);
-    // "#0.##": at most two decimals, trailing zeros and a bare separator dropped
-    const QString point = locale.decimalPoint();
-    if (number.contains(point)) {
-        while (number.endsWith(u'0'))
-            number.chop(1);
-        if (number.endsWith(point))
-            number.chop(point.size());
-    }
-    return number + QStringLiteral(" %");
-}
-
-QString TDataModuleMain::MailLink(const QString& address)
-{
-    return QStringLiteral("mailto:") + address;
 }

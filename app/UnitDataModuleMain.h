@@ -1,7 +1,8 @@
 #pragma once
 // The data module: what several windows share. The translation table and its
 // Translate routine, the shared queries on the main connection, the key of the row
-// just inserted, the display formats of the edit repository and the spell checker.
+// just inserted and the spell checker. The edit repository (platform/editors) speaks
+// through its Translate routine.
 // Created before the main window and destroyed after it.
 #include "ImageList.h"
 #include "SpellChecker.h"
@@ -43,12 +44,6 @@ public:
 
     // The key the main connection's last INSERT generated (0 when none).
     qint64 LastInsertedId() const;
-
-    // Display formats of the edit repository: brimMoney (",0.00 €;-,0.00 €"),
-    // brimPercent2d ("#0.## %") and brimMail (links with "mailto:").
-    static QString FormatMoney(double value);
-    static QString FormatPercent(double value);
-    static QString MailLink(const QString& address);
 
     // Button glyphs, picked by a button's Tag: 0 accept, 1 cancel, 2 yes, 3 no, 4 help,
     // 5 open, 6 save, 7 delete, 8 clear, 9 apply; their pictures come from the icon table.

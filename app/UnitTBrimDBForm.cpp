@@ -13,6 +13,7 @@
 #include "platform/grid/GridView.h"
 #include "platform/data/IniFile.h"
 #include "platform/shell/LayoutControl.h"
+#include "platform/editors/DataEditor.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -46,7 +47,8 @@ bool isEditor(const QWidget* w) {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
            qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QCheckBox*>(w) ||
            qobject_cast<const QRadioButton*>(w) || qobject_cast<const QTextEdit*>(w) ||
-           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           qobject_cast<const DataEditor*>(w);
 }
 
 bool isOwnComponent(const QWidget* w) {

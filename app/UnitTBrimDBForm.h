@@ -88,6 +88,7 @@ public:
     virtual void ActionCloseExecute();
 
     void done(int result) override;          // OK, Cancel and Esc pass the close query
+    void TranslateWindow();                  // once; later calls do nothing
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,7 +96,6 @@ protected:
     // The area below the layout control where a subclass puts its own widgets.
     QWidget* Body() const { return body_; }
     bool IsMdiChild() const;
-    void TranslateWindow();
 
 private:
     Dataset* recordDataSet() const;   // the dataset of "DataSourceMaster", if any

@@ -1,5 +1,6 @@
 #include "UnitTBrimDBFormList.h"
 
+#include "CustomFields.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/shell/ActionList.h"
@@ -351,9 +352,17 @@ void TBrimDBFormList::FormShow() {
         }
     }
     applyGridColumns();
+    ApplyCustomFieldsToList(*this);
     SavedFieldOrigins.clear();
     for (int i = 0; i < QueryMaster->fieldCount(); ++i) SavedFieldOrigins << QueryMaster->field(i)->origin();
     TBrimDBForm::FormShow();
+    // The record form lives as long as the list window: its editors are made once.
+    if (ChildForm && !customEditorsMade_) {
+        customEditorsMade_ = true;
+        CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->dxLayoutControl);
+    }
+    if (ChildForm && !ChildForm->OnCloseQuery)
+        ChildForm->OnCloseQuery = [this](bool& canClose) { OnFormCloseQuery(canClose); };
     ActionList1->UpdateActions();
 }
 

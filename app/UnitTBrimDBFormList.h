@@ -168,4 +168,5 @@ private:
     void focusRecordOf(const Dataset& buffer);
     void endOperation();
     QPointer<QWidget> watchedArea_;
+    bool customEditorsMade_ = false;
 };

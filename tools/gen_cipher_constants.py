@@ -66,11 +66,15 @@ def arctan_inverse(x, scale):
     return total
 
 
-def pi_hex_fraction_words(count):
-    guard = 16
-    scale = 1 << (32 * count + guard)
+def pi_times_power_of_two(bits, guard=16):
+    """floor(pi * 2^bits) by Machin's formula; the guard bits absorb its rounding."""
+    scale = 1 << (bits + guard)
     pi = 16 * arctan_inverse(5, scale) - 4 * arctan_inverse(239, scale)
-    fraction = (pi - 3 * scale) >> guard
+    return pi >> guard
+
+
+def pi_hex_fraction_words(count):
+    fraction = pi_times_power_of_two(32 * count) - (3 << (32 * count))
     return [(fraction >> (32 * (count - 1 - i))) & 0xFFFFFFFF for i in range(count)]
 
 

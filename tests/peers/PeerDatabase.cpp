@@ -57,6 +57,13 @@ private:
 
 } // namespace
 
+bool PeerDatabase::setUpWithTool(const QString& tool, const QString& bootstrap, const QString& versionMdb,
+                                 QString& error) const {
+    const ProgramResult made = runProgram(tool, {"database", connectionString(), bootstrap, versionMdb});
+    error = made.err;
+    return made.exitCode == 0;
+}
+
 std::unique_ptr<PeerDatabase> PeerDatabase::make(const QString& kind) {
     if (kind == "mariadb")
         return std::make_unique<MariaDbClient>();

@@ -20,5 +20,9 @@ public:
     virtual QString blob() const = 0;
     virtual QString doubleText(const QString& column) const = 0;   // an exact text of a DOUBLE
 
+    // Sets the database up as a new DB.mdb is made: the build's `tool` runs the bootstrap and
+    // every script of Version.mdb over it; false with the tool's error.
+    bool setUpWithTool(const QString& tool, const QString& bootstrap, const QString& versionMdb, QString& error) const;
+
     static std::unique_ptr<PeerDatabase> make(const QString& kind);   // "sqlite" or "mariadb"
 };

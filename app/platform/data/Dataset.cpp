@@ -344,6 +344,7 @@ bool Dataset::setCurrentValue(int fieldIndex, const QVariant& value) {
     }
     rows_[size_t(visible_[size_t(cursor_)])]->values.set(fieldIndex, typed);
     modified_ = true;
+    emit fieldChanged(fieldIndex);
     return true;
 }
 

@@ -136,6 +136,7 @@ signals:
     void afterPost();
     void afterCancel();
     void afterDelete();
+    void fieldChanged(int fieldIndex);   // a value of the current row was set
     void rowsChanged();          // rows were added, removed, reordered or refiltered
     void rowsAppended(int firstRecNo);   // a slice of an open in slices came in at the end
     void loadFailed();           // reading a later slice failed: closed, with lastError()

@@ -23,6 +23,10 @@ void DatasetModel::SetDataset(Dataset* dataset) {
         connect(dataset, &Dataset::rowsChanged, this, &DatasetModel::reload);
         connect(dataset, &Dataset::afterClose, this, &DatasetModel::reload);
         connect(dataset, &Dataset::rowsAppended, this, &DatasetModel::append);
+        connect(dataset, &Dataset::fieldChanged, this, [this](int fieldIndex) {
+            const int row = RowOfRecNo(dataset_->recNo());
+            if (row >= 0 && fieldIndex < columns_) emit dataChanged(index(row, fieldIndex), index(row, fieldIndex));
+        });
     }
     reload();
 }
@@ -62,6 +66,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
         const QVariant stored = dataset_->valueAt(recNo, index.column());
         return stored.isValid() ? QVariant(ColorFromStored(stored.toLongLong())) : QVariant();
     }
+    case Qt::EditRole: return dataset_->valueAt(recNo, index.column());
     case Qt::CheckStateRole:
         if (kind != FieldKind::Bool) return {};
         return dataset_->valueAt(recNo, index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
@@ -77,6 +82,31 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !dataset_ || section >= columns_) return {};
     return dataset_->field(section)->label();
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!editable_ || !index.isValid() || !dataset_ || index.column() >= columns_ ||
+        readOnlyFields_.contains(dataset_->field(index.column())->name(), Qt::CaseInsensitive))
+        return flags;
+    return flags | (dataset_->field(index.column())->kind() == FieldKind::Bool ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+}
+
+bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) return false;
+    if (role != Qt::EditRole && role != Qt::CheckStateRole) return false;
+    const int recNo = RecNoOfRow(index.row());
+    Dataset& dataset = *dataset_;
+    // Only the row being changed takes values; another row waits for its post or cancel.
+    if (dataset.state() == Dataset::State::Browse && (!dataset.moveTo(recNo) || !dataset.edit())) return false;
+    if (dataset.recNo() != recNo) return false;
+    const QVariant typed = role == Qt::CheckStateRole ? QVariant(value.toInt() == Qt::Checked) : value;
+    return dataset.field(index.column())->setValue(typed);
+}
+
+void DatasetModel::SetColumnReadOnly(const QString& fieldName, bool readOnly) {
+    readOnlyFields_.removeAll(fieldName);
+    if (readOnly) readOnlyFields_ << fieldName;
 }
 
 void DatasetModel::SetFilterText(const QString& text) {

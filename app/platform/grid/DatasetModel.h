@@ -5,6 +5,8 @@
 // user's locale; the filter keeps the rows where any shown column contains the text
 // the cell shows, without regard to case. Each model row maps to the dataset's record number. Rows of a
 // dataset opened in slices show as they are read; a sort or filter reads the rest first.
+// An editable model writes a cell into the dataset's row, putting the dataset into edit
+// (the dataset's own post or cancel ends the change); the edit role gives typed values.
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QStringList>
@@ -26,6 +28,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void sort(int column, Qt::SortOrder order) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    void SetEditable(bool editable) { editable_ = editable; }
+    bool Editable() const { return editable_; }
+    void SetColumnReadOnly(const QString& fieldName, bool readOnly);
 
     int SortColumn() const { return sortColumn_; }
     Qt::SortOrder SortOrder() const { return sortOrder_; }
@@ -58,4 +66,6 @@ private:
     std::vector<int> filterColumns_;
     int colorColumn_ = -1;
     bool fetching_ = false;
+    bool editable_ = false;
+    QStringList readOnlyFields_;
 };

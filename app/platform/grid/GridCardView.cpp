@@ -97,6 +97,13 @@ void GridCardView::SetRows(const std::vector<QString>& fields) {
     relayout();
 }
 
+void GridCardView::AddRow(const QString& field) {
+    for (const Row& row : rows_)
+        if (row.field.compare(field, Qt::CaseInsensitive) == 0) return;
+    rows_.push_back({field, true});
+    relayout();
+}
+
 void GridCardView::SetRowVisible(const QString& field, bool visible) {
     for (Row& row : rows_)
         if (row.field.compare(field, Qt::CaseInsensitive) == 0) row.visible = visible;

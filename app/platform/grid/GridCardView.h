@@ -20,6 +20,7 @@ public:
     // The card rows, in order, by field name; fields left out do not show on the cards.
     void SetRows(const std::vector<QString>& fields);
     void SetRowVisible(const QString& field, bool visible);
+    void AddRow(const QString& field);      // at the end, unless the cards have it already
     // The model columns shown on each card, in their order.
     std::vector<int> ShownColumns() const;
     // The field of the card row at `point` (viewport coordinates), or empty.

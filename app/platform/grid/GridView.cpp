@@ -6,6 +6,7 @@
 #include "platform/shell/OkCancelDialog.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHash>
@@ -175,6 +176,32 @@ void GridView::ShowColumnChooser() {
 
 void GridView::SetColumnVisible(const QString& fieldName, bool visible) {
     if (const int column = ColumnOfField(fieldName); column >= 0) setColumnHidden(column, !visible);
+}
+
+void GridView::SetEditing(bool allowed) {
+    if (!allowed) CommitEditing();
+    model_->SetEditable(allowed);
+    setEditTriggers(allowed ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(allowed ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+}
+
+bool GridView::Editing() const { return model_->Editable(); }
+
+void GridView::SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate* delegate) {
+    if (const int column = ColumnOfField(fieldName); column >= 0) setItemDelegateForColumn(column, delegate);
+}
+
+void GridView::CommitEditing() {
+    QWidget* editor = indexWidget(currentIndex());
+    for (QWidget* w = QApplication::focusWidget(); !editor && w; w = w->parentWidget())
+        if (w->parentWidget() == viewport()) editor = w;
+    if (!editor || state() != QAbstractItemView::EditingState) return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::EditNextItem : hint);
 }
 
 void GridView::FocusRow(int row) {

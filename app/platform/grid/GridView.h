@@ -1,9 +1,10 @@
 #pragma once
-// The list windows' grid: a read-only table view over a DatasetModel, sorted by a
-// click on a header, with a column chooser, best fit, and a layout stored in an INI
-// file section per view: each column by its field name (visible, width, position,
-// sort) and the view's filter, so columns added or dropped later never disturb the
-// columns that remain.
+// The list windows' grid: a table view over a DatasetModel, sorted by a click on a
+// header, with a column chooser, best fit, and a layout stored in an INI file section
+// per view: each column by its field name (visible, width, position, sort) and the
+// view's filter, so columns added or dropped later never disturb the columns that
+// remain. It is read-only until editing is allowed; then cells edit in place through
+// the delegates of their columns.
 #include <QTableView>
 
 #include <functional>
@@ -34,12 +35,24 @@ public:
     void ShowColumnChooser();
     void SetColumnVisible(const QString& fieldName, bool visible);
 
+    // In-place editing: the editor opens on the current cell; Tab moves to the next cell.
+    void SetEditing(bool allowed);
+    bool Editing() const;
+    bool EditorOpen() const { return state() == QAbstractItemView::EditingState; }
+    void SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate* delegate);
+    // Hands the value of an open cell editor to the dataset and closes the editor.
+    void CommitEditing();
+
     // Focus moves (the grid's first/prior/next/last commands).
     void FocusRow(int row);
     int FocusedRow() const;
 
 signals:
     void FocusedRowChanged(int row);
+
+protected:
+    // Enter in a cell's editor moves on to the next cell, as Tab does.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     DatasetModel* model_;

@@ -223,22 +223,3 @@ TEST(NextCodeNumber, OnSqlite)
 }
 }  // namespace
 
-#include "UnitDataModuleMain.h"
-
-namespace {
-TEST(EditRepository, FormatsMoneyPercentAndMailLinks)
-{
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-    EXPECT_EQ(TDataModuleMain::FormatMoney(1234.5), "1.234,50 €");
-    EXPECT_EQ(TDataModuleMain::FormatMoney(-1234.5), "-1.234,50 €");
-    EXPECT_EQ(TDataModuleMain::FormatMoney(0), "0,00 €");
-    EXPECT_EQ(TDataModuleMain::FormatMoney(1234567.891), "1.234.567,89 €");
-    EXPECT_EQ(TDataModuleMain::FormatMoney(999.999), "1.000,00 €");
-    EXPECT_EQ(TDataModuleMain::FormatPercent(12.5), "12,5 %");
-    EXPECT_EQ(TDataModuleMain::FormatPercent(7), "7 %");
-    EXPECT_EQ(TDataModuleMain::FormatPercent(1234.126), "1234,13 %");
-    EXPECT_EQ(TDataModuleMain::MailLink("ana@example.com"), "mailto:ana@example.com");
-    QLocale::setDefault(previous);
-}
-}  // namespace

@@ -89,10 +89,8 @@ TEST(ShippedDatabasePeer, AMariaDbDatabaseIsSetUpTheSameWay) {
     QString error;
     ASSERT_TRUE(server->start(error)) << error.toStdString();
     // The same tool and bootstrap that make DB.mdb set up the server database.
-    const ProgramResult made = runProgram(PLANDORA_DBFILES, {"database", server->connectionString(),
-                                                             PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
-                                                             PLANDORA_DB_DIR "/Version.mdb"});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_TRUE(server->setUpWithTool(PLANDORA_DBFILES, PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
+                                      PLANDORA_DB_DIR "/Version.mdb", error)) << error.toStdString();
     Connection shipped;
     ASSERT_TRUE(shipped.openSqliteFile(PLANDORA_DB_DIR "/DB.mdb"));
     EXPECT_EQ(server->view("SELECT DBVersion FROM CONFIGURACION"),

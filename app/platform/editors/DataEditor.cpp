@@ -1,0 +1,86 @@
+#include "platform/editors/DataEditor.h"
+
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
+
+#include <QHBoxLayout>
+#include <QScopedValueRollback>
+
+DataEditor::DataEditor(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+}
+
+void DataEditor::SetControl(QWidget* control) {
+    control_ = control;
+    layout()->addWidget(control);
+    setFocusProxy(control);
+}
+
+void DataEditor::Bind(DataSource* source, const QString& fieldName) {
+    if (source_) disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    fieldName_ = fieldName;
+    if (source) connect(source, &DataSource::dataSetChanged, this, &DataEditor::attach);
+    attach(source ? source->dataSet() : nullptr);
+}
+
+void DataEditor::attach(Dataset* dataset) {
+    if (dataset_) disconnect(dataset_, nullptr, this, nullptr);
+    dataset_ = dataset;
+    if (dataset) {
+        for (auto signal : {&Dataset::afterOpen, &Dataset::afterClose, &Dataset::afterScroll, &Dataset::afterCancel,
+                            &Dataset::afterPost, &Dataset::rowsChanged})
+            connect(dataset, signal, this, &DataEditor::refresh);
+        connect(dataset, &Dataset::fieldChanged, this, [this](int index) {
+            if (!writing_ && dataset_ && dataset_->isOpen() && index < dataset_->fieldCount() &&
+                dataset_->field(index)->name().compare(fieldName_, Qt::CaseInsensitive) == 0)
+                refresh();
+        });
+    }
+    refresh();
+}
+
+DataSource* DataEditor::Source() const { return source_; }
+
+Field* DataEditor::BoundField() const {
+    return dataset_ && dataset_->isOpen() && !fieldName_.isEmpty() ? dataset_->findField(fieldName_) : nullptr;
+}
+
+void DataEditor::refresh() {
+    const Field* field = BoundField();
+    // Only an open dataset can say that the field is missing.
+    const bool missing = dataset_ && dataset_->isOpen() && !field;
+    if (missing != disabledAsMissing_) {
+        disabledAsMissing_ = missing;
+        setEnabled(!missing);
+    }
+    const QScopedValueRollback<bool> showing(showing_, true);
+    ShowValue(field ? field->value() : QVariant());
+}
+
+void DataEditor::SetEditValue(const QVariant& value) {
+    {
+        const QScopedValueRollback<bool> showing(showing_, true);
+        ShowValue(value);
+    }
+    Write(value);
+}
+
+void DataEditor::Write(const QVariant& value) {
+    if (showing_ || readOnly_) return;
+    Field* field = BoundField();
+    if (!field) return;
+    if (dataset_->state() == Dataset::State::Browse && !dataset_->edit()) return;
+    {
+        const QScopedValueRollback<bool> writing(writing_, true);
+        field->setValue(value);
+    }
+    if (postsAtOnce_) dataset_->post();
+}
+
+void DataEditor::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    ApplyReadOnly(readOnly);
+}

@@ -1,0 +1,326 @@
+// Every item of the edit repository over one record of a real SQLite file: it shows the
+// stored value, stores what the user gives it and NULL through the edit buffer, and the
+// items that post at once leave the row posted. A second connection reads what was stored.
+#include "FileDialogs.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/editors/DisplayFormat.h"
+#include "platform/editors/EditRepository.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
+#include "platform/shell/CalculatorKeypad.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+const char* const kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hola {\\b mundo}\\par}";
+
+class Repository : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        ASSERT_TRUE(db.openSqliteFile(dir.filePath("DB.mdb"), Connection::Create::IfMissing));
+        ASSERT_TRUE(db.execute("CREATE TABLE ITEMS (ID INTEGER PRIMARY KEY, Texto VARCHAR(50), Numero FLOAT,"
+                               " Fecha DATETIME, Flag BIT, Notas TEXT, Color INTEGER)"));
+        ASSERT_TRUE(db.execute("INSERT INTO ITEMS (ID) VALUES (1)"));
+        Open();
+    }
+    void TearDown() override { QLocale::setDefault(previousLocale); }
+    void Open() { ASSERT_TRUE(buffer.open("SELECT * FROM ITEMS", {"ID"}, {1})) << buffer.lastError().toStdString(); }
+    void Apply() {
+        int retries = 0;
+        ASSERT_TRUE(buffer.apply("ID", 3, retries)) << buffer.lastError().toStdString();
+    }
+    // What another connection reads, as an SQL literal ('text', 3.25, NULL).
+    QString Stored(const QString& column) {
+        Connection other;
+        EXPECT_TRUE(other.openSqliteFile(dir.filePath("DB.mdb")));
+        return other.scalar("SELECT quote(" + column + ") FROM ITEMS WHERE ID = 1").toString();
+    }
+    Dataset& Row() { return *buffer.master(); }
+
+    QLocale previousLocale;
+    QTemporaryDir dir;
+    Connection db;
+    EditBuffer buffer{&db};
+    DataSource source{"DataSourceMaster", nullptr, buffer.master()};
+};
+
+struct ItemCase {
+    const char* item;
+    const char* field;
+    QVariant value;
+    const char* stored;      // empty: checked by `contains`
+    const char* contains = "";
+};
+
+const ItemCase kItems[] = {
+    {"brimText", "Texto", QString("Ana"), "'Ana'"},
+    {"brimButtonEdit", "Texto", QString("Luis"), "'Luis'"},
+    {"brimFloat", "Numero", 3.25, "3.25"},
+    {"brimInt", "Numero", 42.0, "42.0"},
+    {"brimPercent2d", "Numero", 12.5, "12.5"},
+    {"brimMoney", "Numero", 1234.5, "1234.5"},
+    {"brimMoneyTotal", "Numero", -7.25, "-7.25"},
+    {"brimCalcMoney", "Numero", 99.125, "99.125"},
+    {"brimDate", "Fecha", QDate(2024, 2, 29), "'2024-02-29 00:00:00'"},
+    {"brimLink", "Texto", QString("/srv/docs/oferta.pdf"), "'/srv/docs/oferta.pdf'"},
+    {"brimMail", "Texto", QString("ana@example.com"), "'ana@example.com'"},
+    {"brimComboBox", "Texto", QString("Plata"), "'Plata'"},
+    {"brimMemo", "Notas", QString("uno\ndos"), "'uno\ndos'"},
+    {"brimImage", "Texto", QString("/srv/fotos/ana.png"), "'/srv/fotos/ana.png'"},
+    {"brimCheckBox", "Flag", true, "1"},
+    {"brimRTF", "Notas", QString(kRtf), "", "Hola"},
+    {"brimMemoPopup", "Notas", QString("línea 1\nlínea 2"), "'línea 1\nlínea 2'"},
+    {"brimRTFPopup", "Notas", QString(kRtf), "", "mundo"},
+    {"brimBlob", "Notas", QString("datos"), "'datos'"},
+    {"brimColorBox", "Color", qint64(0x4080FF), "4227327"},
+};
+
+TEST_F(Repository, EveryItemShowsStoresAValueAndNull) {
+    EXPECT_EQ(RepositoryItemNames().size(), 21) << "twenty items and the colour box";
+    for (const ItemCase& c : kItems) {
+        SCOPED_TRACE(c.item);
+        Open();
+        std::unique_ptr<DataEditor> editor(CreateRepositoryEditor(c.item));
+        ASSERT_TRUE(editor);
+        if (auto* combo = qobject_cast<DbComboBox*>(editor.get())) combo->SetItems({"Oro", "Plata"});
+        editor->Bind(&source, c.field);
+        EXPECT_FALSE(editor->EditValue().isValid()) << "NULL shows empty";
+
+        editor->SetEditValue(c.value);
+        EXPECT_EQ(Row().state(), editor->PostsAtOnce() ? Dataset::State::Browse : Dataset::State::Edit);
+        Apply();
+        const QString stored = Stored(c.field);
+        if (*c.stored) EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+        else EXPECT_TRUE(stored.contains(c.contains)) << stored.toStdString();
+
+        Open();   // the stored value, read again, shows
+        if (*c.contains) EXPECT_TRUE(editor->EditValue().toString().contains(c.contains));
+        else EXPECT_EQ(editor->EditValue().toString(), c.value.toString());
+
+        editor->SetEditValue(QVariant());
+        Apply();
+        EXPECT_EQ(Stored(c.field), "NULL");
+        EXPECT_FALSE(editor->EditValue().isValid());
+    }
+}
+
+TEST_F(Repository, AReadOnlyCheckBoxShowsButNeverWrites) {
+    ASSERT_TRUE(db.execute("UPDATE ITEMS SET Flag = 1"));
+    Open();
+    std::unique_ptr<DataEditor> editor(CreateRepositoryEditor("brimCheckBoxImg"));
+    editor->Bind(&source, "Flag");
+    EXPECT_TRUE(static_cast<DbCheckBox*>(editor.get())->CheckBox()->isChecked());
+    editor->SetEditValue(false);
+    EXPECT_EQ(Row().state(), Dataset::State::Browse);
+    EXPECT_TRUE(Row().value("Flag").toBool());
+}
+
+TEST_F(Repository, AnEditorOfAMissingFieldIsDisabledAndWritesNothing) {
+    DbTextEdit editor;
+    editor.Bind(&source, "NoExiste");
+    EXPECT_FALSE(editor.isEnabled());
+    editor.SetEditValue(QString("algo"));
+    EXPECT_EQ(Row().state(), Dataset::State::Browse);
+    EXPECT_EQ(Row().changeCount(), 0);
+    editor.Bind(&source, "Texto");   // the same editor on a field that exists
+    EXPECT_TRUE(editor.isEnabled());
+}
+
+// The user's own keys and clicks, as QtTest sends them.
+TEST_F(Repository, TypingClickingAndChoosingReachTheRecord) {
+    QWidget window;
+    auto* text = new DbTextEdit(&window);
+    auto* check = new DbCheckBox(&window);
+    auto* date = new DbDateEdit(&window);
+    auto* combo = new DbComboBox(&window);
+    auto* link = static_cast<DbHyperLinkEdit*>(CreateRepositoryEditor("brimLink", &window));
+    auto* color = static_cast<DbColorBox*>(CreateRepositoryEditor("brimColorBox", &window));
+    auto* box = new QVBoxLayout(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{text, check, date, combo, link, color}) box->addWidget(w);
+    combo->SetItems({"Oro", "Plata", "Bronce"});
+    text->Bind(&source, "Texto");
+    check->Bind(&source, "Flag");
+    date->Bind(&source, "Fecha");
+    color->Bind(&source, "Color");
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    QTest::keyClicks(text->Line(), "Ana");
+    EXPECT_EQ(Row().state(), Dataset::State::Edit);
+    EXPECT_EQ(Row().value("Texto").toString(), "Ana");
+
+    QTest::mouseClick(check->CheckBox(), Qt::LeftButton, {}, QPoint(6, check->CheckBox()->height() / 2));
+    EXPECT_EQ(Row().state(), Dataset::State::Browse) << "a check box posts at once";
+    EXPECT_TRUE(Row().value("Flag").toBool());
+
+    Row().edit();
+    Row().setValue("Fecha", QDate(2023, 5, 17));
+    EXPECT_EQ(date->DateEdit()->date(), QDate(2023, 5, 17)) << "a value set elsewhere shows at once";
+    date->DateEdit()->setFocus();
+    QTest::keyClick(date->DateEdit(), Qt::Key_Delete);
+    EXPECT_FALSE(Row().value("Fecha").isValid()) << "Delete empties the date";
+
+    // A combo box offers only its values and posts the one chosen.
+    text->Bind(nullptr, QString());
+    combo->Bind(&source, "Texto");
+    combo->ComboBox()->setFocus();
+    QTest::keyClick(combo->ComboBox(), Qt::Key_Down);
+    EXPECT_EQ(Row().state(), Dataset::State::Browse);
+    EXPECT_EQ(Row().value("Texto").toString(), "Oro");
+
+    // The link's file button puts the chosen file's full name.
+    combo->Bind(nullptr, QString());
+    link->Bind(&source, "Texto");
+    const auto previousDialogs = SetFileDialogResponder([](const FileDialogRequest&) { return QString("/srv/docs/plano.dwg"); });
+    QTest::mouseClick(link->FileButton(), Qt::LeftButton);
+    SetFileDialogResponder(previousDialogs);
+    EXPECT_EQ(Row().value("Texto").toString(), "/srv/docs/plano.dwg");
+
+    const auto previousChooser = DbColorBox::SetColorChooser([](QWidget*, const QColor&) { return QColor(205, 230, 247); });
+    EXPECT_EQ(color->Button()->text(), "Seleccionar color");
+    QTest::mouseClick(color->Button(), Qt::LeftButton);
+    DbColorBox::SetColorChooser(previousChooser);
+    EXPECT_EQ(Row().value("Color").toLongLong(), 0xF7E6CD) << "stored as 0x00BBGGRR";
+}
+
+// The memo pop-up, the calculator and the combo box's open list, each closed as a person
+// closes it, hand their value to the record.
+TEST_F(Repository, PopUpsHandTheirValueToTheRecord) {
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* memo = static_cast<DbPopupEdit*>(CreateRepositoryEditor("brimMemoPopup", &window));
+    auto* calc = static_cast<DbNumberEdit*>(CreateRepositoryEditor("brimCalcMoney", &window));
+    auto* combo = static_cast<DbComboBox*>(CreateRepositoryEditor("brimComboBox", &window));
+    for (QWidget* w : std::initializer_list<QWidget*>{memo, calc, combo}) box->addWidget(w);
+    memo->Bind(&source, "Notas");
+    calc->Bind(&source, "Numero");
+    combo->SetItems({"Oro", "Plata", "Bronce"});
+    combo->Bind(&source, "Texto");
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    QTest::mouseClick(memo->Button(), Qt::LeftButton);
+    auto* text = qobject_cast<QPlainTextEdit*>(memo->PopupEditor());
+    ASSERT_TRUE(text);
+    QTest::keyClicks(text, "primera");
+    QTest::keyClick(text, Qt::Key_Escape);   // the pop-up closes and keeps what was typed
+    EXPECT_FALSE(memo->PopupEditor());
+    EXPECT_EQ(Row().value("Notas").toString(), "primera");
+    EXPECT_EQ(memo->Line()->text(), "primera");
+
+    QTest::mouseClick(calc->CalculatorButton(), Qt::LeftButton);
+    auto* popup = window.findChild<QWidget*>("CalculatorPopup");
+    ASSERT_TRUE(popup);
+    auto* keypad = popup->findChild<CalculatorKeypad*>();
+    ASSERT_TRUE(keypad);
+    QTest::keyClicks(keypad, "12*3=");
+    QTest::mouseClick(popup->findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(Row().value("Numero").toDouble(), 36.0);
+    EXPECT_EQ(calc->Line()->text(), "36");
+
+    ASSERT_TRUE(Row().post());
+    combo->ComboBox()->showPopup();
+    QAbstractItemView* list = combo->ComboBox()->view();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Tab);   // Tab takes the highlighted value
+    EXPECT_EQ(Row().state(), Dataset::State::Browse) << "posted at once";
+    EXPECT_EQ(Row().value("Texto").toString(), "Bronce");
+}
+
+TEST(DisplayFormat, EachItemShowsItsFormat) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    struct FormatCase { const char* item; QVariant value; const char* shown; };
+    const FormatCase cases[] = {
+        {"brimMoney", 1234.5, "1.234,50 €"},          {"brimMoney", -1234.5, "-1.234,50 €"},
+        {"brimMoneyTotal", 1234567.891, "1.234.567,89 €"}, {"brimMoney", 999.999, "1.000,00 €"},
+        {"brimMoney", 0.0, "0,00 €"},                 {"brimPercent2d", 12.5, "12,5 %"},
+        {"brimPercent2d", 7.0, "7 %"},                {"brimPercent2d", 1234.126, "1234,13 %"},
+        {"brimCalcMoney", 1234.56789, "1.234,5679"},  {"brimCalcMoney", 5.0, "5"},
+        {"brimFloat", 3.25, "3,250000"},              {"brimInt", 42.4, "42"},
+        {"brimDate", QDate(2024, 2, 29), "29/02/2024"}, {"brimText", QVariant(), ""},
+        {"brimMail", QString("ana@example.com"), "ana@example.com"},
+    };
+    for (const FormatCase& c : cases) EXPECT_EQ(RepositoryDisplayText(c.item, c.value), QString::fromUtf8(c.shown)) << c.item;
+    EXPECT_EQ(RepositoryDisplayText("brimRTFPopup", QString(kRtf)).trimmed(), "") << "the text stays hidden";
+    EXPECT_EQ(MailLink("ana@example.com"), "mailto:ana@example.com");
+    double number = 0;
+    for (const auto& [typed, expected] : {std::pair{"1.234,50 €", 1234.5}, {"12,5 %", 12.5}, {"-3", -3.0}, {"2,5e3", 2500.0}}) {
+        EXPECT_TRUE(ParseNumber(typed, number)) << typed;
+        EXPECT_DOUBLE_EQ(number, expected) << typed;
+    }
+    EXPECT_FALSE(ParseNumber("doce", number));
+    QLocale::setDefault(previous);
+}
+
+// The grid edits in place through the items' delegates, only while editing is allowed.
+TEST_F(Repository, TheGridEditsCellsInPlaceThroughTheDelegates) {
+    Dataset rows(&db);
+    rows.setSql("SELECT * FROM ITEMS");
+    ASSERT_TRUE(rows.open());
+    GridView grid;
+    grid.Model()->SetDataset(&rows);
+    RepositoryDelegate combo("brimComboBox");
+    combo.SetItems({"Oro", "Plata"});
+    grid.SetColumnDelegate("Texto", &combo);
+    RepositoryDelegate money("brimMoney");
+    grid.SetColumnDelegate("Numero", &money);
+    grid.resize(600, 200);
+    grid.show();
+    QApplication::setActiveWindow(&grid);
+
+    const QModelIndex texto = grid.Model()->index(0, grid.ColumnOfField("Texto"));
+    EXPECT_FALSE(grid.Model()->setData(texto, "Oro", Qt::EditRole)) << "read-only until editing is allowed";
+    grid.SetEditing(true);
+    grid.setCurrentIndex(texto);
+    if (!grid.EditorOpen()) grid.edit(texto);
+    auto* editor = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->count(), 2);
+    editor->setCurrentIndex(1);
+    QTest::keyClick(editor, Qt::Key_Tab);   // Tab commits and moves on
+    EXPECT_EQ(rows.state(), Dataset::State::Edit);
+    EXPECT_EQ(rows.value("Texto").toString(), "Plata");
+
+    const QModelIndex numero = grid.Model()->index(0, grid.ColumnOfField("Numero"));
+    grid.setCurrentIndex(numero);
+    if (!grid.EditorOpen()) grid.edit(numero);
+    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(line);
+    line->selectAll();
+    QTest::keyClicks(line, "1234,5");
+    QTest::keyClick(line, Qt::Key_Return);   // Enter stores the cell and moves on, as Tab does
+    QCoreApplication::processEvents();       // the delegate hands the value over queued
+    EXPECT_DOUBLE_EQ(rows.value("Numero").toDouble(), 1234.5);
+    EXPECT_EQ(grid.currentIndex().column(), grid.ColumnOfField("Fecha"));
+    grid.CommitEditing();
+    ASSERT_TRUE(rows.post());
+    ASSERT_TRUE(rows.applyUpdates());
+    EXPECT_EQ(Stored("Texto"), "'Plata'");
+    EXPECT_EQ(Stored("Numero"), "1234.5");
+}
+
+}  // namespace
