@@ -276,6 +276,8 @@ TEST_P(SmtpSession, PlaysTheScript) {
             EXPECT_EQ(joined(good), c.good);
             EXPECT_EQ(reconnect, c.reconnect);
         }
+        // A server that closed has finished its script; the client must see the close.
+        if (!c.open) server.finish();
         EXPECT_EQ(smtp.isSmtpConnected(log), c.open);
         transcript = smtp.getSessionLog().getString();
         StringBuffer xml;
