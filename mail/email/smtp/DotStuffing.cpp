@@ -6,37 +6,41 @@
 
 namespace {
 
-// The lines that begin with ".": after each line feed, and at the very start.
-uint32_t countDotLines(const unsigned char* bytes, uint32_t count) {
-    uint32_t n = count != 0 && bytes[0] == '.' ? 1 : 0;
-    const unsigned char* p = bytes;
-    const unsigned char* end = bytes + count;
-    while ((p = static_cast<const unsigned char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
-        ++p;
-        if (p < end && *p == '.') ++n;
-    }
-    return n;
+// Dots are rare in message data (Base64 has none), so the search is for the dot and
+// the line feed before it is checked.
+const unsigned char* nextDot(const unsigned char* p, const unsigned char* end) {
+    return static_cast<const unsigned char*>(std::memchr(p, '.', size_t(end - p)));
 }
 
 }  // namespace
 
-bool dotStuffData(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
-    out.clear();
+bool DotStuffer::stuffPiece(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
     if (count == 0) return true;
-    const uint32_t dots = countDotLines(bytes, count);
-    if (uint64_t(count) + dots > 0xFFFFFFFFu || !out.ensureBuffer(count + dots)) return false;
-    const unsigned char* start = bytes;
     const unsigned char* end = bytes + count;
-    if (*start == '.') out.appendChar('.');
-    const unsigned char* p = start;
-    while ((p = static_cast<const unsigned char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
-        ++p;
-        if (p < end && *p == '.') {
-            out.append(start, uint32_t(p - start));
-            out.appendChar('.');
-            start = p;
-        }
+    const bool startsLine = m_atLineStart;
+    auto beginsLine = [bytes, startsLine](const unsigned char* dot) {
+        return dot == bytes ? startsLine : dot[-1] == '\n';
+    };
+    uint32_t dots = 0;
+    for (const unsigned char* p = bytes; (p = nextDot(p, end)) != nullptr; ++p)
+        if (beginsLine(p)) ++dots;
+    if (uint64_t(out.getSize()) + count + dots > 0xFFFFFFFFu || !out.ensureBuffer(out.getSize() + count + dots))
+        return false;
+    const unsigned char* start = bytes;
+    for (const unsigned char* p = bytes; dots != 0 && (p = nextDot(p, end)) != nullptr; ++p) {
+        if (!beginsLine(p)) continue;
+        out.append(start, uint32_t(p - start));
+        out.appendChar('.');
+        start = p;
+        --dots;
     }
     out.append(start, uint32_t(end - start));
+    m_atLineStart = end[-1] == '\n';
     return true;
+}
+
+bool dotStuffData(const unsigned char* bytes, uint32_t count, DataBuffer& out) {
+    out.clear();
+    DotStuffer stuffer;
+    return stuffer.stuffPiece(bytes, count, out);
 }

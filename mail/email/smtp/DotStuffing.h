@@ -5,6 +5,16 @@
 
 class DataBuffer;
 
-// Replaces out with the stuffed bytes, reserved once at their exact size; false, out
-// empty, when memory runs out.
+// Stuffs a message given in successive pieces, so a large one is never copied whole.
+class DotStuffer {
+public:
+    // Appends the stuffed form of the next piece to out, growing it once; false, out
+    // unchanged, when memory runs out.
+    bool stuffPiece(const unsigned char* bytes, uint32_t count, DataBuffer& out);
+
+private:
+    bool m_atLineStart = true;
+};
+
+// The whole message at once: replaces out with the stuffed bytes.
 bool dotStuffData(const unsigned char* bytes, uint32_t count, DataBuffer& out);

@@ -82,7 +82,8 @@ public:
     bool smtpTransaction(const StringBuffer& sender, const ExtPtrArray& recipients, const DataBuffer& mime,
                          SocketParams& sp, LogBase& log, const char* sentLogPath, ClsStringArray& bad,
                          ClsStringArray& good, int& acceptedCount, int& triedCount, bool& reconnect);
-    static bool logSentMime(const char* path, const DataBuffer& data, LogBase& log);
+    // Appends the message, stuffed as it was sent, between the log's marker lines.
+    static bool logSentMime(const char* path, const DataBuffer& mime, LogBase& log);
 
     // Commands and replies. Commands carry their CR LF; the secret form shows a masked
     // text in the transcript and the log.
@@ -161,7 +162,7 @@ private:
     bool rcptTo(const ExtPtrArray& recipients, SocketParams& sp, LogBase& log, ClsStringArray& bad,
                 ClsStringArray& accepted, int& acceptedCount, int& triedCount);
     bool sendMessageData(const DataBuffer& mime, SocketParams& sp, LogBase& log, const char* sentLogPath);
-    bool smtpSendData(const DataBuffer& data, SocketParams& sp, LogBase& log);
+    bool smtpSendData(const DataBuffer& mime, SocketParams& sp, LogBase& log, bool& outOfMemory);
     void skipDataProgress(uint32_t mimeSize, SocketParams& sp, LogBase& log);
     bool monitorShowsAbort(SocketParams& sp);
 

@@ -22,6 +22,7 @@ constexpr int kOk = 250;
 constexpr int kStartData = 354;
 constexpr uint32_t kTranscriptDataBytes = 2500;
 constexpr uint32_t kNoDelayLimit = 10000;
+constexpr uint32_t kPieceBytes = 256 * 1024;   // stuffed and sent at a time
 
 // An envelope address with one of these would end the command line early and let the
 // rest of the address be read as a command of its own.
@@ -268,15 +269,12 @@ bool SmtpConnImpl::sendMessageData(const DataBuffer& mime, SocketParams& sp, Log
         skipDataProgress(mime.getSize(), sp, log);
         return false;
     }
-    DataBuffer stuffed;
-    if (!dotStuffData(mime.getData(), mime.getSize(), stuffed)) {
-        m_failReason = kNoMemory;
-        closeSmtpConnection();
-        return false;
-    }
-    log.logDataUint32("mimeDataSize", stuffed.getSize());
-    if (!smtpSendData(stuffed, sp, log)) {
-        if (monitorShowsAbort(sp)) {
+    log.logDataUint32("mimeDataSize", mime.getSize());
+    bool outOfMemory = false;
+    if (!smtpSendData(mime, sp, log, outOfMemory)) {
+        if (outOfMemory) {
+            m_failReason = kNoMemory;
+        } else if (monitorShowsAbort(sp)) {
             log.logError("Aborted by application callback while sending MIME data.");
             m_failReason = kAborted;
         } else {
@@ -306,32 +304,60 @@ bool SmtpConnImpl::sendMessageData(const DataBuffer& mime, SocketParams& sp, Log
         closeSmtpConnection();
         return false;
     }
-    if (sentLogPath != nullptr && sentLogPath[0] != '\0') logSentMime(sentLogPath, stuffed, log);
+    if (sentLogPath != nullptr && sentLogPath[0] != '\0') logSentMime(sentLogPath, mime, log);
     return true;
 }
 
-bool SmtpConnImpl::smtpSendData(const DataBuffer& data, SocketParams& sp, LogBase& log) {
+// The message goes out stuffed piece by piece, so a large one is never copied whole.
+bool SmtpConnImpl::smtpSendData(const DataBuffer& mime, SocketParams& sp, LogBase& log, bool& outOfMemory) {
     LogContextExitor context(log, "smtpSendData");
-    const bool large = data.getSize() > kNoDelayLimit;
+    outOfMemory = false;
+    const bool large = mime.getSize() > kNoDelayLimit;
     if (large) m_connection.setTcpNoDelay(false, log);
-    const uint32_t shown = data.getSize() < kTranscriptDataBytes ? data.getSize() : kTranscriptDataBytes;
-    m_sessionLog.appendN(reinterpret_cast<const char*>(data.getData()), shown);
-    if (data.getSize() > kTranscriptDataBytes) m_sessionLog.append("\n...\n");
-    const bool ok =
-        m_connection.sendBytes2(data.getData(), data.getSize(), m_maxSendChunk, m_idleTimeoutMs, sp, log);
+    DotStuffer stuffer;
+    DataBuffer piece;
+    uint64_t stuffedSize = 0;
+    bool ok = true;
+    for (uint32_t offset = 0; ok && offset < mime.getSize();) {
+        const uint32_t n = mime.getSize() - offset < kPieceBytes ? mime.getSize() - offset : kPieceBytes;
+        piece.clear();
+        if (!stuffer.stuffPiece(mime.getData() + offset, n, piece)) {
+            outOfMemory = true;
+            ok = false;
+            break;
+        }
+        if (stuffedSize < kTranscriptDataBytes) {
+            const uint32_t room = kTranscriptDataBytes - uint32_t(stuffedSize);
+            m_sessionLog.appendN(reinterpret_cast<const char*>(piece.getData()),
+                                 piece.getSize() < room ? piece.getSize() : room);
+        }
+        stuffedSize += piece.getSize();
+        if (stuffedSize > kTranscriptDataBytes && stuffedSize - piece.getSize() <= kTranscriptDataBytes)
+            m_sessionLog.append("\n...\n");
+        ok = m_connection.sendBytes2(piece.getData(), piece.getSize(), m_maxSendChunk, m_idleTimeoutMs, sp, log);
+        offset += n;
+    }
     if (large) m_connection.setTcpNoDelay(true, log);
     if (sp.progressMonitor != nullptr) sp.progressMonitor->progressInfo(ok ? "SmtpDataSent" : "SmtpDataSendFailed", "...");
-    if (!ok) sp.logSocketResults("sendDataToSmtp", log);
+    if (!ok && !outOfMemory) sp.logSocketResults("sendDataToSmtp", log);
     return ok;
 }
 
-bool SmtpConnImpl::logSentMime(const char* path, const DataBuffer& data, LogBase& log) {
+bool SmtpConnImpl::logSentMime(const char* path, const DataBuffer& mime, LogBase& log) {
     FILE* file = fopenWithLog(path, "ab", log);
     if (file == nullptr) return false;
     static const char kBegin[] = "--BEGIN SENT TARNVIK EMAIL--\n";
     static const char kEnd[] = "\n--END SENT TARNVIK EMAIL--\n";
     bool ok = std::fwrite(kBegin, 1, sizeof kBegin - 1, file) == sizeof kBegin - 1;
-    ok = ok && std::fwrite(data.getData(), 1, data.getSize(), file) == data.getSize();
+    DotStuffer stuffer;
+    DataBuffer piece;
+    for (uint32_t offset = 0; ok && offset < mime.getSize();) {
+        const uint32_t n = mime.getSize() - offset < kPieceBytes ? mime.getSize() - offset : kPieceBytes;
+        piece.clear();
+        ok = stuffer.stuffPiece(mime.getData() + offset, n, piece) &&
+             std::fwrite(piece.getData(), 1, piece.getSize(), file) == piece.getSize();
+        offset += n;
+    }
     ok = ok && std::fwrite(kEnd, 1, sizeof kEnd - 1, file) == sizeof kEnd - 1;
     fcloseSafe(file);
     return ok;
