@@ -161,6 +161,8 @@ private:
     bool mailFrom(const StringBuffer& sender, SocketParams& sp, LogBase& log, bool& reconnect);
     bool rcptTo(const ExtPtrArray& recipients, SocketParams& sp, LogBase& log, ClsStringArray& bad,
                 ClsStringArray& accepted, int& acceptedCount, int& triedCount);
+    bool sendEnvelopeCommand(const StringBuffer& command, SocketParams& sp, LogBase& log, bool& sent, int& lines,
+                             int& code, StringBuffer& reply);
     bool sendMessageData(const DataBuffer& mime, SocketParams& sp, LogBase& log, const char* sentLogPath);
     bool smtpSendData(const DataBuffer& mime, SocketParams& sp, LogBase& log, bool& outOfMemory);
     void skipDataProgress(uint32_t mimeSize, SocketParams& sp, LogBase& log);

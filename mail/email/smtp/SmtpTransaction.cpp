@@ -49,6 +49,13 @@ private:
     bool m_previous = false;
 };
 
+// "MAIL FROM:<" or "RCPT TO:<", the address and ">": a command's start or an error text.
+void appendPath(StringBuffer& out, const char* start, const StringBuffer& address) {
+    out.appendScrambled(start);
+    out.appendSb(address);
+    out.appendChar('>');
+}
+
 }  // namespace
 
 bool SmtpConnImpl::smtpSendMime(const StringBuffer& sender, const ExtPtrArray& recipients, const StringBuffer& mime,
@@ -89,6 +96,12 @@ bool SmtpConnImpl::smtpTransaction(const StringBuffer& sender, const ExtPtrArray
     return true;
 }
 
+bool SmtpConnImpl::sendEnvelopeCommand(const StringBuffer& command, SocketParams& sp, LogBase& log, bool& sent,
+                                       int& lines, int& code, StringBuffer& reply) {
+    SuspendedCounting suspended(sp.progressMonitor);
+    return smtpSendGet(command, kOk, sp, log, sent, lines, code, reply);
+}
+
 bool SmtpConnImpl::monitorShowsAbort(SocketParams& sp) {
     return sp.aborted || (sp.progressMonitor != nullptr && sp.progressMonitor->abortCheck());
 }
@@ -108,9 +121,7 @@ bool SmtpConnImpl::mailFrom(const StringBuffer& sender, SocketParams& sp, LogBas
         return false;
     }
     StringBuffer command;
-    command.appendScrambled("MAIL FROM:<");
-    command.appendSb(address.getAddressSb());
-    command.appendChar('>');
+    appendPath(command, "MAIL FROM:<", address.getAddressSb());
     if (m_dsnSupported) {
         if (m_dsnRet.getSize() != 0) command.append2(" RET=", m_dsnRet.getString());
         if (m_dsnEnvid.getSize() != 0) command.append2(" ENVID=", m_dsnEnvid.getString());
@@ -119,12 +130,7 @@ bool SmtpConnImpl::mailFrom(const StringBuffer& sender, SocketParams& sp, LogBas
     StringBuffer reply;
     bool sent;
     int lines, code;
-    bool ok;
-    {
-        SuspendedCounting suspended(sp.progressMonitor);
-        ok = smtpSendGet(command, kOk, sp, log, sent, lines, code, reply);
-    }
-    if (ok) {
+    if (sendEnvelopeCommand(command, sp, log, sent, lines, code, reply)) {
         if (sp.progressMonitor != nullptr && sp.progressMonitor->consumeProgress(80, log)) {
             sp.aborted = true;
             log.logError("Aborted by application callback after receiving MAIL FROM response.");
@@ -141,9 +147,7 @@ bool SmtpConnImpl::mailFrom(const StringBuffer& sender, SocketParams& sp, LogBas
         return false;
     }
     StringBuffer refused;
-    refused.appendScrambled("MAIL FROM failed: <");
-    refused.appendSb(address.getAddressSb());
-    refused.appendChar('>');
+    appendPath(refused, "MAIL FROM failed: <", address.getAddressSb());
     log.logError(refused.getString());
     if (code <= 0) closeSmtpConnection();
     if (code == 421 && reply.containsSubstringNoCase("maximum allowed messages")) {
@@ -178,20 +182,13 @@ bool SmtpConnImpl::rcptTo(const ExtPtrArray& recipients, SocketParams& sp, LogBa
             continue;
         }
         StringBuffer command;
-        command.appendScrambled("RCPT TO:<");
-        command.appendSb(recipient);
-        command.appendChar('>');
+        appendPath(command, "RCPT TO:<", recipient);
         if (m_dsnSupported && m_dsnNotify.getSize() != 0) command.append2(" NOTIFY=", m_dsnNotify.getString());
         command.append("\r\n");
         StringBuffer reply;
         bool sent;
         int lines, code;
-        bool ok;
-        {
-            SuspendedCounting suspended(sp.progressMonitor);
-            ok = smtpSendGet(command, kOk, sp, log, sent, lines, code, reply);
-        }
-        if (ok) {
+        if (sendEnvelopeCommand(command, sp, log, sent, lines, code, reply)) {
             ++acceptedCount;
             log.logDataSb("recipient", recipient);
             accepted.appendUtf8(recipient.getString());
@@ -204,9 +201,7 @@ bool SmtpConnImpl::rcptTo(const ExtPtrArray& recipients, SocketParams& sp, LogBa
                 return false;
             }
             StringBuffer refused;
-            refused.appendScrambled("RCPT TO failed: <");
-            refused.appendSb(recipient);
-            refused.appendChar('>');
+            appendPath(refused, "RCPT TO failed: <", recipient);
             log.logError(refused.getString());
             if (lines > 0) log.logDataSb("lastResponseLine", reply);
             if (!sent) {

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include "crypto/TarnvikRand.h"
 #include "email/smtp/DotStuffing.h"
 #include "email/smtp/SmtpConnImpl.h"
 #include "foundation/ClsStringArray.h"
@@ -17,6 +16,8 @@
 #include "foundation/SocketParams.h"
 #include "peers/FakeSmtpServer.h"
 #include "peers/PeerProcess.h"
+#include "mail/email/smtp/SmtpTestSupport.h"
+#include "mail/net/proxy/NtlmTestSupport.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ TEST(DotStuffing, EveryLineBeginningWithADotGetsOneMore) {
         ASSERT_TRUE(dotStuffData(reinterpret_cast<const unsigned char*>(c.in), uint32_t(strlen(c.in)), out));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.getData()), out.getSize()), c.out) << c.in;
     }
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
 }
 
 // A session that logged in without AUTH (no name given), ready for a transaction.
@@ -119,30 +107,11 @@ TEST(SentMailLog, EmptyOrUnopenablePathNeverStopsTheSend) {
     EXPECT_EQ(runPeer("ls -A '" + folder.path() + "'"), "");
 }
 
-std::string unbase64(const std::string& text) {
-    DataBuffer bytes;
-    ContentCoding::decodeBase64(text.data(), uint32_t(text.size()), bytes);
-    return std::string(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
-}
-
 std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char b : bytes) out += std::string{digits[b >> 4], digits[b & 15]};
     return out;
-}
-
-std::string type3Field(const std::string& m, size_t at) {
-    const auto* p = reinterpret_cast<const uint8_t*>(m.data()) + at;
-    const uint32_t length = p[0] | p[1] << 8;
-    const uint32_t offset = p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24;
-    return offset + length <= m.size() ? m.substr(offset, length) : "<outside>";
-}
-
-// The client challenge of the protocol document's example: every random byte is 0xaa.
-bool fillAa(void* out, size_t count) {
-    memset(out, 0xaa, count);
-    return true;
 }
 
 struct NtlmCase {
@@ -157,19 +126,11 @@ constexpr NtlmCase kNtlm[] = {
 };
 
 TEST(NtlmLogin, AnswersTheChallengeWithThePublishedResponses) {
-    TarnvikRand::setSource(&fillAa);
+    FixedRandom clientChallenge;
     for (const auto& c : kNtlm) {
-        std::string type2(48, '\0');
-        memcpy(&type2[0], "NTLMSSP", 8);
-        type2[8] = 2;
-        for (int i = 0; i < 4; ++i) type2[20 + i] = char(c.flags >> (8 * i));
-        const std::string challenge = "\x01\x23\x45\x67\x89\xab\xcd\xef";
-        memcpy(&type2[24], challenge.data(), 8);
-        StringBuffer type2Text;
-        ContentCoding::encodeBase64NoCrLf(type2.data(), uint32_t(type2.size()), type2Text);
-        FakeSmtpServer server(std::string("S 220 fake\nC EHLO client.test\nS 250 AUTH NTLM\nC AUTH NTLM\nS 334 \n"
-                                          "C *\nS 334 ") +
-                              type2Text.getString() + "\nC *\nS 235 ok\nC QUIT\nS 221 bye\n");
+        const std::string type2 = base64(type2Message(c.flags, "\x01\x23\x45\x67\x89\xab\xcd\xef"));
+        FakeSmtpServer server("S 220 fake\nC EHLO client.test\nS 250 AUTH NTLM\nC AUTH NTLM\nS 334 \nC *\nS 334 " +
+                              type2 + "\nC *\nS 235 ok\nC QUIT\nS 221 bye\n");
         {
             SmtpConnImpl smtp;
             smtp.setEhloName("client.test");
@@ -191,7 +152,6 @@ TEST(NtlmLogin, AnswersTheChallengeWithThePublishedResponses) {
         EXPECT_EQ(hex(type3Field(type3, 12)), c.lm);
         EXPECT_EQ(hex(type3Field(type3, 20)), c.nt);
     }
-    TarnvikRand::setSource(nullptr);
 }
 
 TEST(TokenRounds, SendTokensAndReadTheServersUntilTheFinalOne) {

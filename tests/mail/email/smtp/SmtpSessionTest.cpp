@@ -16,6 +16,8 @@
 #include "foundation/SocketParams.h"
 #include "peers/FakeSmtpServer.h"
 #include "peers/PeerProcess.h"
+#include "mail/email/smtp/SmtpTestSupport.h"
+#include "mail/net/proxy/NtlmTestSupport.h"
 
 namespace {
 
@@ -202,28 +204,6 @@ std::string expectedTranscript(const std::string& script) {
     return out;
 }
 
-std::string joined(ClsStringArray& list) {
-    std::string out;
-    XString item;
-    for (int32_t i = 0; i < list.get_Count(); ++i) {
-        list.getStringAt(i, item);
-        out += (i ? "," : "") + std::string(item.getUtf8());
-    }
-    return out;
-}
-
-std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
-
-std::string base64Of(const std::string& text) {
-    StringBuffer out;
-    ContentCoding::encodeBase64NoCrLf(text.data(), uint32_t(text.size()), out);
-    return out.getString();
-}
-
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 
 class SmtpSession : public ::testing::TestWithParam<SessionCase> {};
@@ -300,13 +280,13 @@ TEST_P(SmtpSession, PlaysTheScript) {
     if (std::string(c.password) != "default" && std::string(c.password).size() > 1) {
         const std::string user = c.user, password = c.password, token = c.token;
         for (const std::string& secret :
-             {password, base64Of(password), base64Of(user + '\0' + user + '\0' + password)}) {
+             {password, base64(password), base64(user + '\0' + user + '\0' + password)}) {
             EXPECT_EQ(transcript.find(secret), std::string::npos) << secret;
             EXPECT_EQ(logXml.find(secret), std::string::npos) << secret;
         }
         if (!token.empty()) {
             const std::string xoauth = "user=" + user + "\001auth=Bearer " + token + "\001\001";
-            for (const std::string& secret : {token, base64Of(xoauth)}) {
+            for (const std::string& secret : {token, base64(xoauth)}) {
                 EXPECT_EQ(transcript.find(secret), std::string::npos) << secret;
                 EXPECT_EQ(logXml.find(secret), std::string::npos) << secret;
             }

@@ -19,6 +19,7 @@
 #include "foundation/Logger.h"
 #include "foundation/SocketParams.h"
 #include "peers/PeerProcess.h"
+#include "mail/email/smtp/SmtpTestSupport.h"
 
 namespace {
 
@@ -62,29 +63,6 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
-
-std::string joined(ClsStringArray& list) {
-    std::string out;
-    XString item;
-    for (int32_t i = 0; i < list.get_Count(); ++i) {
-        list.getStringAt(i, item);
-        out += (i ? "," : "") + std::string(item.getUtf8());
-    }
-    return out;
-}
 
 const char kMime[] =
     "From: me@example.com\r\nTo: a@example.com\r\nSubject: =?utf-8?Q?Gr=C3=BC=C3=9Fe_aus_Plandora?=\r\n"
