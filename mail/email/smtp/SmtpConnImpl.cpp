@@ -1,11 +1,8 @@
 #include "email/smtp/SmtpConnImpl.h"
 
-#include <cstdio>
-
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/LogNull.h"
-#include "foundation/ProgressMonitor.h"
 #include "foundation/Psdk.h"
 #include "foundation/SocketParams.h"
 #include "net/socket/LocalHostname.h"

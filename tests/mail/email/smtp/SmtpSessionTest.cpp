@@ -159,7 +159,7 @@ const SessionCase kCases[] = {
      .recipients = "to@example.com", .ok = false, .reasons = "17", .open = false},
     {.name = "SilentAfterTheData",
      .script = GREET EHLO "S 250 AUTH LOGIN\n" LOGIN_OK MAIL "S 250 ok\n" RCPT "S 250 ok\nC DATA\nS 354 go\nD\nW\n",
-     .recipients = "to@example.com", .ok = false, .reasons = "17", .open = false, .idleMs = 1500},
+     .recipients = "to@example.com", .ok = false, .reasons = "17", .open = false, .idleMs = 2500},
     {.name = "MessageRefusedAtTerminator",
      .script = GREET EHLO "S 250 AUTH LOGIN\n" LOGIN_OK MAIL "S 250 ok\n" RCPT
                           "S 250 ok\nC DATA\nS 354 go\nD\nS 554 5.7.1 spam\n",
