@@ -91,6 +91,14 @@ const SessionCase kCases[] = {
      .script = GREET EHLO "S 250 AUTH LOGIN\nC AUTH LOGIN\nS 334 VXNlcm5hbWU6\nC YW5u\nS 334 UGFzc3dvcmQ6\n"
                           "C U2VjcjN0IXB3 => <password>\nS 535 5.7.8 no\n",
      .ok = false},
+    {.name = "RefusedPlainStaysMasked",
+     .script = GREET EHLO "S 250 AUTH PLAIN\nC AUTH PLAIN YW5uAGFubgBTZWNyM3QhcHc= => AUTH PLAIN <password>\n"
+                          "S 535 5.7.8 no\n",
+     .ok = false},
+    {.name = "RefusedTokenStaysMaskedAndItsErrorChallengeUnanswered",
+     .script = GREET EHLO "S 250 AUTH XOAUTH2\nC AUTH XOAUTH2 dXNlcj1hbm4BYXV0aD1CZWFyZXIgdG9rLTEyMwEB => <password>\n"
+                          "S 334 eyJzdGF0dXMiOiI0MDEifQ==\n",
+     .token = "tok-123", .ok = false},
     {.name = "EhloRefusedThenHelo",
      .script = GREET "C EHLO client.test\nS 500 what\nC HELO client.test\nS 250 hi\n" LOGIN_OK},
     {.name = "HeloRefusedTooThenHeloWithTheServerName",
