@@ -44,7 +44,7 @@ SmtpConnImpl::~SmtpConnImpl() {
 
 bool SmtpConnImpl::SmtpConnect(const char* host, int port, XString& login, XString& password, XString& accessToken,
                                XString& domain, XString& authMethod, bool sendRsetOnReuse, uint32_t connectTimeoutMs,
-                               uint32_t idleTimeoutMs, const ConnectProxies& proxies, SocketParams& sp,
+                               uint32_t idleTimeoutMs, const SmtpProxies& proxies, SocketParams& sp,
                                LogBase& log) {
     LogContextExitor context(log, "SmtpConnect");
     const uint32_t startTick = Psdk::getTickCount();
@@ -110,7 +110,7 @@ bool SmtpConnImpl::checkForExistingConnection(const StringBuffer& host, int port
 }
 
 bool SmtpConnImpl::connectNew(const StringBuffer& host, int port, Credentials& c, uint32_t connectTimeoutMs,
-                              const ConnectProxies& proxies, SocketParams& sp, LogBase& log) {
+                              const SmtpProxies& proxies, SocketParams& sp, LogBase& log) {
     // Whatever was open is not the session asked for; a failed connect leaves none recorded.
     forgetSession();
     {
@@ -175,11 +175,12 @@ bool SmtpConnImpl::connectNew(const StringBuffer& host, int port, Credentials& c
 }
 
 bool SmtpConnImpl::connectSocket(const StringBuffer& host, int port, uint32_t connectTimeoutMs,
-                                 const ConnectProxies& proxies, SocketParams& sp, LogBase& log) {
+                                 const SmtpProxies& proxies, SocketParams& sp, LogBase& log) {
     bool nameNotResolved = false;
     int failReason = 0;
     return m_connection.socket2Connect(host.getString(), uint32_t(port), m_preferIpv6, m_implicitTls, m_tlsOption,
-                                       connectTimeoutMs, sp, nameNotResolved, failReason, proxies, log);
+                                       connectTimeoutMs, sp, nameNotResolved, failReason, proxies.socks,
+                                       proxies.httpProxy, log);
 }
 
 void SmtpConnImpl::applySocketOptions(bool logThem, LogBase& log) {
@@ -192,7 +193,7 @@ void SmtpConnImpl::applySocketOptions(bool logThem, LogBase& log) {
 
 // One retry on a fresh connection: servers that drop the first connection of a burst
 // usually greet the next one.
-bool SmtpConnImpl::readGreeting(const StringBuffer& host, int port, uint32_t waitMs, const ConnectProxies& proxies,
+bool SmtpConnImpl::readGreeting(const StringBuffer& host, int port, uint32_t waitMs, const SmtpProxies& proxies,
                                 SocketParams& sp, LogBase& log) {
     StringBuffer greeting;
     if (readFullReply(kGreeting, greeting, sp, log)) return true;

@@ -21,6 +21,14 @@ class ExtPtrArray;
 class LogBase;
 class ProgressMonitor;
 class SocketParams;
+class ClsSocksClient;
+class ClsHttpProxyClient;
+
+// The proxies a session connects through; null where none is set.
+struct SmtpProxies {
+    ClsSocksClient* socks = nullptr;
+    ClsHttpProxyClient* httpProxy = nullptr;
+};
 
 // The mechanisms the server listed after AUTH, or the one an explicit method forces.
 struct SmtpAuthFlags {
@@ -61,7 +69,7 @@ public:
     // and logged in (or without a login when none is asked for or none is possible).
     bool SmtpConnect(const char* host, int port, XString& login, XString& password, XString& accessToken,
                      XString& domain, XString& authMethod, bool sendRsetOnReuse, uint32_t connectTimeoutMs,
-                     uint32_t idleTimeoutMs, const ConnectProxies& proxies, SocketParams& sp, LogBase& log);
+                     uint32_t idleTimeoutMs, const SmtpProxies& proxies, SocketParams& sp, LogBase& log);
     bool checkForExistingConnection(const StringBuffer& host, int port, XString& login, XString& password,
                                     XString& accessToken, XString& domain, bool sendRset, SocketParams& sp,
                                     LogBase& log);
@@ -123,11 +131,11 @@ private:
     };
 
     bool connectNew(const StringBuffer& host, int port, Credentials& c, uint32_t connectTimeoutMs,
-                    const ConnectProxies& proxies, SocketParams& sp, LogBase& log);
-    bool connectSocket(const StringBuffer& host, int port, uint32_t connectTimeoutMs, const ConnectProxies& proxies,
+                    const SmtpProxies& proxies, SocketParams& sp, LogBase& log);
+    bool connectSocket(const StringBuffer& host, int port, uint32_t connectTimeoutMs, const SmtpProxies& proxies,
                        SocketParams& sp, LogBase& log);
     void applySocketOptions(bool logThem, LogBase& log);
-    bool readGreeting(const StringBuffer& host, int port, uint32_t waitMs, const ConnectProxies& proxies,
+    bool readGreeting(const StringBuffer& host, int port, uint32_t waitMs, const SmtpProxies& proxies,
                       SocketParams& sp, LogBase& log);
     bool startTlsUpgrade(const StringBuffer& host, const StringBuffer& ehlo, uint32_t waitMs, SocketParams& sp,
                          LogBase& log);

@@ -243,7 +243,7 @@ TEST_P(SmtpSession, PlaysTheScript) {
             smtp.setDsnParams(c.notify, c.envid, c.ret);
             SocketParams sp;
             ok = smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000,
-                                  c.idleMs, ConnectProxies(), sp, log);
+                                  c.idleMs, SmtpProxies(), sp, log);
             if (ok && c.recipients != nullptr) {
                 ExtPtrArray recipients;
                 recipients.ownsItems = true;

@@ -103,7 +103,7 @@ TEST_P(AiosmtpdPeer, LogsInAndDeliversToTheRecipientsItTakes) {
         method.setFromUtf8(c.method);
         SocketParams sp;
         ASSERT_EQ(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000,
-                                   20000, ConnectProxies(), sp, log),
+                                   20000, SmtpProxies(), sp, log),
                   c.loggedIn)
             << logText(log);
         if (!c.loggedIn) return;
@@ -146,7 +146,7 @@ TEST(AiosmtpdStartTls, StopsAfterTheServerAgreesWhenThereIsNoTlsClient) {
     password.setFromUtf8("Secr3t!pw");
     SocketParams sp;
     EXPECT_FALSE(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000,
-                                  20000, ConnectProxies(), sp, log));
+                                  20000, SmtpProxies(), sp, log));
     const std::string text = logText(log);
     EXPECT_NE(text.find("220 "), std::string::npos) << text;
     EXPECT_NE(text.find("Failed to establish TLS connection."), std::string::npos) << text;
