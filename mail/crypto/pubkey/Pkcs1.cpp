@@ -294,7 +294,6 @@ bool Pkcs1_pss_verify(const void* messageHash, uint32_t hashLength, const void* 
     }
     const uint32_t maskedLen = emLen - hLen - 1;
     const uint8_t* H = em + maskedLen;
-    if (maskedLen < hLen + 1) return fail("maskedLen is less than hLen+1", log);
     // Bits above the modulus' top bit must be zero.
     const uint64_t spare = 8ull * emLen - (modulusBits ? modulusBits - 1 : 0);
     const uint8_t topMask = spare >= 8 ? 0 : static_cast<uint8_t>(0xFF >> spare);

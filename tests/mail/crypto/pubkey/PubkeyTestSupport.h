@@ -54,6 +54,7 @@ public:
     explicit SeededRandom(const std::string& bytes) {
         s_bytes = bytes;
         s_at = 0;
+        TarnvikRand::initialize();   // its one-time seeding must not take the seed's bytes
         TarnvikRand::setSource(&draw);
     }
     ~SeededRandom() { TarnvikRand::setSource(nullptr); }
@@ -79,7 +80,7 @@ inline bool readHashFields(const std::string& path,
     std::string line, name, hex;
     bool open = false;
     auto flush = [&] {
-        if (open) field(name, fromHex(hex));
+        if (open) field(name, fromHex(hex.size() % 2 ? "0" + hex : hex));
         open = false;
         hex.clear();
     };
