@@ -3,9 +3,9 @@
 // with every number zero; the DER readers fill it. The numbers are cleared, and so
 // zeroed, when the key goes. ready() is false when memory for the numbers ran out;
 // such a key must not be used.
-// The private operation blinds its input with a pair kept here, made at first use for
-// the modulus it was made with and renewed after every use; one key may serve several
-// threads.
+// Kept here under one lock, each for the modulus it was made with: the private
+// operation's blinding pair, renewed after every use, and R^2 mod N for the public
+// operation's Montgomery arithmetic. One key may serve several threads.
 #include <tommath.h>
 
 #include <cstdint>
@@ -34,11 +34,15 @@ struct rsa_key {
     mp_int DP{};               // d mod (p - 1)
     mp_int DQ{};               // d mod (q - 1)
 
+    std::mutex cacheLock;
     // Blinding pair (r^e mod N, r^-1 mod N) and the modulus it belongs to.
-    std::mutex blindingLock;
     mp_int blind{};
     mp_int unblind{};
     mp_int blindingModulus{};
+    // R^2 mod N, the Montgomery constant rho, and the modulus they belong to.
+    mp_int montgomeryR2{};
+    mp_digit montgomeryRho = 0;
+    mp_int montgomeryModulus{};
 
 private:
     bool m_ready;

@@ -47,7 +47,7 @@ bool makeBlindingPair(rsa_key& key, LogBase& log) {
 
 // Hands out the key's pair and squares it for the next caller, so each pair is used once.
 bool takeBlindingPair(rsa_key& key, mp_int& blind, mp_int& unblind, LogBase& log) {
-    std::lock_guard<std::mutex> hold(key.blindingLock);
+    std::lock_guard<std::mutex> hold(key.cacheLock);
     if (mp_iszero(&key.blindingModulus) || mp_cmp(&key.blindingModulus, &key.N) != MP_EQ) {
         if (!makeBlindingPair(key, log)) return false;
     }
@@ -67,6 +67,43 @@ bool privateOperation(const mp_int& x, rsa_key& key, mp_int& y, LogBase& log) {
     return mpOk(mp_mulmod(&x, &blind.value(), &key.N, &blinded.value()), "RSA blinding failed", log) &&
            rsaCrtExptMod(blinded.value(), key, y, log) &&
            mpOk(mp_mulmod(&y, &unblind.value(), &key.N, &y), "RSA unblinding failed", log);
+}
+
+// R^2 mod N and rho for the key's modulus, made at first use and kept.
+bool takeMontgomery(rsa_key& key, mp_int& r2, mp_digit& rho) {
+    std::lock_guard<std::mutex> hold(key.cacheLock);
+    if (mp_iszero(&key.montgomeryModulus) || mp_cmp(&key.montgomeryModulus, &key.N) != MP_EQ) {
+        if (mp_montgomery_setup(&key.N, &key.montgomeryRho) != MP_OKAY ||
+            mp_montgomery_calc_normalization(&key.montgomeryR2, &key.N) != MP_OKAY ||
+            mp_sqrmod(&key.montgomeryR2, &key.N, &key.montgomeryR2) != MP_OKAY ||
+            mp_copy(&key.N, &key.montgomeryModulus) != MP_OKAY) {
+            mp_zero(&key.montgomeryModulus);
+            return false;
+        }
+    }
+    rho = key.montgomeryRho;
+    return mp_copy(&key.montgomeryR2, &r2) == MP_OKAY;
+}
+
+// y = x^e mod N for an odd N and an exponent of at most 64 bits (65537 in practice):
+// square-and-multiply in Montgomery form on the kept R^2, which spares LibTomMath's
+// per-call normalisation, the larger part of a short exponentiation.
+bool publicOperation(const mp_int& x, rsa_key& key, mp_int& y) {
+    const int bits = mp_count_bits(&key.e);
+    if (bits == 0 || bits > 64 || mp_iseven(&key.N) || mp_cmp_d(&key.N, 1) != MP_GT)
+        return mp_exptmod(&x, &key.e, &key.N, &y) == MP_OKAY;
+    const uint64_t e = mp_get_u64(&key.e);
+    MpInt r2, base;
+    mp_digit rho = 0;
+    if (!r2.ready() || !base.ready() || !takeMontgomery(key, r2.value(), rho)) return false;
+    bool ok = mp_mul(&x, &r2.value(), &base.value()) == MP_OKAY &&
+              mp_montgomery_reduce(&base.value(), &key.N, rho) == MP_OKAY && mp_copy(&base.value(), &y) == MP_OKAY;
+    for (int i = bits - 2; ok && i >= 0; --i) {
+        ok = mp_sqr(&y, &y) == MP_OKAY && mp_montgomery_reduce(&y, &key.N, rho) == MP_OKAY;
+        if (ok && ((e >> i) & 1))
+            ok = mp_mul(&y, &base.value(), &y) == MP_OKAY && mp_montgomery_reduce(&y, &key.N, rho) == MP_OKAY;
+    }
+    return ok && mp_montgomery_reduce(&y, &key.N, rho) == MP_OKAY;
 }
 
 }  // namespace
@@ -91,8 +128,7 @@ bool rsaExptMod(const void* input, uint32_t length, int keyChoice, rsa_key& key,
     if (!mpFromUnsignedBytes(x.value(), input, input ? length : 0)) return fail("Memory error", log);
     if (mp_cmp(&key.N, &x.value()) == MP_LT) return fail("Invalid RSA input value", log);
     if (keyChoice == 0) {
-        if (!mpOk(mp_exptmod(&x.value(), &key.e, &key.N, &y.value()), "Modular exponentiation (A) failed", log))
-            return false;
+        if (!publicOperation(x.value(), key, y.value())) return fail("Modular exponentiation (A) failed", log);
     } else if (!privateOperation(x.value(), key, y.value(), log)) {
         return false;
     }
