@@ -100,19 +100,23 @@ void BM_private_tommath(benchmark::State& state) {
     }
 }
 
-void BM_private_openssl(benchmark::State& state) {
-    Keys& k = keys();
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(k.evp, nullptr);
-    EVP_PKEY_sign_init(ctx);
+// One EVP operation with PKCS#1 v1.5 padding and no digest, over and over.
+using EvpInit = int (*)(EVP_PKEY_CTX*);
+using EvpOperation = int (*)(EVP_PKEY_CTX*, unsigned char*, size_t*, const unsigned char*, size_t);
+void runEvp(benchmark::State& state, EvpInit init, EvpOperation operation, const unsigned char* input, size_t length) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(keys().evp, nullptr);
+    init(ctx);
     EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
     unsigned char out[256];
     for (auto _ : state) {
-        size_t length = sizeof out;
-        EVP_PKEY_sign(ctx, out, &length, kData, 36);
+        size_t outLength = sizeof out;
+        operation(ctx, out, &outLength, input, length);
         benchmark::DoNotOptimize(out);
     }
     EVP_PKEY_CTX_free(ctx);
 }
+
+void BM_private_openssl(benchmark::State& state) { runEvp(state, EVP_PKEY_sign_init, EVP_PKEY_sign, kData, 36); }
 
 void BM_public_ours(benchmark::State& state) {
     Keys& k = keys();
@@ -136,17 +140,8 @@ void BM_public_tommath(benchmark::State& state) {
 }
 
 void BM_public_openssl(benchmark::State& state) {
-    Keys& k = keys();
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(k.evp, nullptr);
-    EVP_PKEY_verify_recover_init(ctx);
-    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
-    unsigned char out[256];
-    for (auto _ : state) {
-        size_t length = sizeof out;
-        EVP_PKEY_verify_recover(ctx, out, &length, reinterpret_cast<const unsigned char*>(k.signature.data()), 256);
-        benchmark::DoNotOptimize(out);
-    }
-    EVP_PKEY_CTX_free(ctx);
+    runEvp(state, EVP_PKEY_verify_recover_init, EVP_PKEY_verify_recover,
+           reinterpret_cast<const unsigned char*>(keys().signature.data()), 256);
 }
 
 BENCHMARK(BM_private_ours);
