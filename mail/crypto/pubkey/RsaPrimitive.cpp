@@ -19,7 +19,26 @@ bool fail(const char* reason, LogBase& log) {
 
 bool mpOk(mp_err err, const char* reason, LogBase& log) { return err == MP_OKAY || fail(reason, log); }
 
-// A blinding pair for N: r drawn uniformly below N, unblind = r^-1, blind = r^e.
+// R^2 mod N and rho for the key's modulus, made at first use; the caller holds the lock.
+bool prepareMontgomery(rsa_key& key) {
+    if (!mp_iszero(&key.montgomeryModulus) && mp_cmp(&key.montgomeryModulus, &key.N) == MP_EQ) return true;
+    if (mp_montgomery_setup(&key.N, &key.montgomeryRho) != MP_OKAY ||
+        mp_montgomery_calc_normalization(&key.montgomeryR2, &key.N) != MP_OKAY ||
+        mp_sqrmod(&key.montgomeryR2, &key.N, &key.montgomeryR2) != MP_OKAY ||
+        mp_copy(&key.N, &key.montgomeryModulus) != MP_OKAY) {
+        mp_zero(&key.montgomeryModulus);
+        return false;
+    }
+    return true;
+}
+
+// a = a * b * R^-1 mod N: with one factor kept times R, a product mod N without division.
+bool montgomeryMultiply(mp_int& a, const mp_int& b, const rsa_key& key, mp_digit rho) {
+    return mp_mul(&a, &b, &a) == MP_OKAY && mp_montgomery_reduce(&a, &key.N, rho) == MP_OKAY;
+}
+
+// A blinding pair for N, both kept times R: r drawn uniformly below N, blind = r^e R,
+// unblind = r^-1 R. The caller holds the lock and has prepared R^2.
 bool makeBlindingPair(rsa_key& key, LogBase& log) {
     const int bytes = static_cast<int>(mp_ubin_size(&key.N));
     std::vector<uint8_t> drawn(static_cast<size_t>(bytes) + 8);
@@ -36,6 +55,8 @@ bool makeBlindingPair(rsa_key& key, LogBase& log) {
         const mp_err inverse = mp_invmod(&r.value(), &key.N, &key.unblind);
         if (inverse == MP_VAL) continue;   // r shares a factor with N
         if (inverse != MP_OKAY || mp_exptmod(&r.value(), &key.e, &key.N, &key.blind) != MP_OKAY ||
+            !montgomeryMultiply(key.blind, key.montgomeryR2, key, key.montgomeryRho) ||
+            !montgomeryMultiply(key.unblind, key.montgomeryR2, key, key.montgomeryRho) ||
             mp_copy(&key.N, &key.blindingModulus) != MP_OKAY) {
             mp_zero(&key.blindingModulus);
             return fail("Memory error", log);
@@ -45,15 +66,17 @@ bool makeBlindingPair(rsa_key& key, LogBase& log) {
     return fail("Failed to generate RSA blinding value", log);
 }
 
-// Hands out the key's pair and squares it for the next caller, so each pair is used once.
-bool takeBlindingPair(rsa_key& key, mp_int& blind, mp_int& unblind, LogBase& log) {
+// Hands out the key's pair and squares it for the next caller, so each pair is used once
+// (squaring keeps the factor R: (aR)^2 R^-1 = a^2 R).
+bool takeBlindingPair(rsa_key& key, mp_int& blind, mp_int& unblind, mp_digit& rho, LogBase& log) {
     std::lock_guard<std::mutex> hold(key.cacheLock);
+    if (!prepareMontgomery(key)) return fail("Invalid RSA modulus", log);
     if (mp_iszero(&key.blindingModulus) || mp_cmp(&key.blindingModulus, &key.N) != MP_EQ) {
         if (!makeBlindingPair(key, log)) return false;
     }
+    rho = key.montgomeryRho;
     if (mp_copy(&key.blind, &blind) != MP_OKAY || mp_copy(&key.unblind, &unblind) != MP_OKAY ||
-        mp_sqrmod(&key.blind, &key.N, &key.blind) != MP_OKAY ||
-        mp_sqrmod(&key.unblind, &key.N, &key.unblind) != MP_OKAY) {
+        !montgomeryMultiply(key.blind, blind, key, rho) || !montgomeryMultiply(key.unblind, unblind, key, rho)) {
         mp_zero(&key.blindingModulus);   // a half-renewed pair must not be used again
         return fail("Memory error", log);
     }
@@ -62,25 +85,19 @@ bool takeBlindingPair(rsa_key& key, mp_int& blind, mp_int& unblind, LogBase& log
 
 bool privateOperation(const mp_int& x, rsa_key& key, mp_int& y, LogBase& log) {
     MpInt blind, unblind, blinded;
+    mp_digit rho = 0;
     if (!blind.ready() || !unblind.ready() || !blinded.ready()) return fail("Memory error", log);
-    if (!takeBlindingPair(key, blind.value(), unblind.value(), log)) return false;
-    return mpOk(mp_mulmod(&x, &blind.value(), &key.N, &blinded.value()), "RSA blinding failed", log) &&
-           rsaCrtExptMod(blinded.value(), key, y, log) &&
-           mpOk(mp_mulmod(&y, &unblind.value(), &key.N, &y), "RSA unblinding failed", log);
+    if (!takeBlindingPair(key, blind.value(), unblind.value(), rho, log)) return false;
+    if (mp_copy(&x, &blinded.value()) != MP_OKAY || !montgomeryMultiply(blinded.value(), blind.value(), key, rho))
+        return fail("RSA blinding failed", log);
+    if (!rsaCrtExptMod(blinded.value(), key, y, log)) return false;
+    return montgomeryMultiply(y, unblind.value(), key, rho) || fail("RSA unblinding failed", log);
 }
 
-// R^2 mod N and rho for the key's modulus, made at first use and kept.
+// R^2 mod N and rho for the key's modulus.
 bool takeMontgomery(rsa_key& key, mp_int& r2, mp_digit& rho) {
     std::lock_guard<std::mutex> hold(key.cacheLock);
-    if (mp_iszero(&key.montgomeryModulus) || mp_cmp(&key.montgomeryModulus, &key.N) != MP_EQ) {
-        if (mp_montgomery_setup(&key.N, &key.montgomeryRho) != MP_OKAY ||
-            mp_montgomery_calc_normalization(&key.montgomeryR2, &key.N) != MP_OKAY ||
-            mp_sqrmod(&key.montgomeryR2, &key.N, &key.montgomeryR2) != MP_OKAY ||
-            mp_copy(&key.N, &key.montgomeryModulus) != MP_OKAY) {
-            mp_zero(&key.montgomeryModulus);
-            return false;
-        }
-    }
+    if (!prepareMontgomery(key)) return false;
     rho = key.montgomeryRho;
     return mp_copy(&key.montgomeryR2, &r2) == MP_OKAY;
 }
