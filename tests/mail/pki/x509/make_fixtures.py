@@ -113,6 +113,12 @@ leaf = build(leaf_name, mid_name, leaf_key, mid_key, serial=3,
 write("chain_root.der", root)
 write("chain_mid.der", mid)
 write("chain_leaf.der", leaf)
+# Another subject with the leaf's serial and issuer CN, from another key: what a message
+# could plant beside a genuine certificate.
+mallory_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+mallory_name = name((NameOID.COUNTRY_NAME, "NL"), (NameOID.COMMON_NAME, "Mallory"),
+                    (NameOID.EMAIL_ADDRESS, "mallory@example.org"))
+write("planted_leaf.der", build(mallory_name, mid_name, mallory_key, mallory_key, serial=3))
 leaf_bytes = bytearray(leaf.public_bytes(serialization.Encoding.DER))
 leaf_bytes[-10] ^= 0x01   # inside the signature
 write("chain_leaf_flipped.der", bytes(leaf_bytes))
