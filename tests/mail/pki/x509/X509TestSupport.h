@@ -10,7 +10,9 @@
 #include "mail/pki/asn1/Asn1TestSupport.h"
 #include "pki/x509/Certificate.h"
 
+// A name is a fixture; an absolute path is any other file.
 inline std::string fixturePath(const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
     return std::string(PLANDORA_SOURCE_DIR) + "/tests/mail/pki/x509/fixtures/" + name;
 }
 
