@@ -1,10 +1,12 @@
 // The signature check of a certificate against its issuer's key, and of a self-signed
 // one against the trusted roots.
 #include "crypto/hash/HashAlgorithms.h"
+#include "crypto/pubkey/DigestInfo.h"
 #include "crypto/pubkey/DsaKey.h"
 #include "crypto/pubkey/DsaVerify.h"
 #include "crypto/pubkey/RsaKey.h"
-#include "crypto/pubkey/RsaSignatures.h"
+#include "crypto/pubkey/Pkcs1.h"
+#include "crypto/pubkey/RsaPrimitive.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/StringBuffer.h"
@@ -26,8 +28,14 @@ int digestIdOfOid(const StringBuffer& oid) {
 }
 
 bool verifyRsa(const DataBuffer& tbs, const DataBuffer& sig, rsa_key& key, LogBase& log) {
-    DataBuffer block;
-    if (!unsignSslSig(sig.getData(), sig.getSize(), key, block, log)) {
+    // One public-key operation: the block it recovers names the digest and is then
+    // compared whole.
+    DataBuffer recovered, block;
+    bool blockValid = false;
+    const uint32_t k = (uint32_t(key.getModulusBits()) + 7) / 8;
+    if (!rsaExptMod(sig.getData(), sig.getSize(), 0, key, true, recovered, log) ||
+        !Pkcs1_5_decode(recovered.getData(), recovered.getSize(), 1, uint32_t(key.getModulusBits()), block, blockValid,
+                        log)) {
         log.logError("Failed to unsign certificate signature.");
         return false;
     }
@@ -59,11 +67,10 @@ bool verifyRsa(const DataBuffer& tbs, const DataBuffer& sig, rsa_key& key, LogBa
     }
     DataBuffer computed;
     hashBytes(tbs.getData(), tbs.getSize(), hashId, computed);
-    bool valid = false;
-    const bool checked = verifyHash(sig.getData(), sig.getSize(), computed.getData(), computed.getSize(),
-                                    kRsaPaddingPkcs1v15, hashId, valid, key, 0, log);
-    log.logDataLong("SignatureVerified", checked && valid ? 1 : 0);
-    if (checked && valid) return true;
+    const bool valid = matchSignatureBlock(recovered.getData(), recovered.getSize(), k, hashId, computed.getData(),
+                                           computed.getSize()) == SignatureBlockMatch::Equal;
+    log.logDataLong("SignatureVerified", valid ? 1 : 0);
+    if (valid) return true;
     log.logDataHexDump("computedHash", computed.getData(), computed.getSize());
     log.logError("Failed to verify certificate's signature.");
     return false;
