@@ -35,19 +35,12 @@ void appendUtf16Be(const DataBuffer& bytes, XString& out) {
 
 void decodeBase64(const char* text, DataBuffer& out) { out.appendEncoded(text, "base64"); }
 
-class LockHeld {
-public:
-    explicit LockHeld(TarnvikCritSec& lock) : m_exitor(lock) {}
-private:
-    CritSecExitor m_exitor;
-};
-
 }  // namespace
 
 TarnvikX509* TarnvikX509::createNew() { return new (std::nothrow) TarnvikX509(); }
 
-bool TarnvikX509::runPath(const char* path, XString& out, LogBase& log) {
-    (void)log;
+// Paths that find nothing are ordinary answers, not errors worth a log entry.
+bool TarnvikX509::runPath(const char* path, XString& out) {
     LogNull quiet;
     return m_xml.TarnvikXmlPath(path, out, quiet);
 }
@@ -88,7 +81,7 @@ bool TarnvikX509::loadX509DerAlt(const unsigned char* bytes, uint32_t length, Lo
         return true;
     }
     XString unused;
-    if (!runPath(kPkcs7FirstCertPath, unused, log)) {
+    if (!runPath(kPkcs7FirstCertPath, unused)) {
         log.logError("X509 cert XML does not have the expected format.");
         return false;
     }
@@ -117,16 +110,16 @@ void TarnvikX509::getDer(DataBuffer& out) {
     out.appendBuffer(m_der);
 }
 
-bool TarnvikX509::getExtensionDer(const char* oid, DataBuffer& out, LogBase& log) {
+bool TarnvikX509::getExtensionDer(const char* oid, DataBuffer& out, LogBase&) {
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     out.clear();
     if (!oid) return false;
     XString content;
     bool found = false;
-    if (runPath("sequence|/A/contextSpecific,tag,3|sequence|$", content, log)) {
+    if (runPath("sequence|/A/contextSpecific,tag,3|sequence|$", content)) {
         StringBuffer path;
         path.append3("/C/oid,", oid, "|..|octets|*");
-        found = runPath(path.getString(), content, log);
+        found = runPath(path.getString(), content);
     }
     m_xml.GetRoot2();
     if (!found) return false;
@@ -142,10 +135,10 @@ bool TarnvikX509::getExtensionXml(const char* oid, StringBuffer& out, LogBase& l
     return der_to_xml(der, false, true, out, nullptr, log);
 }
 
-bool TarnvikX509::getSerialNumber(XString& out, LogBase& log) {
+bool TarnvikX509::getSerialNumber(XString& out, LogBase&) {
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     XString hex;
-    const bool found = runPath("sequence|int|*", hex, log);
+    const bool found = runPath("sequence|int|*", hex);
     m_xml.GetRoot2();
     if (!found) return false;
     if (hex.getSizeUtf8() % 2) out.appendUtf8("0");
@@ -157,7 +150,7 @@ bool TarnvikX509::dn_getDN(bool subject, bool withNames, XString& out, LogBase& 
     LogContextExitor context(log, "dn_getDN");
     out.clear();
     XString unused;
-    if (!runPath(subject ? kSubjectPath : kIssuerPath, unused, log)) {
+    if (!runPath(subject ? kSubjectPath : kIssuerPath, unused)) {
         m_xml.GetRoot2();
         return false;
     }
@@ -176,7 +169,7 @@ Asn1* TarnvikX509::getDnAsn(bool subject, LogBase& log) {
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     XString unused;
     Asn1* name = nullptr;
-    if (runPath(subject ? kSubjectPath : kIssuerPath, unused, log)) name = Asn1::fromXml(m_xml, log);
+    if (runPath(subject ? kSubjectPath : kIssuerPath, unused)) name = Asn1::fromXml(m_xml, log);
     m_xml.GetRoot2();
     return name;
 }
@@ -193,7 +186,7 @@ bool TarnvikX509::namePart(bool subject, const char* oid, XString& out, LogBase&
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     out.clear();
     XString unused;
-    if (!oid || !runPath(subject ? kSubjectPath : kIssuerPath, unused, log)) {
+    if (!oid || !runPath(subject ? kSubjectPath : kIssuerPath, unused)) {
         m_xml.GetRoot2();
         log.logError(subject ? "Navigation to the certificate subject failed."
                              : "Cannot get certificate issuer value (1)");
@@ -205,7 +198,7 @@ bool TarnvikX509::namePart(bool subject, const char* oid, XString& out, LogBase&
         StringBuffer path;
         path.append3("/C/oid,", oid, "|..|");
         path.append2(type, "|*");
-        if (runPath(path.getString(), out, log)) {
+        if (runPath(path.getString(), out)) {
             found = true;
             break;
         }
@@ -214,7 +207,7 @@ bool TarnvikX509::namePart(bool subject, const char* oid, XString& out, LogBase&
         StringBuffer path;
         path.append3("/C/oid,", oid, "|..|universal|*");
         XString base64;
-        if (runPath(path.getString(), base64, log)) {
+        if (runPath(path.getString(), base64)) {
             DataBuffer bytes;
             decodeBase64(base64.getUtf8(), bytes);
             appendUtf16Be(bytes, out);
@@ -359,20 +352,20 @@ bool TarnvikX509::x509_getPublicKey(DataBuffer& out, LogBase& log) {
     LogContextExitor context(log, "x509_getPublicKey");
     out.clear();
     XString algorithm;
-    runPath("sequence|sequence[4]|sequence|oid|*", algorithm, log);
+    runPath("sequence|sequence[4]|sequence|oid|*", algorithm);
     m_xml.GetRoot2();
     bool ok = false;
     if (algorithm.equalsUtf8("1.2.840.10040.4.1")) {
         if (log.verboseLogging) log.logInfo("Returning DSA public key from X.509 cert...");
         XString unused;
-        if (runPath("sequence|sequence[4]|$", unused, log)) {
+        if (runPath("sequence|sequence[4]|$", unused)) {
             Asn1* spki = Asn1::fromXml(m_xml, log);
             ok = spki && spki->encodeBer(out, log);
             delete spki;
         }
     } else {
         XString hex;
-        ok = runPath("sequence|sequence[4]|bits|*", hex, log);
+        ok = runPath("sequence|sequence[4]|bits|*", hex);
         if (ok) out.appendEncoded(hex.getUtf8(), "hex");
     }
     m_xml.GetRoot2();
@@ -413,7 +406,7 @@ bool TarnvikX509::readTime(bool from, SystemTimeRec& out, LogBase& log) {
     // The Validity child by position, read by its own type: a UTCTime notAfter after a
     // GeneralizedTime notBefore is not taken for the start.
     XString unused;
-    const bool found = runPath(from ? "sequence|sequence[2]|[0]|$" : "sequence|sequence[2]|[1]|$", unused, log);
+    const bool found = runPath(from ? "sequence|sequence[2]|[0]|$" : "sequence|sequence[2]|[1]|$", unused);
     bool ok = false;
     if (found && m_xml.tagEquals("utctime")) {
         ok = parseAsnTime(m_xml.getContentPtr(), false, out, log);

@@ -72,7 +72,7 @@ public:
 
 private:
     TarnvikX509() = default;
-    bool runPath(const char* path, XString& out, LogBase& log);
+    bool runPath(const char* path, XString& out);
     bool namePart(bool subject, const char* oid, XString& out, LogBase& log);
     bool readTime(bool from, SystemTimeRec& out, LogBase& log);
     bool verifySignatureBytes(const DataBuffer& issuerKey, LogBase& log);

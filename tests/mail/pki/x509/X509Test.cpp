@@ -178,6 +178,21 @@ TEST(TarnvikX509, IsExpiredOutsideTheWindowOnly) {
     Psdk::setSystemClock(nullptr);
 }
 
+// A date that cannot be read leaves no window to be inside of.
+TEST(TarnvikX509, AnUnreadableDateCountsAsExpired) {
+    std::string der = fixtureBytes("rsa_sha256.der");
+    const size_t at = der.find("200101000000Z");
+    ASSERT_NE(at, std::string::npos);
+    der.replace(at, 13, "20011X000000Z");
+    RecordingLog log;
+    TarnvikX509Holder holder;
+    ASSERT_TRUE(holder.getX509()->loadX509DerAlt(reinterpret_cast<const unsigned char*>(der.data()),
+                                                 uint32_t(der.size()), log));
+    EXPECT_TRUE(holder.getX509()->isExpired(log));
+    EXPECT_TRUE(log.has("error: Invalid UTC date/time"));
+    EXPECT_TRUE(log.has("error: Failed to get X509 certificate Valid-From date/timme"));
+}
+
 TEST(TarnvikX509, ExtensionsAndKeysOfTheChain) {
     CertRef leaf("chain_leaf.der"), mid("chain_mid.der");
     StringBuffer leafSki, midSki;
