@@ -2,6 +2,7 @@
 
 #include "CustomFields.h"
 #include "UnitDataModuleMain.h"
+#include "UnitFormGenericQuery.h"
 #include "UnitFormMain.h"
 #include "platform/shell/ActionList.h"
 #include "platform/shell/CommandIcons.h"
@@ -215,6 +216,8 @@ void TBrimDBFormList::buildActions() {
             update = [this] { cxGridFirstUpdate(); };
         else if (action == cxGridNext || action == cxGridLast)
             update = [this] { cxGridLastUpdate(); };
+        else if (action == ActionBuscar)
+            update = [this, action] { action->setEnabled(QueryMaster->fieldCount() > 0); };
         else if (action == ActionDxImprimir || action == ActionExportarGrid)
             update = [this, action] { action->setEnabled(QueryMaster->isOpen()); };
         // The record commands act through the record form: a list without one offers none.
@@ -224,6 +227,7 @@ void TBrimDBFormList::buildActions() {
             update = [this, action] { action->setEnabled(ChildForm && HasFocusedRow()); };
         ActionList1->Add(action, update);
     }
+    connect(ActionBuscar, &QAction::triggered, this, [this] { ActionBuscarExecute(); });
     connect(ActionRefrescar, &QAction::triggered, this, [this] { ActionRefrescarExecute(); });
     connect(ActionSeleccionar, &QAction::triggered, this, [this] { ActionSeleccionarExecute(); });
     connect(cxGridFirst, &QAction::triggered, this, [this] { cxGridFirstExecute(); });
@@ -417,6 +421,17 @@ void TBrimDBFormList::FormDeactivate() { ActionList1->SetSuspended(true); }
 
 void TBrimDBFormList::ActionList1Execute() {
     if (FormMain) FormMain->SetBusy(true);   // the main window ends it when the program is idle
+}
+
+// The search rewrites QueryMaster from the design SQL; it looks in the columns the grid shows.
+void TBrimDBFormList::ActionBuscarExecute() {
+    QWidget* active = QApplication::activeWindow();
+    TFormGenericQuery search(active ? active : this);
+    search.Prepare(QueryMaster, DesignSqlQueryMaster, SavedFieldOrigins, QString(), QString(), [this](const Field& field) {
+        const int column = cxGrid1DBTableView1->ColumnOfField(field.name());
+        return column >= 0 && !cxGrid1DBTableView1->isColumnHidden(column);
+    });
+    search.exec();
 }
 
 void TBrimDBFormList::ActionRefrescarExecute() {

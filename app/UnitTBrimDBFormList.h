@@ -105,6 +105,7 @@ public:
     void FormClose() override;
     virtual void FormActivate();
     virtual void FormDeactivate();
+    virtual void ActionBuscarExecute();
     virtual void ActionRefrescarExecute();
     virtual void ActionSeleccionarExecute();
     virtual void ActionSeleccionarUpdate();
