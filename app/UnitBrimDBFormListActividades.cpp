@@ -1,5 +1,6 @@
 #include "UnitBrimDBFormListActividades.h"
 
+#include "UnitBrimDBFormActividades.h"
 #include "UnitFormMain.h"
 #include "platform/data/Dataset.h"
 
@@ -21,5 +22,8 @@ TBrimDBFormListActividades::TBrimDBFormListActividades(QWidget* owner)
     const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
     QueryMaster->setFilter(QStringLiteral("ID_IDIOMAS = '") + language + u'\'');
     QueryMaster->setFiltered(true);
+    ChildForm = new TBrimDBFormActividades(this);
+    BindRecordFormDataSources();
+    ChildForm->ClearRequiredFlags();
     TranslateWindow();
 }

@@ -35,6 +35,10 @@ bool isOffered(FieldKind kind) { return kind != FieldKind::Blob && kind != Field
 
 TFormGenericQuery::TFormGenericQuery(QWidget* owner) : QDialog(owner), ui_(new Ui::TFormGenericQuery) {
     ui_->setupUi(this);
+    EditFields = ui_->EditFields;
+    ButtonBuscar = ui_->ButtonBuscar;
+    LabelBusqueda = ui_->LabelBusqueda;
+    ListBoxFields = ui_->ListBoxFields;
     setObjectName(QStringLiteral("FormGenericQuery"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

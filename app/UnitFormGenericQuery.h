@@ -11,6 +11,10 @@
 
 class Dataset;
 class Field;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
 namespace Ui { class TFormGenericQuery; }
 
 class TFormGenericQuery : public QDialog {
@@ -29,9 +33,11 @@ public:
     void LabelBusquedaClick();
     bool Advanced() const { return advanced_; }
 
-    // The window's parts, by their component names.
-    Ui::TFormGenericQuery* Form() const { return ui_.get(); }
-    QStringList FieldNames;
+    QLineEdit* EditFields = nullptr;
+    QPushButton* ButtonBuscar = nullptr;
+    QLabel* LabelBusqueda = nullptr;
+    QListWidget* ListBoxFields = nullptr;
+    QStringList FieldNames;          // the field of each entry of ListBoxFields
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -377,6 +377,8 @@ void TBrimDBFormList::applyGridColumns() {
     QHeaderView* header = grid->horizontalHeader();
     for (int column = 0; column < grid->Model()->columnCount(); ++column) grid->setColumnHidden(column, true);
     int position = 0;
+    int sorted = -1;
+    std::vector<int> tieBreaks;
     for (const GridColumn& designed : GridColumns) {
         const int column = grid->ColumnOfField(designed.field);
         if (column < 0) continue;
@@ -384,9 +386,16 @@ void TBrimDBFormList::applyGridColumns() {
         grid->setColumnHidden(column, !designed.visible);
         header->moveSection(header->visualIndex(column), position++);
         if (designed.colorBox) grid->Model()->SetColorColumn(column);
-        if (designed.sort != 0)
-            grid->sortByColumn(column, designed.sort > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        if (designed.sort == 0) continue;
+        // The first sorted column sorts the grid; the later ones order its equal rows.
+        if (sorted < 0) sorted = column;
+        else tieBreaks.push_back(column);
     }
+    if (sorted < 0) return;
+    grid->Model()->SetSortTieBreaks(tieBreaks);
+    for (const GridColumn& designed : GridColumns)
+        if (grid->ColumnOfField(designed.field) == sorted)
+            grid->sortByColumn(sorted, designed.sort > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TBrimDBFormList::FormClose() {
