@@ -1,8 +1,6 @@
 #include "UnitBrimDBFormListActividades.h"
 
 #include "UnitBrimDBFormActividades.h"
-#include "UnitFormMain.h"
-#include "platform/data/Dataset.h"
 
 QPointer<QWidget> BrimDBFormListActividades;
 
@@ -19,11 +17,7 @@ TBrimDBFormListActividades::TBrimDBFormListActividades(QWidget* owner)
     DisplayField = QStringLiteral("Nombre");
     EntityNoun = QStringLiteral("actividad");
     FirstKeyValue = QStringLiteral("1");
-    const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
-    QueryMaster->setFilter(QStringLiteral("ID_IDIOMAS = '") + language + u'\'');
-    QueryMaster->setFiltered(true);
-    ChildForm = new TBrimDBFormActividades(this);
-    BindRecordFormDataSources();
-    ChildForm->ClearRequiredFlags();
+    ShowCurrentLanguageOnly();
+    AdoptRecordForm(new TBrimDBFormActividades(this));
     TranslateWindow();
 }

@@ -1,8 +1,6 @@
 #include "UnitBrimDBFormListClientesClases.h"
 
 #include "UnitBrimDBFormClientesClases.h"
-#include "UnitFormMain.h"
-#include "platform/data/Dataset.h"
 
 QPointer<QWidget> BrimDBFormListClientesClases;
 
@@ -18,11 +16,7 @@ TBrimDBFormListClientesClases::TBrimDBFormListClientesClases(QWidget* owner)
     DisplayField = QStringLiteral("Nombre");
     EntityNoun = QStringLiteral("clase de contacto");
     FirstKeyValue = QStringLiteral("1");
-    const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
-    QueryMaster->setFilter(QStringLiteral("ID_IDIOMAS = '") + language + u'\'');
-    QueryMaster->setFiltered(true);
-    ChildForm = new TBrimDBFormClientesClases(this);
-    BindRecordFormDataSources();
-    ChildForm->ClearRequiredFlags();
+    ShowCurrentLanguageOnly();
+    AdoptRecordForm(new TBrimDBFormClientesClases(this));
     TranslateWindow();
 }

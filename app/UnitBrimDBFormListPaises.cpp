@@ -17,8 +17,6 @@ TBrimDBFormListPaises::TBrimDBFormListPaises(QWidget* owner)
     KeyField = QStringLiteral("ID_PAISES");
     DisplayField = QStringLiteral("Nombre");
     EntityNoun = DataModuleMain ? DataModuleMain->Translate(QStringLiteral("país")) : QStringLiteral("país");
-    ChildForm = new TBrimDBFormPaises(this);
-    BindRecordFormDataSources();
-    ChildForm->ClearRequiredFlags();
+    AdoptRecordForm(new TBrimDBFormPaises(this));
     TranslateWindow();
 }

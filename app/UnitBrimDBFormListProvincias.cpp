@@ -17,8 +17,6 @@ TBrimDBFormListProvincias::TBrimDBFormListProvincias(QWidget* owner)
     KeyField = QStringLiteral("ID_PROVINCIAS");
     DisplayField = QStringLiteral("Nombre");
     EntityNoun = DataModuleMain ? DataModuleMain->Translate(QStringLiteral("provincia")) : QStringLiteral("provincia");
-    ChildForm = new TBrimDBFormProvincias(this);
-    BindRecordFormDataSources();
-    ChildForm->ClearRequiredFlags();
+    AdoptRecordForm(new TBrimDBFormProvincias(this));
     TranslateWindow();
 }

@@ -107,6 +107,18 @@ void TBrimDBFormList::SetListCaption(const QString& caption, const QString& head
     LabelInfo->adjustSize();
 }
 
+void TBrimDBFormList::ShowCurrentLanguageOnly() {
+    const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
+    QueryMaster->setFilter(QStringLiteral("ID_IDIOMAS = '") + language + u'\'');
+    QueryMaster->setFiltered(true);
+}
+
+void TBrimDBFormList::AdoptRecordForm(TBrimDBForm* form) {
+    ChildForm = form;
+    BindRecordFormDataSources();
+    form->ClearRequiredFlags();
+}
+
 GridCardView* TBrimDBFormList::AddCardView(const std::vector<QString>& rows) {
     if (!cxGrid1DBCardsView) {
         cxGrid1DBCardsView = new GridCardView(*cxGrid1DBTableView1, cxGrid1);
