@@ -1,7 +1,6 @@
 #include "UnitBrimDBFormListActividades.h"
 
-#include "UnitFormMain.h"
-#include "platform/data/Dataset.h"
+#include "UnitBrimDBFormActividades.h"
 
 QPointer<QWidget> BrimDBFormListActividades;
 
@@ -18,8 +17,7 @@ TBrimDBFormListActividades::TBrimDBFormListActividades(QWidget* owner)
     DisplayField = QStringLiteral("Nombre");
     EntityNoun = QStringLiteral("actividad");
     FirstKeyValue = QStringLiteral("1");
-    const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
-    QueryMaster->setFilter(QStringLiteral("ID_IDIOMAS = '") + language + u'\'');
-    QueryMaster->setFiltered(true);
+    ShowCurrentLanguageOnly();
+    AdoptRecordForm(new TBrimDBFormActividades(this));
     TranslateWindow();
 }

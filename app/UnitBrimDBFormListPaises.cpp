@@ -1,5 +1,6 @@
 #include "UnitBrimDBFormListPaises.h"
 
+#include "UnitBrimDBFormPaises.h"
 #include "UnitDataModuleMain.h"
 
 QPointer<QWidget> BrimDBFormListPaises;
@@ -16,5 +17,6 @@ TBrimDBFormListPaises::TBrimDBFormListPaises(QWidget* owner)
     KeyField = QStringLiteral("ID_PAISES");
     DisplayField = QStringLiteral("Nombre");
     EntityNoun = DataModuleMain ? DataModuleMain->Translate(QStringLiteral("país")) : QStringLiteral("país");
+    AdoptRecordForm(new TBrimDBFormPaises(this));
     TranslateWindow();
 }

@@ -94,6 +94,8 @@ public:
 
     void ActionListPaisesExecute();
     void ActionListActividadesExecute();
+    void ActionListClientesClasesExecute();
+    void ActionListProvinciasExecute();
     void ActionListCalendarioExecute();   // a new agenda window each time
     void ActionOptimizarBDExecute();
     void ActionCrearCopiaExecute();

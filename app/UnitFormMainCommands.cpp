@@ -146,6 +146,8 @@ void TFormMain::CreateCommands() {
     const std::pair<const char*, void (TFormMain::*)()> handlers[] = {
         {"ActionListPaises", &TFormMain::ActionListPaisesExecute},
         {"ActionListActividades", &TFormMain::ActionListActividadesExecute},
+        {"ActionListClientesClases", &TFormMain::ActionListClientesClasesExecute},
+        {"ActionListProvincias", &TFormMain::ActionListProvinciasExecute},
         {"ActionListCalendario", &TFormMain::ActionListCalendarioExecute},
         {"ActionOptimizarBD", &TFormMain::ActionOptimizarBDExecute},
         {"ActionCrearCopia", &TFormMain::ActionCrearCopiaExecute},

@@ -1,6 +1,8 @@
 // The main window's commands that open the list windows by their translated caption.
 #include "UnitBrimDBFormListActividades.h"
+#include "UnitBrimDBFormListClientesClases.h"
 #include "UnitBrimDBFormListPaises.h"
+#include "UnitBrimDBFormListProvincias.h"
 #include "UnitBrimScheduler.h"
 #include "UnitFormMain.h"
 #include "platform/shell/TabbedMdi.h"
@@ -13,6 +15,16 @@ void TFormMain::ActionListPaisesExecute() {
 void TFormMain::ActionListActividadesExecute() {
     ShowListWindow(QStringLiteral("Actividades"), BrimDBFormListActividades,
                    [this] { return new TBrimDBFormListActividades(this); });
+}
+
+void TFormMain::ActionListClientesClasesExecute() {
+    ShowListWindow(QStringLiteral("Clases de contactos"), BrimDBFormListClientesClases,
+                   [this] { return new TBrimDBFormListClientesClases(this); });
+}
+
+void TFormMain::ActionListProvinciasExecute() {
+    ShowListWindow(QStringLiteral("Provincias"), BrimDBFormListProvincias,
+                   [this] { return new TBrimDBFormListProvincias(this); });
 }
 
 // Agenda windows are never looked up: each command opens one more.

@@ -2,6 +2,7 @@
 
 #include "CustomFields.h"
 #include "UnitDataModuleMain.h"
+#include "UnitFormGenericQuery.h"
 #include "UnitFormMain.h"
 #include "platform/shell/ActionList.h"
 #include "platform/shell/CommandIcons.h"
@@ -104,6 +105,18 @@ void TBrimDBFormList::SetListCaption(const QString& caption, const QString& head
     setWindowTitle(caption);
     LabelInfo->setText(headerCaption);
     LabelInfo->adjustSize();
+}
+
+void TBrimDBFormList::ShowCurrentLanguageOnly() {
+    const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
+    QueryMaster->setFilter(QStringLiteral("ID_IDIOMAS = '") + language + u'\'');
+    QueryMaster->setFiltered(true);
+}
+
+void TBrimDBFormList::AdoptRecordForm(TBrimDBForm* form) {
+    ChildForm = form;
+    BindRecordFormDataSources();
+    form->ClearRequiredFlags();
 }
 
 GridCardView* TBrimDBFormList::AddCardView(const std::vector<QString>& rows) {
@@ -215,6 +228,8 @@ void TBrimDBFormList::buildActions() {
             update = [this] { cxGridFirstUpdate(); };
         else if (action == cxGridNext || action == cxGridLast)
             update = [this] { cxGridLastUpdate(); };
+        else if (action == ActionBuscar)
+            update = [this, action] { action->setEnabled(QueryMaster->fieldCount() > 0); };
         else if (action == ActionDxImprimir || action == ActionExportarGrid)
             update = [this, action] { action->setEnabled(QueryMaster->isOpen()); };
         // The record commands act through the record form: a list without one offers none.
@@ -224,6 +239,7 @@ void TBrimDBFormList::buildActions() {
             update = [this, action] { action->setEnabled(ChildForm && HasFocusedRow()); };
         ActionList1->Add(action, update);
     }
+    connect(ActionBuscar, &QAction::triggered, this, [this] { ActionBuscarExecute(); });
     connect(ActionRefrescar, &QAction::triggered, this, [this] { ActionRefrescarExecute(); });
     connect(ActionSeleccionar, &QAction::triggered, this, [this] { ActionSeleccionarExecute(); });
     connect(cxGridFirst, &QAction::triggered, this, [this] { cxGridFirstExecute(); });
@@ -373,6 +389,8 @@ void TBrimDBFormList::applyGridColumns() {
     QHeaderView* header = grid->horizontalHeader();
     for (int column = 0; column < grid->Model()->columnCount(); ++column) grid->setColumnHidden(column, true);
     int position = 0;
+    int sorted = -1;
+    std::vector<int> tieBreaks;
     for (const GridColumn& designed : GridColumns) {
         const int column = grid->ColumnOfField(designed.field);
         if (column < 0) continue;
@@ -380,9 +398,16 @@ void TBrimDBFormList::applyGridColumns() {
         grid->setColumnHidden(column, !designed.visible);
         header->moveSection(header->visualIndex(column), position++);
         if (designed.colorBox) grid->Model()->SetColorColumn(column);
-        if (designed.sort != 0)
-            grid->sortByColumn(column, designed.sort > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        if (designed.sort == 0) continue;
+        // The first sorted column sorts the grid; the later ones order its equal rows.
+        if (sorted < 0) sorted = column;
+        else tieBreaks.push_back(column);
     }
+    if (sorted < 0) return;
+    grid->Model()->SetSortTieBreaks(tieBreaks);
+    for (const GridColumn& designed : GridColumns)
+        if (grid->ColumnOfField(designed.field) == sorted)
+            grid->sortByColumn(sorted, designed.sort > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TBrimDBFormList::FormClose() {
@@ -417,6 +442,17 @@ void TBrimDBFormList::FormDeactivate() { ActionList1->SetSuspended(true); }
 
 void TBrimDBFormList::ActionList1Execute() {
     if (FormMain) FormMain->SetBusy(true);   // the main window ends it when the program is idle
+}
+
+// The search rewrites QueryMaster from the design SQL; it looks in the columns the grid shows.
+void TBrimDBFormList::ActionBuscarExecute() {
+    QWidget* active = QApplication::activeWindow();
+    TFormGenericQuery search(active ? active : this);
+    search.Prepare(QueryMaster, DesignSqlQueryMaster, SavedFieldOrigins, QString(), QString(), [this](const Field& field) {
+        const int column = cxGrid1DBTableView1->ColumnOfField(field.name());
+        return column >= 0 && !cxGrid1DBTableView1->isColumnHidden(column);
+    });
+    search.exec();
 }
 
 void TBrimDBFormList::ActionRefrescarExecute() {

@@ -88,6 +88,10 @@ public:
 
     // Sets the SQL of both queries as designed (subclasses call it in their constructor).
     void SetDesignSql(const QString& queryMaster, const QString& qMaster);
+    // The grid shows only the rows of the current language (set once, when the list is built).
+    void ShowCurrentLanguageOnly();
+    // The list owns `form` as its record form, its sources bound to the list's.
+    void AdoptRecordForm(TBrimDBForm* form);
     // Window caption and the header's title.
     void SetListCaption(const QString& caption, const QString& headerCaption);
     bool HasRecords() const;                  // QueryMaster open and not empty
@@ -105,6 +109,7 @@ public:
     void FormClose() override;
     virtual void FormActivate();
     virtual void FormDeactivate();
+    virtual void ActionBuscarExecute();
     virtual void ActionRefrescarExecute();
     virtual void ActionSeleccionarExecute();
     virtual void ActionSeleccionarUpdate();

@@ -156,7 +156,8 @@ void DatasetModel::reload() {
     if (sortColumn_ >= 0 || !filter_.isEmpty()) fetchAll();
     beginResetModel();
     columns_ = dataset_ && dataset_->isOpen() ? dataset_->fieldCount() : 0;
-    if (sortColumn_ >= columns_) sortColumn_ = -1;
+    // A closed dataset keeps the sort for its next rows (a refresh closes it first).
+    if (columns_ > 0 && sortColumn_ >= columns_) sortColumn_ = -1;
     rebuild();
     endResetModel();
     emit Reloaded();
@@ -244,11 +245,17 @@ void DatasetModel::rebuild() {
         for (const std::vector<int>& slice : kept) rows_.insert(rows_.end(), slice.begin(), slice.end());
     }
     if (sortColumn_ < 0 || sortColumn_ >= columns_) return;
+    // The sort is stable: rows equal in the sorted column keep the tie-breaks' order.
+    for (auto tieBreak = tieBreaks_.rbegin(); tieBreak != tieBreaks_.rend(); ++tieBreak)
+        if (*tieBreak != sortColumn_ && *tieBreak >= 0 && *tieBreak < columns_) sortRows(*tieBreak, false);
+    sortRows(sortColumn_, sortOrder_ == Qt::DescendingOrder);
+}
 
-    // Each row's sort value is taken once; nulls sort first.
-    const int column = sortColumn_;
+// Each row's sort value is taken once; nulls sort first.
+void DatasetModel::sortRows(int column, bool descending) {
+    const Dataset* dataset = dataset_.data();
+    const int count = dataset->loadedRecordCount();
     const FieldKind kind = dataset->field(column)->kind();
-    const bool descending = sortOrder_ == Qt::DescendingOrder;
     const auto ordered = [descending](auto&& less) {
         return [descending, less](int a, int b) { return descending ? less(b, a) : less(a, b); };
     };

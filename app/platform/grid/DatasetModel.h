@@ -36,6 +36,8 @@ public:
     void SetColumnReadOnly(const QString& fieldName, bool readOnly);
 
     int SortColumn() const { return sortColumn_; }
+    // Columns that order, ascending and in turn, the rows the sorted column finds equal.
+    void SetSortTieBreaks(const std::vector<int>& columns) { tieBreaks_ = columns; }
     Qt::SortOrder SortOrder() const { return sortOrder_; }
     void SetFilterText(const QString& text);
     QString FilterText() const { return filter_; }
@@ -57,6 +59,7 @@ private:
     void append(int firstRecNo);
     void fetchAll();
     void rebuild();
+    void sortRows(int column, bool descending);
     QPointer<Dataset> dataset_;
     std::vector<int> rows_;              // model row -> record number
     int columns_ = 0;
@@ -64,6 +67,7 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QString filter_;
     std::vector<int> filterColumns_;
+    std::vector<int> tieBreaks_;
     int colorColumn_ = -1;
     bool fetching_ = false;
     bool editable_ = false;

@@ -151,16 +151,17 @@ TEST_F(ListWindow, WithoutVerTodosItOpensEmptyAndRefreshShowsEveryRow) {
     EXPECT_TRUE(grid->isColumnHidden(grid->ColumnOfField("Nacionalidad")));
     EXPECT_EQ(grid->model()->headerData(grid->ColumnOfField("ID_PAISES"), Qt::Horizontal).toString(), "Código");
 
-    // The record commands act through a record form; a list that has none offers none,
-    // rather than buttons that do nothing.
-    ASSERT_EQ(list->ChildForm, nullptr);
-    for (QAction* command : {list->DataSetInsert1, list->DataSetEdit1, list->DataSetDelete1, list->DataSetCopy})
-        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
-    EXPECT_TRUE(list->ActionDxImprimir->isEnabled());
-    list->ChildForm = new TBrimDBForm(QStringLiteral("TestRecordForm"), list);
+    // The record commands act through the record form the list owns; without one the
+    // list offers none, rather than buttons that do nothing.
+    ASSERT_NE(list->ChildForm, nullptr);
     list->ActionList1->UpdateActions();
     for (QAction* command : {list->DataSetInsert1, list->DataSetEdit1, list->DataSetDelete1, list->DataSetCopy})
         EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    delete list->ChildForm.data();
+    list->ActionList1->UpdateActions();
+    for (QAction* command : {list->DataSetInsert1, list->DataSetEdit1, list->DataSetDelete1, list->DataSetCopy})
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_TRUE(list->ActionDxImprimir->isEnabled());
 }
 
 TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
@@ -465,17 +466,18 @@ TEST_F(ListWindow, APickerWithEveryRowFilteredAwayReturnsNothing) {
 }
 
 // After a record operation only the commands with an update of their own change state:
-// "Buscar", "Guardar" and "Cancelar" have nothing behind them and stay off.
+// "Guardar" and "Cancelar" have nothing behind them and stay off.
 TEST_F(ListWindow, ARecordOperationWakesNoCommandWithoutAnUpdate) {
     Start("Español");
     TBrimDBFormList* list = Open("ActionListPaises");
     ASSERT_NE(list, nullptr);
     GiveRecordForm(*list);
     list->DataSetEdit1->trigger();   // the record form gives up at once
-    for (QAction* idle : {list->ActionBuscar, list->DataSetCommit, list->DataSetRollback})
+    for (QAction* idle : {list->DataSetCommit, list->DataSetRollback})
         EXPECT_FALSE(idle->isEnabled()) << idle->objectName().toStdString();
     EXPECT_TRUE(list->DataSetEdit1->isEnabled());
     EXPECT_TRUE(list->ActionRefrescar->isEnabled());
+    EXPECT_TRUE(list->ActionBuscar->isEnabled());
 }
 
 // The hidden navigation group leaves one separator between printing and export.

@@ -25,7 +25,8 @@ protected:
     // The list windows the main window opens so far, and an agenda, open.
     std::vector<QWidget*> OpenListWindows() {
         std::vector<QWidget*> lists;
-        for (const char* command : {"ActionListPaises", "ActionListActividades", "ActionListCalendario"}) {
+        for (const char* command : {"ActionListPaises", "ActionListActividades", "ActionListClientesClases",
+                                    "ActionListProvincias", "ActionListCalendario"}) {
             main->Action(command)->trigger();
             lists.push_back(main->MdiArea()->activeSubWindow()->widget());
         }

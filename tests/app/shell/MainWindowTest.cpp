@@ -128,7 +128,8 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
     const QStringList ready{"ActionOptimizarBD", "ActionCrearCopia", "ActionRestaurarCopia",
                             "ActionCalculadora", "ActionCalendario", "ActionAyuda", "ActionBuzon",
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
-                            "ActionListPaises", "ActionListActividades", "ActionListCalendario",
+                            "ActionListPaises", "ActionListActividades", "ActionListClientesClases",
+                            "ActionListProvincias", "ActionListCalendario",
                             "ActionSalir", "ActionEmail"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))

@@ -1,0 +1,48 @@
+#pragma once
+// The statement of the generic search: the list's design SQL narrowed to the rows in
+// which any chosen column contains the text typed, in the SQL of the connection's
+// dialect. The text never becomes SQL: each condition binds its own LIKE pattern (its
+// wildcards escaped, so "50%" finds only "50%") or compares an integer with 0 or 1.
+//
+// Per column kind: text (and memo on SQLite and Access) by LIKE; a date or date-time by
+// its formatted date when the text reads as a date in the short date format; an integer
+// with a yes/no answer ("sí", "s", "no") by = 1 or = 0, otherwise by its digits; a
+// decimal by its digits on SQLite and Access. Anything else, and every column of an
+// unknown dialect, adds no condition.
+#include "platform/data/Field.h"
+#include "platform/data/SqlDialect.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+// The search window's own texts, read by key ("IDS_15", "IDS_16", "IDS_44", "IDS_48",
+// "IDS_49"), in Spanish; empty for an unknown key.
+QString GenericSearchText(const char* key);
+
+struct SearchColumn {
+    QString expression;      // the column's origin ("TABLE.COLUMN"), or its field name
+    FieldKind kind;
+};
+
+struct SearchStatement {
+    QString sql;
+    std::vector<std::pair<QString, QVariant>> values;   // parameter name (without ":") and value
+    int conditions = 0;                                  // 0: nothing to search for
+};
+
+// `shortDateFormat` is the system's short date format ("d/M/yy"); four-digit years are
+// read too. A non-empty `extraClause` follows the conditions, its "szText" bound to the text.
+SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql, const std::vector<SearchColumn>& columns,
+                                     const QString& text, const QString& shortDateFormat,
+                                     const QString& extraClause = QString());
+
+// The condition of one column (with a leading blank as the statement joins them), its
+// pattern or value bound as `parameter`; empty when the column adds none.
+QString SearchCondition(SqlDialect dialect, const SearchColumn& column, const QString& text,
+                        const QString& shortDateFormat, const QString& parameter, QVariant& value);
+
+// The SQL and its bound values in one text, for the diagnostic dump.
+QString DescribeStatement(const SearchStatement& statement);

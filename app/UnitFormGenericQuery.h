@@ -1,0 +1,54 @@
+#pragma once
+// The "Buscar..." window of the list windows: the user types a text, optionally picks
+// the columns to look in (the advanced height), and the list's grid query is rewritten
+// to the rows in which any chosen column contains it (see GenericSearch.h). A search
+// that finds rows closes the window; one that finds none leaves it open for another try.
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class Dataset;
+class Field;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+namespace Ui { class TFormGenericQuery; }
+
+class TFormGenericQuery : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormGenericQuery(QWidget* owner);
+    ~TFormGenericQuery() override;
+
+    // `fieldList`: field names each ended by a line break, or empty for every field
+    // `shown` lets through. `extraClause` follows the conditions ("szText": the text, bound).
+    void Prepare(Dataset* dataset, const QString& baseSql, const QStringList& savedOrigins,
+                 const QString& fieldList, const QString& extraClause,
+                 const std::function<bool(const Field&)>& shown = {});
+    void RunSearch();
+    void ButtonBuscarClick();
+    void LabelBusquedaClick();
+    bool Advanced() const { return advanced_; }
+
+    QLineEdit* EditFields = nullptr;
+    QPushButton* ButtonBuscar = nullptr;
+    QLabel* LabelBusqueda = nullptr;
+    QListWidget* ListBoxFields = nullptr;
+    QStringList FieldNames;          // the field of each entry of ListBoxFields
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;   // the link
+
+private:
+    void showMode();
+    std::unique_ptr<Ui::TFormGenericQuery> ui_;
+    Dataset* searchDataSet_ = nullptr;
+    QString baseSql_;
+    QStringList savedOrigins_;
+    QString extraClause_;
+    bool advanced_ = false;
+};
