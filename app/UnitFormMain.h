@@ -24,6 +24,7 @@
 
 class Connection;
 class Dataset;
+class EventStorageView;
 class BusyState;
 class IniFile;
 class QAction;
@@ -104,13 +105,29 @@ public:
     void ActionAcercaDeExecute();
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
+    void ActionExportarICalExecute();   // UnitFormMainICal.cpp
+    void ActionImportarICalExecute();
+
+    // Sets SyncRunning for its lifetime: cleared on every path out of a command.
+    class SyncRunningGuard {
+    public:
+        explicit SyncRunningGuard(TFormMain& form);
+        ~SyncRunningGuard();
+        SyncRunningGuard(const SyncRunningGuard&) = delete;
+        SyncRunningGuard& operator=(const SyncRunningGuard&) = delete;
+
+    private:
+        TFormMain& form_;
+    };
 
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormClose
     void resizeEvent(QResizeEvent* event) override;  // FormResize
 
 private:
-    void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
+    void CreateCommands();
+    EventStorageView* AgendaStorage() const;   // the main agenda window's storage, null without one
+    QString ICalFilter() const;   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
 
     // MaintenanceHost
     bool AnyWindowOpen() override;

@@ -154,6 +154,8 @@ void TFormMain::CreateCommands() {
         {"ActionAcercaDe", &TFormMain::ActionAcercaDeExecute},
         {"ActionCerrarVentanas", &TFormMain::ActionCerrarVentanasExecute},
         {"ActionSalir", &TFormMain::ActionSalirExecute},
+        {"ActionExportarICal", &TFormMain::ActionExportarICalExecute},
+        {"ActionImportarICal", &TFormMain::ActionImportarICalExecute},
     };
     for (const auto& [name, handler] : handlers) {
         QAction* action = Action(QString::fromLatin1(name));

@@ -46,6 +46,8 @@ const char* EventStorage::ColumnOf(int field) {
     return field >= 0 && field < SchedulerField::FirstCustom ? kColumns[field] : nullptr;
 }
 
+Connection* EventStorage::connection() const { return query_.connection(); }
+
 bool EventStorage::fail(const QString& message) {
     lastError_ = message;
     qCWarning(lcEventStorage).noquote() << message;
