@@ -82,6 +82,7 @@ private:
     bool removeEvents(const QString& where, const QVector<QVariant>& values,
                       const std::function<bool(const SchedulerEvent&)>& gone);
     void reindex();
+    void indexLast();   // the event just appended
     void announce();
 
     Dataset& query_;
