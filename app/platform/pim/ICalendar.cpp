@@ -29,7 +29,6 @@ struct ComponentFree {
 };
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 
-QByteArray Utf8(const QString& text) { return text.toUtf8(); }
 QString Text(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
 // Times -------------------------------------------------------------------------------
@@ -47,18 +46,6 @@ icaltimetype IcalWall(const QDateTime& wall, bool date) {
         t.second = wall.time().second();
     }
     return t;
-}
-
-icaltimetype IcalUtc(const QDateTime& instant) {
-    icaltimetype t = IcalWall(instant.toUTC(), false);
-    t.zone = icaltimezone_get_utc_timezone();
-    return t;
-}
-
-// A timed value carries the zone's TZID; a date stands alone.
-icalproperty* WithZone(icalproperty* property, bool date, const QByteArray& tzid) {
-    if (!date) icalproperty_add_parameter(property, icalparameter_new_tzid(tzid.constData()));
-    return property;
 }
 
 QDateTime WallFromIcal(const icaltimetype& t) {
@@ -148,12 +135,8 @@ QByteArray TimeZoneText(const QTimeZone& zone, const QByteArray& tzid, int year)
 }
 
 // Writing ------------------------------------------------------------------------------
-
-icalproperty* XProperty(const QString& name, const QString& value) {
-    icalproperty* property = icalproperty_new_x(Utf8(value).constData());
-    icalproperty_set_x_name(property, Utf8(name).constData());
-    return property;
-}
+// The text is written directly: building libical's tree only to print it costs more than
+// the printing itself. Lines fold at 75 octets, never inside a UTF-8 sequence.
 
 QString FieldText(const QVariant& value) {
     if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
@@ -162,133 +145,205 @@ QString FieldText(const QVariant& value) {
 }
 
 // Our plain text ends its lines with CR LF, iCalendar with LF.
-QString ToIcalText(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 QString FromIcalText(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.replace(u'\n', QStringLiteral("\r\n"));
 }
 
+// A TEXT value (RFC 5545 3.3.11); line ends become \n.
+QByteArray EscapedText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 8);
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case ';': out += "\\;"; break;
+        case ',': out += "\\,"; break;
+        case '\n': out += "\\n"; break;
+        case '\r':
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') break;
+            out += "\\n";
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// An X- value goes as written (readers keep it verbatim); only line ends are escaped.
+QByteArray RawValue(const QString& text) {
+    QByteArray out = text.toUtf8();
+    return out.replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
+}
+
+void AppendDigits(QByteArray& out, int value, int width) {
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = char('0' + value % 10);
+    out.append(digits, width);
+}
+
+// "yyyyMMdd", "yyyyMMddTHHmmss" or, for an instant, "yyyyMMddTHHmmssZ".
+QByteArray TimeValue(const QDateTime& wall, bool date, bool utc = false) {
+    QByteArray out;
+    out.reserve(16);
+    const QDate day = wall.date();
+    AppendDigits(out, day.year(), 4);
+    AppendDigits(out, day.month(), 2);
+    AppendDigits(out, day.day(), 2);
+    if (date) return out;
+    const QTime time = wall.time();
+    out += 'T';
+    AppendDigits(out, time.hour(), 2);
+    AppendDigits(out, time.minute(), 2);
+    AppendDigits(out, time.second(), 2);
+    if (utc) out += 'Z';
+    return out;
+}
+
 // The rule of a pattern, with its end in the type of DTSTART: a date for all-day
 // events, else the UTC instant of the end day's last second.
-bool RuleOf(const RecurrenceInfo& info, bool allDay, const QTimeZone& zone, icalrecurrencetype& rule) {
-    const QByteArray text = info.toRRule().toLatin1();
-    icalerror_clear_errno();
-    rule = icalrecurrencetype_from_string(text.constData());
-    const bool ok = rule.freq != ICAL_NO_RECURRENCE && icalerrno == ICAL_NO_ERROR;
-    icalerror_clear_errno();
-    if (!ok) return false;
-    if (!icaltime_is_null_time(rule.until)) {
-        const QDateTime end = WallFromIcal(rule.until);
-        rule.until = allDay ? IcalWall(end, true)
-                            : IcalUtc(WallTimeToInstant(rule.until.is_date ? end.addSecs(86399) : end, zone));
+bool RuleOf(const RecurrenceInfo& info, bool allDay, const QTimeZone& zone, QByteArray& out) {
+    const QString text = info.toRRule();
+    const qsizetype until = text.indexOf(QLatin1String("UNTIL="));
+    if (until < 0) {
+        out = text.toLatin1();
+        return !out.isEmpty();
     }
+    const qsizetype end = text.indexOf(u';', until);
+    const QString value = text.mid(until + 6, end < 0 ? -1 : end - until - 6);
+    const QDate day = QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd"));
+    if (!day.isValid()) return false;
+    QTime time = QTime::fromString(value.mid(9, 6), QStringLiteral("HHmmss"));
+    if (!time.isValid()) time = QTime(23, 59, 59);
+    const QByteArray replaced = allDay ? TimeValue(WallTime(day), true)
+                                       : TimeValue(WallTimeToInstant(WallTime(day, time), zone), false, true);
+    out = (text.left(until + 6) + QString::fromLatin1(replaced) + (end < 0 ? QString() : text.mid(end))).toLatin1();
     return true;
 }
 
 class Writer {
 public:
     Writer(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc)
-        : storage_(storage), zone_(zone), tzid_(zone.id()), stamp_(IcalUtc(stampUtc)) {
+        : storage_(storage), zone_(zone), tzid_(zone.id()), stamp_(TimeValue(stampUtc.toUTC(), false, true)) {
         for (const SchedulerEvent& event : storage.Events())
             if (event.Type() == EventType::Exception) exceptions_.insert(event.ParentID(), &event);
+        for (const QString& field : storage.CustomFields())
+            if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
+                otherFields_.push_back({field, (kPrefix + field.toUpper()).toUtf8()});
     }
 
     QByteArray write(const std::vector<const SchedulerEvent*>& events) {
-        Component calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-        icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-        icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Plandora//Plandora//ES"));
-        const QByteArray zoneText = TimeZoneText(zone_, tzid_, QDate::currentDate().year());
-        if (icalcomponent* timezone = icalparser_parse_string(zoneText.constData()))
-            icalcomponent_add_component(calendar.get(), timezone);
-        for (const SchedulerEvent* event : events) add(calendar.get(), *event);
-        char* text = icalcomponent_as_ical_string_r(calendar.get());
-        QByteArray out(text);
-        icalmemory_free_buffer(text);
-        return out;
+        out_.reserve(qsizetype(events.size()) * 400 + 1024);
+        out_ += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Plandora//Plandora//ES\r\n";
+        out_ += TimeZoneText(zone_, tzid_, QDate::currentDate().year());
+        for (const SchedulerEvent* event : events) add(*event);
+        out_ += "END:VCALENDAR\r\n";
+        return std::move(out_);
     }
 
 private:
-    void add(icalcomponent* calendar, const SchedulerEvent& event) {
-        const QByteArray uid = Utf8(ICalendarUid(storage_, event));
-        icalcomponent* vevent = common(event, uid);
+    void line(const char* name, const QByteArray& value) { line(QByteArray::fromRawData(name, qstrlen(name)), value); }
+    void line(const QByteArray& name, const QByteArray& value) {
+        const qsizetype start = out_.size();
+        out_ += name;
+        out_ += ':';
+        out_ += value;
+        // Fold: a CRLF and a blank before each 75th octet that starts a character.
+        qsizetype from = start;
+        while (out_.size() - from > 75) {
+            qsizetype cut = from + 75;
+            while (cut > from + 1 && (uchar(out_[cut]) & 0xC0) == 0x80) --cut;
+            out_.insert(cut, "\r\n ");
+            from = cut + 2;   // the blank counts towards the next line
+        }
+        out_ += "\r\n";
+    }
+    // A time property: a date, or a wall time of the zone.
+    void timeLine(const char* name, const QDateTime& wall, bool date) {
+        if (date)
+            line(QByteArray(name) + ";VALUE=DATE", TimeValue(wall, true));
+        else
+            line(QByteArray(name) + ";TZID=" + tzid_, TimeValue(wall, false));
+    }
+
+    void add(const SchedulerEvent& event) {
+        const QByteArray uid = EscapedText(ICalendarUid(storage_, event));
         const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
-        icalrecurrencetype rule;
-        if (info && RuleOf(*info, event.AllDay(), zone_, rule)) {
-            icalcomponent_add_property(vevent, icalproperty_new_rrule(rule));
-            icalcomponent_add_property(vevent, XProperty(kRecord, info->toText()));
-            std::vector<icalcomponent*> overrides;
+        QByteArray rule;
+        if (!info || !RuleOf(*info, event.AllDay(), zone_, rule)) {
+            vevent(event, uid, [] {});
+            return;
+        }
+        std::vector<std::pair<const SchedulerEvent*, QDateTime>> changed;
+        vevent(event, uid, [&] {
+            line("RRULE", rule);
+            line(kRecord.toLatin1(), RawValue(info->toText()));
             for (auto it = exceptions_.constFind(event.ID); it != exceptions_.cend() && it.key() == event.ID; ++it) {
                 const SchedulerEvent& exception = **it;
                 const QDateTime original = OccurrenceStart(*info, event.Start(), exception.RecurrenceIndex());
                 if (!original.isValid()) continue;
-                const icaltimetype at = IcalWall(original, event.AllDay());
-                if (exception.HasOption(EventOption::DeletedOccurrence)) {
-                    icalcomponent_add_property(vevent, WithZone(icalproperty_new_exdate(at), event.AllDay(), tzid_));
-                } else {
-                    icalcomponent* changed = common(exception, uid);
-                    icalcomponent_add_property(changed, WithZone(icalproperty_new_recurrenceid(at), event.AllDay(), tzid_));
-                    overrides.push_back(changed);
-                }
+                if (exception.HasOption(EventOption::DeletedOccurrence))
+                    timeLine("EXDATE", original, event.AllDay());
+                else
+                    changed.push_back({&exception, original});
             }
-            icalcomponent_add_component(calendar, vevent);
-            for (icalcomponent* changed : overrides) icalcomponent_add_component(calendar, changed);
-            return;
-        }
-        icalcomponent_add_component(calendar, vevent);
+        });
+        for (const auto& [exception, original] : changed)
+            vevent(*exception, uid, [&, original = original] { timeLine("RECURRENCE-ID", original, event.AllDay()); });
     }
 
-    icalcomponent* common(const SchedulerEvent& event, const QByteArray& uid) {
-        icalcomponent* vevent = icalcomponent_new(ICAL_VEVENT_COMPONENT);
-        auto add = [vevent](icalproperty* property) { icalcomponent_add_property(vevent, property); };
-        add(icalproperty_new_uid(uid.constData()));
-        add(icalproperty_new_dtstamp(stamp_));
+    template <typename Extra>
+    void vevent(const SchedulerEvent& event, const QByteArray& uid, Extra extra) {
+        out_ += "BEGIN:VEVENT\r\n";
+        line("UID", uid);
+        line("DTSTAMP", stamp_);
         const bool allDay = event.AllDay();
-        add(WithZone(icalproperty_new_dtstart(IcalWall(event.Start(), allDay)), allDay, tzid_));
+        timeLine("DTSTART", event.Start(), allDay);
         QDateTime finish = event.Finish();
         if (allDay && finish <= event.Start()) finish = event.Start().addDays(1);
-        if (finish.isValid()) add(WithZone(icalproperty_new_dtend(IcalWall(finish, allDay)), allDay, tzid_));
-        const auto text = [&](icalproperty* (*make)(const char*), int field) {
+        if (finish.isValid()) timeLine("DTEND", finish, allDay);
+        for (const auto& [name, field] : {std::pair{"SUMMARY", int(SchedulerField::Caption)},
+                                          std::pair{"LOCATION", int(SchedulerField::Location)},
+                                          std::pair{"DESCRIPTION", int(SchedulerField::Message)}}) {
             const QString value = event.value(field).toString();
-            if (!value.isEmpty()) add(make(Utf8(ToIcalText(value)).constData()));
-        };
-        text(icalproperty_new_summary, SchedulerField::Caption);
-        text(icalproperty_new_location, SchedulerField::Location);
-        text(icalproperty_new_description, SchedulerField::Message);
+            if (!value.isEmpty()) line(name, EscapedText(value));
+        }
         const int state = event.State();
-        add(icalproperty_new_transp(state == 0 ? ICAL_TRANSP_TRANSPARENT : ICAL_TRANSP_OPAQUE));
-        add(icalproperty_new_status(state == 1 ? ICAL_STATUS_TENTATIVE : ICAL_STATUS_CONFIRMED));
-        add(XProperty(kState, QString::number(state)));
+        line("TRANSP", state == 0 ? "TRANSPARENT" : "OPAQUE");
+        line("STATUS", state == 1 ? "TENTATIVE" : "CONFIRMED");
+        line(kState.toLatin1(), QByteArray::number(state));
         const QVariant priority = storage_.CustomValue(event, QStringLiteral("Prioridad"));
         if (priority.isValid() && !priority.isNull())
-            add(icalproperty_new_priority(priority.toInt() > 0 ? 1 : priority.toInt() < 0 ? 9 : 5));
+            line("PRIORITY", priority.toInt() > 0 ? "1" : priority.toInt() < 0 ? "9" : "5");
         const QVariant label = event.value(SchedulerField::LabelColor);
-        if (label.isValid() && !label.isNull()) add(XProperty(kLabel, label.toString()));
+        if (label.isValid() && !label.isNull()) line(kLabel.toLatin1(), QByteArray::number(label.toLongLong()));
         const QDateTime modified = WallTimeFromValue(storage_.CustomValue(event, QStringLiteral("LastModificationTime")));
-        if (modified.isValid()) add(icalproperty_new_lastmodified(IcalUtc(WallTimeToInstant(modified, zone_))));
-        for (const QString& field : storage_.CustomFields()) {
-            if (kMappedCustomFields.contains(field, Qt::CaseInsensitive)) continue;
+        if (modified.isValid()) line("LAST-MODIFIED", TimeValue(WallTimeToInstant(modified, zone_), false, true));
+        for (const auto& [field, name] : otherFields_) {
             const QVariant value = storage_.CustomValue(event, field);
-            if (value.isValid() && !value.isNull()) add(XProperty(kPrefix + field.toUpper(), FieldText(value)));
+            if (value.isValid() && !value.isNull()) line(name, RawValue(FieldText(value)));
         }
+        extra();
         if (event.HasOption(EventOption::Reminder)) {
-            icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
-            icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-            icaltriggertype trigger{};
-            trigger.time = icaltime_null_time();
-            trigger.duration = icaldurationtype_from_int(-60 * event.value(SchedulerField::ReminderMinutesBeforeStart).toInt());
-            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+            out_ += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
+            const int minutes = std::max(0, event.value(SchedulerField::ReminderMinutesBeforeStart).toInt());
+            line("TRIGGER", minutes > 0 ? "-PT" + QByteArray::number(minutes) + 'M' : QByteArray("PT0S"));
             const QString caption = event.Caption();
-            icalcomponent_add_property(alarm, icalproperty_new_description(Utf8(caption.isEmpty() ? QStringLiteral("Plandora") : caption).constData()));
-            icalcomponent_add_component(vevent, alarm);
+            line("DESCRIPTION", EscapedText(caption.isEmpty() ? QStringLiteral("Plandora") : caption));
+            out_ += "END:VALARM\r\n";
         }
-        return vevent;
+        out_ += "END:VEVENT\r\n";
     }
 
     const EventStorage& storage_;
     QTimeZone zone_;
     QByteArray tzid_;
-    icaltimetype stamp_;
+    QByteArray stamp_;
     QMultiHash<qint64, const SchedulerEvent*> exceptions_;
+    std::vector<std::pair<QString, QByteArray>> otherFields_;   // column, property name
+    QByteArray out_;
 };
 
 // Reading ------------------------------------------------------------------------------

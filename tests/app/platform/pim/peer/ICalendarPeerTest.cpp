@@ -56,7 +56,7 @@ TEST(ICalendarPeer, PythonIcalendarReadsEveryPropertyOfOurExport) {
                         "X-PLANDORA-STATE=0");
     // 9:00 in Madrid is 8:00 UTC before 31 March and 7:00 after it.
     EXPECT_EQ(lines[2], "Semanal | 2024-03-18T08:00Z | 2024-03-18T09:00Z | loc= | desc='' | "
-                        "transp=OPAQUE status=CONFIRMED prio=None | rrule=FREQ=WEEKLY;COUNT=10;BYDAY=MO | "
+                        "transp=OPAQUE status=CONFIRMED prio=None | rrule=FREQ=WEEKLY;COUNT=10;INTERVAL=1;BYDAY=MO;WKST=MO | "
                         "exdate=2024-03-25T08:00Z | X-PLANDORA-STATE=2");
     EXPECT_EQ(lines[3], "Semanal (movida) | 2024-04-02T14:00Z | 2024-04-02T15:00Z | loc= | desc='' | "
                         "transp=OPAQUE status=CONFIRMED prio=None | rid=2024-04-01T07:00Z | X-PLANDORA-STATE=2");
