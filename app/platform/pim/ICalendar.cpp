@@ -631,9 +631,9 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
         return false;
     }
     if (!LooksLikeICalendar(text, error)) return false;
-    const QByteArray terminated = text + '\0';
     icalerror_clear_errno();
-    Component root(icalparser_parse_string(terminated.constData()));
+    // QByteArray ends in a NUL; libical reads up to the first one.
+    Component root(icalparser_parse_string(text.constData()));
     icalerror_clear_errno();
     // Several calendars in one file arrive in an XROOT: the first one is read.
     icalcomponent* calendar = root.get();
