@@ -119,6 +119,26 @@ const ImportCase kImports[] = {
      "Hasta|03-25 09:00|03-25 09:00|0\nHasta|03-26 09:00|03-26 09:00|0\nHasta|03-27 09:00|03-27 09:00|0"},
 };
 
+TEST(ICalendar, LongTextsFoldWithinCharactersAndReadBack) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    SchedulerEvent event = db.storage().CreateEvent();
+    const QString caption = QStringLiteral("Año nuevo, señal; ").repeated(20) + QStringLiteral("日本語").repeated(30);
+    event.SetCaption(caption);
+    event.SetTimes(At(2024, 3, 5, 9), At(2024, 3, 5, 10));
+    ASSERT_TRUE(db.storage().Post(event));
+    const QByteArray text = WriteICalendar(db.storage(), kMadrid, QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC));
+    for (const QByteArray& line : text.split('\n')) {
+        EXPECT_LE(line.size(), 76) << line.toStdString();   // 75 octets and the CR
+        EXPECT_TRUE(QString::fromUtf8(line).toUtf8() == line) << "a fold inside a character: " << line.toStdString();
+    }
+    EventsDatabase other;
+    DeclareAgendaFields(other.storage());
+    ASSERT_TRUE(Import(other, text));
+    ASSERT_EQ(other.storage().Events().size(), 1u);
+    EXPECT_EQ(other.storage().Events()[0].Caption(), caption);
+}
+
 TEST(ICalendar, ImportsTheShapesOtherProgramsWriteAtLocalTimes) {
     for (const ImportCase& c : kImports) {
         EventsDatabase db;
