@@ -67,6 +67,11 @@ const icaltimezone* ZoneOf(icalproperty* property, const icaltimetype& t, icalco
 // The wall time in `zone` of a DTSTART-like property inside `calendar`.
 QDateTime WallOf(icalproperty* property, icaltimetype t, icalcomponent* calendar, const QTimeZone& zone) {
     if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) return {};
+    // A time already in our zone (what we write ourselves) is its own wall time.
+    if (!t.is_date && !icaltime_is_utc(t))
+        if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+            tzid && zone.id() == icalparameter_get_tzid(tzid))
+            return WallFromIcal(t);
     const icaltimezone* from = ZoneOf(property, t, calendar);
     if (!from) return WallFromIcal(t);
     t.zone = from;
