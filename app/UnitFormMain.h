@@ -25,6 +25,8 @@
 class Connection;
 class Dataset;
 class EventStorageView;
+class CalendarStore;
+class SchedulerEvent;
 class BusyState;
 class IniFile;
 class QAction;
@@ -107,6 +109,11 @@ public:
     void ActionSalirExecute();
     void ActionExportarICalExecute();   // UnitFormMainICal.cpp
     void ActionImportarICalExecute();
+    void ActionSincronizarBrimconOExecute();   // UnitFormMainSync.cpp
+    void ActionSincronizarOconBrimExecute();
+    void ActionSincronizarExecute();
+    void OutlookSyncProgress(int done, int total);
+    void OutlookAppointmentToEvent(SchedulerEvent& event);
 
     // Sets SyncRunning for its lifetime: cleared on every path out of a command.
     class SyncRunningGuard {
@@ -127,7 +134,9 @@ protected:
 private:
     void CreateCommands();
     EventStorageView* AgendaStorage() const;   // the main agenda window's storage, null without one
-    QString ICalFilter() const;   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
+    QString ICalFilter() const;
+    std::unique_ptr<CalendarStore> SyncCalendarStore(QString& error);   // the store of [Sync]
+    void RunEventSync(bool import);   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
 
     // MaintenanceHost
     bool AnyWindowOpen() override;

@@ -156,6 +156,9 @@ void TFormMain::CreateCommands() {
         {"ActionSalir", &TFormMain::ActionSalirExecute},
         {"ActionExportarICal", &TFormMain::ActionExportarICalExecute},
         {"ActionImportarICal", &TFormMain::ActionImportarICalExecute},
+        {"ActionSincronizar", &TFormMain::ActionSincronizarExecute},
+        {"ActionSincronizarBrimconO", &TFormMain::ActionSincronizarBrimconOExecute},
+        {"ActionSincronizarOconBrim", &TFormMain::ActionSincronizarOconBrimExecute},
     };
     for (const auto& [name, handler] : handlers) {
         QAction* action = Action(QString::fromLatin1(name));
