@@ -112,6 +112,7 @@ public:
     void ActionSincronizarBrimconOExecute();   // UnitFormMainSync.cpp
     void ActionSincronizarOconBrimExecute();
     void ActionSincronizarExecute();
+    void ActionSincronizarContactosOutlookExecute();
     void OutlookSyncProgress(int done, int total);
     void OutlookAppointmentToEvent(SchedulerEvent& event);
 
@@ -135,7 +136,8 @@ private:
     void CreateCommands();
     EventStorageView* AgendaStorage() const;   // the main agenda window's storage, null without one
     QString ICalFilter() const;
-    std::unique_ptr<CalendarStore> SyncCalendarStore(QString& error);   // the store of [Sync]
+    // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
+    std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     void RunEventSync(bool import);   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
 
     // MaintenanceHost

@@ -157,6 +157,7 @@ void TFormMain::CreateCommands() {
         {"ActionExportarICal", &TFormMain::ActionExportarICalExecute},
         {"ActionImportarICal", &TFormMain::ActionImportarICalExecute},
         {"ActionSincronizar", &TFormMain::ActionSincronizarExecute},
+        {"ActionSincronizarContactosOutlook", &TFormMain::ActionSincronizarContactosOutlookExecute},
         {"ActionSincronizarBrimconO", &TFormMain::ActionSincronizarBrimconOExecute},
         {"ActionSincronizarOconBrim", &TFormMain::ActionSincronizarOconBrimExecute},
     };

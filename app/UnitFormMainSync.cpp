@@ -1,12 +1,14 @@
-// The main window's agenda synchronisation commands. Microsoft Outlook's place is taken
-// by the calendar store of cfg.ini's [Sync] section: a folder of .ics items, by default
-// "sync" in the data folder. The captions keep their Outlook names.
+// The main window's synchronisation commands for events and contacts. Microsoft
+// Outlook's place is taken by the stores of cfg.ini's [Sync] section: a folder of .ics
+// and .vcf items, by default "sync" in the data folder. The captions keep their
+// Outlook names.
 #include "UnitFormMain.h"
 
 #include "UnitBrimScheduler.h"
 #include "UnitDataModuleMain.h"
 #include "platform/data/IniFile.h"
 #include "platform/pim/CalendarStore.h"
+#include "platform/pim/ContactSync.h"
 #include "platform/pim/EventSync.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/EventStorage.h"
@@ -29,7 +31,7 @@ QString NormalisedText(QString text) {
 
 }  // namespace
 
-std::unique_ptr<CalendarStore> TFormMain::SyncCalendarStore(QString& error) {
+std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QString& error) {
     const QString section = QStringLiteral("Sync");
     const QString backend = settings_->readString(section, QStringLiteral("Backend"), QStringLiteral("folder"));
     if (backend.compare(QLatin1String("folder"), Qt::CaseInsensitive) != 0) {
@@ -38,7 +40,7 @@ std::unique_ptr<CalendarStore> TFormMain::SyncCalendarStore(QString& error) {
     }
     QString folder = settings_->readString(section, QStringLiteral("Folder"), QString());
     if (folder.isEmpty()) folder = QDir(DataPath).filePath(QStringLiteral("sync"));
-    return std::make_unique<FolderCalendarStore>(folder);
+    return std::make_unique<FolderCalendarStore>(folder, suffix);
 }
 
 void TFormMain::OutlookSyncProgress(int done, int total) {
@@ -59,7 +61,7 @@ void TFormMain::RunEventSync(bool import) {
     EventStorageView* view = AgendaStorage();
     if (!view) return;
     QString error;
-    const std::unique_ptr<CalendarStore> store = SyncCalendarStore(error);
+    const std::unique_ptr<CalendarStore> store = SyncStore(QStringLiteral(".ics"), error);
     EventSyncOutcome outcome;
     bool ok = store != nullptr;
     if (ok) {
@@ -89,4 +91,19 @@ void TFormMain::ActionSincronizarExecute() {
     }
     SyncRunningGuard running(*this);
     RunEventSync(true);
+}
+
+void TFormMain::ActionSincronizarContactosOutlookExecute() {
+    if (AnyWindowOpen()) {
+        ShowMessage(QStringLiteral("Debe cerrar todas las ventanas antes de proceder."), {}, MessageKind::Error, false);
+        return;
+    }
+    SyncRunningGuard running(*this);
+    QString sql = settings_->readString(QStringLiteral("Server"), QStringLiteral("SyncContactsSQL"), QString());
+    if (sql.isEmpty()) sql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID Is NULL");
+    QString error;
+    std::unique_ptr<ContactStore> store = SyncStore(QStringLiteral(".vcf"), error);
+    if (!store || !brimSyncContactData(Connection(), sql, *store, false,
+                                       [this](int done, int total, bool&) { OutlookSyncProgress(done, total); }, error))
+        ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
 }

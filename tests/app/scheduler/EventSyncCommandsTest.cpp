@@ -3,6 +3,7 @@
 // open-windows check of the two-way command, and SyncRunning on every way out.
 #include "../shell/BuiltInstallation.h"
 #include "UnitBrimScheduler.h"
+#include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 
@@ -78,6 +79,22 @@ TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowO
     Trigger("ActionSincronizar");
     EXPECT_EQ(Messages().size(), 1);
     EXPECT_EQ(storage->Events().size(), 1u) << "the item is not newer than its event";
+}
+
+TEST_F(EventSyncCommands, ContactsSynchroniseOnlyWithNoWindowOpen) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Folder=" + items.path()});
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana')"));
+    main->Action("ActionListCalendario")->trigger();
+    Trigger("ActionSincronizarContactosOutlook");
+    ASSERT_EQ(Messages(), QStringList({"Debe cerrar todas las ventanas antes de proceder."}));
+    EXPECT_TRUE(QDir(items.path()).entryList(QDir::Files).isEmpty());
+
+    main->MdiArea()->closeAllSubWindows();
+    Trigger("ActionSincronizarContactosOutlook");
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(QDir(items.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
 }
 
 TEST_F(EventSyncCommands, AStoreThatIsNotAvailableShowsTheProgramsMessage) {

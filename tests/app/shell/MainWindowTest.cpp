@@ -130,7 +130,8 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
                             "ActionListPaises", "ActionListActividades", "ActionListCalendario",
                             "ActionSalir", "ActionExportarICal", "ActionImportarICal",
-                            "ActionSincronizar", "ActionSincronizarBrimconO", "ActionSincronizarOconBrim"};
+                            "ActionSincronizar", "ActionSincronizarBrimconO", "ActionSincronizarOconBrim",
+                            "ActionSincronizarContactosOutlook"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
             << action->objectName().toStdString();
