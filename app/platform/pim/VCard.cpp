@@ -148,18 +148,26 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
     for (const QString& line : lines.mid(1)) {
         if (!ParseLine(line, p)) continue;
         if (p.name == QLatin1String("END")) { ended = true; break; }
+        // The first of a kind fills its column; more of the same kind are kept as they came,
+        // so updating the card loses none of them.
+        bool taken = true;
         const auto set = [&](const char* column, const QString& value) {
-            if (!read.values.contains(QString::fromLatin1(column))) read.values.insert(QString::fromLatin1(column), value);
+            if (read.values.contains(QString::fromLatin1(column))) taken = false;
+            else read.values.insert(QString::fromLatin1(column), value);
         };
         if (p.name == QLatin1String("ORG")) set("NombreComercial", Parts(p.value, u';').value(0));
         else if (p.name == QLatin1String("N")) set("Nombre", Parts(p.value, u';').value(1));
-        else if (p.name == QLatin1String("ADR") && !read.values.contains(QStringLiteral("Direccion"))) {
-            const QStringList parts = Parts(p.value, u';');
-            set("Direccion", parts.value(2));
-            set("Ciudad", parts.value(3));
-            set("Provincia", parts.value(4));
-            set("CodigoPostal", parts.value(5));
-            set("Pais", parts.value(6));
+        else if (p.name == QLatin1String("ADR")) {
+            if (read.values.contains(QStringLiteral("Direccion"))) {
+                taken = false;
+            } else {
+                const QStringList parts = Parts(p.value, u';');
+                set("Direccion", parts.value(2));
+                set("Ciudad", parts.value(3));
+                set("Provincia", parts.value(4));
+                set("CodigoPostal", parts.value(5));
+                set("Pais", parts.value(6));
+            }
         } else if (p.name == QLatin1String("TEL")) {
             set(p.types.contains(QLatin1String("CELL")) ? "Movil" : p.types.contains(QLatin1String("FAX")) ? "Fax" : "Telefono",
                 Unescaped(p.value));
@@ -173,10 +181,12 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
             const QString value = p.value.trimmed();
             read.birthday = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
             if (!read.birthday.isValid()) read.birthday = QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd"));
-        } else if (p.name != QLatin1String("VERSION") && p.name != QLatin1String("FN") && p.name != QLatin1String("UID") &&
-                   p.name != QLatin1String("BEGIN") && p.name != QLatin1String("REV") && p.name != QLatin1String("PRODID")) {
-            read.otherLines << line;
+        } else if (p.name == QLatin1String("VERSION") || p.name == QLatin1String("FN") || p.name == QLatin1String("UID") ||
+                   p.name == QLatin1String("BEGIN") || p.name == QLatin1String("REV") || p.name == QLatin1String("PRODID")) {
+        } else {
+            taken = false;
         }
+        if (!taken) read.otherLines << line;
     }
     if (!ended) {
         error = QStringLiteral("the vCard has no END:VCARD");
