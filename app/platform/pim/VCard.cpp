@@ -126,6 +126,10 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
         error = QStringLiteral("the card is larger than %1 KiB").arg(kMaxVCardBytes >> 10);
         return false;
     }
+    if (text.contains('\0')) {
+        error = QStringLiteral("the card holds NUL bytes: it is not text");
+        return false;
+    }
     QStringList lines;
     for (const QByteArray& raw : text.split('\n')) {
         QString line = QString::fromUtf8(raw);
