@@ -25,6 +25,9 @@
 
 class Connection;
 class Dataset;
+class EventStorageView;
+class CalendarStore;
+class SchedulerEvent;
 class BusyState;
 class IniFile;
 class QAction;
@@ -109,6 +112,26 @@ public:
     void ActionAcercaDeExecute();
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
+    void ActionExportarICalExecute();   // UnitFormMainICal.cpp
+    void ActionImportarICalExecute();
+    void ActionSincronizarBrimconOExecute();   // UnitFormMainSync.cpp
+    void ActionSincronizarOconBrimExecute();
+    void ActionSincronizarExecute();
+    void ActionSincronizarContactosOutlookExecute();
+    void OutlookSyncProgress(int done, int total);
+    void OutlookAppointmentToEvent(SchedulerEvent& event);
+
+    // Sets SyncRunning for its lifetime: cleared on every path out of a command.
+    class SyncRunningGuard {
+    public:
+        explicit SyncRunningGuard(TFormMain& form);
+        ~SyncRunningGuard();
+        SyncRunningGuard(const SyncRunningGuard&) = delete;
+        SyncRunningGuard& operator=(const SyncRunningGuard&) = delete;
+
+    private:
+        TFormMain& form_;
+    };
 
     // E-mail (UnitFormMainEmail.cpp). `to` and `attachments` are ";"-separated lists;
     // the body is HTML or plain text. Nothing is reported: a failed send leaves its
@@ -125,7 +148,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
 
 private:
-    void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
+    void CreateCommands();
+    EventStorageView* AgendaStorage() const;   // the main agenda window's storage, null without one
+    QString ICalFilter() const;
+    // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
+    std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
+    void RunEventSync(bool import);   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
 
     // MaintenanceHost
     bool AnyWindowOpen() override;

@@ -162,6 +162,12 @@ void TFormMain::CreateCommands() {
         {"ActionCerrarVentanas", &TFormMain::ActionCerrarVentanasExecute},
         {"ActionEmail", &TFormMain::ActionEmailExecute},
         {"ActionSalir", &TFormMain::ActionSalirExecute},
+        {"ActionExportarICal", &TFormMain::ActionExportarICalExecute},
+        {"ActionImportarICal", &TFormMain::ActionImportarICalExecute},
+        {"ActionSincronizar", &TFormMain::ActionSincronizarExecute},
+        {"ActionSincronizarContactosOutlook", &TFormMain::ActionSincronizarContactosOutlookExecute},
+        {"ActionSincronizarBrimconO", &TFormMain::ActionSincronizarBrimconOExecute},
+        {"ActionSincronizarOconBrim", &TFormMain::ActionSincronizarOconBrimExecute},
     };
     for (const auto& [name, handler] : handlers) {
         if (handler == &TFormMain::ActionBrimEplorerExecute && !RegisteredBrowserOpener()) continue;

@@ -46,6 +46,8 @@ const char* EventStorage::ColumnOf(int field) {
     return field >= 0 && field < SchedulerField::FirstCustom ? kColumns[field] : nullptr;
 }
 
+Connection* EventStorage::connection() const { return query_.connection(); }
+
 bool EventStorage::fail(const QString& message) {
     lastError_ = message;
     qCWarning(lcEventStorage).noquote() << message;
@@ -138,6 +140,17 @@ void EventStorage::reindex() {
             exceptions_.insert({event.ParentID(), event.RecurrenceIndex()}, i);
             patternsWithExceptions_.insert(event.ParentID());
         }
+    }
+}
+
+void EventStorage::indexLast() {
+    ++generation_;
+    const size_t i = events_.size() - 1;
+    const SchedulerEvent& event = events_[i];
+    byId_.insert(event.ID, i);
+    if (event.Type() == EventType::Exception) {
+        exceptions_.insert({event.ParentID(), event.RecurrenceIndex()}, i);
+        patternsWithExceptions_.insert(event.ParentID());
     }
 }
 
@@ -258,13 +271,19 @@ bool EventStorage::Post(SchedulerEvent& event) {
     if (inserting) {
         event.ID = query.lastInsertId().toLongLong();
         if (event.ID == 0) event.ID = connection->lastInsertId();
-        events_.push_back(event);
-    } else if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) {
-        events_[*it] = event;
+    }
+    // Indexed one at a time: an import posts thousands of events in a row.
+    if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) {
+        SchedulerEvent& stored = events_[*it];
+        const bool sameLinks = stored.Type() == event.Type() && stored.ParentID() == event.ParentID() &&
+                               stored.RecurrenceIndex() == event.RecurrenceIndex();
+        stored = event;
+        if (sameLinks) ++generation_;
+        else reindex();
     } else {
         events_.push_back(event);
+        indexLast();
     }
-    reindex();
     announce();
     return true;
 }

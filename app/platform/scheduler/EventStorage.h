@@ -22,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+class Connection;
 class Dataset;
 
 class EventStorage : public QObject {
@@ -66,6 +67,8 @@ public:
     void BeginUpdate();
     void EndUpdate();
     QString lastError() const { return lastError_; }
+    // The events' connection, for writers that group their writes in one transaction.
+    Connection* connection() const;
 
 signals:
     void changed();
@@ -79,6 +82,7 @@ private:
     bool removeEvents(const QString& where, const QVector<QVariant>& values,
                       const std::function<bool(const SchedulerEvent&)>& gone);
     void reindex();
+    void indexLast();   // the event just appended
     void announce();
 
     Dataset& query_;

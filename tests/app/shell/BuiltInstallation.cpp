@@ -32,7 +32,7 @@ void BuiltInstallation::Start(const QString& language) {
     dataModule.reset();
     folder.setConfiguration("Idioma", language);
     dataModule = std::make_unique<TDataModuleMain>();
-    main = std::make_unique<TFormMain>(*dataModule);
+    main = std::make_unique<TFormMain>(*dataModule, environment);
     ASSERT_FALSE(main->TerminateRequested());
     main->TranslateForm(main.get());   // as the start-up does once the language is set
     main->setEnabled(true);

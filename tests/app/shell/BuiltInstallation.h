@@ -17,6 +17,7 @@ public:
     QStringList Messages() const;   // the texts shown so far
 
     StartFolder folder{/*dataElsewhere=*/true};
+    MainWindowEnvironment environment;   // what Start() hands the main window
     std::unique_ptr<TDataModuleMain> dataModule;
     std::unique_ptr<TFormMain> main;
 };

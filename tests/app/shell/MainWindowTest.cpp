@@ -130,7 +130,9 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
                             "ActionListPaises", "ActionListActividades", "ActionListClientesClases",
                             "ActionListProvincias", "ActionListCalendario",
-                            "ActionSalir", "ActionEmail"};
+                            "ActionSalir", "ActionEmail", "ActionExportarICal", "ActionImportarICal",
+                            "ActionSincronizar", "ActionSincronizarBrimconO", "ActionSincronizarOconBrim",
+                            "ActionSincronizarContactosOutlook"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
             << action->objectName().toStdString();

@@ -1,0 +1,101 @@
+#include "CalendarStore.h"
+
+#include "platform/pim/ICalendar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QDateTime WholeSeconds(const QDateTime& time) {
+    return QDateTime::fromSecsSinceEpoch(time.toSecsSinceEpoch(), Qt::UTC);
+}
+
+// A name from the store's own listing or from SyncID: a plain file name, nothing more.
+bool SafeName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
+
+}  // namespace
+
+FolderCalendarStore::FolderCalendarStore(QString folder, QString suffix)
+    : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
+
+bool FolderCalendarStore::itemOf(const QString& name, PimItem& item) const {
+    const QFileInfo file(QDir(folder_).filePath(name));
+    if (!file.isFile()) return false;
+    item.entryId = name;
+    item.lastModified = WholeSeconds(file.lastModified().toUTC());
+    item.etag = QStringLiteral("%1-%2").arg(file.lastModified().toMSecsSinceEpoch()).arg(file.size());
+    return true;
+}
+
+bool FolderCalendarStore::List(std::vector<PimItem>& items, QString& error) {
+    QDir dir(folder_);
+    if (!dir.exists() && !QDir().mkpath(folder_)) {
+        error = QStringLiteral("the folder %1 cannot be made").arg(folder_);
+        return false;
+    }
+    items.clear();
+    for (const QString& name : dir.entryList({QStringLiteral("*") + suffix_}, QDir::Files, QDir::Name)) {
+        PimItem item;
+        if (itemOf(name, item)) items.push_back(item);
+    }
+    return true;
+}
+
+bool FolderCalendarStore::Read(const QString& entryId, QByteArray& data, QString& error) {
+    QFile file(QDir(folder_).filePath(entryId));
+    if (!SafeName(entryId) || !file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(entryId, file.errorString());
+        return false;
+    }
+    if (file.size() > kMaxICalendarBytes) {
+        error = QStringLiteral("%1 is too large").arg(entryId);
+        return false;
+    }
+    data = file.readAll();
+    return true;
+}
+
+bool FolderCalendarStore::write(const QString& name, const QByteArray& data, QString& error) {
+    QSaveFile file(QDir(folder_).filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        error = QStringLiteral("%1: %2").arg(name, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool FolderCalendarStore::Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists,
+                                 QString& error) {
+    exists = false;
+    if (!SafeName(name)) {
+        error = QStringLiteral("%1 is not a file name").arg(name);
+        return false;
+    }
+    if (!QDir().mkpath(folder_)) {
+        error = QStringLiteral("the folder %1 cannot be made").arg(folder_);
+        return false;
+    }
+    if (QFileInfo::exists(QDir(folder_).filePath(name))) {
+        exists = true;
+        error = QStringLiteral("%1 exists already").arg(name);
+        return false;
+    }
+    return write(name, data, error) && itemOf(name, created);
+}
+
+bool FolderCalendarStore::Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed,
+                                 QString& error) {
+    PimItem current;
+    changed = !SafeName(item.entryId) || !itemOf(item.entryId, current) || current.etag != item.etag;
+    if (changed) {
+        error = QStringLiteral("%1 changed since it was listed").arg(item.entryId);
+        return false;
+    }
+    return write(item.entryId, data, error) && itemOf(item.entryId, updated);
+}

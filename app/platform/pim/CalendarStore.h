@@ -1,0 +1,46 @@
+#pragma once
+// A collection of calendar items the agenda synchronises with: each item holds one
+// event (a pattern with its changed occurrences) as iCalendar text. An item is known
+// by its entry id, which the event keeps in SyncID, and carries the time it was last
+// modified (UTC, whole seconds) and an ETag that an update must match.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+struct PimItem {
+    QString entryId;
+    QDateTime lastModified;   // UTC, whole seconds
+    QString etag;
+};
+
+class CalendarStore {
+public:
+    virtual ~CalendarStore() = default;
+    virtual bool List(std::vector<PimItem>& items, QString& error) = 0;
+    virtual bool Read(const QString& entryId, QByteArray& data, QString& error) = 0;
+    // Creates the item `name`; false with `exists` set when an item of that name is there.
+    virtual bool Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists,
+                        QString& error) = 0;
+    // False with `changed` set when the item is no longer the one `item` describes (its ETag).
+    virtual bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed,
+                        QString& error) = 0;
+};
+
+// A folder of files, one item per file: entry id = the file name, last modified = the
+// file's time, ETag = that time and the file's size.
+class FolderCalendarStore : public CalendarStore {
+public:
+    FolderCalendarStore(QString folder, QString suffix = QStringLiteral(".ics"));
+    bool List(std::vector<PimItem>& items, QString& error) override;
+    bool Read(const QString& entryId, QByteArray& data, QString& error) override;
+    bool Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists, QString& error) override;
+    bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed, QString& error) override;
+
+private:
+    bool itemOf(const QString& name, PimItem& item) const;
+    bool write(const QString& name, const QByteArray& data, QString& error);
+    QString folder_;
+    QString suffix_;
+};

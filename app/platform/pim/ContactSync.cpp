@@ -1,0 +1,167 @@
+#include "ContactSync.h"
+
+#include "platform/data/Connection.h"
+#include "platform/pim/CalendarStore.h"
+#include "platform/pim/VCard.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimeZone>
+
+namespace {
+
+struct ContactRow {
+    qint64 id = 0;
+    QString entryId;
+    QDateTime modified;   // UTC, invalid when never stamped
+    ContactCard card;
+};
+
+QDateTime RowTime(const QVariant& value) {
+    const QDateTime wall = WallTimeFromValue(value);
+    return wall.isValid() ? WallTimeToInstant(wall, QTimeZone::systemTimeZone()) : QDateTime();
+}
+
+QString LocalText(const QDateTime& utc) {
+    const QDateTime local = utc.toTimeZone(QTimeZone::systemTimeZone());
+    return WallTimeText(WallTime(local.date(), local.time()));
+}
+
+bool Fail(QString& error, const QString& reason) {
+    error = reason;
+    return false;
+}
+
+// ImportContactFromOutlook: the item into a new row (id 0) or into row `id`. A card
+// without a birthday leaves Nacimiento as it is.
+bool ImportContact(Connection& db, qint64& id, const PimItem& item, const ContactCard& card, QString& error) {
+    QStringList columns = {QStringLiteral("EntryID"), QStringLiteral("LastModificationTime")};
+    QVector<QVariant> values = {item.entryId, LocalText(item.lastModified)};
+    for (const QString& column : ContactCardColumns()) {
+        columns << column;
+        values << card.values.value(column);
+    }
+    if (card.birthday.isValid()) {
+        columns << QStringLiteral("Nacimiento");
+        values << WallTimeText(WallTime(card.birthday));
+    }
+    if (id == 0) {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+        if (!db.execute(QStringLiteral("INSERT INTO CONTACTOS (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
+                        values))
+            return Fail(error, db.lastError());
+        id = db.lastInsertId();
+        return true;
+    }
+    QStringList sets;
+    for (const QString& column : columns) sets << column + QStringLiteral(" = ?");
+    values << id;
+    return db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 WHERE ID_CONTACTOS = ?").arg(sets.join(u',')), values) ||
+           Fail(error, db.lastError());
+}
+
+// ExportContactToOutlook: the row into its item (or a new one), then the item's identity
+// into the row. An empty Nacimiento leaves the item's birthday.
+bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const PimItem* item, QString& error) {
+    ContactCard card = row.card;
+    QByteArray existing;
+    ContactCard stored;
+    QString ignored;
+    if (item && store.Read(item->entryId, existing, ignored) && ReadVCard(existing, stored, ignored)) {
+        card.otherLines = stored.otherLines;
+        if (!card.birthday.isValid()) card.birthday = stored.birthday;
+    }
+    const QString name = item ? item->entryId : QStringLiteral("plandora-contact-%1.vcf").arg(row.id);
+    const QByteArray text = WriteVCard(card, name);
+    PimItem written;
+    bool conflict = false;
+    if (item) {
+        if (!store.Update(*item, text, written, conflict, error)) return false;
+    } else if (!store.Create(name, text, written, conflict, error)) {
+        if (!conflict) return false;
+        // Ours from a run whose reply was lost: it is this row's item.
+        std::vector<PimItem> items;
+        PimItem found;
+        if (!store.List(items, error)) return false;
+        for (const PimItem& candidate : items)
+            if (candidate.entryId == name) found = candidate;
+        if (found.entryId.isEmpty() || !store.Update(found, text, written, conflict, error)) return false;
+    }
+    row.entryId = written.entryId;
+    row.modified = written.lastModified;
+    return db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ? WHERE ID_CONTACTOS = ?"),
+                      {written.entryId, LocalText(written.lastModified), row.id}) ||
+           Fail(error, db.lastError());
+}
+
+}  // namespace
+
+bool brimSyncContactData(Connection& connection, const QString& sql, ContactStore& store, bool /*flag*/,
+                         const ContactSyncProgress& progress, QString& error) {
+    QSqlQuery query(connection.database());
+    if (!query.exec(sql)) return Fail(error, query.lastError().text());
+    std::vector<ContactRow> rows;
+    const QSqlRecord record = query.record();
+    const int idColumn = record.indexOf(QStringLiteral("ID_CONTACTOS"));
+    if (idColumn < 0) return Fail(error, QStringLiteral("the contacts' query has no ID_CONTACTOS"));
+    while (query.next()) {
+        ContactRow row;
+        row.id = query.value(idColumn).toLongLong();
+        row.entryId = query.value(QStringLiteral("EntryID")).toString();
+        row.modified = RowTime(query.value(QStringLiteral("LastModificationTime")));
+        for (const QString& column : ContactCardColumns())
+            if (record.indexOf(column) >= 0) row.card.values.insert(column, query.value(column).toString());
+        row.card.birthday = WallTimeFromValue(query.value(QStringLiteral("Nacimiento"))).date();
+        rows.push_back(std::move(row));
+    }
+    QHash<QString, size_t> byEntry;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].entryId.isEmpty()) byEntry.insert(rows[i].entryId, i);
+
+    bool abort = false;
+    std::vector<PimItem> items;
+    if (!store.List(items, error)) return false;
+    // An item bearing the name we give a row's new item, unknown to every row: written by
+    // a run whose reply was lost. It is that row's, if the row has no item yet.
+    const auto claim = [&](const PimItem& item, QHash<QString, size_t>::const_iterator& found, QString& reason) {
+        static const QRegularExpression ours(QStringLiteral("^plandora-contact-(\\d+)\\.vcf$"));
+        const QRegularExpressionMatch match = ours.match(item.entryId);
+        if (!match.hasMatch()) return true;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].id != match.captured(1).toLongLong() || !rows[r].entryId.isEmpty()) continue;
+            rows[r].entryId = item.entryId;
+            found = byEntry.insert(item.entryId, r);
+            return connection.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ? WHERE ID_CONTACTOS = ?"),
+                                      {item.entryId, rows[r].id}) ||
+                   Fail(reason, connection.lastError());
+        }
+        return true;
+    };
+    // Phase 1: the store's items.
+    for (size_t i = 0; i < items.size(); ++i) {
+        const PimItem& item = items[i];
+        auto found = byEntry.constFind(item.entryId);
+        if (found == byEntry.cend() && !claim(item, found, error)) return false;
+        if (found == byEntry.cend() || item.lastModified > rows[*found].modified) {
+            QByteArray text;
+            ContactCard card;
+            if (!store.Read(item.entryId, text, error) || !ReadVCard(text, card, error)) return false;
+            qint64 id = found == byEntry.cend() ? 0 : rows[*found].id;
+            if (!ImportContact(connection, id, item, card, error)) return false;
+        } else if (rows[*found].modified > item.lastModified) {
+            if (!ExportContact(connection, store, rows[*found], &item, error)) return false;
+        }
+        if (progress) progress(int(i + 1), int(items.size()), abort);
+    }
+    // Phase 2: rows never synchronised.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].entryId.isEmpty() && !ExportContact(connection, store, rows[i], nullptr, error)) return false;
+        if (progress) progress(int(i + 1), int(rows.size()), abort);
+    }
+    return true;
+}

@@ -1,0 +1,149 @@
+#include "EventSync.h"
+
+#include "platform/pim/CalendarStore.h"
+#include "platform/pim/ICalendar.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QHash>
+
+namespace {
+
+const QString kSyncId = QStringLiteral("SyncID");
+const QString kStamp = QStringLiteral("LastModificationTime");
+
+QDateTime StampOf(const EventStorage& storage, const SchedulerEvent& event, const QTimeZone& zone) {
+    const QDateTime wall = WallTimeFromValue(storage.CustomValue(event, kStamp));
+    return wall.isValid() ? WallTimeToInstant(wall, zone) : QDateTime();
+}
+
+QDateTime WallOfInstant(const QDateTime& utc, const QTimeZone& zone) {
+    const QDateTime local = utc.toTimeZone(zone);
+    return WallTime(local.date(), local.time());
+}
+
+// Links the event to its item and takes the item's time as its own, past the window's
+// storage rules (which would stamp it now and make it newer than the item again).
+bool Link(EventStorage& storage, qint64 id, const PimItem& item, const QTimeZone& zone) {
+    const SchedulerEvent* stored = storage.GetEventByID(id);
+    if (!stored) return false;
+    SchedulerEvent event = *stored;
+    storage.SetCustomValue(event, kSyncId, item.entryId);
+    storage.SetCustomValue(event, kStamp, WallOfInstant(item.lastModified, zone));
+    return storage.Post(event);
+}
+
+}  // namespace
+
+bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
+                  EventSyncOutcome& outcome, QString& error) {
+    EventStorage& storage = view.Storage();
+    std::vector<PimItem> items;
+    if (!store.List(items, error)) return false;
+    QHash<QString, qint64> linked;
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Type() != EventType::Exception)
+            if (const QString id = storage.CustomValue(event, kSyncId).toString(); !id.isEmpty()) linked.insert(id, event.ID);
+    const int total = int(items.size());
+    for (int i = 0; i < total; ++i) {
+        const PimItem& item = items[size_t(i)];
+        const qint64 existing = linked.value(item.entryId);
+        const SchedulerEvent* current = existing ? storage.GetEventByID(existing) : nullptr;
+        const QDateTime stamp = current ? StampOf(storage, *current, options.zone) : QDateTime();
+        if (!current || !stamp.isValid() || item.lastModified > stamp) {
+            QByteArray data;
+            ICalendarContent content;
+            if (!store.Read(item.entryId, data, error) ||
+                !ReadICalendar(data, storage, options.zone, content, error))
+                return false;
+            if (!content.events.empty()) {
+                ICalendarEvent& read = content.events.front();
+                SchedulerEvent event = read.event;
+                event.ID = current ? current->ID : 0;
+                if (current) {
+                    // Fields the item does not carry stay the event's own.
+                    for (const QString& field : storage.CustomFields())
+                        if (!storage.CustomValue(event, field).isValid())
+                            storage.SetCustomValue(event, field, storage.CustomValue(*current, field));
+                }
+                storage.SetCustomValue(event, kSyncId, item.entryId);
+                if (options.converted) options.converted(event);
+                if ((current && !storage.DeleteExceptions(current->ID)) || !view.Post(event)) {
+                    error = storage.lastError();
+                    return false;
+                }
+                for (SchedulerEvent& exception : read.exceptions) {
+                    exception.setValue(SchedulerField::ParentID, event.ID);
+                    if (!view.Post(exception)) {
+                        error = storage.lastError();
+                        return false;
+                    }
+                }
+                if (!Link(storage, event.ID, item, options.zone)) {
+                    error = storage.lastError();
+                    return false;
+                }
+                linked.insert(item.entryId, event.ID);
+                ++(current ? outcome.updated : outcome.created);
+            }
+        }
+        if (options.progress) options.progress(i + 1, total);
+    }
+    return true;
+}
+
+bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
+                  EventSyncOutcome& outcome, QString& error) {
+    EventStorage& storage = view.Storage();
+    std::vector<PimItem> items;
+    if (!store.List(items, error)) return false;
+    QHash<QString, size_t> byId;
+    for (size_t i = 0; i < items.size(); ++i) byId.insert(items[i].entryId, i);
+    std::vector<qint64> events;
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Type() != EventType::Exception) events.push_back(event.ID);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const int total = int(events.size());
+    for (int i = 0; i < total; ++i) {
+        const SchedulerEvent* event = storage.GetEventByID(events[size_t(i)]);
+        if (event) {
+            const QString syncId = storage.CustomValue(*event, kSyncId).toString();
+            const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
+            const qint64 id = event->ID;
+            PimItem written;
+            bool conflict = false;
+            QString reason;
+            const auto found = byId.constFind(syncId.isEmpty() ? QStringLiteral("plandora-event-%1.ics").arg(id) : syncId);
+            if (found != byId.cend()) {
+                const PimItem& item = items[*found];
+                const QDateTime stamp = StampOf(storage, *event, options.zone);
+                if (syncId.isEmpty() || !stamp.isValid() || item.lastModified < stamp) {
+                    if (store.Update(item, text, written, conflict, reason)) {
+                        ++outcome.updated;
+                    } else if (conflict) {
+                        ++outcome.skipped;
+                    } else {
+                        error = reason;
+                        return false;
+                    }
+                }
+            } else if (syncId.isEmpty()) {
+                if (store.Create(QStringLiteral("plandora-event-%1.ics").arg(id), text, written, conflict, reason))
+                    ++outcome.created;
+                else if (conflict)
+                    ++outcome.skipped;
+                else {
+                    error = reason;
+                    return false;
+                }
+            }
+            // An item deleted on the other side is not made again: nothing is deleted, or revived.
+            if (!written.entryId.isEmpty() && !Link(storage, id, written, options.zone)) {
+                error = storage.lastError();
+                return false;
+            }
+        }
+        if (options.progress) options.progress(i + 1, total);
+    }
+    return true;
+}

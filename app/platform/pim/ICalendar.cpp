@@ -1,0 +1,687 @@
+#include "ICalendar.h"
+
+#include "platform/data/Connection.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <libical/ical.h>
+
+#include <memory>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("X-PLANDORA-");
+const QString kLabel = QStringLiteral("X-PLANDORA-LABEL");
+const QString kState = QStringLiteral("X-PLANDORA-STATE");
+const QString kRecord = QStringLiteral("X-PLANDORA-RECURRENCE");
+// Custom fields with a property of their own, or none at all (the rich notes stay home).
+const QStringList kMappedCustomFields = {QStringLiteral("MensajeTXT"), QStringLiteral("Prioridad"),
+                                         QStringLiteral("SyncID"), QStringLiteral("LastModificationTime")};
+// Components nest three deep (VCALENDAR, VEVENT, VALARM; VTIMEZONE, STANDARD): more is not a calendar.
+constexpr int kMaxDepth = 8;
+
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+QString Text(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+// Times -------------------------------------------------------------------------------
+
+icaltimetype IcalWall(const QDateTime& wall, bool date) {
+    icaltimetype t = icaltime_null_time();
+    t.year = wall.date().year();
+    t.month = wall.date().month();
+    t.day = wall.date().day();
+    if (date) {
+        t.is_date = 1;
+    } else {
+        t.hour = wall.time().hour();
+        t.minute = wall.time().minute();
+        t.second = wall.time().second();
+    }
+    return t;
+}
+
+QDateTime WallFromIcal(const icaltimetype& t) {
+    return WallTime(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second));
+}
+
+// The zone a time property names: UTC, the file's VTIMEZONE or a zone libical knows by
+// that name; null for floating times, dates and names nobody knows (read as floating).
+const icaltimezone* ZoneOf(icalproperty* property, const icaltimetype& t, icalcomponent* calendar) {
+    if (t.is_date) return nullptr;
+    if (icaltime_is_utc(t)) return icaltimezone_get_utc_timezone();
+    icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    const char* name = tzid ? icalparameter_get_tzid(tzid) : nullptr;
+    if (!name) return nullptr;
+    if (const icaltimezone* own = icalcomponent_get_timezone(calendar, name)) return own;
+    return icaltimezone_get_builtin_timezone(name);
+}
+
+// The wall time in `zone` of a DTSTART-like property inside `calendar`.
+QDateTime WallOf(icalproperty* property, icaltimetype t, icalcomponent* calendar, const QTimeZone& zone) {
+    if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) return {};
+    // A time already in our zone (what we write ourselves) is its own wall time.
+    if (!t.is_date && !icaltime_is_utc(t))
+        if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+            tzid && zone.id() == icalparameter_get_tzid(tzid))
+            return WallFromIcal(t);
+    const icaltimezone* from = ZoneOf(property, t, calendar);
+    if (!from) return WallFromIcal(t);
+    t.zone = from;
+    const QDateTime instant = QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(t, from), Qt::UTC);
+    const QDateTime local = instant.toTimeZone(zone);
+    return WallTime(local.date(), local.time());
+}
+
+// The time as a wall time of `target` (the zone of the pattern's DTSTART; floating when
+// null): where a rule's occurrences are counted, as its own zone sees them.
+QDateTime WallIn(icalproperty* property, icaltimetype t, icalcomponent* calendar, const icaltimezone* target) {
+    if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) return {};
+    const icaltimezone* from = ZoneOf(property, t, calendar);
+    if (from && target && from != target) {
+        t.zone = from;
+        t = icaltime_convert_to_zone(t, const_cast<icaltimezone*>(target));
+    }
+    return WallFromIcal(t);
+}
+
+// VTIMEZONE from the zone's rules in force this year: a STANDARD and a DAYLIGHT part
+// repeating yearly on the n-th (or last) weekday of their month, or one fixed offset.
+QString OffsetText(int seconds) {
+    const QChar sign = seconds < 0 ? u'-' : u'+';
+    seconds = std::abs(seconds);
+    return QStringLiteral("%1%2%3").arg(sign).arg(seconds / 3600, 2, 10, QChar(u'0')).arg(seconds / 60 % 60, 2, 10, QChar(u'0'));
+}
+
+QByteArray TimeZoneText(const QTimeZone& zone, const QByteArray& tzid, int year) {
+    static const char* const kDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    QString text = QStringLiteral("BEGIN:VTIMEZONE\r\nTZID:%1\r\n").arg(QString::fromUtf8(tzid));
+    const QDateTime from(QDate(year, 1, 1), QTime(0, 0), Qt::UTC);
+    const QTimeZone::OffsetDataList changes = zone.transitions(from, from.addYears(1));
+    if (changes.size() < 2) {
+        const QString offset = OffsetText(zone.offsetFromUtc(from));
+        text += QStringLiteral("BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:%1\r\nTZOFFSETTO:%1\r\n"
+                               "END:STANDARD\r\n").arg(offset);
+    } else {
+        for (const QTimeZone::OffsetData& change : changes.mid(0, 2)) {
+            const int before = zone.offsetFromUtc(change.atUtc.addSecs(-1));
+            const QDateTime wall = change.atUtc.toUTC().addSecs(before);
+            const QDate day = wall.date();
+            const bool last = day.day() + 7 > day.daysInMonth();
+            const int nth = last ? -1 : (day.day() - 1) / 7 + 1;
+            // The same weekday rule in 1970, where the parts begin.
+            QDate first(1970, day.month(), 1);
+            QDate start = first;
+            if (last) {
+                start = QDate(1970, day.month(), first.daysInMonth());
+                while (start.dayOfWeek() != day.dayOfWeek()) start = start.addDays(-1);
+            } else {
+                while (start.dayOfWeek() != day.dayOfWeek()) start = start.addDays(1);
+                start = start.addDays(7 * (nth - 1));
+            }
+            const char* part = change.daylightTimeOffset != 0 ? "DAYLIGHT" : "STANDARD";
+            text += QStringLiteral("BEGIN:%1\r\nDTSTART:%2T%3\r\nRRULE:FREQ=YEARLY;BYMONTH=%4;BYDAY=%5%6\r\n"
+                                   "TZOFFSETFROM:%7\r\nTZOFFSETTO:%8\r\nTZNAME:%9\r\nEND:%1\r\n")
+                        .arg(QLatin1String(part), start.toString(QStringLiteral("yyyyMMdd")),
+                             wall.time().toString(QStringLiteral("HHmmss")), QString::number(day.month()),
+                             QString::number(nth), QLatin1String(kDays[day.dayOfWeek() - 1]), OffsetText(before),
+                             OffsetText(change.offsetFromUtc), change.abbreviation);
+        }
+    }
+    text += QStringLiteral("END:VTIMEZONE\r\n");
+    return text.toUtf8();
+}
+
+// Writing ------------------------------------------------------------------------------
+// The text is written directly: building libical's tree only to print it costs more than
+// the printing itself. Lines fold at 75 octets, never inside a UTF-8 sequence.
+
+QString FieldText(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (value.metaType().id() == QMetaType::QDateTime) return WallTimeText(WallTimeFromValue(value));
+    return value.toString();
+}
+
+// Our plain text ends its lines with CR LF, iCalendar with LF.
+QString FromIcalText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.replace(u'\n', QStringLiteral("\r\n"));
+}
+
+// A TEXT value (RFC 5545 3.3.11); line ends become \n.
+QByteArray EscapedText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 8);
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case ';': out += "\\;"; break;
+        case ',': out += "\\,"; break;
+        case '\n': out += "\\n"; break;
+        case '\r':
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') break;
+            out += "\\n";
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// An X- value goes as written (readers keep it verbatim); only line ends are escaped.
+QByteArray RawValue(const QString& text) {
+    QByteArray out = text.toUtf8();
+    return out.replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
+}
+
+void AppendDigits(QByteArray& out, int value, int width) {
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = char('0' + value % 10);
+    out.append(digits, width);
+}
+
+// "yyyyMMdd", "yyyyMMddTHHmmss" or, for an instant, "yyyyMMddTHHmmssZ".
+QByteArray TimeValue(const QDateTime& wall, bool date, bool utc = false) {
+    QByteArray out;
+    out.reserve(16);
+    const QDate day = wall.date();
+    AppendDigits(out, day.year(), 4);
+    AppendDigits(out, day.month(), 2);
+    AppendDigits(out, day.day(), 2);
+    if (date) return out;
+    const QTime time = wall.time();
+    out += 'T';
+    AppendDigits(out, time.hour(), 2);
+    AppendDigits(out, time.minute(), 2);
+    AppendDigits(out, time.second(), 2);
+    if (utc) out += 'Z';
+    return out;
+}
+
+// The rule of a pattern, with its end in the type of DTSTART: a date for all-day
+// events, else the UTC instant of the end day's last second.
+bool RuleOf(const RecurrenceInfo& info, bool allDay, const QTimeZone& zone, QByteArray& out) {
+    const QString text = info.toRRule();
+    const qsizetype until = text.indexOf(QLatin1String("UNTIL="));
+    if (until < 0) {
+        out = text.toLatin1();
+        return !out.isEmpty();
+    }
+    const qsizetype end = text.indexOf(u';', until);
+    const QString value = text.mid(until + 6, end < 0 ? -1 : end - until - 6);
+    const QDate day = QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd"));
+    if (!day.isValid()) return false;
+    QTime time = QTime::fromString(value.mid(9, 6), QStringLiteral("HHmmss"));
+    if (!time.isValid()) time = QTime(23, 59, 59);
+    const QByteArray replaced = allDay ? TimeValue(WallTime(day), true)
+                                       : TimeValue(WallTimeToInstant(WallTime(day, time), zone), false, true);
+    out = (text.left(until + 6) + QString::fromLatin1(replaced) + (end < 0 ? QString() : text.mid(end))).toLatin1();
+    return true;
+}
+
+class Writer {
+public:
+    Writer(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc)
+        : storage_(storage), zone_(zone), tzid_(zone.id()), stamp_(TimeValue(stampUtc.toUTC(), false, true)) {
+        for (const SchedulerEvent& event : storage.Events())
+            if (event.Type() == EventType::Exception) exceptions_.insert(event.ParentID(), &event);
+        for (const QString& field : storage.CustomFields())
+            if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
+                otherFields_.push_back({field, (kPrefix + field.toUpper()).toUtf8()});
+    }
+
+    QByteArray write(const std::vector<const SchedulerEvent*>& events) {
+        out_.reserve(qsizetype(events.size()) * 400 + 1024);
+        out_ += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Plandora//Plandora//ES\r\n";
+        out_ += TimeZoneText(zone_, tzid_, QDate::currentDate().year());
+        for (const SchedulerEvent* event : events) add(*event);
+        out_ += "END:VCALENDAR\r\n";
+        return std::move(out_);
+    }
+
+private:
+    void line(const char* name, const QByteArray& value) { line(QByteArray::fromRawData(name, qstrlen(name)), value); }
+    void line(const QByteArray& name, const QByteArray& value) {
+        const qsizetype start = out_.size();
+        out_ += name;
+        out_ += ':';
+        out_ += value;
+        // Fold: a CRLF and a blank before each 75th octet that starts a character.
+        qsizetype from = start;
+        while (out_.size() - from > 75) {
+            qsizetype cut = from + 75;
+            while (cut > from + 1 && (uchar(out_[cut]) & 0xC0) == 0x80) --cut;
+            out_.insert(cut, "\r\n ");
+            from = cut + 2;   // the blank counts towards the next line
+        }
+        out_ += "\r\n";
+    }
+    // A time property: a date, or a wall time of the zone.
+    void timeLine(const char* name, const QDateTime& wall, bool date) {
+        if (date)
+            line(QByteArray(name) + ";VALUE=DATE", TimeValue(wall, true));
+        else
+            line(QByteArray(name) + ";TZID=" + tzid_, TimeValue(wall, false));
+    }
+
+    void add(const SchedulerEvent& event) {
+        const QByteArray uid = EscapedText(ICalendarUid(storage_, event));
+        const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
+        QByteArray rule;
+        if (!info || !RuleOf(*info, event.AllDay(), zone_, rule)) {
+            vevent(event, uid, [] {});
+            return;
+        }
+        std::vector<std::pair<const SchedulerEvent*, QDateTime>> changed;
+        vevent(event, uid, [&] {
+            line("RRULE", rule);
+            line(kRecord.toLatin1(), RawValue(info->toText()));
+            for (auto it = exceptions_.constFind(event.ID); it != exceptions_.cend() && it.key() == event.ID; ++it) {
+                const SchedulerEvent& exception = **it;
+                const QDateTime original = OccurrenceStart(*info, event.Start(), exception.RecurrenceIndex());
+                if (!original.isValid()) continue;
+                if (exception.HasOption(EventOption::DeletedOccurrence))
+                    timeLine("EXDATE", original, event.AllDay());
+                else
+                    changed.push_back({&exception, original});
+            }
+        });
+        for (const auto& [exception, original] : changed)
+            vevent(*exception, uid, [&, original = original] { timeLine("RECURRENCE-ID", original, event.AllDay()); });
+    }
+
+    template <typename Extra>
+    void vevent(const SchedulerEvent& event, const QByteArray& uid, Extra extra) {
+        out_ += "BEGIN:VEVENT\r\n";
+        line("UID", uid);
+        line("DTSTAMP", stamp_);
+        const bool allDay = event.AllDay();
+        timeLine("DTSTART", event.Start(), allDay);
+        QDateTime finish = event.Finish();
+        if (allDay && finish <= event.Start()) finish = event.Start().addDays(1);
+        if (finish.isValid()) timeLine("DTEND", finish, allDay);
+        for (const auto& [name, field] : {std::pair{"SUMMARY", int(SchedulerField::Caption)},
+                                          std::pair{"LOCATION", int(SchedulerField::Location)},
+                                          std::pair{"DESCRIPTION", int(SchedulerField::Message)}}) {
+            const QString value = event.value(field).toString();
+            if (!value.isEmpty()) line(name, EscapedText(value));
+        }
+        const int state = event.State();
+        line("TRANSP", state == 0 ? "TRANSPARENT" : "OPAQUE");
+        line("STATUS", state == 1 ? "TENTATIVE" : "CONFIRMED");
+        line(kState.toLatin1(), QByteArray::number(state));
+        const QVariant priority = storage_.CustomValue(event, QStringLiteral("Prioridad"));
+        if (priority.isValid() && !priority.isNull())
+            line("PRIORITY", priority.toInt() > 0 ? "1" : priority.toInt() < 0 ? "9" : "5");
+        const QVariant label = event.value(SchedulerField::LabelColor);
+        if (label.isValid() && !label.isNull()) line(kLabel.toLatin1(), QByteArray::number(label.toLongLong()));
+        const QDateTime modified = WallTimeFromValue(storage_.CustomValue(event, QStringLiteral("LastModificationTime")));
+        if (modified.isValid()) line("LAST-MODIFIED", TimeValue(WallTimeToInstant(modified, zone_), false, true));
+        for (const auto& [field, name] : otherFields_) {
+            const QVariant value = storage_.CustomValue(event, field);
+            if (value.isValid() && !value.isNull()) line(name, RawValue(FieldText(value)));
+        }
+        extra();
+        if (event.HasOption(EventOption::Reminder)) {
+            out_ += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
+            const int minutes = std::max(0, event.value(SchedulerField::ReminderMinutesBeforeStart).toInt());
+            line("TRIGGER", minutes > 0 ? "-PT" + QByteArray::number(minutes) + 'M' : QByteArray("PT0S"));
+            const QString caption = event.Caption();
+            line("DESCRIPTION", EscapedText(caption.isEmpty() ? QStringLiteral("Plandora") : caption));
+            out_ += "END:VALARM\r\n";
+        }
+        out_ += "END:VEVENT\r\n";
+    }
+
+    const EventStorage& storage_;
+    QTimeZone zone_;
+    QByteArray tzid_;
+    QByteArray stamp_;
+    QMultiHash<qint64, const SchedulerEvent*> exceptions_;
+    std::vector<std::pair<QString, QByteArray>> otherFields_;   // column, property name
+    QByteArray out_;
+};
+
+// Reading ------------------------------------------------------------------------------
+
+// The text must open a calendar and its components must nest shallowly; libical
+// accepts almost anything, so what is not iCalendar is refused here.
+bool LooksLikeICalendar(const QByteArray& text, QString& error) {
+    qsizetype at = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    if (!QByteArray::fromRawData(text.constData() + at, std::min<qsizetype>(15, text.size() - at))
+             .toUpper()
+             .startsWith("BEGIN:VCALENDAR")) {
+        error = QStringLiteral("the file is not an iCalendar file (it does not begin with BEGIN:VCALENDAR)");
+        return false;
+    }
+    int depth = 0;
+    for (qsizetype line = at; line < text.size();) {
+        qsizetype end = text.indexOf('\n', line);
+        if (end < 0) end = text.size();
+        const char* p = text.constData() + line;
+        const qsizetype n = end - line;
+        if (n >= 6 && qstrnicmp(p, "BEGIN:", 6) == 0 && ++depth > kMaxDepth) {
+            error = QStringLiteral("the calendar nests its components too deep");
+            return false;
+        }
+        if (n >= 4 && qstrnicmp(p, "END:", 4) == 0) --depth;
+        line = end + 1;
+    }
+    return true;
+}
+
+class Reader {
+public:
+    Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
+        : storage_(storage), zone_(zone), calendar_(calendar) {}
+
+    void read(ICalendarContent& content) {
+        QMap<QString, icalcomponent*> masters;   // by UID, in file order of first sight
+        std::vector<QString> order;
+        std::vector<icalcomponent*> overrides;
+        for (icalcomponent* c = icalcomponent_get_first_component(calendar_, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(calendar_, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(c);
+            if (kind == ICAL_VTIMEZONE_COMPONENT) continue;
+            icalproperty* start = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+            if (kind != ICAL_VEVENT_COMPONENT || !start) {
+                ++content.skippedComponents;
+                continue;
+            }
+            const QString uid = Text(icalcomponent_get_uid(c));
+            if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+                overrides.push_back(c);
+            } else if (uid.isEmpty() || !masters.contains(uid)) {
+                const QString key = uid.isEmpty() ? QStringLiteral("\x01%1").arg(order.size()) : uid;
+                masters.insert(key, c);
+                order.push_back(key);
+            } else {
+                ++content.skippedComponents;   // a second master for one UID
+            }
+        }
+        QHash<QString, size_t> at;
+        std::vector<ICalendarEvent> events;
+        for (const QString& key : order) {
+            ICalendarEvent imported;
+            imported.uid = key.startsWith(u'\x01') ? QString() : key;
+            imported.event = eventOf(masters.value(key));
+            if (imported.event.Type() == EventType::Pattern) exceptionsOf(masters.value(key), imported);
+            at.insert(key, events.size());
+            events.push_back(std::move(imported));
+        }
+        for (icalcomponent* c : overrides) {
+            const QString uid = Text(icalcomponent_get_uid(c));
+            const auto master = at.constFind(uid);
+            ICalendarEvent* pattern = master != at.cend() ? &events[*master] : nullptr;
+            SchedulerEvent changed = eventOf(c);
+            changed.setValue(SchedulerField::RecurrenceInfo, QVariant());
+            icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+            const int index = pattern ? indexOf(*pattern, masters.value(uid), rid, icalproperty_get_recurrenceid(rid)) : -1;
+            if (index >= 0) {
+                changed.SetType(EventType::Exception);
+                changed.setValue(SchedulerField::RecurrenceIndex, index);
+                pattern->exceptions.push_back(std::move(changed));
+            } else {
+                // An occurrence of no pattern we know is still an event someone sees.
+                changed.SetType(EventType::None);
+                events.push_back({uid, std::move(changed), {}});
+            }
+        }
+        content.events = std::move(events);
+    }
+
+private:
+    QDateTime wallOf(icalcomponent* c, icalproperty_kind kind) {
+        icalproperty* property = icalcomponent_get_first_property(c, kind);
+        if (!property) return {};
+        const icaltimetype t = kind == ICAL_DTSTART_PROPERTY    ? icalproperty_get_dtstart(property)
+                               : kind == ICAL_DTEND_PROPERTY    ? icalproperty_get_dtend(property)
+                               : kind == ICAL_EXDATE_PROPERTY   ? icalproperty_get_exdate(property)
+                                                                : icalproperty_get_recurrenceid(property);
+        return WallOf(property, t, calendar_, zone_);
+    }
+
+    // The position in the pattern's rule of the occurrence a RECURRENCE-ID or EXDATE
+    // names, counted in the zone of the pattern's start, where the rule repeats.
+    int indexOf(const ICalendarEvent& pattern, icalcomponent* master, icalproperty* property, icaltimetype t) {
+        const RecurrenceInfo* info = pattern.event.Recurrence();
+        icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+        if (!info || !dtstart) return -1;
+        const icaltimetype first = icalproperty_get_dtstart(dtstart);
+        const icaltimezone* zone = ZoneOf(dtstart, first, calendar_);
+        const QDateTime start = WallIn(dtstart, first, calendar_, zone);
+        const QDateTime at = WallIn(property, t, calendar_, zone);
+        return start.isValid() && at.isValid() ? OccurrenceIndex(*info, start, at) : -1;
+    }
+
+    SchedulerEvent eventOf(icalcomponent* c) {
+        SchedulerEvent event = storage_.CreateEvent();
+        icalproperty* dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+        const bool allDay = icalproperty_get_dtstart(dtstart).is_date;
+        const QDateTime start = wallOf(c, ICAL_DTSTART_PROPERTY);
+        QDateTime finish = wallOf(c, ICAL_DTEND_PROPERTY);
+        if (!finish.isValid()) {
+            if (icalproperty* duration = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY))
+                finish = start.addSecs(icaldurationtype_as_int(icalproperty_get_duration(duration)));
+            else
+                finish = allDay ? start.addDays(1) : start;
+        }
+        if (allDay) finish = WallTime(finish.date());
+        event.SetTimes(start, std::max(start, finish));
+        event.SetOption(EventOption::AllDay, allDay);
+        event.SetType(EventType::None);
+        event.SetCaption(Text(icalcomponent_get_summary(c)));
+        event.setValue(SchedulerField::Location, Text(icalcomponent_get_location(c)));
+        event.setValue(SchedulerField::Message, FromIcalText(Text(icalcomponent_get_description(c))));
+
+        int state = 2;
+        if (icalproperty* transp = icalcomponent_get_first_property(c, ICAL_TRANSP_PROPERTY);
+            transp && icalproperty_get_transp(transp) == ICAL_TRANSP_TRANSPARENT)
+            state = 0;
+        else if (icalcomponent_get_status(c) == ICAL_STATUS_TENTATIVE)
+            state = 1;
+        if (icalproperty* priority = icalcomponent_get_first_property(c, ICAL_PRIORITY_PROPERTY)) {
+            const int value = icalproperty_get_priority(priority);
+            if (value > 0) storage_.SetCustomValue(event, QStringLiteral("Prioridad"), value < 5 ? 1 : value > 5 ? -1 : 0);
+        }
+
+        QString record;
+        for (icalproperty* x = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); x;
+             x = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
+            const QString name = Text(icalproperty_get_x_name(x)).toUpper();
+            const QString value = Text(icalproperty_get_x(x));
+            if (name == kState) {
+                bool ok = false;
+                const int stored = value.toInt(&ok);
+                if (ok && stored >= 0 && stored <= 3) state = stored;
+            } else if (name == kLabel) {
+                bool ok = false;
+                const qint64 color = value.toLongLong(&ok);
+                if (ok) event.setValue(SchedulerField::LabelColor, color);
+            } else if (name == kRecord) {
+                record = value;
+            } else if (name.startsWith(kPrefix)) {
+                const QString column = name.mid(kPrefix.size());
+                for (const QString& field : storage_.CustomFields())
+                    if (field.compare(column, Qt::CaseInsensitive) == 0 &&
+                        !kMappedCustomFields.contains(field, Qt::CaseInsensitive))
+                        storage_.SetCustomValue(event, field, value);
+            }
+        }
+        event.setValue(SchedulerField::State, state);
+
+        if (icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
+            RecurrenceInfo info;
+            if (!RecurrenceInfo::fromText(record, info)) info = recordOf(icalproperty_get_rrule(rrule), start.date());
+            info.Start = start.date();
+            event.SetRecurrence(info);
+            event.SetType(EventType::Pattern);
+        }
+        reminderOf(c, event);
+        return event;
+    }
+
+    // A rule the record's kinds cannot be trusted to say is kept verbatim, its end as a
+    // wall time like the pattern's start.
+    RecurrenceInfo recordOf(icalrecurrencetype rule, QDate start) {
+        RecurrenceInfo info;
+        info.Recurrence = rule.freq == ICAL_WEEKLY_RECURRENCE    ? RecurrenceInfo::Weekly
+                          : rule.freq == ICAL_MONTHLY_RECURRENCE ? RecurrenceInfo::Monthly
+                          : rule.freq == ICAL_YEARLY_RECURRENCE  ? RecurrenceInfo::Yearly
+                                                                 : RecurrenceInfo::Daily;
+        info.Start = start;
+        info.Count = rule.count > 0 ? rule.count : -1;
+        if (!icaltime_is_null_time(rule.until)) {
+            QDateTime end;
+            if (rule.until.is_date) {
+                end = WallTime(QDate(rule.until.year, rule.until.month, rule.until.day), QTime(23, 59, 59));
+            } else {
+                const QDateTime instant = icaltime_is_utc(rule.until)
+                    ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(rule.until, icaltimezone_get_utc_timezone()), Qt::UTC).toTimeZone(zone_)
+                    : WallFromIcal(rule.until);
+                end = WallTime(instant.date(), instant.time());
+            }
+            rule.until = IcalWall(end, false);
+            info.Count = 0;
+            info.Finish = end.date();
+        }
+        char* text = icalrecurrencetype_as_string_r(&rule);
+        info.RRule = Text(text);
+        icalmemory_free_buffer(text);
+        return info;
+    }
+
+    void exceptionsOf(icalcomponent* c, ICalendarEvent& pattern) {
+        const RecurrenceInfo* info = pattern.event.Recurrence();
+        if (!info) return;
+        const qint64 length = pattern.event.Start().secsTo(pattern.event.Finish());
+        // Listed first: counting an index walks the component's properties again.
+        std::vector<icalproperty*> exdates;
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
+            exdates.push_back(p);
+        for (icalproperty* p : exdates) {
+            const int index = indexOf(pattern, c, p, icalproperty_get_exdate(p));
+            if (index < 0) continue;
+            SchedulerEvent deleted = pattern.event;
+            deleted.setValue(SchedulerField::RecurrenceInfo, QVariant());
+            deleted.SetType(EventType::Exception);
+            deleted.setValue(SchedulerField::RecurrenceIndex, index);
+            const QDateTime start = OccurrenceStart(*info, pattern.event.Start(), index);
+            deleted.SetTimes(start, start.addSecs(length));
+            deleted.SetOption(EventOption::DeletedOccurrence, true);
+            pattern.exceptions.push_back(std::move(deleted));
+        }
+    }
+
+    // The first alarm set relative to the start becomes the reminder.
+    void reminderOf(icalcomponent* c, SchedulerEvent& event) {
+        for (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); alarm;
+             alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+            icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+            if (!trigger) continue;
+            const icaltriggertype value = icalproperty_get_trigger(trigger);
+            icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+            if (!icaltime_is_null_time(value.time) ||
+                (related && icalparameter_get_related(related) == ICAL_RELATED_END))
+                continue;
+            const int seconds = icaldurationtype_as_int(value.duration);
+            if (seconds > 0) continue;
+            const int minutes = -seconds / 60;
+            event.SetOption(EventOption::Reminder, true);
+            event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
+            event.setValue(SchedulerField::ReminderDate, event.Start().addSecs(-60LL * minutes));
+            return;
+        }
+    }
+
+    const EventStorage& storage_;
+    QTimeZone zone_;
+    icalcomponent* calendar_;
+};
+
+}  // namespace
+
+QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event) {
+    const QString sync = storage.CustomValue(event, QStringLiteral("SyncID")).toString();
+    return !sync.isEmpty() ? sync : QStringLiteral("plandora-event-%1").arg(event.ID);
+}
+
+QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,
+                          const QTimeZone& zone, const QDateTime& stampUtc) {
+    return Writer(storage, zone, stampUtc).write(events);
+}
+
+QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc) {
+    std::vector<const SchedulerEvent*> events;
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Type() != EventType::Exception) events.push_back(&event);
+    return WriteICalendar(storage, events, zone, stampUtc);
+}
+
+bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
+                   ICalendarContent& content, QString& error) {
+    if (text.size() > kMaxICalendarBytes) {
+        error = QStringLiteral("the calendar is larger than %1 MiB").arg(kMaxICalendarBytes >> 20);
+        return false;
+    }
+    if (!LooksLikeICalendar(text, error)) return false;
+    icalerror_clear_errno();
+    // QByteArray ends in a NUL; libical reads up to the first one.
+    Component root(icalparser_parse_string(text.constData()));
+    icalerror_clear_errno();
+    // Several calendars in one file arrive in an XROOT: the first one is read.
+    icalcomponent* calendar = root.get();
+    if (calendar && icalcomponent_isa(calendar) == ICAL_XROOT_COMPONENT)
+        calendar = icalcomponent_get_first_component(calendar, ICAL_VCALENDAR_COMPONENT);
+    if (!calendar || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {
+        error = QStringLiteral("the file holds no iCalendar calendar");
+        return false;
+    }
+    ICalendarContent read;
+    Reader(storage, zone, calendar).read(read);
+    content = std::move(read);
+    return true;
+}
+
+bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error) {
+    EventStorage& storage = view.Storage();
+    Connection* connection = storage.connection();
+    if (!connection || !connection->beginTransaction()) {
+        error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
+        return false;
+    }
+    storage.BeginUpdate();
+    bool ok = true;
+    for (ICalendarEvent& imported : events) {
+        imported.event.ID = 0;
+        if (!(ok = view.Post(imported.event))) break;
+        for (SchedulerEvent& exception : imported.exceptions) {
+            exception.ID = 0;
+            exception.setValue(SchedulerField::ParentID, imported.event.ID);
+            if (!(ok = view.Post(exception))) break;
+        }
+        if (!ok) break;
+    }
+    if (ok && !connection->commit()) {
+        ok = false;
+        storage.Refresh();
+        error = connection->lastError();
+    } else if (!ok) {
+        error = storage.lastError();
+        connection->rollback();
+        storage.Refresh();
+    }
+    storage.EndUpdate();
+    return ok;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The agenda's events as iCalendar 2.0 text (RFC 5545), both ways, through libical.
+//
+// Writing: every single event and pattern of the given list becomes a VEVENT with a
+// stable UID (its SyncID, else one made of its key), times in `zone` with a VTIMEZONE
+// written from the zone's current rules, the pattern's rule, EXDATE for deleted
+// occurrences and one VEVENT with RECURRENCE-ID per changed occurrence. What iCalendar
+// has no property for (label, state, the record's own text, the custom fields) goes
+// into X-PLANDORA- properties, so a file written here reads back whole.
+//
+// Reading: the text is checked and parsed whole before anything is returned; times in
+// UTC, floating, with a TZID (the file's VTIMEZONE, else a zone of that name) or dates
+// become wall times of `zone`. Components other than VEVENT are skipped and counted.
+#include "platform/scheduler/SchedulerEvent.h"
+
+#include <QByteArray>
+#include <QTimeZone>
+
+#include <vector>
+
+class EventStorage;
+class EventStorageView;
+
+// Input larger than this is refused before it is parsed.
+constexpr qsizetype kMaxICalendarBytes = 64 * 1024 * 1024;
+
+// An event read from a file: a single event or a pattern, with the pattern's changed
+// and deleted occurrences (EventType::Exception, RecurrenceIndex set, ParentID not yet).
+struct ICalendarEvent {
+    QString uid;
+    SchedulerEvent event;
+    std::vector<SchedulerEvent> exceptions;
+};
+
+struct ICalendarContent {
+    std::vector<ICalendarEvent> events;
+    int skippedComponents = 0;   // VTODO, VJOURNAL, VFREEBUSY... and events without a start
+};
+
+// The UID an event is written with.
+QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event);
+
+// `events`: singles and patterns of `storage` (exceptions are found in the storage).
+QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,
+                          const QTimeZone& zone, const QDateTime& stampUtc);
+// Every single event and pattern of the storage.
+QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc);
+
+// False, with the reason in `error` and `content` untouched, when `text` is not iCalendar.
+bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
+                   ICalendarContent& content, QString& error);
+
+// Stores the events as new ones through `view` in one transaction: all of them, or
+// none (false, with the reason in `error`, and the store read again).
+bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error);

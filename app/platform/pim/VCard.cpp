@@ -1,0 +1,201 @@
+#include "VCard.h"
+
+namespace {
+
+constexpr int kMaxLines = 10000;
+
+QString Escaped(const QString& value) {
+    QString out;
+    out.reserve(value.size() + 4);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\\') out += QStringLiteral("\\\\");
+        else if (c == u';') out += QStringLiteral("\\;");
+        else if (c == u',') out += QStringLiteral("\\,");
+        else if (c == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n') continue;
+        else if (c == u'\n' || c == u'\r') out += QStringLiteral("\\n");
+        else out += c;
+    }
+    return out;
+}
+
+// A value split at its unescaped separators, each part unescaped.
+QStringList Parts(const QString& value, QChar separator) {
+    QStringList parts(1);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\\' && i + 1 < value.size()) {
+            const QChar next = value[++i];
+            parts.back() += next == u'n' || next == u'N' ? QStringLiteral("\r\n") : QString(next);
+        } else if (c == separator) {
+            parts << QString();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+QString Unescaped(const QString& value) { return Parts(value, QChar(0)).join(QString()); }
+
+void Line(QByteArray& out, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    qsizetype from = 0;
+    bool first = true;
+    while (from < bytes.size()) {
+        qsizetype take = std::min<qsizetype>(first ? 75 : 74, bytes.size() - from);
+        while (from + take < bytes.size() && take > 1 && (uchar(bytes[from + take]) & 0xC0) == 0x80) --take;
+        if (!first) out += ' ';
+        out += bytes.mid(from, take);
+        out += "\r\n";
+        from += take;
+        first = false;
+    }
+}
+
+struct Property {
+    QString name;           // upper case, without group
+    QStringList types;      // upper case
+    QString value;          // raw (escaped)
+};
+
+bool ParseLine(const QString& line, Property& property) {
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"') quoted = !quoted;
+        else if (line[i] == u':' && !quoted) { colon = i; break; }
+    }
+    if (colon <= 0) return false;
+    QStringList head = line.left(colon).split(u';');
+    QString name = head.takeFirst().toUpper();
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot >= 0) name = name.mid(dot + 1);
+    property.name = name;
+    property.types.clear();
+    for (const QString& parameter : head) {
+        const qsizetype eq = parameter.indexOf(u'=');
+        const QString key = eq < 0 ? QStringLiteral("TYPE") : parameter.left(eq).toUpper();
+        if (key != QLatin1String("TYPE")) continue;
+        for (const QString& type : (eq < 0 ? parameter : parameter.mid(eq + 1)).split(u','))
+            property.types << type.trimmed().remove(u'"').toUpper();
+    }
+    property.value = line.mid(colon + 1);
+    return true;
+}
+
+}  // namespace
+
+const QStringList& ContactCardColumns() {
+    static const QStringList columns = {
+        "NombreComercial", "Nombre", "Direccion", "CodigoPostal", "Ciudad", "Provincia", "NIF", "Telefono",
+        "Movil", "Fax", "Web", "Email", "Pais", "Observaciones", "Cargo", "Conyuge"};
+    return columns;
+}
+
+QByteArray WriteVCard(const ContactCard& card, const QString& uid) {
+    const auto v = [&](const char* column) { return card.values.value(QString::fromLatin1(column)); };
+    QByteArray out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    Line(out, QStringLiteral("UID:") + Escaped(uid));
+    const QString shown = !v("Nombre").isEmpty() ? v("Nombre") : v("NombreComercial");
+    Line(out, QStringLiteral("FN:") + Escaped(shown));
+    Line(out, QStringLiteral("N:;") + Escaped(v("Nombre")) + QStringLiteral(";;;"));
+    const auto property = [&](const QString& head, const char* column) {
+        if (!v(column).isEmpty()) Line(out, head + u':' + Escaped(v(column)));
+    };
+    property(QStringLiteral("ORG"), "NombreComercial");
+    if (!(v("Direccion") + v("Ciudad") + v("Provincia") + v("CodigoPostal") + v("Pais")).isEmpty())
+        Line(out, QStringLiteral("ADR;TYPE=WORK:;;%1;%2;%3;%4;%5")
+                      .arg(Escaped(v("Direccion")), Escaped(v("Ciudad")), Escaped(v("Provincia")),
+                           Escaped(v("CodigoPostal")), Escaped(v("Pais"))));
+    property(QStringLiteral("TEL;TYPE=WORK,VOICE"), "Telefono");
+    property(QStringLiteral("TEL;TYPE=CELL"), "Movil");
+    property(QStringLiteral("TEL;TYPE=WORK,FAX"), "Fax");
+    property(QStringLiteral("URL"), "Web");
+    property(QStringLiteral("EMAIL;TYPE=INTERNET"), "Email");
+    property(QStringLiteral("NOTE"), "Observaciones");
+    property(QStringLiteral("TITLE"), "Cargo");
+    property(QStringLiteral("X-PLANDORA-NIF"), "NIF");
+    property(QStringLiteral("X-PLANDORA-CONYUGE"), "Conyuge");
+    if (card.birthday.isValid()) Line(out, QStringLiteral("BDAY:") + card.birthday.toString(QStringLiteral("yyyy-MM-dd")));
+    for (const QString& line : card.otherLines) Line(out, line);
+    out += "END:VCARD\r\n";
+    return out;
+}
+
+bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
+    if (text.size() > kMaxVCardBytes) {
+        error = QStringLiteral("the card is larger than %1 KiB").arg(kMaxVCardBytes >> 10);
+        return false;
+    }
+    if (text.contains('\0')) {
+        error = QStringLiteral("the card holds NUL bytes: it is not text");
+        return false;
+    }
+    QStringList lines;
+    for (const QByteArray& raw : text.split('\n')) {
+        QString line = QString::fromUtf8(raw);
+        if (line.endsWith(u'\r')) line.chop(1);
+        if ((line.startsWith(u' ') || line.startsWith(u'\t')) && !lines.isEmpty()) lines.back() += line.mid(1);
+        else if (!line.isEmpty()) lines << line;
+        if (lines.size() > kMaxLines) {
+            error = QStringLiteral("the card has more than %1 lines").arg(kMaxLines);
+            return false;
+        }
+    }
+    if (!lines.isEmpty() && lines.front().startsWith(QChar(0xFEFF))) lines.front().remove(0, 1);
+    if (lines.isEmpty() || lines.front().trimmed().compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) != 0) {
+        error = QStringLiteral("the item is not a vCard (it does not begin with BEGIN:VCARD)");
+        return false;
+    }
+    ContactCard read;
+    Property p;
+    bool ended = false;
+    for (const QString& line : lines.mid(1)) {
+        if (!ParseLine(line, p)) continue;
+        if (p.name == QLatin1String("END")) { ended = true; break; }
+        // The first of a kind fills its column; more of the same kind are kept as they came,
+        // so updating the card loses none of them.
+        bool taken = true;
+        const auto set = [&](const char* column, const QString& value) {
+            if (read.values.contains(QString::fromLatin1(column))) taken = false;
+            else read.values.insert(QString::fromLatin1(column), value);
+        };
+        if (p.name == QLatin1String("ORG")) set("NombreComercial", Parts(p.value, u';').value(0));
+        else if (p.name == QLatin1String("N")) set("Nombre", Parts(p.value, u';').value(1));
+        else if (p.name == QLatin1String("ADR")) {
+            if (read.values.contains(QStringLiteral("Direccion"))) {
+                taken = false;
+            } else {
+                const QStringList parts = Parts(p.value, u';');
+                set("Direccion", parts.value(2));
+                set("Ciudad", parts.value(3));
+                set("Provincia", parts.value(4));
+                set("CodigoPostal", parts.value(5));
+                set("Pais", parts.value(6));
+            }
+        } else if (p.name == QLatin1String("TEL")) {
+            set(p.types.contains(QLatin1String("CELL")) ? "Movil" : p.types.contains(QLatin1String("FAX")) ? "Fax" : "Telefono",
+                Unescaped(p.value));
+        } else if (p.name == QLatin1String("URL")) set("Web", Unescaped(p.value));
+        else if (p.name == QLatin1String("EMAIL")) set("Email", Unescaped(p.value));
+        else if (p.name == QLatin1String("NOTE")) set("Observaciones", Unescaped(p.value));
+        else if (p.name == QLatin1String("TITLE")) set("Cargo", Unescaped(p.value));
+        else if (p.name == QLatin1String("X-PLANDORA-NIF")) set("NIF", Unescaped(p.value));
+        else if (p.name == QLatin1String("X-PLANDORA-CONYUGE")) set("Conyuge", Unescaped(p.value));
+        else if (p.name == QLatin1String("BDAY")) {
+            const QString value = p.value.trimmed();
+            read.birthday = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (!read.birthday.isValid()) read.birthday = QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd"));
+        } else if (p.name == QLatin1String("VERSION") || p.name == QLatin1String("FN") || p.name == QLatin1String("UID") ||
+                   p.name == QLatin1String("BEGIN") || p.name == QLatin1String("REV") || p.name == QLatin1String("PRODID")) {
+        } else {
+            taken = false;
+        }
+        if (!taken) read.otherLines << line;
+    }
+    if (!ended) {
+        error = QStringLiteral("the vCard has no END:VCARD");
+        return false;
+    }
+    card = std::move(read);
+    return true;
+}

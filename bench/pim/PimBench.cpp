@@ -1,0 +1,119 @@
+// 20,000 events, a third recurring, exported from the store to iCalendar text and that
+// text read back into events; against libical serialising the same components (the
+// tree parsed from our text) and parsing the same text, in the same run (goal <= 1.5x).
+// Storing the imported events in EVENTOS is measured apart: libical has no part in it.
+#include "platform/data/Dataset.h"
+#include "platform/pim/ICalendar.h"
+#include "platform/scheduler/EventStorage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <libical/ical.h>
+
+#include "../AgendaEvents.h"
+#include "../RatioReporter.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kEvents = 20000;
+const QTimeZone kZone("Europe/Madrid");
+const QDateTime kStamp(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC);
+
+EventStorage* source = nullptr;
+Connection* target = nullptr;
+QByteArray exported;
+
+void BM_Export_Ours(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(WriteICalendar(*source, kZone, kStamp));
+}
+
+void BM_Export_Libical(benchmark::State& state) {
+    icalcomponent* calendar = icalparser_parse_string(exported.constData());
+    for (auto _ : state) {
+        char* text = icalcomponent_as_ical_string_r(calendar);
+        benchmark::DoNotOptimize(text);
+        icalmemory_free_buffer(text);
+    }
+    icalcomponent_free(calendar);
+}
+
+void BM_Import_Ours(benchmark::State& state) {
+    for (auto _ : state) {
+        ICalendarContent content;
+        QString error;
+        if (!ReadICalendar(exported, *source, kZone, content, error)) state.SkipWithError("import failed");
+        benchmark::DoNotOptimize(content.events.data());
+    }
+}
+
+void BM_Import_Libical(benchmark::State& state) {
+    for (auto _ : state) {
+        icalcomponent* calendar = icalparser_parse_string(exported.constData());
+        benchmark::DoNotOptimize(calendar);
+        icalcomponent_free(calendar);
+    }
+}
+
+void BM_ImportAndStore(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        target->execute(QStringLiteral("DELETE FROM EVENTOS"));
+        Dataset query(target);
+        query.setSql(QStringLiteral("SELECT * FROM EVENTOS"));
+        EventStorage& storage = EventStorage::Of(query);
+        EventStorageView view(storage);
+        state.ResumeTiming();
+        ICalendarContent content;
+        QString error;
+        if (!ReadICalendar(exported, storage, kZone, content, error) ||
+            !StoreICalendarEvents(view, content.events, error))
+            state.SkipWithError("import failed");
+    }
+}
+
+BENCHMARK(BM_Export_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Export_Libical)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Import_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Import_Libical)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportAndStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+bool Open(QTemporaryDir& dir, const char* name, Connection& db) {
+    const QString file = dir.filePath(QString::fromLatin1(name));
+    return QFile::copy(PLANDORA_DB_DIR "/DB.mdb", file) && db.openSqliteFile(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    Connection from, to;
+    if (!Open(dir, "from.mdb", from) || !Store(from, Generate(kEvents, 3)) || !Open(dir, "to.mdb", to)) {
+        std::fprintf(stderr, "could not prepare the events\n");
+        return 1;
+    }
+    Dataset query(&from);
+    query.setSql(QStringLiteral("SELECT * FROM EVENTOS"));
+    EventStorage& storage = EventStorage::Of(query);
+    if (!storage.Refresh()) return 1;
+    source = &storage;
+    target = &to;
+    exported = WriteICalendar(storage, kZone, kStamp);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
+    std::printf("\n%d events, a third recurring, %lld bytes of iCalendar:\n", kEvents, qlonglong(exported.size()));
+    std::printf("  export: ours %.1f ms, libical serialising %.1f ms, ratio %.2f (goal <= 1.5)\n", ms("BM_Export_Ours"),
+                ms("BM_Export_Libical"), ms("BM_Export_Ours") / ms("BM_Export_Libical"));
+    std::printf("  import: ours %.1f ms, libical parsing %.1f ms, ratio %.2f (goal <= 1.5)\n", ms("BM_Import_Ours"),
+                ms("BM_Import_Libical"), ms("BM_Import_Ours") / ms("BM_Import_Libical"));
+    std::printf("  import and store in EVENTOS: %.1f ms\n", ms("BM_ImportAndStore"));
+    return 0;
+}

@@ -1,0 +1,137 @@
+// The agenda kept in step with a folder store: links through SyncID, the newer side
+// wins, a second run with nothing changed writes nothing, a lost reply is found again
+// by its name, and nothing is deleted on either side.
+#include "AgendaFixture.h"
+#include "platform/pim/CalendarStore.h"
+#include "platform/pim/EventSync.h"
+
+#include "app/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QTimeZone kMadrid("Europe/Madrid");
+
+struct SyncRun {
+    bool ok = false;
+    EventSyncOutcome outcome;
+    QStringList progress;
+    QString error;
+};
+
+template <typename Direction>
+SyncRun Sync(Direction direction, EventsDatabase& db, CalendarStore& store) {
+    SyncRun run;
+    EventStorageView view(db.storage());
+    EventSyncOptions options;
+    options.zone = kMadrid;
+    options.progress = [&](int done, int total) { run.progress << QStringLiteral("%1/%2").arg(done).arg(total); };
+    run.ok = direction(view, store, options, run.outcome, run.error);
+    return run;
+}
+
+QDateTime FileTime(const QString& path) { return QFileInfo(path).lastModified(); }
+void SetFileTime(const QString& path, const QDateTime& time) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+TEST(EventSync, ExportThenImportLinksEveryEventAndASecondRunWritesNothing) {
+    AgendaFixture agenda;
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    SyncRun exported = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(exported.ok) << exported.error.toStdString();
+    EXPECT_EQ(exported.outcome.created, 3);
+    EXPECT_EQ(exported.progress, QStringList({"1/3", "2/3", "3/3"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID LIKE 'plandora-event-%.ics'"), 3);
+
+    const QString meetingFile = dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.meeting.ID));
+    const QDateTime written = FileTime(meetingFile);
+    SyncRun again = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.outcome.created + again.outcome.updated, 0);
+    EXPECT_EQ(FileTime(meetingFile), written);
+    SyncRun back = Sync(ImportEvents, agenda.db, store);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.outcome.created + back.outcome.updated, 0) << "our own items are not newer than their events";
+
+    // Another agenda takes them as new events, each once, exceptions included.
+    EventsDatabase other;
+    DeclareAgendaFields(other.storage());
+    SyncRun imported = Sync(ImportEvents, other, store);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(imported.outcome.created, 3);
+    EXPECT_EQ(other.count("SELECT COUNT(*) FROM EVENTOS"), 5);
+    EXPECT_EQ(other.count("SELECT COUNT(*) FROM EVENTOS WHERE Tipo = 3 AND SyncID IS NULL"), 2);
+    SyncRun twice = Sync(ImportEvents, other, store);
+    EXPECT_EQ(twice.outcome.created + twice.outcome.updated, 0);
+    EXPECT_EQ(other.count("SELECT COUNT(*) FROM EVENTOS"), 5);
+}
+
+TEST(EventSync, TheNewerSideWinsBothWays) {
+    AgendaFixture agenda;
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
+    const QString meetingFile = dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.meeting.ID));
+
+    // Changed in the agenda after the last run: the item follows.
+    EventStorage& storage = agenda.db.storage();
+    SchedulerEvent meeting = *storage.GetEventByID(agenda.meeting.ID);
+    meeting.setValue(SchedulerField::Location, QStringLiteral("Sala 9"));
+    storage.SetCustomValue(meeting, "LastModificationTime", WallTime(QDate(2099, 1, 1)));
+    ASSERT_TRUE(storage.Post(meeting));
+    SyncRun exported = Sync(ExportEvents, agenda.db, store);
+    EXPECT_EQ(exported.outcome.updated, 1);
+    QFile file(meetingFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.contains("LOCATION:Sala 9"));
+
+    // Changed in the store later than the event: the event follows, keeping its key.
+    text.replace("LOCATION:Sala 9", "LOCATION:Sala 10");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    SetFileTime(meetingFile, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
+    SyncRun imported = Sync(ImportEvents, agenda.db, store);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(imported.outcome.updated, 1);
+    EXPECT_EQ(imported.outcome.created, 0);
+    EXPECT_EQ(storage.GetEventByID(agenda.meeting.ID)->value(SchedulerField::Location).toString(), "Sala 10");
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 5);
+}
+
+TEST(EventSync, ALostReplyIsFoundByItsNameAndADeletedItemIsNotMadeAgain) {
+    AgendaFixture agenda;
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
+    // The item of the meeting was written but its id never reached the database.
+    ASSERT_TRUE(agenda.db.connection.execute("UPDATE EVENTOS SET SyncID = NULL WHERE ID_EVENTOS = ?",
+                                             {agenda.meeting.ID}));
+    ASSERT_TRUE(agenda.db.storage().Refresh());
+    // And the holiday's item was deleted on the other side.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.holiday.ID))));
+
+    SyncRun run = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(run.ok) << run.error.toStdString();
+    EXPECT_EQ(run.outcome.created, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString(),
+              QStringLiteral("plandora-event-%1.ics").arg(agenda.meeting.ID));
+    EXPECT_FALSE(agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.holiday.ID})
+                     .toString()
+                     .isEmpty())
+        << "the event keeps its link";
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// iCalendar text both ways over real SQLite files: what we write reads back whole,
+// files of the shapes other programs write land at the right local times, and what
+// is not a calendar, or cannot be stored, leaves the agenda as it was.
+#include "AgendaFixture.h"
+#include "platform/pim/ICalendar.h"
+
+#include "app/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QTimeZone kMadrid("Europe/Madrid");
+
+const SchedulerEvent* ByCaption(EventStorage& storage, const QString& caption) {
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Caption() == caption) return &event;
+    return nullptr;
+}
+
+bool Import(EventsDatabase& db, const QByteArray& text, QString* error = nullptr, int* skipped = nullptr) {
+    EventStorageView view(db.storage());
+    ICalendarContent content;
+    QString reason;
+    const bool ok = ReadICalendar(text, db.storage(), kMadrid, content, reason) &&
+                    StoreICalendarEvents(view, content.events, reason);
+    if (error) *error = reason;
+    if (skipped) *skipped = content.skippedComponents;
+    return ok;
+}
+
+TEST(ICalendar, WhatWeWriteReadsBackWithEveryMappedField) {
+    AgendaFixture agenda;
+    const QByteArray text = WriteICalendar(agenda.db.storage(), kMadrid, QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC));
+    EventsDatabase other;
+    DeclareAgendaFields(other.storage());
+    QString error;
+    ASSERT_TRUE(Import(other, text, &error)) << error.toStdString() << text.toStdString();
+    EventStorage& storage = other.storage();
+    ASSERT_EQ(storage.Events().size(), 5u) << "three events and the pattern's two exceptions";
+
+    const SchedulerEvent* meeting = ByCaption(storage, "Reunión, presupuesto; año 2024");
+    ASSERT_NE(meeting, nullptr) << text.toStdString();
+    for (int field : {int(SchedulerField::Start), int(SchedulerField::Finish), int(SchedulerField::Location),
+                      int(SchedulerField::Message), int(SchedulerField::State), int(SchedulerField::LabelColor),
+                      int(SchedulerField::Options), int(SchedulerField::ReminderMinutesBeforeStart),
+                      int(SchedulerField::ReminderDate)})
+        EXPECT_EQ(meeting->value(field).toString(), agenda.meeting.value(field).toString()) << "field " << field;
+    for (const char* field : {"Prioridad", "ConAdjunto", "ID_CONTACTOS"})
+        EXPECT_EQ(storage.CustomValue(*meeting, field).toInt(), agenda.db.storage().CustomValue(agenda.meeting, field).toInt())
+            << field;
+
+    const SchedulerEvent* holiday = ByCaption(storage, "Puente");
+    ASSERT_NE(holiday, nullptr);
+    EXPECT_TRUE(holiday->AllDay());
+    EXPECT_EQ(holiday->Start(), At(2024, 3, 28));
+    EXPECT_EQ(holiday->Finish(), At(2024, 3, 30));
+    EXPECT_EQ(holiday->State(), 0);
+    EXPECT_EQ(storage.CustomValue(*holiday, "Prioridad").toInt(), -1);
+
+    const SchedulerEvent* weekly = ByCaption(storage, "Semanal");
+    ASSERT_NE(weekly, nullptr);
+    ASSERT_EQ(weekly->Type(), EventType::Pattern);
+    ASSERT_NE(weekly->Recurrence(), nullptr);
+    EXPECT_EQ(*weekly->Recurrence(), *agenda.weekly.Recurrence());
+    const auto shown = storage.Occurrences(At(2024, 3, 18), At(2024, 4, 9));
+    QStringList seen;
+    for (const EventOccurrence& o : shown) seen << o.start.toString("MM-dd HH:mm") + " " + o.event->Caption();
+    EXPECT_EQ(seen, QStringList({"03-18 09:00 Semanal", "03-28 00:00 Puente", "04-02 16:00 Semanal (movida)",
+                                 "04-08 09:00 Semanal"}));
+}
+
+// Shapes other programs write: America/New_York with its VTIMEZONE, UTC, floating,
+// dates, a zone named without a VTIMEZONE, a rule with EXDATE and an override, folded
+// lines and escaped commas. Expected: local (Madrid) wall times.
+struct ImportCase {
+    const char* name;
+    const char* events;
+    const char* expected;   // "caption|start|finish|allday" lines of what is shown in March-April 2024
+};
+const char* const kNewYork =
+    "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nDTSTART:19700308T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nDTSTART:19701101T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+const ImportCase kImports[] = {
+    {"new york with its vtimezone",
+     "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20240312T090000\r\n"
+     "DTEND;TZID=America/New_York:20240312T100000\r\nSUMMARY:NY\r\nEND:VEVENT\r\n",
+     "NY|03-12 14:00|03-12 15:00|0"},
+    {"utc",
+     "BEGIN:VEVENT\r\nUID:b\r\nDTSTART:20240401T080000Z\r\nDURATION:PT90M\r\nSUMMARY:UTC\r\nEND:VEVENT\r\n",
+     "UTC|04-01 10:00|04-01 11:30|0"},
+    {"floating",
+     "BEGIN:VEVENT\r\nUID:c\r\nDTSTART:20240305T183000\r\nSUMMARY:Flotante\r\nEND:VEVENT\r\n",
+     "Flotante|03-05 18:30|03-05 18:30|0"},
+    {"all day without an end",
+     "BEGIN:VEVENT\r\nUID:d\r\nDTSTART;VALUE=DATE:20240319\r\nSUMMARY:San José\r\nEND:VEVENT\r\n",
+     "San José|03-19 00:00|03-20 00:00|1"},
+    {"zone named without a vtimezone",
+     "BEGIN:VEVENT\r\nUID:e\r\nDTSTART;TZID=Asia/Tokyo:20240310T090000\r\n"
+     "DTEND;TZID=Asia/Tokyo:20240310T100000\r\nSUMMARY:Tokio\r\nEND:VEVENT\r\n",
+     "Tokio|03-10 01:00|03-10 02:00|0"},
+    {"folded line and escaped comma",
+     "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20240306T100000Z\r\nSUMMARY:Comida\\, con cl\r\n ientes\r\nEND:VEVENT\r\n",
+     "Comida, con clientes|03-06 11:00|03-06 11:00|0"},
+    {"rule with exdate and an override",
+     "BEGIN:VEVENT\r\nUID:g\r\nDTSTART;TZID=America/New_York:20240401T090000\r\n"
+     "DTEND;TZID=America/New_York:20240401T093000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+     "EXDATE;TZID=America/New_York:20240402T090000\r\nSUMMARY:Diario\r\nEND:VEVENT\r\n"
+     "BEGIN:VEVENT\r\nUID:g\r\nRECURRENCE-ID;TZID=America/New_York:20240403T090000\r\n"
+     "DTSTART;TZID=America/New_York:20240403T110000\r\nDTEND;TZID=America/New_York:20240403T113000\r\n"
+     "SUMMARY:Diario tarde\r\nEND:VEVENT\r\n",
+     "Diario|04-01 15:00|04-01 15:30|0\nDiario tarde|04-03 17:00|04-03 17:30|0\nDiario|04-04 15:00|04-04 15:30|0"},
+    {"until in utc",
+     "BEGIN:VEVENT\r\nUID:h\r\nDTSTART:20240325T080000Z\r\nRRULE:FREQ=DAILY;UNTIL=20240327T080000Z\r\n"
+     "SUMMARY:Hasta\r\nEND:VEVENT\r\n",
+     "Hasta|03-25 09:00|03-25 09:00|0\nHasta|03-26 09:00|03-26 09:00|0\nHasta|03-27 09:00|03-27 09:00|0"},
+};
+
+TEST(ICalendar, LongTextsFoldWithinCharactersAndReadBack) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    SchedulerEvent event = db.storage().CreateEvent();
+    const QString caption = QStringLiteral("Año nuevo, señal; ").repeated(20) + QStringLiteral("日本語").repeated(30);
+    event.SetCaption(caption);
+    event.SetTimes(At(2024, 3, 5, 9), At(2024, 3, 5, 10));
+    ASSERT_TRUE(db.storage().Post(event));
+    const QByteArray text = WriteICalendar(db.storage(), kMadrid, QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC));
+    for (const QByteArray& line : text.split('\n')) {
+        EXPECT_LE(line.size(), 76) << line.toStdString();   // 75 octets and the CR
+        EXPECT_TRUE(QString::fromUtf8(line).toUtf8() == line) << "a fold inside a character: " << line.toStdString();
+    }
+    EventsDatabase other;
+    DeclareAgendaFields(other.storage());
+    ASSERT_TRUE(Import(other, text));
+    ASSERT_EQ(other.storage().Events().size(), 1u);
+    EXPECT_EQ(other.storage().Events()[0].Caption(), caption);
+}
+
+TEST(ICalendar, ImportsTheShapesOtherProgramsWriteAtLocalTimes) {
+    for (const ImportCase& c : kImports) {
+        EventsDatabase db;
+        DeclareAgendaFields(db.storage());
+        const QByteArray text = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n") + kNewYork +
+                                c.events + "END:VCALENDAR\r\n";
+        QString error;
+        ASSERT_TRUE(Import(db, text, &error)) << c.name << ": " << error.toStdString();
+        QStringList seen;
+        for (const EventOccurrence& o : db.storage().Occurrences(At(2024, 3, 1), At(2024, 5, 1)))
+            seen << QStringList{o.event->Caption(), o.start.toString("MM-dd HH:mm"), o.finish.toString("MM-dd HH:mm"),
+                                QString::number(o.event->AllDay())}.join(u'|');
+        EXPECT_EQ(seen.join(u'\n'), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
+TEST(ICalendar, ReadsAReminderAndSkipsWhatIsNotAnEvent) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    int skipped = 0;
+    ASSERT_TRUE(Import(db,
+                       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                       "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Tarea\r\nEND:VTODO\r\n"
+                       "BEGIN:VJOURNAL\r\nUID:j\r\nDTSTART:20240301T100000Z\r\nEND:VJOURNAL\r\n"
+                       "BEGIN:VEVENT\r\nUID:v\r\nDTSTART:20240301T090000Z\r\nSUMMARY:Aviso\r\nPRIORITY:2\r\n"
+                       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT5M\r\nEND:VALARM\r\n"
+                       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT1H30M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+                       "END:VCALENDAR\r\n",
+                       nullptr, &skipped));
+    EXPECT_EQ(skipped, 2);
+    ASSERT_EQ(db.storage().Events().size(), 1u);
+    const SchedulerEvent& event = db.storage().Events()[0];
+    EXPECT_TRUE(event.HasOption(EventOption::Reminder));
+    EXPECT_EQ(event.value(SchedulerField::ReminderMinutesBeforeStart).toInt(), 90);
+    EXPECT_EQ(db.storage().CustomValue(event, "Prioridad").toInt(), 1);
+}
+
+TEST(ICalendar, WhatIsNotACalendarStoresNothingAndSaysWhy) {
+    const QByteArray deep = "BEGIN:VCALENDAR\r\n" + QByteArray("BEGIN:X\r\n").repeated(20) + "END:VCALENDAR\r\n";
+    const struct {
+        QByteArray text;
+        const char* reason;
+    } cases[] = {
+        {"Nombre;Fecha\r\nAna;2024-03-05\r\n", "BEGIN:VCALENDAR"},
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nEND:VCARD\r\n", "BEGIN:VCALENDAR"},
+        {"", "BEGIN:VCALENDAR"},
+        {deep, "deep"},
+    };
+    for (const auto& c : cases) {
+        AgendaFixture agenda;
+        QString error;
+        EXPECT_FALSE(Import(agenda.db, c.text, &error)) << c.reason;
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 5);
+    }
+}
+
+TEST(ICalendar, AFileWhoseSecondEventCannotBeStoredStoresNone) {
+    AgendaFixture agenda;
+    ASSERT_TRUE(agenda.db.connection.execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON EVENTOS WHEN NEW.Asunto = 'Dos' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QString error;
+    EXPECT_FALSE(Import(agenda.db,
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                        "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240301T090000Z\r\nSUMMARY:Uno\r\nEND:VEVENT\r\n"
+                        "BEGIN:VEVENT\r\nUID:2\r\nDTSTART:20240301T100000Z\r\nSUMMARY:Dos\r\nEND:VEVENT\r\n"
+                        "END:VCALENDAR\r\n",
+                        &error));
+    EXPECT_TRUE(error.contains("refused")) << error.toStdString();
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 5);
+    EXPECT_EQ(agenda.db.storage().Events().size(), 5u) << "the store is read again";
+    EXPECT_EQ(ByCaption(agenda.db.storage(), "Uno"), nullptr);
+}
+
+}  // namespace
