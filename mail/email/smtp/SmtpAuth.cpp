@@ -10,6 +10,8 @@
 #include "foundation/Psdk.h"
 #include "foundation/SocketParams.h"
 #include "net/proxy/ClsNtlm.h"
+#include "net/proxy/SspiProvider.h"
+#include "net/proxy/TarnvikSSPI.h"
 
 namespace {
 
@@ -277,8 +279,6 @@ bool SmtpConnImpl::auth_xoauth2(XString& login, XString& accessToken, SocketPara
     return false;
 }
 
-// The system's own NTLM package is looked up before anything is sent, so that the
-// fallback to AUTH LOGIN finds the server waiting for a command, not for an NTLM token.
 bool SmtpConnImpl::auth_ntlm(XString& domain, XString& login, XString& password, SocketParams& sp, LogBase& log,
                              bool& packageMissing) {
     LogContextExitor context(log, "auth_ntlm");
@@ -286,24 +286,25 @@ bool SmtpConnImpl::auth_ntlm(XString& domain, XString& login, XString& password,
     XString name;
     name.copyFromX(login);
     name.trimWhitespace();
+    bool ok;
     if (name.isEmpty() || name.equalsIgnoreCaseAnsi("default")) {
         log.logInfo("Using Microsoft SSPI NTLM.");
-        // This platform has no SSPI packages: the login falls back to AUTH LOGIN.
-        packageMissing = true;
-        return false;
+        ok = sspiLogin("NTLM", "sspiAuthenticate", domain, login, password, sp, log, packageMissing);
+        if (packageMissing) return false;
+    } else {
+        StringBuffer command("AUTH NTLM\r\n"), reply;
+        bool sent;
+        int lines, code;
+        ok = smtpSendGet(command, kChallenge, sp, log, sent, lines, code, reply);
+        if (!ok) {
+            log.logError("Failed to send AUTH NTLM");
+        } else {
+            log.logInfo("Using Tarnvik NTLM...");
+            ok = ntlmLoginOwn(domain, login, password, sp, log);
+        }
     }
-    StringBuffer command("AUTH NTLM\r\n"), reply;
-    bool sent;
-    int lines, code;
-    if (!smtpSendGet(command, kChallenge, sp, log, sent, lines, code, reply)) {
-        log.logError("Failed to send AUTH NTLM");
-        log.logError("NTLM authentication failed");
-        return false;
-    }
-    log.logInfo("Using Tarnvik NTLM...");
-    if (ntlmLoginOwn(domain, login, password, sp, log)) return true;
-    log.logError("NTLM authentication failed");
-    return false;
+    if (!ok) log.logError("NTLM authentication failed");
+    return ok;
 }
 
 bool SmtpConnImpl::ntlmLoginOwn(XString& domain, XString& login, XString& password, SocketParams& sp,
@@ -357,11 +358,37 @@ bool SmtpConnImpl::ntlmLoginOwn(XString& domain, XString& login, XString& passwo
     return true;
 }
 
-bool SmtpConnImpl::auth_msn(XString&, XString&, XString&, SocketParams&, LogBase& log, bool& packageMissing) {
+bool SmtpConnImpl::auth_msn(XString& domain, XString& login, XString& password, SocketParams& sp, LogBase& log,
+                            bool& packageMissing) {
     LogContextExitor context(log, "auth_msn");
-    // This platform has no SSPI packages, MSN included: the login falls back to AUTH LOGIN.
-    packageMissing = true;
+    if (sspiLogin("MSN", nullptr, domain, login, password, sp, log, packageMissing)) return true;
+    if (!packageMissing) log.logError("MSN authentication failed");
     return false;
+}
+
+void SmtpConnImpl::setSspiProvider(SspiProvider* provider) { m_sspiProvider.reset(provider); }
+
+// The package is looked up before its AUTH command is sent, so that when it is missing
+// the fallback to AUTH LOGIN finds the server waiting for a command, not for a token.
+bool SmtpConnImpl::sspiLogin(const char* package, const char* context, XString& domain, XString& login,
+                             XString& password, SocketParams& sp, LogBase& log, bool& packageMissing) {
+    TarnvikSSPI sspi(m_sspiProvider.release());
+    const int32_t index = sspi.findPackage(package);
+    packageMissing = index < 0;
+    if (packageMissing) return false;
+    StringBuffer command("AUTH "), reply;
+    command.append2(package, "\r\n");
+    bool sent;
+    int lines, code;
+    if (!smtpSendGet(command, kChallenge, sp, log, sent, lines, code, reply)) {
+        StringBuffer error("Failed to send AUTH ");
+        error.append(package);
+        log.logError(error.getString());
+        return false;
+    }
+    sspi.setPackageExchange(this);
+    LogContextExitor sspiContext(log, context != nullptr ? context : "", context != nullptr);
+    return sspi.authenticate(index, domain, login, password, sp, log);
 }
 
 bool SmtpConnImpl::exchangePackage(DataBuffer& serverToken, const DataBuffer& token, SocketParams& sp, LogBase& log) {

@@ -5,6 +5,7 @@
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "foundation/SocketParams.h"
+#include "net/proxy/SspiProvider.h"
 #include "net/socket/LocalHostname.h"
 #include "net/socket/TarnvikSocket.h"
 

@@ -9,10 +9,14 @@
 // and the log never show a password, a PLAIN message or an access token unless
 // verbose logging is on. Every operation answers bool and writes into the log given
 // last; the transaction also leaves a fail reason. No lock: the mail manager's guards it.
+// The SSPI logins (NTLM with the logged-on user, MSN) send their tokens through the
+// session as its PackageExchange3.
 #include <cstdint>
+#include <memory>
 
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
+#include "net/proxy/PackageExchange3.h"
 #include "net/socket/Socket2.h"
 
 class ClsStringArray;
@@ -23,6 +27,7 @@ class ProgressMonitor;
 class SocketParams;
 class ClsSocksClient;
 class ClsHttpProxyClient;
+class SspiProvider;
 
 // The proxies a session connects through; null where none is set.
 struct SmtpProxies {
@@ -47,7 +52,7 @@ struct SmtpAuthFlags {
     void clear() { *this = SmtpAuthFlags(); }
 };
 
-class SmtpConnImpl {
+class SmtpConnImpl : public PackageExchange3 {
 public:
     // Fail reasons of the transaction.
     enum FailReason : int {
@@ -61,7 +66,7 @@ public:
     static constexpr uint32_t kMaxReplyBytes = 1024 * 1024;
 
     SmtpConnImpl();
-    virtual ~SmtpConnImpl();   // QUIT when still connected, waiting at most 5 s
+    ~SmtpConnImpl() override;   // QUIT when still connected, waiting at most 5 s
     SmtpConnImpl(const SmtpConnImpl&) = delete;
     SmtpConnImpl& operator=(const SmtpConnImpl&) = delete;
 
@@ -110,14 +115,16 @@ public:
     // when the server lists AUTH without mechanisms and none was chosen.
     bool readEhloReply(StringBuffer& fullReply, bool& refused, XString& authMethod, SocketParams& sp, LogBase& log);
 
-    // One round of a token login: sends the token, answers the server's.
-    bool exchangePackage(DataBuffer& serverToken, const DataBuffer& token, SocketParams& sp, LogBase& log);
-    bool sendFinal(const DataBuffer& token, SocketParams& sp, LogBase& log);
+    // One round of an SSPI login: sends the token, answers the server's.
+    bool exchangePackage(DataBuffer& serverToken, const DataBuffer& token, SocketParams& sp, LogBase& log) override;
+    bool sendFinal(const DataBuffer& token, SocketParams& sp, LogBase& log) override;
 
     // Settings and state.
     void setImplicitTls(bool on) { m_implicitTls = on; }
     void setStartTls(bool on) { m_startTls = on; }
     void setEhloName(const char* name) { m_ehloName.setString(name); }
+    // The packages the next SSPI login looks up (owned, used once); null or unset: the system's.
+    void setSspiProvider(SspiProvider* provider);
     int getFailReason() const { return m_failReason; }
     int getLastStatus() const { return m_lastStatus; }
     bool isDsnSupported() const { return m_dsnSupported; }
@@ -162,6 +169,8 @@ private:
     bool ntlmLoginOwn(XString& domain, XString& login, XString& password, SocketParams& sp, LogBase& log);
     bool auth_msn(XString& domain, XString& login, XString& password, SocketParams& sp, LogBase& log,
                   bool& packageMissing);
+    bool sspiLogin(const char* package, const char* context, XString& domain, XString& login, XString& password,
+                   SocketParams& sp, LogBase& log, bool& packageMissing);
     bool loginFallingBackFromSspi(const char* method, XString& login, XString& password, SocketParams& sp,
                                   LogBase& log);
 
@@ -200,4 +209,5 @@ private:
     StringBuffer m_ehloName;
     int m_sendBufferSize = 0;
     int m_receiveBufferSize = 0;
+    std::unique_ptr<SspiProvider> m_sspiProvider;
 };

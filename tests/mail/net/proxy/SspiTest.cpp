@@ -9,6 +9,7 @@
 #include "foundation/Logger.h"
 #include "foundation/SocketParams.h"
 #include "foundation/XString.h"
+#include "mail/net/proxy/ScriptedSspiProvider.h"
 #include "mail/net/socket/LoopbackPeer.h"
 #include "net/proxy/PackageExchange3.h"
 #include "net/proxy/SspiProvider.h"
@@ -16,51 +17,18 @@
 
 namespace {
 
-std::string text(const DataBuffer& db) { return std::string(reinterpret_cast<const char*>(db.getData()), db.getSize()); }
-
-// One package, "NTLM"; each context step answers the next scripted status with the
-// token "t<step>".
-class ScriptedProvider : public SspiProvider {
-public:
-    explicit ScriptedProvider(std::vector<int32_t> statuses) : m_statuses(std::move(statuses)) {}
-    int32_t packageCount() const override { return 2; }
-    const char* packageName(int32_t index) const override { return index == 0 ? "Kerberos" : "NTLM"; }
-    uint32_t maxTokenSize(int32_t) const override { return 2888; }
-    int32_t acquireCredentials(int32_t, bool useDefault, const char*, const char* username, const char*) override {
-        credentials = useDefault ? "default" : username;
-        return SspiStatus::kOk;
-    }
-    void releaseCredentials() override {}
-    int32_t initializeContext(bool, const DataBuffer& serverToken, DataBuffer& tokenOut, uint32_t&) override {
-        serverTokens += text(serverToken) + ";";
-        const size_t step = m_steps++;
-        const std::string token = "t" + std::to_string(step);
-        tokenOut.append(token.data(), uint32_t(token.size()));
-        return step < m_statuses.size() ? m_statuses[step] : SspiStatus::kContinueNeeded;
-    }
-    int32_t completeToken(DataBuffer&) override { return SspiStatus::kOk; }
-    void deleteContext() override {}
-
-    std::string credentials;
-    std::string serverTokens;
-
-private:
-    std::vector<int32_t> m_statuses;
-    size_t m_steps = 0;
-};
-
 // The server: answers "s<n>" to each token and accepts or refuses the final one.
 class ScriptedServer : public PackageExchange3 {
 public:
     explicit ScriptedServer(bool acceptFinal) : m_acceptFinal(acceptFinal) {}
     bool exchangePackage(DataBuffer& reply, const DataBuffer& token, SocketParams&, LogBase&) override {
-        transcript += text(token) + ">";
+        transcript += bufferText(token) + ">";
         const std::string answer = "s" + std::to_string(++m_rounds);
         reply.append(answer.data(), uint32_t(answer.size()));
         return true;
     }
     bool sendFinal(const DataBuffer& token, SocketParams&, LogBase&) override {
-        transcript += "final " + text(token);
+        transcript += "final " + bufferText(token);
         return m_acceptFinal;
     }
     std::string transcript;
@@ -116,7 +84,7 @@ TEST(Sspi, ScriptedProviderDrivesTheRounds) {
          "too many rounds"},
     };
     for (const auto& c : cases) {
-        auto* provider = new ScriptedProvider(c.statuses);
+        auto* provider = new ScriptedSspiProvider(c.statuses);
         TarnvikSSPI sspi(provider);
         const int32_t index = sspi.findPackage("ntlm");
         ASSERT_EQ(index, 1);
@@ -135,7 +103,7 @@ TEST(Sspi, DefaultCredentials) {
     struct Case { const char* user; const char* password; const char* used; };
     const Case cases[] = {{"", "x", "default"}, {"default", "default", "default"}, {"Default", "default", "Default"}};
     for (const auto& c : cases) {
-        auto* provider = new ScriptedProvider({SspiStatus::kOk, SspiStatus::kOk});
+        auto* provider = new ScriptedSspiProvider({SspiStatus::kOk, SspiStatus::kOk});
         TarnvikSSPI sspi(provider);
         ScriptedServer server(true);
         Logger log;
