@@ -92,6 +92,7 @@ public:
     void ShowListWindow(const QString& caption, QPointer<QWidget>& window,
                         const std::function<QWidget*()>& create);
 
+    void ActionListClientesExecute();
     void ActionListPaisesExecute();
     void ActionListActividadesExecute();
     void ActionListCalendarioExecute();   // a new agenda window each time

@@ -137,6 +137,7 @@ void TFormMain::CreateCommands() {
         connect(action, &QAction::triggered, this, [this] { busy_->BeginCommand(); });
     }
     const std::pair<const char*, void (TFormMain::*)()> handlers[] = {
+        {"ActionListClientes", &TFormMain::ActionListClientesExecute},
         {"ActionListPaises", &TFormMain::ActionListPaisesExecute},
         {"ActionListActividades", &TFormMain::ActionListActividadesExecute},
         {"ActionListCalendario", &TFormMain::ActionListCalendarioExecute},

@@ -156,7 +156,8 @@ void DatasetModel::reload() {
     if (sortColumn_ >= 0 || !filter_.isEmpty()) fetchAll();
     beginResetModel();
     columns_ = dataset_ && dataset_->isOpen() ? dataset_->fieldCount() : 0;
-    if (sortColumn_ >= columns_) sortColumn_ = -1;
+    // A closed dataset (a refresh between its close and open) keeps the sort for its rows.
+    if (columns_ > 0 && sortColumn_ >= columns_) sortColumn_ = -1;
     rebuild();
     endResetModel();
     emit Reloaded();
