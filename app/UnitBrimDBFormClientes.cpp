@@ -4,6 +4,7 @@
 #include "MessageDlg.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitDataModuleMain.h"
+#include "UnitFormMain.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
@@ -13,11 +14,13 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/CommandIcons.h"
+#include "platform/shell/DocumentOpener.h"
 #include "platform/shell/LayoutControl.h"
 #include "ui_BrimDBFormClientes.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +123,7 @@ TBrimDBFormClientes::TBrimDBFormClientes(QWidget* owner)
     new DataSource(QStringLiteral("DataSourceContactos"), this);
     buildHeader();
     buildTabs();
+    opener_ = new DocumentOpener(this);
     connect(ui_->cxButtonAceptar, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(ui_->cxButtonCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 }
@@ -307,6 +311,43 @@ void TBrimDBFormClientes::buildTabs() {
     connect(FindDataSource(QStringLiteral("DataSourceContactos")), &DataSource::dataSetChanged, this,
             follow(QStringLiteral("DataSourceContactos"), cxGridDBTableViewContactos));
     cxGridDocumentos->SetColumnDelegate(QStringLiteral("Nombre"), new DocumentNameDelegate(this));
+    connect(cxGridDocumentos, &QAbstractItemView::doubleClicked, this, [this] { cxGrid1DBTableView1CellDblClick(); });
+}
+
+void TBrimDBFormClientes::cxGrid1DBTableView1CellDblClick() {
+    Dataset* documents = FindDataSource(QStringLiteral("DataSourceDocumentos"))->dataSet();
+    if (!documents || documents->isEmpty()) return;
+    const QVariant key = documents->value(QStringLiteral("ID_CONTACTOS_DOCUMENTOS"));
+    const QString folder = (FormMain ? FormMain->DataPath : QDir::currentPath()) + QStringLiteral("/temp");
+    // Writing out another document ends the earlier one's watch; this one's follows it.
+    disconnect(opener_, &DocumentOpener::Changed, this, nullptr);
+    connect(opener_, &DocumentOpener::Changed, this, [this, key](const QByteArray& bytes, const QDateTime& modified) {
+        storeDocumentBack(key, bytes, modified);
+    });
+    QString error;
+    setEnabled(false);
+    const bool opened = opener_->Open(folder, documents->value(QStringLiteral("Nombre")).toString(),
+                                      documents->value(QStringLiteral("Archivo")).toByteArray(), error);
+    setEnabled(true);
+    if (!opened)
+        ShowMessageDlg(translate(error) + u' ' + documents->value(QStringLiteral("Nombre")).toString(), MsgKind::Error,
+                       MsgButtons::Ok);
+}
+
+void TBrimDBFormClientes::storeDocumentBack(const QVariant& documentKey, const QByteArray& bytes, const QDateTime& modified) {
+    Dataset* documents = FindDataSource(QStringLiteral("DataSourceDocumentos"))->dataSet();
+    if (!documents || !documents->locate(QStringLiteral("ID_CONTACTOS_DOCUMENTOS"), documentKey)) return;
+    documents->edit();
+    documents->setValue(QStringLiteral("Archivo"), bytes);
+    documents->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    documents->setValue(QStringLiteral("Fecha"), modified);
+    if (documents->post()) PostToOwnerList();
+}
+
+void TBrimDBFormClientes::FormCloseQuery(bool& canClose) {
+    opener_->Check();
+    TBrimDBForm::FormCloseQuery(canClose);
+    if (canClose) opener_->Stop();
 }
 
 void TBrimDBFormClientes::FormShow() {

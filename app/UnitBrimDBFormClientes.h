@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class DocumentOpener;
 class GridView;
 class QToolBar;
 namespace Ui { class TBrimDBFormClientesBody; }
@@ -22,6 +23,9 @@ public:
     GridView* cxGridDBTableViewContactos = nullptr;  // additional contacts
 
     void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;   // a watched document is compared once more
+    // Opens the current document with its program and stores back what the program changes.
+    void cxGrid1DBTableView1CellDblClick();
     void dxBarDBNavInsert2Click();   // attach a document
     void dxBarDBNavDelete2Click();   // delete the current document
     void dxBarDBNavInsert3Click();   // add an additional contact
@@ -33,7 +37,9 @@ private:
     void buildHeader();
     void buildTabs();
     QToolBar* addToolBar(QWidget* page, const std::vector<std::pair<const char*, const char*>>& buttons);
+    void storeDocumentBack(const QVariant& documentKey, const QByteArray& bytes, const QDateTime& modified);
     std::unique_ptr<Ui::TBrimDBFormClientesBody> ui_;
+    DocumentOpener* opener_ = nullptr;
 };
 
 // A document's name with its size: "informe.pdf (500 KB)", above 1024 KB in MB with up
