@@ -10,6 +10,8 @@
 #include "platform/data/EditBuffer.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/editors/DbLookupComboBox.h"
+#include "platform/data/Field.h"
 #include "platform/editors/EditRepository.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
@@ -34,39 +36,6 @@
 namespace {
 
 QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
-// The contact class: the current language's class names, the key stored.
-class ClassLookup : public DataEditor {
-public:
-    explicit ClassLookup(QWidget* parent) : DataEditor(parent), combo_(new QComboBox(this)) {
-        SetControl(combo_);
-        SetPostsAtOnce(false);
-        connect(combo_, &QComboBox::activated, this, [this] { Changed(); });
-    }
-    void Reload() {
-        combo_->clear();
-        Dataset* classes = DataModuleMain ? DataModuleMain->QueryContactosTipos : nullptr;
-        if (classes && classes->isOpen())
-            for (bool more = classes->first(); more; more = classes->next())
-                combo_->addItem(classes->value(QStringLiteral("Nombre")).toString(),
-                                classes->value(QStringLiteral("ID_CONTACTOS_TIPOS")));
-    }
-    QVariant EditValue() const override { return combo_->currentIndex() < 0 ? QVariant() : combo_->currentData(); }
-
-protected:
-    // A key that matches no class (a new contact's 0) leaves the box empty.
-    void ShowValue(const QVariant& value) override {
-        int index = -1;
-        if (value.isValid())
-            for (int i = 0; i < combo_->count(); ++i)
-                if (combo_->itemData(i).toLongLong() == value.toLongLong()) index = i;
-        combo_->setCurrentIndex(index);
-    }
-    void ApplyReadOnly(bool readOnly) override { combo_->setEnabled(!readOnly); }
-
-private:
-    QComboBox* combo_;
-};
 
 class DocumentNameDelegate : public QStyledItemDelegate {
 public:
@@ -159,9 +128,13 @@ void TBrimDBFormClientes::buildHeader() {
         box->addWidget(second, 1);
         return row;
     };
-    auto* classes = new ClassLookup(nullptr);
+    // The class box lists the current language's classes; a new contact's 0 shows empty.
+    auto* classes = new DbLookupComboBox(nullptr);
     bind(classes, "cxDBLookupComboBoxTipos", "ID_CONTACTOS_TIPOS");
-    connect(this, &QDialog::windowTitleChanged, classes, [classes] { classes->Reload(); });
+    connect(this, &QDialog::windowTitleChanged, classes, [classes] {
+        classes->LoadList(DataModuleMain ? DataModuleMain->QueryContactosTipos : nullptr,
+                          QStringLiteral("ID_CONTACTOS_TIPOS"), QStringLiteral("Nombre"));
+    });
     layout.AddItem(left, QStringLiteral("dxLayoutItemTipos"), QStringLiteral("Tipo / Valoración:"),
                    pair("PanelTipos", classes, editor("brimText", "cxDBTextEditValoracion", "Valoracion")));
     layout.AddItem(left, QStringLiteral("dxLayoutItemNombre"), QStringLiteral("Nombre:"),

@@ -93,6 +93,8 @@ public:
                         const std::function<QWidget*()>& create);
 
     void ActionListClientesExecute();
+    void ActionAdjuntarExecute();
+    void ActionCopiarExecute();
     void ActionListPaisesExecute();
     void ActionListActividadesExecute();
     void ActionListCalendarioExecute();   // a new agenda window each time

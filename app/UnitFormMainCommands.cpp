@@ -138,6 +138,8 @@ void TFormMain::CreateCommands() {
     }
     const std::pair<const char*, void (TFormMain::*)()> handlers[] = {
         {"ActionListClientes", &TFormMain::ActionListClientesExecute},
+        {"ActionAdjuntar", &TFormMain::ActionAdjuntarExecute},
+        {"ActionCopiar", &TFormMain::ActionCopiarExecute},
         {"ActionListPaises", &TFormMain::ActionListPaisesExecute},
         {"ActionListActividades", &TFormMain::ActionListActividadesExecute},
         {"ActionListCalendario", &TFormMain::ActionListCalendarioExecute},

@@ -2,6 +2,8 @@
 // person uses them from the ribbon; the record form is answered by a script.
 #include "../shell/BuiltInstallation.h"
 #include "UnitBrimDBFormClientes.h"
+#include "UnitBrimDBFormClientesAdjuntar.h"
+#include "FileDialogs.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
@@ -13,6 +15,9 @@
 #include "platform/shell/ActionList.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QDateTime>
 #include <QEvent>
 #include <QMdiArea>
@@ -21,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QStyledItemDelegate>
+#include <QPushButton>
 #include <QToolBar>
 
 #include <deque>
@@ -263,6 +269,43 @@ TEST_F(ContactsList, TheBirthdayHookSeesTheOldNameOnRenameAndEachDeletion) {
     EXPECT_EQ(birthdays[3].key, "7");
     EXPECT_EQ(birthdays[3].storedName, "Pedro Sanz Gil");
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS").toInt(), 0);
+}
+
+TEST_F(ContactsList, TheAttachWindowRefusesOkUntilContactAndDocumentAreGiven) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (4, 'Hierros Sanz')");
+    QTemporaryDir files;
+    const QString path = files.filePath("oferta.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2100, 'o'));
+    file.close();
+    SetFileDialogResponder([path](const FileDialogRequest&) { return path; });
+
+    TBrimDBFormListClientes* list = Open();   // the current contact is preset
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    list->cxGrid1DBTableView1->FocusRow(0);
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<TBrimDBFormClientesAdjuntar*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(window);
+        window->findChild<QPushButton*>("cxButtonAceptar")->click();   // no document yet
+        refused = window->isVisible();
+        window->DBArchivoPropertiesButtonClick();
+        window->findChild<QPushButton*>("cxButtonAceptar")->click();
+    });
+    main->Action("ActionAdjuntar")->trigger();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(folder.messages.back().text, "Todos los campos son obligatorios.");
+    EXPECT_EQ(Peek("SELECT Nombre || '|' || Tamano || '|' || ID_CONTACTOS || '|' || length(Archivo) "
+                   "FROM CONTACTOS_DOCUMENTOS").toString(),
+              "oferta.txt|2|4|2100");
+
+    // Copy takes the focused cell as shown.
+    list->cxGrid1DBTableView1->setCurrentIndex(
+        list->cxGrid1DBTableView1->model()->index(0, list->cxGrid1DBTableView1->ColumnOfField("Nombre")));
+    main->Action("ActionCopiar")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Hierros Sanz");
 }
 
 TEST(DocumentSizeText, KilobytesUpTo1024ThenMegabytesWithTheLocalesSeparator) {
