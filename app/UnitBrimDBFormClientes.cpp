@@ -14,6 +14,7 @@
 #include "platform/data/Field.h"
 #include "platform/editors/EditRepository.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/DocumentOpener.h"
@@ -28,7 +29,9 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -44,6 +47,7 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         const auto* model = static_cast<const DatasetModel*>(index.model());
         const Dataset* rows = model->GetDataset();
+        if (!rows || rows->field(index.column())->name().compare(QStringLiteral("Nombre"), Qt::CaseInsensitive) != 0) return;
         const int recNo = model->RecNoOfRow(index.row());
         const Field* size = rows ? rows->findField(QStringLiteral("Tamano")) : nullptr;
         QVariant kb;
@@ -51,9 +55,17 @@ public:
             for (int i = 0; i < rows->fieldCount(); ++i)
                 if (rows->field(i) == size) kb = rows->valueAt(recNo, i);
         }
-        option->text = DocumentSizeText(index.data(Qt::EditRole).toString(), kb, QLocale());
+        const QString name = index.data(Qt::EditRole).toString();
+        option->text = DocumentSizeText(name, kb, QLocale());
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        option->icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
     }
 };
+
+// An editor shows its field again, now that its list holds the stored value.
+void reshow(DataEditor& editor) { editor.Bind(editor.Source(), editor.FieldName()); }
 
 QByteArray readFile(const QString& path, bool& ok) {
     QFile file(path);
@@ -170,26 +182,37 @@ void TBrimDBFormClientes::buildHeader() {
     layout.AddItem(right, QStringLiteral("dxLayoutItemCargo"), QStringLiteral("Cargo:"),
                    editor("brimText", "cxDBTextEditCargo", "Cargo"));
 
-    // Countries and their provinces come from the data module's queries, by name.
-    connect(this, &QDialog::windowTitleChanged, country, [country, province] {
-        QStringList countries;
-        if (Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr; paises && paises->isOpen())
-            for (bool more = paises->first(); more; more = paises->next())
-                countries << paises->value(QStringLiteral("Nombre")).toString();
-        country->SetItems(countries);
-        province->SetItems({});
-    });
-    connect(country->ComboBox(), &QComboBox::activated, this, [this, province, country] {
-        Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
-        if (buffer && (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert))
-            buffer->setValue(QStringLiteral("Provincia"), QVariant());
+    // Countries (the current language's) and the chosen country's provinces come from the
+    // data module's queries, by name.
+    const auto loadProvinces = [province](const QVariant& countryName) {
+        const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
         QStringList provinces;
         Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr;
         Dataset* provincias = DataModuleMain ? DataModuleMain->QueryProvincias : nullptr;
-        if (paises && provincias && paises->locate(QStringLiteral("Nombre"), country->EditValue()))
+        if (paises && provincias && countryName.isValid() && paises->locate(QStringLiteral("Nombre"), countryName))
             for (bool more = provincias->first(); more; more = provincias->next())
-                provinces << provincias->value(QStringLiteral("Nombre")).toString();
+                if (provincias->value(QStringLiteral("ID_IDIOMAS")).toString() == language)
+                    provinces << provincias->value(QStringLiteral("Nombre")).toString();
         province->SetItems(provinces);
+        reshow(*province);
+    };
+    connect(this, &QDialog::windowTitleChanged, country, [country, loadProvinces] {
+        QStringList countries;
+        const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
+        if (Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr; paises && paises->isOpen())
+            for (bool more = paises->first(); more; more = paises->next())
+                if (paises->value(QStringLiteral("ID_IDIOMAS")).toString() == language)
+                    countries << paises->value(QStringLiteral("Nombre")).toString();
+        country->SetItems(countries);
+        reshow(*country);
+        loadProvinces(country->BoundField() ? country->BoundField()->value() : QVariant());
+    });
+    // A country chosen while the contact is edited empties the province.
+    connect(country->ComboBox(), &QComboBox::activated, this, [this, country, loadProvinces] {
+        Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
+        if (buffer && (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert))
+            buffer->setValue(QStringLiteral("Provincia"), QVariant());
+        loadProvinces(country->EditValue());
     });
 
     auto* datos = static_cast<QFormLayout*>(ui_->cxTabSheetDatos->layout());
@@ -237,7 +260,6 @@ void TBrimDBFormClientes::buildTabs() {
                                                                   {nullptr, nullptr}, {"dxBarButton18", "Exportar"}});
     cxGridDocumentos = new GridView(ui_->cxTabSheetDocumentos);
     cxGridDocumentos->setObjectName(QStringLiteral("cxGrid2"));
-    cxGridDocumentos->setItemDelegate(cxGridDocumentos->itemDelegate());
     ui_->cxTabSheetDocumentos->layout()->addWidget(cxGridDocumentos);
     QAction* attach = documents->findChild<QAction*>(QStringLiteral("dxBarDBNavInsert2"));
     attach->setToolTip(QStringLiteral("Adjuntar documento"));
@@ -273,6 +295,15 @@ void TBrimDBFormClientes::buildTabs() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
+    // The additional contacts start as business cards.
+    cxGridDBCardViewContactos = new GridCardView(*cxGridDBTableViewContactos, ui_->cxTabSheetContactos);
+    cxGridDBCardViewContactos->setObjectName(QStringLiteral("cxGridDBCardViewContactos"));
+    ui_->cxTabSheetContactos->layout()->addWidget(cxGridDBCardViewContactos);
+    QAction* cards = contacts->findChild<QAction*>(QStringLiteral("dxBarButtonVista"));
+    cards->setCheckable(true);
+    cards->setEnabled(true);
+    connect(cards, &QAction::toggled, this, [this](bool down) { dxBarButtonVistaClick(down); });
+    cards->setChecked(true);
 
     const auto follow = [](const QString& name, GridView* grid) {
         return [name, grid](Dataset* rows) { grid->Model()->SetDataset(rows); };
@@ -283,7 +314,7 @@ void TBrimDBFormClientes::buildTabs() {
             follow(QStringLiteral("DataSourceDocumentos"), cxGridDocumentos));
     connect(FindDataSource(QStringLiteral("DataSourceContactos")), &DataSource::dataSetChanged, this,
             follow(QStringLiteral("DataSourceContactos"), cxGridDBTableViewContactos));
-    cxGridDocumentos->SetColumnDelegate(QStringLiteral("Nombre"), new DocumentNameDelegate(this));
+    cxGridDocumentos->setItemDelegate(new DocumentNameDelegate(this));
     connect(cxGridDocumentos, &QAbstractItemView::doubleClicked, this, [this] { cxGrid1DBTableView1CellDblClick(); });
 }
 
@@ -323,6 +354,11 @@ void TBrimDBFormClientes::FormCloseQuery(bool& canClose) {
     if (canClose) opener_->Stop();
 }
 
+void TBrimDBFormClientes::dxBarButtonVistaClick(bool down) {
+    cxGridDBTableViewContactos->setVisible(!down);
+    cxGridDBCardViewContactos->setVisible(down);
+}
+
 void TBrimDBFormClientes::FormShow() {
     TBrimDBForm::FormShow();
     if (DataModuleMain) {
@@ -344,6 +380,25 @@ void TBrimDBFormClientes::FormShow() {
     showOnly(cxGridDBTableViewContactos, {QStringLiteral("ID_CONTACTOS"), QStringLiteral("ParentID"), QStringLiteral("ID_EXT"),
                                           QStringLiteral("NombreComercial"), QStringLiteral("EntryID"),
                                           QStringLiteral("LastModificationTime")});
+    // The additional contacts show the list's captions and class names.
+    if (auto* list = qobject_cast<TBrimDBFormListClientes*>(OwnerList.data())) {
+        if (Dataset* contacts = cxGridDBTableViewContactos->Model()->GetDataset())
+            for (int i = 0; i < contacts->fieldCount(); ++i)
+                if (const Field* shown = list->QueryMaster->findField(contacts->field(i)->name()))
+                    contacts->field(i)->setLabel(shown->label());
+        cxGridDBTableViewContactos->Model()->SetLookup(QStringLiteral("ID_CONTACTOS_TIPOS"),
+                                                        list->cxGrid1DBTableView1->Model()->Lookup(QStringLiteral("ID_CONTACTOS_TIPOS")));
+        std::vector<QString> rows;
+        for (int column = 0; column < cxGridDBTableViewContactos->Model()->columnCount(); ++column)
+            if (!cxGridDBTableViewContactos->isColumnHidden(column)) rows.push_back(cxGridDBTableViewContactos->FieldNameOf(column));
+        cxGridDBCardViewContactos->SetRows(rows);
+    }
+    if (Dataset* documents = cxGridDocumentos->Model()->GetDataset()) {
+        for (const char* name : {"Nombre", "Fecha"})
+            if (Field* field = documents->findField(QString::fromLatin1(name))) field->setLabel(translate(QString::fromLatin1(name)));
+        if (const int column = cxGridDocumentos->ColumnOfField(QStringLiteral("Nombre")); column >= 0)
+            cxGridDocumentos->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    }
     if (Dataset* notes = cxGridDBTableView1->Model()->GetDataset())
         if (Field* text = notes->findField(QStringLiteral("TXT"))) text->setLabel(translate(QStringLiteral("Nota")));
     Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();

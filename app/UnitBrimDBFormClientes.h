@@ -8,6 +8,7 @@
 #include <memory>
 
 class DocumentOpener;
+class GridCardView;
 class GridView;
 class QToolBar;
 namespace Ui { class TBrimDBFormClientesBody; }
@@ -21,6 +22,7 @@ public:
     GridView* cxGridDBTableView1 = nullptr;          // notes
     GridView* cxGridDocumentos = nullptr;            // documents
     GridView* cxGridDBTableViewContactos = nullptr;  // additional contacts
+    GridCardView* cxGridDBCardViewContactos = nullptr;
 
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;   // a watched document is compared once more
@@ -30,6 +32,7 @@ public:
     void dxBarDBNavDelete2Click();   // delete the current document
     void dxBarDBNavInsert3Click();   // add an additional contact
     void dxBarDBNavDelete3Click();   // delete the current additional contact
+    void dxBarButtonVistaClick(bool down);   // the additional contacts as cards or as a table
     // Attaches the file at `path` as a document of the contact and stores the contact.
     bool AttachDocument(const QString& path);
 

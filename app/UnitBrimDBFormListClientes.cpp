@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 
 QPointer<QWidget> BrimDBFormListClientes;
@@ -42,25 +41,13 @@ QString translate(const QString& text) { return DataModuleMain ? DataModuleMain-
 QVariant now() { return QDateTime::currentDateTime(); }
 
 // The class column shows the class's name. The current language's classes are read once
-// into memory, so painting a row never runs a query.
-class ContactClassDelegate : public QStyledItemDelegate {
-public:
-    ContactClassDelegate(QHash<qlonglong, QString> names, QObject* parent)
-        : QStyledItemDelegate(parent), names_(std::move(names)) {}
-    QString displayText(const QVariant& value, const QLocale&) const override {
-        return value.isValid() && !value.isNull() ? names_.value(value.toLongLong()) : QString();
-    }
-
-private:
-    QHash<qlonglong, QString> names_;
-};
-
-QHash<qlonglong, QString> contactClassNames() {
-    QHash<qlonglong, QString> names;
+// into memory, so painting or filtering a row never runs a query.
+QHash<QString, QString> contactClassNames() {
+    QHash<QString, QString> names;
     Dataset* classes = DataModuleMain ? DataModuleMain->QueryContactosTipos : nullptr;
     if (!classes || !classes->isOpen()) return names;
     for (bool more = classes->first(); more; more = classes->next())
-        names.insert(classes->value(QStringLiteral("ID_CONTACTOS_TIPOS")).toLongLong(),
+        names.insert(classes->value(QStringLiteral("ID_CONTACTOS_TIPOS")).toString(),
                      classes->value(QStringLiteral("Nombre")).toString());
     return names;
 }
@@ -243,10 +230,10 @@ void TBrimDBFormListClientes::ActionVistaTarjetasExecute() {
 
 void TBrimDBFormListClientes::FormShow() {
     TBrimDBFormList::FormShow();
-    auto* classes = new ContactClassDelegate(contactClassNames(), this);
+    const QHash<QString, QString> classes = contactClassNames();
     auto* mail = new RepositoryDelegate(QStringLiteral("brimMail"), this);
     for (GridView* grid : {cxGrid1DBTableView1, cxGridDBTableViewAdicionales}) {
-        grid->SetColumnDelegate(QStringLiteral("ID_CONTACTOS_TIPOS"), classes);
+        grid->Model()->SetLookup(QStringLiteral("ID_CONTACTOS_TIPOS"), classes);
         grid->SetColumnDelegate(QStringLiteral("Email"), mail);
     }
     if (!IsMdiChild()) return;

@@ -15,6 +15,7 @@
 #include "platform/shell/ActionList.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -25,7 +26,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -137,10 +137,10 @@ TEST_F(ContactsList, AdditionalContactsShowOnlyBesideTheirMainContact) {
         EXPECT_EQ(Names(*list->cxGrid1DBTableView1), (QStringList{"Hierros Sanz", "Talleres Ruiz"}));
     }
     GridView* grid = list->cxGrid1DBTableView1;
-    const int classColumn = grid->ColumnOfField("ID_CONTACTOS_TIPOS");
-    EXPECT_EQ(qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForColumn(classColumn))
-                  ->displayText(grid->model()->index(0, classColumn).data(Qt::EditRole), QLocale()),
-              "Proveedor");
+    EXPECT_EQ(grid->model()->index(0, grid->ColumnOfField("ID_CONTACTOS_TIPOS")).data().toString(), "Proveedor");
+    list->cxGrid1FilterBox->setText("proveedor");   // the filter finds the class by its name
+    EXPECT_EQ(Names(*grid), QStringList{"Hierros Sanz"});
+    list->cxGrid1FilterBox->clear();
     ASSERT_TRUE(Focus(*list, "Talleres Ruiz"));
     EXPECT_EQ(Names(*list->cxGridDBTableViewAdicionales), QStringList{"Ana Ruiz"});
     EXPECT_EQ(list->CurrentContactId(), "1");
