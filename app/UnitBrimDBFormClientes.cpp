@@ -149,10 +149,26 @@ void TBrimDBFormClientes::buildHeader() {
     });
     layout.AddItem(left, QStringLiteral("dxLayoutItemTipos"), QStringLiteral("Tipo / Valoración:"),
                    pair("PanelTipos", classes, editor("brimText", "cxDBTextEditValoracion", "Valoracion")));
-    layout.AddItem(left, QStringLiteral("dxLayoutItemNombre"), QStringLiteral("Nombre:"),
-                   editor("brimText", "cxDBTextEditNombre", "Nombre"));
-    layout.AddItem(left, QStringLiteral("dxLayoutItemDireccion"), QStringLiteral("Dirección:"),
-                   editor("brimText", "cxDBTextEditDireccion", "Direccion"));
+    struct Single { bool right; const char* item; const char* caption; const char* repository; const char* name; const char* field; };
+    static const Single kSingles[] = {
+        {false, "dxLayoutItemNombre", "Nombre:", "brimText", "cxDBTextEditNombre", "Nombre"},
+        {false, "dxLayoutItemDireccion", "Dirección:", "brimText", "cxDBTextEditDireccion", "Direccion"},
+        {false, "dxLayoutItemNacimiento", "Cumpleaños:", "brimDate", "cxDBDateEditNacimiento", "Nacimiento"},
+        {false, "dxLayoutItemConyuge", "Cónyuge:", "brimText", "cxDBTextEditConyuge", "Conyuge"},
+        {true, "dxLayoutItemTelefono", "Teléfono:", "brimText", "cxDBTextEditTelefono", "Telefono"},
+        {true, "dxLayoutItemMovil", "Móvil:", "brimText", "cxDBTextEditMovil", "Movil"},
+        {true, "dxLayoutItemFax", "Fax:", "brimText", "cxDBTextEditFax", "Fax"},
+        {true, "dxLayoutItemWeb", "Web:", "brimLink", "cxDBHyperLinkEditWeb", "Web"},
+        {true, "dxLayoutItemEmail", "Email:", "brimMail", "cxDBHyperLinkEditEmail", "Email"},
+        {true, "dxLayoutItemContacto", "Contacto:", "brimText", "cxDBTextEditContacto", "Contacto"},
+        {true, "dxLayoutItemCargo", "Cargo:", "brimText", "cxDBTextEditCargo", "Cargo"},
+    };
+    const auto add = [&](const Single& single) {
+        layout.AddItem(single.right ? right : left, QString::fromLatin1(single.item), QString::fromUtf8(single.caption),
+                       editor(single.repository, single.name, single.field));
+    };
+    add(kSingles[0]);
+    add(kSingles[1]);
     layout.AddItem(left, QStringLiteral("dxLayoutItemCiudad"), QStringLiteral("CP / Ciudad:"),
                    pair("PanelCiudad", editor("brimText", "cxDBTextEditCP", "CodigoPostal"),
                         editor("brimText", "cxDBTextEditCiudad", "Ciudad")));
@@ -163,24 +179,7 @@ void TBrimDBFormClientes::buildHeader() {
     layout.AddItem(left, QStringLiteral("dxLayoutItemNIF"), QStringLiteral("NIF / IBAN:"),
                    pair("PanelNIF", editor("brimText", "cxDBTextEditNIF", "NIF"),
                         editor("brimText", "cxDBTextEditCuenta", "NumeroCuenta")));
-    layout.AddItem(left, QStringLiteral("dxLayoutItemNacimiento"), QStringLiteral("Cumpleaños:"),
-                   editor("brimDate", "cxDBDateEditNacimiento", "Nacimiento"));
-    layout.AddItem(left, QStringLiteral("dxLayoutItemConyuge"), QStringLiteral("Cónyuge:"),
-                   editor("brimText", "cxDBTextEditConyuge", "Conyuge"));
-    layout.AddItem(right, QStringLiteral("dxLayoutItemTelefono"), QStringLiteral("Teléfono:"),
-                   editor("brimText", "cxDBTextEditTelefono", "Telefono"));
-    layout.AddItem(right, QStringLiteral("dxLayoutItemMovil"), QStringLiteral("Móvil:"),
-                   editor("brimText", "cxDBTextEditMovil", "Movil"));
-    layout.AddItem(right, QStringLiteral("dxLayoutItemFax"), QStringLiteral("Fax:"),
-                   editor("brimText", "cxDBTextEditFax", "Fax"));
-    layout.AddItem(right, QStringLiteral("dxLayoutItemWeb"), QStringLiteral("Web:"),
-                   editor("brimLink", "cxDBHyperLinkEditWeb", "Web"));
-    layout.AddItem(right, QStringLiteral("dxLayoutItemEmail"), QStringLiteral("Email:"),
-                   editor("brimMail", "cxDBHyperLinkEditEmail", "Email"));
-    layout.AddItem(right, QStringLiteral("dxLayoutItemContacto"), QStringLiteral("Contacto:"),
-                   editor("brimText", "cxDBTextEditContacto", "Contacto"));
-    layout.AddItem(right, QStringLiteral("dxLayoutItemCargo"), QStringLiteral("Cargo:"),
-                   editor("brimText", "cxDBTextEditCargo", "Cargo"));
+    for (size_t i = 2; i < std::size(kSingles); ++i) add(kSingles[i]);
 
     // Countries (the current language's) and the chosen country's provinces come from the
     // data module's queries, by name.

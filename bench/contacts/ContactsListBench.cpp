@@ -209,16 +209,12 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ms = [&reporter](const char* name) {
-        for (const auto& [run, time] : reporter.times)
-            if (run.rfind(name, 0) == 0) return time;
-        return 0.0;
-    };
+    const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
     const double bare = ms("BM_BareQSqlQueryModel");
-    const double full = ms("BM_FullLoadFilteredWithClasses/");
+    const double full = ms("BM_FullLoadFilteredWithClasses");
     std::printf("\n%d contacts: first rows %.1f ms; full load %.0f ms, bare QSqlQueryModel %.0f ms, ratio %.2f;"
                 " filter %.0f ms; first cards %.1f ms, last card %.1f ms; focus move with side grid %.2f ms\n",
-                contacts, ms("BM_FirstRowsPainted/"), full, bare, bare > 0 ? full / bare : 0.0, ms("BM_FilterBar/"),
-                ms("BM_FirstCardsPainted/"), ms("BM_LastCardReached/"), ms("BM_FocusMoveWithSideGrid/"));
+                contacts, ms("BM_FirstRowsPainted"), full, bare, bare > 0 ? full / bare : 0.0, ms("BM_FilterBar"),
+                ms("BM_FirstCardsPainted"), ms("BM_LastCardReached"), ms("BM_FocusMoveWithSideGrid"));
     return 0;
 }
