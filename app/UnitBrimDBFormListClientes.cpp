@@ -53,7 +53,7 @@ QHash<QString, QString> contactClassNames() {
 }
 
 const std::vector<TBrimDBFormList::GridColumn> kColumns = {
-    {QStringLiteral("ID_CONTACTOS"), QStringLiteral("Código"), false, -1},
+    {QStringLiteral("ID_CONTACTOS"), QStringLiteral("Código"), false},
     {QStringLiteral("ID_CONTACTOS_TIPOS"), QStringLiteral("Tipo")},
     {QStringLiteral("Valoracion"), QStringLiteral("Valoración"), false},
     {QStringLiteral("Nombre"), QStringLiteral("Nombre")},
@@ -102,7 +102,10 @@ void TBrimDBFormListClientes::SetBirthdayHook(BirthdayHook hook) { birthdayHook(
 
 TBrimDBFormListClientes::TBrimDBFormListClientes(QWidget* owner)
     : TBrimDBFormList(QStringLiteral("BrimDBFormListClientes"), owner) {
-    SetDesignSql(QStringLiteral("SELECT * FROM CONTACTOS"), QStringLiteral("SELECT * FROM CONTACTOS"));
+    // Newest first. The database orders the rows, so the first screenful paints before the
+    // rest has been read; a sort in the grid would have to wait for every row.
+    SetDesignSql(QStringLiteral("SELECT * FROM CONTACTOS ORDER BY ID_CONTACTOS DESC"),
+                 QStringLiteral("SELECT * FROM CONTACTOS"));
     SetListCaption(QStringLiteral("Contactos"), QStringLiteral("Contactos"));
     GridColumns = kColumns;
     TableName = QStringLiteral("CONTACTOS");

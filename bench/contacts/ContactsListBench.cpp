@@ -1,5 +1,5 @@
 // The contacts list's data path, offscreen, over N contacts of which 10 % are additional
-// contacts: the grid query filtered to main contacts, sorted newest first, the class
+// contacts: the grid query filtered to main contacts, newest first, the class
 // shown through the in-memory look-up; the cards; and the side grid that follows the
 // focused contact. Against a bare QSqlQueryModel fetching the same rows into a QTableView
 // in the same run. Run with --contacts=N (default 100000) to see how cost grows.
@@ -66,7 +66,7 @@ QHash<QString, QString> classNames() {
 // over the focused contact's additional contacts; the cards over the same model.
 struct ContactsGrid {
     ContactsGrid() : rows(database), additional(database), cards(table) {
-        rows.setSql(kSql);
+        rows.setSql(kSql + QStringLiteral(" ORDER BY ID_CONTACTOS DESC"));
         rows.setFilter(QStringLiteral("ParentID = NULL"));
         rows.setFiltered(true);
         table.Model()->SetDataset(&rows);
@@ -83,7 +83,6 @@ struct ContactsGrid {
     void open(bool slices) {
         if (slices) rows.openInSlices(500, 5000);
         else rows.open();
-        table.sortByColumn(table.ColumnOfField("ID_CONTACTOS"), Qt::DescendingOrder);
     }
     Dataset rows;
     Dataset additional;
