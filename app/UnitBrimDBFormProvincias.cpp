@@ -6,7 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
-#include "platform/editors/LookupComboBox.h"
+#include "platform/editors/DbLookupComboBox.h"
 #include "ui_BrimDBFormProvincias.h"
 
 #include <QPushButton>

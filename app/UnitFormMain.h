@@ -95,6 +95,9 @@ public:
     void ShowListWindow(const QString& caption, QPointer<QWidget>& window,
                         const std::function<QWidget*()>& create);
 
+    void ActionListClientesExecute();
+    void ActionAdjuntarExecute();
+    void ActionCopiarExecute();
     void ActionListPaisesExecute();
     void ActionListActividadesExecute();
     void ActionListClientesClasesExecute();
@@ -165,7 +168,7 @@ private:
                             const QString& proposedName) override;
     QString AskOpenFileName(const QString& title) override;
     int ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
-                    bool yesNoCancel, const QList<long long>& numbers) override;
+                    bool yesNoCancel = false, const QList<long long>& numbers = {}) override;
 
 
     QString startFile(const QString& name) const;

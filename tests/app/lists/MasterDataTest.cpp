@@ -8,7 +8,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
-#include "platform/editors/LookupComboBox.h"
+#include "platform/editors/DbLookupComboBox.h"
 #include "platform/grid/GridView.h"
 
 #include <QAction>

@@ -132,7 +132,8 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
                             "ActionListProvincias", "ActionListCalendario",
                             "ActionSalir", "ActionEmail", "ActionExportarICal", "ActionImportarICal",
                             "ActionSincronizar", "ActionSincronizarBrimconO", "ActionSincronizarOconBrim",
-                            "ActionSincronizarContactosOutlook"};
+                            "ActionSincronizarContactosOutlook", "ActionListClientes", "ActionAdjuntar",
+                            "ActionCopiar"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
             << action->objectName().toStdString();

@@ -1,4 +1,4 @@
-#include "platform/editors/LookupComboBox.h"
+#include "platform/editors/DbLookupComboBox.h"
 
 #include "platform/data/Dataset.h"
 
@@ -31,9 +31,15 @@ void DbLookupComboBox::RefreshList() {
 
 QVariant DbLookupComboBox::EditValue() const { return combo_->currentIndex() < 0 ? QVariant() : combo_->currentData(); }
 
+// Keys compare by their text: a key read as a whole number of one width and stored in
+// another still finds its row.
 void DbLookupComboBox::ShowValue(const QVariant& value) {
     shown_ = value;
-    combo_->setCurrentIndex(value.isValid() ? combo_->findData(value) : -1);
+    int index = -1;
+    if (value.isValid() && !value.isNull())
+        for (int i = 0; i < combo_->count() && index < 0; ++i)
+            if (combo_->itemData(i).toString() == value.toString()) index = i;
+    combo_->setCurrentIndex(index);
 }
 
 void DbLookupComboBox::ApplyReadOnly(bool readOnly) { combo_->setEnabled(!readOnly); }
