@@ -4,22 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "mail/pki/asn1/Asn1TestSupport.h"
-#include "peers/PeerProcess.h"
-#include "pki/store/StorePlaces.h"
+#include "mail/pki/store/StoreTestSupport.h"
 #include "pki/store/StoreReader.h"
 
 namespace {
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::string derOf(const StoreCertificate& cert) {
     return std::string(reinterpret_cast<const char*>(cert.der.getData()), cert.der.getSize());
@@ -38,27 +27,6 @@ std::string makeCertificate(const ScratchFolder& scratch, const std::string& nam
 void makeFolder(const std::string& path) { runPeer("mkdir -p '" + path + "'"); }
 
 std::string logText(const RecordingLog& log) { return log.lines; }
-
-// Each test owns its bases; nothing reads the real home or data folders.
-class StoreFolders : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(scratch.path().empty());
-        home = scratch.path() + "/home";
-        dirA = scratch.path() + "/a";
-        dirB = scratch.path() + "/b";
-        StorePlaces::setDataHome(home);
-        StorePlaces::setDataDirs(dirA + ":" + dirB);
-        StorePlaces::setCaBundle(scratch.path() + "/bundle.crt");
-    }
-    void TearDown() override {
-        StorePlaces::setDataHome("");
-        StorePlaces::setDataDirs("");
-        StorePlaces::setCaBundle("");
-    }
-    ScratchFolder scratch;
-    std::string home, dirA, dirB;
-};
 
 TEST_F(StoreFolders, PlacesFollowTheLocationAndTheStoreName) {
     auto places = StorePlaces::placesOf(false, "MY");
