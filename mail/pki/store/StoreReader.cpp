@@ -9,19 +9,16 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/ContentCoding.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/XString.h"
+#include "pki/store/Pem.h"
 #include "pki/store/StorePlaces.h"
 
 namespace StoreReader {
 namespace {
 
 std::atomic<uint64_t> g_readCount{0};
-
-const char kPemBegin[] = "-----BEGIN CERTIFICATE-----";
-const char kPemEnd[] = "-----END CERTIFICATE-----";
 
 enum class FileKind { None, PemOrDer, Der };
 
@@ -33,51 +30,6 @@ FileKind kindOf(const std::string& name) {
     if (ext == "pem" || ext == "crt") return FileKind::PemOrDer;
     if (ext == "cer" || ext == "der") return FileKind::Der;
     return FileKind::None;
-}
-
-// The whole file when it is a regular file of at most kMaxStoreFile bytes.
-bool readWhole(const std::string& path, DataBuffer& out, LogBase& log) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        log.logError("Failed to open certificate file.");
-        log.logData("path", path.c_str());
-        log.logLastWindowsError();
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        log.logError("Failed to stat certificate file.");
-        log.logLastWindowsError();
-    } else if (!S_ISREG(st.st_mode)) {
-        log.logError("Not a regular file.");
-        ok = false;
-    } else if (static_cast<uint64_t>(st.st_size) > kMaxStoreFile) {
-        log.logError("Certificate file is too large.");
-        log.logDataInt64("fileSize", st.st_size);
-        ok = false;
-    }
-    if (ok) ok = out.ensureBuffer(static_cast<uint32_t>(st.st_size) + 1);
-    unsigned char chunk[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            log.logError("Failed to read certificate file.");
-            log.logLastWindowsError();
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else if (out.getSize() + static_cast<uint64_t>(n) > kMaxStoreFile) {
-            log.logError("Certificate file is too large.");
-            ok = false;
-        } else {
-            ok = out.append(chunk, static_cast<uint32_t>(n));
-        }
-    }
-    ::close(fd);
-    if (!ok) log.logData("path", path.c_str());
-    return ok;
 }
 
 bool addCertificate(const unsigned char* der, uint32_t length, const std::string& path, StoreCertificates& out,
@@ -98,30 +50,24 @@ bool addCertificate(const unsigned char* der, uint32_t length, const std::string
     return true;
 }
 
-const unsigned char* findText(const unsigned char* from, const unsigned char* end, const char* text) {
-    const size_t n = std::strlen(text);
-    const unsigned char* at = std::search(from, end, text, text + n);
-    return at == end ? nullptr : at;
-}
-
 bool addPemCertificates(const DataBuffer& bytes, const std::string& path, StoreCertificates& out, LogBase& log) {
-    const unsigned char* at = bytes.getData();
-    const unsigned char* end = at + bytes.getSize();
-    while ((at = findText(at, end, kPemBegin)) != nullptr) {
-        const unsigned char* body = at + std::strlen(kPemBegin);
-        const unsigned char* close = findText(body, end, kPemEnd);
-        if (close == nullptr) {
+    uint32_t offset = 0;
+    DataBuffer der;
+    for (;;) {
+        switch (Pem::next(bytes, "CERTIFICATE", offset, der)) {
+        case Pem::Block::None:
+            return true;
+        case Pem::Block::NoMemory:
+            return false;
+        case Pem::Block::Unterminated:
             log.logError("Skipping a PEM certificate without its END line.");
             log.logData("path", path.c_str());
             return true;
+        case Pem::Block::Decoded:
+            if (!addCertificate(der.getData(), der.getSize(), path, out, log)) return false;
+            break;
         }
-        DataBuffer der;
-        if (!ContentCoding::decodeBase64(reinterpret_cast<const char*>(body), uint32_t(close - body), der))
-            return false;
-        if (!addCertificate(der.getData(), der.getSize(), path, out, log)) return false;
-        at = close + std::strlen(kPemEnd);
     }
-    return true;
 }
 
 bool readFolder(const std::string& folder, StoreCertificates& out, LogBase& log) {
@@ -157,10 +103,62 @@ bool readFile(const std::string& path, StoreCertificates& out, LogBase& log) {
     const size_t slash = path.rfind('/');
     const FileKind kind = kindOf(slash == std::string::npos ? path : path.substr(slash + 1));
     DataBuffer bytes;
-    if (!readWhole(path, bytes, log)) return true;
-    if (kind != FileKind::Der && findText(bytes.getData(), bytes.getData() + bytes.getSize(), kPemBegin))
+    if (!readWholeFile(path, bytes, false, log)) return true;
+    if (kind != FileKind::Der && Pem::contains(bytes, "CERTIFICATE"))
         return addPemCertificates(bytes, path, out, log);
     return addCertificate(bytes.getData(), bytes.getSize(), path, out, log);
+}
+
+bool readWholeFile(const std::string& path, DataBuffer& out, bool ownerOnly, LogBase& log) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        log.logError("Failed to open file.");
+        log.logData("path", path.c_str());
+        log.logLastWindowsError();
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        log.logError("Failed to stat file.");
+        log.logLastWindowsError();
+    } else if (!S_ISREG(st.st_mode)) {
+        log.logError("Not a regular file.");
+        ok = false;
+    } else if (ownerOnly && st.st_uid != ::geteuid()) {
+        log.logError("Key file is not owned by this user.");
+        ok = false;
+    } else if (ownerOnly && (st.st_mode & 077) != 0) {
+        // Checked on the mode, not on access, so the rule holds for root too.
+        log.logError("Key file is readable by others than its owner.");
+        log.logDataHex("fileMode", st.st_mode & 07777);
+        ok = false;
+    } else if (static_cast<uint64_t>(st.st_size) > kMaxStoreFile) {
+        log.logError("File is too large.");
+        log.logDataInt64("fileSize", st.st_size);
+        ok = false;
+    }
+    if (ok) ok = out.ensureBuffer(static_cast<uint32_t>(st.st_size) + 1);
+    unsigned char chunk[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            log.logError("Failed to read file.");
+            log.logLastWindowsError();
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (out.getSize() + static_cast<uint64_t>(n) > kMaxStoreFile) {
+            log.logError("File is too large.");
+            ok = false;
+        } else {
+            ok = out.append(chunk, static_cast<uint32_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!ok) log.logData("path", path.c_str());
+    return ok;
 }
 
 bool readStore(bool localMachine, const char* storeName, StoreCertificates& out, LogBase& log) {

@@ -34,6 +34,10 @@ bool readStore(bool localMachine, const char* storeName, StoreCertificates& out,
 // Appends the certificates of one file (a bundle, or a file of a store folder).
 bool readFile(const std::string& path, StoreCertificates& out, LogBase& log);
 
+// The whole file when it is a regular file of at most kMaxStoreFile bytes; with ownerOnly,
+// also only when this process's user owns it and no group or other permission bit is set.
+bool readWholeFile(const std::string& path, DataBuffer& out, bool ownerOnly, LogBase& log);
+
 // How many times a store has been read in this process, so callers and tests can tell
 // an answer from memory from one that went to the files.
 uint64_t readCount();

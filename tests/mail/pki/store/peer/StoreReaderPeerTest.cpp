@@ -114,7 +114,7 @@ TEST_F(StoreFolders, AFileAboveSixteenMebibytesIsRefused) {
     ASSERT_TRUE(StoreReader::readStore(false, "CA", certs, log));
     ASSERT_EQ(certs.size(), 1u);
     EXPECT_EQ(certs[0]->sourceFile, folder + "/small.der");
-    EXPECT_NE(logText(log).find("Certificate file is too large."), std::string::npos);
+    EXPECT_NE(logText(log).find("File is too large."), std::string::npos);
 }
 
 TEST(SystemBundle, HoldsAsManyCertificatesAsOpensslFinds) {
