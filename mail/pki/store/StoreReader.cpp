@@ -12,6 +12,7 @@
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/XString.h"
+#include "pki/store/KeyFile.h"
 #include "pki/store/Pem.h"
 #include "pki/store/StorePlaces.h"
 
@@ -46,6 +47,9 @@ bool addCertificate(const unsigned char* der, uint32_t length, const std::string
     }
     cert->x509.getX509()->getDer(cert->der);
     cert->sourceFile = path;
+    struct stat st {};
+    const std::string keyFile = keyFilePathFor(path);
+    if (::stat(keyFile.c_str(), &st) == 0 && S_ISREG(st.st_mode)) cert->keyFile = keyFile;
     out.push_back(std::move(cert));
     return true;
 }

@@ -18,11 +18,14 @@ class LogBase;
 
 constexpr uint64_t kMaxStoreFile = 16u * 1024u * 1024u;
 
-// One certificate of a store: its DER, the parsed certificate and the file it came from.
+// One certificate of a store: its DER, the parsed certificate, the file it came from and
+// the key file beside it (empty when there is none; whether it may be read is decided
+// when the key is read).
 struct StoreCertificate {
     DataBuffer der;
     TarnvikX509Holder x509;
     std::string sourceFile;
+    std::string keyFile;
 };
 
 using StoreCertificates = std::vector<std::unique_ptr<StoreCertificate>>;

@@ -57,6 +57,7 @@ TEST_F(StoreFolders, FilesAreReadInNameOrderAndCertificatesInFileOrder) {
     std::ofstream(folder + "/a.crt", std::ios::binary) << three;     // DER in a .crt file
     std::ofstream(folder + "/c.cer", std::ios::binary) << one;
     std::ofstream(folder + "/d.der", std::ios::binary) << two;
+    std::ofstream(folder + "/d.key", std::ios::binary) << readBytes(scratch.path() + "/two.key");
     std::ofstream(folder + "/e.txt", std::ios::binary) << pemOne;    // not a certificate file
     std::ofstream(folder + "/f.pem", std::ios::binary) << "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
     std::ofstream(folder + "/g.der", std::ios::binary) << one.substr(0, one.size() / 2);   // truncated
@@ -70,6 +71,8 @@ TEST_F(StoreFolders, FilesAreReadInNameOrderAndCertificatesInFileOrder) {
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(derOf(*certs[i]), expected[i]) << i;
     EXPECT_EQ(certs[0]->sourceFile, folder + "/B.pem");
     EXPECT_EQ(certs[4]->sourceFile, folder + "/d.der");
+    EXPECT_EQ(certs[3]->keyFile, "");
+    EXPECT_EQ(certs[4]->keyFile, folder + "/d.key");
     EXPECT_NE(logText(log).find("Skipping a certificate that cannot be parsed."), std::string::npos);
 }
 
