@@ -11,6 +11,7 @@
 #include "foundation/XString.h"
 #include "pki/asn1/Asn1.h"
 #include "pki/x509/Certificate.h"
+#include "text/xml/ClsXml.h"
 
 namespace {
 
@@ -46,6 +47,31 @@ bool nameDer(TarnvikX509& x509, bool subject, DataBuffer& out) {
     LogNull quiet;
     std::unique_ptr<Asn1> name(x509.getDnAsn(subject, quiet));
     return name && name->encodeBer(out, quiet);
+}
+
+// The first rfc822Name of the subject alternative name, trimmed; empty when there is none.
+std::string firstRfc822Name(TarnvikX509& x509) {
+    LogNull quiet;
+    StringBuffer sanXml;
+    ClsXml names;
+    if (!x509.getExtensionXml("2.5.29.17", sanXml, quiet) || !names.loadXml(sanXml, true, quiet)) return {};
+    const int32_t count = names.numChildren();
+    for (int32_t index = 0; index < count; ++index) {
+        std::unique_ptr<ClsXml> child(names.GetChild(index));
+        if (!child || !child->tagEquals("contextSpecific") || !child->hasAttrWithValue("tag", "1")) continue;
+        DataBuffer address;
+        address.appendEncoded(child->getContentPtr(), "base64");
+        std::string text(reinterpret_cast<const char*>(address.getData()), address.getSize());
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return {};
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    }
+    return {};
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 bool inPass(TarnvikX509& x509, bool expiredPass) {
@@ -114,11 +140,7 @@ const StoreCertificate* CertificateStore::findBySubjectPart(const char* partName
         if (!wholeName) log.logData("stringToFind2", pattern2.c_str());
         log.logData("----", "");
     }
-    auto folded = [noCase](std::string text) {
-        if (noCase)
-            for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
+    auto folded = [noCase](const std::string& text) { return noCase ? lowerAscii(text) : text; };
     const std::string p1 = folded(pattern1), p2 = folded(pattern2);
     for (const auto& cert : m_certs) {
         TarnvikX509& x509 = *cert->x509.getX509();
@@ -134,6 +156,26 @@ const StoreCertificate* CertificateStore::findBySubjectPartPreferValid(const cha
                                                                        LogBase& log, bool verbose) {
     if (const StoreCertificate* valid = findBySubjectPart(partName, value, false, log, verbose)) return valid;
     return findBySubjectPart(partName, value, true, log, verbose);
+}
+
+const StoreCertificate* CertificateStore::findByEmail(XString& address, LogBase& log) {
+    LogNull quiet;
+    if (const StoreCertificate* found = findBySubjectPart("E", address, false, log, false)) return found;
+    if (const StoreCertificate* found = findCertByRfc822Name(address, false, quiet)) return found;
+    if (const StoreCertificate* found = findBySubjectPart("E", address, true, log, false)) return found;
+    return findCertByRfc822Name(address, true, quiet);
+}
+
+const StoreCertificate* CertificateStore::findCertByRfc822Name(XString& address, bool expiredPass, LogBase& log) {
+    LogContextExitor context(log, "findCertByRfc822Name");
+    const std::string wanted = lowerAscii(address.getUtf8());
+    for (const auto& cert : m_certs) {
+        TarnvikX509& x509 = *cert->x509.getX509();
+        if (!inPass(x509, expiredPass)) continue;
+        const std::string name = firstRfc822Name(x509);
+        if (!name.empty() && lowerAscii(name) == wanted) return cert.get();
+    }
+    return nullptr;
 }
 
 const StoreCertificate* CertificateStore::findCertBySubjectKeyId(const char* keyIdBase64, LogBase& log) {

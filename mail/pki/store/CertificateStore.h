@@ -37,6 +37,10 @@ public:
                                               bool verbose);
     const StoreCertificate* findBySubjectPartPreferValid(const char* partName, XString& value, LogBase& log,
                                                          bool verbose);
+    // The E attribute, then the first rfc822Name; valid certificates before expired ones.
+    // Addresses compare without ASCII case.
+    const StoreCertificate* findByEmail(XString& address, LogBase& log);
+    const StoreCertificate* findCertByRfc822Name(XString& address, bool expiredPass, LogBase& log);
     const StoreCertificate* findCertBySubjectKeyId(const char* keyIdBase64, LogBase& log);
     const StoreCertificate* findCertByCnAndKeyId(XString& cn, const DataBuffer& keyId, bool allowSelfIssued,
                                                  LogBase& log, bool verbose);

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The files of the current user's MY store, in enumeration order.
-const char* const kStoreFiles[] = {"1-ca.pem", "2-ca2.pem", "3-leaf.pem", "4-bare.pem", "5-twin1.pem", "6-twin2.pem"};
-
 class SearchedStore : public StoreFolders {
 protected:
     void SetUp() override {
@@ -34,11 +31,14 @@ protected:
             " && openssl x509 -req -in b.csr -signkey b.key -days 30 -out bare.pem"
             " && openssl req -x509 -newkey rsa:1024 -nodes -keyout t1.key -subj '/CN=Twin' -days 1 -out twin1.pem"
             " && openssl req -x509 -newkey rsa:1024 -nodes -keyout t2.key -subj '/CN=Twin' -days 3650 -out twin2.pem"
-            " && for f in " + std::string(" 1-ca.pem 2-ca2.pem 3-leaf.pem 4-bare.pem 5-twin1.pem 6-twin2.pem") +
+            " && openssl req -x509 -newkey rsa:1024 -nodes -keyout s.key -subj '/CN=Mailer' -days 30"
+            "    -addext 'subjectAltName=DNS:mail.example,email:Bob@Example.org' -out san.pem"
+            // The files of the current user's MY store, in enumeration order.
+            " && for f in " + std::string("1-ca.pem 2-ca2.pem 3-leaf.pem 4-bare.pem 5-twin1.pem 6-twin2.pem 7-san.pem") +
             "; do cp ${f#*-} '" + my + "'/$f; done");
         store.reset(CertificateStore::openCurrentUserMy(true, log));
         ASSERT_TRUE(store);
-        ASSERT_EQ(store->numCertificates(), 6u);
+        ASSERT_EQ(store->numCertificates(), 7u);
     }
     void TearDown() override {
         Psdk::setSystemClock(nullptr);
@@ -94,6 +94,22 @@ TEST_F(SearchedStore, SubjectParts) {
         XString value;
         value.appendUtf8(c.value);
         EXPECT_EQ(fileOf(store->findBySubjectPart(c.part, value, false, log, false)), c.found) << c.value;
+    }
+}
+
+TEST_F(SearchedStore, EmailFindsTheSubjectAddressThenTheAltName) {
+    const struct {
+        const char* address;
+        const char* found;
+    } cases[] = {
+        {"ana@example.org", "3-leaf.pem"},   // E attribute "Ana@Example.org"
+        {"BOB@example.org", "7-san.pem"},    // rfc822Name after a dNSName
+        {"mail.example", "none"},
+    };
+    for (const auto& c : cases) {
+        XString address;
+        address.appendUtf8(c.address);
+        EXPECT_EQ(fileOf(store->findByEmail(address, log)), c.found) << c.address;
     }
 }
 
