@@ -1,0 +1,233 @@
+#include "pki/store/CertificateStore.h"
+
+#include <cctype>
+#include <string>
+
+#include "foundation/DataBuffer.h"
+#include "foundation/LogBase.h"
+#include "foundation/LogContextExitor.h"
+#include "foundation/LogNull.h"
+#include "foundation/StringBuffer.h"
+#include "foundation/XString.h"
+#include "pki/asn1/Asn1.h"
+#include "pki/x509/Certificate.h"
+#include "text/xml/ClsXml.h"
+
+namespace {
+
+// The name as the stores write it: the library's text, but a leading state is "S=";
+// ", ST=" further on stays, as the stores' ", S=" is rewritten to it.
+std::string nameText(TarnvikX509& x509, bool subject) {
+    LogNull quiet;
+    XString dn;
+    if (!x509.dn_getDN(subject, true, dn, quiet)) return {};
+    std::string text = dn.getUtf8();
+    if (text.compare(0, 3, "ST=") == 0) text.erase(1, 1);
+    return text;
+}
+
+std::string lowerSerial(TarnvikX509& x509) {
+    LogNull quiet;
+    XString serial;
+    if (!x509.getSerialNumber(serial, quiet)) return {};
+    std::string text = serial.getUtf8();
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The subject key identifier bytes; empty when the certificate has none.
+void subjectKeyId(TarnvikX509& x509, DataBuffer& out) {
+    LogNull quiet;
+    StringBuffer base64;
+    out.clear();
+    if (x509.getSubjectKeyIdentifier(base64, quiet)) out.appendEncoded(base64.getString(), "base64");
+}
+
+bool nameDer(TarnvikX509& x509, bool subject, DataBuffer& out) {
+    LogNull quiet;
+    std::unique_ptr<Asn1> name(x509.getDnAsn(subject, quiet));
+    return name && name->encodeBer(out, quiet);
+}
+
+// The first rfc822Name of the subject alternative name, trimmed; empty when there is none.
+std::string firstRfc822Name(TarnvikX509& x509) {
+    LogNull quiet;
+    StringBuffer sanXml;
+    ClsXml names;
+    if (!x509.getExtensionXml("2.5.29.17", sanXml, quiet) || !names.loadXml(sanXml, true, quiet)) return {};
+    const int32_t count = names.numChildren();
+    for (int32_t index = 0; index < count; ++index) {
+        std::unique_ptr<ClsXml> child(names.GetChild(index));
+        if (!child || !child->tagEquals("contextSpecific") || !child->hasAttrWithValue("tag", "1")) continue;
+        DataBuffer address;
+        address.appendEncoded(child->getContentPtr(), "base64");
+        std::string text(reinterpret_cast<const char*>(address.getData()), address.getSize());
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return {};
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    }
+    return {};
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool inPass(TarnvikX509& x509, bool expiredPass) {
+    LogNull quiet;
+    return x509.isExpired(quiet) == expiredPass;
+}
+
+bool containsEither(const std::string& text, const std::string& a, const std::string& b) {
+    return text.find(a) != std::string::npos || (!b.empty() && text.find(b) != std::string::npos);
+}
+
+}  // namespace
+
+CertificateStore* CertificateStore::openSystemStore(bool localMachine, const char* storeName, bool /*readOnly*/,
+                                                    LogBase* log) {
+    // Every store is read-only here, so the flag changes nothing.
+    std::unique_ptr<CertificateStore> store(new (std::nothrow) CertificateStore);
+    if (!store) return nullptr;
+    LogNull quiet;
+    if (!StoreReader::readStore(localMachine, storeName, store->m_certs, log ? *log : quiet)) return nullptr;
+    return store.release();
+}
+
+const StoreCertificate* CertificateStore::findCertBySerialAndIssuerCN(const char* serialHex, const char* issuerCN,
+                                                                      LogBase& log, bool verbose) {
+    LogContextExitor context(log, "findCertBySerialAndIssuerCN", verbose);
+    std::string wanted = serialHex;
+    for (char& c : wanted) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string pattern = std::string("CN=") + issuerCN + ",";
+    if (verbose) {
+        log.logData("serialNumberToFind", serialHex);
+        log.logData("stringToFind", pattern.c_str());
+        log.logData("----", "");
+    }
+    for (const auto& cert : m_certs) {
+        TarnvikX509& x509 = *cert->x509.getX509();
+        const std::string serial = lowerSerial(x509);
+        if (verbose) log.logData("serialNumber", serial.c_str());
+        if (serial != wanted) continue;
+        const std::string issuer = nameText(x509, false);
+        if (verbose) {
+            log.logInfo("Found certificate with matching serial number!");
+            log.logData("IssuerDN", issuer.c_str());
+        }
+        if ((issuer + ",").find(pattern) != std::string::npos) {
+            if (verbose) log.logInfo("Found matching certificate.");
+            return cert.get();
+        }
+    }
+    if (verbose) log.logInfo("Did not find matching certificate.");
+    return nullptr;
+}
+
+const StoreCertificate* CertificateStore::findBySubjectPart(const char* partName, XString& value, bool expiredPass,
+                                                            LogBase& log, bool verbose) {
+    const std::string part = partName ? partName : "CN";
+    const std::string wanted = value.getUtf8();
+    const bool wholeName = part == "DN";
+    const std::string pattern1 = wholeName ? wanted : part + "=" + wanted + ",";
+    const std::string pattern2 = wholeName ? std::string() : part + "=\"" + wanted + "\",";
+    // Addresses compare without ASCII case, as the repository keeps them.
+    const bool noCase = part == "E";
+    if (verbose) {
+        if (!wholeName) log.logInfo("Searching for one of the following substrings in the subjectDN...");
+        log.logData("stringToFind1", pattern1.c_str());
+        if (!wholeName) log.logData("stringToFind2", pattern2.c_str());
+        log.logData("----", "");
+    }
+    auto folded = [noCase](const std::string& text) { return noCase ? lowerAscii(text) : text; };
+    const std::string p1 = folded(pattern1), p2 = folded(pattern2);
+    for (const auto& cert : m_certs) {
+        TarnvikX509& x509 = *cert->x509.getX509();
+        if (!inPass(x509, expiredPass)) continue;
+        const std::string subject = nameText(x509, true);
+        if (verbose) log.logData("subjectDN", subject.c_str());
+        if (containsEither(folded(subject + ","), p1, p2)) return cert.get();
+    }
+    return nullptr;
+}
+
+const StoreCertificate* CertificateStore::findBySubjectPartPreferValid(const char* partName, XString& value,
+                                                                       LogBase& log, bool verbose) {
+    if (const StoreCertificate* valid = findBySubjectPart(partName, value, false, log, verbose)) return valid;
+    return findBySubjectPart(partName, value, true, log, verbose);
+}
+
+const StoreCertificate* CertificateStore::findByEmail(XString& address, LogBase& log) {
+    LogNull quiet;
+    if (const StoreCertificate* found = findBySubjectPart("E", address, false, log, false)) return found;
+    if (const StoreCertificate* found = findCertByRfc822Name(address, false, quiet)) return found;
+    if (const StoreCertificate* found = findBySubjectPart("E", address, true, log, false)) return found;
+    return findCertByRfc822Name(address, true, quiet);
+}
+
+const StoreCertificate* CertificateStore::findCertByRfc822Name(XString& address, bool expiredPass, LogBase& log) {
+    LogContextExitor context(log, "findCertByRfc822Name");
+    const std::string wanted = lowerAscii(address.getUtf8());
+    for (const auto& cert : m_certs) {
+        TarnvikX509& x509 = *cert->x509.getX509();
+        if (!inPass(x509, expiredPass)) continue;
+        const std::string name = firstRfc822Name(x509);
+        if (!name.empty() && lowerAscii(name) == wanted) return cert.get();
+    }
+    return nullptr;
+}
+
+const StoreCertificate* CertificateStore::findCertBySubjectKeyId(const char* keyIdBase64, LogBase& log) {
+    LogContextExitor context(log, "findCertBySubjectKeyId");
+    DataBuffer wanted, keyId;
+    wanted.appendEncoded(keyIdBase64, "base64");
+    for (const auto& cert : m_certs) {
+        subjectKeyId(*cert->x509.getX509(), keyId);
+        if (keyId.equals(wanted)) return cert.get();
+    }
+    return nullptr;
+}
+
+const StoreCertificate* CertificateStore::findCertByCnAndKeyId(XString& cn, const DataBuffer& keyId,
+                                                               bool allowSelfIssued, LogBase& log, bool verbose) {
+    LogContextExitor context(log, "findCertByCnAndKeyId");
+    const std::string wanted = cn.getUtf8();
+    const std::string pattern1 = "CN=" + wanted + ",", pattern2 = "CN=\"" + wanted + "\",";
+    DataBuffer candidateKeyId;
+    for (const auto& cert : m_certs) {
+        TarnvikX509& x509 = *cert->x509.getX509();
+        const std::string subject = nameText(x509, true);
+        if (verbose) log.logData("subjectDN", subject.c_str());
+        if (!containsEither(subject + ",", pattern1, pattern2)) continue;
+        subjectKeyId(x509, candidateKeyId);
+        if (!candidateKeyId.equals(keyId)) {
+            if (verbose) log.logInfo("Skipping because subject key identifier does not match.");
+            continue;
+        }
+        if (!allowSelfIssued && nameText(x509, false) == subject) {
+            if (verbose) log.logInfo("Skipping because cert is self-issued.");
+            continue;
+        }
+        return cert.get();
+    }
+    return nullptr;
+}
+
+const StoreCertificate* CertificateStore::msFindIssuer(Certificate& subject, LogBase& log) {
+    LogContextExitor context(log, "msFindIssuer");
+    TarnvikX509* x509 = subject.getX509();
+    DataBuffer issuerName, authorityKeyId, candidateName, candidateKeyId;
+    if (!x509 || !nameDer(*x509, false, issuerName)) return nullptr;
+    LogNull quiet;
+    subject.getAuthorityKeyId(authorityKeyId, nullptr, quiet);
+    for (const auto& cert : m_certs) {
+        TarnvikX509& candidate = *cert->x509.getX509();
+        candidateName.clear();
+        if (!nameDer(candidate, true, candidateName) || !candidateName.equals(issuerName)) continue;
+        subjectKeyId(candidate, candidateKeyId);
+        if (authorityKeyId.getSize() && candidateKeyId.getSize() && !candidateKeyId.equals(authorityKeyId)) continue;
+        return cert.get();
+    }
+    return nullptr;
+}
