@@ -1,0 +1,164 @@
+#pragma once
+// One MIME entity of an e-mail: the root is the whole message, every sub-part is again an
+// Email2 owned by its parent. The cached content values always describe their header
+// fields: the setters write both, and removing a field resets what it described. Text
+// bodies are held in UTF-8; the charset names what they become on the wire.
+#include <cstdint>
+
+#include "email/mime/MimeHeader.h"
+#include "foundation/DataBuffer.h"
+#include "foundation/ExpressionTermSource.h"
+#include "foundation/ExtPtrArray.h"
+#include "foundation/StringBuffer.h"
+#include "foundation/SystemTimeRec.h"
+#include "foundation/TarnvikObject.h"
+#include "text/Charset.h"
+
+class LogBase;
+class Rfc822Address;
+
+enum class PartKind : int32_t { Mixed = 1, Alternative = 2, Related = 3 };
+
+class Email2 : public TarnvikObject, public ExpressionTermSource {
+public:
+    ~Email2() override;
+    Email2(const Email2&) = delete;
+    Email2& operator=(const Email2&) = delete;
+
+    // A new e-mail holds MIME-Version, Date, Message-ID, Content-Type, Content-Transfer-
+    // Encoding and X-Priority, in that order; a bare part holds no field. Null when
+    // memory runs out.
+    static Email2* createNew();
+    static Email2* createBare();
+
+    // "<" 40 upper-case hex digits "@" computer name ">" into the Message-ID field.
+    bool generateMessageId(LogBase& log);
+    // The computer name with every byte but ASCII letters and digits turned into "0".
+    static void reducedComputerName(bool trim, StringBuffer& out);
+
+    // Header access. getHeaderField appends; lookups that fail leave out unchanged.
+    bool getHeaderField(const char* name, StringBuffer& out, LogBase& log) const;
+    bool getSubject(StringBuffer& out, LogBase& log) const { return getHeaderField("Subject", out, log); }
+    void setHeaderField(const char* name, const char* value, LogBase& log) { setHeaderFieldEx(name, value, false, log); }
+    void setHeaderFieldEx(const char* name, const char* value, bool prepend, LogBase& log);
+    void removeHeaderField(const char* name);
+    bool hasHeaderField(const char* name) const { return m_header.hasField(name); }
+    bool headerFieldValueMatches(const char* name, const char* pattern, bool caseInsensitive, LogBase& log) const;
+    void getTermValue(const char* term, StringBuffer& out) override;
+    MimeHeader& header() { return m_header; }
+    const MimeHeader& header() const { return m_header; }
+
+    void getDate(SystemTimeRec& out) const { out.copyFrom(m_date); }
+    void setDate(const char* dateText, LogBase& log);
+
+    // Content fields and the setters that write their header fields with them.
+    void setContentType(const char* contentType, const char* name, const char* protocol, const char* micalg,
+                        const _tvCharset& charset, const char* boundary, const char* smimeType, const char* type,
+                        LogBase& log);
+    void setDisposition(const char* disposition, const char* filename, LogBase& log);
+    void setTransferEncoding(const char* encoding, LogBase& log);
+    void setTextTransferEncoding(const char* encoding, LogBase& log);
+    void setContentId(const char* id, LogBase& log);
+    void setMicalg(const char* micalg) { m_micalgParam.setString(micalg ? micalg : ""); }
+    void setFormatFlowed(bool flowed) { m_formatFlowed = flowed; }
+    void setFallbackCharsetName(const char* name) { m_fallbackCharsetName.setString(name ? name : ""); }
+
+    void getContentType(StringBuffer& out) const { out.appendSb(m_contentType); }
+    void getMicalg(StringBuffer& out) const { out.appendSb(m_micalgParam); }
+    void getDisposition(StringBuffer& disposition, StringBuffer& filename) const;
+    void getCharset(_tvCharset& out) const { out.copyFrom(m_charset); }
+    // Passing these back to setContentType rewrites the field unchanged; micalg only for pkcs7 types.
+    void getContentTypeParams(StringBuffer& contentType, StringBuffer& name, StringBuffer& protocol,
+                              StringBuffer& micalg, _tvCharset& charset, StringBuffer& boundary,
+                              StringBuffer& smimeType, StringBuffer& type) const;
+    bool contentTypeEquals(const char* text) const { return m_contentType.equalsIgnoreCase(text); }
+    int32_t findBodyCharsetCodePage();
+
+    const StringBuffer& contentType() const { return m_contentType; }
+    const StringBuffer& disposition() const { return m_disposition; }
+    const StringBuffer& transferEncoding() const { return m_transferEncoding; }
+    const StringBuffer& contentId() const { return m_contentId; }
+    const StringBuffer& nameParam() const { return m_nameParam; }
+    const StringBuffer& filename() const { return m_filename; }
+    const StringBuffer& boundary() const { return m_boundary; }
+    const StringBuffer& typeParam() const { return m_typeParam; }
+    const StringBuffer& fallbackCharsetName() const { return m_fallbackCharsetName; }
+    const _tvCharset& charset() const { return m_charset; }
+    bool formatFlowed() const { return m_formatFlowed; }
+
+    DataBuffer& bodyData() { return m_bodyData; }
+    const DataBuffer& bodyData() const { return m_bodyData; }
+
+    // Parts tree. A sub-part belongs to exactly one parent.
+    int32_t getNumParts() const { return m_subParts.getSize(); }
+    Email2* getPart(int32_t i) const;
+    bool appendPart(Email2* part);   // false, and the part not adopted, when memory runs out
+    Email2* findPartOfKind(PartKind kind, int32_t depth);
+    static void collectTextBodies(Email2* part, Email2* root, ExtPtrArray& list);
+    static void addTextBodyOnce(ExtPtrArray& list, Email2* part);
+    Email2* getHtmlBodyPart();
+    Email2* getPlainBodyPart();
+    // The text of the first readable body: HTML first, then plain.
+    bool getFirstBodyData(StringBuffer& out);
+
+    // Multipart kind tests on the content type.
+    bool isMultipartMixed() const;
+    bool isMixedKind() const;
+    bool isMultipart() const;
+    bool isMultipartAlternative() const;
+    bool isMultipartFaxMessage() const;
+    bool isMultipartRelated() const;
+    bool isOfKind(PartKind kind) const;
+
+    // S/MIME settings and the results of loading.
+    bool getSendSigned() const { return m_sendSigned; }
+    void setSendSigned(bool on) { m_sendSigned = on; }
+    bool getSendEncrypted() const { return m_sendEncrypted; }
+    void setSendEncrypted(bool on) { m_sendEncrypted = on; }
+    void setSecurityResults(bool receivedSecure, bool signaturesValid, bool decryptedAll, int32_t numPartsSigned,
+                            int32_t numPartsEncrypted);
+    bool receivedSecure() const { return m_receivedSecure; }
+    bool signaturesValid() const { return m_signaturesValid; }
+    bool decryptedAll() const { return m_decryptedAll; }
+    int32_t numPartsSigned() const { return m_numPartsSigned; }
+    int32_t numPartsEncrypted() const { return m_numPartsEncrypted; }
+
+    void clearRecipients(int32_t kind);
+    void minimizeMemory();
+
+private:
+    Email2();
+    void writeDefaultFields();
+    ExtPtrArray* recipientList(int32_t kind);
+
+    DataBuffer m_bodyData;
+    MimeHeader m_header;
+    ExtPtrArray m_subParts;
+    ExtPtrArray m_toAddrs;
+    ExtPtrArray m_ccAddrs;
+    ExtPtrArray m_bccAddrs;
+    StringBuffer m_fromName;
+    Rfc822Address* m_fromAddr = nullptr;
+    SystemTimeRec m_date;
+    StringBuffer m_contentType;
+    StringBuffer m_disposition;
+    StringBuffer m_transferEncoding;
+    StringBuffer m_contentId;
+    StringBuffer m_nameParam;
+    StringBuffer m_protocolParam;
+    StringBuffer m_micalgParam;
+    _tvCharset m_charset;
+    StringBuffer m_boundary;
+    StringBuffer m_smimeType;
+    StringBuffer m_filename;
+    StringBuffer m_typeParam;
+    bool m_formatFlowed = false;
+    StringBuffer m_fallbackCharsetName;
+    bool m_receivedSecure = false;
+    bool m_signaturesValid = false;
+    bool m_decryptedAll = false;
+    int32_t m_numPartsSigned = 0;
+    int32_t m_numPartsEncrypted = 0;
+    bool m_sendSigned = false;
+    bool m_sendEncrypted = false;
+};
