@@ -257,10 +257,26 @@ Email2* Email2::getHtmlBodyPart() { return firstBodyOfType(this, "text/html"); }
 Email2* Email2::getPlainBodyPart() { return firstBodyOfType(this, "text/plain"); }
 
 bool Email2::getFirstBodyData(StringBuffer& out) {
-    Email2* part = getHtmlBodyPart();
-    if (!part) part = getPlainBodyPart();
-    if (!part) return false;
-    return out.appendDb(part->m_bodyData);
+    const int32_t n = getNumParts();
+    if (n == 0) {
+        for (const char* media : {"application", "image", "video", "audio"})
+            if (m_contentType.beginsWith(media)) {
+                out.clear();
+                return true;
+            }
+        return out.appendDb(m_bodyData);
+    }
+    if (isMultipart()) {
+        Email2* first = getPart(0);
+        if (first && isAttachmentPart(*first) && n > 1 && getPart(1) && !isAttachmentPart(*getPart(1)))
+            first = getPart(1);
+        return first ? first->getFirstBodyData(out) : false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        Email2* sub = getPart(i);
+        if (sub && sub->getNumParts() == 0 && !isAttachmentPart(*sub)) return out.appendDb(sub->m_bodyData);
+    }
+    return getPart(0) ? getPart(0)->getFirstBodyData(out) : false;
 }
 
 int32_t Email2::findBodyCharsetCodePage() {

@@ -98,7 +98,7 @@ public:
     static void addTextBodyOnce(ExtPtrArray& list, Email2* part);
     Email2* getHtmlBodyPart();
     Email2* getPlainBodyPart();
-    // The text of the first readable body: HTML first, then plain.
+    // Appends the body of the first readable leaf (empty for media types).
     bool getFirstBodyData(StringBuffer& out);
 
     // Multipart kind tests on the content type.
