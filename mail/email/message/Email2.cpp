@@ -87,12 +87,12 @@ bool Email2::generateMessageId(LogBase& log) {
 }
 
 bool Email2::getHeaderField(const char* name, StringBuffer& out, LogBase&) const {
-    return m_header.getFieldValue(name, out);
+    return header().getFieldValue(name, out);
 }
 
 bool Email2::headerFieldValueMatches(const char* name, const char* pattern, bool caseInsensitive,
                                      LogBase& log) const {
-    return m_header.fieldValueMatches(name, pattern, caseInsensitive, log);
+    return header().fieldValueMatches(name, pattern, caseInsensitive, log);
 }
 
 void Email2::setHeaderFieldEx(const char* name, const char* value, bool prepend, LogBase& log) {
@@ -105,12 +105,20 @@ void Email2::setHeaderFieldEx(const char* name, const char* value, bool prepend,
     if (n.equalsIgnoreCase("Content-Transfer-Encoding")) setTransferEncoding(v, log);
     else if (n.equalsIgnoreCase("Content-ID")) setContentId(v, log);
     else if (n.equalsIgnoreCase("Date")) setDate(v, log);
-    else m_header.setFieldEx(name, v, prepend, true, log);
+    else if (n.equalsIgnoreCase("From")) {
+        if (clean.containsChar('@')) {
+            setFromFullAddress(v, log);
+        } else {
+            setFromName(v, log);
+            m_header.setField("From", v, log);
+        }
+    } else if (n.equalsIgnoreCase("Reply-To")) setReplyTo(v, log);
+    else header().setFieldEx(name, v, prepend, true, log);
 }
 
 void Email2::removeHeaderField(const char* name) {
     if (!name || !*name) return;
-    m_header.removeField(name, true);
+    header().removeField(name, true);
     StringBuffer n(name);
     if (n.equalsIgnoreCase("to")) clearRecipients(1);
     else if (n.equalsIgnoreCase("cc")) clearRecipients(2);
@@ -143,7 +151,7 @@ void Email2::getTermValue(const char* term, StringBuffer& out) {
         getFirstBodyData(out);
         return;
     }
-    m_header.getFieldValue(term, out);
+    header().getFieldValue(term, out);
 }
 
 void Email2::setDate(const char* dateText, LogBase& log) {
@@ -293,22 +301,6 @@ void Email2::setSecurityResults(bool receivedSecure, bool signaturesValid, bool 
     m_decryptedAll = decryptedAll;
     m_numPartsSigned = numPartsSigned;
     m_numPartsEncrypted = numPartsEncrypted;
-}
-
-ExtPtrArray* Email2::recipientList(int32_t kind) {
-    switch (kind) {
-    case 1: return &m_toAddrs;
-    case 2: return &m_ccAddrs;
-    case 3: return &m_bccAddrs;
-    default: return nullptr;
-    }
-}
-
-void Email2::clearRecipients(int32_t kind) {
-    if (ExtPtrArray* list = recipientList(kind)) list->removeAllObjects();
-    LogNull log;
-    if (kind == 1) m_header.removeField("To", true);
-    if (kind == 2) m_header.removeField("Cc", true);
 }
 
 void Email2::minimizeMemory() {

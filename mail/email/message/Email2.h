@@ -42,11 +42,12 @@ public:
     void setHeaderField(const char* name, const char* value, LogBase& log) { setHeaderFieldEx(name, value, false, log); }
     void setHeaderFieldEx(const char* name, const char* value, bool prepend, LogBase& log);
     void removeHeaderField(const char* name);
-    bool hasHeaderField(const char* name) const { return m_header.hasField(name); }
+    bool hasHeaderField(const char* name) const { return header().hasField(name); }
     bool headerFieldValueMatches(const char* name, const char* pattern, bool caseInsensitive, LogBase& log) const;
     void getTermValue(const char* term, StringBuffer& out) override;
-    MimeHeader& header() { return m_header; }
-    const MimeHeader& header() const { return m_header; }
+    // The To and Cc fields are brought up to date with their lists before any header read.
+    MimeHeader& header() { flushRecipientFields(); return m_header; }
+    const MimeHeader& header() const { flushRecipientFields(); return m_header; }
 
     void getDate(SystemTimeRec& out) const { out.copyFrom(m_date); }
     void setDate(const char* dateText, LogBase& log);
@@ -123,16 +124,47 @@ public:
     int32_t numPartsSigned() const { return m_numPartsSigned; }
     int32_t numPartsEncrypted() const { return m_numPartsEncrypted; }
 
+    // Senders and recipients (kinds 1 To, 2 Cc, 3 Bcc). "TVX-Bounce-Address" is set with
+    // the first From address and never overwritten.
+    void setFromFullAddress(const char* text, LogBase& log);
+    void setFromAddress(const char* address, LogBase& log);
+    void setFromName(const char* name, LogBase& log);
+    void setReplyTo(const char* text, LogBase& log);
+    void getFromAddress(StringBuffer& out) const;
+    void getFromFullAddress(StringBuffer& out) const;
+    void getFromFullAddressDecoded(StringBuffer& out, LogBase& log) const;
+    int32_t getNumRecipients(int32_t kind) const;
+    bool getRecipientFullAddress(int32_t kind, int32_t index, StringBuffer& out) const;
+    bool getRecipientFullAddressDecoded(int32_t kind, int32_t index, StringBuffer& out, LogBase& log) const;
+    bool getRecipientName(int32_t kind, int32_t index, StringBuffer& out, LogBase& log) const;
+    bool getRecipientAddress(int32_t kind, int32_t index, StringBuffer& out) const;
+    bool addRecipient(int32_t kind, const char* name, const char* address, LogBase& log);
+    int32_t addRecipientsFromList(int32_t kind, const char* text, LogBase& log);
     void clearRecipients(int32_t kind);
+    void getRecipientList(int32_t kind, StringBuffer& out, bool decoded, LogBase& log) const;
+    void getBccList(StringBuffer& out, LogBase& log) const;
+    // The envelope recipients, To then Cc then Bcc; the list owns the new StringBuffers.
+    // replacements holds pattern and replacement StringBuffers in turn.
+    void getAllRecipientAddresses(ExtPtrArray& list, const ExtPtrArray* replacements, LogBase& log) const;
+    static void copyRecipientsFrom(Email2& target, const Email2& source);
+    void getBounceAddress(StringBuffer& out, LogBase& log) const;
+    // One RFC 2047 word: B for the 22 East Asian, Thai, Turkish and Arabic names, else Q.
+    static void encodeRfc2047Word(const char* text, uint32_t length, const char* charset, StringBuffer& out);
     void minimizeMemory();
 
 private:
     Email2();
     void writeDefaultFields();
     ExtPtrArray* recipientList(int32_t kind);
+    const ExtPtrArray& listForRead(int32_t kind) const;
+    void markRecipientField(int32_t kind);
+    void flushRecipientFields() const;
+    void setFromFieldAndBounce(LogBase& log);
 
     DataBuffer m_bodyData;
-    MimeHeader m_header;
+    mutable MimeHeader m_header;
+    mutable bool m_toFieldStale = false;
+    mutable bool m_ccFieldStale = false;
     ExtPtrArray m_subParts;
     ExtPtrArray m_toAddrs;
     ExtPtrArray m_ccAddrs;

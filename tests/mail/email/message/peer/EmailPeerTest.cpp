@@ -97,7 +97,11 @@ TEST(EmailPeer, PythonReadsWhatWasBuilt) {
                              nullptr, log);
         root->removeHeaderField("Content-Transfer-Encoding");
         root->setHeaderField("Subject", lang.subject.c_str(), log);
-        root->setHeaderField("TVX-Bounce-Address", "bounce@example.com", log);
+        root->setFromFullAddress("Plandora <office@example.com>", log);
+        root->addRecipient(1, lang.subject.c_str(), "ana@example.com", log);
+        root->addRecipient(1, "Luis", "luis@example.com", log);
+        root->addRecipient(2, lang.subject.c_str(), "cc@example.com", log);
+        root->addRecipient(3, "Hidden", "hidden@example.com", log);
 
         Email2* related = Email2::createBare();
         related->setContentType("multipart/related", nullptr, nullptr, nullptr, _tvCharset(), "B2-related",
@@ -124,6 +128,10 @@ TEST(EmailPeer, PythonReadsWhatWasBuilt) {
         EXPECT_EQ(parts[2][3], "utf-8") << lang.name;
         EXPECT_EQ(rowsOf(rows, "subject").at(0)[1], hex(lang.subject)) << lang.name;
         EXPECT_TRUE(rowsOf(rows, "tvx").empty()) << lang.name;
+        EXPECT_TRUE(rowsOf(rows, "bcc").empty()) << lang.name;
+        EXPECT_EQ(rowsOf(rows, "to").at(0), (Row{"to", "ana@example.com", "luis@example.com"})) << lang.name;
+        EXPECT_EQ(rowsOf(rows, "cc").at(0), (Row{"cc", "cc@example.com"})) << lang.name;
+        EXPECT_EQ(rowsOf(rows, "toname").at(0)[1], hex(lang.subject)) << lang.name;
         EXPECT_TRUE(rowsOf(rows, "defect").empty()) << lang.name;
         ASSERT_EQ(rowsOf(rows, "cid").size(), 1u);
         EXPECT_EQ(rowsOf(rows, "cid")[0][1], "CID-1@host");

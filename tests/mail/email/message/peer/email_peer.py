@@ -26,6 +26,7 @@ print('subject', hx(str(msg['Subject'] or '')), sep='\t')
 for name in ('To', 'Cc', 'Bcc'):
     if msg[name] is not None:
         print(name.lower(), *[a.addr_spec for a in msg[name].addresses], sep='\t')
+        print(name.lower() + 'name', *[hx(a.display_name) for a in msg[name].addresses], sep='\t')
 for name in msg.keys():
     if name.lower().startswith('tvx-'):
         print('tvx', name, sep='\t')
