@@ -16,6 +16,7 @@
 
 class LogBase;
 class Rfc822Address;
+class XString;
 
 enum class PartKind : int32_t { Mixed = 1, Alternative = 2, Related = 3 };
 
@@ -33,6 +34,27 @@ public:
 
     // "<" 40 upper-case hex digits "@" computer name ">" into the Message-ID field.
     bool generateMessageId(LogBase& log);
+    // "<CID-" lower-case UUID "@" computer name ">" into the Content-ID field.
+    bool generateContentId(LogBase& log);
+
+    // Parts made for placing: an attachment carries Content-Type with its name,
+    // Content-Transfer-Encoding and Content-Disposition; a related part a Content-ID
+    // instead of the disposition. Null when the file is missing or unreadable.
+    static Email2* createAttachmentFromFile(XString& path, const char* contentType, LogBase& log);
+    static Email2* createAttachmentFromData(const char* fileName, const char* contentType, const void* bytes,
+                                            uint32_t length, LogBase& log);
+    static Email2* createRelatedFromFile(XString& path, const char* contentType, LogBase& log);
+    static Email2* createRelatedContainer(LogBase& log);
+    // A new e-mail without Date, X-Mailer, X-Priority, MIME-Version and Message-ID.
+    static Email2* createPlacedPart();
+    // Placing parts reshapes the tree: attachments go under a multipart/mixed root, inline
+    // items into a multipart/related part. The e-mail adopts the part.
+    bool addFileAttachment(XString& path, const char* contentType, StringBuffer& outContentType, LogBase& log);
+    bool addAttachmentPart(Email2* part, StringBuffer& outContentType, LogBase& log);
+    void addRelatedPart(Email2* part, LogBase& log);
+    void convertToMultipartMixed(LogBase& log);
+    void wrapRelatedInMixed(LogBase& log);
+    void wrapInRelated(Email2* part, LogBase& log);
     // The computer name with every byte but ASCII letters and digits turned into "0".
     static void reducedComputerName(bool trim, StringBuffer& out);
 
@@ -160,6 +182,9 @@ private:
     void markRecipientField(int32_t kind);
     void flushRecipientFields() const;
     void setFromFieldAndBounce(LogBase& log);
+    void removeContainerFields();
+    void takeContentFrom(Email2& email, LogBase& log);
+    void setNewMultipartType(const char* type, const char* typeParam, LogBase& log);
 
     DataBuffer m_bodyData;
     mutable MimeHeader m_header;
