@@ -121,6 +121,30 @@ public:
     static void addTextBodyOnce(ExtPtrArray& list, Email2* part);
     Email2* getHtmlBodyPart();
     Email2* getPlainBodyPart();
+    // Bodies. Every body buffer handed in is adopted and left empty; text is UTF-8.
+    // setBody puts it where the tree wants it: into an alternative or related part when
+    // there is one, else into the e-mail itself or beside its attachments.
+    bool setBody(DataBuffer& body, bool isText, const StringBuffer& contentType, const char* preferredCharset,
+                 Email2** outPart, LogBase& log);
+    bool addAlternativeBody(DataBuffer& body, bool isText, const StringBuffer& contentType,
+                            const char* preferredCharset, Email2** outPart, LogBase& log);
+    bool putAlternativeBody(Email2* holder, bool htmlFirst, DataBuffer& body, bool isText, const _tvCharset& charset,
+                            const StringBuffer& contentType, Email2** outPart, LogBase& log);
+    bool replaceBody(Email2* target, DataBuffer& body, bool isText, const StringBuffer& contentType, LogBase& log);
+    Email2* createBodyPart(DataBuffer& body, bool isText, const StringBuffer& contentType, LogBase& log);
+    bool addAlternativeEnclosure(LogBase& log);
+    void chooseCharsetIfNeeded(const DataBuffer& body, const char* preferredCharset, LogBase& log);
+    // Completes the HTML (html, head, body) and declares the e-mail's charset when it has none.
+    void prepHtmlBody(DataBuffer& body, LogBase& log);
+    void applyCharset(const _tvCharset& charset, LogBase& log);
+    void setCharsetByName(const char* name, LogBase& log);
+    void setHtmlCharsetByName(const char* name, LogBase& log);
+    void setPlainCharsetByName(const char* name, LogBase& log);
+    bool setHtmlBodyCharset(const _tvCharset& charset, LogBase& log);
+    bool setPlainBodyCharset(const _tvCharset& charset, LogBase& log);
+    void setEncodingForCodePage(int codePage, LogBase& log);
+    Email2* findPlainBody();
+    Email2* findHtmlBody();
     // Appends the body of the first readable leaf (empty for media types).
     bool getFirstBodyData(StringBuffer& out);
 

@@ -13,6 +13,7 @@
 #include "email/message/EmailRender.h"
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
+#include "foundation/XString.h"
 
 namespace {
 
@@ -85,65 +86,105 @@ const Language kLanguages[] = {
 
 }  // namespace
 
-// HTML in multipart/related with an inline image, inside multipart/mixed with a file.
-TEST(EmailPeer, PythonReadsWhatWasBuilt) {
+struct Shape { const char* name; bool html; bool images; bool files; std::vector<const char*> types; };
+
+const Shape kShapes[] = {
+    {"plain", false, false, false, {"text/plain"}},
+    {"plain with attachments", false, false, true, {"multipart/mixed", "text/plain", "application/pdf"}},
+    {"HTML", true, false, false, {"text/html"}},
+    {"HTML with images", true, true, false, {"multipart/related", "text/html", "image/png"}},
+    {"HTML with images and attachments", true, true, true,
+     {"multipart/mixed", "multipart/related", "text/html", "text/plain", "image/png", "application/pdf"}},
+    {"HTML with attachments", true, false, true, {"multipart/mixed", "text/plain", "application/pdf", "text/html"}},
+};
+
+// Built in the application's order: charset, header fields, files, subject, images, body.
+TEST(EmailPeer, PythonReadsTheApplicationsShapes) {
     Psdk::setAnsiCodePage(1252);
     const std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     const std::string pdf = "%PDF-1.4\n\xE2\xE3\xCF\xD3\n%%EOF\n";
-    for (const auto& lang : kLanguages) {
-        LogNull log;
-        std::unique_ptr<Email2> root(Email2::createNew());
-        root->setContentType("multipart/mixed", nullptr, nullptr, nullptr, _tvCharset(), "B1-mixed", nullptr,
-                             nullptr, log);
-        root->removeHeaderField("Content-Transfer-Encoding");
-        root->setHeaderField("Subject", lang.subject.c_str(), log);
-        root->setFromFullAddress("Plandora <office@example.com>", log);
-        root->addRecipient(1, lang.subject.c_str(), "ana@example.com", log);
-        root->addRecipient(1, "Luis", "luis@example.com", log);
-        root->addRecipient(2, lang.subject.c_str(), "cc@example.com", log);
-        root->addRecipient(3, "Hidden", "hidden@example.com", log);
+    const fs::path png = fs::temp_directory_path() / ("email_peer_" + std::to_string(::getpid()) + ".png");
+    std::ofstream(png, std::ios::binary) << image;
+    for (const auto& shape : kShapes)
+        for (const auto& lang : kLanguages) {
+            const std::string what = std::string(shape.name) + " in " + lang.name;
+            LogNull log;
+            std::unique_ptr<Email2> root(Email2::createNew());
+            root->setHtmlCharsetByName("utf-8", log);
+            root->setPlainCharsetByName("utf-8", log);
+            root->setCharsetByName("utf-8", log);
+            root->setHeaderField("From", "Plandora <office@example.com>", log);
+            root->addRecipient(1, lang.subject.c_str(), "ana@example.com", log);
+            root->addRecipient(1, "Luis", "luis@example.com", log);
+            root->addRecipient(2, lang.subject.c_str(), "cc@example.com", log);
+            root->addRecipient(3, "Hidden", "hidden@example.com", log);
+            StringBuffer type;
+            if (shape.files)
+                root->addAttachmentPart(Email2::createAttachmentFromData("offer.pdf", nullptr, pdf.data(),
+                                                                        static_cast<uint32_t>(pdf.size()), log),
+                                        type, log);
+            root->setHeaderField("Subject", lang.subject.c_str(), log);
+            std::string cid;
+            if (shape.images) {
+                XString path;
+                path.setFromUtf8(png.string().c_str());
+                Email2* item = Email2::createRelatedFromFile(path, nullptr, log);
+                cid = item->contentId().getString();
+                root->addRelatedPart(item, log);
+            }
+            std::string text = shape.html ? "<p>" + lang.text + "</p>" : lang.text + "\r\n";
+            if (shape.images) text += "<img src=\"cid:" + cid.substr(1, cid.size() - 2) + "\">";
+            DataBuffer body;
+            body.append(text.data(), static_cast<uint32_t>(text.size()));
+            Email2* bodyPart = nullptr;
+            ASSERT_TRUE(root->setBody(body, true, StringBuffer(shape.html ? "text/html" : "text/plain"), nullptr,
+                                      &bodyPart, log));
+            const std::string held(reinterpret_cast<const char*>(bodyPart->bodyData().getData()),
+                                   bodyPart->bodyData().getSize());
 
-        Email2* related = Email2::createBare();
-        related->setContentType("multipart/related", nullptr, nullptr, nullptr, _tvCharset(), "B2-related",
-                                nullptr, nullptr, log);
-        root->appendPart(related);
-        const std::string html = "<html><head></head><body>" + lang.text + "<img src=\"cid:CID-1@host\"></body></html>";
-        addPart(*related, "text/html", "utf-8", "quoted-printable", html);
-        Email2* img = addPart(*related, "image/png", nullptr, "base64", image);
-        img->setContentId("<CID-1@host>", log);
+            StringBuffer out;
+            assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
+            const auto rows = pythonReads(std::string(out.getString(), out.getSize()));
 
-        Email2* file = addPart(*root, "application/pdf", nullptr, "base64", pdf);
-        file->setContentType("application/pdf", "offer.pdf", nullptr, nullptr, _tvCharset(), nullptr, nullptr,
-                             nullptr, log);
-        file->setDisposition("attachment", "offer.pdf", log);
-
-        StringBuffer out;
-        assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
-        const auto rows = pythonReads(std::string(out.getString(), out.getSize()));
-
-        const auto parts = rowsOf(rows, "part");
-        ASSERT_EQ(parts.size(), 5u) << lang.name;
-        const char* types[] = {"multipart/mixed", "multipart/related", "text/html", "image/png", "application/pdf"};
-        for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i][2], types[i]) << lang.name;
-        EXPECT_EQ(parts[2][3], "utf-8") << lang.name;
-        EXPECT_EQ(rowsOf(rows, "subject").at(0)[1], hex(lang.subject)) << lang.name;
-        EXPECT_TRUE(rowsOf(rows, "tvx").empty()) << lang.name;
-        EXPECT_TRUE(rowsOf(rows, "bcc").empty()) << lang.name;
-        EXPECT_EQ(rowsOf(rows, "to").at(0), (Row{"to", "ana@example.com", "luis@example.com"})) << lang.name;
-        EXPECT_EQ(rowsOf(rows, "cc").at(0), (Row{"cc", "cc@example.com"})) << lang.name;
-        EXPECT_EQ(rowsOf(rows, "toname").at(0)[1], hex(lang.subject)) << lang.name;
-        EXPECT_TRUE(rowsOf(rows, "defect").empty()) << lang.name;
-        ASSERT_EQ(rowsOf(rows, "cid").size(), 1u);
-        EXPECT_EQ(rowsOf(rows, "cid")[0][1], "CID-1@host");
-        const auto body = rowsOf(rows, "body");
-        ASSERT_EQ(body.size(), 1u);
-        EXPECT_EQ(body[0][2], hex(html)) << lang.name;
-        const auto files = rowsOf(rows, "attachment");
-        ASSERT_EQ(files.size(), 1u) << lang.name;
-        EXPECT_EQ(files[0][1], hex("offer.pdf"));
-        EXPECT_EQ(files[0][2], "application/pdf");
-        EXPECT_EQ(files[0][3], hex(pdf));
-    }
+            const auto parts = rowsOf(rows, "part");
+            ASSERT_EQ(parts.size(), shape.types.size()) << what;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                EXPECT_EQ(parts[i][2], shape.types[i]) << what;
+                // A related root clears the charset, so the body gets the one its text needs.
+                const bool chosen = shape.images && !shape.files;
+                if (parts[i][2].rfind("text/", 0) == 0 && parts[i][3] != "-" && !chosen)
+                    EXPECT_EQ(parts[i][3], "utf-8") << what;
+            }
+            EXPECT_EQ(rowsOf(rows, "subject").at(0)[1], hex(lang.subject)) << what;
+            EXPECT_TRUE(rowsOf(rows, "tvx").empty()) << what;
+            EXPECT_TRUE(rowsOf(rows, "bcc").empty()) << what;
+            EXPECT_EQ(rowsOf(rows, "to").at(0), (Row{"to", "ana@example.com", "luis@example.com"})) << what;
+            EXPECT_EQ(rowsOf(rows, "cc").at(0), (Row{"cc", "cc@example.com"})) << what;
+            EXPECT_EQ(rowsOf(rows, "toname").at(0)[1], hex(lang.subject)) << what;
+            EXPECT_TRUE(rowsOf(rows, "defect").empty()) << what;
+            if (shape.images) {
+                ASSERT_EQ(rowsOf(rows, "cid").size(), 1u) << what;
+                EXPECT_EQ("<" + rowsOf(rows, "cid")[0][1] + ">", cid) << what;
+            }
+            const auto seen = rowsOf(rows, "body");
+            ASSERT_EQ(seen.size(), 1u) << what;
+            std::string expected = held;
+            for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
+            EXPECT_EQ(seen[0][2], hex(expected)) << what;
+            // Python also counts the inline images of a related part; the files are what matter here.
+            std::vector<Row> files;
+            for (const auto& r : rowsOf(rows, "attachment"))
+                if (r[2] != "image/png") files.push_back(r);
+            if (shape.files) {
+                ASSERT_EQ(files.size(), 1u) << what;
+                EXPECT_EQ(files[0][1], hex("offer.pdf"));
+                EXPECT_EQ(files[0][2], "application/pdf");
+                EXPECT_EQ(files[0][3], hex(pdf));
+            } else {
+                EXPECT_TRUE(files.empty()) << what;
+            }
+        }
+    fs::remove(png);
 }
 
 // The mended relabelling: an unlabelled Greek UTF-8 body reaches the reader intact.
