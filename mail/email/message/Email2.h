@@ -15,6 +15,7 @@
 #include "text/Charset.h"
 
 class LogBase;
+class MimeMessage2;
 class Rfc822Address;
 class XString;
 
@@ -199,6 +200,7 @@ public:
     void minimizeMemory();
 
 private:
+    friend Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, LogBase& log);
     Email2();
     void writeDefaultFields();
     ExtPtrArray* recipientList(int32_t kind);
