@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "email/message/Email2.h"
+#include "email/message/EmailLoad.h"
 #include "email/message/EmailRender.h"
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
@@ -183,6 +184,24 @@ TEST(EmailPeer, PythonReadsTheApplicationsShapes) {
             } else {
                 EXPECT_TRUE(files.empty()) << what;
             }
+
+            // The copy the mail manager sends: load, render; a second copy renders the same bytes.
+            std::string renders[3] = {std::string(out.getString(), out.getSize())};
+            for (int i = 1; i < 3; ++i) {
+                StringBuffer text;
+                text.append(renders[i - 1].c_str());
+                std::unique_ptr<Email2> copy(createFromMimeText(text, true, log, false));
+                ASSERT_TRUE(copy) << what;
+                StringBuffer again;
+                assembleMimeBody(copy.get(), copy.get(), again, nullptr, log, 0, false, false);
+                renders[i].assign(again.getString(), again.getSize());
+            }
+            EXPECT_EQ(renders[1], renders[2]) << what;
+            const auto copyRows = pythonReads(renders[1]);
+            EXPECT_EQ(rowsOf(copyRows, "body"), seen) << what;
+            EXPECT_EQ(rowsOf(copyRows, "subject"), rowsOf(rows, "subject")) << what;
+            EXPECT_EQ(rowsOf(copyRows, "to"), rowsOf(rows, "to")) << what;
+            EXPECT_EQ(rowsOf(copyRows, "attachment"), rowsOf(rows, "attachment")) << what;
         }
     fs::remove(png);
 }
