@@ -19,6 +19,10 @@ class MimeMessage2;
 class Rfc822Address;
 class XString;
 
+// The content type of a file-name extension (first match of the table), and back.
+void contentTypeForExtension(const char* extension, StringBuffer& out);
+bool extensionForContentType(const char* contentType, StringBuffer& out);
+
 enum class PartKind : int32_t { Mixed = 1, Alternative = 2, Related = 3 };
 
 class Email2 : public TarnvikObject, public ExpressionTermSource {
@@ -191,13 +195,24 @@ public:
     void getRecipientList(int32_t kind, StringBuffer& out, bool decoded, LogBase& log) const;
     void getBccList(StringBuffer& out, LogBase& log) const;
     // The envelope recipients, To then Cc then Bcc; the list owns the new StringBuffers.
-    // replacements holds pattern and replacement StringBuffers in turn.
+    // replacements holds StringPair records (text to find, its replacement).
     void getAllRecipientAddresses(ExtPtrArray& list, const ExtPtrArray* replacements, LogBase& log) const;
     static void copyRecipientsFrom(Email2& target, const Email2& source);
     void getBounceAddress(StringBuffer& out, LogBase& log) const;
     // One RFC 2047 word: B for the 22 East Asian, Thai, Turkish and Arabic names, else Q.
     static void encodeRfc2047Word(const char* text, uint32_t length, const char* charset, StringBuffer& out);
     void minimizeMemory();
+
+    // Copies go through the MIME text, as the copy that is sent does; the Bcc list, which
+    // the text never carries, and the send flags are carried over. Null when the text
+    // does not load.
+    Email2* clone2(LogBase& log);
+    Email2* cloneAndReplace(const ExtPtrArray& pairs, LogBase& log);
+    // StringPair records applied to text bodies, header values and addresses of the tree.
+    void replaceStrings(const ExtPtrArray& pairs, LogBase& log);
+    static void applyReplacements(const ExtPtrArray& pairs, StringBuffer& text);
+    void getAttachmentFilename(StringBuffer& out, LogBase& log) const;
+    void getContentId(StringBuffer& out) const { out.appendSb(m_contentId); }
 
 private:
     friend Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, LogBase& log);

@@ -209,7 +209,9 @@ Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, LogBase& log
 
 void convertUtf16HtmlBody(Email2& email, LogBase& log) {
     if (!email.contentType().equals("text/html") || *email.charset().getName()) return;
-    if (email.filename().containsSubstringNoCase(".doc") || email.nameParam().containsSubstringNoCase(".doc")) return;
+    StringBuffer filename;
+    email.getAttachmentFilename(filename, log);
+    if (filename.containsSubstringNoCase(".doc")) return;
     if (!email.bodyData().findBytes("<\0", 2)) return;
     log.logInfo("Converting email body from utf-16 to utf-8...");
     email.setCharsetByName("utf-8", log);

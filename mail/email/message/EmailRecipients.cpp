@@ -245,11 +245,7 @@ void Email2::getAllRecipientAddresses(ExtPtrArray& list, const ExtPtrArray* repl
             StringBuffer* sb = StringBuffer::createNew();
             if (!sb) continue;
             a->appendAddress(*sb);
-            for (int32_t r = 0; replacements && r + 1 < replacements->getSize(); r += 2) {
-                const StringBuffer* pattern = replacements->sbAt(r);
-                const StringBuffer* with = replacements->sbAt(r + 1);
-                if (pattern && with && pattern->getSize()) sb->replaceAll(pattern->getString(), with->getString());
-            }
+            if (replacements) applyReplacements(*replacements, *sb);
             list.appendPtr(sb);
             ++count;
             log.logDataSb(tags[kind - 1], *sb);

@@ -8,7 +8,9 @@
 
 #include "email/message/Email2.h"
 #include "email/message/EmailRender.h"
+#include "foundation/ExtPtrArray.h"
 #include "foundation/LogNull.h"
+#include "foundation/StringPair.h"
 #include "foundation/Psdk.h"
 
 namespace {
@@ -89,4 +91,46 @@ TEST(EmailLoad, Utf16HtmlBecomesUtf8UnlessAWordFile) {
         if (*name) EXPECT_EQ(body, utf16);
         else EXPECT_EQ(body, "<b>\xC3\xA9");
     }
+}
+
+TEST(EmailCopies, CopiesKeepBccAndReplaceEverywhere) {
+    LogNull log;
+    std::unique_ptr<Email2> e(Email2::createNew());
+    e->setHeaderField("Subject", "Hola NAME", log);
+    e->addRecipient(1, "NAME", "to@x.com", log);
+    e->addRecipient(3, "Oculto", "bcc@x.com", log);
+    DataBuffer body;
+    body.append("Querido NAME", 12);
+    e->setBody(body, true, StringBuffer("text/plain"), nullptr, nullptr, log);
+
+    std::unique_ptr<Email2> copy(e->clone2(log));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getNumRecipients(3), 1);
+    EXPECT_EQ(copy->getNumRecipients(1), 1);
+
+    ExtPtrArray pairs;
+    pairs.appendPtr(StringPair::createNewObject("NAME", "Ana"));
+    std::unique_ptr<Email2> replaced(e->cloneAndReplace(pairs, log));
+    pairs.removeAllObjects();
+    ASSERT_TRUE(replaced);
+    StringBuffer subject, to;
+    replaced->getSubject(subject, log);
+    EXPECT_STREQ(subject.getString(), "Hola Ana");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(replaced->bodyData().getData()), replaced->bodyData().getSize()),
+              "Querido Ana");
+    replaced->getRecipientName(1, 0, to, log);
+    EXPECT_STREQ(to.getString(), "Ana");
+    EXPECT_EQ(replaced->getNumRecipients(3), 1);
+}
+
+TEST(EmailCopies, AttachmentFileNameFallsBackToTheType) {
+    LogNull log;
+    std::unique_ptr<Email2> part(Email2::createBare());
+    part->setContentType("application/pdf", nullptr, nullptr, nullptr, _tvCharset(), nullptr, nullptr, nullptr, log);
+    StringBuffer name;
+    part->getAttachmentFilename(name, log);
+    EXPECT_STREQ(name.getString(), "attachedFile.pdf");
+    part->setDisposition("attachment", "=?utf-8?Q?caf=C3=A9.pdf?=", log);
+    part->getAttachmentFilename(name, log);
+    EXPECT_STREQ(name.getString(), "caf\xC3\xA9.pdf");
 }

@@ -8,6 +8,7 @@
 #include "email/message/EmailRender.h"
 #include "foundation/ExtPtrArray.h"
 #include "foundation/LogNull.h"
+#include "foundation/StringPair.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ TEST(EmailRecipients, ListsFieldsAndEnvelope) {
     EXPECT_STREQ(bcc.getString(), "\"Bea\" <bea@example.com>,hidden@example.com");
 
     ExtPtrArray replacements;
-    replacements.appendPtr(StringBuffer::createNewFromStr("example.com"));
-    replacements.appendPtr(StringBuffer::createNewFromStr("example.org"));
+    replacements.appendPtr(StringPair::createNewObject("example.com", "example.org"));
     ExtPtrArray envelope;
     e->getAllRecipientAddresses(envelope, &replacements, log);
     const char* expected[] = {"ana@example.org", "b@example.org", "c@example.org", "bea@example.org",
@@ -85,7 +85,7 @@ TEST(EmailRecipients, ListsFieldsAndEnvelope) {
     ASSERT_EQ(envelope.getSize(), 5);
     for (int i = 0; i < 5; ++i) EXPECT_STREQ(envelope.sbAt(i)->getString(), expected[i]);
     envelope.removeAllSbs();
-    replacements.removeAllSbs();
+    replacements.removeAllObjects();
 
     std::unique_ptr<Email2> copy(Email2::createNew());
     Email2::copyRecipientsFrom(*copy, *e);
