@@ -141,6 +141,13 @@ struct FieldWriter {
     // A display name: encoded, or, when it stays plain text, quoted wherever the
     // address list would otherwise read it wrongly.
     void encodeDisplayName(bool useQ, bool commas, const char* p, uint32_t n, const char* cs, StringBuffer& out) {
+        // Blanks around the name (a folded list's continuation keeps its TAB) stay outside
+        // the quotes, or every rewrite of the list would quote and escape them once more.
+        while (n && (*p == ' ' || *p == '\t')) {
+            out.appendChar(*p++);
+            --n;
+        }
+        while (n && (p[n - 1] == ' ' || p[n - 1] == '\t')) --n;
         const bool wasQuoted = n > 2 && p[0] == '"' && p[n - 1] == '"';
         const char* inner = wasQuoted ? p + 1 : p;
         const uint32_t innerLength = wasQuoted ? n - 2 : n;

@@ -1,0 +1,228 @@
+// Python's email package (policy.default) is the reader these tests trust: what it
+// decodes from the rendered text is what a mail client shows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "email/message/Email2.h"
+#include "email/message/EmailLoad.h"
+#include "email/message/EmailRender.h"
+#include "foundation/LogNull.h"
+#include "foundation/Psdk.h"
+#include "foundation/XString.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Row = std::vector<std::string>;
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::vector<Row> pythonReads(const std::string& mime) {
+    const fs::path file = fs::temp_directory_path() / ("email_peer_" + std::to_string(::getpid()) + ".eml");
+    std::ofstream(file, std::ios::binary) << mime;
+    const std::string command =
+        "/usr/bin/python3 " PLANDORA_SOURCE_DIR "/tests/mail/email/message/peer/email_peer.py " + file.string();
+    std::vector<Row> rows;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string line;
+    for (int c; pipe && (c = std::fgetc(pipe)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        Row row;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            row.push_back(line.substr(start, tab - start));
+        row.push_back(line.substr(start));
+        rows.push_back(row);
+        line.clear();
+    }
+    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << command;
+    fs::remove(file);
+    return rows;
+}
+
+std::vector<Row> rowsOf(const std::vector<Row>& rows, const char* kind) {
+    std::vector<Row> out;
+    for (const auto& r : rows)
+        if (r[0] == kind) out.push_back(r);
+    return out;
+}
+
+Email2* addPart(Email2& parent, const char* type, const char* charset, const char* encoding, const std::string& body) {
+    LogNull log;
+    Email2* part = Email2::createBare();
+    _tvCharset cs;
+    if (charset) cs.setByName(charset);
+    part->setContentType(type, nullptr, nullptr, nullptr, cs, nullptr, nullptr, nullptr, log);
+    if (encoding) part->setTransferEncoding(encoding, log);
+    part->bodyData().append(body.data(), static_cast<uint32_t>(body.size()));
+    parent.appendPart(part);
+    return part;
+}
+
+struct Language { const char* name; std::string subject; std::string text; };
+
+const Language kLanguages[] = {
+    {"Spanish", "Presupuesto de señalización", "<p>Año nuevo: cañón, acción y más.</p>"},
+    {"Polish", "Zażółć gęślą jaźń", "<p>Łódź, źdźbło i żółw.</p>"},
+    {"Greek", "Προσφορά για το έργο", "<p>Καλημέρα σας, ευχαριστούμε €.</p>"},
+    {"Japanese", "見積書の送付について", "<p>いつもお世話になっております。</p>"},
+};
+
+}  // namespace
+
+struct Shape { const char* name; bool html; bool images; bool files; std::vector<const char*> types; };
+
+const Shape kShapes[] = {
+    {"plain", false, false, false, {"text/plain"}},
+    {"plain with attachments", false, false, true, {"multipart/mixed", "text/plain", "application/pdf"}},
+    {"HTML", true, false, false, {"text/html"}},
+    {"HTML with images", true, true, false, {"multipart/related", "text/html", "image/png"}},
+    {"HTML with images and attachments", true, true, true,
+     {"multipart/mixed", "multipart/related", "text/html", "text/plain", "image/png", "application/pdf"}},
+    {"HTML with attachments", true, false, true, {"multipart/mixed", "text/plain", "application/pdf", "text/html"}},
+};
+
+// Built in the application's order: charset, header fields, files, subject, images, body.
+TEST(EmailPeer, PythonReadsTheApplicationsShapes) {
+    Psdk::setAnsiCodePage(1252);
+    const std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const std::string pdf = "%PDF-1.4\n\xE2\xE3\xCF\xD3\n%%EOF\n";
+    const fs::path png = fs::temp_directory_path() / ("email_peer_" + std::to_string(::getpid()) + ".png");
+    std::ofstream(png, std::ios::binary) << image;
+    for (const auto& shape : kShapes)
+        for (const auto& lang : kLanguages) {
+            const std::string what = std::string(shape.name) + " in " + lang.name;
+            LogNull log;
+            std::unique_ptr<Email2> root(Email2::createNew());
+            root->setHtmlCharsetByName("utf-8", log);
+            root->setPlainCharsetByName("utf-8", log);
+            root->setCharsetByName("utf-8", log);
+            root->setHeaderField("From", "Plandora <office@example.com>", log);
+            root->addRecipient(1, lang.subject.c_str(), "ana@example.com", log);
+            root->addRecipient(1, "Luis", "luis@example.com", log);
+            root->addRecipient(2, lang.subject.c_str(), "cc@example.com", log);
+            root->addRecipient(3, "Hidden", "hidden@example.com", log);
+            StringBuffer type;
+            if (shape.files)
+                root->addAttachmentPart(Email2::createAttachmentFromData("offer.pdf", nullptr, pdf.data(),
+                                                                        static_cast<uint32_t>(pdf.size()), log),
+                                        type, log);
+            root->setHeaderField("Subject", lang.subject.c_str(), log);
+            std::string cid;
+            if (shape.images) {
+                XString path;
+                path.setFromUtf8(png.string().c_str());
+                Email2* item = Email2::createRelatedFromFile(path, nullptr, log);
+                cid = item->contentId().getString();
+                root->addRelatedPart(item, log);
+            }
+            std::string text = shape.html ? "<p>" + lang.text + "</p>" : lang.text + "\r\n";
+            if (shape.images) text += "<img src=\"cid:" + cid.substr(1, cid.size() - 2) + "\">";
+            DataBuffer body;
+            body.append(text.data(), static_cast<uint32_t>(text.size()));
+            Email2* bodyPart = nullptr;
+            ASSERT_TRUE(root->setBody(body, true, StringBuffer(shape.html ? "text/html" : "text/plain"), nullptr,
+                                      &bodyPart, log));
+            const std::string held(reinterpret_cast<const char*>(bodyPart->bodyData().getData()),
+                                   bodyPart->bodyData().getSize());
+
+            StringBuffer out;
+            assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
+            const auto rows = pythonReads(std::string(out.getString(), out.getSize()));
+
+            const auto parts = rowsOf(rows, "part");
+            ASSERT_EQ(parts.size(), shape.types.size()) << what;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                EXPECT_EQ(parts[i][2], shape.types[i]) << what;
+                // A related root clears the charset, so the body gets the one its text needs.
+                const bool chosen = shape.images && !shape.files;
+                if (parts[i][2].rfind("text/", 0) == 0 && parts[i][3] != "-" && !chosen)
+                    EXPECT_EQ(parts[i][3], "utf-8") << what;
+            }
+            EXPECT_EQ(rowsOf(rows, "subject").at(0)[1], hex(lang.subject)) << what;
+            EXPECT_TRUE(rowsOf(rows, "tvx").empty()) << what;
+            EXPECT_TRUE(rowsOf(rows, "bcc").empty()) << what;
+            EXPECT_EQ(rowsOf(rows, "to").at(0), (Row{"to", "ana@example.com", "luis@example.com"})) << what;
+            EXPECT_EQ(rowsOf(rows, "cc").at(0), (Row{"cc", "cc@example.com"})) << what;
+            EXPECT_EQ(rowsOf(rows, "toname").at(0)[1], hex(lang.subject)) << what;
+            EXPECT_TRUE(rowsOf(rows, "defect").empty()) << what;
+            if (shape.images) {
+                ASSERT_EQ(rowsOf(rows, "cid").size(), 1u) << what;
+                EXPECT_EQ("<" + rowsOf(rows, "cid")[0][1] + ">", cid) << what;
+            }
+            const auto seen = rowsOf(rows, "body");
+            ASSERT_EQ(seen.size(), 1u) << what;
+            std::string expected = held;
+            for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
+            EXPECT_EQ(seen[0][2], hex(expected)) << what;
+            // Python also counts the inline images of a related part; the files are what matter here.
+            std::vector<Row> files;
+            for (const auto& r : rowsOf(rows, "attachment"))
+                if (r[2] != "image/png") files.push_back(r);
+            if (shape.files) {
+                ASSERT_EQ(files.size(), 1u) << what;
+                EXPECT_EQ(files[0][1], hex("offer.pdf"));
+                EXPECT_EQ(files[0][2], "application/pdf");
+                EXPECT_EQ(files[0][3], hex(pdf));
+            } else {
+                EXPECT_TRUE(files.empty()) << what;
+            }
+
+            // The copy the mail manager sends: load, render; a second copy renders the same bytes.
+            std::string renders[3] = {std::string(out.getString(), out.getSize())};
+            for (int i = 1; i < 3; ++i) {
+                StringBuffer text;
+                text.append(renders[i - 1].c_str());
+                std::unique_ptr<Email2> copy(createFromMimeText(text, true, log, false));
+                ASSERT_TRUE(copy) << what;
+                StringBuffer again;
+                assembleMimeBody(copy.get(), copy.get(), again, nullptr, log, 0, false, false);
+                renders[i].assign(again.getString(), again.getSize());
+            }
+            EXPECT_EQ(renders[1], renders[2]) << what;
+            const auto copyRows = pythonReads(renders[1]);
+            EXPECT_EQ(rowsOf(copyRows, "body"), seen) << what;
+            EXPECT_EQ(rowsOf(copyRows, "subject"), rowsOf(rows, "subject")) << what;
+            EXPECT_EQ(rowsOf(copyRows, "to"), rowsOf(rows, "to")) << what;
+            EXPECT_EQ(rowsOf(copyRows, "attachment"), rowsOf(rows, "attachment")) << what;
+        }
+    fs::remove(png);
+}
+
+// The mended relabelling: an unlabelled Greek UTF-8 body reaches the reader intact.
+TEST(EmailPeer, UnlabelledUtf8GreekBodyStaysGreek) {
+    Psdk::setAnsiCodePage(1252);
+    LogNull log;
+    std::unique_ptr<Email2> root(Email2::createNew());
+    root->removeHeaderField("Content-Type");
+    root->removeHeaderField("Content-Transfer-Encoding");
+    const std::string text = "Καλημέρα, ευχαριστούμε για την παραγγελία.\r\n";
+    root->bodyData().append(text.data(), static_cast<uint32_t>(text.size()));
+    StringBuffer out;
+    assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
+    const auto rows = pythonReads(std::string(out.getString(), out.getSize()));
+    const auto parts = rowsOf(rows, "part");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0][2], "text/plain");
+    EXPECT_EQ(parts[0][3], "utf-8");
+    const auto body = rowsOf(rows, "body");
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0][2], hex(text.substr(0, text.size() - 2) + "\n"));
+}
