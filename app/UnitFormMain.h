@@ -100,6 +100,7 @@ public:
     void ActionRestaurarCopiaExecute();
     void ActionCalculadoraExecute();
     void ActionCalendarioExecute();
+    void ActionBrimEplorerExecute();
     void ActionAyudaExecute();
     void ActionBuzonExecute();
     void ActionSoporteRemotoExecute();
@@ -113,6 +114,10 @@ public:
     void ActionEmailExecute();
     void SendEmail(const QString& to, const QString& attachments, const QString& subject,
                    const QString& body);
+
+signals:
+    // The window has accepted to close; the windows it owns close with it.
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormClose
@@ -173,6 +178,12 @@ public:
 // The key of the contact the user is looking at: the focused row of the contacts
 // list when that is the active MDI window, otherwise empty.
 QString GetCurrentContactId();
+
+// Opens a web browser window owned by the main window. main() registers it, so that
+// programs that show no web page do not link the web engine; while none is registered,
+// "Explorador de internet" stays disabled.
+using BrowserOpener = std::function<void(TFormMain& owner)>;
+void RegisterBrowserOpener(BrowserOpener opener);
 
 // The single main window, set while it exists.
 extern TFormMain* FormMain;

@@ -123,7 +123,14 @@ constexpr const char* kQuickAccess[] = {"ActionAyuda", "ActionAcercaDe"};
 
 const QString kMdbFilter = QStringLiteral("Archivos MDB (.mdb)");
 
+BrowserOpener& RegisteredBrowserOpener() {
+    static BrowserOpener opener;
+    return opener;
+}
+
 }  // namespace
+
+void RegisterBrowserOpener(BrowserOpener opener) { RegisteredBrowserOpener() = std::move(opener); }
 
 void TFormMain::CreateCommands() {
     for (const ActionEntry& entry : kActions) {
@@ -145,6 +152,7 @@ void TFormMain::CreateCommands() {
         {"ActionRestaurarCopia", &TFormMain::ActionRestaurarCopiaExecute},
         {"ActionCalculadora", &TFormMain::ActionCalculadoraExecute},
         {"ActionCalendario", &TFormMain::ActionCalendarioExecute},
+        {"ActionBrimEplorer", &TFormMain::ActionBrimEplorerExecute},
         {"ActionAyuda", &TFormMain::ActionAyudaExecute},
         {"ActionBuzon", &TFormMain::ActionBuzonExecute},
         {"ActionSoporteRemoto", &TFormMain::ActionSoporteRemotoExecute},
@@ -154,6 +162,7 @@ void TFormMain::CreateCommands() {
         {"ActionSalir", &TFormMain::ActionSalirExecute},
     };
     for (const auto& [name, handler] : handlers) {
+        if (handler == &TFormMain::ActionBrimEplorerExecute && !RegisteredBrowserOpener()) continue;
         QAction* action = Action(QString::fromLatin1(name));
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
@@ -232,6 +241,8 @@ void TFormMain::ActionCalendarioExecute() {
     (new TFormCalendario([this](QWidget* form) { TranslateForm(form); }))->show();
 }
 
+void TFormMain::ActionBrimEplorerExecute() { RegisteredBrowserOpener()(*this); }
+
 void TFormMain::ActionAyudaExecute() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(dataFile(QStringLiteral("Ayuda.pdf"))));
 }
@@ -267,6 +278,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
+    emit Closed();
 }
 
 // The first status panel takes the width the others leave; the animation sits in the

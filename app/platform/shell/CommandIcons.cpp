@@ -97,6 +97,14 @@ constexpr CommandIconRow kCommandIcons[] = {
     {"ActionSiguiente", "go-next", "go-down"},
     {"ActionImprimir", "document-print", "printer"},
 
+    // The web browser's bar and its new-page tab
+    {"dxBackBtn", "go-previous", "go-previous-view"},
+    {"dxForwardBtn", "go-next", "go-next-view"},
+    {"dxRefreshBtn", "view-refresh", "reload"},
+    {"dxStopBtn", "process-stop", "dialog-cancel"},
+    {"dxHomeBtn", "go-home", "user-home"},
+    {"BrimTabNew", "tab-new", "list-add"},
+
     // Record forms
     {"ActionLayout", "transform-move", "configure"},
     {"ActionClose", "window-close", "dialog-close"},
