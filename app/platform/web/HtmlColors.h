@@ -10,3 +10,8 @@
 QString ColorToHtmlColor(const QColor& colour);                 // "#RRGGBB", upper case
 std::optional<QColor> HtmlColorToColor(const QString& text);     // none unless "#RRGGBB"
 QString ColorToCommandValue(const QColor& colour);               // "RRGGBB", for ForeColor/BackColor
+
+// The engine's answers to the ribbon's queries: "rgb(192, 0, 0)" is a colour, "rgba(…, 0)"
+// none; a font name may come quoted or as a list, of which the first family counts.
+std::optional<QColor> ColorFromCommand(const QString& answer);
+QString FontFamilyFromCommand(const QString& answer);

@@ -10,3 +10,9 @@ QString BuildHTMLTableMarkup(int cols, int rows, int border, int cellPadding, in
 
 // The text with "&", double quotes, "<" and ">" as entities, for an attribute value.
 QString EscapeHtmlAttribute(const QString& text);
+
+// A table's attributes as "Propiedades" shows and writes them; empty is an absent attribute
+// (for the colours, when writing: one not to change).
+struct TableProperties {
+    QString width, height, border, cellPadding, cellSpacing, bgColor, borderColor;
+};

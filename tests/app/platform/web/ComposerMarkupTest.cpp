@@ -46,6 +46,16 @@ TEST(WithUtf8Meta, DeclaresUtf8OnlyWhereItIsMissing) {
     EXPECT_EQ(WithUtf8Meta("<p>sin cabecera</p>"), "<p>sin cabecera</p>");
 }
 
+TEST(HtmlColors, ReadsTheEnginesAnswers) {
+    EXPECT_EQ(ColorFromCommand("rgb(192, 0, 0)"), QColor(192, 0, 0));
+    EXPECT_EQ(ColorFromCommand("rgba(1, 2, 3, 0.5)"), QColor(1, 2, 3));
+    for (const char* none : {"rgba(0, 0, 0, 0)", "", "transparent", "rgb(300, 0, 0)", "false"})
+        EXPECT_FALSE(ColorFromCommand(none).has_value()) << none;
+    EXPECT_EQ(FontFamilyFromCommand("\"Times New Roman\""), "Times New Roman");
+    EXPECT_EQ(FontFamilyFromCommand("Arial, sans-serif"), "Arial");
+    EXPECT_EQ(FontFamilyFromCommand("'DejaVu Sans'"), "DejaVu Sans");
+}
+
 struct VariantCase {
     QRgb colour;
     QRgb rows[5];
