@@ -22,8 +22,6 @@ public:
     TableProperties Properties() const;
     QString Markup() const { return markup_; }   // after "Aceptar" on a new table
 
-    Ui::TFormHTMLTable* Controls() const { return ui_.get(); }
-
 private:
     void accepted();
 
