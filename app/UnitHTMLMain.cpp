@@ -470,9 +470,16 @@ void TFormHTMLMain::printDocument() {
                                : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
     if (!confirmed) return;
     QEventLoop loop;
-    connect(CppWebBrowser1, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    CppWebBrowser1->print(&printer);
+    // To a PDF file the engine writes its own PDF, whose text a reader can search and copy;
+    // a printer gets the pages drawn.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        connect(CppWebBrowser1->page(), &QWebEnginePage::pdfPrintingFinished, &loop, &QEventLoop::quit);
+        CppWebBrowser1->page()->printToPdf(printer.outputFileName(), printer.pageLayout());
+    } else {
+        connect(CppWebBrowser1, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
+        CppWebBrowser1->print(&printer);
+    }
     loop.exec();
 }
 

@@ -63,10 +63,17 @@ bool HasDocument(QWebEngineView* view) {
     return view && view->property(kLoadedProperty).toBool();
 }
 
+// The view's page goes before the profile it uses, which the engine requires.
+class EditorView : public QWebEngineView {
+public:
+    using QWebEngineView::QWebEngineView;
+    ~EditorView() override { delete page(); }
+};
+
 }  // namespace
 
 QWebEngineView* CreateEditorView(QWidget* parent) {
-    auto* view = new QWebEngineView(parent);
+    auto* view = new EditorView(parent);
     auto* profile = new QWebEngineProfile(view);   // no storage name: off the record
     auto* page = new QWebEnginePage(profile, view);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);

@@ -29,8 +29,9 @@ QString CommandScript(TableCommand command) {
     case TableCommand::InsertRowBelow:
         return QStringLiteral(
                    "if (!row) return false;"
+                   "var count = table.rows[0].cells.length;"
                    "var r = table.insertRow(row.rowIndex + %1);"
-                   "for (var i = 0; i < table.rows[0].cells.length; ++i) r.insertCell(0);"
+                   "for (var i = 0; i < count; ++i) r.insertCell(0);"
                    "return true;")
             .arg(command == TableCommand::InsertRowBelow ? 1 : 0);
     case TableCommand::InsertColumnLeft:

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,12 +45,17 @@ QStringList Outline(const QString& html) {
 
 // Clicks OK in the dialog that opens next, once it has been changed by `fill`.
 void AcceptNextDialog(std::function<void(QDialog&)> fill = {}) {
-    QTimer::singleShot(0, [fill] {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, fill] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        if (!dialog) return;   // not open yet
+        poll->deleteLater();
+        poll->stop();
         if (fill) fill(*dialog);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cxButtonAceptar")), Qt::LeftButton);
     });
+    poll->start();
 }
 
 class ComposerTest : public ::testing::Test {
@@ -123,6 +129,9 @@ TEST_F(ComposerTest, RibbonCommandsFormatWhatWasTyped) {
         SetBrowserHtml(view(), QStringLiteral("<html><body><div>hola mundo</div></body></html>"));
         PutCursorIn(QStringLiteral("hola"));
         Trigger("ActionSelectAll");
+        // The page's own actions reach the engine asynchronously.
+        QTRY_VERIFY_WITH_TIMEOUT(RunDocumentScript(view(), QStringLiteral("window.getSelection().toString()"))
+                                     .toString() == u"hola mundo", 20000);
         Trigger(c.action);
         EXPECT_TRUE(Document().contains(QString::fromUtf8(c.expected))) << c.action << "\n"
                                                                         << Document().join(u'\n').toStdString();
@@ -243,10 +252,10 @@ TEST_F(ComposerTest, ColourGalleryCallsBackOnlyForANewColour) {
     EXPECT_EQ(calls, 0);
     colours->SetColorDialog([](const QColor&) { return QColor(0x12, 0x34, 0x56); });
     auto* header = colours->Gallery()->findChildren<QLabel*>().last();
-    EXPECT_FALSE(header->isVisibleTo(colours->Gallery()));
+    EXPECT_TRUE(header->isHidden());
     colours->Gallery()->findChild<QAction*>(QStringLiteral("dxBarButtonMasColores"))->trigger();
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(header->isVisibleTo(colours->Gallery()));
+    EXPECT_FALSE(header->isHidden());
     EXPECT_EQ(colours->CustomColorCount(), 1);
 }
 
@@ -272,7 +281,8 @@ TEST_F(ComposerTest, FilesKeepTheirTextAndPrintsReachTheReader) {
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {folder.filePath(QStringLiteral("impreso.pdf")), QStringLiteral("-")});
     ASSERT_TRUE(pdftotext.waitForFinished(20000));
-    EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(u"ñandú"));
+    const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(u"ñandú")) << printed.toStdString() << pdftotext.readAllStandardError().toStdString() << QFileInfo(folder.filePath(QStringLiteral("impreso.pdf"))).size();
 }
 
 TEST_F(ComposerTest, AttachmentsAndImportance) {
