@@ -86,7 +86,8 @@ private:
     void applyMemoToEditor();
     void showRibbonState(const QVariant& state);
     void completeAddress(QComboBox* field);
-    void fillAddressList(QComboBox* field);
+    // The rows whose address or name holds `part` (any case); all rows when it is empty.
+    void fillAddressList(QComboBox* field, const QString& part = QString());
 
     void send();
     void newDocument();

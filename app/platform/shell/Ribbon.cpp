@@ -200,6 +200,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     tabBar_->setObjectName(QStringLiteral("dxRibbonTabBar"));
     tabBar_->setDrawBase(false);
     tabBar_->setExpanding(false);
+    tabBar_->setUsesScrollButtons(false);   // the few tabs always show whole
     tabRow->addWidget(tabBar_);
     contextCaption_ = new QLabel(this);
     contextCaption_->setObjectName(QStringLiteral("dxRibbonContextCaption"));

@@ -5,12 +5,15 @@
 #include "SendEmailSMTP.h"
 #include "UnitFormHTMLTable.h"
 #include "UnitHTMLMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 #include "platform/shell/Ribbon.h"
 #include "platform/web/ColorPickerController.h"
 #include "platform/web/DocumentCommands.h"
 #include "platform/web/DocumentTable.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -308,6 +311,34 @@ TEST_F(ComposerTest, ALargeDocumentComesBackWhole) {
     EXPECT_TRUE(document.contains(u"text p : línea 0 ñandú"_qs));
     EXPECT_TRUE(document.contains(u"text p : fin"_qs));
     EXPECT_EQ(document.size(), body.count(u"<p>"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
+    QTemporaryDir folder;
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.filePath(QStringLiteral("DB.mdb")), Connection::Create::IfMissing));
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE CONTACTOS (Nombre TEXT, Email TEXT)")));
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO CONTACTOS VALUES ('Seán O''Brien', 'sean@x.ie'), "
+                                          "('Ana Pérez', 'ana@x.es'), ('Luis', 'obra@x.es')")));
+    Dataset query(&db);
+    query.setSql(QStringLiteral("SELECT Nombre AS N, Email AS E FROM CONTACTOS"));
+    TFormHTMLMain composer;
+    composer.SetAddressQuery(&query);
+    EXPECT_EQ(composer.EditCC->count(), 3);
+    composer.EditPara->setFocus();
+    QTest::keyClicks(composer.EditPara, QStringLiteral("o'b"));
+    QTRY_COMPARE(composer.EditPara->count(), 1);
+    EXPECT_EQ(composer.EditPara->itemText(0), u"sean@x.ie (Seán O'Brien)"_qs);
+    EXPECT_EQ(composer.EditPara->currentText(), "o'b");   // the typed text stays
+    for (int i = 0; i < 3; ++i) QTest::keyClick(composer.EditPara, Qt::Key_Backspace);
+    QTest::qWait(20);
+    EXPECT_EQ(composer.EditPara->count(), 1);   // the emptied field keeps the list it had
+    QTest::keyClicks(composer.EditPara, QStringLiteral("O"));
+    QTRY_COMPARE(composer.EditPara->count(), 2);   // any case, in the name or the address
 }
 
 }  // namespace
