@@ -245,21 +245,25 @@ TEST_F(ComposerTest, InsertTableAndPropertiesWriteOnlyWhatTheUserSet) {
     EXPECT_FALSE(document.join(u'\n').contains(u"bordercolor"));
 }
 
-TEST_F(ComposerTest, ColourGalleryCallsBackOnlyForANewColour) {
-    Show();
-    TColorPickerController* colours = composer->FontColors();
+TEST(ColorPicker, CallsBackOnlyForANewColour) {
+    QToolButton colourButton, schemeButton;
+    TColorPickerController colours(&colourButton, &schemeButton, [](const QString& t) { return t; });
     int calls = 0;
-    auto previous = colours->ColorChanged;
-    colours->ColorChanged = [&](TColorPickerController& c) { ++calls; previous(c); };
-    colours->SetColor(colours->Color());
-    EXPECT_EQ(calls, 0);
-    colours->SetColorDialog([](const QColor&) { return QColor(0x12, 0x34, 0x56); });
-    auto* header = colours->Gallery()->findChildren<QLabel*>().last();
-    EXPECT_TRUE(header->isHidden());
-    colours->Gallery()->findChild<QAction*>(QStringLiteral("dxBarButtonMasColores"))->trigger();
+    colours.ColorChanged = [&](TColorPickerController&) { ++calls; };
+    colours.SetColor(QColor(1, 2, 3));
+    colours.SetColor(QColor(1, 2, 3));
     EXPECT_EQ(calls, 1);
+    colours.SetColorDialog([](const QColor&) { return QColor(0x12, 0x34, 0x56); });
+    auto* header = colours.Gallery()->findChildren<QLabel*>().last();
+    EXPECT_TRUE(header->isHidden());
+    colours.Gallery()->findChild<QAction*>(QStringLiteral("dxBarButtonMasColores"))->trigger();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(colours.Color(), QColor(0x12, 0x34, 0x56));
     EXPECT_FALSE(header->isHidden());
-    EXPECT_EQ(colours->CustomColorCount(), 1);
+    EXPECT_EQ(colours.CustomColorCount(), 1);
+    colours.SetColorDialog([](const QColor&) { return std::nullopt; });   // cancelled: nothing
+    colours.Gallery()->findChild<QAction*>(QStringLiteral("dxBarButtonMasColores"))->trigger();
+    EXPECT_EQ(colours.CustomColorCount(), 1);
 }
 
 TEST_F(ComposerTest, FilesKeepTheirTextAndPrintsReachTheReader) {
