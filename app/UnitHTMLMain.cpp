@@ -137,6 +137,7 @@ TFormHTMLMain::TFormHTMLMain(QWidget* owner, ComposerEnvironment environment)
     {
         updating_ = true;
         fontColors_->SetColor(QColor(128, 128, 128));
+        paraColors_->SetColor(Qt::white);
         updating_ = false;
     }
     if (environment_.translateForm) environment_.translateForm(this);

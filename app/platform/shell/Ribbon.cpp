@@ -254,12 +254,14 @@ QString Ribbon::TabCaption(int index) const { return tabBar_->tabText(index); }
 void Ribbon::SetTabCaption(RibbonTab* tab, const QString& caption) {
     const int index = pages_->indexOf(tab);
     if (index >= 0) tabBar_->setTabText(index, caption);
+    tabBar_->updateGeometry();
 }
 
 void Ribbon::SetTabVisible(RibbonTab* tab, bool visible) {
     const int index = pages_->indexOf(tab);
     if (index < 0 || tabBar_->isTabVisible(index) == visible) return;
     tabBar_->setTabVisible(index, visible);
+    tabBar_->updateGeometry();   // its width follows the tabs it shows
     if (tab == contextTab_) contextCaption_->setVisible(visible);
 }
 

@@ -1,6 +1,7 @@
 // What the user composes is what the send routine receives: text, formatting, a table and a
 // picture whose name needs escaping, judged by Python's html.parser on both sides.
 #include "FileDialogs.h"
+#include "Outline.h"
 #include "SendEmailSMTP.h"
 #include "UnitHTMLMain.h"
 #include "platform/web/DocumentCommands.h"
@@ -18,15 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList Outline(const QString& html) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(COMPOSER_OUTLINE_SCRIPT)});
-    python.write(html.toUtf8());
-    python.closeWriteChannel();
-    python.waitForFinished(20000);
-    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 // Only what the body becomes matters here.
 struct Sent {

@@ -1,6 +1,7 @@
 // The composer with the real engine: what the user does by keyboard and ribbon, judged by
 // what Python's html.parser reads in the document the composer hands over.
 #include "FileDialogs.h"
+#include "Outline.h"
 #include "MessageDlg.h"
 #include "SendEmailSMTP.h"
 #include "UnitFormHTMLTable.h"
@@ -35,16 +36,6 @@
 void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 namespace {
-
-// Python's reading of the document, one line per item (see outline.py).
-QStringList Outline(const QString& html) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(COMPOSER_OUTLINE_SCRIPT)});
-    python.write(html.toUtf8());
-    python.closeWriteChannel();
-    python.waitForFinished(20000);
-    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 // Clicks OK in the dialog that opens next, once it has been changed by `fill`.
 void AcceptNextDialog(std::function<void(QDialog&)> fill = {}) {
