@@ -108,6 +108,31 @@ QToolButton* RibbonGroup::AddAction(QAction* action) {
     return button;
 }
 
+void RibbonGroup::addSmall(QWidget* item) {
+    if (!smallColumn_ || smallColumn_->count() == 3) {
+        smallColumn_ = new QVBoxLayout;
+        smallColumn_->setSpacing(1);
+        buttons_->addLayout(smallColumn_);
+    }
+    smallColumn_->addWidget(item, 0, Qt::AlignLeft | Qt::AlignTop);
+}
+
+QToolButton* RibbonGroup::AddSmallAction(QAction* action) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(action->objectName() + QStringLiteral("Button"));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(action->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    button->setIconSize({IconSize::Small, IconSize::Small});
+    button->setAutoRaise(true);
+    addSmall(button);
+    return button;
+}
+
+void RibbonGroup::AddWidget(QWidget* widget) {
+    widget->setParent(this);
+    addSmall(widget);
+}
+
 QString RibbonGroup::Caption() const { return caption_->text(); }
 
 std::vector<QAction*> RibbonGroup::Actions() const {
@@ -175,14 +200,26 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     tabBar_->setObjectName(QStringLiteral("dxRibbonTabBar"));
     tabBar_->setDrawBase(false);
     tabBar_->setExpanding(false);
-    tabRow->addWidget(tabBar_, 1);
+    tabBar_->setUsesScrollButtons(false);   // the few tabs always show whole
+    tabRow->addWidget(tabBar_);
+    contextCaption_ = new QLabel(this);
+    contextCaption_->setObjectName(QStringLiteral("dxRibbonContextCaption"));
+    contextCaption_->setForegroundRole(QPalette::Highlight);
+    contextCaption_->hide();
+    tabRow->addWidget(contextCaption_);
+    tabRow->addStretch(1);
     column->addLayout(tabRow);
 
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("dxRibbonPages"));
     pages_->setFrameShape(QFrame::StyledPanel);
     column->addWidget(pages_);
-    connect(tabBar_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+        RibbonTab* from = current_;
+        current_ = index >= 0 ? tabs_[size_t(index)] : nullptr;
+        if (from != current_) emit TabChanging(from, current_);
+        pages_->setCurrentIndex(index);
+    });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -197,8 +234,8 @@ bool Ribbon::eventFilter(QObject* watched, QEvent* event) {
 RibbonTab* Ribbon::AddTab(const QString& objectName, const QString& caption) {
     auto* tab = new RibbonTab(objectName, pages_);
     pages_->addWidget(tab);
-    tabBar_->addTab(caption);
     tabs_.push_back(tab);
+    tabBar_->addTab(caption);
     return tab;
 }
 
@@ -213,3 +250,28 @@ RibbonTab* Ribbon::ActiveTab() const {
 }
 
 QString Ribbon::TabCaption(int index) const { return tabBar_->tabText(index); }
+
+void Ribbon::SetTabCaption(RibbonTab* tab, const QString& caption) {
+    const int index = pages_->indexOf(tab);
+    if (index >= 0) tabBar_->setTabText(index, caption);
+    tabBar_->updateGeometry();
+}
+
+void Ribbon::SetTabVisible(RibbonTab* tab, bool visible) {
+    const int index = pages_->indexOf(tab);
+    if (index < 0 || tabBar_->isTabVisible(index) == visible) return;
+    tabBar_->setTabVisible(index, visible);
+    tabBar_->updateGeometry();   // its width follows the tabs it shows
+    if (tab == contextTab_) contextCaption_->setVisible(visible);
+}
+
+bool Ribbon::IsTabVisible(RibbonTab* tab) const {
+    const int index = pages_->indexOf(tab);
+    return index >= 0 && tabBar_->isTabVisible(index);
+}
+
+void Ribbon::SetContext(RibbonTab* tab, const QString& caption) {
+    contextTab_ = tab;
+    contextCaption_->setText(caption);
+    contextCaption_->setVisible(IsTabVisible(tab));
+}

@@ -18,18 +18,25 @@ class QTabBar;
 class QToolBar;
 class QToolButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 class RibbonGroup : public QFrame {
     Q_OBJECT
 public:
     RibbonGroup(const QString& objectName, const QString& caption, QWidget* parent);
     QToolButton* AddAction(QAction* action);
+    // Small buttons and widgets stack three to a column, as a ribbon's small items do.
+    QToolButton* AddSmallAction(QAction* action);
+    void AddWidget(QWidget* widget);
     QString Caption() const;
     std::vector<QAction*> Actions() const;
 
 private:
+    void addSmall(QWidget* item);
+
     QHBoxLayout* buttons_;
     QLabel* caption_;
+    QVBoxLayout* smallColumn_ = nullptr;
 };
 
 class RibbonTab : public QWidget {
@@ -54,9 +61,20 @@ public:
     void SetActiveTab(RibbonTab* tab);
     RibbonTab* ActiveTab() const;
     QString TabCaption(int index) const;
+    void SetTabCaption(RibbonTab* tab, const QString& caption);
+    // A hidden tab keeps its place; showing it again puts it back there.
+    void SetTabVisible(RibbonTab* tab, bool visible);
+    bool IsTabVisible(RibbonTab* tab) const;
+    // A contextual tab: its context's caption shows beside the tabs while the tab does.
+    void SetContext(RibbonTab* tab, const QString& caption);
+
 
     QMenu* ApplicationMenu() const { return applicationMenu_; }
     QToolBar* QuickAccess() const { return quickAccess_; }
+
+signals:
+    // The active tab changes from `from` (null at first) to `to`.
+    void TabChanging(RibbonTab* from, RibbonTab* to);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // application menu and quick access show once they hold a command
@@ -68,4 +86,7 @@ private:
     QTabBar* tabBar_;
     QStackedWidget* pages_;
     std::vector<RibbonTab*> tabs_;
+    RibbonTab* current_ = nullptr;
+    RibbonTab* contextTab_ = nullptr;
+    QLabel* contextCaption_ = nullptr;
 };
