@@ -5,6 +5,7 @@
 #include "UnitBrimdxfmPreviewWdxBar.h"
 #include "UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
 #include "platform/data/SqlDialect.h"
@@ -81,6 +82,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
       queryConfiguracion_(std::make_unique<Dataset>(connection_.get()))
 {
     FormMain = this;
+    DataSourceConfiguracion = new DataSource(QStringLiteral("DataSourceConfiguracion"), this, queryConfiguracion_.get());
     if (environment_.startFolder.isEmpty())
         environment_.startFolder = QDir::currentPath();   // no length limit
     if (!environment_.today)
@@ -399,7 +401,9 @@ void TFormMain::ApplySkin(const QString& name)
         if (editors >= 0)
             styleSheet.truncate(editors);
     }
-    qApp->setStyleSheet(styleSheet);
+    // Every widget is styled again on a change: the same sheet again changes nothing.
+    if (qApp->styleSheet() != styleSheet)
+        qApp->setStyleSheet(styleSheet);
     SetIconTheme(IconThemeOfSkin(styleSheet), DataPath);
     SkinName = skin;
 }

@@ -25,6 +25,7 @@
 
 class Connection;
 class Dataset;
+class DataSource;
 class BusyState;
 class IniFile;
 class QAction;
@@ -62,6 +63,7 @@ public:
     ::Connection& Connection() { return *connection_; }
     bool Connected() const;
     Dataset& QueryConfiguracion() { return *queryConfiguracion_; }
+    DataSource* DataSourceConfiguracion = nullptr;   // the configuration window's editors show it
     TDataModuleMain& DataModule() { return dataModule_; }
     QMdiArea* MdiArea() const;
     // Status panels 0, 2 and 3 hold text; panel 3 names the product and its version.
@@ -105,6 +107,7 @@ public:
     void ActionBuzonExecute();
     void ActionSoporteRemotoExecute();
     void ActionAcercaDeExecute();
+    void ActionEmpresasExecute();   // the configuration window
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
 

@@ -1,0 +1,30 @@
+#pragma once
+// A look-up box: the field keeps a key of another dataset's rows, the box lists and
+// shows that dataset's list column. The list follows the dataset (reopened or refiltered).
+// A stored key missing from the list shows empty and stays stored until the user chooses.
+#include "platform/editors/DataEditor.h"
+
+#include <QPointer>
+
+class QComboBox;
+
+class DbLookupComboBox : public DataEditor {
+    Q_OBJECT
+public:
+    explicit DbLookupComboBox(QWidget* parent = nullptr);
+    void SetListSource(Dataset* list, const QString& keyField, const QString& listField);
+    QVariant EditValue() const override;
+    QComboBox* ComboBox() const { return combo_; }
+    void FillList();
+
+protected:
+    void ShowValue(const QVariant& value) override;
+    void ApplyReadOnly(bool readOnly) override;
+
+private:
+    QComboBox* combo_;
+    QPointer<Dataset> list_;
+    QString keyField_;
+    QString listField_;
+    QVariant shown_;
+};
