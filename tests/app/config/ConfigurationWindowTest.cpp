@@ -11,6 +11,8 @@
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
+#include "platform/grid/GridView.h"
+#include "UnitFrameCampos.h"
 
 #include <QAction>
 #include <QApplication>
@@ -176,6 +178,7 @@ TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
 TEST_F(ConfigurationWindow, ASkinShowsAtOnceAndCancelBringsTheStoredOneBack) {
     Start("Español");
     ASSERT_EQ(main->SkinName, "Claro");
+    main->ActionListPaisesExecute();   // open windows take the new look too
     Configure([&](TFormConfiguracion& w) {
         w.PageControl->setCurrentIndex(4);
         QStringList offered;
@@ -283,6 +286,30 @@ TEST_F(ConfigurationWindow, HeaderFontAndColourComeFromTheirDialogs) {
     EXPECT_EQ(Stored("FuenteCabeceraName || '/' || FuenteCabeceraSize || '/' || FuenteCabeceraBold || '/' || "
                      "FuenteCabeceraColor"),
               QString("DejaVu Serif/14/0/%1").arg(0x332211));
+}
+
+// A column added in "Campos adicionales" is there, whatever button closes the window.
+TEST_F(ConfigurationWindow, AColumnAddedInTheFieldTabShowsInAListOpenedAfterwards) {
+    Start("Español");
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(5);
+        ASSERT_TRUE(w.FrameCampos->isVisible());
+        w.FrameCampos->dxBarDBNavInsert1->trigger();
+        for (const auto& [field, value] : {std::pair{"Tabla", "PAISES"}, std::pair{"Campo", "Moneda"},
+                                           std::pair{"Tipo", "Texto"}, std::pair{"Etiqueta", "Moneda"}})
+            w.FrameCampos->QueryCampos->setValue(field, value);
+        w.FrameCampos->dxBarDBNavPost1->trigger();
+        QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton);
+    });
+    EXPECT_EQ(Stored("(SELECT Etiqueta FROM CAMPOS WHERE Campo = 'Moneda')"), "Moneda");
+    main->ActionListPaisesExecute();
+    auto* list = qobject_cast<TBrimDBFormListPaises*>(main->MdiArea()->subWindowList().value(0)->widget());
+    ASSERT_NE(list, nullptr);
+    GridView& grid = *list->cxGrid1DBTableView1;
+    const int column = grid.ColumnOfField("Moneda");
+    ASSERT_GE(column, 0);
+    EXPECT_FALSE(grid.isColumnHidden(column));
+    EXPECT_EQ(grid.model()->headerData(column, Qt::Horizontal).toString(), "Moneda");
 }
 
 // The start view is stored in the language of the day; the start-up knows it in each one.
