@@ -147,6 +147,16 @@ TEST_F(ConfigurationWindow, PasswordRulesHoldExactly) {
             EXPECT_FALSE(AccessAccepts(QString::fromUtf8(c.expected) + "x")) << c.name;
         }
     }
+    // No layout, log or other file of the installation repeats a password typed here.
+    for (const QString& dir : {folder.start(), folder.data()})
+        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files)) {
+            if (file.fileName().startsWith("DB.mdb")) continue;
+            QFile in(file.filePath());
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray bytes = in.readAll();
+            for (const char* typed : {"Llave-1", "nueva"})
+                EXPECT_FALSE(bytes.contains(typed)) << file.fileName().toStdString() << " holds " << typed;
+        }
 }
 
 TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
