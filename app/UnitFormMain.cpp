@@ -28,6 +28,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -55,6 +56,26 @@ public:
         return event->type() == QEvent::ToolTip || event->type() == QEvent::WhatsThis;
     }
 };
+
+// The main window's layout animates its parts whenever the style gives animations a
+// duration, and a skin applied while such an animation is ending restyles a widget that is
+// already gone (a crash when the skin changes with a list tab just opened). The program
+// animates nothing: the style's animation duration is 0.
+class StillStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+void StopWidgetAnimations()
+{
+    if (!dynamic_cast<StillStyle*>(qApp->style()))
+        qApp->setStyle(new StillStyle(qApp->style()->name()));
+}
 
 // Keeps the background picture over the whole MDI client area.
 class FollowViewport : public QObject {
@@ -89,6 +110,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
         environment_.today = [] { return QDate::currentDate(); };
 
     ui_->setupUi(this);
+    StopWidgetAnimations();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     ProductName = QStringLiteral("Plandora");
