@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <array>
 #include <exception>
 
 StartUp::StartUp() = default;
@@ -72,17 +73,21 @@ bool StartUp::runSteps(const StartUpOptions& options)
 }
 
 // The first list whose text contains the stored one decides; an empty text opens nothing.
+// The configuration window stores the view's name in the language of the day, so each
+// list holds the name in every language of the translation table too.
 void StartUp::openStartView() {
     if (!mainWindow_->Connected()) return;
     const QString startWith = mainWindow_->QueryConfiguracion().value(QStringLiteral("ArrancarCon")).toString();
     if (startWith.isEmpty()) return;
-    static const std::pair<const char*, const char*> kViews[] = {
+    static const std::array<std::pair<const char*, const char*>, 3> kViews = {{
         {"Calendario;Calendar", "ActionListCalendario"},
         {"Contactos;Contacts", "ActionListClientes"},
         {"Eventos y tareas;Task List", "ActionListTareas"},
-    };
+    }};
     for (const auto& [names, action] : kViews) {
-        if (!QString::fromUtf8(names).contains(startWith)) continue;
+        QStringList known = QString::fromUtf8(names).split(u';');
+        known += dataModule_->TranslateAll(known.front());
+        if (!known.join(u';').contains(startWith)) continue;
         if (QAction* command = mainWindow_->Action(QString::fromLatin1(action)); command && command->isEnabled())
             command->trigger();
         return;

@@ -71,3 +71,9 @@ QString TranslationTable::Translate(const QString& text, const QString& language
     }
     return withoutColons;
 }
+
+QStringList TranslationTable::TranslateAll(const QString& text) const
+{
+    const auto row = rowOf_.constFind(text);
+    return row == rowOf_.cend() ? QStringList() : rows_[size_t(*row)];
+}

@@ -18,6 +18,8 @@ public:
     // and when that fails too it is returned without its colons. An empty cell gives an
     // empty text. A language with no column of its own reads the Spanish column.
     QString Translate(const QString& text, const QString& language) const;
+    // `text` in every language of the table (none when it is not there).
+    QStringList TranslateAll(const QString& text) const;
 
 private:
     int columnOf(const QString& language) const;

@@ -29,6 +29,8 @@ public:
 
     // `text` (Spanish, as the program writes it) in the current language.
     QString Translate(const QString& text) const;
+    // `text` in every language of the translation table.
+    QStringList TranslateAll(const QString& text) const { return translations_.TranslateAll(text); }
     void SetTranslationLanguage(const QString& languageName) { language_ = languageName; }
 
     // The shared queries run on the main connection; the windows that use them open them.

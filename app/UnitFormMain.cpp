@@ -5,6 +5,7 @@
 #include "UnitBrimdxfmPreviewWdxBar.h"
 #include "UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
 #include "platform/data/SqlDialect.h"
@@ -27,6 +28,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -55,6 +57,26 @@ public:
     }
 };
 
+// The main window's layout animates its parts whenever the style gives animations a
+// duration, and a skin applied while such an animation is ending restyles a widget that is
+// already gone (a crash when the skin changes with a list tab just opened). The program
+// animates nothing: the style's animation duration is 0.
+class StillStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+void StopWidgetAnimations()
+{
+    if (!dynamic_cast<StillStyle*>(qApp->style()))
+        qApp->setStyle(new StillStyle(qApp->style()->name()));
+}
+
 // Keeps the background picture over the whole MDI client area.
 class FollowViewport : public QObject {
 public:
@@ -81,12 +103,14 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
       queryConfiguracion_(std::make_unique<Dataset>(connection_.get()))
 {
     FormMain = this;
+    DataSourceConfiguracion = new DataSource(QStringLiteral("DataSourceConfiguracion"), this, queryConfiguracion_.get());
     if (environment_.startFolder.isEmpty())
         environment_.startFolder = QDir::currentPath();   // no length limit
     if (!environment_.today)
         environment_.today = [] { return QDate::currentDate(); };
 
     ui_->setupUi(this);
+    StopWidgetAnimations();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     ProductName = QStringLiteral("Plandora");
@@ -399,7 +423,9 @@ void TFormMain::ApplySkin(const QString& name)
         if (editors >= 0)
             styleSheet.truncate(editors);
     }
-    qApp->setStyleSheet(styleSheet);
+    // Every widget is styled again on a change: the same sheet again changes nothing.
+    if (qApp->styleSheet() != styleSheet)
+        qApp->setStyleSheet(styleSheet);
     SetIconTheme(IconThemeOfSkin(styleSheet), DataPath);
     SkinName = skin;
 }

@@ -28,6 +28,7 @@ class Dataset;
 class EventStorageView;
 class CalendarStore;
 class SchedulerEvent;
+class DataSource;
 class BusyState;
 class IniFile;
 class QAction;
@@ -65,6 +66,7 @@ public:
     ::Connection& Connection() { return *connection_; }
     bool Connected() const;
     Dataset& QueryConfiguracion() { return *queryConfiguracion_; }
+    DataSource* DataSourceConfiguracion = nullptr;   // the configuration window's editors show it
     TDataModuleMain& DataModule() { return dataModule_; }
     QMdiArea* MdiArea() const;
     // Status panels 0, 2 and 3 hold text; panel 3 names the product and its version.
@@ -113,6 +115,7 @@ public:
     void ActionBuzonExecute();
     void ActionSoporteRemotoExecute();
     void ActionAcercaDeExecute();
+    void ActionEmpresasExecute();   // the configuration window
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
     void ActionExportarICalExecute();   // UnitFormMainICal.cpp

@@ -162,6 +162,7 @@ void TFormMain::CreateCommands() {
         {"ActionBuzon", &TFormMain::ActionBuzonExecute},
         {"ActionSoporteRemoto", &TFormMain::ActionSoporteRemotoExecute},
         {"ActionAcercaDe", &TFormMain::ActionAcercaDeExecute},
+        {"ActionEmpresas", &TFormMain::ActionEmpresasExecute},
         {"ActionCerrarVentanas", &TFormMain::ActionCerrarVentanasExecute},
         {"ActionEmail", &TFormMain::ActionEmailExecute},
         {"ActionSalir", &TFormMain::ActionSalirExecute},

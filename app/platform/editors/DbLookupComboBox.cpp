@@ -7,38 +7,50 @@
 DbLookupComboBox::DbLookupComboBox(QWidget* parent) : DataEditor(parent), combo_(new QComboBox(this)) {
     SetControl(combo_);
     combo_->setEditable(false);
-    connect(combo_, &QComboBox::activated, this, [this] { Changed(); });
+    connect(combo_, &QComboBox::activated, this, [this] {
+        shown_ = combo_->currentData();
+        Changed();
+    });
 }
 
 void DbLookupComboBox::SetListSource(Dataset* list, const QString& keyField, const QString& listField) {
+    if (list_) disconnect(list_, nullptr, this, nullptr);
     list_ = list;
     keyField_ = keyField;
     listField_ = listField;
+    if (list)
+        for (auto signal : {&Dataset::afterOpen, &Dataset::rowsChanged, &Dataset::afterClose})
+            connect(list, signal, this, &DbLookupComboBox::RefreshList);
     RefreshList();
 }
 
+// The rows are read by index so the list's cursor, which other windows may follow, stays put.
 void DbLookupComboBox::RefreshList() {
     combo_->clear();
     if (list_ && list_->isOpen()) {
-        const int key = list_->findField(keyField_) ? list_->findField(keyField_)->index() : -1;
-        const int shown = list_->findField(listField_) ? list_->findField(listField_)->index() : -1;
-        if (key >= 0 && shown >= 0)
+        const Field* key = list_->findField(keyField_);
+        const Field* shown = list_->findField(listField_);
+        if (key && shown)
             for (int row = 0; row < list_->recordCount(); ++row)
-                combo_->addItem(list_->valueAt(row, shown).toString(), list_->valueAt(row, key));
+                combo_->addItem(list_->valueAt(row, shown->index()).toString(), list_->valueAt(row, key->index()));
     }
-    ShowValue(shown_);
+    SelectShown();
 }
 
-QVariant DbLookupComboBox::EditValue() const { return combo_->currentIndex() < 0 ? QVariant() : combo_->currentData(); }
+QVariant DbLookupComboBox::EditValue() const { return shown_; }
+
+void DbLookupComboBox::ShowValue(const QVariant& value) {
+    shown_ = value;
+    SelectShown();
+}
 
 // Keys compare by their text: a key read as a whole number of one width and stored in
 // another still finds its row.
-void DbLookupComboBox::ShowValue(const QVariant& value) {
-    shown_ = value;
+void DbLookupComboBox::SelectShown() {
     int index = -1;
-    if (value.isValid() && !value.isNull())
+    if (shown_.isValid() && !shown_.isNull())
         for (int i = 0; i < combo_->count() && index < 0; ++i)
-            if (combo_->itemData(i).toString() == value.toString()) index = i;
+            if (combo_->itemData(i).toString() == shown_.toString()) index = i;
     combo_->setCurrentIndex(index);
 }
 

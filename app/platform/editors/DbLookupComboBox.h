@@ -1,9 +1,10 @@
 #pragma once
-// A look-up: the field holds a key of another dataset; the editor lists that dataset's
-// rows by one of their columns and writes the chosen row's key. A key the list lacks
-// shows empty. The list is read again with SetListSource or RefreshList (after the
-// list dataset reopened).
+// A look-up box: the field keeps a key of another dataset's rows, the box lists and
+// shows that dataset's list column. The list follows the dataset (reopened or refiltered).
+// A stored key missing from the list shows empty and stays stored until the user chooses.
 #include "platform/editors/DataEditor.h"
+
+#include <QPointer>
 
 class QComboBox;
 
@@ -21,6 +22,8 @@ protected:
     void ApplyReadOnly(bool readOnly) override;
 
 private:
+    void SelectShown();
+
     QComboBox* combo_;
     QPointer<Dataset> list_;
     QString keyField_;

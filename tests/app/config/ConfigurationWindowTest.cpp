@@ -1,0 +1,341 @@
+// The configuration window as the main window's command shows it: the user's typing and
+// clicks, judged by what the database file holds afterwards (the sqlite3 tool) and by
+// what the program does with it at the next start.
+#include "../shell/BuiltInstallation.h"
+#include "FileDialogs.h"
+#include "StartUp.h"
+#include "UnitBrimDBFormListPaises.h"
+#include "UnitFormAcceso.h"
+#include "UnitFormEmpresas.h"
+#include "peers/RunProgram.h"
+#include "platform/data/Dataset.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/editors/DbLookupComboBox.h"
+#include "platform/grid/GridView.h"
+#include "UnitFrameCampos.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+class ConfigurationWindow : public ::testing::Test, protected BuiltInstallation {
+protected:
+    ConfigurationWindow() {
+        for (const char* skin : {"Claro", "Oscuro", "Azul"})
+            QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/%1.qss").arg(skin),
+                        folder.dataFile(QString::fromLatin1(skin) + ".qss"));
+    }
+
+    // Runs the configuration command; `steps` act in the window as a person would. A
+    // window the steps leave open is cancelled.
+    void Configure(const std::function<void(TFormConfiguracion&)>& steps) {
+        bool ran = false;
+        QTimer person;   // acts once the window is up
+        person.callOnTimeout([&] {
+            auto* window = qobject_cast<TFormConfiguracion*>(QApplication::activeModalWidget());
+            if (!window || ran) return;
+            ran = true;
+            steps(*window);
+            if (window->isVisible()) window->ButtonCancelar->click();
+        });
+        person.start(5);
+        main->Action("ActionEmpresas")->trigger();
+        EXPECT_TRUE(ran);
+    }
+
+    QString Stored(const QString& column) {
+        const ProgramResult r = runProgram("sqlite3", {"-batch", folder.dataFile("DB.mdb"),
+                                                       "SELECT " + column + " FROM CONFIGURACION"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.trimmed();
+    }
+
+    static void Type(QLineEdit* box, const QString& text) {
+        box->clear();
+        QTest::keyClicks(box, text);
+    }
+    static void TypeIn(DataEditor* editor, const QString& text) { Type(static_cast<DbTextEdit*>(editor)->Line(), text); }
+    static void Choose(QComboBox* combo, const QString& text) {
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    // Whether the access window at the next start lets `password` in.
+    bool AccessAccepts(const QString& password) {
+        Start("Español");
+        TFormAcceso acceso(main.get());
+        acceso.show();
+        acceso.EditPassword->setText(password);
+        QTest::mouseClick(acceso.ButtonAceptar, Qt::LeftButton);
+        return !acceso.isVisible();
+    }
+};
+
+struct PasswordCase {
+    const char* name;
+    const char* stored;
+    const char* current;
+    const char* fresh;
+    const char* repeated;
+    bool removeFirst;          // "Eliminar contraseña" before closing
+    bool accept;               // closes with OK (else Cancel)
+    const char* message;       // shown at OK, the window staying open with the entries; null: none
+    const char* expected;      // CONFIGURACION.Clave afterwards
+};
+const PasswordCase kPasswords[] = {
+    {"first password", "", "", "Llave-1", "Llave-1", false, true, nullptr, "Llave-1"},
+    {"changed", "antigua", "antigua", "nueva", "nueva", false, true, nullptr, "nueva"},
+    {"wrong current", "antigua", "Antigua", "nueva", "nueva", false, true,
+     "Error: La contraseña actual es incorrecta.", "antigua"},
+    {"mismatch", "antigua", "antigua", "nueva", "nuevo", false, true, "Error: Las contraseñas no coinciden.",
+     "antigua"},
+    {"new left empty", "antigua", "", "", "", false, true, nullptr, "antigua"},
+    {"removed then cancelled", "antigua", "antigua", "", "", true, false, nullptr, "antigua"},
+    {"removed", "antigua", "antigua", "", "", true, true, nullptr, ""},
+};
+
+TEST_F(ConfigurationWindow, PasswordRulesHoldExactly) {
+    for (const PasswordCase& c : kPasswords) {
+        folder.setConfiguration("Clave", QString::fromUtf8(c.stored));
+        folder.setConfiguration("SMTPNativo", 1);   // the mail check is another test's
+        Start("Español");
+        folder.messages.clear();
+        Configure([&](TFormConfiguracion& w) {
+            for (QLineEdit* box : {w.EditClaveActual, w.EditClaveNueva, w.EditClaveNueva2}) {
+                EXPECT_TRUE(box->text().isEmpty()) << c.name;
+                EXPECT_EQ(box->echoMode(), QLineEdit::Password) << c.name;
+            }
+            EXPECT_EQ(static_cast<DbTextEdit*>(w.Editor("SMTPPassword"))->Line()->echoMode(), QLineEdit::Password);
+            w.PageControl->setCurrentIndex(3);
+            Type(w.EditClaveActual, QString::fromUtf8(c.current));
+            if (c.removeFirst) QTest::mouseClick(w.cxButton1, Qt::LeftButton);
+            Type(w.EditClaveNueva, QString::fromUtf8(c.fresh));
+            Type(w.EditClaveNueva2, QString::fromUtf8(c.repeated));
+            QTest::mouseClick(c.accept ? w.ButtonAceptar : w.ButtonCancelar, Qt::LeftButton);
+            if (c.message) {
+                EXPECT_TRUE(w.isVisible()) << c.name;
+                EXPECT_EQ(w.EditClaveNueva->text(), QString::fromUtf8(c.fresh)) << c.name;
+                ASSERT_FALSE(folder.messages.empty()) << c.name;
+                EXPECT_EQ(folder.messages.back().text, QString::fromUtf8(c.message)) << c.name;
+                EXPECT_EQ(folder.messages.back().kind, MsgKind::Error) << c.name;
+            } else {
+                EXPECT_FALSE(w.isVisible()) << c.name;
+                EXPECT_TRUE(folder.messages.empty()) << c.name;
+            }
+        });
+        EXPECT_EQ(Stored("Clave"), QString::fromUtf8(c.expected)) << c.name;
+        if (*c.expected) {
+            EXPECT_TRUE(AccessAccepts(QString::fromUtf8(c.expected))) << c.name;
+            EXPECT_FALSE(AccessAccepts(QString::fromUtf8(c.expected) + "x")) << c.name;
+        }
+    }
+    // No layout, log or other file of the installation repeats a password typed here.
+    for (const QString& dir : {folder.start(), folder.data()})
+        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files)) {
+            if (file.fileName().startsWith("DB.mdb")) continue;
+            QFile in(file.filePath());
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray bytes = in.readAll();
+            for (const char* typed : {"Llave-1", "nueva"})
+                EXPECT_FALSE(bytes.contains(typed)) << file.fileName().toStdString() << " holds " << typed;
+        }
+}
+
+TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
+    Start("Español");
+    folder.messages.clear();
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(2);
+        TypeIn(w.Editor("SMTPEmail"), "yo@example.com");
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+        EXPECT_TRUE(w.isVisible());
+        ASSERT_EQ(folder.messages.size(), 1u);
+        EXPECT_EQ(folder.messages[0].text, "Debe especificar email, servidor y puerto en la configuración email.");
+        for (const char* column : {"SMTPServidor", "SMTPPuerto", "SMTPEmail", "SMTPTLS", "SMTPPassword"})
+            EXPECT_TRUE(w.Editor(column)->isEnabled()) << column;
+        w.cxEditSMTPNativo->CheckBox()->click();
+        for (const char* column : {"SMTPNombre", "SMTPEmail", "SMTPServidor", "SMTPPuerto", "SMTPTLS", "SMTPUsuario",
+                                   "SMTPPassword"})
+            EXPECT_FALSE(w.Editor(column)->isEnabled()) << column;
+        for (const char* column : {"SMTPEmailCC", "SMTPConfirmacion", "SMTPPrioridadAlta"})
+            EXPECT_TRUE(w.Editor(column)->isEnabled()) << column;
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible());
+    });
+    EXPECT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(Stored("SMTPNativo"), "1");
+    EXPECT_EQ(Stored("SMTPEmail"), "yo@example.com");
+}
+
+TEST_F(ConfigurationWindow, ASkinShowsAtOnceAndCancelBringsTheStoredOneBack) {
+    Start("Español");
+    ASSERT_EQ(main->SkinName, "Claro");
+    main->ActionListPaisesExecute();   // open windows take the new look too
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(4);
+        QStringList offered;
+        for (int i = 0; i < w.cxDBComboBoxEstilo->ComboBox()->count(); ++i)
+            offered << w.cxDBComboBoxEstilo->ComboBox()->itemText(i);
+        EXPECT_EQ(offered, (QStringList{"Claro", "Oscuro", "Azul"}));
+        Choose(w.cxDBComboBoxEstilo->ComboBox(), "Oscuro");
+        EXPECT_EQ(main->SkinName, "Oscuro");
+        QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton);
+    });
+    EXPECT_EQ(main->SkinName, "Claro");
+    EXPECT_EQ(Stored("Apariencia"), "Claro");
+
+    Configure([&](TFormConfiguracion& w) {
+        Choose(w.cxDBComboBoxEstilo->ComboBox(), "Azul");
+        w.Editor("SMTPNativo")->findChild<QCheckBox*>()->click();
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_EQ(main->SkinName, "Azul");
+    EXPECT_EQ(Stored("Apariencia"), "Azul");
+}
+
+TEST_F(ConfigurationWindow, EnglishSwitchesAtOnceAndListsTheEnglishSkins) {
+    Start("Español");
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(2);
+        Choose(w.cxDBComboBoxIdioma->ComboBox(), "English");
+        EXPECT_EQ(main->LanguageName, "English");
+        EXPECT_EQ(DataModuleMain->Translate("Contactos"), "Contacts");
+        QStringList offered;
+        for (int i = 0; i < w.cxDBComboBoxEstilo->ComboBox()->count(); ++i)
+            offered << w.cxDBComboBoxEstilo->ComboBox()->itemText(i);
+        EXPECT_EQ(offered, (QStringList{"Light", "Dark", "Blue"}));
+        QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton);
+    });
+    // The language chosen stays in effect; the row keeps the stored one.
+    EXPECT_EQ(main->LanguageName, "English");
+    EXPECT_EQ(Stored("Idioma"), "Español");
+}
+
+// A language stored by the first run outside the window's list is shown and kept.
+TEST_F(ConfigurationWindow, AStoredLanguageOutsideTheListIsKept) {
+    folder.setConfiguration("SMTPNativo", 1);
+    Start("Deutsch");
+    Configure([&](TFormConfiguracion& w) {
+        EXPECT_EQ(w.cxDBComboBoxIdioma->ComboBox()->currentText(), "Deutsch");
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_EQ(Stored("Idioma"), "Deutsch");
+    EXPECT_EQ(main->LanguageName, "Deutsch");
+}
+
+TEST_F(ConfigurationWindow, ANewLogoShowsInAListWindowOpenedAfterwards) {
+    folder.setConfiguration("SMTPNativo", 1);
+    Start("Español");
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    const QString file = folder.dataFile("LOGO.JPG");
+    ASSERT_TRUE(logo.save(file, "JPG"));
+    QString title, filter;
+    SetFileDialogResponder([&](const FileDialogRequest& r) {
+        title = r.title;
+        filter = r.filter;
+        return file;
+    });
+    Configure([&](TFormConfiguracion& w) {
+        QTest::mouseClick(w.DBImageCabecera, Qt::LeftButton);   // a click on the picture changes it
+        EXPECT_FALSE(w.DBImageCabecera->pixmap().isNull());
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_EQ(title, "Abrir imagen ");
+    EXPECT_TRUE(filter.contains("*.JPG") && filter.contains("*.jpeg"));
+    EXPECT_EQ(Stored("length(ImagenCabecera)").toLongLong(), QFileInfo(file).size());
+    main->ActionListPaisesExecute();
+    auto* list = qobject_cast<TBrimDBFormListPaises*>(main->MdiArea()->subWindowList().value(0)->widget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ImageLogo->pixmap().toImage().pixelColor(10, 10).red() > 200, true);
+
+    // "Eliminar" empties the column.
+    Configure([&](TFormConfiguracion& w) {
+        QTest::mouseClick(w.cxButton5, Qt::LeftButton);
+        EXPECT_TRUE(w.DBImageCabecera->pixmap().isNull());
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_EQ(Stored("ImagenCabecera IS NULL"), "1");
+}
+
+TEST_F(ConfigurationWindow, HeaderFontAndColourComeFromTheirDialogs) {
+    folder.setConfiguration("SMTPNativo", 1);
+    Start("Español");
+    const auto fonts = TFormConfiguracion::SetFontChooser([](QWidget*, const QFont& initial) {
+        EXPECT_EQ(initial.pointSize(), 20);   // as the seed stores it
+        EXPECT_TRUE(initial.bold());
+        QFont chosen(QStringLiteral("DejaVu Serif"), 14);
+        return std::optional<QFont>(chosen);
+    });
+    const auto colours = TFormConfiguracion::SetColorChooser([](QWidget*, const QColor&) { return QColor(0x11, 0x22, 0x33); });
+    Configure([&](TFormConfiguracion& w) {
+        QTest::mouseClick(w.ButtonFuente, Qt::LeftButton);
+        QTest::mouseClick(w.ButtonColor, Qt::LeftButton);
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    TFormConfiguracion::SetFontChooser(fonts);
+    TFormConfiguracion::SetColorChooser(colours);
+    EXPECT_EQ(Stored("FuenteCabeceraName || '/' || FuenteCabeceraSize || '/' || FuenteCabeceraBold || '/' || "
+                     "FuenteCabeceraColor"),
+              QString("DejaVu Serif/14/0/%1").arg(0x332211));
+}
+
+// A column added in "Campos adicionales" is there, whatever button closes the window.
+TEST_F(ConfigurationWindow, AColumnAddedInTheFieldTabShowsInAListOpenedAfterwards) {
+    Start("Español");
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(5);
+        ASSERT_TRUE(w.FrameCampos->isVisible());
+        w.FrameCampos->dxBarDBNavInsert1->trigger();
+        for (const auto& [field, value] : {std::pair{"Tabla", "PAISES"}, std::pair{"Campo", "Moneda"},
+                                           std::pair{"Tipo", "Texto"}, std::pair{"Etiqueta", "Moneda"}})
+            w.FrameCampos->QueryCampos->setValue(field, value);
+        w.FrameCampos->dxBarDBNavPost1->trigger();
+        QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton);
+    });
+    EXPECT_EQ(Stored("(SELECT Etiqueta FROM CAMPOS WHERE Campo = 'Moneda')"), "Moneda");
+    main->ActionListPaisesExecute();
+    auto* list = qobject_cast<TBrimDBFormListPaises*>(main->MdiArea()->subWindowList().value(0)->widget());
+    ASSERT_NE(list, nullptr);
+    GridView& grid = *list->cxGrid1DBTableView1;
+    const int column = grid.ColumnOfField("Moneda");
+    ASSERT_GE(column, 0);
+    EXPECT_FALSE(grid.isColumnHidden(column));
+    EXPECT_EQ(grid.model()->headerData(column, Qt::Horizontal).toString(), "Moneda");
+}
+
+// The start view is stored in the language of the day; the start-up knows it in each one.
+TEST(StartViewLanguages, AViewStoredInAnyLanguageOpens) {
+    struct Case { const char* stored; int agendaWindows; };
+    const Case cases[] = {{"Calendario", 1}, {"Calendar", 1}, {"Kalender", 1}, {"カレンダー", 1}, {"Calendrier", 1},
+                          {"Cal", 1}, {"Agenda", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        BuiltInstallation installation;
+        installation.folder.setConfiguration("ArrancarCon", QString::fromUtf8(c.stored));
+        StartUp startUp;
+        StartUpOptions options;
+        options.debuggerAttached = [] { return true; };
+        ASSERT_TRUE(startUp.Run(options)) << c.stored;
+        EXPECT_EQ(startUp.MainWindow()->MdiArea()->subWindowList().size(), c.agendaWindows) << c.stored;
+    }
+}
+
+}  // namespace
