@@ -32,6 +32,7 @@ class QLabel;
 class QMdiArea;
 class Ribbon;
 class TDataModuleMain;
+class TFormBrimNotesMain;
 
 namespace Ui { class TFormMain; }
 
@@ -107,6 +108,11 @@ public:
     void ActionAcercaDeExecute();
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
+    void ActionNotasExecute();   // a further modeless notepad over "brimnotas.rtf" each time
+    // The notepad over "brimnotas.rtf", shown modally when that file holds text (start-up
+    // and close); true when it was shown.
+    bool ReviewNotes();
+    bool NotesHoldText() const;   // "brimnotas.rtf" of the data folder holds text
 
     // E-mail (UnitFormMainEmail.cpp). `to` and `attachments` are ";"-separated lists;
     // the body is HTML or plain text. Nothing is reported: a failed send leaves its
@@ -123,6 +129,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
 
 private:
+    QString NotesFile() const;
+    TFormBrimNotesMain* CreateNotepad();
     void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
 
     // MaintenanceHost

@@ -108,6 +108,8 @@ QToolButton* RibbonGroup::AddAction(QAction* action) {
     return button;
 }
 
+void RibbonGroup::AddWidget(QWidget* widget) { buttons_->addWidget(widget, 0, Qt::AlignVCenter); }
+
 QString RibbonGroup::Caption() const { return caption_->text(); }
 
 std::vector<QAction*> RibbonGroup::Actions() const {

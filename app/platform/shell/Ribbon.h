@@ -24,6 +24,7 @@ class RibbonGroup : public QFrame {
 public:
     RibbonGroup(const QString& objectName, const QString& caption, QWidget* parent);
     QToolButton* AddAction(QAction* action);
+    void AddWidget(QWidget* widget);   // an edit box among the buttons (font name, size)
     QString Caption() const;
     std::vector<QAction*> Actions() const;
 
