@@ -1,5 +1,6 @@
 #include "UnitBrimNotesMain.h"
 
+#include "FindReplaceDialog.h"
 #include "MessageDlg.h"
 #include "RichTextCommands.h"
 #include "platform/editors/RepositoryText.h"
@@ -39,7 +40,11 @@ TFormBrimNotesMain::TFormBrimNotesMain(QWidget* owner, bool ribbonVisible,
             &TFormBrimNotesMain::dxBarButtonSaveClick);
     ui_->RichEdit->viewport()->installEventFilter(this);
     ui_->RichEdit->setContextMenuPolicy(Qt::NoContextMenu);
-    if (translate) translate(this);
+    if (translate) {
+        translate(this);
+        translate(commands_->FindDialog());
+        translate(commands_->ReplaceDialog());
+    }
     commands_->SetModified(false);
     commands_->RichEditChange();
 }
@@ -61,7 +66,7 @@ void TFormBrimNotesMain::CreateBars(bool ribbonVisible) {
             {"Párrafo", {"dxBarButtonBold", "dxBarButtonItalic", "dxBarButtonUnderline", "dxBarButtonAlignLeft",
                          "dxBarButtonCenter", "dxBarButtonAlignRight", "dxBarButtonBullets"}},
             {"Portapapeles", {"dxBarButtonPaste", "dxBarButtonCut", "dxBarButtonCopy", "dxBarButtonSelectAll"}},
-            {"Edición", {"dxBarButtonClear", "dxBarButtonUndo", "dxBarButtonFind", "dxBarButtonReplace"}},
+            {"Edición", {"dxBarButtonClear", "dxBarButtonUndo"}},
         };
         for (const auto& [caption, names] : groups) {
             RibbonGroup* group = tab->AddGroup(QStringLiteral("RibbonGroup") + QString::fromUtf8(caption),
@@ -73,13 +78,15 @@ void TFormBrimNotesMain::CreateBars(bool ribbonVisible) {
             }
             for (const char* name : names) group->AddAction(action(name));
         }
-        for (const char* name : {"dxBarButtonNew", "dxBarButtonOpen", "dxBarButtonSave"})
+        for (const char* name : {"dxBarButtonNew", "dxBarButtonOpen", "dxBarButtonSave", "dxBarButtonFind",
+                                 "dxBarButtonReplace"})
             ribbon->QuickAccess()->addAction(action(name));
         layout->addWidget(ribbon);
     } else {
         const std::pair<const char*, std::vector<const char*>> bars[] = {
             {"Estándar", {"dxBarButtonNew", "dxBarButtonOpen", "dxBarButtonSave", "dxBarButtonPrint", "dxBarButtonCut",
-                          "dxBarButtonCopy", "dxBarButtonPaste", "dxBarButtonClear", "dxBarButtonUndo"}},
+                          "dxBarButtonCopy", "dxBarButtonPaste", "dxBarButtonClear", "dxBarButtonUndo",
+                          "dxBarButtonFind", "dxBarButtonReplace"}},
             {"Formato", {"dxBarButtonBold", "dxBarButtonItalic", "dxBarButtonUnderline", "dxBarButtonAlignLeft",
                          "dxBarButtonCenter", "dxBarButtonAlignRight", "dxBarButtonBullets"}},
         };
