@@ -108,6 +108,7 @@ public:
     void ActionAcercaDeExecute();
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
+    void ActionAnotarExecute();  // a new note for the current contact, or one chosen in the note editor
     void ActionNotasExecute();   // a further modeless notepad over "brimnotas.rtf" each time
     // The notepad over "brimnotas.rtf", shown modally when that file holds text (start-up
     // and close); true when it was shown.

@@ -11,6 +11,9 @@
 #include "UnitFormCalculadora.h"
 #include "UnitFormCalendario.h"
 #include "UnitBrimNotesMain.h"
+#include "UnitFormArticulos.h"
+#include "platform/data/DataSource.h"
+#include <QTextEdit>
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "DatabaseUpgrade.h"
 #include "platform/shell/ApplicationEvents.h"
@@ -158,6 +161,7 @@ void TFormMain::CreateCommands() {
         {"ActionRestaurarCopia", &TFormMain::ActionRestaurarCopiaExecute},
         {"ActionCalculadora", &TFormMain::ActionCalculadoraExecute},
         {"ActionNotas", &TFormMain::ActionNotasExecute},
+        {"ActionAnotar", &TFormMain::ActionAnotarExecute},
         {"ActionCalendario", &TFormMain::ActionCalendarioExecute},
         {"ActionBrimEplorer", &TFormMain::ActionBrimEplorerExecute},
         {"ActionAyuda", &TFormMain::ActionAyudaExecute},
@@ -291,6 +295,30 @@ void TFormMain::ActionNotasExecute() {
     TFormBrimNotesMain* notepad = CreateNotepad();
     connect(notepad, &QDialog::finished, notepad, &QObject::deleteLater);
     notepad->show();
+}
+
+// The note keeps its plain text in TXT beside the RTF, as the contact form stores it.
+void TFormMain::ActionAnotarExecute() {
+    Dataset notes(&Connection());
+    notes.setSql(QStringLiteral("SELECT * FROM CONTACTOS_NOTAS WHERE ID_CONTACTOS = NULL"));
+    if (!notes.open()) {
+        ShowMessageDlg(notes.lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    TFormArticulos editor(this, Connection(), [this](QWidget* form) { TranslateForm(form); });
+    editor.setWindowTitle(DataModule().Translate(QStringLiteral("Crear")));
+    editor.DataSourceMaster->setDataSet(&notes);
+    editor.EditMode = 1;
+    notes.append();
+    editor.ShowCaptionPanel(true);
+    if (const QString contact = GetCurrentContactId(); !contact.isEmpty())
+        notes.setValue(QStringLiteral("ID_CONTACTOS"), contact);
+    if (editor.exec() != QDialog::Accepted) {
+        notes.cancel();
+        return;
+    }
+    notes.setValue(QStringLiteral("TXT"), rtf::RtfDocumentAdaptor::plainText(*editor.GetRichEdit()->document()));
+    if (!notes.post() || !notes.applyUpdates()) ShowMessageDlg(notes.lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
 bool TFormMain::NotesHoldText() const {

@@ -129,7 +129,7 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
                             "ActionCalculadora", "ActionCalendario", "ActionAyuda", "ActionBuzon",
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
                             "ActionListPaises", "ActionListActividades", "ActionListCalendario",
-                            "ActionSalir", "ActionEmail", "ActionNotas"};
+                            "ActionSalir", "ActionEmail", "ActionNotas", "ActionAnotar"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
             << action->objectName().toStdString();
