@@ -101,6 +101,8 @@ RichTextCommands::RichTextCommands(QTextEdit* editor, QWidget* window)
     connect(editor_, &QTextEdit::textChanged, this, &RichTextCommands::RichEditChange);
     connect(editor_, &QTextEdit::cursorPositionChanged, this, &RichTextCommands::RichEditSelectionChange);
     connect(editor_, &QTextEdit::selectionChanged, this, &RichTextCommands::RichEditSelectionChange);
+    // A load marks the document unmodified without a change signal of the editor.
+    connect(editor_->document(), &QTextDocument::modificationChanged, this, &RichTextCommands::SetModified);
     connect(editor_, &QTextEdit::undoAvailable, this, [this](bool can) { Action("dxBarButtonUndo")->setEnabled(can); });
     editor_->installEventFilter(this);
     editor_->viewport()->installEventFilter(this);
