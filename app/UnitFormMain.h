@@ -93,6 +93,9 @@ public:
     void ShowListWindow(const QString& caption, QPointer<QWidget>& window,
                         const std::function<QWidget*()>& create);
 
+    void ActionListClientesExecute();
+    void ActionAdjuntarExecute();
+    void ActionCopiarExecute();
     void ActionListPaisesExecute();
     void ActionListActividadesExecute();
     void ActionListCalendarioExecute();   // a new agenda window each time

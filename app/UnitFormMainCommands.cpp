@@ -153,6 +153,9 @@ void TFormMain::CreateCommands() {
         connect(action, &QAction::triggered, this, [this] { busy_->BeginCommand(); });
     }
     const std::pair<const char*, void (TFormMain::*)()> handlers[] = {
+        {"ActionListClientes", &TFormMain::ActionListClientesExecute},
+        {"ActionAdjuntar", &TFormMain::ActionAdjuntarExecute},
+        {"ActionCopiar", &TFormMain::ActionCopiarExecute},
         {"ActionListPaises", &TFormMain::ActionListPaisesExecute},
         {"ActionListActividades", &TFormMain::ActionListActividadesExecute},
         {"ActionListCalendario", &TFormMain::ActionListCalendarioExecute},

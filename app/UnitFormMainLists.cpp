@@ -1,5 +1,6 @@
 // The main window's commands that open the list windows by their translated caption.
 #include "UnitBrimDBFormListActividades.h"
+#include "UnitBrimDBFormListClientes.h"
 #include "UnitBrimDBFormListPaises.h"
 #include "UnitBrimScheduler.h"
 #include "UnitFormMain.h"
@@ -8,6 +9,11 @@
 void TFormMain::ActionListPaisesExecute() {
     ShowListWindow(QStringLiteral("Paises"), BrimDBFormListPaises,
                    [this] { return new TBrimDBFormListPaises(this); });
+}
+
+void TFormMain::ActionListClientesExecute() {
+    ShowListWindow(QStringLiteral("Contactos"), BrimDBFormListClientes,
+                   [this] { return new TBrimDBFormListClientes(this); });
 }
 
 void TFormMain::ActionListActividadesExecute() {

@@ -41,6 +41,8 @@ QString DatasetModel::DisplayText(int recNo, int column) const {
     if (!dataset_) return {};
     const QVariant value = dataset_->valueAt(recNo, column);
     if (!value.isValid()) return {};
+    if (size_t(column) < columnLookups_.size() && columnLookups_[size_t(column)])
+        return columnLookups_[size_t(column)]->value(value.toString());
     switch (dataset_->field(column)->kind()) {
     case FieldKind::Date: return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case FieldKind::DateTime: {
@@ -71,6 +73,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
         if (kind != FieldKind::Bool) return {};
         return dataset_->valueAt(recNo, index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
+        if (size_t(index.column()) < columnLookups_.size() && columnLookups_[size_t(index.column())]) return {};
         if (kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::Float ||
             kind == FieldKind::AutoInc)
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -129,6 +132,16 @@ void DatasetModel::sort(int column, Qt::SortOrder order) {
     emit Reloaded();
 }
 
+void DatasetModel::SetLookup(const QString& fieldName, QHash<QString, QString> names) {
+    lookups_[fieldName] = std::move(names);
+    reload();
+}
+
+QHash<QString, QString> DatasetModel::Lookup(const QString& fieldName) const {
+    const auto found = lookups_.find(fieldName);
+    return found == lookups_.end() ? QHash<QString, QString>() : found->second;
+}
+
 int DatasetModel::RecNoOfRow(int row) const {
     return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : -1;
 }
@@ -156,7 +169,13 @@ void DatasetModel::reload() {
     if (sortColumn_ >= 0 || !filter_.isEmpty()) fetchAll();
     beginResetModel();
     columns_ = dataset_ && dataset_->isOpen() ? dataset_->fieldCount() : 0;
-    if (sortColumn_ >= columns_) sortColumn_ = -1;
+    columnLookups_.assign(size_t(columns_), nullptr);
+    for (const auto& [field, names] : lookups_)
+        if (const Field* found = dataset_ && dataset_->isOpen() ? dataset_->findField(field) : nullptr)
+            for (int column = 0; column < columns_; ++column)
+                if (dataset_->field(column) == found) columnLookups_[size_t(column)] = &names;
+    // A closed dataset (a refresh between its close and open) keeps the sort for its rows.
+    if (columns_ > 0 && sortColumn_ >= columns_) sortColumn_ = -1;
     rebuild();
     endResetModel();
     emit Reloaded();

@@ -8,8 +8,11 @@
 // An editable model writes a cell into the dataset's row, putting the dataset into edit
 // (the dataset's own post or cancel ends the change); the edit role gives typed values.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
+
+#include <map>
 
 #include <vector>
 
@@ -45,6 +48,11 @@ public:
     // A column of stored colours (0x00BBGGRR) drawn as a colour box without text.
     void SetColorColumn(int column) { colorColumn_ = column; }
 
+    // A look-up column: the field holds a key and shows the name `names` gives it (a key
+    // without a name shows empty), in the table, the cards, the filter and the exports.
+    void SetLookup(const QString& fieldName, QHash<QString, QString> names);
+    QHash<QString, QString> Lookup(const QString& fieldName) const;
+
     int RecNoOfRow(int row) const;       // -1 outside
     int RowOfRecNo(int recNo) const;     // -1 when filtered out
     QString DisplayText(int recNo, int column) const;
@@ -65,6 +73,8 @@ private:
     QString filter_;
     std::vector<int> filterColumns_;
     int colorColumn_ = -1;
+    std::map<QString, QHash<QString, QString>> lookups_;        // by field name
+    std::vector<const QHash<QString, QString>*> columnLookups_; // by column, made at each reload
     bool fetching_ = false;
     bool editable_ = false;
     QStringList readOnlyFields_;

@@ -134,6 +134,24 @@ constexpr CommandIconRow kCommandIcons[] = {
     {"ActionLayout", "transform-move", "configure"},
     {"ActionClose", "window-close", "dialog-close"},
 
+    // The contacts list and the contact form
+    {"ActionVistaTarjetas", "view-list-icons", "view-grid"},
+    {"dxBarButton1", "call-start", "phone"},
+    {"dxBarButton2", "view-calendar-day", "appointment-new"},
+    {"dxBarButton3", "view-task", "task-new"},
+    {"dxBarButton4", "view-history", "document-save"},
+    {"dxBarDBNavInsert1", "list-add", "document-new"},
+    {"dxBarDBNavEdit1", "document-edit", "edit-rename"},
+    {"dxBarDBNavDelete1", "edit-delete", "list-remove"},
+    {"dxBarDBNavInsert2", "mail-attachment", "document-open"},
+    {"dxBarDBNavDelete2", "edit-delete", "list-remove"},
+    {"dxBarDBNavInsert3", "contact-new", "list-add"},
+    {"dxBarDBNavEdit3", "document-edit", "edit-rename"},
+    {"dxBarDBNavDelete3", "edit-delete", "list-remove"},
+    {"dxBarDBNavPost3", "dialog-ok", "dialog-ok-apply"},
+    {"dxBarDBNavCancel3", "dialog-cancel", "window-close"},
+    {"dxBarButtonVista", "view-list-icons", "view-grid"},
+
     // The print preview
     {"dxBarLargeButtonImprimir", "document-print", "printer"},
     {"dxBarLargeButtonOpcionesImpresion", "configure", "document-properties"},

@@ -129,7 +129,8 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
                             "ActionCalculadora", "ActionCalendario", "ActionAyuda", "ActionBuzon",
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
                             "ActionListPaises", "ActionListActividades", "ActionListCalendario",
-                            "ActionSalir", "ActionEmail", "ActionNotas", "ActionAnotar"};
+                            "ActionSalir", "ActionEmail", "ActionListClientes", "ActionAdjuntar", "ActionCopiar",
+                            "ActionNotas", "ActionAnotar"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
             << action->objectName().toStdString();

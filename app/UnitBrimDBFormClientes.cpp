@@ -1,0 +1,493 @@
+#include "UnitBrimDBFormClientes.h"
+
+#include "FileDialogs.h"
+#include "MessageDlg.h"
+#include "UnitBrimDBFormListClientes.h"
+#include "UnitDataModuleMain.h"
+#include "UnitFormArticulos.h"
+#include "platform/richtext/RtfDocumentAdaptor.h"
+#include <QTextEdit>
+#include "UnitFormMain.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
+#include "platform/editors/DataEditor.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/editors/DbLookupComboBox.h"
+#include "platform/data/Field.h"
+#include "platform/editors/EditRepository.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
+#include "platform/grid/GridView.h"
+#include "platform/shell/CommandIcons.h"
+#include "platform/shell/DocumentOpener.h"
+#include "platform/shell/LayoutControl.h"
+#include "ui_BrimDBFormClientes.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
+
+class DocumentNameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto* model = static_cast<const DatasetModel*>(index.model());
+        const Dataset* rows = model->GetDataset();
+        if (!rows || rows->field(index.column())->name().compare(QStringLiteral("Nombre"), Qt::CaseInsensitive) != 0) return;
+        const int recNo = model->RecNoOfRow(index.row());
+        const Field* size = rows ? rows->findField(QStringLiteral("Tamano")) : nullptr;
+        QVariant kb;
+        if (size && recNo >= 0) {
+            for (int i = 0; i < rows->fieldCount(); ++i)
+                if (rows->field(i) == size) kb = rows->valueAt(recNo, i);
+        }
+        const QString name = index.data(Qt::EditRole).toString();
+        option->text = DocumentSizeText(name, kb, QLocale());
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        option->icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
+    }
+};
+
+// An editor shows its field again, now that its list holds the stored value.
+void reshow(DataEditor& editor) { editor.Bind(editor.Source(), editor.FieldName()); }
+
+QByteArray readFile(const QString& path, bool& ok) {
+    QFile file(path);
+    ok = file.open(QIODevice::ReadOnly);
+    return ok ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+QString DocumentSizeText(const QString& name, const QVariant& sizeKb, const QLocale& locale) {
+    double size = sizeKb.isValid() && !sizeKb.isNull() ? sizeKb.toDouble() : 0.0;
+    QString unit = QStringLiteral(" KB)");
+    if (size > 1024) {
+        size /= 1024;
+        unit = QStringLiteral(" MB)");
+    }
+    QString number = locale.toString(size, 'f', 2);
+    // "#0.##": no trailing zeros, no separator without decimals.
+    const QString separator = locale.decimalPoint();
+    if (number.contains(separator)) {
+        while (number.endsWith(u'0')) number.chop(1);
+        if (number.endsWith(separator)) number.chop(separator.size());
+    }
+    number.remove(locale.groupSeparator());
+    return name + QStringLiteral(" (") + number + unit;
+}
+
+TBrimDBFormClientes::TBrimDBFormClientes(QWidget* owner)
+    : TBrimDBForm(QStringLiteral("BrimDBFormClientes"), owner), ui_(new Ui::TBrimDBFormClientesBody) {
+    ui_->setupUi(Body());
+    resize(881, 562);
+    setMinimumSize(800, 600);
+    new DataSource(QStringLiteral("DataSourceMaster"), this);
+    new DataSource(QStringLiteral("DataSourceNotas"), this);
+    new DataSource(QStringLiteral("DataSourceDocumentos"), this);
+    new DataSource(QStringLiteral("DataSourceContactos"), this);
+    buildHeader();
+    buildTabs();
+    opener_ = new DocumentOpener(this);
+    connect(ui_->cxButtonAceptar, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(ui_->cxButtonCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+}
+
+TBrimDBFormClientes::~TBrimDBFormClientes() = default;
+
+void TBrimDBFormClientes::buildHeader() {
+    DataSource* master = FindDataSource(QStringLiteral("DataSourceMaster"));
+    LayoutControl& layout = *dxLayoutControl;
+    auto* columns = new LayoutGroup(QStringLiteral("dxLayoutGroupColumnas"), QString(), LayoutGroup::Direction::Horizontal);
+    columns->SetBorderVisible(false);
+    layout.Root()->Insert(columns, 0);
+    auto* left = new LayoutGroup(QStringLiteral("dxLayoutGroupIzquierda"), QString());
+    auto* right = new LayoutGroup(QStringLiteral("dxLayoutGroupDerecha"), QString());
+    left->SetBorderVisible(false);
+    right->SetBorderVisible(false);
+    columns->Insert(left, 0);
+    columns->Insert(right, 1);
+    const auto bind = [master](DataEditor* editor, const char* name, const char* field) {
+        editor->setObjectName(QString::fromLatin1(name));
+        editor->Bind(master, QString::fromLatin1(field));
+        return editor;
+    };
+    const auto editor = [&](const char* item, const char* name, const char* field) {
+        return bind(CreateRepositoryEditor(QString::fromLatin1(item)), name, field);
+    };
+    const auto pair = [](const char* name, QWidget* first, QWidget* second) {
+        auto* row = new QWidget;
+        row->setObjectName(QString::fromLatin1(name));
+        auto* box = new QHBoxLayout(row);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(first, 1);
+        box->addWidget(second, 1);
+        return row;
+    };
+    // The class box lists the current language's classes; a new contact's 0 shows empty.
+    auto* classes = new DbLookupComboBox(nullptr);
+    bind(classes, "cxDBLookupComboBoxTipos", "ID_CONTACTOS_TIPOS");
+    connect(this, &QDialog::windowTitleChanged, classes, [classes] {
+        classes->LoadList(DataModuleMain ? DataModuleMain->QueryContactosTipos : nullptr,
+                          QStringLiteral("ID_CONTACTOS_TIPOS"), QStringLiteral("Nombre"));
+    });
+    layout.AddItem(left, QStringLiteral("dxLayoutItemTipos"), QStringLiteral("Tipo / Valoración:"),
+                   pair("PanelTipos", classes, editor("brimText", "cxDBTextEditValoracion", "Valoracion")));
+    struct Single { bool right; const char* item; const char* caption; const char* repository; const char* name; const char* field; };
+    static const Single kSingles[] = {
+        {false, "dxLayoutItemNombre", "Nombre:", "brimText", "cxDBTextEditNombre", "Nombre"},
+        {false, "dxLayoutItemDireccion", "Dirección:", "brimText", "cxDBTextEditDireccion", "Direccion"},
+        {false, "dxLayoutItemNacimiento", "Cumpleaños:", "brimDate", "cxDBDateEditNacimiento", "Nacimiento"},
+        {false, "dxLayoutItemConyuge", "Cónyuge:", "brimText", "cxDBTextEditConyuge", "Conyuge"},
+        {true, "dxLayoutItemTelefono", "Teléfono:", "brimText", "cxDBTextEditTelefono", "Telefono"},
+        {true, "dxLayoutItemMovil", "Móvil:", "brimText", "cxDBTextEditMovil", "Movil"},
+        {true, "dxLayoutItemFax", "Fax:", "brimText", "cxDBTextEditFax", "Fax"},
+        {true, "dxLayoutItemWeb", "Web:", "brimLink", "cxDBHyperLinkEditWeb", "Web"},
+        {true, "dxLayoutItemEmail", "Email:", "brimMail", "cxDBHyperLinkEditEmail", "Email"},
+        {true, "dxLayoutItemContacto", "Contacto:", "brimText", "cxDBTextEditContacto", "Contacto"},
+        {true, "dxLayoutItemCargo", "Cargo:", "brimText", "cxDBTextEditCargo", "Cargo"},
+    };
+    const auto add = [&](const Single& single) {
+        layout.AddItem(single.right ? right : left, QString::fromLatin1(single.item), QString::fromUtf8(single.caption),
+                       editor(single.repository, single.name, single.field));
+    };
+    add(kSingles[0]);
+    add(kSingles[1]);
+    layout.AddItem(left, QStringLiteral("dxLayoutItemCiudad"), QStringLiteral("CP / Ciudad:"),
+                   pair("PanelCiudad", editor("brimText", "cxDBTextEditCP", "CodigoPostal"),
+                        editor("brimText", "cxDBTextEditCiudad", "Ciudad")));
+    auto* country = static_cast<DbComboBox*>(editor("brimComboBox", "ComboBoxPais", "Pais"));
+    auto* province = static_cast<DbComboBox*>(editor("brimComboBox", "ComboBoxProvincia", "Provincia"));
+    layout.AddItem(left, QStringLiteral("dxLayoutItemPais"), QStringLiteral("País / Provincia:"),
+                   pair("PanelPais", country, province));
+    layout.AddItem(left, QStringLiteral("dxLayoutItemNIF"), QStringLiteral("NIF / IBAN:"),
+                   pair("PanelNIF", editor("brimText", "cxDBTextEditNIF", "NIF"),
+                        editor("brimText", "cxDBTextEditCuenta", "NumeroCuenta")));
+    for (size_t i = 2; i < std::size(kSingles); ++i) add(kSingles[i]);
+
+    // Countries (the current language's) and the chosen country's provinces come from the
+    // data module's queries, by name.
+    const auto loadProvinces = [province](const QVariant& countryName) {
+        const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
+        QStringList provinces;
+        Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr;
+        Dataset* provincias = DataModuleMain ? DataModuleMain->QueryProvincias : nullptr;
+        if (paises && provincias && countryName.isValid() && paises->locate(QStringLiteral("Nombre"), countryName))
+            for (bool more = provincias->first(); more; more = provincias->next())
+                if (provincias->value(QStringLiteral("ID_IDIOMAS")).toString() == language)
+                    provinces << provincias->value(QStringLiteral("Nombre")).toString();
+        province->SetItems(provinces);
+        reshow(*province);
+    };
+    connect(this, &QDialog::windowTitleChanged, country, [country, loadProvinces] {
+        QStringList countries;
+        const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
+        if (Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr; paises && paises->isOpen())
+            for (bool more = paises->first(); more; more = paises->next())
+                if (paises->value(QStringLiteral("ID_IDIOMAS")).toString() == language)
+                    countries << paises->value(QStringLiteral("Nombre")).toString();
+        country->SetItems(countries);
+        reshow(*country);
+        loadProvinces(country->BoundField() ? country->BoundField()->value() : QVariant());
+    });
+    // A country chosen while the contact is edited empties the province.
+    connect(country->ComboBox(), &QComboBox::activated, this, [this, country, loadProvinces] {
+        Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
+        if (buffer && (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert))
+            buffer->setValue(QStringLiteral("Provincia"), QVariant());
+        loadProvinces(country->EditValue());
+    });
+
+    auto* datos = static_cast<QFormLayout*>(ui_->cxTabSheetDatos->layout());
+    datos->addRow(QStringLiteral("Libre 1:"), editor("brimText", "cxDBTextEditLibre1", "Libre1"));
+    datos->addRow(QStringLiteral("Libre 2:"), editor("brimText", "cxDBTextEditLibre2", "Libre2"));
+    datos->addRow(QStringLiteral("Libre 3:"), editor("brimText", "cxDBTextEditLibre3", "Libre3"));
+    datos->addRow(QStringLiteral("Observaciones:"), editor("brimMemo", "cxDBMemoObservaciones", "Observaciones"));
+}
+
+QToolBar* TBrimDBFormClientes::addToolBar(QWidget* page, const std::vector<std::pair<const char*, const char*>>& buttons) {
+    auto* bar = new QToolBar(page);
+    bar->setObjectName(page->objectName() + QStringLiteral("Bar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (const auto& [name, caption] : buttons) {
+        if (!name) {
+            bar->addSeparator();
+            continue;
+        }
+        auto* action = bar->addAction(CommandIcon(QString::fromLatin1(name)), QString::fromUtf8(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setEnabled(false);   // enabled by the windows that give them their handler
+    }
+    static_cast<QVBoxLayout*>(page->layout())->addWidget(bar);
+    return bar;
+}
+
+void TBrimDBFormClientes::buildTabs() {
+    addToolBar(ui_->cxTabSheetPendientes, {{"dxBarButton1", "Llamada telefónica"}, {"dxBarButton2", "Concertar reunión"},
+                                           {"dxBarButton3", "Tarea a realizar"}, {nullptr, nullptr},
+                                           {"dxBarButton7", "Imprimir"}, {nullptr, nullptr}, {"dxBarButtonE", "Exportar"}});
+    addToolBar(ui_->cxTabSheetHistorial, {{"dxBarButton4", "Añadir al historial"}, {nullptr, nullptr},
+                                          {"dxBarButton8", "Imprimir"}, {nullptr, nullptr}, {"dxBarButton15", "Exportar"}});
+    for (QWidget* page : {ui_->cxTabSheetPendientes, ui_->cxTabSheetHistorial})
+        static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+
+    addToolBar(ui_->cxTabSheetNotas, {{"dxBarDBNavInsert1", "Crear"}, {"dxBarDBNavEdit1", "Modificar"},
+                                      {"dxBarDBNavDelete1", "Eliminar"}, {nullptr, nullptr},
+                                      {"dxBarButton10", "Imprimir"}, {nullptr, nullptr}, {"dxBarButton16", "Exportar"}});
+    cxGridDBTableView1 = new GridView(ui_->cxTabSheetNotas);
+    cxGridDBTableView1->setObjectName(QStringLiteral("cxGridDBTableView1"));
+    ui_->cxTabSheetNotas->layout()->addWidget(cxGridDBTableView1);
+
+    const std::pair<const char*, int> noteCommands[] = {{"dxBarDBNavInsert1", 1}, {"dxBarDBNavEdit1", 2}, {"dxBarDBNavDelete1", 3}};
+    for (const auto& [name, mode] : noteCommands) {
+        QAction* command = ui_->cxTabSheetNotas->findChild<QAction*>(QString::fromLatin1(name));
+        command->setEnabled(true);
+        connect(command, &QAction::triggered, this, [this, mode = mode] { EditNote(mode); });
+    }
+
+    QToolBar* documents = addToolBar(ui_->cxTabSheetDocumentos, {{"dxBarDBNavInsert2", "Adjuntar"}, {"dxBarDBNavDelete2", "Eliminar"},
+                                                                  {nullptr, nullptr}, {"dxBarButton13", "Imprimir"},
+                                                                  {nullptr, nullptr}, {"dxBarButton18", "Exportar"}});
+    cxGridDocumentos = new GridView(ui_->cxTabSheetDocumentos);
+    cxGridDocumentos->setObjectName(QStringLiteral("cxGrid2"));
+    ui_->cxTabSheetDocumentos->layout()->addWidget(cxGridDocumentos);
+    QAction* attach = documents->findChild<QAction*>(QStringLiteral("dxBarDBNavInsert2"));
+    attach->setToolTip(QStringLiteral("Adjuntar documento"));
+    attach->setEnabled(true);
+    connect(attach, &QAction::triggered, this, [this] { dxBarDBNavInsert2Click(); });
+    QAction* removeDocument = documents->findChild<QAction*>(QStringLiteral("dxBarDBNavDelete2"));
+    removeDocument->setEnabled(true);
+    connect(removeDocument, &QAction::triggered, this, [this] { dxBarDBNavDelete2Click(); });
+
+    QToolBar* contacts = addToolBar(ui_->cxTabSheetContactos,
+                                    {{"dxBarDBNavInsert3", "Agregar contacto"}, {"dxBarDBNavEdit3", "Modificar"},
+                                     {"dxBarDBNavDelete3", "Eliminar"}, {nullptr, nullptr}, {"dxBarDBNavPost3", "Aceptar"},
+                                     {"dxBarDBNavCancel3", "Cancelar"}, {nullptr, nullptr},
+                                     {"dxBarButtonVista", "Visualizar como tarjetas de visita"}, {nullptr, nullptr},
+                                     {"dxBarButton11", "Imprimir"}, {nullptr, nullptr}, {"dxBarButton17", "Exportar"}});
+    cxGridDBTableViewContactos = new GridView(ui_->cxTabSheetContactos);
+    cxGridDBTableViewContactos->setObjectName(QStringLiteral("cxGridDBTableViewContactos"));
+    cxGridDBTableViewContactos->SetEditing(true);
+    ui_->cxTabSheetContactos->layout()->addWidget(cxGridDBTableViewContactos);
+    const auto contactsRows = [this] { return FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet(); };
+    const std::pair<const char*, std::function<void()>> handlers[] = {
+        {"dxBarDBNavInsert3", [this] { dxBarDBNavInsert3Click(); }},
+        {"dxBarDBNavEdit3", [contactsRows] { if (Dataset* rows = contactsRows()) rows->edit(); }},
+        {"dxBarDBNavDelete3", [this] { dxBarDBNavDelete3Click(); }},
+        {"dxBarDBNavPost3", [this, contactsRows] {
+             cxGridDBTableViewContactos->CommitEditing();
+             if (Dataset* rows = contactsRows()) rows->post();
+         }},
+        {"dxBarDBNavCancel3", [contactsRows] { if (Dataset* rows = contactsRows()) rows->cancel(); }},
+    };
+    for (const auto& [name, handler] : handlers) {
+        QAction* action = contacts->findChild<QAction*>(QString::fromLatin1(name));
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, handler);
+    }
+    // The additional contacts start as business cards.
+    cxGridDBCardViewContactos = new GridCardView(*cxGridDBTableViewContactos, ui_->cxTabSheetContactos);
+    cxGridDBCardViewContactos->setObjectName(QStringLiteral("cxGridDBCardViewContactos"));
+    ui_->cxTabSheetContactos->layout()->addWidget(cxGridDBCardViewContactos);
+    QAction* cards = contacts->findChild<QAction*>(QStringLiteral("dxBarButtonVista"));
+    cards->setCheckable(true);
+    cards->setEnabled(true);
+    connect(cards, &QAction::toggled, this, [this](bool down) { dxBarButtonVistaClick(down); });
+    cards->setChecked(true);
+
+    const auto follow = [](const QString& name, GridView* grid) {
+        return [name, grid](Dataset* rows) { grid->Model()->SetDataset(rows); };
+    };
+    connect(FindDataSource(QStringLiteral("DataSourceNotas")), &DataSource::dataSetChanged, this,
+            follow(QStringLiteral("DataSourceNotas"), cxGridDBTableView1));
+    connect(FindDataSource(QStringLiteral("DataSourceDocumentos")), &DataSource::dataSetChanged, this,
+            follow(QStringLiteral("DataSourceDocumentos"), cxGridDocumentos));
+    connect(FindDataSource(QStringLiteral("DataSourceContactos")), &DataSource::dataSetChanged, this,
+            follow(QStringLiteral("DataSourceContactos"), cxGridDBTableViewContactos));
+    cxGridDocumentos->setItemDelegate(new DocumentNameDelegate(this));
+    connect(cxGridDocumentos, &QAbstractItemView::doubleClicked, this, [this] { cxGrid1DBTableView1CellDblClick(); });
+}
+
+void TBrimDBFormClientes::cxGrid1DBTableView1CellDblClick() {
+    Dataset* documents = FindDataSource(QStringLiteral("DataSourceDocumentos"))->dataSet();
+    if (!documents || documents->isEmpty()) return;
+    const QVariant key = documents->value(QStringLiteral("ID_CONTACTOS_DOCUMENTOS"));
+    const QString folder = (FormMain ? FormMain->DataPath : QDir::currentPath()) + QStringLiteral("/temp");
+    // Writing out another document ends the earlier one's watch; this one's follows it.
+    disconnect(opener_, &DocumentOpener::Changed, this, nullptr);
+    connect(opener_, &DocumentOpener::Changed, this, [this, key](const QByteArray& bytes, const QDateTime& modified) {
+        storeDocumentBack(key, bytes, modified);
+    });
+    QString error;
+    setEnabled(false);
+    const bool opened = opener_->Open(folder, documents->value(QStringLiteral("Nombre")).toString(),
+                                      documents->value(QStringLiteral("Archivo")).toByteArray(), error);
+    setEnabled(true);
+    if (!opened)
+        ShowMessageDlg(translate(error) + u' ' + documents->value(QStringLiteral("Nombre")).toString(), MsgKind::Error,
+                       MsgButtons::Ok);
+}
+
+void TBrimDBFormClientes::storeDocumentBack(const QVariant& documentKey, const QByteArray& bytes, const QDateTime& modified) {
+    Dataset* documents = FindDataSource(QStringLiteral("DataSourceDocumentos"))->dataSet();
+    if (!documents || !documents->locate(QStringLiteral("ID_CONTACTOS_DOCUMENTOS"), documentKey)) return;
+    documents->edit();
+    documents->setValue(QStringLiteral("Archivo"), bytes);
+    documents->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    documents->setValue(QStringLiteral("Fecha"), modified);
+    if (documents->post()) PostToOwnerList();
+}
+
+void TBrimDBFormClientes::FormCloseQuery(bool& canClose) {
+    opener_->Check();
+    TBrimDBForm::FormCloseQuery(canClose);
+    if (canClose) opener_->Stop();
+}
+
+void TBrimDBFormClientes::dxBarButtonVistaClick(bool down) {
+    cxGridDBTableViewContactos->setVisible(!down);
+    cxGridDBCardViewContactos->setVisible(down);
+}
+
+void TBrimDBFormClientes::FormShow() {
+    TBrimDBForm::FormShow();
+    if (DataModuleMain) {
+        for (Dataset* query : {DataModuleMain->QueryPaises, DataModuleMain->QueryProvincias})
+            if (query) {
+                query->close();
+                query->open();
+            }
+    }
+    setWindowTitle(windowTitle());   // look-ups reload
+    emit windowTitleChanged(windowTitle());
+    const auto showOnly = [](GridView* grid, const QStringList& hidden) {
+        for (int column = 0; column < grid->Model()->columnCount(); ++column)
+            grid->setColumnHidden(column, hidden.contains(grid->FieldNameOf(column), Qt::CaseInsensitive));
+    };
+    showOnly(cxGridDBTableView1, {QStringLiteral("ID_CONTACTOS_NOTAS"), QStringLiteral("ID_CONTACTOS"), QStringLiteral("RTF")});
+    showOnly(cxGridDocumentos, {QStringLiteral("ID_CONTACTOS_DOCUMENTOS"), QStringLiteral("ID_CONTACTOS"),
+                                QStringLiteral("Tamano"), QStringLiteral("Archivo")});
+    showOnly(cxGridDBTableViewContactos, {QStringLiteral("ID_CONTACTOS"), QStringLiteral("ParentID"), QStringLiteral("ID_EXT"),
+                                          QStringLiteral("NombreComercial"), QStringLiteral("EntryID"),
+                                          QStringLiteral("LastModificationTime")});
+    // The additional contacts show the list's captions and class names.
+    if (auto* list = qobject_cast<TBrimDBFormListClientes*>(OwnerList.data())) {
+        if (Dataset* contacts = cxGridDBTableViewContactos->Model()->GetDataset())
+            for (int i = 0; i < contacts->fieldCount(); ++i)
+                if (const Field* shown = list->QueryMaster->findField(contacts->field(i)->name()))
+                    contacts->field(i)->setLabel(shown->label());
+        cxGridDBTableViewContactos->Model()->SetLookup(QStringLiteral("ID_CONTACTOS_TIPOS"),
+                                                        list->cxGrid1DBTableView1->Model()->Lookup(QStringLiteral("ID_CONTACTOS_TIPOS")));
+        std::vector<QString> rows;
+        for (int column = 0; column < cxGridDBTableViewContactos->Model()->columnCount(); ++column)
+            if (!cxGridDBTableViewContactos->isColumnHidden(column)) rows.push_back(cxGridDBTableViewContactos->FieldNameOf(column));
+        cxGridDBCardViewContactos->SetRows(rows);
+    }
+    if (Dataset* documents = cxGridDocumentos->Model()->GetDataset()) {
+        for (const char* name : {"Nombre", "Fecha"})
+            if (Field* field = documents->findField(QString::fromLatin1(name))) field->setLabel(translate(QString::fromLatin1(name)));
+        if (const int column = cxGridDocumentos->ColumnOfField(QStringLiteral("Nombre")); column >= 0)
+            cxGridDocumentos->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    }
+    if (Dataset* notes = cxGridDBTableView1->Model()->GetDataset())
+        if (Field* text = notes->findField(QStringLiteral("TXT"))) text->setLabel(translate(QStringLiteral("Nota")));
+    Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
+    if (buffer && buffer->state() == Dataset::State::Insert) buffer->setValue(QStringLiteral("ID_CONTACTOS_TIPOS"), 0);
+}
+
+bool TBrimDBFormClientes::AttachDocument(const QString& path) {
+    Dataset* documents = FindDataSource(QStringLiteral("DataSourceDocumentos"))->dataSet();
+    if (!documents) return false;
+    bool ok = false;
+    const QByteArray bytes = readFile(path, ok);
+    if (!ok) {
+        ShowMessageDlg(translate(QStringLiteral("No se puede leer el archivo.")) + u' ' + path, MsgKind::Error, MsgButtons::Ok);
+        return false;
+    }
+    documents->append();
+    documents->setValue(QStringLiteral("Nombre"), QFileInfo(path).fileName());
+    documents->setValue(QStringLiteral("Archivo"), bytes);
+    documents->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    documents->setValue(QStringLiteral("Fecha"), QDateTime::currentDateTime());
+    if (!documents->post()) return false;
+    PostToOwnerList();
+    return true;
+}
+
+void TBrimDBFormClientes::dxBarDBNavInsert2Click() {
+    const QString path = AskOpenFileName(this, QString(), QStringLiteral("(*.*)"));
+    if (!path.isEmpty()) AttachDocument(path);
+}
+
+// The note editor works on the buffer's note row; the note's plain text goes into TXT
+// beside its RTF, so the notes can be listed and searched.
+void TBrimDBFormClientes::EditNote(int mode) {
+    Dataset* notes = FindDataSource(QStringLiteral("DataSourceNotas"))->dataSet();
+    if (!notes || !FormMain || (mode != 1 && notes->isEmpty())) return;
+    static const char* const kCaptions[] = {"", "Crear", "Modificar", "Eliminar"};
+    TFormArticulos editor(this, FormMain->Connection(), [](QWidget* form) { FormMain->TranslateForm(form); });
+    editor.setWindowTitle(translate(QString::fromUtf8(kCaptions[mode])));
+    editor.DataSourceMaster->setDataSet(notes);
+    editor.EditMode = mode;
+    if (mode == 1) {
+        notes->append();
+        // the note belongs to the contact of this form, which the editor requires
+        if (notes->value(QStringLiteral("ID_CONTACTOS")).toString().isEmpty())
+            notes->setValue(QStringLiteral("ID_CONTACTOS"),
+                            FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet()->value(QStringLiteral("ID_CONTACTOS")));
+    }
+    if (mode == 2) notes->edit();
+    if (editor.exec() != QDialog::Accepted) {
+        notes->cancel();
+        return;
+    }
+    if (mode == 3) {
+        notes->remove();
+    } else {
+        notes->setValue(QStringLiteral("TXT"), rtf::RtfDocumentAdaptor::plainText(*editor.GetRichEdit()->document()));
+        notes->post();
+    }
+    PostToOwnerList();
+}
+
+void TBrimDBFormClientes::dxBarDBNavDelete2Click() {
+    Dataset* documents = FindDataSource(QStringLiteral("DataSourceDocumentos"))->dataSet();
+    if (!documents || documents->isEmpty()) return;
+    if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar este documento?")), MsgKind::Confirmation,
+                       MsgButtons::YesNoCancel) != mrYes)
+        return;
+    documents->remove();
+    PostToOwnerList();
+}
+
+void TBrimDBFormClientes::dxBarDBNavInsert3Click() {
+    if (Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet()) rows->append();
+}
+
+void TBrimDBFormClientes::dxBarDBNavDelete3Click() {
+    auto* list = qobject_cast<TBrimDBFormListClientes*>(OwnerList.data());
+    Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet();
+    if (!list || !rows || rows->isEmpty()) return;
+    if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar este contacto?")), MsgKind::Confirmation,
+                       MsgButtons::YesNoCancel) == mrYes)
+        list->DeleteAdditionalContact();
+}

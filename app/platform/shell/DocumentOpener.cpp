@@ -1,0 +1,93 @@
+#include "platform/shell/DocumentOpener.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QStandardPaths>
+
+QString DocumentFileName(const QString& storedName) {
+    QString name = storedName;
+    name.replace(u'\\', u'/');
+    name = name.section(u'/', -1);
+    return name == QStringLiteral(".") || name == QStringLiteral("..") ? QString() : name;
+}
+
+bool DocumentChanged(const QString& path, const QByteArray& writtenOut, QByteArray& now) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    now = file.readAll();
+    return now != writtenOut;
+}
+
+DocumentOpener::DocumentOpener(QObject* parent) : QObject(parent), watcher_(new QFileSystemWatcher(this)) {
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Check(); });
+    // A program that saves by renaming a new file over the old one changes the folder.
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Check(); });
+}
+
+bool DocumentOpener::Open(const QString& folder, const QString& storedName, const QByteArray& bytes, QString& error) {
+    Stop();
+    const QString name = DocumentFileName(storedName);
+    if (name.isEmpty()) {
+        error = QStringLiteral("Nombre de archivo no válido.");
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("No se puede escribir el archivo.");
+        return false;
+    }
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        error = QStringLiteral("No se puede escribir el archivo.");
+        return false;
+    }
+    file.close();
+    const QString handler = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (handler.isEmpty()) {
+        error = QStringLiteral("No se puede abrir el documento.");
+        return false;
+    }
+    path_ = path;
+    written_ = bytes;
+    watch();
+    QProcess process;
+    QEventLoop loop;
+    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    process.start(handler, {path});
+    if (process.waitForStarted(-1)) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    else {
+        error = QStringLiteral("No se puede abrir el documento.");
+        Stop();
+        return false;
+    }
+    Check();
+    return true;
+}
+
+void DocumentOpener::watch() {
+    if (path_.isEmpty()) return;
+    if (!watcher_->files().contains(path_) && QFileInfo::exists(path_)) watcher_->addPath(path_);
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
+}
+
+void DocumentOpener::Check() {
+    if (path_.isEmpty()) return;
+    watch();   // a file replaced by a rename is watched anew
+    QByteArray now;
+    if (!DocumentChanged(path_, written_, now)) return;
+    written_ = now;
+    emit Changed(now, QFileInfo(path_).lastModified());
+}
+
+void DocumentOpener::Stop() {
+    if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+    path_.clear();
+    written_.clear();
+}

@@ -1,0 +1,155 @@
+// A contact's documents opened with their program and stored back. A recording
+// "xdg-open" put first on PATH plays the program; the sqlite3 CLI reads what was stored.
+#include "../shell/BuiltInstallation.h"
+#include "UnitBrimDBFormClientes.h"
+#include "UnitBrimDBFormListClientes.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/GridView.h"
+#include "platform/shell/ActionList.h"
+#include "platform/shell/DocumentOpener.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace {
+
+// The handler: records its argument, then acts as $DOCUMENT_MODE says.
+constexpr char kHandler[] = R"(#!/bin/sh
+printf '%s\n' "$1" >> "$DOCUMENT_LOG"
+case "$DOCUMENT_MODE" in
+  rewrite) printf 'edited by its program' > "$1" ;;
+  same-second) t=$(stat -c %Y "$1"); printf 'edited at once' > "$1"; touch -d "@$t" "$1" ;;
+  rename) printf 'saved by rename' > "$1.new"; mv "$1.new" "$1" ;;
+esac
+exit 0
+)";
+
+class Documents : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        const QString handler = bin.filePath("xdg-open");
+        QFile file(handler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kHandler);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        previousPath = qgetenv("PATH");
+        qputenv("PATH", (bin.path() + u':').toUtf8() + previousPath);
+        qputenv("DOCUMENT_LOG", bin.filePath("log").toUtf8());
+        Start(QStringLiteral("Español"));
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz')"));
+        ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS_DOCUMENTOS, ID_CONTACTOS, Nombre, Archivo,"
+                               " Tamano, Fecha) VALUES (5, 1, '../../informe.txt', X'6F726967696E616C', 0,"
+                               " '2020-01-01 10:00:00')"));
+    }
+    void TearDown() override { qputenv("PATH", previousPath); }
+
+    // Opens the contact and runs `step` in its form, which then cancels.
+    void InForm(const char* mode, std::function<void(TBrimDBFormClientes&)> step) {
+        qputenv("DOCUMENT_MODE", mode);
+        main->Action("ActionListClientes")->trigger();
+        auto* list = qobject_cast<TBrimDBFormListClientes*>(main->MdiArea()->activeSubWindow()->widget());
+        ASSERT_TRUE(list);
+        list->ActionRefrescar->trigger();
+        list->cxGrid1DBTableView1->FocusRow(0);
+        QTimer::singleShot(0, list->ChildForm, [form = list->ChildForm, step] {
+            step(*static_cast<TBrimDBFormClientes*>(form.data()));
+            form->reject();
+        });
+        list->ActionList1->UpdateActions();
+        list->DataSetEdit1->trigger();
+    }
+    // The stored document as the sqlite3 CLI reads it: bytes as text|size|date.
+    QString Stored() {
+        QProcess sqlite;
+        sqlite.start("sqlite3", {folder.dataFile("DB.mdb"),
+                                 "SELECT CAST(Archivo AS TEXT) || '|' || Tamano || '|' || Fecha FROM CONTACTOS_DOCUMENTOS"});
+        EXPECT_TRUE(sqlite.waitForFinished(-1));
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    }
+    QString TempFile() const { return folder.dataFile("temp/informe.txt"); }
+
+    QTemporaryDir bin;
+    QByteArray previousPath;
+};
+
+struct ProgramCase {
+    const char* mode;
+    const char* text;
+};
+
+class ProgramSaves : public Documents, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(ProgramSaves, WhatTheProgramWroteIsStoredBackWithItsSizeAndDate) {
+    InForm(GetParam().mode, [](TBrimDBFormClientes& form) { form.cxGrid1DBTableView1CellDblClick(); });
+    const QStringList stored = Stored().split(u'|');
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0], GetParam().text);
+    EXPECT_EQ(stored[1], "0");
+    EXPECT_NE(stored[2], "2020-01-01 10:00:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, ProgramSaves,
+                         ::testing::Values(ProgramCase{"rewrite", "edited by its program"},
+                                           // the file keeps its time: only the bytes tell
+                                           ProgramCase{"same-second", "edited at once"},
+                                           ProgramCase{"rename", "saved by rename"}),
+                         [](const auto& info) { return std::string(info.param.mode == std::string("same-second") ? "SameSecond" : info.param.mode); });
+
+TEST_F(Documents, AnUntouchedFileStoresNothingAndTheNameStaysInTheTemporaryFolder) {
+    InForm("none", [](TBrimDBFormClientes& form) { form.cxGrid1DBTableView1CellDblClick(); });
+    EXPECT_EQ(Stored(), "original|0|2020-01-01 10:00:00");
+    QFile log(bin.filePath("log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    // "../../informe.txt" is written as informe.txt inside the temporary folder.
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed(), TempFile());
+}
+
+TEST_F(Documents, AChangeMadeAfterTheHandlerReturnedIsStoredWhileTheFormIsOpen) {
+    InForm("none", [this](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        QFile file(TempFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(3000, 'x'));   // a program already running saves later
+        file.close();
+        QTRY_VERIFY_WITH_TIMEOUT(Stored().startsWith("xxx"), 20000);
+        EXPECT_EQ(Stored().section(u'|', 1, 1), "2");
+    });
+}
+
+TEST_F(Documents, ClosingTheFormComparesTheFileOnceMore) {
+    InForm("none", [this](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        QFile file(TempFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("saved just before closing");
+        file.close();
+    });
+    EXPECT_TRUE(Stored().startsWith("saved just before closing|"));
+}
+
+TEST(DocumentFileName, OnlyTheLastPartOfTheStoredName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"informe.pdf", "informe.pdf"}, {"../../etc/passwd", "passwd"}, {"C:\\docs\\carta.doc", "carta.doc"},
+        {"..", ""}, {".", ""}, {"", ""}, {"dir/", ""}};
+    for (const auto& [stored, name] : cases) EXPECT_EQ(DocumentFileName(stored), name) << stored;
+}
+
+}  // namespace
