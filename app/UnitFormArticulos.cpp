@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TFormArticulos::TFormArticulos(QWidget* owner, Connection& contacts, const std::function<void(QWidget*)>& translate)
@@ -128,8 +129,12 @@ void TFormArticulos::ContactChosen(int index) {
 void TFormArticulos::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     const bool deleting = EditMode == 3;
-    delete_->setVisible(deleting);
-    commands_->Action(QStringLiteral("dxBarButtonSave"))->setVisible(!deleting);
+    // A ribbon button stays on screen when its action hides, so the button goes too.
+    for (QAction* action : {delete_, commands_->Action(QStringLiteral("dxBarButtonSave"))}) {
+        const bool shown = (action == delete_) == deleting;
+        action->setVisible(shown);
+        if (auto* button = findChild<QToolButton*>(action->objectName() + QStringLiteral("Button"))) button->setVisible(shown);
+    }
     ui_->cxDBLookupComboBoxNombre->setEnabled(!deleting);
     richEdit_->SetReadOnly(deleting);
     richEdit_->setEnabled(!deleting);

@@ -4,6 +4,10 @@
 #include "FindReplaceDialog.h"
 #include "RichTextCommands.h"
 #include "UnitBrimNotesMain.h"
+#include "UnitFormArticulos.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,10 +20,10 @@
 
 namespace {
 
-struct NotepadScreen { const char* language; const char* notepad; const char* find; const char* bold; };
+struct NotepadScreen { const char* language; const char* notepad; const char* find; const char* bold; const char* editor; };
 constexpr NotepadScreen kNotepadScreens[] = {
-    {"Español", "notepad-es.png", "notepad-find-es.png", "Negrita"},
-    {"English", "notepad-en.png", "notepad-find-en.png", "Bold"},
+    {"Español", "notepad-es.png", "notepad-find-es.png", "Negrita", "note-editor-es.png"},
+    {"English", "notepad-en.png", "notepad-find-en.png", "Bold", "note-editor-en.png"},
 };
 
 void Save(QWidget& window, const QString& file) {
@@ -58,6 +62,27 @@ TEST(NotepadScreenshot, TheNotepadAndItsFindDialogInSpanishAndEnglish) {
         Save(*find, folder + u'/' + QString::fromLatin1(screen.find));
         find->hide();
         notepad.GetRichEdit()->document()->setModified(false);
+        notepad.hide();
+
+        // The note editor as the add-note command shows it.
+        ASSERT_TRUE(installation.main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana Pérez')"));
+        Dataset notes(&installation.main->Connection());
+        notes.setSql("SELECT * FROM CONTACTOS_NOTAS WHERE ID_CONTACTOS = NULL");
+        ASSERT_TRUE(notes.open());
+        TFormArticulos editor(installation.main.get(), installation.main->Connection(),
+                              [&](QWidget* form) { installation.main->TranslateForm(form); });
+        editor.DataSourceMaster->setDataSet(&notes);
+        editor.EditMode = 1;
+        notes.append();
+        notes.setValue("ID_CONTACTOS", installation.main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS"));
+        editor.ShowCaptionPanel(true);
+        editor.setGeometry(40, 40, 900, 420);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QTest::keyClicks(editor.GetRichEdit(), "Presupuesto enviado; llamar el jueves.");
+        QTest::qWait(300);
+        Save(editor, folder + u'/' + QString::fromLatin1(screen.editor));
+        editor.hide();
     }
 }
 

@@ -113,6 +113,7 @@ TEST_F(NoteEditor, ModesAndTheDateStamp) {
         if (mode == 2) {
             EXPECT_FALSE(save->isEnabled());
             EXPECT_FALSE(remove->isVisible());
+            EXPECT_FALSE(editor.findChild<QWidget*>("dxBarLargeButtonDeleteButton")->isVisible());
             QTest::keyClicks(editor.GetRichEdit(), "new ");
             EXPECT_TRUE(save->isEnabled());
             save->trigger();
@@ -120,6 +121,8 @@ TEST_F(NoteEditor, ModesAndTheDateStamp) {
             EXPECT_EQ(notes.value("Fecha").toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
         } else {
             EXPECT_TRUE(remove->isVisible());
+            EXPECT_TRUE(editor.findChild<QWidget*>("dxBarLargeButtonDeleteButton")->isVisible());
+            EXPECT_FALSE(editor.findChild<QWidget*>("dxBarButtonSaveButton")->isVisible());
             EXPECT_TRUE(remove->isEnabled());
             EXPECT_FALSE(save->isVisible());
             EXPECT_FALSE(editor.GetRichEdit()->isEnabled());
