@@ -67,6 +67,10 @@ bool StartUp::runSteps(const StartUpOptions& options)
     }
     mainWindow_->show();
     mainWindow_->repaint();
+    if (mainWindow_->Connected() && mainWindow_->NotesHoldText()) {
+        closeSplash();
+        mainWindow_->ReviewNotes();
+    }
     openStartView();
     closeSplash();
     return true;

@@ -4,6 +4,9 @@
 #include "MessageDlg.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitDataModuleMain.h"
+#include "UnitFormArticulos.h"
+#include "platform/richtext/RtfDocumentAdaptor.h"
+#include <QTextEdit>
 #include "UnitFormMain.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
@@ -254,6 +257,13 @@ void TBrimDBFormClientes::buildTabs() {
     cxGridDBTableView1->setObjectName(QStringLiteral("cxGridDBTableView1"));
     ui_->cxTabSheetNotas->layout()->addWidget(cxGridDBTableView1);
 
+    const std::pair<const char*, int> noteCommands[] = {{"dxBarDBNavInsert1", 1}, {"dxBarDBNavEdit1", 2}, {"dxBarDBNavDelete1", 3}};
+    for (const auto& [name, mode] : noteCommands) {
+        QAction* command = ui_->cxTabSheetNotas->findChild<QAction*>(QString::fromLatin1(name));
+        command->setEnabled(true);
+        connect(command, &QAction::triggered, this, [this, mode = mode] { EditNote(mode); });
+    }
+
     QToolBar* documents = addToolBar(ui_->cxTabSheetDocumentos, {{"dxBarDBNavInsert2", "Adjuntar"}, {"dxBarDBNavDelete2", "Eliminar"},
                                                                   {nullptr, nullptr}, {"dxBarButton13", "Imprimir"},
                                                                   {nullptr, nullptr}, {"dxBarButton18", "Exportar"}});
@@ -426,6 +436,37 @@ bool TBrimDBFormClientes::AttachDocument(const QString& path) {
 void TBrimDBFormClientes::dxBarDBNavInsert2Click() {
     const QString path = AskOpenFileName(this, QString(), QStringLiteral("(*.*)"));
     if (!path.isEmpty()) AttachDocument(path);
+}
+
+// The note editor works on the buffer's note row; the note's plain text goes into TXT
+// beside its RTF, so the notes can be listed and searched.
+void TBrimDBFormClientes::EditNote(int mode) {
+    Dataset* notes = FindDataSource(QStringLiteral("DataSourceNotas"))->dataSet();
+    if (!notes || !FormMain || (mode != 1 && notes->isEmpty())) return;
+    static const char* const kCaptions[] = {"", "Crear", "Modificar", "Eliminar"};
+    TFormArticulos editor(this, FormMain->Connection(), [](QWidget* form) { FormMain->TranslateForm(form); });
+    editor.setWindowTitle(translate(QString::fromUtf8(kCaptions[mode])));
+    editor.DataSourceMaster->setDataSet(notes);
+    editor.EditMode = mode;
+    if (mode == 1) {
+        notes->append();
+        // the note belongs to the contact of this form, which the editor requires
+        if (notes->value(QStringLiteral("ID_CONTACTOS")).toString().isEmpty())
+            notes->setValue(QStringLiteral("ID_CONTACTOS"),
+                            FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet()->value(QStringLiteral("ID_CONTACTOS")));
+    }
+    if (mode == 2) notes->edit();
+    if (editor.exec() != QDialog::Accepted) {
+        notes->cancel();
+        return;
+    }
+    if (mode == 3) {
+        notes->remove();
+    } else {
+        notes->setValue(QStringLiteral("TXT"), rtf::RtfDocumentAdaptor::plainText(*editor.GetRichEdit()->document()));
+        notes->post();
+    }
+    PostToOwnerList();
 }
 
 void TBrimDBFormClientes::dxBarDBNavDelete2Click() {

@@ -28,6 +28,7 @@ public:
     void FormCloseQuery(bool& canClose) override;   // a watched document is compared once more
     // Opens the current document with its program and stores back what the program changes.
     void cxGrid1DBTableView1CellDblClick();
+    void EditNote(int mode);         // the notes tab's Crear (1), Modificar (2), Eliminar (3)
     void dxBarDBNavInsert2Click();   // attach a document
     void dxBarDBNavDelete2Click();   // delete the current document
     void dxBarDBNavInsert3Click();   // add an additional contact

@@ -36,6 +36,7 @@ class QLabel;
 class QMdiArea;
 class Ribbon;
 class TDataModuleMain;
+class TFormBrimNotesMain;
 
 namespace Ui { class TFormMain; }
 
@@ -138,6 +139,12 @@ public:
     private:
         TFormMain& form_;
     };
+    void ActionAnotarExecute();  // a new note for the current contact, or one chosen in the note editor
+    void ActionNotasExecute();   // a further modeless notepad over "brimnotas.rtf" each time
+    // The notepad over "brimnotas.rtf", shown modally when that file holds text (start-up
+    // and close); true when it was shown.
+    bool ReviewNotes();
+    bool NotesHoldText() const;   // "brimnotas.rtf" of the data folder holds text
 
     // E-mail (UnitFormMainEmail.cpp). `to` and `attachments` are ";"-separated lists;
     // the body is HTML or plain text. Nothing is reported: a failed send leaves its
@@ -154,12 +161,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
 
 private:
-    void CreateCommands();
+    QString NotesFile() const;
+    TFormBrimNotesMain* CreateNotepad();
+    void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
     EventStorageView* AgendaStorage() const;   // the main agenda window's storage, null without one
     QString ICalFilter() const;
     // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
-    void RunEventSync(bool import);   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
+    void RunEventSync(bool import);
 
     // MaintenanceHost
     bool AnyWindowOpen() override;

@@ -10,6 +10,11 @@
 #include "UnitFormAcercaDe.h"
 #include "UnitFormCalculadora.h"
 #include "UnitFormCalendario.h"
+#include "UnitBrimNotesMain.h"
+#include "UnitFormArticulos.h"
+#include "platform/data/DataSource.h"
+#include <QTextEdit>
+#include "platform/richtext/RtfDocumentAdaptor.h"
 #include "DatabaseUpgrade.h"
 #include "platform/shell/ApplicationEvents.h"
 #include "platform/shell/BusyIndicator.h"
@@ -25,6 +30,10 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextDocument>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -156,6 +165,8 @@ void TFormMain::CreateCommands() {
         {"ActionCrearCopia", &TFormMain::ActionCrearCopiaExecute},
         {"ActionRestaurarCopia", &TFormMain::ActionRestaurarCopiaExecute},
         {"ActionCalculadora", &TFormMain::ActionCalculadoraExecute},
+        {"ActionNotas", &TFormMain::ActionNotasExecute},
+        {"ActionAnotar", &TFormMain::ActionAnotarExecute},
         {"ActionCalendario", &TFormMain::ActionCalendarioExecute},
         {"ActionBrimEplorer", &TFormMain::ActionBrimEplorerExecute},
         {"ActionAyuda", &TFormMain::ActionAyudaExecute},
@@ -282,10 +293,82 @@ void TFormMain::ActionCerrarVentanasExecute() {
 
 void TFormMain::ActionSalirExecute() { close(); }
 
-// A window that refuses to close (its changes are not saved yet) keeps the program open.
+QString TFormMain::NotesFile() const { return QDir(DataPath).filePath(QStringLiteral("brimnotas.rtf")); }
+
+TFormBrimNotesMain* TFormMain::CreateNotepad() {
+    auto* notepad = new TFormBrimNotesMain(this, ribbon_ && !ribbon_->isHidden(),
+                                           [this](QWidget* form) { TranslateForm(form); });
+    if (QFileInfo::exists(NotesFile())) notepad->LoadFile(NotesFile());
+    else notepad->EnableEditing(true);
+    return notepad;
+}
+
+void TFormMain::ActionNotasExecute() {
+    TFormBrimNotesMain* notepad = CreateNotepad();
+    connect(notepad, &QDialog::finished, notepad, &QObject::deleteLater);
+    notepad->show();
+}
+
+// The note keeps its plain text in TXT beside the RTF, as the contact form stores it.
+void TFormMain::ActionAnotarExecute() {
+    Dataset notes(&Connection());
+    notes.setSql(QStringLiteral("SELECT * FROM CONTACTOS_NOTAS WHERE ID_CONTACTOS = NULL"));
+    if (!notes.open()) {
+        ShowMessageDlg(notes.lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    TFormArticulos editor(this, Connection(), [this](QWidget* form) { TranslateForm(form); });
+    editor.setWindowTitle(DataModule().Translate(QStringLiteral("Crear")));
+    editor.DataSourceMaster->setDataSet(&notes);
+    editor.EditMode = 1;
+    notes.append();
+    editor.ShowCaptionPanel(true);
+    if (const QString contact = GetCurrentContactId(); !contact.isEmpty())
+        notes.setValue(QStringLiteral("ID_CONTACTOS"), contact);
+    if (editor.exec() != QDialog::Accepted) {
+        notes.cancel();
+        return;
+    }
+    notes.setValue(QStringLiteral("TXT"), rtf::RtfDocumentAdaptor::plainText(*editor.GetRichEdit()->document()));
+    if (!notes.post() || !notes.applyUpdates()) ShowMessageDlg(notes.lastError(), MsgKind::Error, MsgButtons::Ok);
+}
+
+bool TFormMain::NotesHoldText() const {
+    QFile file(NotesFile());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QTextDocument document;
+    rtf::RtfDocumentAdaptor::loadRtf(file.readAll(), document);
+    return !document.toPlainText().trimmed().isEmpty();
+}
+
+// Shows the notepad over "brimnotas.rtf" modally when it holds notes; true when shown.
+bool TFormMain::ReviewNotes() {
+    if (!NotesHoldText()) return false;
+    QPointer<TFormBrimNotesMain> notepad = CreateNotepad();
+    notepad->exec();
+    delete notepad.data();
+    return true;
+}
+
+// A window that refuses to close (its changes are not saved yet) keeps the program open;
+// so does an open notepad whose text is not saved, and the user's wish to review the notes.
 void TFormMain::closeEvent(QCloseEvent* event) {
+    for (TFormBrimNotesMain* notepad : findChildren<TFormBrimNotesMain*>(Qt::FindDirectChildrenOnly)) {
+        if (notepad->isVisible() && !notepad->close()) {
+            event->ignore();
+            return;
+        }
+    }
     ActionCerrarVentanasExecute();
     if (!MdiArea()->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (NotesHoldText() &&
+        ShowMessageDlg(DataModule().Translate(QStringLiteral(
+                           "Tiene anotaciones en el bloc de notas de Vexilor. ¿Desea revisar las anotaciones?.")),
+                       MsgKind::Information, MsgButtons::YesNoCancel) == mrYes) {
+        ReviewNotes();
         event->ignore();
         return;
     }

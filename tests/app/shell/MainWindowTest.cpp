@@ -133,7 +133,7 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
                             "ActionSalir", "ActionEmail", "ActionExportarICal", "ActionImportarICal",
                             "ActionSincronizar", "ActionSincronizarBrimconO", "ActionSincronizarOconBrim",
                             "ActionSincronizarContactosOutlook", "ActionListClientes", "ActionAdjuntar",
-                            "ActionCopiar", "ActionEmpresas"};
+                            "ActionCopiar", "ActionEmpresas", "ActionNotas", "ActionAnotar"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
             << action->objectName().toStdString();

@@ -1,0 +1,56 @@
+#pragma once
+// The note editor: one rich-text note of a contact (a row of CONTACTOS_NOTAS), written,
+// changed, or looked at before deletion. The opener attaches the dataset holding the
+// row, sets EditMode (1 create, 2 modify, 3 delete) and stores or deletes the row when
+// the window returns OK; the window edits RTF and ID_CONTACTOS and stamps Fecha.
+#include <QDateTime>
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class Connection;
+class DataSource;
+class DbRichEdit;
+class QComboBox;
+class QTextEdit;
+class RichTextCommands;
+namespace Ui { class TFormArticulos; }
+
+class TFormArticulos : public QDialog {
+    Q_OBJECT
+public:
+    // `contacts` lists the contact box's names; `translate` is the main window's form
+    // translation (may be empty).
+    TFormArticulos(QWidget* owner, Connection& contacts, const std::function<void(QWidget*)>& translate = {});
+    ~TFormArticulos() override;
+
+    DataSource* DataSourceMaster = nullptr;
+    int EditMode = 0;                          // 0 view, 1 create, 2 modify, 3 delete
+    std::function<QDateTime()> Now;            // the clock that stamps Fecha
+
+    QTextEdit* GetRichEdit() const;
+    RichTextCommands& Commands() const { return *commands_; }
+    QWidget* pnlCaption() const;
+    QComboBox* ContactBox() const;
+    void ShowCaptionPanel(bool on);
+
+    void done(int result) override;   // FormCloseQuery
+
+protected:
+    void showEvent(QShowEvent* event) override;   // FormShow
+    void changeEvent(QEvent* event) override;     // FormActivate
+
+private:
+    void CreateBars();
+    void LoadContacts();
+    void ShowContact();
+    void ContactChosen(int index);
+    bool FormCloseQuery(int result);
+
+    std::unique_ptr<Ui::TFormArticulos> ui_;
+    Connection& contacts_;
+    DbRichEdit* richEdit_;
+    RichTextCommands* commands_;
+    QAction* delete_ = nullptr;
+};

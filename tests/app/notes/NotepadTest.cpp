@@ -1,0 +1,302 @@
+// The notepad and its shared rich-text commands, driven as a person drives them: typing,
+// the find and replace dialogs, Save, the close question. Questions and file dialogs are
+// answered by the test; pandoc and pdftotext read what the notepad writes.
+#include "FileDialogs.h"
+#include "FindReplaceDialog.h"
+#include "MessageDlg.h"
+#include "RichTextCommands.h"
+#include "UnitBrimNotesMain.h"
+#include "peers/RunProgram.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A notepad whose questions and file dialogs are answered from queues.
+class Notepad : public ::testing::Test {
+protected:
+    Notepad() {
+        previousMessages_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            shown.push_back(request.text);
+            if (answers.empty()) return int(request.buttons == MsgButtons::Ok ? mrOk : mrCancel);
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+        previousFiles_ = SetFileDialogResponder([this](const FileDialogRequest& request) {
+            fileRequests.push_back(request);
+            return chosenFile;
+        });
+        notepad = new TFormBrimNotesMain(nullptr, true);
+        notepad->show();
+    }
+    ~Notepad() override {
+        delete notepad.data();
+        SetMessageDlgResponder(previousMessages_);
+        SetFileDialogResponder(previousFiles_);
+    }
+
+    QTextEdit* Editor() const { return notepad->GetRichEdit(); }
+    RichTextCommands& Commands() const { return notepad->Commands(); }
+    QAction* Action(const char* name) const { return Commands().Action(QString::fromLatin1(name)); }
+    QString File(const char* name) const { return QDir(folder.path()).filePath(QString::fromLatin1(name)); }
+    void Type(const QString& text) { QTest::keyClicks(Editor(), text); }
+
+    QTemporaryDir folder;
+    QPointer<TFormBrimNotesMain> notepad;
+    std::vector<QString> shown;
+    std::vector<int> answers;
+    std::vector<FileDialogRequest> fileRequests;
+    QString chosenFile;
+
+private:
+    MessageDlgResponder previousMessages_;
+    FileDialogResponder previousFiles_;
+};
+
+struct FindCase {
+    const char* name;
+    const char* text;
+    int selStart, selLength;   // the selection before the command
+    const char* find;
+    const char* replace;       // nullptr: the find dialog's Find next
+    bool all, matchCase, wholeWord;
+    const char* after;         // the text afterwards
+    int afterStart, afterLength;
+    const char* message;       // nullptr: none shown
+};
+
+const FindCase kFind[] = {
+    {"adjacent matches after a replacement", "axx", 0, 0, "x", "y", true, false, false, "ayy", 0, 0, "Reemplazados 2 textos."},
+    {"from the start of a match", "xx", 0, 0, "x", "y", true, false, false, "yy", 0, 0, "Reemplazados 2 textos."},
+    {"case folded", "Xa xA", 0, 0, "xa", "b", true, false, false, "b b", 0, 0, "Reemplazados 2 textos."},
+    {"case kept", "Xa xa", 0, 0, "xa", "b", true, true, false, "Xa b", 0, 0, "Reemplazados 1 textos."},
+    {"whole words only", "cat catalog cat", 0, 0, "cat", "dog", true, false, true, "dog catalog dog", 0, 0,
+     "Reemplazados 2 textos."},
+    {"nothing to replace", "abc", 0, 0, "z", "y", true, false, false, "abc", 0, 0, "El texto no ha sido encontrado."},
+    // a selection that does not match is left alone; the next occurrence is selected
+    {"selection that does not match", "ab ab", 0, 1, "ab", "z", false, false, false, "ab ab", 3, 2, nullptr},
+    {"selection that matches", "ab ab", 0, 2, "ab", "z", false, false, false, "z ab", 2, 2, nullptr},
+    // the find dialog looks backward from the selection start
+    {"upward find", "one two one two", 12, 0, "one", nullptr, false, false, false, "one two one two", 8, 3, nullptr},
+    {"upward find, nothing before", "one two", 0, 0, "two", nullptr, false, false, false, "one two", 0, 0,
+     "El texto no ha sido encontrado."},
+};
+
+TEST_F(Notepad, FindAndReplaceCases) {
+    for (const FindCase& c : kFind) {
+        Editor()->setPlainText(QString::fromUtf8(c.text));
+        QTextCursor cursor = Editor()->textCursor();
+        cursor.setPosition(c.selStart);
+        cursor.setPosition(c.selStart + c.selLength, QTextCursor::KeepAnchor);
+        Editor()->setTextCursor(cursor);
+        shown.clear();
+        FindReplaceDialog* dialog = c.replace ? Commands().ReplaceDialog() : Commands().FindDialog();
+        dialog->SetFindText(QString::fromUtf8(c.find));
+        dialog->SetMatchCase(c.matchCase);
+        dialog->SetWholeWord(c.wholeWord);
+        if (c.replace) {
+            dialog->SetReplaceText(QString::fromUtf8(c.replace));
+            if (c.all) dialog->ReplaceEverything(); else dialog->ReplaceNext();
+        } else {
+            dialog->FindNext();
+        }
+        const QTextCursor after = Editor()->textCursor();
+        EXPECT_EQ(Editor()->toPlainText(), QString::fromUtf8(c.after)) << c.name;
+        EXPECT_EQ(after.selectionStart(), c.afterStart) << c.name;
+        EXPECT_EQ(after.selectionEnd() - after.selectionStart(), c.afterLength) << c.name;
+        if (c.message) {
+            ASSERT_EQ(shown.size(), 1u) << c.name;
+            EXPECT_EQ(shown[0], QString::fromUtf8(c.message)) << c.name;
+        } else {
+            EXPECT_TRUE(shown.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(Notepad, StatusLineFollowsTheCaretAsLaidOut) {
+    EXPECT_EQ(Commands().StatusPanel(0)->text(), " Linea:   1   Columna:   1");
+    Type("abc");
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    Type("de");
+    EXPECT_EQ(Commands().StatusPanel(0)->text(), " Linea:   2   Columna:   3");
+    // one long paragraph wraps: its screen lines count
+    Editor()->setPlainText(QString(2000, QLatin1Char('w')).replace(QLatin1String("wwwww"), QLatin1String("wwww ")));
+    Editor()->moveCursor(QTextCursor::End);
+    EXPECT_GT(Commands().GetCaretLine(), 1);
+}
+
+TEST_F(Notepad, SaveIsEnabledOnlyWhileModified) {
+    QAction* save = Action("dxBarButtonSave");
+    EXPECT_FALSE(save->isEnabled());
+    Type("hola");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(Commands().StatusPanel(2)->text(), "Modificado");
+    chosenFile = File("a.rtf");
+    save->trigger();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(Commands().StatusPanel(2)->text(), "");
+    EXPECT_EQ(Commands().DocumentPath, chosenFile);
+    // the untitled document's save dialog starts in the program's folder, RTF in either case
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_TRUE(fileRequests[0].save);
+    EXPECT_EQ(fileRequests[0].proposed, QCoreApplication::applicationDirPath());
+    EXPECT_TRUE(fileRequests[0].filter.contains("*.RTF *.rtf"));
+    // pandoc reads the saved file as the notepad shows it
+    const ProgramResult pandoc = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "plain", chosenFile});
+    EXPECT_EQ(pandoc.out.trimmed(), "hola");
+}
+
+TEST_F(Notepad, RecentDocumentsKeepOneItemPerPathNewestFirst) {
+    for (const char* name : {"a.rtf", "b.rtf"}) WriteFile(File(name), "{\\rtf1 text}");
+    Commands().OpenDocument(File("a.rtf"));
+    Commands().OpenDocument(File("b.rtf"));
+    Commands().OpenDocument(File("a.rtf"));
+    Commands().OpenDocument(File("a.rtf"));
+    EXPECT_EQ(Commands().RecentDocuments(), QStringList({File("a.rtf"), File("b.rtf")}));
+    EXPECT_TRUE(fileRequests.empty());   // a named path opens without the dialog
+    Commands().SetFileName(File("missing.rtf"));   // a path that does not exist is not recent
+    EXPECT_EQ(Commands().RecentDocuments().size(), 2);
+}
+
+// The temporary file cannot be made (a folder has its name): the old file stays as it was,
+// the error is shown and the text stays modified.
+TEST_F(Notepad, FailedSaveLeavesTheOldFileWhole) {
+    const QByteArray old = "{\\rtf1 old notes}";
+    WriteFile(File("brimnotas.rtf"), old);
+    notepad->LoadFile(File("brimnotas.rtf"));
+    Type("new ");
+    ASSERT_TRUE(QDir(folder.path()).mkdir("brimnotas.rtf.parcial"));
+    Action("dxBarButtonSave")->trigger();
+    EXPECT_EQ(ReadFile(File("brimnotas.rtf")), old);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Editor()->document()->isModified());
+    EXPECT_TRUE(Action("dxBarButtonSave")->isEnabled());
+}
+
+TEST_F(Notepad, FailedOpenThenSaveKeepsTheCurrentDocument) {
+    WriteFile(File("mine.rtf"), "{\\rtf1 mine}");
+    notepad->LoadFile(File("mine.rtf"));
+    Type("more ");
+    answers = {mrNo};   // do not save before opening
+    Commands().OpenDocument(File("unreadable.rtf"));
+    EXPECT_EQ(Commands().DocumentPath, File("mine.rtf"));
+    EXPECT_EQ(Editor()->toPlainText(), "minemore ");
+    Action("dxBarButtonSave")->trigger();
+    EXPECT_FALSE(QFile::exists(File("unreadable.rtf")));
+    const ProgramResult pandoc = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "plain", File("mine.rtf")});
+    EXPECT_EQ(pandoc.out.trimmed(), "minemore");
+}
+
+TEST_F(Notepad, OpeningAModifiedTextAsksWithTheNameOutsideTheTranslation) {
+    WriteFile(File("a.rtf"), "{\\rtf1 a}");
+    notepad->LoadFile(File("a.rtf"));
+    Type("x");
+    answers = {mrCancel};
+    Commands().OpenDocument(File("a.rtf"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "¿Desea guardar los cambios en el achivo \"a.rtf\"?");
+    EXPECT_EQ(Editor()->toPlainText(), "ax");
+}
+
+struct CloseCase {
+    int answer;
+    bool closed;
+    bool saved;
+};
+
+TEST_F(Notepad, CloseQuestionYesNoCancel) {
+    for (const CloseCase& c : {CloseCase{mrCancel, false, false}, CloseCase{mrNo, true, false}, CloseCase{mrYes, true, true}}) {
+        WriteFile(File("brimnotas.rtf"), "{\\rtf1 notes}");
+        notepad->LoadFile(File("brimnotas.rtf"));
+        notepad->show();
+        Type("new ");
+        shown.clear();
+        answers = {c.answer};
+        EXPECT_EQ(notepad->close(), c.closed) << c.answer;
+        EXPECT_EQ(notepad->isVisible(), !c.closed);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], "¿Desea guardar los cambios en el archivo " + File("brimnotas.rtf") + "?");
+        EXPECT_EQ(ReadFile(File("brimnotas.rtf")).contains("new"), c.saved) << c.answer;
+    }
+    // an unmodified text closes without a question
+    notepad->show();
+    shown.clear();
+    EXPECT_TRUE(notepad->close());
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(Notepad, UntitledYesWithTheSaveDialogCancelledKeepsTheWindow) {
+    Type("draft");
+    answers = {mrYes};
+    chosenFile.clear();
+    EXPECT_FALSE(notepad->close());
+    EXPECT_TRUE(notepad->isVisible());
+    EXPECT_EQ(fileRequests.size(), 1u);
+}
+
+TEST_F(Notepad, ProtectedTextRefusesEdits) {
+    Type("keep");
+    Editor()->selectAll();
+    Action("dxBarButtonProtected")->trigger();
+    Editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Editor(), Qt::Key_Backspace);
+    EXPECT_EQ(Editor()->toPlainText(), "keep");
+    Editor()->selectAll();
+    QTest::keyClick(Editor(), Qt::Key_Delete);
+    EXPECT_EQ(Editor()->toPlainText(), "keep");
+    Editor()->moveCursor(QTextCursor::End);
+    Type("!");   // after the protected text is free
+    EXPECT_EQ(Editor()->toPlainText(), "keep!");
+}
+
+TEST_F(Notepad, RightClickOpensThePopupOfTheBarsShown) {
+    QTest::mouseClick(Editor()->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(notepad->RibbonPopup()->isVisible());
+    QTest::mousePress(Editor()->viewport(), Qt::RightButton);
+    EXPECT_TRUE(notepad->RibbonPopup()->isVisible());
+    notepad->RibbonPopup()->hide();
+}
+
+// The job carries the document's path as its name; pdftotext reads the printed text.
+TEST_F(Notepad, PrintsToPdfWithThePathAsTheJobName) {
+    WriteFile(File("print.rtf"), "{\\rtf1 Printed notes}");
+    notepad->LoadFile(File("print.rtf"));
+    QString jobName;
+    const QString pdf = File("out.pdf");
+    const auto previous = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
+        jobName = printer.docName();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    Action("dxBarButtonPrint")->trigger();
+    SetPrintDialogResponder(previous);
+    EXPECT_EQ(jobName, File("print.rtf"));
+    const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
+    EXPECT_TRUE(text.out.contains("Printed notes")) << text.out.toUtf8().toHex().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// Screenshots of the notepad with its find dialog, in the Spanish and the English
+// interface, taken from the X server's own screen.
+#include "../shell/BuiltInstallation.h"
+#include "FindReplaceDialog.h"
+#include "RichTextCommands.h"
+#include "UnitBrimNotesMain.h"
+#include "UnitFormArticulos.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Dataset.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NotepadScreen { const char* language; const char* notepad; const char* find; const char* bold; const char* editor; };
+constexpr NotepadScreen kNotepadScreens[] = {
+    {"Español", "notepad-es.png", "notepad-find-es.png", "Negrita", "note-editor-es.png"},
+    {"English", "notepad-en.png", "notepad-find-en.png", "Bold", "note-editor-en.png"},
+};
+
+void Save(QWidget& window, const QString& file) {
+    const QRect area = window.frameGeometry();
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(file)) << file.toStdString();
+    std::printf("screenshot: %s\n", qPrintable(file));
+}
+
+TEST(NotepadScreenshot, TheNotepadAndItsFindDialogInSpanishAndEnglish) {
+    const QString folder = QStringLiteral(PLANDORA_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& screen : kNotepadScreens) {
+        BuiltInstallation installation;
+        installation.Start(QString::fromUtf8(screen.language));
+        TFormBrimNotesMain notepad(installation.main.get(), true,
+                                   [&](QWidget* form) { installation.main->TranslateForm(form); });
+        notepad.setGeometry(40, 40, 900, 460);
+        notepad.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&notepad));
+        QTest::keyClicks(notepad.GetRichEdit(), "Llamar a Ana el lunes.");
+        QTest::keyClick(notepad.GetRichEdit(), Qt::Key_Return);
+        QTest::keyClicks(notepad.GetRichEdit(), "Enviar el presupuesto a Industrias Norte.");
+        QTest::qWait(300);
+        EXPECT_EQ(notepad.Commands().Action("dxBarButtonBold")->text().remove('&'), QString::fromUtf8(screen.bold));
+        Save(notepad, folder + u'/' + QString::fromLatin1(screen.notepad));
+
+        FindReplaceDialog* find = notepad.Commands().ReplaceDialog();
+        find->SetFindText("Ana");
+        find->move(120, 160);
+        notepad.Commands().Action("dxBarButtonReplace")->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(find));
+        QTest::qWait(300);
+        Save(*find, folder + u'/' + QString::fromLatin1(screen.find));
+        find->hide();
+        notepad.GetRichEdit()->document()->setModified(false);
+        notepad.hide();
+
+        // The note editor as the add-note command shows it.
+        ASSERT_TRUE(installation.main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana Pérez')"));
+        Dataset notes(&installation.main->Connection());
+        notes.setSql("SELECT * FROM CONTACTOS_NOTAS WHERE ID_CONTACTOS = NULL");
+        ASSERT_TRUE(notes.open());
+        TFormArticulos editor(installation.main.get(), installation.main->Connection(),
+                              [&](QWidget* form) { installation.main->TranslateForm(form); });
+        editor.DataSourceMaster->setDataSet(&notes);
+        editor.EditMode = 1;
+        notes.append();
+        notes.setValue("ID_CONTACTOS", installation.main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS"));
+        editor.ShowCaptionPanel(true);
+        editor.setGeometry(40, 40, 900, 420);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QTest::keyClicks(editor.GetRichEdit(), "Presupuesto enviado; llamar el jueves.");
+        QTest::qWait(300);
+        Save(editor, folder + u'/' + QString::fromLatin1(screen.editor));
+        editor.hide();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The main window and the user's running notes in "brimnotas.rtf": the notepad command,
+// the reminder when the program closes and at start-up, and open notepads asked first.
+#include "BuiltInstallation.h"
+#include "MessageDlg.h"
+#include "RichTextCommands.h"
+#include "UnitBrimNotesMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class NotesReminder : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        Start("Español");
+        previous_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            asked.push_back(request.text);
+            if (answers.empty()) return int(mrCancel);
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+    }
+    void TearDown() override { SetMessageDlgResponder(previous_); }
+
+    QString NotesFile() const { return QDir(main->DataPath).filePath("brimnotas.rtf"); }
+    void WriteNotes(const QByteArray& rtf) {
+        QFile file(NotesFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rtf);
+    }
+    // The modal notepad the main window shows next: what it holds, then closed.
+    void CloseNextModalNotepad(QString* text) {
+        QTimer::singleShot(0, [text] {
+            auto* notepad = qobject_cast<TFormBrimNotesMain*>(QApplication::activeModalWidget());
+            if (!notepad) return;
+            *text = notepad->GetRichEdit()->toPlainText() + "|" + notepad->Commands().DocumentPath;
+            notepad->close();
+        });
+    }
+
+    std::vector<QString> asked;
+    std::vector<int> answers;
+
+private:
+    MessageDlgResponder previous_;
+};
+
+const char kQuestion[] = "Tiene anotaciones en el bloc de notas de Vexilor. ¿Desea revisar las anotaciones?.";
+
+TEST_F(NotesReminder, NotesCommandOpensAFurtherNotepadOverTheNotesFile) {
+    WriteNotes("{\\rtf1 call Ana}");
+    main->Action("ActionNotas")->trigger();
+    main->Action("ActionNotas")->trigger();
+    const auto notepads = main->findChildren<TFormBrimNotesMain*>();
+    ASSERT_EQ(notepads.size(), 2);
+    for (TFormBrimNotesMain* notepad : notepads) {
+        EXPECT_FALSE(notepad->isModal());
+        EXPECT_EQ(notepad->GetRichEdit()->toPlainText(), "call Ana");
+        EXPECT_EQ(notepad->Commands().DocumentPath, NotesFile());
+        EXPECT_FALSE(notepad->GetRichEdit()->document()->isModified());
+        notepad->close();
+    }
+}
+
+TEST_F(NotesReminder, ClosingWithNotesAsksAndYesShowsThemAndKeepsTheProgramOpen) {
+    WriteNotes("{\\rtf1 call Ana}");
+    answers = {mrYes};
+    QString shown;
+    CloseNextModalNotepad(&shown);
+    EXPECT_FALSE(main->close());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], QString::fromUtf8(kQuestion));
+    EXPECT_EQ(shown, "call Ana|" + NotesFile());
+    for (int answer : {mrNo, mrCancel}) {
+        Start("Español");
+        answers = {answer};
+        EXPECT_TRUE(main->close()) << answer;
+    }
+}
+
+TEST_F(NotesReminder, EmptyOrMissingNotesCloseWithoutAQuestion) {
+    EXPECT_TRUE(main->close());
+    Start("Español");
+    WriteNotes("{\\rtf1 }");
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(main->ReviewNotes());
+}
+
+// An open notepad with unsaved text asks its own question first; Cancel keeps everything open.
+TEST_F(NotesReminder, AnOpenNotepadWithUnsavedTextAsksFirst) {
+    main->Action("ActionNotas")->trigger();
+    auto* notepad = main->findChild<TFormBrimNotesMain*>();
+    ASSERT_NE(notepad, nullptr);
+    QTest::keyClicks(notepad->GetRichEdit(), "draft");
+    answers = {mrCancel};
+    EXPECT_FALSE(main->close());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].startsWith("¿Desea guardar los cambios en el archivo "));
+    EXPECT_TRUE(notepad->isVisible());
+    answers = {mrNo};
+    EXPECT_TRUE(main->close());
+}
+
+TEST_F(NotesReminder, StartUpReviewShowsNotesModally) {
+    WriteNotes("{\\rtf1 remember}");
+    QString shown;
+    CloseNextModalNotepad(&shown);
+    EXPECT_TRUE(main->ReviewNotes());
+    EXPECT_EQ(shown, "remember|" + NotesFile());
+    EXPECT_TRUE(main->findChildren<TFormBrimNotesMain*>().isEmpty());
+}
+
+}  // namespace
