@@ -15,11 +15,12 @@
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "foundation/XString.h"
+#include "peers/TabRows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Row = std::vector<std::string>;
+using Row = TabRow;
 
 std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
@@ -36,23 +37,9 @@ std::vector<Row> pythonReads(const std::string& mime) {
     std::ofstream(file, std::ios::binary) << mime;
     const std::string command =
         "/usr/bin/python3 " PLANDORA_SOURCE_DIR "/tests/mail/email/message/peer/email_peer.py " + file.string();
-    std::vector<Row> rows;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string line;
-    for (int c; pipe && (c = std::fgetc(pipe)) != EOF;) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        Row row;
-        size_t start = 0;
-        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-            row.push_back(line.substr(start, tab - start));
-        row.push_back(line.substr(start));
-        rows.push_back(row);
-        line.clear();
-    }
-    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << command;
+    int status = 0;
+    const std::vector<Row> rows = readTabRows(command, status);
+    EXPECT_EQ(status, 0) << command;
     fs::remove(file);
     return rows;
 }
@@ -62,18 +49,6 @@ std::vector<Row> rowsOf(const std::vector<Row>& rows, const char* kind) {
     for (const auto& r : rows)
         if (r[0] == kind) out.push_back(r);
     return out;
-}
-
-Email2* addPart(Email2& parent, const char* type, const char* charset, const char* encoding, const std::string& body) {
-    LogNull log;
-    Email2* part = Email2::createBare();
-    _tvCharset cs;
-    if (charset) cs.setByName(charset);
-    part->setContentType(type, nullptr, nullptr, nullptr, cs, nullptr, nullptr, nullptr, log);
-    if (encoding) part->setTransferEncoding(encoding, log);
-    part->bodyData().append(body.data(), static_cast<uint32_t>(body.size()));
-    parent.appendPart(part);
-    return part;
 }
 
 struct Language { const char* name; std::string subject; std::string text; };
@@ -153,8 +128,9 @@ TEST(EmailPeer, PythonReadsTheApplicationsShapes) {
                 EXPECT_EQ(parts[i][2], shape.types[i]) << what;
                 // A related root clears the charset, so the body gets the one its text needs.
                 const bool chosen = shape.images && !shape.files;
-                if (parts[i][2].rfind("text/", 0) == 0 && parts[i][3] != "-" && !chosen)
+                if (parts[i][2].rfind("text/", 0) == 0 && parts[i][3] != "-" && !chosen) {
                     EXPECT_EQ(parts[i][3], "utf-8") << what;
+                }
             }
             EXPECT_EQ(rowsOf(rows, "subject").at(0)[1], hex(lang.subject)) << what;
             EXPECT_TRUE(rowsOf(rows, "tvx").empty()) << what;

@@ -21,11 +21,12 @@
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "text/Charset.h"
+#include "peers/TabRows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Row = std::vector<std::string>;
+using Row = TabRow;
 
 std::string unhex(const std::string& hex) {
     std::string out;
@@ -36,24 +37,9 @@ std::string unhex(const std::string& hex) {
 // Runs the peer script; one row per output line, split at TABs.
 std::vector<Row> python(const std::string& arguments) {
     const std::string command = "/usr/bin/python3 " PLANDORA_SOURCE_DIR "/tests/mail/email/mime/peer/mime_peer.py " + arguments;
-    std::vector<Row> rows;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return rows;
-    std::string line;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        Row row;
-        size_t start = 0;
-        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-            row.push_back(line.substr(start, tab - start));
-        row.push_back(line.substr(start));
-        rows.push_back(row);
-        line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
+    int status = 0;
+    std::vector<Row> rows = readTabRows(command, status);
+    EXPECT_EQ(status, 0) << command;
     return rows;
 }
 
