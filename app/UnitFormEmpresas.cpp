@@ -459,8 +459,9 @@ void TFormConfiguracion::cxRadioButtonHTMLClick() {
         EmbeddedComposer = creator->Embed(PanelHTML);
         PanelHTML->layout()->addWidget(EmbeddedComposer->Widget());
     }
-    PanelHTML->show();
+    // Loaded before it shows: showing activates the composer, which loads its pending document.
     EmbeddedComposer->Load(settings().value(QStringLiteral("EmailCuerpo")).toString());
+    PanelHTML->show();
     cxRadioButtonHTML->setChecked(true);
 }
 
@@ -477,7 +478,8 @@ void TFormConfiguracion::PageControlPageChanging(int from, int to) {
 }
 
 bool TFormConfiguracion::storeComposerDocument() {
-    if (!EmbeddedComposer || !PanelHTML->isVisible()) return true;
+    // On a page change the tab is already hidden: the panel counts as shown when not hidden itself.
+    if (!EmbeddedComposer || PanelHTML->isHidden()) return true;
     const std::optional<QString> document = EmbeddedComposer->Document();
     if (!document) return false;
     Dataset& row = settings();

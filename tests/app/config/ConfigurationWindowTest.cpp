@@ -163,6 +163,8 @@ TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
     Start("Español");
     folder.messages.clear();
     Configure([&](TFormConfiguracion& w) {
+        // This program has no web engine, so no composer for an HTML body.
+        EXPECT_FALSE(w.cxRadioButtonHTML->isEnabled());
         w.PageControl->setCurrentIndex(2);
         TypeIn(w.Editor("SMTPEmail"), "yo@example.com");
         QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
