@@ -1,10 +1,9 @@
 // The configuration window's e-mail body with the composer embedded: the mode follows the
 // stored body, and what the user edits in the composer is what the database keeps.
-#include "../shell/BuiltInstallation.h"
+#include "../config/ConfigurationCommand.h"
 #include "ComposerCreator.h"
 #include "UnitFormEmpresas.h"
 #include "UnitHTMLMain.h"
-#include "peers/RunProgram.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/web/ComposerEmbedding.h"
@@ -26,27 +25,8 @@ protected:
     ConfigurationBody() { RegisterComposerCreator(std::make_unique<WebComposerCreator>()); }
     ~ConfigurationBody() override { RegisterComposerCreator(nullptr); }
 
-    void Configure(const std::function<void(TFormConfiguracion&)>& steps) {
-        bool ran = false;
-        QTimer person;
-        person.callOnTimeout([&] {
-            auto* window = qobject_cast<TFormConfiguracion*>(QApplication::activeModalWidget());
-            if (!window || ran) return;
-            ran = true;
-            steps(*window);
-            if (window->isVisible()) window->ButtonCancelar->click();
-        });
-        person.start(5);
-        main->Action("ActionEmpresas")->trigger();
-        EXPECT_TRUE(ran);
-    }
-
-    QString Stored(const QString& column) {
-        const ProgramResult r = runProgram("sqlite3", {"-batch", folder.dataFile("DB.mdb"),
-                                                       "SELECT " + column + " FROM CONFIGURACION"});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        return r.out.trimmed();
-    }
+    void Configure(const std::function<void(TFormConfiguracion&)>& steps) { RunConfiguration(*main, steps); }
+    QString Stored(const QString& column) { return StoredConfiguration(*this, column); }
 
     static TFormHTMLMain* Composer(TFormConfiguracion& w) { return w.PanelHTML->findChild<TFormHTMLMain*>(); }
 
