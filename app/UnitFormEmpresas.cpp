@@ -1,5 +1,6 @@
 #include "UnitFormEmpresas.h"
 
+#include "ComposerCreator.h"
 #include "FileDialogs.h"
 #include "PictureBlob.h"
 #include "StoredColor.h"
@@ -123,6 +124,11 @@ TFormConfiguracion::TFormConfiguracion(QWidget* owner)
     buildSistema();
     buildSeguridad();
     buildApariencia();
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int to) {
+        const int from = currentPage_;
+        currentPage_ = to;
+        PageControlPageChanging(from, to);
+    });
     FrameCampos = new TFrameCampos(ui_->cxTabSheetCampos);
     FrameCampos->setObjectName(QStringLiteral("FrameCampos"));
     ui_->cxTabSheetCampos->layout()->addWidget(FrameCampos);
@@ -210,8 +216,8 @@ void TFormConfiguracion::buildEmail() {
     cxRadioButtonText->setChecked(true);
     cxRadioButtonHTML = new QRadioButton(QStringLiteral("HTML"), standard);
     cxRadioButtonHTML->setObjectName(QStringLiteral("cxRadioButtonHTML"));
-    // The HTML body needs the composer, which this window does not embed yet.
-    cxRadioButtonHTML->setEnabled(false);
+    // The HTML body needs the composer, which only a program with the web engine has.
+    cxRadioButtonHTML->setEnabled(RegisteredComposerCreator() != nullptr);
     mode->addWidget(cxRadioButtonText);
     mode->addWidget(cxRadioButtonHTML);
     mode->addStretch();
@@ -222,9 +228,12 @@ void TFormConfiguracion::buildEmail() {
     PanelHTML = new QWidget(standard);
     PanelHTML->setObjectName(QStringLiteral("PanelHTML"));
     PanelHTML->hide();
+    auto* composerLayout = new QVBoxLayout(PanelHTML);
+    composerLayout->setContentsMargins(0, 0, 0, 0);
     form->addRow(cxDBMemoEstandar);
     form->addRow(PanelHTML);
     connect(cxRadioButtonText, &QRadioButton::clicked, this, [this] { cxRadioButtonTextClick(); });
+    connect(cxRadioButtonHTML, &QRadioButton::clicked, this, [this] { cxRadioButtonHTMLClick(); });
     layout->addWidget(standard, 1);
 }
 
@@ -441,6 +450,44 @@ void TFormConfiguracion::cxRadioButtonTextClick() {
     cxRadioButtonText->setChecked(true);
 }
 
+void TFormConfiguracion::cxRadioButtonHTMLClick() {
+    ComposerCreator* creator = RegisteredComposerCreator();
+    if (!creator || !FormMain) return;
+    FormMain->SetBusy(true);
+    cxDBMemoEstandar->hide();
+    if (!EmbeddedComposer) {
+        EmbeddedComposer = creator->Embed(PanelHTML);
+        PanelHTML->layout()->addWidget(EmbeddedComposer->Widget());
+    }
+    // Loaded before it shows: showing activates the composer, which loads its pending document.
+    EmbeddedComposer->Load(settings().value(QStringLiteral("EmailCuerpo")).toString());
+    PanelHTML->show();
+    cxRadioButtonHTML->setChecked(true);
+}
+
+void TFormConfiguracion::PageControlPageChanging(int from, int to) {
+    if (!FormMain) return;
+    QWidget* email = ui_->cxTabSheetEmail;
+    if (PageControl->widget(from) == email && from != to && cxRadioButtonHTML->isChecked()) storeComposerDocument();
+    if (PageControl->widget(to) != email) return;
+    if (settings().value(QStringLiteral("EmailCuerpo")).toString().toUpper().contains(QStringLiteral("<HTML")) &&
+        cxRadioButtonHTML->isEnabled())
+        cxRadioButtonHTMLClick();
+    else
+        cxRadioButtonTextClick();
+}
+
+bool TFormConfiguracion::storeComposerDocument() {
+    // On a page change the tab is already hidden: the panel counts as shown when not hidden itself.
+    if (!EmbeddedComposer || PanelHTML->isHidden()) return true;
+    const std::optional<QString> document = EmbeddedComposer->Document();
+    if (!document) return false;
+    Dataset& row = settings();
+    if (row.state() == Dataset::State::Browse) row.edit();
+    row.setValue(QStringLiteral("EmailCuerpo"), *document);
+    return true;
+}
+
 void TFormConfiguracion::cxEditSMTPNativoClick() {
     const bool own = !cxEditSMTPNativo->CheckBox()->isChecked();
     for (const char* column : kOwnSendingColumns)
@@ -560,6 +607,11 @@ void TFormConfiguracion::FormCloseQuery(bool& canClose) {
         (empty("SMTPServidor") || empty("SMTPPuerto") || empty("SMTPEmail"))) {
         ShowMessageDlg(translate(QStringLiteral("Debe especificar email, servidor y puerto en la configuración email.")),
                        MsgKind::Information, MsgButtons::Ok);
+        canClose = false;
+    }
+    if (canClose && !storeComposerDocument()) {
+        ShowMessageDlg(translate(QStringLiteral("No se puede leer el mensaje del editor.")), MsgKind::Error,
+                       MsgButtons::Ok);
         canClose = false;
     }
 }

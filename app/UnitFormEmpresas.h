@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ComposerPane;
 class DataEditor;
 class DbCheckBox;
 class DbComboBox;
@@ -50,6 +51,7 @@ public:
     QRadioButton* cxRadioButtonText = nullptr;
     QRadioButton* cxRadioButtonHTML = nullptr;
     QWidget* PanelHTML = nullptr;
+    std::unique_ptr<ComposerPane> EmbeddedComposer;   // the HTML body's editor, once chosen
     DbComboBox* cxDBComboBoxIdioma = nullptr;
     DbComboBox* cxDBComboBoxArrancar = nullptr;
     DbLookupComboBox* cxDBComboBoxEstilo = nullptr;
@@ -74,6 +76,8 @@ public:
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;
     virtual void cxRadioButtonTextClick();
+    virtual void cxRadioButtonHTMLClick();
+    virtual void PageControlPageChanging(int from, int to);
     virtual void cxDBComboBoxIdiomaPropertiesChange();
     virtual void cxEditSMTPNativoClick();
     virtual void cxButton1Click();
@@ -102,8 +106,11 @@ private:
     void setSampleColor(const QColor& color);
     void translateStartViews();
     Dataset& settings() const;
+    // EmailCuerpo := the composer's document when it edits the body; false when it did not answer.
+    bool storeComposerDocument();
 
     std::unique_ptr<Ui::TFormConfiguracion> ui_;
     DataSource* source_ = nullptr;
     QList<DataEditor*> editors_;
+    int currentPage_ = 0;
 };

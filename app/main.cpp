@@ -1,6 +1,9 @@
 // The plandora program: starts up in the current directory (cfg.ini, Version.mdb)
 // and runs until the main window closes.
 #include "StartUp.h"
+#include "UnitDataModuleMain.h"
+#include "UnitFormMain.h"
+#include "platform/web/ComposerEmbedding.h"
 #include "platform/web/BrowserWindows.h"
 #include "platform/web/WebEngineSetup.h"
 
@@ -12,6 +15,12 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     BrowserWindows browsers;
     RegisterBrowserOpener([&browsers](TFormMain& owner) { browsers.OpenFor(owner); });
+    ComposerEnvironment composer;
+    composer.translate = [](const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; };
+    composer.translateForm = [](QWidget* form) {
+        if (FormMain) FormMain->TranslateForm(form);
+    };
+    RegisterComposerCreator(std::make_unique<WebComposerCreator>(std::move(composer)));
     StartUp startUp;
     if (startUp.Run())
         application.exec();

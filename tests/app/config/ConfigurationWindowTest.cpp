@@ -1,7 +1,7 @@
 // The configuration window as the main window's command shows it: the user's typing and
 // clicks, judged by what the database file holds afterwards (the sqlite3 tool) and by
 // what the program does with it at the next start.
-#include "../shell/BuiltInstallation.h"
+#include "ConfigurationCommand.h"
 #include "FileDialogs.h"
 #include "StartUp.h"
 #include "UnitBrimDBFormListPaises.h"
@@ -25,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -42,29 +43,8 @@ protected:
                         folder.dataFile(QString::fromLatin1(skin) + ".qss"));
     }
 
-    // Runs the configuration command; `steps` act in the window as a person would. A
-    // window the steps leave open is cancelled.
-    void Configure(const std::function<void(TFormConfiguracion&)>& steps) {
-        bool ran = false;
-        QTimer person;   // acts once the window is up
-        person.callOnTimeout([&] {
-            auto* window = qobject_cast<TFormConfiguracion*>(QApplication::activeModalWidget());
-            if (!window || ran) return;
-            ran = true;
-            steps(*window);
-            if (window->isVisible()) window->ButtonCancelar->click();
-        });
-        person.start(5);
-        main->Action("ActionEmpresas")->trigger();
-        EXPECT_TRUE(ran);
-    }
-
-    QString Stored(const QString& column) {
-        const ProgramResult r = runProgram("sqlite3", {"-batch", folder.dataFile("DB.mdb"),
-                                                       "SELECT " + column + " FROM CONFIGURACION"});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        return r.out.trimmed();
-    }
+    void Configure(const std::function<void(TFormConfiguracion&)>& steps) { RunConfiguration(*main, steps); }
+    QString Stored(const QString& column) { return StoredConfiguration(*this, column); }
 
     static void Type(QLineEdit* box, const QString& text) {
         box->clear();
@@ -163,6 +143,8 @@ TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
     Start("Español");
     folder.messages.clear();
     Configure([&](TFormConfiguracion& w) {
+        // This program has no web engine, so no composer for an HTML body.
+        EXPECT_FALSE(w.cxRadioButtonHTML->isEnabled());
         w.PageControl->setCurrentIndex(2);
         TypeIn(w.Editor("SMTPEmail"), "yo@example.com");
         QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);

@@ -1,0 +1,32 @@
+#pragma once
+// The HTML composer lives in the library of the windows that show web pages. The windows
+// of the program reach it only through the creator the program registers at start, so a
+// program without the web engine (the tests of other windows) does not load it: there no
+// creator is registered and whatever needs the composer stays disabled.
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// A composer placed inside another window to edit one HTML document: the body only, with
+// its formatting and table tools; no address fields, options, exit or source tab.
+class ComposerPane {
+public:
+    virtual ~ComposerPane() = default;
+    virtual QWidget* Widget() = 0;
+    // Shows `html` in the editor, in edit mode.
+    virtual void Load(const QString& html) = 0;
+    // The editor's document as it stands; nothing when the editor did not answer in time.
+    virtual std::optional<QString> Document() = 0;
+};
+
+class ComposerCreator {
+public:
+    virtual ~ComposerCreator() = default;
+    virtual std::unique_ptr<ComposerPane> Embed(QWidget* parent) = 0;
+};
+
+void RegisterComposerCreator(std::unique_ptr<ComposerCreator> creator);
+ComposerCreator* RegisteredComposerCreator();   // null when the program has none
