@@ -1,6 +1,7 @@
 #include "UnitBrimDBFormClientes.h"
 
 #include "FileDialogs.h"
+#include "GridOutput.h"
 #include "MessageDlg.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitDataModuleMain.h"
@@ -323,8 +324,27 @@ void TBrimDBFormClientes::buildTabs() {
             follow(QStringLiteral("DataSourceDocumentos"), cxGridDocumentos));
     connect(FindDataSource(QStringLiteral("DataSourceContactos")), &DataSource::dataSetChanged, this,
             follow(QStringLiteral("DataSourceContactos"), cxGridDBTableViewContactos));
+    wireOutput(ui_->cxTabSheetNotas, "dxBarButton10", "dxBarButton16", cxGridDBTableView1);
+    wireOutput(ui_->cxTabSheetDocumentos, "dxBarButton13", "dxBarButton18", cxGridDocumentos);
+    wireOutput(ui_->cxTabSheetContactos, "dxBarButton11", "dxBarButton17", cxGridDBTableViewContactos);
     cxGridDocumentos->setItemDelegate(new DocumentNameDelegate(this));
     connect(cxGridDocumentos, &QAbstractItemView::doubleClicked, this, [this] { cxGrid1DBTableView1CellDblClick(); });
+}
+
+// The report and the export take the tab's grid as shown (the card view shows the same
+// rows as the table behind it), titled with the contact and the tab.
+void TBrimDBFormClientes::wireOutput(QWidget* page, const char* printName, const char* exportName, GridView* grid) {
+    const auto title = [this, page] {
+        return windowTitle() + QStringLiteral(" - ") + ui_->cxPageControl1->tabText(ui_->cxPageControl1->indexOf(page)).remove(u'&');
+    };
+    QAction* print = page->findChild<QAction*>(QString::fromLatin1(printName));
+    print->setEnabled(true);
+    connect(print, &QAction::triggered, this, [grid, title] { PrintGridPreview(TableOfGrid(*grid, title())); });
+    QAction* exportGrid = page->findChild<QAction*>(QString::fromLatin1(exportName));
+    exportGrid->setEnabled(true);
+    connect(exportGrid, &QAction::triggered, this, [this, grid, title] {
+        ExportGridAsked(this, [grid, title] { return TableOfGrid(*grid, title()); });
+    });
 }
 
 void TBrimDBFormClientes::cxGrid1DBTableView1CellDblClick() {

@@ -40,6 +40,7 @@ public:
 private:
     void buildHeader();
     void buildTabs();
+    void wireOutput(QWidget* page, const char* printName, const char* exportName, GridView* grid);
     QToolBar* addToolBar(QWidget* page, const std::vector<std::pair<const char*, const char*>>& buttons);
     void storeDocumentBack(const QVariant& documentKey, const QByteArray& bytes, const QDateTime& modified);
     std::unique_ptr<Ui::TBrimDBFormClientesBody> ui_;

@@ -1,6 +1,7 @@
 // A contact's documents opened with their program and stored back. A recording
 // "xdg-open" put first on PATH plays the program; the sqlite3 CLI reads what was stored.
 #include "../shell/BuiltInstallation.h"
+#include "FileDialogs.h"
 #include "UnitBrimDBFormClientes.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
@@ -143,6 +144,22 @@ TEST_F(Documents, ClosingTheFormComparesTheFileOnceMore) {
         file.close();
     });
     EXPECT_TRUE(Stored().startsWith("saved just before closing|"));
+}
+
+TEST_F(Documents, TheDocumentsTabExportsTheRowsItShows) {
+    const FileDialogResponder previousFiles = SetFileDialogResponder([this](const FileDialogRequest& request) {
+        if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(2);   // text
+        return bin.filePath("documentos");
+    });
+    InForm("none", [](TBrimDBFormClientes& form) {
+        QAction* exportGrid = form.findChild<QAction*>(QStringLiteral("dxBarButton18"));
+        ASSERT_TRUE(exportGrid && exportGrid->isEnabled());
+        exportGrid->trigger();
+    });
+    SetFileDialogResponder(previousFiles);
+    QFile file(bin.filePath("documentos.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("informe.txt"));
 }
 
 TEST(DocumentFileName, OnlyTheLastPartOfTheStoredName) {
