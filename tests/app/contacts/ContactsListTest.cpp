@@ -215,6 +215,34 @@ TEST_F(ContactsList, AnAdditionalContactStoresItsNewParentFirstAndBothSurviveCan
     EXPECT_EQ(Names(*list->cxGrid1DBTableView1), QStringList{"Viveros Gil"});
     ASSERT_TRUE(Focus(*list, "Viveros Gil"));
     EXPECT_EQ(Names(*list->cxGridDBTableViewAdicionales), QStringList{"Marta Gil"});
+    // Storing the parent first is a save of the contact: its birthday is kept too.
+    ASSERT_EQ(birthdays.size(), 2u);
+    EXPECT_EQ(birthdays[0].key, parent.toString());
+    EXPECT_EQ(birthdays[0].name, "Viveros Gil");
+    EXPECT_EQ(birthdays[1].name, "Marta Gil");
+}
+
+TEST_F(ContactsList, AnIntermediateSaveTellsTheBirthdayHookTheOldName) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (3, 'Ana Ruiz')");
+    QTemporaryDir files;
+    QFile document(files.filePath("carta.txt"));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("hola");
+    document.close();
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Ana Ruiz"));
+    script->Then([&document](TBrimDBFormClientes& form) {
+        form.FindDataSource("DataSourceMaster")->dataSet()->setValue("Nombre", "Ana Ruiz Gil");
+        EXPECT_TRUE(form.AttachDocument(document.fileName()));   // stores the contact at once
+        form.reject();
+    });
+    Run(*list, list->DataSetEdit1);
+    ASSERT_EQ(birthdays.size(), 1u);
+    EXPECT_EQ(birthdays[0].key, "3");
+    EXPECT_EQ(birthdays[0].storedName, "Ana Ruiz");
+    EXPECT_EQ(birthdays[0].name, "Ana Ruiz Gil");
 }
 
 TEST_F(ContactsList, TheBirthdayHookSeesTheOldNameOnRenameAndEachDeletion) {
