@@ -250,6 +250,9 @@ void TBrimDBFormListClientes::FormShow() {
         if (const Field* shown = QueryMaster->findField(field))
             if (Field* own = QueryContactosAdicionales->findField(field)) own->setLabel(shown->label());
     }
+    // The main grid's columns are only where the side grid starts: the user's own
+    // arrangement of it, stored when the window closed, comes back over them.
+    SaveRestoreGridLayouts(cxSplitter1, false);
 }
 
 void TBrimDBFormListClientes::QueryMasterAfterOpen() {

@@ -157,6 +157,24 @@ TEST_F(ContactsList, AdditionalContactsShowOnlyBesideTheirMainContact) {
     EXPECT_FALSE(list->DataSetCopy->isVisible());
 }
 
+TEST_F(ContactsList, TheSideGridKeepsItsOwnColumnsAcrossSessions) {
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    GridView* side = list->cxGridDBTableViewAdicionales;
+    const int email = side->ColumnOfField("Email");
+    ASSERT_GE(email, 0);
+    ASSERT_FALSE(side->isColumnHidden(email));   // it starts with the main grid's columns
+    side->SetColumnVisible("Email", false);
+    main->MdiArea()->activeSubWindow()->close();
+    QApplication::processEvents();
+    ASSERT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+
+    list = Open();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->cxGridDBTableViewAdicionales->isColumnHidden(list->cxGridDBTableViewAdicionales->ColumnOfField("Email")));
+    EXPECT_FALSE(list->cxGrid1DBTableView1->isColumnHidden(list->cxGrid1DBTableView1->ColumnOfField("Email")));
+}
+
 TEST_F(ContactsList, OneOkStoresTheContactWithItsNotesAndDocument) {
     TBrimDBFormListClientes* list = Open();
     ASSERT_TRUE(list);
