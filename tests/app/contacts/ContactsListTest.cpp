@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -173,6 +174,37 @@ TEST_F(ContactsList, TheSideGridKeepsItsOwnColumnsAcrossSessions) {
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->cxGridDBTableViewAdicionales->isColumnHidden(list->cxGridDBTableViewAdicionales->ColumnOfField("Email")));
     EXPECT_FALSE(list->cxGrid1DBTableView1->isColumnHidden(list->cxGrid1DBTableView1->ColumnOfField("Email")));
+}
+
+TEST_F(ContactsList, TheSideGridsMenuWorksOnTheSideGrid) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (2, 'Ana Ruiz', 1)");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Talleres Ruiz"));
+    auto* popup = list->findChild<QMenu*>("cxGridPopupMenu2");
+    ASSERT_TRUE(popup);
+    const QList<QAction*> items = popup->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "Ajustar rejilla de datos");
+    GridView* chosen = nullptr;
+    list->cxGridDBTableViewAdicionales->SetColumnChooser([&chosen](GridView& grid) { chosen = &grid; });
+    items[1]->trigger();
+    EXPECT_EQ(chosen, list->cxGridDBTableViewAdicionales);
+
+    QTemporaryDir files;
+    const FileDialogResponder previousFiles = SetFileDialogResponder([&files](const FileDialogRequest& request) {
+        if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(2);   // text
+        return files.filePath("adicionales");
+    });
+    items[3]->trigger();
+    SetFileDialogResponder(previousFiles);
+    QFile file(files.filePath("adicionales.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Ana Ruiz"));
+    EXPECT_FALSE(text.contains("Talleres"));
 }
 
 TEST_F(ContactsList, OneOkStoresTheContactWithItsNotesAndDocument) {
