@@ -50,3 +50,6 @@ private:
 // A document's name with its size: "informe.pdf (500 KB)", above 1024 KB in MB with up
 // to two decimals in `locale`'s separator ("1,5 MB" in Spanish).
 QString DocumentSizeText(const QString& name, const QVariant& sizeKb, const QLocale& locale);
+// Whether a document is shown as a picture: its upper-cased name holds ".JPG", ".JPEG",
+// ".PNG", ".ICO", ".BMP" or ".GIF" anywhere.
+bool IsPictureDocument(const QString& name);
