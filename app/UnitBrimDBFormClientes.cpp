@@ -1,6 +1,7 @@
 #include "UnitBrimDBFormClientes.h"
 
 #include "FileDialogs.h"
+#include "GridOutput.h"
 #include "MessageDlg.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitDataModuleMain.h"
@@ -33,6 +34,9 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QStyledItemDelegate>
@@ -43,23 +47,54 @@ namespace {
 
 QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
 
-class DocumentNameDelegate : public QStyledItemDelegate {
+QVariant rowValue(const Dataset& rows, int recNo, const QString& name) {
+    const Field* wanted = rows.findField(name);
+    for (int i = 0; wanted && recNo >= 0 && i < rows.fieldCount(); ++i)
+        if (rows.field(i) == wanted) return rows.valueAt(recNo, i);
+    return {};
+}
+
+// A picture document's bytes as a thumbnail at most kThumbnail high; decoded once per content.
+constexpr int kThumbnail = 64;
+QPixmap documentThumbnail(const QByteArray& bytes) {
+    const QString key = QStringLiteral("document:%1:%2").arg(qHash(bytes)).arg(bytes.size());
+    QPixmap thumbnail;
+    if (QPixmapCache::find(key, &thumbnail)) return thumbnail;
+    QImage image;
+    if (image.loadFromData(bytes)) {
+        if (image.height() > kThumbnail) image = image.scaledToHeight(kThumbnail, Qt::SmoothTransformation);
+        thumbnail = QPixmap::fromImage(image);
+    }
+    QPixmapCache::insert(key, thumbnail);
+    return thumbnail;
+}
+
+// The documents grid: the name with its icon and size; the file itself as a picture when
+// it is one (nothing for other files, whose bytes mean nothing as text).
+class DocumentsDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         const auto* model = static_cast<const DatasetModel*>(index.model());
         const Dataset* rows = model->GetDataset();
-        if (!rows || rows->field(index.column())->name().compare(QStringLiteral("Nombre"), Qt::CaseInsensitive) != 0) return;
+        if (!rows) return;
+        const QString column = rows->field(index.column())->name();
         const int recNo = model->RecNoOfRow(index.row());
-        const Field* size = rows ? rows->findField(QStringLiteral("Tamano")) : nullptr;
-        QVariant kb;
-        if (size && recNo >= 0) {
-            for (int i = 0; i < rows->fieldCount(); ++i)
-                if (rows->field(i) == size) kb = rows->valueAt(recNo, i);
+        if (column.compare(QStringLiteral("Archivo"), Qt::CaseInsensitive) == 0) {
+            option->text.clear();
+            const QString name = rowValue(*rows, recNo, QStringLiteral("Nombre")).toString();
+            if (!IsPictureDocument(name)) return;
+            const QPixmap thumbnail = documentThumbnail(index.data(Qt::EditRole).toByteArray());
+            if (thumbnail.isNull()) return;
+            option->icon = QIcon(thumbnail);
+            option->features |= QStyleOptionViewItem::HasDecoration;
+            option->decorationSize = thumbnail.size();
+            return;
         }
+        if (column.compare(QStringLiteral("Nombre"), Qt::CaseInsensitive) != 0) return;
         const QString name = index.data(Qt::EditRole).toString();
-        option->text = DocumentSizeText(name, kb, QLocale());
+        option->text = DocumentSizeText(name, rowValue(*rows, recNo, QStringLiteral("Tamano")), QLocale());
         const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
         option->icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
         option->features |= QStyleOptionViewItem::HasDecoration;
@@ -77,6 +112,13 @@ QByteArray readFile(const QString& path, bool& ok) {
 }
 
 }  // namespace
+
+bool IsPictureDocument(const QString& name) {
+    const QString upper = name.toUpper();
+    for (const char* extension : {".JPG", ".JPEG", ".PNG", ".ICO", ".BMP", ".GIF"})
+        if (upper.contains(QLatin1String(extension))) return true;
+    return false;
+}
 
 QString DocumentSizeText(const QString& name, const QVariant& sizeKb, const QLocale& locale) {
     double size = sizeKb.isValid() && !sizeKb.isNull() ? sizeKb.toDouble() : 0.0;
@@ -323,8 +365,27 @@ void TBrimDBFormClientes::buildTabs() {
             follow(QStringLiteral("DataSourceDocumentos"), cxGridDocumentos));
     connect(FindDataSource(QStringLiteral("DataSourceContactos")), &DataSource::dataSetChanged, this,
             follow(QStringLiteral("DataSourceContactos"), cxGridDBTableViewContactos));
-    cxGridDocumentos->setItemDelegate(new DocumentNameDelegate(this));
+    wireOutput(ui_->cxTabSheetNotas, "dxBarButton10", "dxBarButton16", cxGridDBTableView1);
+    wireOutput(ui_->cxTabSheetDocumentos, "dxBarButton13", "dxBarButton18", cxGridDocumentos);
+    wireOutput(ui_->cxTabSheetContactos, "dxBarButton11", "dxBarButton17", cxGridDBTableViewContactos);
+    cxGridDocumentos->setItemDelegate(new DocumentsDelegate(this));
     connect(cxGridDocumentos, &QAbstractItemView::doubleClicked, this, [this] { cxGrid1DBTableView1CellDblClick(); });
+}
+
+// The report and the export take the tab's grid as shown (the card view shows the same
+// rows as the table behind it), titled with the contact and the tab.
+void TBrimDBFormClientes::wireOutput(QWidget* page, const char* printName, const char* exportName, GridView* grid) {
+    const auto title = [this, page] {
+        return windowTitle() + QStringLiteral(" - ") + ui_->cxPageControl1->tabText(ui_->cxPageControl1->indexOf(page)).remove(u'&');
+    };
+    QAction* print = page->findChild<QAction*>(QString::fromLatin1(printName));
+    print->setEnabled(true);
+    connect(print, &QAction::triggered, this, [grid, title] { PrintGridPreview(TableOfGrid(*grid, title())); });
+    QAction* exportGrid = page->findChild<QAction*>(QString::fromLatin1(exportName));
+    exportGrid->setEnabled(true);
+    connect(exportGrid, &QAction::triggered, this, [this, grid, title] {
+        ExportGridAsked(this, [grid, title] { return TableOfGrid(*grid, title()); });
+    });
 }
 
 void TBrimDBFormClientes::cxGrid1DBTableView1CellDblClick() {
@@ -385,7 +446,13 @@ void TBrimDBFormClientes::FormShow() {
     };
     showOnly(cxGridDBTableView1, {QStringLiteral("ID_CONTACTOS_NOTAS"), QStringLiteral("ID_CONTACTOS"), QStringLiteral("RTF")});
     showOnly(cxGridDocumentos, {QStringLiteral("ID_CONTACTOS_DOCUMENTOS"), QStringLiteral("ID_CONTACTOS"),
-                                QStringLiteral("Tamano"), QStringLiteral("Archivo")});
+                                QStringLiteral("Tamano")});
+    // The file first, then its name and date; rows grow to their pictures.
+    if (const int file = cxGridDocumentos->ColumnOfField(QStringLiteral("Archivo")); file >= 0) {
+        QHeaderView* header = cxGridDocumentos->horizontalHeader();
+        header->moveSection(header->visualIndex(file), 0);
+    }
+    cxGridDocumentos->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     showOnly(cxGridDBTableViewContactos, {QStringLiteral("ID_CONTACTOS"), QStringLiteral("ParentID"), QStringLiteral("ID_EXT"),
                                           QStringLiteral("NombreComercial"), QStringLiteral("EntryID"),
                                           QStringLiteral("LastModificationTime")});

@@ -40,6 +40,7 @@ public:
 private:
     void buildHeader();
     void buildTabs();
+    void wireOutput(QWidget* page, const char* printName, const char* exportName, GridView* grid);
     QToolBar* addToolBar(QWidget* page, const std::vector<std::pair<const char*, const char*>>& buttons);
     void storeDocumentBack(const QVariant& documentKey, const QByteArray& bytes, const QDateTime& modified);
     std::unique_ptr<Ui::TBrimDBFormClientesBody> ui_;
@@ -49,3 +50,6 @@ private:
 // A document's name with its size: "informe.pdf (500 KB)", above 1024 KB in MB with up
 // to two decimals in `locale`'s separator ("1,5 MB" in Spanish).
 QString DocumentSizeText(const QString& name, const QVariant& sizeKb, const QLocale& locale);
+// Whether a document is shown as a picture: its upper-cased name holds ".JPG", ".JPEG",
+// ".PNG", ".ICO", ".BMP" or ".GIF" anywhere.
+bool IsPictureDocument(const QString& name);

@@ -1,5 +1,6 @@
 #include "UnitBrimDBFormListClientes.h"
 
+#include "GridOutput.h"
 #include "MessageDlg.h"
 #include "UnitBrimDBFormClientes.h"
 #include "UnitDataModuleMain.h"
@@ -19,6 +20,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLayout>
+#include <QMenu>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -191,6 +193,21 @@ void TBrimDBFormListClientes::buildSideGrid() {
     cxSplitter1->setSizes({width() - 258, 250});
     connect(cxGridDBTableViewAdicionales, &QAbstractItemView::doubleClicked, this,
             [this] { cxGrid1DBTableView1CellDblClick(); });
+
+    // The side grid's own menu: its columns fitted or chosen, and its rows exported.
+    auto* popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("cxGridPopupMenu2"));
+    GridView* side = cxGridDBTableViewAdicionales;
+    connect(popup->addAction(QStringLiteral("Ajustar rejilla de datos")), &QAction::triggered, side, &GridView::BestFit);
+    connect(popup->addAction(QStringLiteral("Personalizar columnas")), &QAction::triggered, side,
+            &GridView::ShowColumnChooser);
+    popup->addSeparator();
+    connect(popup->addAction(QStringLiteral("Exportar")), &QAction::triggered, this, [this, side] {
+        ExportGridAsked(this, [this, side] { return TableOfGrid(*side, windowTitle()); });
+    });
+    side->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(side, &QWidget::customContextMenuRequested, popup,
+            [popup, side](const QPoint& at) { popup->popup(side->viewport()->mapToGlobal(at)); });
 }
 
 void TBrimDBFormListClientes::buildCardView() {
@@ -250,6 +267,9 @@ void TBrimDBFormListClientes::FormShow() {
         if (const Field* shown = QueryMaster->findField(field))
             if (Field* own = QueryContactosAdicionales->findField(field)) own->setLabel(shown->label());
     }
+    // The main grid's columns are only where the side grid starts: the user's own
+    // arrangement of it, stored when the window closed, comes back over them.
+    SaveRestoreGridLayouts(cxSplitter1, false);
 }
 
 void TBrimDBFormListClientes::QueryMasterAfterOpen() {

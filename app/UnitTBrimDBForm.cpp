@@ -239,7 +239,11 @@ void TBrimDBForm::PostToOwnerList() {
     EditBuffer& record = *owner->ClientDataSetMaster;
     Dataset* buffer = record.master();
     int noRetry = owner->RetryLimit;   // the user is still at the form: say at once what failed
-    if (!record.apply(owner->KeyField, owner->RetryLimit, noRetry)) {
+    // An intermediate save is a save like OK's: the list's update hooks see it too.
+    EditBuffer::Hooks hooks;
+    hooks.beforeUpdate = [owner](Dataset& rows, bool isRecord) { owner->DataSetProviderBeforeUpdateRecord(rows, isRecord); };
+    hooks.afterApply = [owner] { owner->DataSetProviderAfterApplyUpdates(); };
+    if (!record.apply(owner->KeyField, owner->RetryLimit, noRetry, hooks)) {
         // Nothing was stored: the grid must not show a row the database does not have.
         ShowMessageDlg(record.lastError(), MsgKind::Error, MsgButtons::Ok);
         return;

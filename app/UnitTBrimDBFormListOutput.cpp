@@ -1,57 +1,19 @@
 // The list window's grid to a file and to the printed report.
 #include "UnitTBrimDBFormList.h"
 
-#include "FileDialogs.h"
-#include "MessageDlg.h"
-#include "UnitDataModuleMain.h"
-#include "platform/grid/GridExport.h"
-#include "platform/grid/GridReport.h"
+#include "GridOutput.h"
 #include "platform/grid/GridView.h"
-#include "platform/grid/PreviewStyles.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
-#include <QPrinter>
 
-namespace {
-
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
-}  // namespace
-
-// The format is the chosen filter's, unless the typed name ends in the extension of
-// another of the four formats; the name gets the format's extension when it lacks it.
-// An existing file is replaced only when the user says so, asked once the whole name is known.
 void TBrimDBFormList::ActionExportarGridExecute() {
-    const QString filter = FileDialogFilterOf(GridExportFilter());
-    QString chosenFilter;
-    QString fileName = AskSaveFileName(this, translate(QStringLiteral("Exportar")), QString(), filter, &chosenFilter,
-                                       /*confirmOverwrite=*/false);
-    if (fileName.isEmpty()) return;
-    static constexpr GridExportFormat kFormats[] = {GridExportFormat::Xls, GridExportFormat::Html,
-                                                    GridExportFormat::Text, GridExportFormat::Xml};
-    const qsizetype chosen = filter.split(QStringLiteral(";;")).indexOf(chosenFilter);
-    GridExportFormat format = chosen >= 0 ? kFormats[chosen] : GridExportFormat::Xls;
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    for (GridExportFormat f : kFormats)
-        if (suffix == GridExportExtension(f)) format = f;
-    if (suffix != GridExportExtension(format)) fileName += u'.' + GridExportExtension(format);
-    if (QFileInfo::exists(fileName) &&
-        ShowMessageDlg(translate(QString::fromUtf8("El archivo %s ya existe. ¿Desea reemplazarlo?"))
-                           .replace(QStringLiteral("%s"), QDir::toNativeSeparators(fileName)),
-                       MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
-        return;
-    FinishLoading();
-    QString error;
-    if (!ExportGrid(TableOfGrid(*cxGrid1DBTableView1, windowTitle()), format, fileName, error))
-        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+    ExportGridAsked(this, [this] {
+        FinishLoading();
+        return TableOfGrid(*cxGrid1DBTableView1, windowTitle());
+    });
 }
 
 void TBrimDBFormList::ActionDxImprimirExecute() {
     FinishLoading();
-    const GridTable table = TableOfGrid(*cxGrid1DBTableView1, LabelInfo->text().isEmpty() ? windowTitle() : LabelInfo->text());
-    const QDateTime printedAt = QDateTime::currentDateTime();
-    ShowPrintPreview([table, printedAt](QPrinter& printer) { PaintGridReport(table, printer, printedAt); },
-                     [](QPrinter& printer) { SetUpGridReportPrinter(printer); });
+    PrintGridPreview(TableOfGrid(*cxGrid1DBTableView1, LabelInfo->text().isEmpty() ? windowTitle() : LabelInfo->text()));
 }

@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -157,6 +158,55 @@ TEST_F(ContactsList, AdditionalContactsShowOnlyBesideTheirMainContact) {
     EXPECT_FALSE(list->DataSetCopy->isVisible());
 }
 
+TEST_F(ContactsList, TheSideGridKeepsItsOwnColumnsAcrossSessions) {
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    GridView* side = list->cxGridDBTableViewAdicionales;
+    const int email = side->ColumnOfField("Email");
+    ASSERT_GE(email, 0);
+    ASSERT_FALSE(side->isColumnHidden(email));   // it starts with the main grid's columns
+    side->SetColumnVisible("Email", false);
+    main->MdiArea()->activeSubWindow()->close();
+    QApplication::processEvents();
+    ASSERT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+
+    list = Open();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->cxGridDBTableViewAdicionales->isColumnHidden(list->cxGridDBTableViewAdicionales->ColumnOfField("Email")));
+    EXPECT_FALSE(list->cxGrid1DBTableView1->isColumnHidden(list->cxGrid1DBTableView1->ColumnOfField("Email")));
+}
+
+TEST_F(ContactsList, TheSideGridsMenuWorksOnTheSideGrid) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (2, 'Ana Ruiz', 1)");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Talleres Ruiz"));
+    auto* popup = list->findChild<QMenu*>("cxGridPopupMenu2");
+    ASSERT_TRUE(popup);
+    const QList<QAction*> items = popup->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "Ajustar rejilla de datos");
+    GridView* chosen = nullptr;
+    list->cxGridDBTableViewAdicionales->SetColumnChooser([&chosen](GridView& grid) { chosen = &grid; });
+    items[1]->trigger();
+    EXPECT_EQ(chosen, list->cxGridDBTableViewAdicionales);
+
+    QTemporaryDir files;
+    const FileDialogResponder previousFiles = SetFileDialogResponder([&files](const FileDialogRequest& request) {
+        if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(2);   // text
+        return files.filePath("adicionales");
+    });
+    items[3]->trigger();
+    SetFileDialogResponder(previousFiles);
+    QFile file(files.filePath("adicionales.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Ana Ruiz"));
+    EXPECT_FALSE(text.contains("Talleres"));
+}
+
 TEST_F(ContactsList, OneOkStoresTheContactWithItsNotesAndDocument) {
     TBrimDBFormListClientes* list = Open();
     ASSERT_TRUE(list);
@@ -215,6 +265,34 @@ TEST_F(ContactsList, AnAdditionalContactStoresItsNewParentFirstAndBothSurviveCan
     EXPECT_EQ(Names(*list->cxGrid1DBTableView1), QStringList{"Viveros Gil"});
     ASSERT_TRUE(Focus(*list, "Viveros Gil"));
     EXPECT_EQ(Names(*list->cxGridDBTableViewAdicionales), QStringList{"Marta Gil"});
+    // Storing the parent first is a save of the contact: its birthday is kept too.
+    ASSERT_EQ(birthdays.size(), 2u);
+    EXPECT_EQ(birthdays[0].key, parent.toString());
+    EXPECT_EQ(birthdays[0].name, "Viveros Gil");
+    EXPECT_EQ(birthdays[1].name, "Marta Gil");
+}
+
+TEST_F(ContactsList, AnIntermediateSaveTellsTheBirthdayHookTheOldName) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (3, 'Ana Ruiz')");
+    QTemporaryDir files;
+    QFile document(files.filePath("carta.txt"));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("hola");
+    document.close();
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Ana Ruiz"));
+    script->Then([&document](TBrimDBFormClientes& form) {
+        form.FindDataSource("DataSourceMaster")->dataSet()->setValue("Nombre", "Ana Ruiz Gil");
+        EXPECT_TRUE(form.AttachDocument(document.fileName()));   // stores the contact at once
+        form.reject();
+    });
+    Run(*list, list->DataSetEdit1);
+    ASSERT_EQ(birthdays.size(), 1u);
+    EXPECT_EQ(birthdays[0].key, "3");
+    EXPECT_EQ(birthdays[0].storedName, "Ana Ruiz");
+    EXPECT_EQ(birthdays[0].name, "Ana Ruiz Gil");
 }
 
 TEST_F(ContactsList, TheBirthdayHookSeesTheOldNameOnRenameAndEachDeletion) {

@@ -1,6 +1,7 @@
 // A contact's documents opened with their program and stored back. A recording
 // "xdg-open" put first on PATH plays the program; the sqlite3 CLI reads what was stored.
 #include "../shell/BuiltInstallation.h"
+#include "FileDialogs.h"
 #include "UnitBrimDBFormClientes.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
@@ -11,6 +12,9 @@
 #include "platform/shell/DocumentOpener.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QHeaderView>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -143,6 +147,59 @@ TEST_F(Documents, ClosingTheFormComparesTheFileOnceMore) {
         file.close();
     });
     EXPECT_TRUE(Stored().startsWith("saved just before closing|"));
+}
+
+TEST_F(Documents, TheDocumentsTabExportsTheRowsItShows) {
+    const FileDialogResponder previousFiles = SetFileDialogResponder([this](const FileDialogRequest& request) {
+        if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(2);   // text
+        return bin.filePath("documentos");
+    });
+    InForm("none", [](TBrimDBFormClientes& form) {
+        QAction* exportGrid = form.findChild<QAction*>(QStringLiteral("dxBarButton18"));
+        ASSERT_TRUE(exportGrid && exportGrid->isEnabled());
+        exportGrid->trigger();
+    });
+    SetFileDialogResponder(previousFiles);
+    QFile file(bin.filePath("documentos.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("informe.txt"));
+}
+
+TEST_F(Documents, APictureDocumentShowsAsAPictureAndItsRowGrows) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture(40, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+    ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS_DOCUMENTOS, ID_CONTACTOS, Nombre, Archivo, Tamano,"
+                           " Fecha) VALUES (6, 1, 'plano.png', X'" + QString::fromLatin1(png.toHex()) +
+                           "', 0, '2020-01-01 10:00:00')"));
+    db.close();
+    InForm("none", [](TBrimDBFormClientes& form) {
+        GridView* grid = form.cxGridDocumentos;
+        const int file = grid->ColumnOfField("Archivo");
+        ASSERT_GE(file, 0);
+        EXPECT_FALSE(grid->isColumnHidden(file));
+        EXPECT_EQ(grid->horizontalHeader()->visualIndex(file), 0);   // the file first
+        const int name = grid->ColumnOfField("Nombre");
+        ASSERT_EQ(grid->model()->rowCount(), 2);
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const bool isPicture = grid->model()->index(row, name).data(Qt::EditRole).toString() == "plano.png";
+            const int height = static_cast<const QAbstractItemView*>(grid)->sizeHintForRow(row);
+            if (isPicture) EXPECT_GE(height, 48);
+            else EXPECT_LT(height, 48);
+        }
+    });
+}
+
+TEST(PictureDocument, TheNameDecidesAnywhereInIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"foto.jpg", true}, {"FOTO.JPEG", true}, {"logo.Png", true}, {"icono.ico", true}, {"mapa.bmp", true},
+        {"anim.gif", true}, {"copia.jpg.bak", true}, {"informe.pdf", false}, {"jpg", false}, {"", false}};
+    for (const auto& [name, picture] : cases) EXPECT_EQ(IsPictureDocument(name), picture) << name;
 }
 
 TEST(DocumentFileName, OnlyTheLastPartOfTheStoredName) {

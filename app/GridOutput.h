@@ -1,0 +1,14 @@
+#pragma once
+// A grid to a file the user names, or to the print preview: the one way every window
+// exports and prints what a grid shows.
+#include "platform/grid/GridTable.h"
+
+#include <functional>
+
+class QWidget;
+
+// Asks for the file and its format, then writes the table `tableOfGrid` gives (taken only
+// once a name is chosen, so the caller can finish loading first). Errors are shown.
+void ExportGridAsked(QWidget* parent, const std::function<GridTable()>& tableOfGrid);
+// The grid's report in the print preview, dated now.
+void PrintGridPreview(const GridTable& table);
