@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "FindReplaceDialog.h"
 #include "MessageDlg.h"
+#include "SpellHighlighter.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/shell/CommandIcons.h"
@@ -18,6 +19,7 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
@@ -503,4 +505,18 @@ bool RichTextCommands::eventFilter(QObject* watched, QEvent* event) {
         if (editing && rtf::RtfDocumentAdaptor::touchesProtectedText(cursor)) return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void RichTextCommands::EnableSpellChecking(SpellChecker& checker, const QString& addCaption)
+{
+    spellChecker_ = &checker;
+    addWordCaption_ = addCaption;
+    if (!spellHighlighter_)
+        spellHighlighter_ = new SpellHighlighter(editor_, checker);
+}
+
+void RichTextCommands::AddSpellingItems(QMenu& menu, const QPoint& viewportPos)
+{
+    if (spellHighlighter_)
+        spellHighlighter_->AddSuggestions(menu, viewportPos, *spellChecker_, addWordCaption_);
 }

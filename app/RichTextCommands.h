@@ -18,9 +18,12 @@ class QComboBox;
 class QFont;
 class QFontComboBox;
 class QLabel;
+class QMenu;
 class QPrinter;
 class QTextEdit;
 class QWidget;
+class SpellChecker;
+class SpellHighlighter;
 
 using PrintDialogResponder = std::function<bool(QPrinter&, QWidget*)>;   // true: print
 using FontDialogResponder = std::function<bool(QFont&, QWidget*)>;       // true: apply
@@ -59,6 +62,11 @@ public:
     bool FindOne(FindReplaceDialog* dialog);
     void ReplaceOne();
 
+    // Underlines unknown words as the user types; AddSpellingItems then puts the
+    // suggestions for the word under the mouse and `addCaption` first in a pop-up menu.
+    void EnableSpellChecking(SpellChecker& checker, const QString& addCaption);
+    void AddSpellingItems(QMenu& menu, const QPoint& viewportPos);
+
     void RichEditChange();            // also what the window's activation runs
     void RichEditSelectionChange();
 
@@ -69,6 +77,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // protected text and INS/OVR
 
 private:
+    SpellChecker* spellChecker_ = nullptr;
+    SpellHighlighter* spellHighlighter_ = nullptr;
+    QString addWordCaption_;
+
     QAction* AddAction(const char* name, const char* caption, const char* shortcut,
                        void (RichTextCommands::*handler)(), bool checkable = false);
     void CreateBoxes();

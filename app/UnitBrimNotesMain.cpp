@@ -144,7 +144,9 @@ bool TFormBrimNotesMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->RichEdit->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
-            (ribbonVisible_ ? ribbonPopup_ : barPopup_)->popup(mouse->globalPosition().toPoint());
+            QMenu* popup = ribbonVisible_ ? ribbonPopup_ : barPopup_;
+            commands_->AddSpellingItems(*popup, mouse->position().toPoint());
+            popup->popup(mouse->globalPosition().toPoint());
             return true;
         }
     }
