@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
@@ -135,6 +136,17 @@ void RichTextCommands::CreateBoxes() {
     fontSize_->setObjectName(QStringLiteral("dxBarComboFontSize"));
     fontSize_->setEditable(true);
     for (const char* size : kFontSizes) fontSize_->addItem(QString::fromLatin1(size));
+    fontColor_ = new QComboBox(window_);
+    fontColor_->setObjectName(QStringLiteral("dxBarComboFontColor"));
+    fontColor_->setToolTip(QStringLiteral("Color del texto:"));
+    // The sixteen colours of the classic palette, as swatches.
+    for (const char* name : {"#000000", "#800000", "#008000", "#808000", "#000080", "#800080", "#008080", "#808080",
+                             "#c0c0c0", "#ff0000", "#00ff00", "#ffff00", "#0000ff", "#ff00ff", "#00ffff", "#ffffff"}) {
+        QPixmap swatch(24, 12);
+        swatch.fill(QColor(QString::fromLatin1(name)));
+        fontColor_->addItem(QIcon(swatch), QString(), QColor(QString::fromLatin1(name)));
+    }
+    connect(fontColor_, &QComboBox::activated, this, &RichTextCommands::FontColorChange);
     connect(fontName_, &QFontComboBox::currentFontChanged, this, &RichTextCommands::FontNameChange);
     connect(fontSize_, &QComboBox::textActivated, this, &RichTextCommands::FontSizeChange);
 }
@@ -389,6 +401,13 @@ void RichTextCommands::FontSizeChange() {
     editor_->mergeCurrentCharFormat(format);
 }
 
+void RichTextCommands::FontColorChange() {
+    if (UpdatingControls || fontColor_->currentIndex() < 0) return;
+    QTextCharFormat format;
+    format.setForeground(fontColor_->currentData().value<QColor>());
+    editor_->mergeCurrentCharFormat(format);
+}
+
 void RichTextCommands::RichEditSelectionChange() {
     UpdatingControls = true;
     const QTextCursor cursor = editor_->textCursor();
@@ -401,6 +420,7 @@ void RichTextCommands::RichEditSelectionChange() {
     const QTextCharFormat format = editor_->currentCharFormat();
     fontSize_->setEditText(QString::number(qRound(format.font().pointSizeF())));
     fontName_->setCurrentFont(format.font());
+    fontColor_->setCurrentIndex(fontColor_->findData(format.foreground().color()));
     Action(QStringLiteral("dxBarButtonBold"))->setChecked(format.font().bold());
     Action(QStringLiteral("dxBarButtonItalic"))->setChecked(format.font().italic());
     Action(QStringLiteral("dxBarButtonUnderline"))->setChecked(format.font().underline());

@@ -40,6 +40,7 @@ public:
     QAction* Action(const QString& name) const;   // by object name, e.g. "dxBarButtonCut"
     QFontComboBox* FontNameBox() const { return fontName_; }
     QComboBox* FontSizeBox() const { return fontSize_; }
+    QComboBox* FontColorBox() const { return fontColor_; }   // "Color del texto:"
     QLabel* StatusPanel(int index) const { return status_[index]; }   // 0 caret, 1 path, 2 modified, 3 INS/OVR
 
     QString DocumentPath;
@@ -104,6 +105,7 @@ private:
     void Exit();
     void FontNameChange();
     void FontSizeChange();
+    void FontColorChange();
     bool RefuseProtectedEdit() const;
     QString Filter() const;
 
@@ -111,6 +113,7 @@ private:
     QWidget* window_;
     std::map<QString, QAction*> actions_;
     QFontComboBox* fontName_ = nullptr;
+    QComboBox* fontColor_ = nullptr;
     QComboBox* fontSize_ = nullptr;
     QLabel* status_[4] = {};
     QStringList recent_;

@@ -79,6 +79,7 @@ void TFormArticulos::CreateBars() {
     RibbonGroup* font = tab->AddGroup(QStringLiteral("RibbonGroupFuente"), QStringLiteral("Fuente"));
     font->AddWidget(commands_->FontNameBox());
     font->AddWidget(commands_->FontSizeBox());
+    font->AddWidget(commands_->FontColorBox());
     font->AddAction(action("dxBarButtonFont"));
     RibbonGroup* paragraph = tab->AddGroup(QStringLiteral("RibbonGroupParrafo"), QStringLiteral("Párrafo"));
     for (const char* name : {"dxBarButtonBullets", "dxBarButtonBold", "dxBarButtonItalic", "dxBarButtonUnderline",

@@ -10,6 +10,7 @@
 #include "peers/RunProgram.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -279,6 +280,31 @@ TEST_F(Notepad, RightClickOpensThePopupOfTheBarsShown) {
     QTest::mousePress(Editor()->viewport(), Qt::RightButton);
     EXPECT_TRUE(notepad->RibbonPopup()->isVisible());
     notepad->RibbonPopup()->hide();
+}
+
+// The colour box colours the selection and echoes the colour under the caret.
+TEST_F(Notepad, ColourBoxColoursTheSelectionAndFollowsTheCaret) {
+    Type("plain red");
+    QTextCursor word(Editor()->document());
+    word.setPosition(6);
+    word.setPosition(9, QTextCursor::KeepAnchor);
+    Editor()->setTextCursor(word);
+    QComboBox* box = Commands().FontColorBox();
+    const int red = box->findData(QColor(Qt::red));
+    ASSERT_GE(red, 0);
+    box->setCurrentIndex(red);
+    emit box->activated(red);
+    QTextCursor inRed(Editor()->document());
+    inRed.setPosition(8);
+    EXPECT_EQ(inRed.charFormat().foreground().color(), QColor(Qt::red));
+    QTextCursor inPlain(Editor()->document());
+    inPlain.setPosition(3);
+    EXPECT_NE(inPlain.charFormat().foreground().color(), QColor(Qt::red));
+
+    Editor()->setTextCursor(inPlain);
+    EXPECT_NE(box->currentIndex(), red);
+    Editor()->setTextCursor(inRed);
+    EXPECT_EQ(box->currentIndex(), red);
 }
 
 // A misspelt word typed into the notepad: the right click offers its suggestions and the
