@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "FindReplaceDialog.h"
 #include "MessageDlg.h"
+#include "SpellHighlighter.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/shell/CommandIcons.h"
@@ -18,6 +19,8 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
@@ -133,6 +136,17 @@ void RichTextCommands::CreateBoxes() {
     fontSize_->setObjectName(QStringLiteral("dxBarComboFontSize"));
     fontSize_->setEditable(true);
     for (const char* size : kFontSizes) fontSize_->addItem(QString::fromLatin1(size));
+    fontColor_ = new QComboBox(window_);
+    fontColor_->setObjectName(QStringLiteral("dxBarComboFontColor"));
+    fontColor_->setToolTip(QStringLiteral("Color del texto:"));
+    // The sixteen colours of the classic palette, as swatches.
+    for (const char* name : {"#000000", "#800000", "#008000", "#808000", "#000080", "#800080", "#008080", "#808080",
+                             "#c0c0c0", "#ff0000", "#00ff00", "#ffff00", "#0000ff", "#ff00ff", "#00ffff", "#ffffff"}) {
+        QPixmap swatch(24, 12);
+        swatch.fill(QColor(QString::fromLatin1(name)));
+        fontColor_->addItem(QIcon(swatch), QString(), QColor(QString::fromLatin1(name)));
+    }
+    connect(fontColor_, &QComboBox::activated, this, &RichTextCommands::FontColorChange);
     connect(fontName_, &QFontComboBox::currentFontChanged, this, &RichTextCommands::FontNameChange);
     connect(fontSize_, &QComboBox::textActivated, this, &RichTextCommands::FontSizeChange);
 }
@@ -387,6 +401,13 @@ void RichTextCommands::FontSizeChange() {
     editor_->mergeCurrentCharFormat(format);
 }
 
+void RichTextCommands::FontColorChange() {
+    if (UpdatingControls || fontColor_->currentIndex() < 0) return;
+    QTextCharFormat format;
+    format.setForeground(fontColor_->currentData().value<QColor>());
+    editor_->mergeCurrentCharFormat(format);
+}
+
 void RichTextCommands::RichEditSelectionChange() {
     UpdatingControls = true;
     const QTextCursor cursor = editor_->textCursor();
@@ -399,6 +420,7 @@ void RichTextCommands::RichEditSelectionChange() {
     const QTextCharFormat format = editor_->currentCharFormat();
     fontSize_->setEditText(QString::number(qRound(format.font().pointSizeF())));
     fontName_->setCurrentFont(format.font());
+    fontColor_->setCurrentIndex(fontColor_->findData(format.foreground().color()));
     Action(QStringLiteral("dxBarButtonBold"))->setChecked(format.font().bold());
     Action(QStringLiteral("dxBarButtonItalic"))->setChecked(format.font().italic());
     Action(QStringLiteral("dxBarButtonUnderline"))->setChecked(format.font().underline());
@@ -503,4 +525,18 @@ bool RichTextCommands::eventFilter(QObject* watched, QEvent* event) {
         if (editing && rtf::RtfDocumentAdaptor::touchesProtectedText(cursor)) return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void RichTextCommands::EnableSpellChecking(SpellChecker& checker, const QString& addCaption)
+{
+    spellChecker_ = &checker;
+    addWordCaption_ = addCaption;
+    if (!spellHighlighter_)
+        spellHighlighter_ = new SpellHighlighter(editor_, checker);
+}
+
+void RichTextCommands::AddSpellingItems(QMenu& menu, const QPoint& viewportPos)
+{
+    if (spellHighlighter_)
+        spellHighlighter_->AddSuggestions(menu, viewportPos, *spellChecker_, addWordCaption_);
 }

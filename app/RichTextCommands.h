@@ -18,9 +18,12 @@ class QComboBox;
 class QFont;
 class QFontComboBox;
 class QLabel;
+class QMenu;
 class QPrinter;
 class QTextEdit;
 class QWidget;
+class SpellChecker;
+class SpellHighlighter;
 
 using PrintDialogResponder = std::function<bool(QPrinter&, QWidget*)>;   // true: print
 using FontDialogResponder = std::function<bool(QFont&, QWidget*)>;       // true: apply
@@ -37,6 +40,7 @@ public:
     QAction* Action(const QString& name) const;   // by object name, e.g. "dxBarButtonCut"
     QFontComboBox* FontNameBox() const { return fontName_; }
     QComboBox* FontSizeBox() const { return fontSize_; }
+    QComboBox* FontColorBox() const { return fontColor_; }   // "Color del texto:"
     QLabel* StatusPanel(int index) const { return status_[index]; }   // 0 caret, 1 path, 2 modified, 3 INS/OVR
 
     QString DocumentPath;
@@ -59,6 +63,11 @@ public:
     bool FindOne(FindReplaceDialog* dialog);
     void ReplaceOne();
 
+    // Underlines unknown words as the user types; AddSpellingItems then puts the
+    // suggestions for the word under the mouse and `addCaption` first in a pop-up menu.
+    void EnableSpellChecking(SpellChecker& checker, const QString& addCaption);
+    void AddSpellingItems(QMenu& menu, const QPoint& viewportPos);
+
     void RichEditChange();            // also what the window's activation runs
     void RichEditSelectionChange();
 
@@ -69,6 +78,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // protected text and INS/OVR
 
 private:
+    SpellChecker* spellChecker_ = nullptr;
+    SpellHighlighter* spellHighlighter_ = nullptr;
+    QString addWordCaption_;
+
     QAction* AddAction(const char* name, const char* caption, const char* shortcut,
                        void (RichTextCommands::*handler)(), bool checkable = false);
     void CreateBoxes();
@@ -92,6 +105,7 @@ private:
     void Exit();
     void FontNameChange();
     void FontSizeChange();
+    void FontColorChange();
     bool RefuseProtectedEdit() const;
     QString Filter() const;
 
@@ -99,6 +113,7 @@ private:
     QWidget* window_;
     std::map<QString, QAction*> actions_;
     QFontComboBox* fontName_ = nullptr;
+    QComboBox* fontColor_ = nullptr;
     QComboBox* fontSize_ = nullptr;
     QLabel* status_[4] = {};
     QStringList recent_;

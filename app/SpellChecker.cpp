@@ -17,9 +17,25 @@ struct HunspellDictionary {
 
     bool spells(const QString& word) const
     {
+        return Hunspell_spell(handle, encoded(word).constData()) != 0;
+    }
+
+    QStringList suggest(const QString& word) const
+    {
+        char** list = nullptr;
+        const int count = Hunspell_suggest(handle, &list, encoded(word).constData());
+        QStringDecoder decode(encoding.constData());
+        QStringList result;
+        for (int i = 0; i < count; ++i)
+            result << (decode.isValid() ? QString(decode(QByteArray(list[i]))) : QString::fromUtf8(list[i]));
+        Hunspell_free_list(handle, &list, count);
+        return result;
+    }
+
+    QByteArray encoded(const QString& word) const
+    {
         QStringEncoder encode(encoding.constData());
-        QByteArray bytes = encode.isValid() ? QByteArray(encode(word)) : word.toUtf8();
-        return Hunspell_spell(handle, bytes.constData()) != 0;
+        return encode.isValid() ? QByteArray(encode(word)) : word.toUtf8();
     }
 };
 }  // namespace
@@ -53,6 +69,7 @@ SpellChecker::~SpellChecker()
 void SpellChecker::Prepare(const QString& dataPath)
 {
     const QDir folder(dataPath);
+    dataPath_ = dataPath;
     std::vector<DictionaryItem> kept;
     for (DictionaryItem item : items_) {
         const QString dictionary = folder.filePath(item.dictionaryFile);
@@ -123,6 +140,8 @@ bool SpellChecker::Check(const QString& word) const
     {
         QMutexLocker lock(&mutex_);
         loaded = loaded_;
+        if (addedWords_.contains(word))
+            return true;
     }
     if (!loaded || (loaded->dictionaries.empty() && loaded->userWords.isEmpty()))
         return true;
@@ -132,4 +151,46 @@ bool SpellChecker::Check(const QString& word) const
         if (dictionary->spells(word))
             return true;
     return false;
+}
+
+QStringList SpellChecker::Suggest(const QString& word, int limit) const
+{
+    std::shared_ptr<Store> loaded;
+    {
+        QMutexLocker lock(&mutex_);
+        loaded = loaded_;
+    }
+    QStringList result;
+    if (!loaded)
+        return result;
+    for (const auto& dictionary : loaded->dictionaries)
+        for (const QString& suggestion : dictionary->suggest(word)) {
+            if (result.size() >= limit)
+                return result;
+            if (!result.contains(suggestion))
+                result << suggestion;
+        }
+    return result;
+}
+
+bool SpellChecker::AddToUserDictionary(const QString& word)
+{
+    QFile words(QDir(dataPath_).filePath(QStringLiteral("User.dic")));
+    if (dataPath_.isEmpty() || !words.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    // A file whose last line lacks its end must not glue the new word onto it.
+    QByteArray line = word.toUtf8() + '\n';
+    if (words.size() > 0) {
+        QFile existing(words.fileName());
+        if (existing.open(QIODevice::ReadOnly) && existing.seek(existing.size() - 1) && existing.read(1) != "\n")
+            line.prepend('\n');
+    }
+    if (words.write(line) != line.size() || !words.flush())
+        return false;
+    {
+        QMutexLocker lock(&mutex_);
+        addedWords_.insert(word);
+    }
+    emit UserWordsChanged();
+    return true;
 }

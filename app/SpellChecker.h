@@ -41,15 +41,24 @@ public:
     QStringList LoadedDictionaries() const;
     // True when a loaded dictionary or the user's list knows `word`, or nothing is loaded yet.
     bool Check(const QString& word) const;
+    // Up to `limit` replacements for `word`: the first loaded dictionary's (the current
+    // language) first, then the others', without repeats.
+    QStringList Suggest(const QString& word, int limit = 8) const;
+    // Appends `word` to "User.dic" of the data folder (UTF-8, one word a line, made when
+    // missing); the word is known from then on. False when the file cannot be written.
+    bool AddToUserDictionary(const QString& word);
 
 signals:
     void Loaded();
+    void UserWordsChanged();
 
 private:
     struct Store;
     void load(std::vector<DictionaryItem> items);
 
     std::vector<DictionaryItem> items_;
+    QString dataPath_;
+    QSet<QString> addedWords_;   // under mutex_
     QThread* worker_ = nullptr;
     mutable QMutex mutex_;
     std::shared_ptr<Store> loaded_;   // set once, under mutex_

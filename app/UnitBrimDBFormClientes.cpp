@@ -4,6 +4,7 @@
 #include "GridOutput.h"
 #include "MessageDlg.h"
 #include "UnitBrimDBFormListClientes.h"
+#include "RichTextCommands.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormArticulos.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
@@ -512,6 +513,8 @@ void TBrimDBFormClientes::EditNote(int mode) {
     if (!notes || !FormMain || (mode != 1 && notes->isEmpty())) return;
     static const char* const kCaptions[] = {"", "Crear", "Modificar", "Eliminar"};
     TFormArticulos editor(this, FormMain->Connection(), [](QWidget* form) { FormMain->TranslateForm(form); });
+    editor.Commands().EnableSpellChecking(FormMain->DataModule().dxSpellChecker1,
+                                          translate(QStringLiteral("Añadir al diccionario")));
     editor.setWindowTitle(translate(QString::fromUtf8(kCaptions[mode])));
     editor.DataSourceMaster->setDataSet(notes);
     editor.EditMode = mode;

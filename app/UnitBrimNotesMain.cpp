@@ -74,6 +74,7 @@ void TFormBrimNotesMain::CreateBars(bool ribbonVisible) {
             if (names.empty()) {
                 group->AddWidget(commands_->FontNameBox());
                 group->AddWidget(commands_->FontSizeBox());
+                group->AddWidget(commands_->FontColorBox());
                 group->AddAction(action("dxBarButtonFont"));
             }
             for (const char* name : names) group->AddAction(action(name));
@@ -98,6 +99,7 @@ void TFormBrimNotesMain::CreateBars(bool ribbonVisible) {
         auto* fonts = new QToolBar(ui_->Bars);
         fonts->addWidget(commands_->FontNameBox());
         fonts->addWidget(commands_->FontSizeBox());
+        fonts->addWidget(commands_->FontColorBox());
         layout->addWidget(fonts);
     }
     ribbonPopup_ = new QMenu(this);
@@ -144,7 +146,9 @@ bool TFormBrimNotesMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->RichEdit->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
-            (ribbonVisible_ ? ribbonPopup_ : barPopup_)->popup(mouse->globalPosition().toPoint());
+            QMenu* popup = ribbonVisible_ ? ribbonPopup_ : barPopup_;
+            commands_->AddSpellingItems(*popup, mouse->position().toPoint());
+            popup->popup(mouse->globalPosition().toPoint());
             return true;
         }
     }

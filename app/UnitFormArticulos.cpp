@@ -34,6 +34,14 @@ TFormArticulos::TFormArticulos(QWidget* owner, Connection& contacts, const std::
     place->addWidget(richEdit_);
     richEdit_->Editor()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     commands_ = new RichTextCommands(richEdit_->Editor(), this);
+    // The editor's own menu, with the spelling items first when spell checking is on.
+    richEdit_->Editor()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(richEdit_->Editor(), &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        QMenu* menu = richEdit_->Editor()->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        commands_->AddSpellingItems(*menu, position);
+        menu->popup(richEdit_->Editor()->viewport()->mapToGlobal(position));
+    });
     CreateBars();
     for (int index = 0; index < 4; ++index)
         ui_->StatusBar->addWidget(commands_->StatusPanel(index), index == 1 ? 1 : 0);
@@ -71,6 +79,7 @@ void TFormArticulos::CreateBars() {
     RibbonGroup* font = tab->AddGroup(QStringLiteral("RibbonGroupFuente"), QStringLiteral("Fuente"));
     font->AddWidget(commands_->FontNameBox());
     font->AddWidget(commands_->FontSizeBox());
+    font->AddWidget(commands_->FontColorBox());
     font->AddAction(action("dxBarButtonFont"));
     RibbonGroup* paragraph = tab->AddGroup(QStringLiteral("RibbonGroupParrafo"), QStringLiteral("Párrafo"));
     for (const char* name : {"dxBarButtonBullets", "dxBarButtonBold", "dxBarButtonItalic", "dxBarButtonUnderline",

@@ -6,6 +6,7 @@
 
 #include "FileDialogs.h"
 #include "MakerSite.h"
+#include "RichTextCommands.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormAcercaDe.h"
 #include "UnitFormCalculadora.h"
@@ -298,6 +299,8 @@ QString TFormMain::NotesFile() const { return QDir(DataPath).filePath(QStringLit
 TFormBrimNotesMain* TFormMain::CreateNotepad() {
     auto* notepad = new TFormBrimNotesMain(this, ribbon_ && !ribbon_->isHidden(),
                                            [this](QWidget* form) { TranslateForm(form); });
+    notepad->Commands().EnableSpellChecking(dataModule_.dxSpellChecker1,
+                                            dataModule_.Translate(QStringLiteral("Añadir al diccionario")));
     if (QFileInfo::exists(NotesFile())) notepad->LoadFile(NotesFile());
     else notepad->EnableEditing(true);
     return notepad;
@@ -318,6 +321,8 @@ void TFormMain::ActionAnotarExecute() {
         return;
     }
     TFormArticulos editor(this, Connection(), [this](QWidget* form) { TranslateForm(form); });
+    editor.Commands().EnableSpellChecking(dataModule_.dxSpellChecker1,
+                                          dataModule_.Translate(QStringLiteral("Añadir al diccionario")));
     editor.setWindowTitle(DataModule().Translate(QStringLiteral("Crear")));
     editor.DataSourceMaster->setDataSet(&notes);
     editor.EditMode = 1;

@@ -5,10 +5,12 @@
 #include "FindReplaceDialog.h"
 #include "MessageDlg.h"
 #include "RichTextCommands.h"
+#include "SpellChecker.h"
 #include "UnitBrimNotesMain.h"
 #include "peers/RunProgram.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -278,6 +280,66 @@ TEST_F(Notepad, RightClickOpensThePopupOfTheBarsShown) {
     QTest::mousePress(Editor()->viewport(), Qt::RightButton);
     EXPECT_TRUE(notepad->RibbonPopup()->isVisible());
     notepad->RibbonPopup()->hide();
+}
+
+// The colour box colours the selection and echoes the colour under the caret.
+TEST_F(Notepad, ColourBoxColoursTheSelectionAndFollowsTheCaret) {
+    Type("plain red");
+    QTextCursor word(Editor()->document());
+    word.setPosition(6);
+    word.setPosition(9, QTextCursor::KeepAnchor);
+    Editor()->setTextCursor(word);
+    QComboBox* box = Commands().FontColorBox();
+    const int red = box->findData(QColor(Qt::red));
+    ASSERT_GE(red, 0);
+    box->setCurrentIndex(red);
+    emit box->activated(red);
+    QTextCursor inRed(Editor()->document());
+    inRed.setPosition(8);
+    EXPECT_EQ(inRed.charFormat().foreground().color(), QColor(Qt::red));
+    QTextCursor inPlain(Editor()->document());
+    inPlain.setPosition(3);
+    EXPECT_NE(inPlain.charFormat().foreground().color(), QColor(Qt::red));
+
+    Editor()->setTextCursor(inPlain);
+    EXPECT_NE(box->currentIndex(), red);
+    Editor()->setTextCursor(inRed);
+    EXPECT_EQ(box->currentIndex(), red);
+}
+
+// A misspelt word typed into the notepad: the right click offers its suggestions and the
+// add item first, and the saved note carries no underline.
+TEST_F(Notepad, RightClickOnAMisspeltWordOffersSuggestionsAndTheSavedNoteHasNoUnderline) {
+    QTemporaryDir data;
+    WriteFile(QDir(data.path()).filePath("es_ES.aff"), "SET UTF-8\nTRY aeoirsntcl\n");
+    WriteFile(QDir(data.path()).filePath("es_ES.dic"), "2\nperro\ngato\n");
+    SpellChecker checker;
+    checker.Prepare(data.path());
+    checker.LoadInBackground();
+    ASSERT_TRUE(checker.WaitUntilLoaded(30000));
+    Commands().EnableSpellChecking(checker, "Añadir al diccionario");
+    Type("gato perrro");
+
+    QTextCursor inWord(Editor()->document());
+    inWord.setPosition(7);
+    QTest::mousePress(Editor()->viewport(), Qt::RightButton, {}, Editor()->cursorRect(inWord).center());
+    QMenu* popup = notepad->RibbonPopup();
+    ASSERT_TRUE(popup->isVisible());
+    ASSERT_GE(popup->actions().size(), 3);
+    EXPECT_EQ(popup->actions()[0]->text(), "perro");
+    EXPECT_EQ(popup->actions()[1]->text(), "Añadir al diccionario");
+    EXPECT_TRUE(popup->actions()[2]->isSeparator());
+    popup->hide();
+
+    chosenFile = File("spelt.rtf");
+    Action("dxBarButtonSave")->trigger();
+    const QByteArray saved = ReadFile(chosenFile);
+    EXPECT_TRUE(saved.contains("perrro"));
+    EXPECT_FALSE(saved.contains("\\ul"));
+
+    QTest::mousePress(Editor()->viewport(), Qt::RightButton, {}, Editor()->cursorRect(QTextCursor(Editor()->document())).center());
+    EXPECT_NE(popup->actions().value(0)->text(), "perro");   // a known word's menu has no suggestions
+    popup->hide();
 }
 
 // The job carries the document's path as its name; pdftotext reads the printed text.
