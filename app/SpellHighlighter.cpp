@@ -57,14 +57,15 @@ int SpellHighlighter::AddSuggestions(QMenu& menu, const QPoint& viewportPos, Spe
             continue;
         const QString word = block.mid(start, length);
         const int wordStart = cursor.block().position() + start;
+        const int wordEnd = wordStart + length;   // a structured binding cannot be captured below
         QAction* first = menu.actions().value(0);
         QList<QAction*> added;
         for (const QString& suggestion : checker.Suggest(word)) {
             auto* replace = new QAction(suggestion, &menu);
-            connect(replace, &QAction::triggered, this, [this, wordStart, length, suggestion] {
+            connect(replace, &QAction::triggered, this, [this, wordStart, wordEnd, suggestion] {
                 QTextCursor target(editor_->document());
                 target.setPosition(wordStart);
-                target.setPosition(wordStart + length, QTextCursor::KeepAnchor);
+                target.setPosition(wordEnd, QTextCursor::KeepAnchor);
                 target.insertText(suggestion);
             });
             added << replace;
