@@ -6,7 +6,7 @@ namespace {
 const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 }
 
-// The UTC spec, not a UTC zone: no time-zone machinery behind every comparison.
+// Qt::UTC as the time kind, not a UTC zone: no time-zone machinery behind every comparison.
 QDateTime WallTime(QDate date, QTime time) { return QDateTime(date, time, Qt::UTC); }
 
 namespace {

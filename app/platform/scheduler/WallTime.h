@@ -1,6 +1,6 @@
 #pragma once
 // Event times are local wall-clock times, as EVENTOS stores them ("yyyy-MM-dd HH:mm:ss").
-// The agenda carries them in QDateTime values with the UTC spec, so that adding days
+// The agenda carries them in QDateTime values marked Qt::UTC, so that adding days
 // or minutes never meets a daylight-saving change and a time inside the spring gap
 // stays what the user wrote. Only where a real instant is needed (reminders, export)
 // does a wall time become one, through WallTimeToInstant.

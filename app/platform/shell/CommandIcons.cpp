@@ -234,7 +234,7 @@ const CommandIconRow* FindRow(const QString& command) {
     return nullptr;
 }
 
-// The theme folders of the system, as the freedesktop specification places them.
+// The theme folders of the system, where freedesktop icon themes are installed.
 QStringList SystemIconFolders() {
     QStringList folders;
     for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
