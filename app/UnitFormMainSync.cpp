@@ -1,7 +1,7 @@
 // The main window's synchronisation commands for events and contacts. Microsoft
-// Outlook's place is taken by the stores of cfg.ini's [Sync] section: a folder of .ics
-// and .vcf items, by default "sync" in the data folder. The captions keep their
-// Outlook names.
+// Outlook's place is taken by the stores of cfg.ini's [Sync] section: a CalDAV calendar
+// and CardDAV address book (Backend=dav), or a folder of .ics and .vcf items, by default
+// "sync" in the data folder. The captions keep their Outlook names.
 #include "UnitFormMain.h"
 
 #include "UnitBrimScheduler.h"
@@ -9,6 +9,7 @@
 #include "platform/data/IniFile.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/ContactSync.h"
+#include "platform/pim/DavStore.h"
 #include "platform/pim/EventSync.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/EventStorage.h"
@@ -34,6 +35,19 @@ QString NormalisedText(QString text) {
 std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QString& error) {
     const QString section = QStringLiteral("Sync");
     const QString backend = settings_->readString(section, QStringLiteral("Backend"), QStringLiteral("folder"));
+    if (backend.compare(QLatin1String("dav"), Qt::CaseInsensitive) == 0) {
+        const bool calendar = suffix == QLatin1String(".ics");
+        const QString key = calendar ? QStringLiteral("CalendarUrl") : QStringLiteral("ContactsUrl");
+        const QUrl url(settings_->readString(section, key, QString()));
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+            error = QStringLiteral("[Sync] %1=%2").arg(key, url.toString());
+            return nullptr;
+        }
+        return std::make_unique<DavStore>(calendar ? DavStore::Kind::Calendar : DavStore::Kind::Contacts, url,
+                                          settings_->readString(section, QStringLiteral("User"), QString()),
+                                          settings_->readString(section, QStringLiteral("Password"), QString()),
+                                          settings_->readInteger(section, QStringLiteral("Timeout"), 30));
+    }
     if (backend.compare(QLatin1String("folder"), Qt::CaseInsensitive) != 0) {
         error = QStringLiteral("[Sync] Backend=%1").arg(backend);
         return nullptr;

@@ -21,6 +21,15 @@ bool SafeName(const QString& name) {
 
 }  // namespace
 
+QString PimItemName(const QString& entryId) { return entryId.mid(entryId.lastIndexOf(u'/') + 1); }
+
+bool CalendarStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>& data, QString& error) {
+    data.clear();
+    for (const QString& id : entryIds)
+        if (!Read(id, data[id], error)) return false;
+    return true;
+}
+
 FolderCalendarStore::FolderCalendarStore(QString folder, QString suffix)
     : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
 

@@ -5,7 +5,9 @@
 // modified (UTC, whole seconds) and an ETag that an update must match.
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,6 +22,8 @@ public:
     virtual ~CalendarStore() = default;
     virtual bool List(std::vector<PimItem>& items, QString& error) = 0;
     virtual bool Read(const QString& entryId, QByteArray& data, QString& error) = 0;
+    // All of them or nothing; one by one unless the store can do better.
+    virtual bool ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>& data, QString& error);
     // Creates the item `name`; false with `exists` set when an item of that name is there.
     virtual bool Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists,
                         QString& error) = 0;
@@ -27,6 +31,12 @@ public:
     virtual bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed,
                         QString& error) = 0;
 };
+
+// The name the item was created with: the last part of its entry id.
+QString PimItemName(const QString& entryId);
+
+// Items are read in groups of this many, so a large collection never sits whole in memory.
+constexpr int kPimReadBatch = 100;
 
 // A folder of files, one item per file: entry id = the file name, last modified = the
 // file's time, ETag = that time and the file's size.

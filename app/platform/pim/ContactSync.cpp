@@ -76,7 +76,7 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
         card.otherLines = stored.otherLines;
         if (!card.birthday.isValid()) card.birthday = stored.birthday;
     }
-    const QString name = item ? item->entryId : QStringLiteral("plandora-contact-%1.vcf").arg(row.id);
+    const QString name = item ? PimItemName(item->entryId) : QStringLiteral("plandora-contact-%1.vcf").arg(row.id);
     const QByteArray text = WriteVCard(card, name);
     PimItem written;
     bool conflict = false;
@@ -89,7 +89,7 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
         PimItem found;
         if (!store.List(items, error)) return false;
         for (const PimItem& candidate : items)
-            if (candidate.entryId == name) found = candidate;
+            if (PimItemName(candidate.entryId) == name) found = candidate;
         if (found.entryId.isEmpty() || !store.Update(found, text, written, conflict, error)) return false;
     }
     row.entryId = written.entryId;
@@ -130,7 +130,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     // a run whose reply was lost. It is that row's, if the row has no item yet.
     const auto claim = [&](const PimItem& item, QHash<QString, size_t>::const_iterator& found, QString& reason) {
         static const QRegularExpression ours(QStringLiteral("^plandora-contact-(\\d+)\\.vcf$"));
-        const QRegularExpressionMatch match = ours.match(item.entryId);
+        const QRegularExpressionMatch match = ours.match(PimItemName(item.entryId));
         if (!match.hasMatch()) return true;
         for (size_t r = 0; r < rows.size(); ++r) {
             if (rows[r].id != match.captured(1).toLongLong() || !rows[r].entryId.isEmpty()) continue;
@@ -143,20 +143,33 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         return true;
     };
     // Phase 1: the store's items.
-    for (size_t i = 0; i < items.size(); ++i) {
-        const PimItem& item = items[i];
-        auto found = byEntry.constFind(item.entryId);
-        if (found == byEntry.cend() && !claim(item, found, error)) return false;
-        if (found == byEntry.cend() || item.lastModified > rows[*found].modified) {
-            QByteArray text;
-            ContactCard card;
-            if (!store.Read(item.entryId, text, error) || !ReadVCard(text, card, error)) return false;
-            qint64 id = found == byEntry.cend() ? 0 : rows[*found].id;
-            if (!ImportContact(connection, id, item, card, error)) return false;
-        } else if (rows[*found].modified > item.lastModified) {
-            if (!ExportContact(connection, store, rows[*found], &item, error)) return false;
+    for (size_t first = 0; first < items.size(); first += kPimReadBatch) {
+        const size_t end = std::min(items.size(), first + kPimReadBatch);
+        // Row indexes, not iterators: a claim adds to byEntry.
+        constexpr size_t kNoRow = size_t(-1);
+        std::vector<size_t> rowOf;
+        QStringList wanted;
+        for (size_t i = first; i < end; ++i) {
+            auto found = byEntry.constFind(items[i].entryId);
+            if (found == byEntry.cend() && !claim(items[i], found, error)) return false;
+            rowOf.push_back(found == byEntry.cend() ? kNoRow : *found);
+            if (rowOf.back() == kNoRow || items[i].lastModified > rows[rowOf.back()].modified) wanted << items[i].entryId;
         }
-        if (progress) progress(int(i + 1), int(items.size()), abort);
+        QHash<QString, QByteArray> texts;
+        if (!store.ReadMany(wanted, texts, error)) return false;
+        for (size_t i = first; i < end; ++i) {
+            const PimItem& item = items[i];
+            const size_t row = rowOf[i - first];
+            if (texts.contains(item.entryId)) {
+                ContactCard card;
+                if (!ReadVCard(texts.value(item.entryId), card, error)) return false;
+                qint64 id = row == kNoRow ? 0 : rows[row].id;
+                if (!ImportContact(connection, id, item, card, error)) return false;
+            } else if (rows[row].modified > item.lastModified) {
+                if (!ExportContact(connection, store, rows[row], &item, error)) return false;
+            }
+            if (progress) progress(int(i + 1), int(items.size()), abort);
+        }
     }
     // Phase 2: rows never synchronised.
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -44,50 +44,62 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     for (const SchedulerEvent& event : storage.Events())
         if (event.Type() != EventType::Exception)
             if (const QString id = storage.CustomValue(event, kSyncId).toString(); !id.isEmpty()) linked.insert(id, event.ID);
-    const int total = int(items.size());
-    for (int i = 0; i < total; ++i) {
-        const PimItem& item = items[size_t(i)];
+    const auto currentOf = [&](const PimItem& item) {
         const qint64 existing = linked.value(item.entryId);
-        const SchedulerEvent* current = existing ? storage.GetEventByID(existing) : nullptr;
+        return existing ? storage.GetEventByID(existing) : nullptr;
+    };
+    const auto isNewer = [&](const PimItem& item, const SchedulerEvent* current) {
         const QDateTime stamp = current ? StampOf(storage, *current, options.zone) : QDateTime();
-        if (!current || !stamp.isValid() || item.lastModified > stamp) {
-            QByteArray data;
-            ICalendarContent content;
-            if (!store.Read(item.entryId, data, error) ||
-                !ReadICalendar(data, storage, options.zone, content, error))
-                return false;
-            if (!content.events.empty()) {
-                ICalendarEvent& read = content.events.front();
-                SchedulerEvent event = read.event;
-                event.ID = current ? current->ID : 0;
-                if (current) {
-                    // Fields the item does not carry stay the event's own.
-                    for (const QString& field : storage.CustomFields())
-                        if (!storage.CustomValue(event, field).isValid())
-                            storage.SetCustomValue(event, field, storage.CustomValue(*current, field));
-                }
-                storage.SetCustomValue(event, kSyncId, item.entryId);
-                if (options.converted) options.converted(event);
-                if ((current && !storage.DeleteExceptions(current->ID)) || !view.Post(event)) {
-                    error = storage.lastError();
-                    return false;
-                }
-                for (SchedulerEvent& exception : read.exceptions) {
-                    exception.setValue(SchedulerField::ParentID, event.ID);
-                    if (!view.Post(exception)) {
+        return !current || !stamp.isValid() || item.lastModified > stamp;
+    };
+    const int total = int(items.size());
+    for (int first = 0; first < total; first += kPimReadBatch) {
+        const int end = std::min(total, first + kPimReadBatch);
+        QStringList wanted;
+        for (int i = first; i < end; ++i)
+            if (isNewer(items[size_t(i)], currentOf(items[size_t(i)]))) wanted << items[size_t(i)].entryId;
+        QHash<QString, QByteArray> texts;
+        if (!store.ReadMany(wanted, texts, error)) return false;
+        for (int i = first; i < end; ++i) {
+            const PimItem& item = items[size_t(i)];
+            const SchedulerEvent* current = currentOf(item);
+            const auto text = texts.constFind(item.entryId);
+            if (text != texts.cend()) {
+                ICalendarContent content;
+                if (!ReadICalendar(*text, storage, options.zone, content, error)) return false;
+                if (!content.events.empty()) {
+                    ICalendarEvent& read = content.events.front();
+                    SchedulerEvent event = read.event;
+                    event.ID = current ? current->ID : 0;
+                    if (current) {
+                        // Fields the item does not carry stay the event's own.
+                        for (const QString& field : storage.CustomFields())
+                            if (!storage.CustomValue(event, field).isValid())
+                                storage.SetCustomValue(event, field, storage.CustomValue(*current, field));
+                    }
+                    storage.SetCustomValue(event, kSyncId, item.entryId);
+                    if (options.converted) options.converted(event);
+                    if ((current && !storage.DeleteExceptions(current->ID)) || !view.Post(event)) {
                         error = storage.lastError();
                         return false;
                     }
+                    for (SchedulerEvent& exception : read.exceptions) {
+                        exception.setValue(SchedulerField::ParentID, event.ID);
+                        if (!view.Post(exception)) {
+                            error = storage.lastError();
+                            return false;
+                        }
+                    }
+                    if (!Link(storage, event.ID, item, options.zone)) {
+                        error = storage.lastError();
+                        return false;
+                    }
+                    linked.insert(item.entryId, event.ID);
+                    ++(current ? outcome.updated : outcome.created);
                 }
-                if (!Link(storage, event.ID, item, options.zone)) {
-                    error = storage.lastError();
-                    return false;
-                }
-                linked.insert(item.entryId, event.ID);
-                ++(current ? outcome.updated : outcome.created);
             }
+            if (options.progress) options.progress(i + 1, total);
         }
-        if (options.progress) options.progress(i + 1, total);
     }
     return true;
 }
@@ -97,8 +109,14 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     EventStorage& storage = view.Storage();
     std::vector<PimItem> items;
     if (!store.List(items, error)) return false;
+    // Linked items by entry id; the others by the name we give a new item, which a run
+    // whose reply was lost has left behind.
     QHash<QString, size_t> byId;
-    for (size_t i = 0; i < items.size(); ++i) byId.insert(items[i].entryId, i);
+    QHash<QString, size_t> byName;
+    for (size_t i = 0; i < items.size(); ++i) {
+        byId.insert(items[i].entryId, i);
+        byName.insert(PimItemName(items[i].entryId), i);
+    }
     std::vector<qint64> events;
     for (const SchedulerEvent& event : storage.Events())
         if (event.Type() != EventType::Exception) events.push_back(event.ID);
@@ -113,8 +131,9 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             PimItem written;
             bool conflict = false;
             QString reason;
-            const auto found = byId.constFind(syncId.isEmpty() ? QStringLiteral("plandora-event-%1.ics").arg(id) : syncId);
-            if (found != byId.cend()) {
+            const QString name = QStringLiteral("plandora-event-%1.ics").arg(id);
+            const auto found = syncId.isEmpty() ? byName.constFind(name) : byId.constFind(syncId);
+            if (found != (syncId.isEmpty() ? byName.cend() : byId.cend())) {
                 const PimItem& item = items[*found];
                 const QDateTime stamp = StampOf(storage, *event, options.zone);
                 if (syncId.isEmpty() || !stamp.isValid() || item.lastModified < stamp) {
@@ -128,7 +147,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     }
                 }
             } else if (syncId.isEmpty()) {
-                if (store.Create(QStringLiteral("plandora-event-%1.ics").arg(id), text, written, conflict, reason))
+                if (store.Create(name, text, written, conflict, reason))
                     ++outcome.created;
                 else if (conflict)
                     ++outcome.skipped;

@@ -1,0 +1,222 @@
+// The agenda and the contacts kept in step with a real CalDAV/CardDAV server (Radicale),
+// with python3-caldav and python3-vobject on the other side: what we write they read,
+// what they change we take, a run with nothing changed only lists, a wrong password is
+// refused with its reason, and a server killed part-way costs nothing.
+#include "../AgendaFixture.h"
+#include "RadicaleServer.h"
+#include "peers/RunProgram.h"
+#include "platform/pim/ContactSync.h"
+#include "platform/pim/DavStore.h"
+#include "platform/pim/EventSync.h"
+
+#include "app/QtPrinters.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QTimeZone kMadrid("Europe/Madrid");
+const QString kCalendar = QStringLiteral("/user/cal/");
+const QString kContacts = QStringLiteral("/user/contacts/");
+const QString kContactsSql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID Is NULL");
+
+using Direction = bool (*)(EventStorageView&, CalendarStore&, const EventSyncOptions&, EventSyncOutcome&, QString&);
+
+struct SyncRun {
+    bool ok = false;
+    EventSyncOutcome outcome;
+    QString error;
+};
+
+SyncRun Sync(Direction direction, EventsDatabase& db, CalendarStore& store, const std::function<void(int)>& progress = {}) {
+    SyncRun run;
+    EventStorageView view(db.storage());
+    EventSyncOptions options;
+    options.zone = kMadrid;
+    options.progress = [&](int done, int) {
+        if (progress) progress(done);
+    };
+    run.ok = direction(view, store, options, run.outcome, run.error);
+    return run;
+}
+
+ProgramResult Python(const char* script, const QStringList& arguments) {
+    return runProgram(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + arguments);
+}
+
+// python3-caldav pointed at the server's root: the summaries of the calendar's events.
+const char* const kSummaries = R"(
+import sys, caldav
+client = caldav.DAVClient(url=sys.argv[1])
+cal = caldav.Calendar(client=client, url=sys.argv[1] + sys.argv[2].lstrip('/'))
+print('|'.join(sorted(str(e.vobject_instance.vevent.summary.value) for e in cal.events())))
+)";
+
+// The other side renames an event, as a phone would.
+const char* const kRename = R"(
+import sys, caldav
+client = caldav.DAVClient(url=sys.argv[1])
+cal = caldav.Calendar(client=client, url=sys.argv[1] + sys.argv[2].lstrip('/'))
+for e in cal.events():
+    if e.vobject_instance.vevent.summary.value == sys.argv[3]:
+        e.vobject_instance.vevent.summary.value = sys.argv[4]
+        e.save()
+)";
+
+// A card read with python3-vobject, and written back with another mobile number.
+const char* const kCard = R"(
+import sys, urllib.request, vobject
+url = sys.argv[1]
+card = vobject.readOne(urllib.request.urlopen(url).read().decode('utf-8'))
+print(card.fn.value + '|' + ','.join(sorted(t.value for t in card.tel_list)))
+if len(sys.argv) > 2:
+    for t in card.tel_list:
+        if 'CELL' in t.params.get('TYPE', []):
+            t.value = sys.argv[2]
+    urllib.request.urlopen(urllib.request.Request(url, data=card.serialize().encode('utf-8'), method='PUT',
+                                                  headers={'Content-Type': 'text/vcard'}))
+)";
+
+class DavPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << "radicale did not answer";
+        ASSERT_TRUE(server.makeCollection(kCalendar, true));
+        ASSERT_TRUE(server.makeCollection(kContacts, false));
+    }
+    DavStore calendar() { return DavStore(DavStore::Kind::Calendar, server.url(kCalendar), {}, {}, 10); }
+    RadicaleServer server;
+};
+
+TEST_F(DavPeer, EventsGoBothWaysAndARunWithNothingChangedOnlyLists) {
+    AgendaFixture agenda;
+    DavStore store = calendar();
+    SyncRun exported = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(exported.ok) << exported.error.toStdString();
+    EXPECT_EQ(exported.outcome.created, 3);
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID LIKE '/user/cal/plandora-event-%.ics'"), 3);
+    const ProgramResult read = Python(kSummaries, {server.url("/").toString(), kCalendar});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out.trimmed(), QStringLiteral("Puente|Reunión, presupuesto; año 2024|Semanal"));
+
+    // Renamed on the other side a second later: the import takes it, and only it.
+    QThread::sleep(1);
+    ASSERT_EQ(Python(kRename, {server.url("/").toString(), kCalendar, "Puente", "Puente de marzo"}).exitCode, 0);
+    DavStore again = calendar();
+    SyncRun imported = Sync(ImportEvents, agenda.db, again);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(imported.outcome.updated, 1);
+    EXPECT_EQ(imported.outcome.created, 0);
+    EXPECT_EQ(again.requestCount("REPORT"), 1) << "changed items come in one multiget";
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Puente de marzo'"), 1);
+
+    for (Direction direction : {Direction(ImportEvents), Direction(ExportEvents)}) {
+        DavStore quiet = calendar();
+        SyncRun run = Sync(direction, agenda.db, quiet);
+        ASSERT_TRUE(run.ok) << run.error.toStdString();
+        EXPECT_EQ(run.outcome.created + run.outcome.updated, 0);
+        EXPECT_EQ(quiet.requestCount("PROPFIND"), 1);
+        EXPECT_EQ(quiet.requestCount("REPORT") + quiet.requestCount("PUT") + quiet.requestCount("GET"), 0);
+    }
+}
+
+TEST_F(DavPeer, ContactsGoBothWaysThroughTheAddressBook) {
+    EventsDatabase db;
+    ASSERT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Movil, Telefono, LastModificationTime) "
+                                      "VALUES (1, 'Ana Ruiz', '600000001', '910000001', '2024-03-01 10:00:00')"));
+    ASSERT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, ParentID, Nombre) VALUES (2, 1, 'Adicional')"));
+    const auto sync = [&](DavStore& store) {
+        QString error;
+        EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, store, false, {}, error)) << error.toStdString();
+    };
+    DavStore first(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+    sync(first);
+    const QString href = db.connection.scalar("SELECT EntryID FROM CONTACTOS WHERE ID_CONTACTOS = 1").toString();
+    EXPECT_EQ(href, "/user/contacts/plandora-contact-1.vcf");
+    EXPECT_TRUE(db.connection.scalar("SELECT EntryID FROM CONTACTOS WHERE ID_CONTACTOS = 2").toString().isEmpty());
+
+    QThread::sleep(1);
+    const ProgramResult card = Python(kCard, {server.url(href).toString(), "677777777"});
+    ASSERT_EQ(card.exitCode, 0) << card.err.toStdString();
+    EXPECT_EQ(card.out.trimmed(), "Ana Ruiz|600000001,910000001");
+    DavStore second(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+    sync(second);
+    EXPECT_EQ(db.connection.scalar("SELECT Movil FROM CONTACTOS WHERE ID_CONTACTOS = 1").toString(), "677777777");
+
+    DavStore quiet(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+    sync(quiet);
+    EXPECT_EQ(quiet.requestCount("PROPFIND"), 1);
+    EXPECT_EQ(quiet.requestCount("REPORT") + quiet.requestCount("PUT") + quiet.requestCount("GET"), 0);
+}
+
+TEST(DavPeerLogin, AWrongPasswordIsRefusedWithItsReason) {
+    RadicaleServer server("user:right\n");
+    ASSERT_TRUE(server.start());
+    DavStore store(DavStore::Kind::Calendar, server.url(kCalendar), "user", "wrong", 10);
+    std::vector<PimItem> items;
+    QString error;
+    EXPECT_FALSE(store.List(items, error));
+    EXPECT_TRUE(error.contains("refused the user name or password (401)")) << error.toStdString();
+}
+
+// Radicale killed once a third is done, then started again on the same folder.
+TEST_F(DavPeer, AServerKilledPartWayCostsNothing) {
+    constexpr int kCount = 300;
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    DeclareAgendaFields(storage);
+    for (int i = 0; i < kCount; ++i) {
+        SchedulerEvent event = storage.CreateEvent();
+        event.SetCaption(QStringLiteral("Cita %1").arg(i));
+        event.SetTimes(At(2024, 4, 1 + i % 28, 9), At(2024, 4, 1 + i % 28, 10));
+        ASSERT_TRUE(storage.Post(event));
+        ASSERT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (?, ?)",
+                                          {i + 1, QStringLiteral("Contacto %1").arg(i)}));
+    }
+    const auto kill = [&](int done) {
+        if (done == kCount / 3) server.kill();
+    };
+
+    DavStore events = calendar();
+    SyncRun broken = Sync(ExportEvents, db, events, kill);
+    EXPECT_FALSE(broken.ok);
+    EXPECT_FALSE(broken.error.isEmpty());
+    ASSERT_TRUE(server.start());
+    DavStore contacts(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+    QString error;
+    EXPECT_FALSE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
+                                     [&](int done, int, bool&) { kill(done); }, error));
+    EXPECT_EQ(db.connection.scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_GE(db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID <> ''"), kCount / 3);
+    EXPECT_GE(db.count("SELECT COUNT(*) FROM CONTACTOS WHERE EntryID <> ''"), kCount / 3);
+
+    ASSERT_TRUE(server.start());
+    DavStore eventsAgain = calendar();
+    SyncRun rerun = Sync(ExportEvents, db, eventsAgain);
+    ASSERT_TRUE(rerun.ok) << rerun.error.toStdString();
+    DavStore contactsAgain(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+    ASSERT_TRUE(brimSyncContactData(db.connection, kContactsSql, contactsAgain, false, {}, error)) << error.toStdString();
+
+    for (auto [path, table, key] : {std::tuple{kCalendar, "EVENTOS", "SyncID"}, std::tuple{kContacts, "CONTACTOS", "EntryID"}}) {
+        DavStore listing(DavStore::Kind::Calendar, server.url(path), {}, {}, 10);
+        std::vector<PimItem> items;
+        ASSERT_TRUE(listing.List(items, error)) << error.toStdString();
+        EXPECT_EQ(int(items.size()), kCount) << "every row once on the server: " << table;
+        QSet<QString> hrefs;
+        for (const PimItem& item : items) hrefs.insert(item.entryId);
+        EXPECT_EQ(db.count(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM %2 WHERE %1 <> ''").arg(key, table)), kCount);
+        EXPECT_EQ(db.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), kCount) << "every item once in the database";
+        QSqlQuery linked(db.connection.database());
+        ASSERT_TRUE(linked.exec(QStringLiteral("SELECT %1 FROM %2").arg(key, table)));
+        while (linked.next()) EXPECT_TRUE(hrefs.contains(linked.value(0).toString())) << linked.value(0).toString().toStdString();
+    }
+    DavStore importAll = calendar();
+    SyncRun imported = Sync(ImportEvents, db, importAll);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(imported.outcome.created, 0) << "nothing comes back as a second event";
+}
+
+}  // namespace

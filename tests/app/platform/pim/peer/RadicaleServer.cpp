@@ -1,0 +1,85 @@
+#include "RadicaleServer.h"
+
+#include "peers/RunProgram.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+int FreePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool Answers(int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(200);
+}
+
+// MKCOL with the resource type of a calendar or an address book, as a client would send it.
+const char* const kMakeCollection = R"(
+import sys, urllib.request, urllib.error
+url, kind = sys.argv[1], sys.argv[2]
+try:  # the owner's folder first; it may be there already
+    urllib.request.urlopen(urllib.request.Request(url.rstrip('/').rsplit('/', 1)[0] + '/', method='MKCOL'))
+except urllib.error.HTTPError:
+    pass
+ns = 'xmlns:C="urn:ietf:params:xml:ns:caldav"' if kind == 'calendar' else 'xmlns:C="urn:ietf:params:xml:ns:carddav"'
+rtype = '<C:calendar/>' if kind == 'calendar' else '<C:addressbook/>'
+body = ('<?xml version="1.0"?><D:mkcol xmlns:D="DAV:" %s><D:set><D:prop><D:resourcetype><D:collection/>%s'
+        '</D:resourcetype></D:prop></D:set></D:mkcol>' % (ns, rtype)).encode()
+req = urllib.request.Request(url, data=body, method='MKCOL', headers={'Content-Type': 'application/xml'})
+print(urllib.request.urlopen(req).status)
+)";
+
+}  // namespace
+
+RadicaleServer::RadicaleServer(const QByteArray& htpasswd) : auth_(!htpasswd.isEmpty()) {
+    QFile users(dir_.filePath(QStringLiteral("users")));
+    if (auth_ && users.open(QIODevice::WriteOnly)) users.write(htpasswd);
+}
+
+RadicaleServer::~RadicaleServer() { kill(); }
+
+bool RadicaleServer::start() {
+    // A port can be taken between the probe and the start: try again with another.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        port_ = FreePort();
+        QStringList arguments = {QStringLiteral("--config"), QString(), QStringLiteral("--server-hosts"),
+                                 QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("--storage-filesystem-folder"),
+                                 dir_.filePath(QStringLiteral("storage"))};
+        if (auth_)
+            arguments << QStringLiteral("--auth-type") << QStringLiteral("htpasswd") << QStringLiteral("--auth-htpasswd-filename")
+                      << dir_.filePath(QStringLiteral("users")) << QStringLiteral("--auth-htpasswd-encryption")
+                      << QStringLiteral("plain");
+        else
+            arguments << QStringLiteral("--auth-type") << QStringLiteral("none");
+        process_.start(QStringLiteral("radicale"), arguments);
+        if (!process_.waitForStarted(5000)) return false;
+        for (int wait = 0; wait < 100 && process_.state() == QProcess::Running; ++wait) {
+            if (Answers(port_)) return true;
+            QThread::msleep(100);
+        }
+        kill();
+    }
+    return false;
+}
+
+void RadicaleServer::kill() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QUrl RadicaleServer::url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)); }
+
+bool RadicaleServer::makeCollection(const QString& path, bool calendar) {
+    const ProgramResult made = runProgram(QStringLiteral("/usr/bin/python3"),
+                                          {QStringLiteral("-c"), QString::fromLatin1(kMakeCollection), url(path).toString(),
+                                           calendar ? QStringLiteral("calendar") : QStringLiteral("addressbook")});
+    return made.exitCode == 0 && made.out.trimmed() == QLatin1String("201");
+}
