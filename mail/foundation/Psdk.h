@@ -49,8 +49,10 @@ int32_t regOpenKeyExA(uintptr_t rootKey, const char* subKey, uint32_t options, u
 using TickSource = uint32_t (*)();
 using SystemClock = int64_t (*)();
 using SleepHook = void (*)(uint32_t ms);
+using ComputerNameSource = const char* (*)();
 void setTickSource(TickSource source);
 void setSystemClock(SystemClock clock);
 void setSleepHook(SleepHook hook);
+void setComputerNameSource(ComputerNameSource source);
 
 }  // namespace Psdk

@@ -1,6 +1,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -33,6 +34,8 @@ const Names& names() {
     return cached;
 }
 
+std::atomic<Psdk::ComputerNameSource> g_computerNameSource{nullptr};
+
 }  // namespace
 
 namespace Psdk {
@@ -41,8 +44,11 @@ bool getUserName(StringBuffer& out) { return out.append(names().user); }
 
 bool getComputerName(StringBuffer& out) {
     out.clear();
-    return out.append(names().computer);
+    const ComputerNameSource source = g_computerNameSource.load(std::memory_order_acquire);
+    return out.append(source != nullptr ? source() : names().computer);
 }
+
+void setComputerNameSource(ComputerNameSource source) { g_computerNameSource.store(source, std::memory_order_release); }
 
 bool getEnvironmentVariable(const char* name, StringBuffer& out) {
     out.clear();

@@ -7,10 +7,13 @@
 #include "email/mime/MimeMessage2.h"
 #include "email/mime/MimeParser.h"
 #include "email/mime/Rfc822Address.h"
+#include "foundation/DataBuffer.h"
+#include "foundation/ExtPtrArray.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/LogNull.h"
 #include "text/EncodingConvert.h"
+#include "text/Uu.h"
 
 namespace {
 
@@ -67,6 +70,17 @@ void splitOnlyAttachment(MimeMessage2& entity, LogBase& log) {
     entity.header().removeField("content-transfer-encoding", true);
     entity.header().removeField("content-disposition", true);
     entity.refreshFromHeader(log);
+}
+
+// Only the first 50000 bytes are looked at: a file sent in a plain body starts near the
+// top, and scanning a large body for it twice would cost more than it finds.
+bool hasUuencodedFiles(const DataBuffer& body, bool onlyOutlookMarks) {
+    constexpr uint32_t kSpan = 50000;
+    if (!body.containsSubstring("begin 6", kSpan)) return false;
+    if (onlyOutlookMarks) return body.containsSubstring("<<", kSpan);
+    for (const char* mode : {"begin 666", "begin 600", "begin 664", "begin 644"})
+        if (body.containsSubstring(mode, kSpan)) return true;
+    return false;
 }
 
 }  // namespace
@@ -168,7 +182,18 @@ Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, LogBase& log
 
     StringBuffer hasAttach;
     email->m_header.getFieldValue("X-MS-Has-Attach", hasAttach);
-    if (hasAttach.equalsIgnoreCase("yes") && !email->m_contentType.containsSubstringNoCase("pkcs7-mime") &&
+    const bool hasAttachments = hasAttach.equalsIgnoreCase("yes");
+
+    ExtPtrArray uuFiles, uuNames;
+    uuFiles.ownsItems = uuNames.ownsItems = true;
+    int32_t uuCount = 0;
+    if (!email->m_contentType.equalsIgnoreCase("message/rfc822") &&
+        hasUuencodedFiles(entity.getBodyRef(), email->m_contentType.getSize() == 0 && hasAttachments)) {
+        Uu uu;
+        uuCount = uu.decodeAllFromBuffer(entity.getBodyRef(), uuFiles, uuNames);
+    }
+
+    if (uuCount == 0 && hasAttachments && !email->m_contentType.containsSubstringNoCase("pkcs7-mime") &&
         email->m_disposition.equals("attachment") && email->m_filename.getSize()) {
         log.logInfo("This email has no body and is simply an attachment...");
         DataBuffer bytes;
@@ -180,6 +205,21 @@ Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, LogBase& log
         email->setContentType("text/plain", nullptr, nullptr, nullptr, _tvCharset(), nullptr, nullptr, nullptr, log);
         StringBuffer ignored;
         email->addAttachmentPart(part, ignored, log);
+    } else if (uuCount > 0) {
+        StringBuffer ignored;
+        for (int32_t i = 0; i < uuCount; ++i) {
+            const DataBuffer* bytes = static_cast<const DataBuffer*>(uuFiles.elementAt(i));
+            Email2* part = Email2::createAttachmentFromData(uuNames.sbAt(i)->getString(), nullptr, bytes->getData(),
+                                                            bytes->getSize(), log);
+            if (part) email->addAttachmentPart(part, ignored, log);
+        }
+        // The text before the first file is what the sender wrote.
+        const DataBuffer& body = entity.getBodyRef();
+        if (const unsigned char* begin = body.findBytes("begin 6", 7)) {
+            DataBuffer text;
+            text.append(body.getData(), uint32_t(begin - body.getData()));
+            email->setBody(text, true, StringBuffer("text/plain"), nullptr, nullptr, log);
+        }
     } else if (moveBodies) {
         entity.moveBody(email->m_bodyData);
     } else {

@@ -228,6 +228,27 @@ void setMimeBodyByEncoding(MimeMessage2& entity, const StringBuffer& encoding, c
 
 bool loadEntity(MimeMessage2& entity, const char* text, uint32_t length, Load& load);
 
+// The next delimiter: the first opening one anywhere after q, else the first closing one.
+// Both start with "--" and the boundary, so one pass over a large part finds either.
+const char* nextDelimiter(const char* q, uint32_t rest, const StringBuffer& open, const StringBuffer& close,
+                          bool& closing) {
+    const uint32_t prefix = close.getSize() - 2;
+    const char* const end = q + rest;
+    const char* firstClose = nullptr;
+    for (const char* at = find(q, rest, close.getString(), prefix); at != nullptr;
+         at = find(at + 1, static_cast<uint32_t>(end - at - 1), close.getString(), prefix)) {
+        const auto left = static_cast<uint32_t>(end - at);
+        if (left >= open.getSize() && std::memcmp(at, open.getString(), open.getSize()) == 0) {
+            closing = false;
+            return at;
+        }
+        if (!firstClose && left >= close.getSize() && std::memcmp(at, close.getString(), close.getSize()) == 0)
+            firstClose = at;
+    }
+    closing = true;
+    return firstClose;
+}
+
 void parseMultipart(MimeMessage2& entity, const char* body, uint32_t n, Load& load, bool firstSigned) {
     LogBase& log = load.log;
     const bool detail = log.verboseMime;
@@ -295,12 +316,8 @@ void parseMultipart(MimeMessage2& entity, const char* body, uint32_t n, Load& lo
     for (;;) {
         const char* q = p + open.getSize();
         const uint32_t rest = static_cast<uint32_t>(end - q);
-        const char* x = find(q, rest, open.getString(), open.getSize());
         bool lastPass = false;
-        if (!x) {
-            x = find(q, rest, close.getString(), close.getSize());
-            lastPass = true;
-        }
+        const char* x = nextDelimiter(q, rest, open, close, lastPass);
         // The line break before a delimiter belongs to the delimiter; adjacent
         // delimiters make the length negative.
         const int64_t partLength = x ? (x - q) - (bareLf ? 1 : 2) : static_cast<int64_t>(rest);

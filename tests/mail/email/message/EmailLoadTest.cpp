@@ -134,3 +134,25 @@ TEST(EmailCopies, AttachmentFileNameFallsBackToTheType) {
     part->getAttachmentFilename(name, log);
     EXPECT_STREQ(name.getString(), "caf\xC3\xA9.pdf");
 }
+
+TEST(EmailLoad, UuencodedFilesInAPlainBodyBecomeAttachments) {
+    const std::string block = "begin 644 photo.jpg\r\n+_]C_X``02D9)1@``\r\n`\r\nend\r\n";
+    auto e = load("Subject: s\r\n\r\nTe mando la foto.\r\n\r\n" + block);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(shape(*e), "multipart/mixed[text/plain,image/jpeg]");
+    const Email2& text = *e->getPart(0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.bodyData().getData()), text.bodyData().getSize()),
+              "Te mando la foto.\r\n\r\n");
+    const Email2& photo = *e->getPart(1);
+    StringBuffer name;
+    LogNull log;
+    photo.getAttachmentFilename(name, log);
+    EXPECT_STREQ(name.getString(), "photo.jpg");
+    EXPECT_TRUE(photo.bodyData().equalsBytes("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11));
+
+    // Only the usual modes count as files: anything else is text the sender wrote.
+    auto script = load("Subject: s\r\n\r\nbegin 755 run.sh\r\n+_]C_X``02D9)1@``\r\n`\r\nend\r\n");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->getNumParts(), 0);
+    EXPECT_TRUE(script->bodyData().containsSubstring("begin 755", 100));
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/Psdk.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,12 +82,21 @@ TEST(EmailParts, AttachmentsTakeTheirTypeFromTheExtension) {
 }
 
 TEST(EmailParts, MessageIdsDifferAndUseTheReducedComputerName) {
+    static const char* computer = nullptr;
+    Psdk::setComputerNameSource([] { return computer; });
+    const struct { const char* name; const char* reduced; } cases[] = {
+        {"MY-PC", "MY0PC"}, {"", "unknown"}, {"\xC1rbol.local", "Arbol0local"}, {"pc\xB7", "pc7"}};
+    for (const auto& c : cases) {
+        computer = c.name;
+        StringBuffer name;
+        Email2::reducedComputerName(true, name);
+        EXPECT_STREQ(name.getString(), c.reduced) << c.name;
+    }
+    computer = "MY-PC";
     std::unique_ptr<Email2> a(Email2::createNew()), b(Email2::createNew());
+    Psdk::setComputerNameSource(nullptr);
     EXPECT_NE(field(*a, "Message-ID"), field(*b, "Message-ID"));
-    StringBuffer name;
-    Email2::reducedComputerName(true, name);
-    EXPECT_EQ(field(*a, "Message-ID").substr(42), std::string(name.getString()) + ">");
-    for (uint32_t i = 0; i < name.getSize(); ++i) EXPECT_TRUE(isalnum(name.charAt(i))) << name.getString();
+    EXPECT_EQ(field(*a, "Message-ID").substr(41), "@MY0PC>");
 }
 
 TEST(EmailParts, PlacingPartsReshapesTheTree) {
