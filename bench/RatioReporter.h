@@ -42,6 +42,13 @@ public:
         return 0;
     }
 
+    // How many times as long the large case took as the small one, against a goal of 12
+    // for ten times the input.
+    void printGrowth(const char* what, const std::string& small, const std::string& large) const {
+        const double a = timeOf(small), b = timeOf(large);
+        if (a > 0 && b > 0) std::printf("  %-44s %.2f (goal <= 12)\n", what, b / a);
+    }
+
     std::map<std::string, double> times;
 
 private:

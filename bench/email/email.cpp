@@ -138,13 +138,9 @@ int peak(size_t megabytes) {
 
 void printSummary(const RatioReporter& times) {
     times.printPairRatios("Send path against GMime (goal <= 1.0)", "ours", "gmime");
-    const auto growth = [&](const char* what, const char* small, const char* large) {
-        const double a = times.timeOf(small), b = times.timeOf(large);
-        if (a > 0 && b > 0) std::printf("  %-44s %.2f (goal <= 12)\n", what, b / a);
-    };
     std::printf("\nTen times the input takes this many times as long:\n");
-    growth("send path, 2 MB -> 20 MB attachment", "BM_SendPath_ours/2", "BM_SendPath_ours/20");
-    growth("recipients, 1,000 -> 10,000", "BM_Recipients/1000", "BM_Recipients/10000");
+    times.printGrowth("send path, 2 MB -> 20 MB attachment", "BM_SendPath_ours/2", "BM_SendPath_ours/20");
+    times.printGrowth("recipients, 1,000 -> 10,000", "BM_Recipients/1000", "BM_Recipients/10000");
 }
 
 }  // namespace

@@ -164,13 +164,9 @@ void printSummary(const RatioReporter& times) {
     const double gmime = times.timeOf("BM_Parse_gmime");
     std::printf("\nParse and decode every leaf, %zu messages, %.1f MB:\n", corpus().size(), corpusBytes() / 1e6);
     if (ours > 0 && gmime > 0) std::printf("  throughput as a fraction of GMime's (goal >= 1.0): %.2f\n", gmime / ours);
-    const auto growth = [&](const char* what, const char* small, const char* large) {
-        const double a = times.timeOf(small), b = times.timeOf(large);
-        if (a > 0 && b > 0) std::printf("  %-44s %.2f (goal <= 12)\n", what, b / a);
-    };
     std::printf("\nTen times the input takes this many times as long:\n");
-    growth("To field, 1,000 -> 10,000 addresses", "BM_ToField/1000", "BM_ToField/10000");
-    growth("Subject, 10 KB -> 100 KB", "BM_Subject/10000", "BM_Subject/100000");
+    times.printGrowth("To field, 1,000 -> 10,000 addresses", "BM_ToField/1000", "BM_ToField/10000");
+    times.printGrowth("Subject, 10 KB -> 100 KB", "BM_Subject/10000", "BM_Subject/100000");
 }
 
 }  // namespace
