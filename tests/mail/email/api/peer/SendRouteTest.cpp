@@ -1,0 +1,103 @@
+// Debian's aiosmtpd receives what the public classes send in the application's calling
+// order, and Python's email parser reads it: what it finds is what a mail client shows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "email/api/ClsEmail.h"
+#include "email/api/TvMail.h"
+#include "email/message/Email2.h"
+#include "foundation/LogNull.h"
+#include "foundation/XString.h"
+#include "mail/email/smtp/SmtpTestSupport.h"
+#include "peers/PeerProcess.h"
+#include "peers/PythonServer.h"
+
+namespace {
+
+std::u16string wide(const std::string& utf8) {
+    XString x;
+    x.setFromUtf8(utf8.c_str());
+    return x.getWideStr();
+}
+
+std::string messageIdOf(TvEmailW& email) {
+    bool replaced;
+    StringBuffer id;
+    LogNull quiet;
+    email.implementation()->getEmailForSending(replaced)->getHeaderField("Message-ID", id, quiet);
+    return id.getString();
+}
+
+// One line of what the peer wrote about a message.
+std::string seen(const std::string& report, const std::string& key) {
+    const size_t at = report.find("\n" + key + ": ") != std::string::npos ? report.find("\n" + key + ": ") + 1
+                      : report.rfind(key + ": ", 0) == 0                      ? 0
+                                                                             : std::string::npos;
+    if (at == std::string::npos) return "<absent>";
+    const size_t start = at + key.size() + 2;
+    return report.substr(start, report.find('\n', start) - start);
+}
+
+TEST(SendRoute, DeliversTheComposedMessageOnceToExactlyItsRecipients) {
+    ScratchFolder folder;
+    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+    const std::string sheet = folder.write("cuentas.csv", "a;b\n1;2\n");
+    const std::string picture = folder.write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const std::string errorFile = folder.path() + "/error.txt";
+    std::string ids[2];
+    {
+        TvMailManW mailman;
+        TvEmailW email;
+        mailman.put_SmtpHost(u"127.0.0.1");
+        mailman.put_SmtpUsername(u"ann");
+        mailman.put_SmtpPassword(u"Secr3t!pw");
+        mailman.put_SmtpPort(server.port());
+        email.put_Charset(u"utf-8");
+        email.AddHeaderField(u"X-Priority", u"1");
+        email.put_FromName(u"Núñez 😀");
+        email.put_FromAddress(u"ana@example.com");
+        email.put_ReturnReceipt(true);
+        TvString type, id;
+        ASSERT_TRUE(email.AddFileAttachment(wide(sheet).c_str(), type));
+        email.put_Subject(u"Año nuevo ñ 😀");
+        ASSERT_TRUE(email.AddRelatedFile(wide(picture).c_str(), id));
+        const std::u16string html = u"<html><body><p>Hola</p><img src=\"cid:" + std::u16string(id.getString()) +
+                                    u"\"></body></html>";
+        email.SetHtmlBody(html.c_str());
+        email.AddTo(u"Pedro", u"to@example.com");
+        email.AddCC(u"cc@example.com", u"cc@example.com");
+        email.AddBcc(u"Oculta", u"bcc@example.com");
+        for (std::string& sentId : ids) {
+            ASSERT_TRUE(mailman.SendEmail(email)) << readFile(server.errorsPath());
+            sentId = messageIdOf(email);
+        }
+        EXPECT_TRUE(mailman.SaveLastError(wide(errorFile).c_str()));
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    for (int n = 1; n <= 2; ++n) {
+        const std::string report = readFile(folder.path() + "/message-" + std::to_string(n) + ".txt");
+        ASSERT_FALSE(report.empty()) << n;
+        EXPECT_EQ(seen(report, "login"), "ann");
+        EXPECT_EQ(seen(report, "envelope"), "ana@example.com -> to@example.com,cc@example.com,bcc@example.com");
+        EXPECT_EQ(seen(report, "subject"), "Año nuevo ñ 😀");
+        EXPECT_EQ(seen(report, "from name"), "Núñez 😀");
+        EXPECT_EQ(seen(report, "from address"), "ana@example.com");
+        EXPECT_EQ(seen(report, "to"), "to@example.com");
+        EXPECT_EQ(seen(report, "cc"), "cc@example.com");
+        EXPECT_EQ(seen(report, "bcc field"), "False");
+        EXPECT_EQ(seen(report, "x-priority"), "1");
+        EXPECT_EQ(seen(report, "disposition-notification-to"), "<ana@example.com>");
+        EXPECT_EQ(seen(report, "pseudo fields"), "");
+        EXPECT_EQ(seen(report, "attachments"), "cuentas.csv text/csv");
+        EXPECT_EQ(seen(report, "related"), "image/png referenced");
+        EXPECT_EQ(seen(report, "message-id"), ids[n - 1]);
+        EXPECT_EQ(seen(report, "defects"), "") << report;
+    }
+    const std::string saved = readFile(errorFile);
+    EXPECT_NE(saved.find("SendEmail"), std::string::npos);
+    EXPECT_EQ(saved.find("Secr3t!pw"), std::string::npos);
+}
+
+}  // namespace
