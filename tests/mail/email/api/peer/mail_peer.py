@@ -33,6 +33,8 @@ def defects(message):
 def describe(message, envelope, session):
     html = message.get_body(preferencelist=("html",))
     html_text = html.get_content() if html is not None else ""
+    plain = message.get_body(preferencelist=("plain",))
+    plain_text = plain.get_content() if plain is not None else ""
     related = []
     for part in message.walk():
         cid = part.get("Content-ID")
@@ -57,6 +59,8 @@ def describe(message, envelope, session):
         "attachments: " + ";".join(attachments),
         "related: " + ";".join(related),
         "message-id: " + str(message["message-id"]),
+        "parts: " + ",".join(part.get_content_type() for part in message.walk()),
+        "body: " + (html_text or plain_text).replace("\r", "").replace("\n", "\\n"),
         "defects: " + ",".join(defects(message)),
     ]
 
