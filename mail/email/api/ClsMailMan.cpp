@@ -37,6 +37,7 @@ void ClsMailMan::closeConnections() {
     m_badAddresses.removeAllStrings();
     m_goodAddresses.removeAllStrings();
     m_smtp.closeSmtpConnection();
+    m_pop3.reset(nullptr, m_log);
 }
 
 void ClsMailMan::put_SmtpHost(XString& host) {

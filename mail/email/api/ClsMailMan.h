@@ -19,6 +19,7 @@
 #include "foundation/tvSecureData.h"
 #include "net/proxy/ClsHttpProxyClient.h"
 #include "net/proxy/ClsSocksClient.h"
+#include "net/socket/Pop3.h"
 
 class ClsEmail;
 class Email2;
@@ -35,7 +36,7 @@ public:
     ClsMailMan(const ClsMailMan&) = delete;
     ClsMailMan& operator=(const ClsMailMan&) = delete;
 
-    // Forgets the address lists and drops the connection without QUIT.
+    // Forgets the address lists and drops the connections (SMTP without QUIT, POP3).
     virtual void closeConnections();
 
     // The host is stored with ASCII letters lower-cased, the first "http://" and then the
@@ -103,6 +104,7 @@ private:
     StringBuffer m_smtpHost{"localhost"};
     int32_t m_smtpPort = 25;
     bool m_requireSslCertVerify = false;
+    Pop3 m_pop3;   // only closed here
     ClsStringArray m_badAddresses;
     ClsStringArray m_goodAddresses;
 };

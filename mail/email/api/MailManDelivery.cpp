@@ -23,6 +23,12 @@ bool abortRequested(SocketParams& sp, LogBase& log) {
     return true;
 }
 
+void clearRecipients(ClsEmail& email) {
+    email.clearTo();
+    email.clearCC();
+    email.clearBcc();
+}
+
 }  // namespace
 
 bool ClsMailMan::sendEmailInner(ClsEmail& email, bool resetProgress, ProgressMonitor* monitor, LogBase& log) {
@@ -90,9 +96,7 @@ bool ClsMailMan::sendToDL(ClsStringArray& list, ClsEmail& email, ProgressMonitor
         return true;
     }
     SocketParams sp(monitor);
-    email.clearTo();
-    email.clearCC();
-    email.clearBcc();
+    clearRecipients(email);
     StringBuffer sender;
     email.getBounceAddress(sender);
     XString entry;
@@ -117,9 +121,7 @@ bool ClsMailMan::sendToDL(ClsStringArray& list, ClsEmail& email, ProgressMonitor
     bool result = false, stop = false;
     if (sendIndividual) {
         for (int32_t i = 0; i < count && !stop; ++i) {
-            email.clearTo();
-            email.clearCC();
-            email.clearBcc();
+            clearRecipients(email);
             list.getStringAt(i, entry);
             email.AddMultipleTo(entry);
             result = sendOneBatch(email, sender, sp, "sendToDistList",
@@ -136,9 +138,7 @@ bool ClsMailMan::sendToDL(ClsStringArray& list, ClsEmail& email, ProgressMonitor
                               "Failed to send to email address in distribution list (BCC)", stop, log);
         pending = 0;
         if (stop) break;
-        email.clearTo();
-        email.clearCC();
-        email.clearBcc();
+        clearRecipients(email);
     }
     if (pending > 0 && !stop)
         result = sendOneBatch(email, sender, sp, "sendToDistListBcc",

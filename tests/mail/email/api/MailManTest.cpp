@@ -90,11 +90,13 @@ TEST(MailMan, SendsOnceToExactlyTheRecipientsAndReusesTheConnectionAfterRset) {
         p.email.AddTo(u"Ana", u"to@example.com");
         p.email.AddCC(nullptr, u"cc@example.com");
         p.email.AddBcc(u"Oculto", u"bcc@example.com");
+        p.mailman.put_RequireSslCertVerify(true);
         for (int round = 0; round < 2; ++round) {
             ASSERT_TRUE(p.mailman.SendEmail(p.email)) << p.log();
             ids.push_back(p.messageId());
         }
         EXPECT_EQ(joined(p.impl().goodAddresses()), "to@example.com,cc@example.com,bcc@example.com");
+        EXPECT_TRUE(p.impl().session().connection().getRequireSslCertVerify());   // handed on for the TLS start
     }
     server.finish();
     EXPECT_EQ(server.problems(), "");
