@@ -2,7 +2,8 @@
 # It listens on 127.0.0.1 at a port the kernel picks and prints "PORT n"; mail is taken
 # only after AUTH LOGIN or PLAIN as ann / Secr3t!pw. Each message is read with Python's
 # email parser (policy.default) and what a mail client would see is written to
-# <folder>/message-<n>.txt, one "key: value" a line.
+# <folder>/message-<n>.txt, one "key: value" a line; every AUTH and MAIL command the
+# server takes is noted in <folder>/commands.txt.
 # Arguments: folder [certificate key starttls|implicit].
 import asyncio
 import os
@@ -14,9 +15,16 @@ from email.parser import BytesParser
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 USER, PASSWORD = b"ann", b"Secr3t!pw"
+FOLDER = sys.argv[1]
+
+
+def note(command):
+    with open(os.path.join(FOLDER, "commands.txt"), "a", encoding="utf-8") as out:
+        out.write(command + "\n")
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
+    note("AUTH " + mechanism)
     ok = isinstance(auth_data, LoginPassword) and auth_data.login == USER and auth_data.password == PASSWORD
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
@@ -70,6 +78,12 @@ class Handler:
         self.folder = folder
         self.count = 0
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        note("MAIL")
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         message = BytesParser(policy=policy.default).parsebytes(envelope.content)
         self.count += 1
@@ -79,11 +93,13 @@ class Handler:
 
 
 async def main():
-    folder = sys.argv[1]
+    folder = FOLDER
     context, implicit = None, False
     if len(sys.argv) > 4:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
+        context.set_ciphers("ALL:@SECLEVEL=0")   # the RSA and DHE suites a TLS 1.2 client may offer
         implicit = sys.argv[4] == "implicit"
     handler = Handler(folder)
     loop = asyncio.get_running_loop()
