@@ -86,9 +86,9 @@ int32_t ClsEmail::chooseCharsetForText(XString& text, LogBase& log) {
     if (text.isEmpty()) return 0;
     XString copy;
     copy.copyFromX(text);
-    const DataBuffer& units = copy.getUtf16Db();
+    const uint32_t bytes = copy.getUtf16Db().getSize();   // with its terminator
     UnicodeInfo counts;
-    counts.countCharsByScript(copy.getUtf16(), units.getSize() / 2 - 1);
+    counts.countCharsByScript(copy.getUtf16(), bytes >= 2 ? bytes / 2 - 1 : 0);
     _tvCharset chosen;
     counts.SuggestCharset(chosen, m_preferredCharset.isEmpty() ? nullptr : m_preferredCharset.getUtf8(), log,
                           log.verboseLogging);
