@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <QString>
+#include <cstdlib>
 #include <string>
 
 #include "email/api/TvMail.h"
 #include "mail/email/smtp/SmtpTestSupport.h"
+#include "mail/email/api/peer/MessageReport.h"
 #include "peers/PeerProcess.h"
 #include "peers/PythonServer.h"
 
@@ -22,25 +24,19 @@ public:
         char* here = getcwd(nullptr, 0);
         m_previous = here ? here : "/";
         free(here);
-        m_ok = chdir(path.c_str()) == 0;
+        m_entered = chdir(path.c_str()) == 0;
     }
-    ~InFolder() { m_ok = chdir(m_previous.c_str()) == 0; }
+    ~InFolder() {
+        if (m_entered && chdir(m_previous.c_str()) != 0) std::abort();   // later tests would run elsewhere
+    }
+    bool entered() const { return m_entered; }
     InFolder(const InFolder&) = delete;
     InFolder& operator=(const InFolder&) = delete;
 
 private:
     std::string m_previous;
-    bool m_ok;
+    bool m_entered;
 };
-
-std::string seen(const std::string& report, const std::string& key) {
-    const std::string marker = key + ": ";
-    size_t at = report.rfind(marker, 0) == 0 ? 0 : report.find("\n" + marker);
-    if (at == std::string::npos) return "<absent>";
-    if (at != 0) ++at;
-    const size_t start = at + marker.size();
-    return report.substr(start, report.find('\n', start) - start);
-}
 
 bool send(int port, const QString& password, const QString& body, const QString& attachments) {
     return SendEmailSMTP<TvMailManW, TvEmailW, TvString>(
@@ -63,6 +59,7 @@ TEST(SendEmailSMTPPeer, DeliversTheHtmlMessageWithItsPictureToTheServer) {
                          QString::fromStdString(picture).replace(" ", "%20") + "\"></body></html>";
     {
         InFolder inside(folder.path());
+        ASSERT_TRUE(inside.entered());
         ASSERT_TRUE(send(server.port(), "Secr3t!pw", html, QString::fromStdString(sheet)))
             << readFile(folder.path() + "/error.txt");
     }
@@ -88,6 +85,7 @@ TEST(SendEmailSMTPPeer, RefusedLoginLeavesItsReasonInErrorTxtWithoutThePassword)
     ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
     {
         InFolder inside(folder.path());
+        ASSERT_TRUE(inside.entered());
         EXPECT_FALSE(send(server.port(), "Wr0ng-pass", QString::fromUtf8("Hola"), ""));
     }
     const std::string saved = readFile(folder.path() + "/error.txt");

@@ -13,6 +13,7 @@
 #include "foundation/XString.h"
 #include "pki/store/StorePlaces.h"
 #include "mail/email/smtp/SmtpTestSupport.h"
+#include "mail/email/api/peer/MessageReport.h"
 #include "peers/PeerProcess.h"
 #include "peers/PythonServer.h"
 
@@ -32,14 +33,12 @@ std::string messageIdOf(TvEmailW& email) {
     return id.getString();
 }
 
-// One line of what the peer wrote about a message.
-std::string seen(const std::string& report, const std::string& key) {
-    const size_t at = report.find("\n" + key + ": ") != std::string::npos ? report.find("\n" + key + ": ") + 1
-                      : report.rfind(key + ": ", 0) == 0                      ? 0
-                                                                             : std::string::npos;
-    if (at == std::string::npos) return "<absent>";
-    const size_t start = at + key.size() + 2;
-    return report.substr(start, report.find('\n', start) - start);
+// The peer's server with the login it takes.
+void pointAt(TvMailManW& mailman, int port) {
+    mailman.put_SmtpHost(u"127.0.0.1");
+    mailman.put_SmtpUsername(u"ann");
+    mailman.put_SmtpPassword(u"Secr3t!pw");
+    mailman.put_SmtpPort(port);
 }
 
 TEST(SendRoute, DeliversTheComposedMessageOnceToExactlyItsRecipients) {
@@ -53,10 +52,7 @@ TEST(SendRoute, DeliversTheComposedMessageOnceToExactlyItsRecipients) {
     {
         TvMailManW mailman;
         TvEmailW email;
-        mailman.put_SmtpHost(u"127.0.0.1");
-        mailman.put_SmtpUsername(u"ann");
-        mailman.put_SmtpPassword(u"Secr3t!pw");
-        mailman.put_SmtpPort(server.port());
+        pointAt(mailman, server.port());
         email.put_Charset(u"utf-8");
         email.AddHeaderField(u"X-Priority", u"1");
         email.put_FromName(u"Núñez 😀");
@@ -161,10 +157,7 @@ TEST(SendRoute, TlsSendsTrustTheServerOnlyAsAsked) {
         {
             TvMailManW mailman;
             TvEmailW email;
-            mailman.put_SmtpHost(u"127.0.0.1");
-            mailman.put_SmtpUsername(u"ann");
-            mailman.put_SmtpPassword(u"Secr3t!pw");
-            mailman.put_SmtpPort(server.port());
+            pointAt(mailman, server.port());
             if (c.implicit) mailman.put_SmtpSsl(true);
             else mailman.put_StartTLS(true);
             mailman.put_RequireSslCertVerify(c.verify);
@@ -185,7 +178,9 @@ TEST(SendRoute, TlsSendsTrustTheServerOnlyAsAsked) {
         EXPECT_EQ(sent, c.sent) << c.name << "\n" << log;
         const std::string commands = readFile(folder.path() + "/commands.txt");
         EXPECT_EQ(commands, c.sent ? "AUTH LOGIN\nMAIL\n" : "") << c.name;
-        if (c.sent) EXPECT_EQ(seen(readFile(folder.path() + "/message-1.txt"), "subject"), "Año") << c.name;
+        if (c.sent) {
+            EXPECT_EQ(seen(readFile(folder.path() + "/message-1.txt"), "subject"), "Año") << c.name;
+        }
     }
 }
 
