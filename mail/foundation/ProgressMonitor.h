@@ -75,6 +75,26 @@ private:
     ProgressMonitor* m_monitor = nullptr;
 };
 
+// Keeps counting suspended on a monitor (null: none) for its own lifetime, while a
+// command and its reply, or a whole connect, are not the operation's progress.
+class SuspendedCounting {
+public:
+    explicit SuspendedCounting(ProgressMonitor* monitor) : m_monitor(monitor) {
+        if (m_monitor == nullptr) return;
+        m_previous = m_monitor->countingSuspended();
+        m_monitor->setCountingSuspended(true);
+    }
+    ~SuspendedCounting() {
+        if (m_monitor != nullptr) m_monitor->setCountingSuspended(m_previous);
+    }
+    SuspendedCounting(const SuspendedCounting&) = delete;
+    SuspendedCounting& operator=(const SuspendedCounting&) = delete;
+
+private:
+    ProgressMonitor* m_monitor;
+    bool m_previous = false;
+};
+
 namespace Psdk {
 // Without a monitor one sleep of the whole time; with one, steps of at most 50 ms with
 // an abort check after each, stopping early on an abort. Answers whether it aborted.

@@ -179,6 +179,7 @@ bool SmtpConnImpl::connectSocket(const StringBuffer& host, int port, uint32_t co
                                  const SmtpProxies& proxies, SocketParams& sp, LogBase& log) {
     bool nameNotResolved = false;
     int failReason = 0;
+    m_connection.setRequireSslCertVerify(m_requireSslCertVerify);
     return m_connection.socket2Connect(host.getString(), uint32_t(port), m_preferIpv6, m_implicitTls, m_tlsOption,
                                        connectTimeoutMs, sp, nameNotResolved, failReason, proxies.socks,
                                        proxies.httpProxy, log);

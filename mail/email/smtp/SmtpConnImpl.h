@@ -122,6 +122,10 @@ public:
     // Settings and state.
     void setImplicitTls(bool on) { m_implicitTls = on; }
     void setStartTls(bool on) { m_startTls = on; }
+    bool implicitTls() const { return m_implicitTls; }
+    bool startTls() const { return m_startTls; }
+    // Handed to the connection before every new connect.
+    void setRequireSslCertVerify(bool on) { m_requireSslCertVerify = on; }
     void setEhloName(const char* name) { m_ehloName.setString(name); }
     // The packages the next SSPI login looks up (owned, used once); null or unset: the system's.
     void setSspiProvider(SspiProvider* provider);
@@ -190,6 +194,7 @@ private:
     int m_tlsOption = 0;
     bool m_implicitTls = false;
     bool m_startTls = false;
+    bool m_requireSslCertVerify = false;
     StringBuffer m_sessionLog;
     StringBuffer m_connectedHost;
     int m_connectedPort = 25;

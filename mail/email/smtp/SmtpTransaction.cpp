@@ -32,23 +32,6 @@ bool holdsLineBreakOrNul(const StringBuffer& text) {
            std::memchr(text.getString(), '\0', text.getSize()) != nullptr;
 }
 
-// Progress counting stays off while a command and its reply are exchanged.
-class SuspendedCounting {
-public:
-    explicit SuspendedCounting(ProgressMonitor* monitor) : m_monitor(monitor) {
-        if (m_monitor == nullptr) return;
-        m_previous = m_monitor->countingSuspended();
-        m_monitor->setCountingSuspended(true);
-    }
-    ~SuspendedCounting() {
-        if (m_monitor != nullptr) m_monitor->setCountingSuspended(m_previous);
-    }
-
-private:
-    ProgressMonitor* m_monitor;
-    bool m_previous = false;
-};
-
 // "MAIL FROM:<" or "RCPT TO:<", the address and ">": a command's start or an error text.
 void appendPath(StringBuffer& out, const char* start, const StringBuffer& address) {
     out.appendScrambled(start);

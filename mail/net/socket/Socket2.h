@@ -67,6 +67,9 @@ public:
     bool waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log);
     TarnvikSocket& getUnderlyingSocket() { return m_socket; }
 
+    // Whether a TLS start must check the server's certificate chain and host name; off by default.
+    void setRequireSslCertVerify(bool on) { m_requireSslCertVerify = on; }
+    bool getRequireSslCertVerify() const { return m_requireSslCertVerify; }
     void setIdleTimeoutMs(uint32_t ms) { m_idleTimeoutMs = ms; }
     uint32_t getIdleTimeoutMs() const { return m_idleTimeoutMs; }
     void setTcpNoDelay(bool on, LogBase& log);
@@ -92,6 +95,7 @@ private:
     DataBuffer m_sourceBuffer;
     TarnvikSocket m_socket;
     bool m_tcpNoDelay = false;
+    bool m_requireSslCertVerify = false;
     uint32_t m_idleTimeoutMs = 30000;
     StringBuffer m_host;
     StringBuffer m_bindAddress;

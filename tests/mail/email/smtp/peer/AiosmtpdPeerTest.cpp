@@ -3,12 +3,6 @@
 // mail client shows.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,49 +13,17 @@
 #include "foundation/Logger.h"
 #include "foundation/SocketParams.h"
 #include "peers/PeerProcess.h"
+#include "peers/PythonServer.h"
 #include "mail/email/smtp/SmtpTestSupport.h"
 
 namespace {
 
-// Runs tests/mail/email/smtp/peer/smtp_peer.py until the object goes.
-class Aiosmtpd {
+// tests/mail/email/smtp/peer/smtp_peer.py, with a certificate and key for STARTTLS when given.
+class Aiosmtpd : public PythonServer {
 public:
-    explicit Aiosmtpd(const std::string& folder, const std::string& cert = "", const std::string& key = "") {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        const std::string script = PLANDORA_SOURCE_DIR "/tests/mail/email/smtp/peer/smtp_peer.py";
-        const std::string errors = folder + "/aiosmtpd.err";
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, 2);
-            if (cert.empty())
-                execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), (char*)nullptr);
-            else
-                execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), cert.c_str(), key.c_str(),
-                      (char*)nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        pollfd entry{out[0], POLLIN, 0};
-        char ch;
-        while (line.find('\n') == std::string::npos && poll(&entry, 1, 30000) > 0 && read(out[0], &ch, 1) == 1)
-            line += ch;
-        close(out[0]);
-        if (line.rfind("PORT ", 0) == 0) m_port = std::stoi(line.substr(5));
-    }
-    ~Aiosmtpd() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    int port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    int m_port = 0;
+    explicit Aiosmtpd(const std::string& folder, const std::string& cert = "", const std::string& key = "")
+        : PythonServer(PLANDORA_SOURCE_DIR "/tests/mail/email/smtp/peer/smtp_peer.py", folder,
+                       cert.empty() ? std::vector<std::string>{folder} : std::vector<std::string>{folder, cert, key}) {}
 };
 
 const char kMime[] =
@@ -92,7 +54,7 @@ TEST_P(AiosmtpdPeer, LogsInAndDeliversToTheRecipientsItTakes) {
     const PeerCase& c = GetParam();
     ScratchFolder folder;
     Aiosmtpd server(folder.path());
-    ASSERT_NE(server.port(), 0) << readFile(folder.path() + "/aiosmtpd.err");
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
     {
         SmtpConnImpl smtp;
         Logger log;
@@ -137,7 +99,7 @@ TEST(AiosmtpdStartTls, StopsAfterTheServerAgreesWhenThereIsNoTlsClient) {
     runPeer("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 2 -keyout '" + folder.path() +
             "/key.pem' -out '" + folder.path() + "/cert.pem' 2>/dev/null");
     Aiosmtpd server(folder.path(), folder.path() + "/cert.pem", folder.path() + "/key.pem");
-    ASSERT_NE(server.port(), 0) << readFile(folder.path() + "/aiosmtpd.err");
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
     SmtpConnImpl smtp;
     smtp.setStartTls(true);
     Logger log;

@@ -1,0 +1,99 @@
+// The SMTP send routine with the mail library's own public classes, delivering to
+// Debian's aiosmtpd; Python's email parser reads what arrived, as a mail client would.
+#include "SendEmailSMTP.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QString>
+#include <cstdlib>
+#include <string>
+
+#include "email/api/TvMail.h"
+#include "mail/email/smtp/SmtpTestSupport.h"
+#include "mail/email/api/peer/MessageReport.h"
+#include "peers/PeerProcess.h"
+#include "peers/PythonServer.h"
+
+namespace {
+
+// The routine writes "error.txt" in the current directory: the scratch folder here.
+class InFolder {
+public:
+    explicit InFolder(const std::string& path) {
+        char* here = getcwd(nullptr, 0);
+        m_previous = here ? here : "/";
+        free(here);
+        m_entered = chdir(path.c_str()) == 0;
+    }
+    ~InFolder() {
+        if (m_entered && chdir(m_previous.c_str()) != 0) std::abort();   // later tests would run elsewhere
+    }
+    bool entered() const { return m_entered; }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::string m_previous;
+    bool m_entered;
+};
+
+bool send(int port, const QString& password, const QString& body, const QString& attachments) {
+    return SendEmailSMTP<TvMailManW, TvEmailW, TvString>(
+        "to@example.com;", "cc@example.com", "bcc@example.com", QString::fromUtf8("Cita del año"), body, attachments,
+        "ana@example.com", QString::fromUtf8("Ana Núñez"), "127.0.0.1", "ann", password, "", port, 1, 1);
+}
+
+std::string xmlRootOf(const std::string& path) {
+    return runPeer("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; "
+                   "print(E.parse(sys.argv[1]).getroot().tag)\" '" + path + "' 2>&1");
+}
+
+TEST(SendEmailSMTPPeer, DeliversTheHtmlMessageWithItsPictureToTheServer) {
+    ScratchFolder folder;
+    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+    const std::string picture = folder.write("logo con espacio.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const std::string sheet = folder.write("cuentas.csv", "a;b\n");
+    const QString html = QString::fromUtf8("<html lang=\"es\"><body><p>Año ñ</p><img src=\"file://") +
+                         QString::fromStdString(picture).replace(" ", "%20") + "\"></body></html>";
+    {
+        InFolder inside(folder.path());
+        ASSERT_TRUE(inside.entered());
+        ASSERT_TRUE(send(server.port(), "Secr3t!pw", html, QString::fromStdString(sheet)))
+            << readFile(folder.path() + "/error.txt");
+    }
+    const std::string report = readFile(folder.path() + "/message-1.txt");
+    EXPECT_EQ(seen(report, "envelope"), "ana@example.com -> to@example.com,cc@example.com,bcc@example.com");
+    EXPECT_EQ(seen(report, "subject"), "Cita del año");
+    EXPECT_EQ(seen(report, "from name"), "Ana Núñez");
+    EXPECT_EQ(seen(report, "to"), "to@example.com");
+    EXPECT_EQ(seen(report, "bcc field"), "False");
+    EXPECT_EQ(seen(report, "x-priority"), "1");
+    EXPECT_EQ(seen(report, "disposition-notification-to"), "<ana@example.com>");
+    EXPECT_EQ(seen(report, "parts").rfind("multipart/mixed,multipart/related,text/html,", 0), 0u) << report;
+    EXPECT_EQ(seen(report, "related"), "image/png referenced");
+    EXPECT_EQ(seen(report, "attachments"), "cuentas.csv text/csv");
+    EXPECT_NE(seen(report, "body").find("Año ñ"), std::string::npos) << report;
+    EXPECT_EQ(seen(report, "defects"), "");
+    EXPECT_EQ(xmlRootOf(folder.path() + "/error.txt"), "TarnvikLog\n");
+}
+
+TEST(SendEmailSMTPPeer, RefusedLoginLeavesItsReasonInErrorTxtWithoutThePassword) {
+    ScratchFolder folder;
+    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+    {
+        InFolder inside(folder.path());
+        ASSERT_TRUE(inside.entered());
+        EXPECT_FALSE(send(server.port(), "Wr0ng-pass", QString::fromUtf8("Hola"), ""));
+    }
+    const std::string saved = readFile(folder.path() + "/error.txt");
+    EXPECT_EQ(xmlRootOf(folder.path() + "/error.txt"), "TarnvikLog\n");
+    EXPECT_NE(saved.find("535"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Wr0ng-pass"), std::string::npos);
+    EXPECT_EQ(saved.find("V3IwbmctcGFzcw"), std::string::npos);   // its Base64
+    EXPECT_EQ(readFile(folder.path() + "/message-1.txt"), "");
+}
+
+}  // namespace

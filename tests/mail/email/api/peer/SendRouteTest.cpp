@@ -1,0 +1,187 @@
+// Debian's aiosmtpd receives what the public classes send in the application's calling
+// order, and Python's email parser reads it: what it finds is what a mail client shows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "email/api/ClsEmail.h"
+#include "email/api/ClsMailMan.h"
+#include "email/api/TvMail.h"
+#include "email/message/Email2.h"
+#include "foundation/LogNull.h"
+#include "foundation/XString.h"
+#include "pki/store/StorePlaces.h"
+#include "mail/email/smtp/SmtpTestSupport.h"
+#include "mail/email/api/peer/MessageReport.h"
+#include "peers/PeerProcess.h"
+#include "peers/PythonServer.h"
+
+namespace {
+
+std::u16string wide(const std::string& utf8) {
+    XString x;
+    x.setFromUtf8(utf8.c_str());
+    return x.getWideStr();
+}
+
+std::string messageIdOf(TvEmailW& email) {
+    bool replaced;
+    StringBuffer id;
+    LogNull quiet;
+    email.implementation()->getEmailForSending(replaced)->getHeaderField("Message-ID", id, quiet);
+    return id.getString();
+}
+
+// The peer's server with the login it takes.
+void pointAt(TvMailManW& mailman, int port) {
+    mailman.put_SmtpHost(u"127.0.0.1");
+    mailman.put_SmtpUsername(u"ann");
+    mailman.put_SmtpPassword(u"Secr3t!pw");
+    mailman.put_SmtpPort(port);
+}
+
+TEST(SendRoute, DeliversTheComposedMessageOnceToExactlyItsRecipients) {
+    ScratchFolder folder;
+    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+    const std::string sheet = folder.write("cuentas.csv", "a;b\n1;2\n");
+    const std::string picture = folder.write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const std::string errorFile = folder.path() + "/error.txt";
+    std::string ids[2];
+    {
+        TvMailManW mailman;
+        TvEmailW email;
+        pointAt(mailman, server.port());
+        email.put_Charset(u"utf-8");
+        email.AddHeaderField(u"X-Priority", u"1");
+        email.put_FromName(u"Núñez 😀");
+        email.put_FromAddress(u"ana@example.com");
+        email.put_ReturnReceipt(true);
+        TvString type, id;
+        ASSERT_TRUE(email.AddFileAttachment(wide(sheet).c_str(), type));
+        email.put_Subject(u"Año nuevo ñ 😀");
+        ASSERT_TRUE(email.AddRelatedFile(wide(picture).c_str(), id));
+        const std::u16string html = u"<html><body><p>Hola</p><img src=\"cid:" + std::u16string(id.getString()) +
+                                    u"\"></body></html>";
+        email.SetHtmlBody(html.c_str());
+        email.AddTo(u"Pedro", u"to@example.com");
+        email.AddCC(u"cc@example.com", u"cc@example.com");
+        email.AddBcc(u"Oculta", u"bcc@example.com");
+        for (std::string& sentId : ids) {
+            ASSERT_TRUE(mailman.SendEmail(email)) << readFile(server.errorsPath());
+            sentId = messageIdOf(email);
+        }
+        EXPECT_TRUE(mailman.SaveLastError(wide(errorFile).c_str()));
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    for (int n = 1; n <= 2; ++n) {
+        const std::string report = readFile(folder.path() + "/message-" + std::to_string(n) + ".txt");
+        ASSERT_FALSE(report.empty()) << n;
+        EXPECT_EQ(seen(report, "login"), "ann");
+        EXPECT_EQ(seen(report, "envelope"), "ana@example.com -> to@example.com,cc@example.com,bcc@example.com");
+        EXPECT_EQ(seen(report, "subject"), "Año nuevo ñ 😀");
+        EXPECT_EQ(seen(report, "from name"), "Núñez 😀");
+        EXPECT_EQ(seen(report, "from address"), "ana@example.com");
+        EXPECT_EQ(seen(report, "to"), "to@example.com");
+        EXPECT_EQ(seen(report, "cc"), "cc@example.com");
+        EXPECT_EQ(seen(report, "bcc field"), "False");
+        EXPECT_EQ(seen(report, "x-priority"), "1");
+        EXPECT_EQ(seen(report, "disposition-notification-to"), "<ana@example.com>");
+        EXPECT_EQ(seen(report, "pseudo fields"), "");
+        EXPECT_EQ(seen(report, "attachments"), "cuentas.csv text/csv");
+        EXPECT_EQ(seen(report, "related"), "image/png referenced");
+        EXPECT_EQ(seen(report, "message-id"), ids[n - 1]);
+        EXPECT_EQ(seen(report, "defects"), "") << report;
+    }
+    const std::string saved = readFile(errorFile);
+    EXPECT_NE(saved.find("SendEmail"), std::string::npos);
+    EXPECT_EQ(saved.find("Secr3t!pw"), std::string::npos);
+}
+
+// The transport security and certificate checks, each on a fresh pair and server. The
+// certificate is made at test start; "other host" names a host that is not 127.0.0.1.
+struct TlsCase {
+    const char* name;
+    bool implicit;    // implicit TLS, else STARTTLS
+    bool verify;      // RequireSslCertVerify
+    bool rootPlaced;  // the certificate lies in the user's ROOT store folder
+    bool otherHost;
+    bool sent;
+};
+const TlsCase kTls[] = {
+    {"StartTlsUnchecked", false, false, false, false, true},
+    {"ImplicitUnchecked", true, false, false, true, true},
+    {"StartTlsTrustedRoot", false, true, true, false, true},
+    {"ImplicitTrustedRoot", true, true, true, false, true},
+    {"StartTlsUnknownRoot", false, true, false, false, false},
+    {"ImplicitUnknownRoot", true, true, false, false, false},
+    {"StartTlsOtherHost", false, true, true, true, false},
+    {"ImplicitOtherHost", true, true, true, true, false},
+};
+
+// One key, certified once for 127.0.0.1 and once for another host.
+const ScratchFolder& certificates() {
+    static const ScratchFolder folder;
+    static const bool made = [] {
+        const std::string key = folder.path() + "/key.pem";
+        runPeer("openssl genrsa -out '" + key + "' 2048 2>/dev/null");
+        for (const char* which : {"local:IP:127.0.0.1", "other:DNS:other.example"}) {
+            const std::string name(which, std::strchr(which, ':'));
+            runPeer("openssl req -x509 -new -key '" + key + "' -days 2 -subj /CN=mail.test -addext subjectAltName=" +
+                    std::string(std::strchr(which, ':') + 1) + " -out '" + folder.path() + "/" + name + ".pem'");
+        }
+        return true;
+    }();
+    (void)made;
+    return folder;
+}
+
+TEST(SendRoute, TlsSendsTrustTheServerOnlyAsAsked) {
+    for (const auto& c : kTls) {
+        ScratchFolder folder;
+        const std::string cert = certificates().path() + (c.otherHost ? "/other.pem" : "/local.pem");
+        const std::string key = certificates().path() + "/key.pem";
+        if (c.rootPlaced) {
+            runPeer("mkdir -p '" + folder.path() + "/data/plandora/certs/ROOT' && cp '" + cert + "' '" +
+                    folder.path() + "/data/plandora/certs/ROOT/server.pem'");
+        }
+        StorePlaces::setDataHome(folder.path() + "/data");
+        StorePlaces::setDataDirs(folder.path() + "/none");
+        StorePlaces::setCaBundle(folder.path() + "/none.crt");
+        PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(),
+                            {folder.path(), cert, key, c.implicit ? "implicit" : "starttls"});
+        ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+        bool sent;
+        std::string log;
+        {
+            TvMailManW mailman;
+            TvEmailW email;
+            pointAt(mailman, server.port());
+            if (c.implicit) mailman.put_SmtpSsl(true);
+            else mailman.put_StartTLS(true);
+            mailman.put_RequireSslCertVerify(c.verify);
+            email.put_FromAddress(u"ana@example.com");
+            email.put_Subject(u"Año");
+            email.put_Body(u"Hola");
+            email.AddTo(nullptr, u"to@example.com");
+            sent = mailman.SendEmail(email);
+            XString text;
+            mailman.implementation()->getLastErrorText(text);
+            log = text.getUtf8();
+        }
+        StorePlaces::setDataHome("");
+        StorePlaces::setDataDirs("");
+        StorePlaces::setCaBundle("");
+        if (log.find("SSL/TLS connections are not available.") != std::string::npos)
+            GTEST_SKIP() << "this build has no TLS client yet";
+        EXPECT_EQ(sent, c.sent) << c.name << "\n" << log;
+        const std::string commands = readFile(folder.path() + "/commands.txt");
+        EXPECT_EQ(commands, c.sent ? "AUTH LOGIN\nMAIL\n" : "") << c.name;
+        if (c.sent) {
+            EXPECT_EQ(seen(readFile(folder.path() + "/message-1.txt"), "subject"), "Año") << c.name;
+        }
+    }
+}
+
+}  // namespace
