@@ -2,7 +2,8 @@
 // One opened system store (read-only: nothing in this system writes to a store) and the
 // searches the library runs over it. The store's certificates are read once, when it is
 // opened, in the store's enumeration order; every search walks them from the start and
-// answers the first that passes. An answer is borrowed: it lives as long as the store.
+// answers the first that passes. An answer is borrowed: it lives as long as the store,
+// or longer through its shared_from_this.
 // The texts compared are the certificate's serial as lower-case hex and its names as
 // "CN=..., O=..." text whose leading state attribute is written "S=".
 #include <cstdint>
@@ -28,6 +29,7 @@ public:
     }
 
     size_t numCertificates() const { return m_certs.size(); }
+    bool isLocalMachine() const { return m_localMachine; }
 
     const StoreCertificate* findCertBySerialAndIssuerCN(const char* serialHex, const char* issuerCN, LogBase& log,
                                                         bool verbose);
@@ -52,4 +54,5 @@ public:
 private:
     CertificateStore() = default;
     StoreCertificates m_certs;
+    bool m_localMachine = false;
 };
