@@ -119,7 +119,9 @@ const StoreCertificate* CertificateStore::findBySubjectPart(const char* partName
         if (!inPass(x509, expiredPass)) continue;
         const std::string& subject = cert->subjectText;
         if (verbose) log.logData("subjectDN", subject.c_str());
-        if (containsEither(folded(subject + ","), p1, p2)) return cert.get();
+        // A whole name must be the whole subject: as a substring, "CN=Root CA" would find
+        // "CN=Root CA 2", whose DN the caller then does not find among its own.
+        if (wholeName ? subject == wanted : containsEither(folded(subject + ","), p1, p2)) return cert.get();
     }
     return nullptr;
 }

@@ -33,7 +33,8 @@ public:
 
     const StoreCertificate* findCertBySerialAndIssuerCN(const char* serialHex, const char* issuerCN, LogBase& log,
                                                         bool verbose);
-    // partName null means "CN"; "DN" compares the whole subject text. With expiredPass only
+    // partName null means "CN"; "DN" is met only by the whole subject text; any other part
+    // as "<part>=<value>," (or with the value quoted) anywhere in the subject text. With expiredPass only
     // certificates outside their validity period are tested, otherwise only those inside it.
     const StoreCertificate* findBySubjectPart(const char* partName, XString& value, bool expiredPass, LogBase& log,
                                               bool verbose);
