@@ -146,9 +146,7 @@ bool parseFile(const std::string& path, bool localMachine, StoreCertificates& ou
     const FileKind kind = kindOf(slash == std::string::npos ? path : path.substr(slash + 1));
     DataBuffer bytes;
     if (!readWholeFile(path, bytes, false, log)) return true;
-    if (kind != FileKind::Der && Pem::contains(bytes, "CERTIFICATE"))
-        return addPemCertificates(bytes, path, localMachine, out, log);
-    return addCertificate(bytes.getData(), bytes.getSize(), path, localMachine, out, log);
+    return readCertificateBytes(bytes, kind != FileKind::Der, path, localMachine, out, log);
 }
 
 // What identifies a file's contents without reading it; a changed stamp means the file
@@ -216,6 +214,12 @@ bool readFile(const std::string& path, bool localMachine, StoreCertificates& out
     }
     out.insert(out.end(), parsed.begin(), parsed.end());
     return true;
+}
+
+bool readCertificateBytes(const DataBuffer& bytes, bool pemAllowed, const std::string& path, bool localMachine,
+                          StoreCertificates& out, LogBase& log) {
+    if (pemAllowed && Pem::contains(bytes, "CERTIFICATE")) return addPemCertificates(bytes, path, localMachine, out, log);
+    return addCertificate(bytes.getData(), bytes.getSize(), path, localMachine, out, log);
 }
 
 std::shared_ptr<StoreCertificate> certificateFromDer(const unsigned char* der, uint32_t length, LogBase& log) {

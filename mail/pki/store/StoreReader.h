@@ -49,6 +49,10 @@ namespace StoreReader {
 bool readStore(bool localMachine, const char* storeName, StoreCertificates& out, LogBase& log);
 // Appends the certificates of one file (a bundle, or a file of a store folder).
 bool readFile(const std::string& path, bool localMachine, StoreCertificates& out, LogBase& log);
+// Appends the certificates of a file's bytes: PEM blocks when pemAllowed and the bytes
+// hold one, else the bytes as one DER certificate. path is what the log names.
+bool readCertificateBytes(const DataBuffer& bytes, bool pemAllowed, const std::string& path, bool localMachine,
+                          StoreCertificates& out, LogBase& log);
 // A certificate that belongs to no store (made from DER in memory); null when the bytes
 // are not a certificate.
 std::shared_ptr<StoreCertificate> certificateFromDer(const unsigned char* der, uint32_t length, LogBase& log);
