@@ -1,5 +1,6 @@
 #include "pki/store/SystemCerts.h"
 
+#include <cctype>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -243,9 +244,14 @@ Certificate* SystemCerts::findCertificate(const char* serialHex, const char* iss
     checkMarker(m_marker, kMarker);
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     LogContextExitor context(log, "findCertificate");
-    if (Certificate* cert = m_repository.findCert(serialHex, issuerCN, log)) return cert;
-    if (!findCertBySerialAndIssuerCN(serialHex, issuerCN, true, log)) return nullptr;
-    return m_repository.findCert(serialHex, issuerCN, log);
+    if (!serialHex || !issuerCN) return nullptr;
+    // The repository keeps serials as certificates write them, in upper case; the stores
+    // ignore case, so a lower-case serial found there must be looked up again upper-cased.
+    std::string serial = serialHex;
+    for (char& c : serial) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (Certificate* cert = m_repository.findCert(serial.c_str(), issuerCN, log)) return cert;
+    if (!findCertBySerialAndIssuerCN(serial.c_str(), issuerCN, true, log)) return nullptr;
+    return m_repository.findCert(serial.c_str(), issuerCN, log);
 }
 
 TarnvikX509* SystemCerts::findX509(const char* serialHex, const char* issuerCN, LogBase& log) {

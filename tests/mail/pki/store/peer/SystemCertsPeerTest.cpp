@@ -34,7 +34,7 @@ protected:
             "    -out ca.pem"
             " && openssl req -newkey rsa:1024 -nodes -keyout ana.key -subj '/CN=Ana/emailAddress=Ana@Example.org'"
             "    -out ana.csr"
-            " && openssl x509 -req -in ana.csr -CA ca.pem -CAkey ca.key -set_serial 0x1234 -days 30"
+            " && openssl x509 -req -in ana.csr -CA ca.pem -CAkey ca.key -set_serial 0x12AB -days 30"
             "    -extfile leaf.ext -out ana.pem"
             " && openssl rsa -in ana.key -traditional -outform DER -out ana.rsa.der"
             " && openssl x509 -in ana.pem -outform DER -out ana.der");
@@ -91,7 +91,7 @@ TEST_F(Lookups, EachSearchWalksTheStoresInItsOwnOrder) {
         SystemCerts& certs = *holder.getSystemCerts();
         const std::string search = c.search;
         Certificate* found = nullptr;
-        if (search == "serial") found = certs.findCertificate("1234", "Orders CA", quiet);
+        if (search == "serial") found = certs.findCertificate("12AB", "Orders CA", quiet);
         if (search == "keyid") found = certs.findBySubjectKeyId(keyId.getString(), quiet);
         if (search == "email") found = certs.findByEmailAddr("ana@example.org", true, quiet);
         if (search == "subject") found = certs.findBySubjectDN(values.getUtf8(), names.getUtf8(), true, quiet);
@@ -108,11 +108,11 @@ TEST_F(Lookups, ARepeatedLookupIsAnsweredFromMemory) {
     SystemCerts& certs = *holder.getSystemCerts();
     LogNull quiet;
     const uint64_t before = StoreReader::readCount();
-    Certificate* first = certs.findCertificate("1234", "Orders CA", quiet);
+    Certificate* first = certs.findCertificate("12ab", "Orders CA", quiet);   // stores and repository alike
     ASSERT_NE(first, nullptr);
     EXPECT_GT(StoreReader::readCount(), before);
     const uint64_t afterFirst = StoreReader::readCount();
-    EXPECT_EQ(certs.findCertificate("1234", "Orders CA", quiet), first);
+    EXPECT_EQ(certs.findCertificate("12AB", "Orders CA", quiet), first);
     EXPECT_EQ(certs.findByEmailAddr("ANA@example.ORG", true, quiet), first);   // ASCII case ignored
     EXPECT_EQ(certs.findByEmailAddr("", true, quiet), nullptr);
     EXPECT_EQ(StoreReader::readCount(), afterFirst);
@@ -160,13 +160,13 @@ TEST_F(Lookups, PrivateKeysComeFromTheKeyFileBesideTheCertificate) {
         RecordingLog log;
         DataBuffer key, cert;
         bool notExportable = true;
-        EXPECT_EQ(holder.getSystemCerts()->findPrivateKey("1234", "Orders CA", key, &cert, notExportable, log), c.found)
+        EXPECT_EQ(holder.getSystemCerts()->findPrivateKey("12AB", "Orders CA", key, &cert, notExportable, log), c.found)
             << c.where << " " << c.mode << "\n" << log.lines;
         EXPECT_FALSE(notExportable);
         if (c.found) {
             EXPECT_EQ(text(key), expectedKey) << c.where;
             EXPECT_EQ(text(cert), expectedCert) << c.where;
-            Certificate* found = holder.getSystemCerts()->findCertificate("1234", "Orders CA", log);
+            Certificate* found = holder.getSystemCerts()->findCertificate("12AB", "Orders CA", log);
             EXPECT_EQ(found->keyInfo().machineKeyset, std::string(c.where) == "LM:MY");
             DataBuffer again;
             EXPECT_TRUE(holder.getSystemCerts()->findPrivateKeyBySubjectKeyId(
