@@ -9,8 +9,11 @@
 #include "foundation/LogContextExitor.h"
 #include "foundation/LogNull.h"
 #include "foundation/StringBuffer.h"
+#include "crypto/pubkey/RsaKey.h"
+#include "pki/asn1/KeyDer.h"
 #include "pki/store/CryptoSP.h"
 #include "pki/store/KeyContainer.h"
+#include "pki/store/KeyFile.h"
 #include "pki/store/StoreReader.h"
 
 namespace {
@@ -20,6 +23,23 @@ constexpr uint32_t kRsaFullProvider = 1;
 bool keyFilePresent(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether the RSAPrivateKey is the private half of the certificate's key: a key file left
+// beside the wrong certificate must not sign or decrypt in its name.
+bool keyBelongsTo(const StoreCertificate& cert, const DataBuffer& keyDer, LogBase& log) {
+    LogNull quiet;
+    DataBuffer publicDer, privateDer;
+    rsa_key publicKey, privateKey;
+    bool notPkcs1 = false;
+    const bool belongs = publicKey.ready() && privateKey.ready() && cert.x509.getX509() &&
+                         cert.x509.getX509()->x509_getPublicKey(publicDer, quiet) &&
+                         RsaPubKeyDerToKey(publicDer, publicKey, notPkcs1, quiet) && privateDer.appendBuffer(keyDer) &&
+                         RsaDerToKey(privateDer, privateKey, quiet) && mp_cmp(&publicKey.N, &privateKey.N) == MP_EQ &&
+                         mp_cmp(&publicKey.e, &privateKey.e) == MP_EQ;
+    privateDer.secureClear();
+    if (!belongs) log.logError("The key file does not hold the private key of this certificate.");
+    return belongs;
 }
 
 }  // namespace
@@ -191,10 +211,13 @@ bool MsCertificate::msHasPrivateKey(LogBase& log) {
     LogContextExitor context(log, "msHasPrivateKey");
     if (!m_privateKey.isEmpty()) return true;
     if (log.verboseLogging) log.logInfo("Checking for private key via Crypto API...");
-    DataBuffer provider;
+    DataBuffer provider, der;
+    der.setSecure(true);
     uint32_t keySpec = 0;
-    const bool acquired = acquirePrivateKey(provider, keySpec, log);
+    const bool acquired = acquirePrivateKey(provider, keySpec, log) && keyFileBytesToDer(provider, der, log) &&
+                          keyBelongsTo(*m_context, der, log);
     provider.secureClear();
+    der.secureClear();
     if (log.verboseLogging) log.logDataLong("privKeyAcquired", acquired ? 1 : 0);
     return acquired;
 }
@@ -226,7 +249,11 @@ bool MsCertificate::msCertGetPrivateKey(bool skipInteractive, DataBuffer& out, b
         log.logInfo("Skipping private key access to avoid chance of interactive security dialog from appearing...");
         return false;
     }
-    const bool exported = kcExportPrivateKeyToDER(*container, m_keyInfo.keyExchange, out, notExportable, log);
+    bool exported = kcExportPrivateKeyToDER(*container, m_keyInfo.keyExchange, out, notExportable, log);
+    if (exported && !keyBelongsTo(*m_context, out, log)) {
+        out.secureClear();
+        exported = false;
+    }
     m_exportTried = true;
     m_notExportable = notExportable;
     if (exported && out.getSize() != 0) m_privateKey.setSecDataBytes(m_privateKeyOwnerKey, out.getData(), out.getSize(), log);

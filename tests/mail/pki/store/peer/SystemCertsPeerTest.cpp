@@ -141,20 +141,23 @@ TEST_F(Lookups, PrivateKeysComeFromTheKeyFileBesideTheCertificate) {
     ASSERT_FALSE(expectedKey.empty());
     const struct {
         const char* where;
+        const char* keyFile;
         const char* mode;
         bool found;
         const char* line;
     } cases[] = {
-        {"CU:MY", "600", true, ""},
-        {"LM:MY", "600", true, ""},
-        {"CU:MY", "644", false, "error: Key file is readable by others than its owner."},
-        {"CU:ADDRESSBOOK", "", false, "error: No key provider info is available."},   // no key file
+        {"CU:MY", "ana.key", "600", true, ""},
+        {"LM:MY", "ana.key", "600", true, ""},
+        {"CU:MY", "ana.key", "644", false, "error: Key file is readable by others than its owner."},
+        {"CU:MY", "ca.key", "600", false, "error: The key file does not hold the private key of this certificate."},
+        {"CU:ADDRESSBOOK", "", "", false, "error: No key provider info is available."},   // no key file
     };
     for (const auto& c : cases) {
         place({{c.where, "ana.pem"}});
         if (*c.mode) {
             const std::string folder = storeFolder(std::string(c.where).substr(0, 2) == "CU" ? "CU" : "LM", "MY");
-            inScratch("cp ana.key '" + folder + "'/ && chmod " + c.mode + " '" + folder + "/ana.key'");
+            inScratch("cp " + std::string(c.keyFile) + " '" + folder + "/ana.key' && chmod " + c.mode + " '" + folder +
+                      "/ana.key'");
         }
         SystemCertsHolder holder;
         RecordingLog log;
@@ -212,6 +215,9 @@ TEST_F(Lookups, ContextsOfCertificatesMadeFromDer) {
     EXPECT_TRUE(log.has("info: Skipping private key access to avoid chance of interactive security dialog from "
                         "appearing..."));
     EXPECT_EQ(key.getSize(), 0u);
+    EXPECT_TRUE(alone->getCert()->hasPrivateKey(true, log));
+    ASSERT_TRUE(inStore->getCert()->getMsCertificate(quiet)->linkPrivateKey(info, log));
+    EXPECT_FALSE(inStore->getCert()->hasPrivateKey(true, log));   // another certificate's key
     ASSERT_TRUE(certGetPrivateKeyAsDER(*alone->getCert(), key, notExportable, log)) << log.lines;
     EXPECT_EQ(text(key), inScratch("openssl rsa -in ca.key -traditional -outform DER"));
     EXPECT_TRUE(alone->getCert()->hasPrivateKey(false, quiet));   // now cached
