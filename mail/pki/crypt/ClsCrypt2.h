@@ -144,6 +144,7 @@ private:
     void warnAboutKeyAndIv(LogBase& log) const;
     const char* engineLogName() const;
     bool runsEngine() const;   // a block cipher or ARC4
+    bool refusesChunks() const;
 
     CryptoSettings2 m_cryptSettings;
     uint8_t m_ctrCounter[32] = {};

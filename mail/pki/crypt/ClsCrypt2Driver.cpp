@@ -71,6 +71,14 @@ DataBuffer* runChained(Engine& e, bool encrypt, int step, const DataBuffer& inpu
 
 bool ClsCrypt2::runsEngine() const { return isBlockCipher() || m_algorithmId == crypt_alg::kArc4; }
 
+// Password-based and public-key encryption make one message of one buffer: asked for
+// chunks, they refuse rather than pad every piece as a message of its own.
+bool ClsCrypt2::refusesChunks() const {
+    using namespace crypt_alg;
+    const bool oneMessage = m_algorithmId == kPki || m_algorithmId == kPbes1 || m_algorithmId == kPbes2;
+    return oneMessage && !(m_firstChunk && m_lastChunk);
+}
+
 const char* ClsCrypt2::engineLogName() const {
     using namespace crypt_alg;
     switch (m_algorithmId) {
@@ -146,6 +154,10 @@ DataBuffer* ClsCrypt2::encryptToNewBuffer(const DataBuffer& input, ProgressMonit
         m_heldBack.secureClear();
         return encryptWholeLogged(joined, monitor, "encryptData2b", log);
     }
+    if (refusesChunks()) {
+        log.logError(unsupportedInChunks(m_algorithmId, true));
+        return nullptr;
+    }
     if (block == 0 || (m_firstChunk && m_lastChunk)) return encryptWholeLogged(input, monitor, nullptr, log);
 
     if (m_firstChunk) {
@@ -200,6 +212,10 @@ DataBuffer* ClsCrypt2::decryptToNewBuffer(const DataBuffer& input, LogBase& log)
         if (!joined.appendBuffer(m_heldBack) || !joined.appendBuffer(input)) return nullptr;
         m_heldBack.secureClear();
         return decryptData2(joined, log);
+    }
+    if (refusesChunks()) {
+        log.logError(unsupportedInChunks(m_algorithmId, false));
+        return nullptr;
     }
     if (block == 0 || (m_firstChunk && m_lastChunk)) {
         DataBuffer* result = decryptData2(input, log);
