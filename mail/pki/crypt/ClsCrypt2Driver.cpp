@@ -579,16 +579,20 @@ DataBuffer* ClsCrypt2::cryptCounterMode(const DataBuffer& input, LogBase& log) {
         log.logError("Invalid algorithm for CTR mode.");
         return nullptr;
     }
-    DataBuffer* out = copyOf(input);
-    if (!out || !aes) return out;
+    if (!aes) return copyOf(input);
     // A continuation needs the engine a first call keyed; a new one has no key.
     if (m_engines.algorithmHeld() != crypt_alg::kAes) {
         log.logError("Did not yet encrypt FirstChunk.");
+        return nullptr;
+    }
+    DataBuffer* out = DataBuffer::createNewObject();
+    if (!out || !out->ensureBuffer(input.getSize() + 32)) {
         delete out;
         return nullptr;
     }
-    m_engines.getRijndael()->ctrCrypt(out->getData(), out->getSize(), m_ctrCounter, 16, m_ctrKeystream,
-                                      m_ctrPosition);
+    out->setSize(input.getSize());
+    m_engines.getRijndael()->ctrCryptTo(input.getData(), out->getData(), input.getSize(), m_ctrCounter, 16,
+                                        m_ctrKeystream, m_ctrPosition);
     return out;
 }
 
