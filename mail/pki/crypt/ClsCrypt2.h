@@ -123,16 +123,14 @@ public:
 private:
     enum class Pass { kWhole, kFirst, kMiddle, kLast };
 
-    DataBuffer* encryptFirstChunk(CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain, LogBase& log);
-    DataBuffer* encryptMiddleChunk(CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain, LogBase& log);
-    DataBuffer* encryptLastChunk(CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain, LogBase& log);
-    DataBuffer* decryptFirstChunk(CryptoPtr& engines, const DataBuffer& chunk, uint8_t* chain, LogBase& log);
-    DataBuffer* decryptMiddleChunk(CryptoPtr& engines, const DataBuffer& chunk, uint8_t* chain, LogBase& log);
-    DataBuffer* decryptLastChunk(CryptoPtr& engines, const DataBuffer& chunk, uint8_t* chain, LogBase& log);
-    DataBuffer* encryptLaterChunk(CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain, Pass pass,
-                                  LogBase& log);
-    DataBuffer* decryptLaterChunk(CryptoPtr& engines, const DataBuffer& chunk, uint8_t* chain, Pass pass,
-                                  LogBase& log);
+    // The chunk protocol of both directions: held-back bytes, restarts and padding.
+    DataBuffer* runChunkProtocol(bool encrypt, const DataBuffer& input, ProgressMonitor* monitor, LogBase& log);
+    // A first chunk (re)starts the engine from key and IV; later ones continue it.
+    // Encryption chains through `chain`, decryption through the decryption record.
+    DataBuffer* startChunks(bool encrypt, CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain,
+                            LogBase& log);
+    DataBuffer* continueChunks(bool encrypt, Pass pass, CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain,
+                               LogBase& log);
     // Runs the engine of the algorithm id on one pass; whole buffers and first chunks
     // configure it from the settings first. engineMissing tells a holder that could not
     // make the engine.

@@ -141,83 +141,38 @@ DataBuffer* ClsCrypt2::encryptWholeLogged(const DataBuffer& input, ProgressMonit
 
 DataBuffer* ClsCrypt2::encryptToNewBuffer(const DataBuffer& input, ProgressMonitor* monitor, LogBase& log) {
     if (log.verboseLogging && !logEncryptionParams(input, log)) return nullptr;
-    warnAboutKeyAndIv(log);
-    if (m_cipherMode == 3) return cryptCounterMode(input, log);
-    const uint32_t block = uint32_t(getBlockSize());
-
-    if (!m_chunkStarted && !m_firstChunk && m_lastChunk) {
-        // A last chunk with no engine running: what was held back and the input, whole.
-        if (m_heldBack.getSize() == 0) return encryptWholeLogged(input, monitor, "encryptData2a", log);
-        DataBuffer joined;
-        joined.setSecure(true);
-        if (!joined.appendBuffer(m_heldBack) || !joined.appendBuffer(input)) return nullptr;
-        m_heldBack.secureClear();
-        return encryptWholeLogged(joined, monitor, "encryptData2b", log);
-    }
-    if (refusesChunks()) {
-        log.logError(unsupportedInChunks(m_algorithmId, true));
-        return nullptr;
-    }
-    if (block == 0 || (m_firstChunk && m_lastChunk)) return encryptWholeLogged(input, monitor, nullptr, log);
-
-    if (m_firstChunk) {
-        log.logInfo("Encrypting 1st chunk...");
-        m_engines.clear();
-        m_heldBack.secureClear();
-        m_chunkStarted = false;
-        const uint32_t keep = input.getSize() - input.getSize() % block;
-        if (!m_heldBack.append(input.getData() + keep, input.getSize() - keep)) return nullptr;
-        DataBuffer head;
-        borrowHead(input, keep, head);
-        return encryptFirstChunk(m_engines, head, m_encryptChain, log);
-    }
-
-    // A middle or last chunk: held-back bytes go first.
-    DataBuffer work;
-    work.setSecure(true);
-    const bool joined = m_heldBack.getSize() != 0;
-    if (joined) {
-        if (!work.appendBuffer(m_heldBack) || !work.appendBuffer(input)) return nullptr;
-        m_heldBack.secureClear();
-    } else {
-        borrowHead(input, input.getSize(), work);
-    }
-    if (m_lastChunk) {
-        log.logInfo("Encrypting last chunk...");
-        return encryptLastChunk(m_engines, work, m_encryptChain, log);
-    }
-    const uint32_t keep = work.getSize() - work.getSize() % block;
-    if (!m_heldBack.append(work.getData() + keep, work.getSize() - keep)) return nullptr;
-    DataBuffer head;
-    borrowHead(work, keep, head);
-    if (!m_chunkStarted) {
-        log.logInfo("Encrypting middle chunk (A)...");
-        m_engines.clear();
-        return encryptFirstChunk(m_engines, head, m_encryptChain, log);
-    }
-    log.logInfo("Encrypting middle chunk...");
-    return encryptMiddleChunk(m_engines, head, m_encryptChain, log);
+    return runChunkProtocol(true, input, monitor, log);
 }
 
 DataBuffer* ClsCrypt2::decryptToNewBuffer(const DataBuffer& input, LogBase& log) {
     if (m_log.verboseLogging && !logEncryptionParams(input, log)) return nullptr;
+    return runChunkProtocol(false, input, nullptr, log);
+}
+
+DataBuffer* ClsCrypt2::runChunkProtocol(bool encrypt, const DataBuffer& input, ProgressMonitor* monitor, LogBase& log) {
     warnAboutKeyAndIv(log);
     if (m_cipherMode == 3) return cryptCounterMode(input, log);
     const uint32_t block = uint32_t(getBlockSize());
+    auto progress = [&](const char* line) {
+        if (encrypt) log.logInfo(line);
+    };
 
     if (!m_chunkStarted && !m_firstChunk && m_lastChunk) {
-        if (m_heldBack.getSize() == 0) return decryptData2(input, log);
+        // A last chunk with no engine running: what was held back and the input, whole.
+        if (m_heldBack.getSize() == 0)
+            return encrypt ? encryptWholeLogged(input, monitor, "encryptData2a", log) : decryptData2(input, log);
         DataBuffer joined;
         joined.setSecure(true);
         if (!joined.appendBuffer(m_heldBack) || !joined.appendBuffer(input)) return nullptr;
         m_heldBack.secureClear();
-        return decryptData2(joined, log);
+        return encrypt ? encryptWholeLogged(joined, monitor, "encryptData2b", log) : decryptData2(joined, log);
     }
     if (refusesChunks()) {
-        log.logError(unsupportedInChunks(m_algorithmId, false));
+        log.logError(unsupportedInChunks(m_algorithmId, encrypt));
         return nullptr;
     }
     if (block == 0 || (m_firstChunk && m_lastChunk)) {
+        if (encrypt) return encryptWholeLogged(input, monitor, nullptr, log);
         DataBuffer* result = decryptData2(input, log);
         if (result) log.logDataLong("outputSize", int32_t(result->getSize()));
         else log.logError("Failed to decrypt.");
@@ -225,6 +180,7 @@ DataBuffer* ClsCrypt2::decryptToNewBuffer(const DataBuffer& input, LogBase& log)
     }
 
     if (m_firstChunk) {
+        progress("Encrypting 1st chunk...");
         m_engines.clear();
         m_heldBack.secureClear();
         m_chunkStarted = false;
@@ -232,37 +188,43 @@ DataBuffer* ClsCrypt2::decryptToNewBuffer(const DataBuffer& input, LogBase& log)
         if (!m_heldBack.append(input.getData() + keep, input.getSize() - keep)) return nullptr;
         DataBuffer head;
         borrowHead(input, keep, head);
-        return decryptFirstChunk(m_engines, head, m_decryptChain, log);
+        return startChunks(encrypt, m_engines, head, m_encryptChain, log);
     }
 
+    // A middle or last chunk: held-back bytes go first.
     DataBuffer work;
-    const bool joined = m_heldBack.getSize() != 0;
-    if (joined) {
+    work.setSecure(true);
+    if (m_heldBack.getSize() != 0) {
         if (!work.appendBuffer(m_heldBack) || !work.appendBuffer(input)) return nullptr;
         m_heldBack.secureClear();
     } else {
         borrowHead(input, input.getSize(), work);
     }
-    if (m_lastChunk) return decryptLastChunk(m_engines, work, m_decryptChain, log);
+    if (m_lastChunk) {
+        progress("Encrypting last chunk...");
+        return continueChunks(encrypt, Pass::kLast, m_engines, work, m_encryptChain, log);
+    }
     const uint32_t keep = work.getSize() - work.getSize() % block;
     if (!m_heldBack.append(work.getData() + keep, work.getSize() - keep)) return nullptr;
     DataBuffer head;
     borrowHead(work, keep, head);
     if (!m_chunkStarted) {
+        progress("Encrypting middle chunk (A)...");
         m_engines.clear();
-        return decryptFirstChunk(m_engines, head, m_decryptChain, log);
+        return startChunks(encrypt, m_engines, head, m_encryptChain, log);
     }
-    return decryptMiddleChunk(m_engines, head, m_decryptChain, log);
+    progress("Encrypting middle chunk...");
+    return continueChunks(encrypt, Pass::kMiddle, m_engines, head, m_encryptChain, log);
 }
 
 // ---- Chunks ---------------------------------------------------------------------------
 
-DataBuffer* ClsCrypt2::encryptFirstChunk(CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain,
-                                         LogBase& log) {
-    LogContextExitor ctx(log, "encryptFirstChunk", log.verboseLogging);
-    chain.clear();
+DataBuffer* ClsCrypt2::startChunks(bool encrypt, CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain,
+                                   LogBase& log) {
+    LogContextExitor ctx(log, "encryptFirstChunk", encrypt && log.verboseLogging);
+    if (encrypt) chain.clear();
     if (m_algorithmId == crypt_alg::kNone) {
-        log.logData("algorithm", "none");
+        if (encrypt) log.logData("algorithm", "none");
         return copyOf(chunk);
     }
     if (chunk.getSize() == 0) {
@@ -270,75 +232,27 @@ DataBuffer* ClsCrypt2::encryptFirstChunk(CryptoPtr& engines, const DataBuffer& c
         return DataBuffer::createNewObject();
     }
     m_chunkStarted = true;
-    if (log.verboseLogging) log.logDataLong("keyLength", m_keyLength);
+    if (encrypt && log.verboseLogging) log.logDataLong("keyLength", m_keyLength);
     if (!runsEngine()) {
-        log.logError(unsupportedInChunks(m_algorithmId, true));
+        log.logError(unsupportedInChunks(m_algorithmId, encrypt));
         return nullptr;
     }
     bool engineMissing = false;
-    DataBuffer* out = runEngine(engines, Pass::kFirst, true, chunk, &chain, nullptr, engineMissing, log);
+    DataBuffer* out = runEngine(engines, Pass::kFirst, encrypt, chunk, &chain, m_decryptChain, engineMissing, log);
     return engineMissing ? DataBuffer::createNewObject() : out;
 }
 
-DataBuffer* ClsCrypt2::encryptMiddleChunk(CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain,
-                                          LogBase& log) {
-    return encryptLaterChunk(engines, chunk, chain, Pass::kMiddle, log);
-}
-
-DataBuffer* ClsCrypt2::encryptLastChunk(CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain,
-                                        LogBase& log) {
-    return encryptLaterChunk(engines, chunk, chain, Pass::kLast, log);
-}
-
-DataBuffer* ClsCrypt2::encryptLaterChunk(CryptoPtr& engines, const DataBuffer& chunk, DataBuffer& chain, Pass pass,
-                                         LogBase& log) {
+DataBuffer* ClsCrypt2::continueChunks(bool encrypt, Pass pass, CryptoPtr& engines, const DataBuffer& chunk,
+                                      DataBuffer& chain, LogBase& log) {
     if (m_algorithmId == crypt_alg::kNone) return copyOf(chunk);
     if (chunk.getSize() == 0) return DataBuffer::createNewObject();
     if (!runsEngine()) {
-        log.logError(unsupportedInChunks(m_algorithmId, true));
+        log.logError(unsupportedInChunks(m_algorithmId, encrypt));
         return nullptr;
     }
     bool engineMissing = false;
-    DataBuffer* out = runEngine(engines, pass, true, chunk, &chain, nullptr, engineMissing, log);
-    if (engineMissing) log.logError("Did not yet encrypt FirstChunk.");
-    return out;
-}
-
-DataBuffer* ClsCrypt2::decryptFirstChunk(CryptoPtr& engines, const DataBuffer& chunk, uint8_t* chain, LogBase& log) {
-    if (m_algorithmId == crypt_alg::kNone) return copyOf(chunk);
-    if (chunk.getSize() == 0) {
-        m_chunkStarted = false;
-        return DataBuffer::createNewObject();
-    }
-    m_chunkStarted = true;
-    if (!runsEngine()) {
-        log.logError(unsupportedInChunks(m_algorithmId, false));
-        return nullptr;
-    }
-    bool engineMissing = false;
-    DataBuffer* out = runEngine(engines, Pass::kFirst, false, chunk, nullptr, chain, engineMissing, log);
-    return engineMissing ? DataBuffer::createNewObject() : out;
-}
-
-DataBuffer* ClsCrypt2::decryptMiddleChunk(CryptoPtr& engines, const DataBuffer& chunk, uint8_t* chain, LogBase& log) {
-    return decryptLaterChunk(engines, chunk, chain, Pass::kMiddle, log);
-}
-
-DataBuffer* ClsCrypt2::decryptLastChunk(CryptoPtr& engines, const DataBuffer& chunk, uint8_t* chain, LogBase& log) {
-    return decryptLaterChunk(engines, chunk, chain, Pass::kLast, log);
-}
-
-DataBuffer* ClsCrypt2::decryptLaterChunk(CryptoPtr& engines, const DataBuffer& chunk, uint8_t* chain, Pass pass,
-                                         LogBase& log) {
-    if (m_algorithmId == crypt_alg::kNone) return copyOf(chunk);
-    if (chunk.getSize() == 0) return DataBuffer::createNewObject();
-    if (!runsEngine()) {
-        log.logError(unsupportedInChunks(m_algorithmId, false));
-        return nullptr;
-    }
-    bool engineMissing = false;
-    DataBuffer* out = runEngine(engines, pass, false, chunk, nullptr, chain, engineMissing, log);
-    if (engineMissing) log.logError("Did not yet decrypt FirstChunk.");
+    DataBuffer* out = runEngine(engines, pass, encrypt, chunk, &chain, m_decryptChain, engineMissing, log);
+    if (engineMissing) log.logError(encrypt ? "Did not yet encrypt FirstChunk." : "Did not yet decrypt FirstChunk.");
     return out;
 }
 
@@ -633,8 +547,8 @@ bool ClsCrypt2::encryptSourceToOutput(DataSource& source, Output& output, Progre
     while (!atEnd) {
         if (!read(next, atEnd)) return false;
         if (havePending && next.getSize() != 0) {
-            DataBuffer* result = first ? encryptFirstChunk(engines, pending, chain, log)
-                                       : encryptMiddleChunk(engines, pending, chain, log);
+            DataBuffer* result = first ? startChunks(true, engines, pending, chain, log)
+                                       : continueChunks(true, Pass::kMiddle, engines, pending, chain, log);
             if (!write(result)) return false;
             first = false;
             havePending = false;
@@ -647,5 +561,5 @@ bool ClsCrypt2::encryptSourceToOutput(DataSource& source, Output& output, Progre
     }
     if (!havePending) return true;
     if (first) return write(encryptToNewBuffer(pending, monitor, log));
-    return write(encryptLastChunk(engines, pending, chain, log));
+    return write(continueChunks(true, Pass::kLast, engines, pending, chain, log));
 }

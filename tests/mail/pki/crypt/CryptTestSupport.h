@@ -1,6 +1,8 @@
 #pragma once
 // Crypt objects set up the way the tests use them, and the chunk calls as TLS and SSH
 // make them.
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,22 @@ namespace crypt_test {
 using cipher_harness::Bytes;
 using cipher_harness::take;
 using cipher_harness::TextLog;
+
+// Random bytes for the peer tests; the seed is printed so that a failure can be repeated.
+inline std::mt19937& rng() {
+    static std::mt19937 generator([] {
+        const unsigned seed = std::random_device{}();
+        std::printf("crypt test seed %u\n", seed);
+        return seed;
+    }());
+    return generator;
+}
+
+inline std::string randomBytes(size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = char(rng()() & 255);
+    return s;
+}
 
 inline std::string bytesOf(const DataBuffer& b) {
     return std::string(reinterpret_cast<const char*>(b.getData()), b.getSize());

@@ -4,7 +4,6 @@
 // through the encoded-key and encoded-text methods.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,21 +15,6 @@
 using namespace crypt_test;
 
 namespace {
-
-std::mt19937& rng() {
-    static std::mt19937 generator([] {
-        const unsigned seed = std::random_device{}();
-        std::printf("crypt peer seed %u\n", seed);
-        return seed;
-    }());
-    return generator;
-}
-
-std::string randomBytes(size_t n) {
-    std::string s(n, '\0');
-    for (char& c : s) c = char(rng()() & 255);
-    return s;
-}
 
 struct EncRow {
     const char* openssl;     // the cipher's name for `openssl enc`

@@ -3,7 +3,6 @@
 // bytes as the crypt object's modes.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,21 +14,6 @@
 using namespace crypt_test;
 
 namespace {
-
-std::mt19937& rng() {
-    static std::mt19937 generator([] {
-        const unsigned seed = std::random_device{}();
-        std::printf("python peer seed %u\n", seed);
-        return seed;
-    }());
-    return generator;
-}
-
-std::string randomBytes(size_t n) {
-    std::string s(n, '\0');
-    for (char& c : s) c = char(rng()() & 255);
-    return s;
-}
 
 std::vector<std::string> python(const std::string& script, const std::string& input) {
     ScratchFolder dir;
@@ -171,8 +155,9 @@ TEST(PythonEncodings, EveryModeEncodesAndDecodesTheSameBytes) {
         std::string theirText, theirDecoding, expected;
         fields >> theirText >> theirDecoding >> expected;
         const std::string label = "mode " + std::to_string(s.mode) + " bytes " + toHex(s.bytes);
-        if (std::find(exact.begin(), exact.end(), s.mode) != exact.end())
+        if (std::find(exact.begin(), exact.end(), s.mode) != exact.end()) {
             EXPECT_EQ(toHex(s.ours), theirText) << label;
+        }
         EXPECT_EQ(theirDecoding, toHex(s.bytes)) << label << ": Python reads our text " << s.ours;
         ClsEncode e;
         e.setEncodingModeId(s.mode);
