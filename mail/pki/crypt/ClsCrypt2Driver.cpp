@@ -475,7 +475,7 @@ DataBuffer* ClsCrypt2::cryptCounterMode(const DataBuffer& input, LogBase& log) {
     const bool aes = m_algorithmId == crypt_alg::kAes;
     if (m_firstChunk) {
         std::memset(m_ctrCounter, 0, sizeof m_ctrCounter);
-        std::memcpy(m_ctrCounter, m_iv.getData(), m_iv.getSize() < 32 ? m_iv.getSize() : 32);
+        if (m_iv.getSize()) std::memcpy(m_ctrCounter, m_iv.getData(), m_iv.getSize() < 32 ? m_iv.getSize() : 32);
         explicit_bzero(m_ctrKeystream, sizeof m_ctrKeystream);
         m_ctrPosition = 0;
         m_engines.clear();
