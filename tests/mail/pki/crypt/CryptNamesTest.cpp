@@ -176,6 +176,19 @@ TEST(ClsCrypt2Settings, NewObjectDefaults) {
     EXPECT_STREQ(text.getUtf8(), "base64");
 }
 
+// Programs hold the object through any of its bases; deleting through one ends it whole
+// (the sanitizers see a mismatch or a leak otherwise).
+TEST(ClsCrypt2Settings, DeletingThroughAnyBaseDestroysTheWholeObject) {
+    ClsCrypt2* a = ClsCrypt2::createNew();
+    ClsCrypt2* b = ClsCrypt2::createNew();
+    ClsCrypt2* c = ClsCrypt2::createNew();
+    ASSERT_TRUE(a && b && c);
+    a->setSecretKeyBytes("0123456789abcdef", 16);
+    delete static_cast<ClsEncode*>(a);
+    delete static_cast<ClsBase*>(b);
+    delete static_cast<TarnvikCritSec*>(c);
+}
+
 TEST(ClsCrypt2Settings, AlgorithmNameIsNormalisedAndIdsGiveBlockSizes) {
     ClsCrypt2 crypt;
     crypt.setCryptAlgorithm("  Triple-DES ");
