@@ -136,6 +136,9 @@ private:
     // make the engine.
     DataBuffer* runEngine(CryptoPtr& engines, Pass pass, bool encrypt, const DataBuffer& input, DataBuffer* state,
                           uint8_t* chain, bool& engineMissing, LogBase& log);
+    bool counterModeBytes(const DataBuffer& input, DataBuffer& output, bool logParameters, const char* failure,
+                          LogBase& log);
+    bool cryptCounterModeInto(const DataBuffer& input, DataBuffer& out, LogBase& log);   // out replaced
     DataBuffer* runPasswordScheme(bool encrypt, const DataBuffer& input, LogBase& log);
     DataBuffer* encryptWholeLogged(const DataBuffer& input, ProgressMonitor* monitor, const char* context,
                                    LogBase& log);

@@ -67,6 +67,16 @@ DataBuffer* runChained(Engine& e, bool encrypt, int step, const DataBuffer& inpu
     }
 }
 
+bool takeResult(DataBuffer* result, DataBuffer& output, const char* failure, LogBase& log) {
+    if (!result) {
+        log.logError(failure);
+        return false;
+    }
+    output.takeBuffer(*result);
+    delete result;
+    return true;
+}
+
 }  // namespace
 
 bool ClsCrypt2::runsEngine() const { return isBlockCipher() || m_algorithmId == crypt_alg::kArc4; }
@@ -110,25 +120,25 @@ void ClsCrypt2::warnAboutKeyAndIv(LogBase& log) const {
 // ---- The chunk protocol -------------------------------------------------------------
 
 bool ClsCrypt2::encryptBytes(const DataBuffer& input, DataBuffer& output, ProgressMonitor* monitor, LogBase& log) {
-    DataBuffer* result = encryptToNewBuffer(input, monitor, log);
-    if (!result) {
-        log.logError("Failed to encrypt data");
-        return false;
-    }
-    output.takeBuffer(*result);
-    delete result;
-    return true;
+    const char* failure = "Failed to encrypt data";
+    if (m_cipherMode == 3 && &input != &output) return counterModeBytes(input, output, log.verboseLogging, failure, log);
+    return takeResult(encryptToNewBuffer(input, monitor, log), output, failure, log);
 }
 
 bool ClsCrypt2::decryptBytes(const DataBuffer& input, DataBuffer& output, LogBase& log) {
-    DataBuffer* result = decryptToNewBuffer(input, log);
-    if (!result) {
-        log.logError("Failed to decrypt data");
-        return false;
-    }
-    output.takeBuffer(*result);
-    delete result;
-    return true;
+    const char* failure = "Failed to decrypt data";
+    if (m_cipherMode == 3 && &input != &output) return counterModeBytes(input, output, m_log.verboseLogging, failure, log);
+    return takeResult(decryptToNewBuffer(input, log), output, failure, log);
+}
+
+// Counter mode writes each record straight into the caller's buffer, whose memory then
+// serves record after record.
+bool ClsCrypt2::counterModeBytes(const DataBuffer& input, DataBuffer& output, bool logParameters, const char* failure,
+                                 LogBase& log) {
+    const bool ok = (!logParameters || logEncryptionParams(input, log)) &&
+                    (warnAboutKeyAndIv(log), cryptCounterModeInto(input, output, log));
+    if (!ok) log.logError(failure);
+    return ok;
 }
 
 DataBuffer* ClsCrypt2::encryptWholeLogged(const DataBuffer& input, ProgressMonitor* monitor, const char* context,
@@ -472,6 +482,13 @@ DataBuffer* ClsCrypt2::runPasswordScheme(bool encrypt, const DataBuffer& input, 
 // ---- Counter mode -----------------------------------------------------------------------
 
 DataBuffer* ClsCrypt2::cryptCounterMode(const DataBuffer& input, LogBase& log) {
+    DataBuffer* out = DataBuffer::createNewObject();
+    if (out && cryptCounterModeInto(input, *out, log)) return out;
+    delete out;
+    return nullptr;
+}
+
+bool ClsCrypt2::cryptCounterModeInto(const DataBuffer& input, DataBuffer& out, LogBase& log) {
     const bool aes = m_algorithmId == crypt_alg::kAes;
     if (m_firstChunk) {
         std::memset(m_ctrCounter, 0, sizeof m_ctrCounter);
@@ -481,33 +498,30 @@ DataBuffer* ClsCrypt2::cryptCounterMode(const DataBuffer& input, LogBase& log) {
         m_engines.clear();
         if (aes) {
             Rijndael2* e = m_engines.getRijndael();
-            if (!e) return nullptr;
+            if (!e) return false;
             m_lastEngineName = "rijndael";
             e->setKeyLength(m_keyLength);
             e->setKey(m_secretKey);
             if (m_ivSet) e->setIV(m_iv);
-            if (!e->makeEncryptKey(Rijndael2::kCounter, log)) return nullptr;
+            if (!e->makeEncryptKey(Rijndael2::kCounter, log)) return false;
         }
     }
     if (m_algorithmId != crypt_alg::kNone && !aes) {
         log.logError("Invalid algorithm for CTR mode.");
-        return nullptr;
+        return false;
     }
-    if (!aes) return copyOf(input);
     // A continuation needs the engine a first call keyed; a new one has no key.
-    if (m_engines.algorithmHeld() != crypt_alg::kAes) {
+    if (aes && m_engines.algorithmHeld() != crypt_alg::kAes) {
         log.logError("Did not yet encrypt FirstChunk.");
-        return nullptr;
+        return false;
     }
-    DataBuffer* out = DataBuffer::createNewObject();
-    if (!out || !out->ensureBuffer(input.getSize() + 32)) {
-        delete out;
-        return nullptr;
-    }
-    out->setSize(input.getSize());
-    m_engines.getRijndael()->ctrCryptTo(input.getData(), out->getData(), input.getSize(), m_ctrCounter, 16,
+    out.clear();
+    if (!out.ensureBuffer(input.getSize() + 32)) return false;
+    if (!aes) return out.append(input.getData(), input.getSize());
+    out.setSize(input.getSize());
+    m_engines.getRijndael()->ctrCryptTo(input.getData(), out.getData(), input.getSize(), m_ctrCounter, 16,
                                         m_ctrKeystream, m_ctrPosition);
-    return out;
+    return true;
 }
 
 // ---- Data sources -----------------------------------------------------------------------

@@ -146,6 +146,11 @@ TEST(CounterMode, TenThenTwentyTwoEqualsThirtyTwoAndDecryptsTheSameWay) {
     EXPECT_EQ(toHex(pieces), toHex(whole));
     EXPECT_EQ(toHex(chunk(c, false, true, true, whole, log)), toHex(m));
     EXPECT_EQ(whole.size(), 32u);
+    // One buffer as both input and output, as a caller may pass it.
+    Bytes same(m);
+    c.put_FirstChunk(true);
+    ASSERT_TRUE(c.encryptBytes(same, same, nullptr, log));
+    EXPECT_EQ(toHex(bytesOf(same)), toHex(whole));
 }
 
 TEST(CounterMode, OnlyAesRunsIt) {
