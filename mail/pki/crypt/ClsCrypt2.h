@@ -26,6 +26,7 @@
 #include "foundation/XString.h"
 #include "foundation/tvSecureData.h"
 #include "pki/crypt/ClsEncode.h"
+#include "pki/store/SystemCerts.h"
 #include "pki/crypt/CryptoSettings2.h"
 #include "pki/x509/SigningOptions.h"
 #include "text/Charset.h"
@@ -39,6 +40,7 @@ class ProgressMonitor;
 class ClsCrypt2 : public ClsEncode,
                   public ClsCades,
                   public ClsLastSignerCerts,
+                  public SystemCertsHolder,
                   public TarnvikCritSec,
                   public ClsBase {
 public:
