@@ -11,6 +11,7 @@
 #include "foundation/ProgressEvent.h"
 
 class ClsBase;
+class ClsCrypt2;
 class ClsEmail;
 class ClsMailMan;
 class XString;
@@ -136,4 +137,26 @@ public:
 
 private:
     TvMailManProgressW* m_sink;   // not owned
+};
+
+// Symmetric decryption of encoded text with a key and IV given as encoded text.
+class TvCrypt2W : public TvWideCharBase {
+public:
+    TvCrypt2W();
+    ~TvCrypt2W() override;
+
+    void put_CipherMode(const char16_t* mode);
+    void put_CryptAlgorithm(const char16_t* algorithm);
+    void put_EncodingMode(const char16_t* encoding);
+    void put_KeyLength(int bits);
+    void put_PaddingScheme(int scheme);
+    void SetEncodedKey(const char16_t* key, const char16_t* encoding);
+    void SetEncodedIV(const char16_t* iv, const char16_t* encoding);
+    bool DecryptStringENC(const char16_t* encoded, TvString& plain);
+    // The plaintext in the result ring; null on failure.
+    const char16_t* decryptStringENC(const char16_t* encoded);
+    ClsCrypt2* implementation() { return m_impl; }
+
+private:
+    ClsCrypt2* m_impl;
 };

@@ -2,35 +2,8 @@
 #include "email/api/ClsEmail.h"
 #include "email/api/ClsMailMan.h"
 #include "email/api/TvMail.h"
+#include "email/api/WideArgs.h"
 #include "foundation/XString.h"
-
-namespace {
-
-// A UTF-16 argument as the XString the implementation reads; null reads as empty.
-class Arg {
-public:
-    explicit Arg(const char16_t* text) { m_text.setFromWideStr(text); }
-    ~Arg() { m_text.secureClear(); }
-    Arg(const Arg&) = delete;
-    Arg& operator=(const Arg&) = delete;
-    operator XString&() { return m_text; }
-
-private:
-    XString m_text;
-};
-
-// The TvString's text, or a scratch text when the TvString has none.
-class OutArg {
-public:
-    explicit OutArg(TvString& target) : m_text(target.text() ? *target.text() : m_scratch) {}
-    operator XString&() { return m_text; }
-
-private:
-    XString m_scratch;
-    XString& m_text;
-};
-
-}  // namespace
 
 TvEmailW::TvEmailW() : m_impl(ClsEmail::createNew()) { setImplBase(m_impl); }
 
@@ -40,19 +13,19 @@ TvEmailW::~TvEmailW() {
 }
 
 void TvEmailW::put_Body(const char16_t* text) {
-    if (m_impl) m_impl->Body(Arg(text));
+    if (m_impl) m_impl->Body(WideArg(text));
 }
 
 void TvEmailW::put_Charset(const char16_t* charset) {
-    if (m_impl) m_impl->Charset(Arg(charset));
+    if (m_impl) m_impl->Charset(WideArg(charset));
 }
 
 void TvEmailW::put_FromAddress(const char16_t* address) {
-    if (m_impl) m_impl->setFromAddress(Arg(address));
+    if (m_impl) m_impl->setFromAddress(WideArg(address));
 }
 
 void TvEmailW::put_FromName(const char16_t* name) {
-    if (m_impl) m_impl->put_FromName(Arg(name));
+    if (m_impl) m_impl->put_FromName(WideArg(name));
 }
 
 void TvEmailW::put_ReturnReceipt(bool on) {
@@ -60,35 +33,35 @@ void TvEmailW::put_ReturnReceipt(bool on) {
 }
 
 void TvEmailW::put_Subject(const char16_t* text) {
-    if (m_impl) m_impl->Subject(Arg(text));
+    if (m_impl) m_impl->Subject(WideArg(text));
 }
 
 bool TvEmailW::AddTo(const char16_t* name, const char16_t* address) {
-    return m_impl && m_impl->AddTo(Arg(name), Arg(address));
+    return m_impl && m_impl->AddTo(WideArg(name), WideArg(address));
 }
 
 bool TvEmailW::AddCC(const char16_t* name, const char16_t* address) {
-    return m_impl && m_impl->AddCC(Arg(name), Arg(address));
+    return m_impl && m_impl->AddCC(WideArg(name), WideArg(address));
 }
 
 bool TvEmailW::AddBcc(const char16_t* name, const char16_t* address) {
-    return m_impl && m_impl->AddBcc(Arg(name), Arg(address));
+    return m_impl && m_impl->AddBcc(WideArg(name), WideArg(address));
 }
 
 bool TvEmailW::AddFileAttachment(const char16_t* path, TvString& contentType) {
-    return m_impl && m_impl->AddFileAttachment(Arg(path), OutArg(contentType));
+    return m_impl && m_impl->AddFileAttachment(WideArg(path), WideOut(contentType));
 }
 
 bool TvEmailW::AddRelatedFile(const char16_t* path, TvString& contentId) {
-    return m_impl && m_impl->AddRelatedFile(Arg(path), OutArg(contentId));
+    return m_impl && m_impl->AddRelatedFile(WideArg(path), WideOut(contentId));
 }
 
 void TvEmailW::AddHeaderField(const char16_t* name, const char16_t* value) {
-    if (m_impl) m_impl->AddHeaderField(Arg(name), Arg(value));
+    if (m_impl) m_impl->AddHeaderField(WideArg(name), WideArg(value));
 }
 
 void TvEmailW::SetHtmlBody(const char16_t* html) {
-    if (m_impl) m_impl->SetHtmlBody(Arg(html));
+    if (m_impl) m_impl->SetHtmlBody(WideArg(html));
 }
 
 TvMailManW::TvMailManW() : m_impl(ClsMailMan::createNewObject()) { setImplBase(m_impl); }
@@ -101,15 +74,15 @@ TvMailManW::~TvMailManW() {
 }
 
 void TvMailManW::put_SmtpHost(const char16_t* host) {
-    if (m_impl) m_impl->put_SmtpHost(Arg(host));
+    if (m_impl) m_impl->put_SmtpHost(WideArg(host));
 }
 
 void TvMailManW::put_SmtpUsername(const char16_t* login) {
-    if (m_impl) m_impl->put_SmtpUsername(Arg(login));
+    if (m_impl) m_impl->put_SmtpUsername(WideArg(login));
 }
 
 void TvMailManW::put_SmtpPassword(const char16_t* password) {
-    if (m_impl) m_impl->put_SmtpPassword(Arg(password));
+    if (m_impl) m_impl->put_SmtpPassword(WideArg(password));
 }
 
 void TvMailManW::put_SmtpPort(int port) {

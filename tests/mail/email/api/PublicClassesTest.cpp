@@ -167,3 +167,28 @@ TEST(PublicClasses, ConstructionWithoutMemoryFailsCleanly) {
 }
 
 }  // namespace
+
+// What openssl enc -aes-128-cbc made of "clave secreta del buzon 2024" under the key and IV below.
+TEST(TvCrypt2W, DecryptsWhatOpensslEncrypted) {
+    TvCrypt2W crypt;
+    crypt.put_CryptAlgorithm(u"aes");
+    crypt.put_CipherMode(u"cbc");
+    crypt.put_KeyLength(128);
+    crypt.put_PaddingScheme(0);
+    crypt.put_EncodingMode(u"base64");
+    crypt.SetEncodedKey(u"000102030405060708090a0b0c0d0e0f", u"hex");
+    crypt.SetEncodedIV(u"0f0e0d0c0b0a09080706050403020100", u"hex");
+    const char16_t* encrypted = u"POwbMhZ9P8euhJ+zfbG3f5g8VqhTH8TLtixB4bXIqfY=";
+    const char16_t* plain = crypt.decryptStringENC(encrypted);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(utf8(plain), "clave secreta del buzon 2024");
+    TvString again;
+    EXPECT_TRUE(crypt.DecryptStringENC(encrypted, again));
+    EXPECT_EQ(utf8(again.getString()), "clave secreta del buzon 2024");
+
+    // Padding is taken as it comes, so another key gives other text, not a refusal.
+    crypt.SetEncodedKey(u"ffffffffffffffffffffffffffffffff", u"hex");
+    const char16_t* wrong = crypt.decryptStringENC(encrypted);
+    EXPECT_NE(wrong ? utf8(wrong) : std::string(), "clave secreta del buzon 2024");
+    EXPECT_EQ(utf8(plain), "clave secreta del buzon 2024") << "an earlier result stays in its slot";
+}
