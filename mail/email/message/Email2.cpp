@@ -8,6 +8,7 @@
 #include "email/message/PartKinds.h"
 #include "email/mime/DateParser.h"
 #include "email/mime/Rfc822Address.h"
+#include "pki/x509/Certificate.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
@@ -15,11 +16,22 @@
 Email2::Email2() { m_date.setCurrentUtc(); }
 
 Email2::~Email2() {
+    setSigningCert(nullptr);
+    m_encryptCerts.removeAllObjects();
+    m_signerCerts.removeAllObjects();
+    m_decryptCerts.removeAllObjects();
     m_subParts.removeAllObjects();
     m_toAddrs.removeAllObjects();
     m_ccAddrs.removeAllObjects();
     m_bccAddrs.removeAllObjects();
     delete m_fromAddr;
+}
+
+void Email2::setSigningCert(Certificate* cert) {
+    if (cert == m_signingCert) return;
+    if (cert) cert->incRefCount();
+    if (m_signingCert) m_signingCert->decRefCount();
+    m_signingCert = cert;
 }
 
 Email2* Email2::createBare() {

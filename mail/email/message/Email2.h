@@ -14,6 +14,7 @@
 #include "foundation/TarnvikObject.h"
 #include "text/Charset.h"
 
+class Certificate;
 class LogBase;
 class MimeMessage2;
 class Rfc822Address;
@@ -174,6 +175,14 @@ public:
     bool decryptedAll() const { return m_decryptedAll; }
     int32_t numPartsSigned() const { return m_numPartsSigned; }
     int32_t numPartsEncrypted() const { return m_numPartsEncrypted; }
+    // S/MIME certificates, lists of CertificateHolder owned by the e-mail: the signers and
+    // the decryption certificates found while loading, and those given for encryption.
+    ExtPtrArray& signerCerts() { return m_signerCerts; }
+    ExtPtrArray& decryptCerts() { return m_decryptCerts; }
+    ExtPtrArray& encryptCerts() { return m_encryptCerts; }
+    // The certificate to sign with; the e-mail holds one reference to it.
+    Certificate* signingCert() const { return m_signingCert; }
+    void setSigningCert(Certificate* cert);
 
     // Senders and recipients (kinds 1 To, 2 Cc, 3 Bcc). "TVX-Bounce-Address" is set with
     // the first From address and never overwritten.
@@ -259,4 +268,8 @@ private:
     int32_t m_numPartsEncrypted = 0;
     bool m_sendSigned = false;
     bool m_sendEncrypted = false;
+    ExtPtrArray m_signerCerts;
+    ExtPtrArray m_decryptCerts;
+    ExtPtrArray m_encryptCerts;
+    Certificate* m_signingCert = nullptr;
 };

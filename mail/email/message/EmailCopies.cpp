@@ -9,6 +9,7 @@
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/StringPair.h"
+#include "pki/x509/Certificate.h"
 #include "text/EncodingConvert.h"
 
 namespace {
@@ -33,6 +34,10 @@ Email2* Email2::clone2(LogBase& log) {
     copy->m_sendEncrypted = m_sendEncrypted;
     if (m_micalgParam.getSize()) copy->setMicalg(m_micalgParam.getString());
     copy->setSecurityResults(m_receivedSecure, m_signaturesValid, m_decryptedAll, m_numPartsSigned, m_numPartsEncrypted);
+    CertificateHolder::copyCertHolders(m_signerCerts, copy->m_signerCerts);
+    CertificateHolder::copyCertHolders(m_decryptCerts, copy->m_decryptCerts);
+    CertificateHolder::copyCertHolders(m_encryptCerts, copy->m_encryptCerts);
+    copy->setSigningCert(m_signingCert);
     for (int32_t i = 0; i < m_bccAddrs.getSize(); ++i) {
         auto* address = static_cast<Rfc822Address*>(m_bccAddrs.elementAt(i));
         if (Rfc822Address* clone = address ? Rfc822Address::clone(*address) : nullptr) copy->m_bccAddrs.appendPtr(clone);
@@ -50,6 +55,8 @@ Email2* Email2::cloneAndReplace(const ExtPtrArray& pairs, LogBase& log) {
     copy->m_sendSigned = m_sendSigned;
     copy->m_sendEncrypted = m_sendEncrypted;
     copy->replaceStrings(pairs, log);
+    copy->setSigningCert(m_signingCert);
+    CertificateHolder::copyCertHolders(m_encryptCerts, copy->m_encryptCerts);
     return copy;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/LogNull.h"
 #include "foundation/StringPair.h"
 #include "foundation/Psdk.h"
+#include "mail/pki/x509/X509TestSupport.h"
 
 namespace {
 
@@ -155,4 +156,36 @@ TEST(EmailLoad, UuencodedFilesInAPlainBodyBecomeAttachments) {
     ASSERT_TRUE(script);
     EXPECT_EQ(script->getNumParts(), 0);
     EXPECT_TRUE(script->bodyData().containsSubstring("begin 755", 100));
+}
+
+// Copies keep the S/MIME certificates: clone2 every list and the signing certificate,
+// cloneAndReplace only what a send needs (the certificate to sign with, those to encrypt for).
+TEST(EmailCopies, CopiesCarryTheirCertificates) {
+    CertRef signer("chain_leaf.der"), recipient("chain_mid.der");
+    ASSERT_TRUE(signer.cert && recipient.cert);
+    LogNull log;
+    std::unique_ptr<Email2> email(Email2::createNew());
+    email->setSigningCert(signer.cert);
+    for (ExtPtrArray* list : {&email->signerCerts(), &email->decryptCerts(), &email->encryptCerts()})
+        ASSERT_TRUE(CertificateHolder::appendNewCertHolder(recipient.cert, *list, log));
+    const int32_t held = signer.cert->getRefCount();
+
+    std::unique_ptr<Email2> copy(email->clone2(log));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->signingCert(), signer.cert);
+    EXPECT_EQ(signer.cert->getRefCount(), held + 1);
+    for (ExtPtrArray* list : {&copy->signerCerts(), &copy->decryptCerts(), &copy->encryptCerts()})
+        EXPECT_EQ(CertificateHolder::getNthCert(*list, 0), recipient.cert);
+
+    ExtPtrArray pairs;
+    std::unique_ptr<Email2> replaced(email->cloneAndReplace(pairs, log));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->signingCert(), signer.cert);
+    EXPECT_EQ(replaced->encryptCerts().getSize(), 1);
+    EXPECT_EQ(replaced->signerCerts().getSize() + replaced->decryptCerts().getSize(), 0);
+
+    copy.reset();
+    replaced.reset();
+    email.reset();
+    EXPECT_EQ(signer.cert->getRefCount(), held - 1) << "every e-mail lets go of its reference";
 }
