@@ -203,12 +203,10 @@ void SshCipher::crypt(unsigned char* data, uint32_t count) {
         case kArcfour128: case kArcfour256:
             m_engine->arc4.crypt(data, data, count);
             break;
-        default: {
-            const uint32_t n = count / m_engine->block.blockSize;
-            if (m_encrypt) encryptRun(m_engine->block, ChainMode::kCbc, m_engine->chain, data, data, n);
-            else decryptRun(m_engine->block, ChainMode::kCbc, m_engine->chain, data, data, n);
+        default:
+            if (m_encrypt) encryptRun(m_engine->block, ChainMode::kCbc, m_engine->chain, data, data, count);
+            else decryptRun(m_engine->block, ChainMode::kCbc, m_engine->chain, data, data, count);
             break;
-        }
     }
 }
 

@@ -121,8 +121,9 @@ bool SshTransport::sendMessageInOnePacket(const char* name, const DataBuffer& pa
     return true;
 }
 
-void SshTransport::failStream(SocketParams& params, LogBase& log) {
-    socket.terminateConnection(0, nullptr, log);
+// The byte stream is out of step or hostile: nothing more is read from it.
+void SshTransport::failStream(SocketParams& params, LogBase&) {
+    socket.closeSocketNow();
     params.connectionClosed = true;
 }
 
