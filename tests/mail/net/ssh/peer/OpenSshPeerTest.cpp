@@ -150,6 +150,7 @@ TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {
     ASSERT_NE(sshd.port(), 0);
     Logger log;
     auto* transport = new SshTransport;
+    transport->enableCtrCiphers = true;
     ASSERT_TRUE(establishSsh(*transport, sshd.login(), log)) << logText(log);
 
     // Nothing listens on a port just released.
