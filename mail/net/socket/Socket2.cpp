@@ -339,6 +339,25 @@ bool Socket2::isInvalid() const {
     return m_sshTransport != nullptr ? m_sshTransport->isInvalid() : m_socket.isInvalid();
 }
 
+TarnvikSocket& Socket2::getUnderlyingSocket() {
+    return m_sshTransport != nullptr ? m_sshTransport->getSocket() : m_socket;
+}
+
+void Socket2::setSoSndBuf(uint32_t size, LogBase& log) {
+    m_socket.setSoSndBuf(size, log);
+    if (m_sshTransport != nullptr) m_sshTransport->setSoSndBuf(size, log);
+}
+
+void Socket2::setSoRcvBuf(uint32_t size, LogBase& log) {
+    m_socket.setSoRcvBuf(size, log);
+    if (m_sshTransport != nullptr) m_sshTransport->setSoRcvBuf(size, log);
+}
+
+void Socket2::logSocketOptions(LogBase& log) {
+    m_socket.logSocketOptions(log);
+    if (m_sshTransport != nullptr) m_sshTransport->logSocketOptions(log);
+}
+
 void Socket2::setIdleTimeoutMs(uint32_t ms) {
     if (m_sshTransport != nullptr) m_sshTransport->setIdleTimeoutMs(ms);
     else m_idleTimeoutMs = ms;

@@ -69,17 +69,17 @@ public:
     bool isConnected(LogBase& log) override;
     bool isInvalid() const;
     bool waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log);
-    TarnvikSocket& getUnderlyingSocket() { return m_socket; }
+    TarnvikSocket& getUnderlyingSocket();
 
     // The tunnel's transport takes the time-out instead while one is attached.
     void setIdleTimeoutMs(uint32_t ms);
     uint32_t getIdleTimeoutMs() const { return m_idleTimeoutMs; }
     void setTcpNoDelay(bool on, LogBase& log);
     bool setKeepAlive(bool on, LogBase& log);
-    void setSoSndBuf(uint32_t size, LogBase& log) { m_socket.setSoSndBuf(size, log); }
-    void setSoRcvBuf(uint32_t size, LogBase& log) { m_socket.setSoRcvBuf(size, log); }
+    void setSoSndBuf(uint32_t size, LogBase& log);
+    void setSoRcvBuf(uint32_t size, LogBase& log);
     void setBindAddress(const char* address, uint32_t port);
-    void logSocketOptions(LogBase& log) { m_socket.logSocketOptions(log); }
+    void logSocketOptions(LogBase& log);
     void logConnectionType(LogBase& log);
     const StringBuffer& getHost() const { return m_host; }
 

@@ -196,6 +196,24 @@ TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {
         ASSERT_TRUE(socket.receiveBytes(received, 32768, 10000, readParams, log)) << logText(log);
     }
     EXPECT_TRUE(received.equalsBytes(sent.data(), uint32_t(kBytes)));
+
+    // A second connect through the same tunnel closes the first channel and takes the
+    // next channel number.
+    const uint32_t firstChannel = socket.sshChannel()->clientChannelNum;
+    LineServer second(kBytes);
+    ASSERT_TRUE(socket.socket2Connect("127.0.0.1", second.port(), false, false, 0, 10000, params, nameNotResolved,
+                                      failReason, nullptr, nullptr, log))
+        << logText(log);
+    EXPECT_EQ(socket.sshChannel()->clientChannelNum, firstChannel + 1);
+    socket.logConnectionType(log);
+    EXPECT_NE(logText(log).find("ConnectionType: SSH Tunnel"), std::string::npos);
+    ASSERT_TRUE(socket.sendBytes2(sent.data(), uint32_t(kBytes), 32768, 10000, params, log));
+    DataBuffer again;
+    while (again.getSize() < kBytes) {
+        SocketParams readParams;
+        ASSERT_TRUE(socket.receiveBytes(again, 32768, 10000, readParams, log)) << logText(log);
+    }
+    EXPECT_TRUE(again.equalsBytes(sent.data(), uint32_t(kBytes)));
     socket.sockClose(false, false, 1000, nullptr, log);
 }
 
