@@ -139,8 +139,8 @@ bool SshCipher::setup(uint32_t cipher, const DataBuffer& key, const DataBuffer& 
     m_cipher = cipher;
     const uint32_t keyBytes = cipherKeyBytes(cipher);
     uint8_t k[32] = {};
-    memcpy(k, key.getData(), key.getSize() < keyBytes ? key.getSize() : keyBytes);
-    memcpy(m_engine->chain, iv.getData(), iv.getSize() < 16 ? iv.getSize() : 16);
+    if (key.getSize()) memcpy(k, key.getData(), key.getSize() < keyBytes ? key.getSize() : keyBytes);
+    if (iv.getSize()) memcpy(m_engine->chain, iv.getData(), iv.getSize() < 16 ? iv.getSize() : 16);
     switch (cipher) {
         case kAes256Cbc: case kAes128Cbc: case kAes256Ctr: case kAes128Ctr:
             m_engine->aes.expand(k, static_cast<int>(keyBytes));
