@@ -68,12 +68,6 @@ private:
     std::unique_ptr<ProxyDaemon> m_daemon;
 };
 
-int countOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 constexpr SshdChoice kChoices[] = {
     {"RsaGroup14Aes256CtrSha256Zlib", "ssh-rsa", "diffie-hellman-group14-sha1", "aes256-ctr", "hmac-sha2-256", true},
     {"DssGroup1Aes128CbcSha1", "ssh-dss", "diffie-hellman-group1-sha1", "aes128-cbc", "hmac-sha1", false},

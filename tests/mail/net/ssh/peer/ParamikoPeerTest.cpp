@@ -46,11 +46,22 @@ private:
     std::string m_keyFile;
 };
 
-int countOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+// A direct-tcpip open to mail.example:25 and what the server answered.
+struct OpenAttempt {
+    OpenAttempt(SshTransport& transport, Logger& log) {
+        channel.clientChannelNum = SshChannel::nextClientChannelNum();
+        channel.channelType.setString("direct-tcpip");
+        channel.directTcpHost.setString("mail.example");
+        channel.directTcpPort = 25;
+        opened = transport.openChannel(channel, replyType, reasonCode, description, params, log, disconnected);
+    }
+    SshChannel channel;
+    uint32_t replyType = 0, reasonCode = 0;
+    StringBuffer description;
+    bool disconnected = false;
+    bool opened = false;
+    SocketParams params;
+};
 
 TEST(ParamikoTunnel, GroupExchangeWithADssKeyCarriesDataAcrossServerRekeys) {
     struct Case { const char* kex; uint32_t keyAlg; };
@@ -97,19 +108,11 @@ TEST(ParamikoTunnel, ARefusedOpenGivesTheServersReason) {
     Logger log;
     SshTransport transport;
     ASSERT_TRUE(establishSsh(transport, server.login(), log)) << logText(log);
-    SshChannel channel;
-    channel.clientChannelNum = SshChannel::nextClientChannelNum();
-    channel.channelType.setString("direct-tcpip");
-    channel.directTcpHost.setString("mail.example");
-    channel.directTcpPort = 25;
-    uint32_t replyType = 0, reasonCode = 0;
-    StringBuffer description;
-    bool disconnected = false;
-    SocketParams params;
-    EXPECT_FALSE(transport.openChannel(channel, replyType, reasonCode, description, params, log, disconnected));
-    EXPECT_EQ(replyType, 92u);
-    EXPECT_EQ(reasonCode, 1u);
-    EXPECT_FALSE(disconnected);
+    OpenAttempt attempt(transport, log);
+    EXPECT_FALSE(attempt.opened);
+    EXPECT_EQ(attempt.replyType, 92u);
+    EXPECT_EQ(attempt.reasonCode, 1u);
+    EXPECT_FALSE(attempt.disconnected);
 }
 
 TEST(ParamikoTunnel, ADisconnectIsStoredAndClosesTheSocket) {
@@ -120,21 +123,13 @@ TEST(ParamikoTunnel, ADisconnectIsStoredAndClosesTheSocket) {
     auto* transport = new SshTransport;
     ASSERT_TRUE(establishSsh(*transport, server.login(), log)) << logText(log);
     EXPECT_EQ(transport->m_keyAlg, 1u);
-    SshChannel channel;
-    channel.clientChannelNum = SshChannel::nextClientChannelNum();
-    channel.channelType.setString("direct-tcpip");
-    channel.directTcpHost.setString("mail.example");
-    channel.directTcpPort = 25;
-    uint32_t replyType = 0, reasonCode = 0;
-    StringBuffer description;
-    bool disconnected = false;
-    SocketParams params;
-    EXPECT_FALSE(transport->openChannel(channel, replyType, reasonCode, description, params, log, disconnected));
-    EXPECT_TRUE(disconnected);
+    OpenAttempt attempt(*transport, log);
+    EXPECT_FALSE(attempt.opened);
+    EXPECT_TRUE(attempt.disconnected);
     EXPECT_EQ(transport->disconnectReasonCode, 11u);
     EXPECT_STREQ(transport->disconnectReason.getString(), "bye now");
     EXPECT_TRUE(transport->isInvalid());
-    EXPECT_TRUE(params.connectionClosed);
+    EXPECT_TRUE(attempt.params.connectionClosed);
     delete transport;
 }
 

@@ -30,6 +30,12 @@ inline std::string patternBytes(size_t count, unsigned seed) {
     return bytes;
 }
 
+inline int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // Reads exactly `expect` bytes, sends them back, then waits for the other side to end.
 class LineServer {
 public:
