@@ -244,3 +244,39 @@ TEST(SshChannelNumbers, TheCounterRunsOnByOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data that arrives while the server's key exchange runs is held, never run together:
+// the first message becomes the result, the next waits in the queue.
+TEST(SshReader, HoldsDataWhileTheServersKeyExchangeRuns) {
+    Script s;
+    DataBuffer kexinit;
+    kexinit.appendChar(20);
+    kexinit.appendCharN(0, 16);
+    const char* lists[10] = {"diffie-hellman-group14-sha1", "ssh-rsa", "aes128-cbc", "aes128-cbc", "hmac-sha1",
+                             "hmac-sha1", "none", "none", "", ""};
+    for (const char* list : lists) SshMessage::packString(list, kexinit);
+    SshMessage::packBool(false, kexinit);
+    SshMessage::packUint32(0, kexinit);
+    s.raw(kexinit);
+    s.data("first");
+    s.data("second");
+    DataBuffer brokenReply;
+    brokenReply.appendChar(31);
+    s.raw(brokenReply);
+    bool eof, closed, disconnected, satisfied;
+    uint32_t type = 0;
+    DataBuffer payload;
+    SocketParams params;
+    EXPECT_FALSE(s.client.genRead(SshTransport::kChannelData, 1000, 0, &s.channel, eof, closed, payload, type,
+                                  disconnected, params, s.log, satisfied));
+    EXPECT_NE(logText(s.log).find("Received SSH2_MSG_CHANNEL_DATA, but waiting for rekey to complete."),
+              std::string::npos);
+    EXPECT_NE(logText(s.log).find("Failed to parse server host key."), std::string::npos);
+    EXPECT_EQ(payload.getSize(), 14u);   // the first message alone
+    ASSERT_EQ(s.client.msgQueue.getSize(), 1);
+    EXPECT_EQ(static_cast<DataBuffer*>(s.client.msgQueue.elementAt(0))->getSize(), 15u);
+}
+
+}  // namespace
