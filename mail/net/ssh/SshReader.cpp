@@ -3,6 +3,8 @@
 // the server starts, and records the end of a channel or of the connection.
 #include <strings.h>
 
+#include <cstdio>
+
 #include "foundation/LogBase.h"
 #include "foundation/Psdk.h"
 #include "foundation/ProgressMonitor.h"
@@ -15,6 +17,20 @@
 namespace {
 
 constexpr const char* kKeepAliveRequest = "keepalive@openssh.com";
+
+// At most 4,000 bytes of the data are shown.
+void logExtendedData(const DataBuffer& msg, LogBase& log) {
+    log.logInfo("Returning extended data...(1)");
+    uint32_t index = 5, dataType = 0;
+    DataBuffer data;
+    SshMessage::parseUint32(msg, index, dataType);
+    SshMessage::parseBinaryString(msg, index, data, log);
+    log.logDataUint32("data_type_code", dataType);
+    StringBuffer text;
+    text.appendN(reinterpret_cast<const char*>(data.getData()), data.getSize() < 4000 ? data.getSize() : 4000);
+    if (data.getSize() > 4000) text.append("...");
+    log.logDataSb("extendedData", text);
+}
 
 bool forChannel(const DataBuffer& msg, const SshChannel* channel) {
     return channel != nullptr && SshMessage::recipientChannel(msg) == int64_t(channel->clientChannelNum);
@@ -233,7 +249,12 @@ bool SshTransport::genRead(int condition, uint32_t idleTimeoutMs_1, uint32_t ove
         switch (type) {
             case 94:
                 if ((condition == kChannelData || raw) && mine) {
-                    if (log.verboseSsh) logTranscriptInt("TRAN* payload size: ", msg.getSize(), "\r\n");
+                    if (log.verboseSsh) {
+                        char text[48];
+                        snprintf(text, sizeof text, "msgType=%u; len=%u", type, msg.getSize());
+                        log.logData("payload", text);
+                        logTranscriptInt("TRAN* payload size: ", msg.getSize(), "\r\n");
+                    }
                     if (deliver(type, 0, true)) return true;
                     continue;
                 }
@@ -241,13 +262,16 @@ bool SshTransport::genRead(int condition, uint32_t idleTimeoutMs_1, uint32_t ove
                 break;
             case 95:
                 if ((condition == kChannelData || condition == kExtendedOnly || raw) && mine) {
-                    if (log.verboseSsh) log.logInfo("Returning extended data...(1)");
+                    if (log.verboseSsh) logExtendedData(msg, log);
                     if (deliver(type, 1, true)) return true;
                     continue;
                 }
-                queueMessage(msg, log,
-                             channel == nullptr || !(condition == kChannelData || condition == kExtendedOnly || raw) ? 3
-                                                                                                                    : 4);
+                {
+                    const bool wrongWait =
+                        channel == nullptr || !(condition == kChannelData || condition == kExtendedOnly || raw);
+                    if (log.verboseSsh) log.logInfo(wrongWait ? "Queueing extended data...(1)" : "Queueing extended data...(2)");
+                    queueMessage(msg, log, wrongWait ? 3 : 4);
+                }
                 break;
             case 96:
                 if (mine) {
