@@ -100,8 +100,28 @@ bool TarnvikDeflate::moreDecompress(const DataBuffer& in, DataBuffer& out, LogBa
     return in.getSize() == 0 || inflateInto(in, out, log, monitor);
 }
 
+namespace {
+// Refuses the write that would take the output past its limit, so a small hostile
+// input cannot make the inflater fill memory.
+class BoundedOutput : public OutputDataBuffer {
+public:
+    BoundedOutput(DataBuffer* target, uint32_t limit) : OutputDataBuffer(target), m_room(limit) {}
+    bool writeRaw(const void* bytes, uint32_t count, ProgressMonitor* monitor, LogBase& log) override {
+        if (count > m_room) {
+            log.logError("Inflated data exceeds its limit.");
+            return false;
+        }
+        m_room -= count;
+        return OutputDataBuffer::writeRaw(bytes, count, monitor, log);
+    }
+
+private:
+    uint32_t m_room;
+};
+}  // namespace
+
 bool TarnvikDeflate::inflateInto(const DataBuffer& in, DataBuffer& out, LogBase& log, ProgressMonitor* monitor) {
-    OutputDataBuffer sink(&out);
+    BoundedOutput sink(&out, m_inflateLimit ? m_inflateLimit : 0xFFFFFFFFu);
     uint32_t leftover = 0;
     return m_inflate->inflateBlock(in.getData(), in.getSize(), leftover, sink, monitor, log);
 }

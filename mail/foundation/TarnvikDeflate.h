@@ -4,7 +4,8 @@
 // deflated by zlib (raw, no header of its own) and ended with a partial flush, so the
 // peer can decompress each payload at once; the Adler-32 of everything fed is kept.
 // Decompressing: the library's own InflateState, with or without a zlib header.
-// The owner sets the level and the work buffer before compressing.
+// The owner sets the level and the work buffer before compressing. An inflate limit
+// makes one decompress call fail once it would add more than that many bytes.
 #include <cstdint>
 #include <zlib.h>
 
@@ -30,6 +31,7 @@ public:
     bool beginDecompress(bool expectZlibHeader, const DataBuffer& in, DataBuffer& out, LogBase& log,
                          ProgressMonitor* monitor);
     bool moreDecompress(const DataBuffer& in, DataBuffer& out, LogBase& log, ProgressMonitor* monitor);
+    void setInflateLimit(uint32_t bytes) { m_inflateLimit = bytes; }   // 0: none
 
 private:
     void endDeflate();
@@ -41,4 +43,5 @@ private:
     unsigned char* m_work = nullptr;
     uint32_t m_workSize = 0;
     uint32_t m_adler32 = 1;
+    uint32_t m_inflateLimit = 0;
 };

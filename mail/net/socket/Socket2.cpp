@@ -14,12 +14,16 @@
 #include "net/proxy/SocksConnect.h"
 #include "net/socket/HostnameText.h"
 #include "net/socket/SocketErrors.h"
+#include "net/ssh/SshChannel.h"
+#include "net/ssh/SshTransport.h"
 
 Socket2::Socket2() : Output(Output::kSocket) {}
 
 Socket2::~Socket2() {
     LogNull quiet;
     sockClose(true, false, m_idleTimeoutMs < 60 ? m_idleTimeoutMs : 60, nullptr, quiet);
+    delete m_sshChannel;
+    delete m_sshTransport;
 }
 
 Socket2* Socket2::createNewObject() { return new (std::nothrow) Socket2; }
@@ -97,6 +101,16 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
     }
     m_socket.setBindAddress(m_bindAddress.getString(), m_bindPort);
     failReason = kConnectOk;
+    if (m_sshTransport != nullptr) {
+        if (tlsWanted) {
+            // TLS inside the tunnel waits for the TLS channel; never the clear text instead.
+            log.logError("SSL/TLS connections are not available.");
+            failReason = 100;
+            logConnectFailReason(failReason, log);
+            return false;
+        }
+        return sshOpenChannel(m_host.getString(), port, 32768, params.progressMonitor, log);
+    }
     if (tlsWanted) {
         // Never a plain connection in place of the secure one that was asked for.
         log.logError("SSL/TLS connections are not available.");
@@ -120,7 +134,78 @@ bool Socket2::adoptConnected(int fd, LogBase& log) {
 
 void Socket2::sockClose(bool /*forceClose*/, bool /*sendCloseNotify*/, uint32_t maxWaitMs, ProgressMonitor* monitor,
                         LogBase& log) {
+    if (m_sshTransport != nullptr) {
+        // Only the channel ends; the tunnel stays open for the next connect.
+        if (m_sshChannel == nullptr) return;
+        SocketParams params(monitor);
+        log.logInfo("Closing SSH Channel. (SSH tunnel remains open.)");
+        bool disconnected = false;
+        m_sshTransport->closeChannel(*m_sshChannel, params, log, disconnected);
+        delete m_sshChannel;
+        m_sshChannel = nullptr;
+        return;
+    }
     m_socket.terminateConnection(maxWaitMs, monitor, log);
+}
+
+void Socket2::takeSshTunnel(SshTransport* transport, SshChannel* channel) {
+    if (transport != m_sshTransport) delete m_sshTransport;
+    if (channel != m_sshChannel) delete m_sshChannel;
+    m_sshTransport = transport;
+    m_sshChannel = channel;
+}
+
+bool Socket2::sshOpenChannel(const char* host, uint32_t port, uint32_t maxPacketSize, ProgressMonitor* monitor,
+                             LogBase& log) {
+    LogContextExitor context(log, "sshOpenChannel");
+    if (m_sshTransport == nullptr) {
+        log.logError("No SSH connection established!");
+        return false;
+    }
+    StringBuffer target(host);
+    target.trimWhitespace();
+    if (m_sshChannel != nullptr) {
+        if (!m_sshChannel->closeReceived) {
+            log.logInfo("Closing SSH Channel. (SSH tunnel remains open.)");
+            SocketParams params(monitor);
+            bool disconnected = false;
+            m_sshTransport->closeChannel(*m_sshChannel, params, log, disconnected);
+        }
+        delete m_sshChannel;
+        m_sshChannel = nullptr;
+    }
+    SshChannel* channel = new (std::nothrow) SshChannel;
+    if (channel == nullptr) {
+        log.logError("Failed to allocated new SSH channel");
+        return false;
+    }
+    channel->clientChannelNum = SshChannel::nextClientChannelNum();
+    channel->channelType.setString("direct-tcpip");
+    channel->clientInitialWindowSize = SshChannel::kDefaultWindow;
+    channel->clientMaxPacketSize = maxPacketSize;
+    channel->directTcpHost.setString(target.getString());
+    channel->directTcpPort = port;
+    log.logInfo("Opening new SSH channel within SSH tunnel.");
+    SocketParams params(monitor);
+    uint32_t replyType = 0, failCode = 0;
+    StringBuffer failReason;
+    bool disconnected = false;
+    if (m_sshTransport->openChannel(*channel, replyType, failCode, failReason, params, log, disconnected)) {
+        log.logInfo("[SSH] Direct TCP/IP channel successfully opened.");
+        log.logDataUint32("SshChannelNum", channel->clientChannelNum);
+        m_sshChannel = channel;
+        return true;
+    }
+    log.logError("Failed to open direct-tcpip channel");
+    log.logDataUint32("failCode", failCode);
+    log.logDataSb("failReason", failReason);
+    delete channel;
+    if (disconnected) {
+        log.logError("SSH server disconnected.");
+        delete m_sshTransport;
+        m_sshTransport = nullptr;
+    }
+    return false;
 }
 
 void Socket2::sockCloseBrief(bool forceClose, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor) {
@@ -130,7 +215,17 @@ void Socket2::sockCloseBrief(bool forceClose, bool sendCloseNotify, uint32_t max
 
 bool Socket2::sendBytes2(const void* bytes, uint32_t count, uint32_t chunkSize, uint32_t idleTimeoutMs,
                          SocketParams& params, LogBase& log) {
-    bool ok = m_socket.sendBytes(bytes, count, chunkSize, idleTimeoutMs, params, log);
+    bool ok;
+    if (m_sshTransport != nullptr) {
+        if (m_sshChannel == nullptr) {
+            log.logError("No SSH channel.");
+            return false;
+        }
+        m_sshTransport->setIdleTimeoutMs(idleTimeoutMs);
+        ok = m_sshTransport->sendChannelData(*m_sshChannel, bytes, count, chunkSize, params, log);
+    } else {
+        ok = m_socket.sendBytes(bytes, count, chunkSize, idleTimeoutMs, params, log);
+    }
     if (ok && params.progressMonitor != nullptr && params.progressMonitor->abortCheck()) {
         log.logError("Socket SendBytes2 aborted by application.");
         ok = false;
@@ -140,7 +235,16 @@ bool Socket2::sendBytes2(const void* bytes, uint32_t count, uint32_t chunkSize, 
 
 bool Socket2::sendBytes(const DataBuffer& data, uint32_t chunkSize, uint32_t idleTimeoutMs, SocketParams& params,
                         LogBase& log) {
-    bool ok = m_socket.sendDb(data, chunkSize, idleTimeoutMs, params, log);
+    bool ok;
+    if (m_sshTransport != nullptr) {
+        if (m_sshChannel == nullptr) {
+            log.logError("No SSH channel.");
+            return false;
+        }
+        ok = m_sshTransport->sendChannelData(*m_sshChannel, data.getData(), data.getSize(), chunkSize, params, log);
+    } else {
+        ok = m_socket.sendDb(data, chunkSize, idleTimeoutMs, params, log);
+    }
     if (ok && params.progressMonitor != nullptr && params.progressMonitor->abortCheck()) {
         log.logError("Socket SendBytes aborted by application.");
         ok = false;
@@ -156,7 +260,30 @@ bool Socket2::writeRaw(const void* bytes, uint32_t count, ProgressMonitor* monit
 bool Socket2::receiveBytes(DataBuffer& out, uint32_t maximum, uint32_t timeoutMs, SocketParams& params,
                            LogBase& log) {
     params.initFlags();
-    bool ok = m_socket.receiveToDb(out, maximum, timeoutMs, params, log);
+    bool ok;
+    if (m_sshTransport != nullptr) {
+        if (m_sshChannel == nullptr) {
+            log.logError("No SSH channel for reading.");
+            return false;
+        }
+        LogContextExitor context(log, "sshReadChannelData_1");
+        DataBuffer received;
+        bool eof = false, closed = false, disconnected = false;
+        ok = m_sshTransport->readChannelData(*m_sshChannel, timeoutMs, true, false, false, timeoutMs, received,
+                                             received, eof, closed, params, log, disconnected, false);
+        out.appendBuffer(received);
+        if (eof) {
+            params.sshChannelEof = true;
+            log.logInfo("Received EOF on SSH channel.");
+        }
+        if (closed) {
+            params.sshChannelClosed = true;
+            log.logInfo("Received Close on SSH channel.");
+        }
+        if (disconnected) log.logInfo("Disconnected on SSH channel.");
+    } else {
+        ok = m_socket.receiveToDb(out, maximum, timeoutMs, params, log);
+    }
     if (ok && params.progressMonitor != nullptr && params.progressMonitor->abortCheck()) {
         log.logError("Socket ReceiveBytes aborted by application.");
         ok = false;
@@ -199,15 +326,47 @@ bool Socket2::endOfStream() {
     return !isConnected(quiet);
 }
 
-bool Socket2::isConnected(LogBase& log) { return m_socket.isConnected(log); }
+bool Socket2::isConnected(LogBase& log) {
+    return m_sshTransport != nullptr ? m_sshTransport->isConnected(log) : m_socket.isConnected(log);
+}
 
 bool Socket2::waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log) {
+    if (m_sshTransport != nullptr) return m_sshTransport->waitForData(timeoutMs, params, log);
     return m_socket.waitReadable(timeoutMs, params, log);
+}
+
+bool Socket2::isInvalid() const {
+    return m_sshTransport != nullptr ? m_sshTransport->isInvalid() : m_socket.isInvalid();
+}
+
+TarnvikSocket& Socket2::getUnderlyingSocket() {
+    return m_sshTransport != nullptr ? m_sshTransport->getSocket() : m_socket;
+}
+
+void Socket2::setSoSndBuf(uint32_t size, LogBase& log) {
+    m_socket.setSoSndBuf(size, log);
+    if (m_sshTransport != nullptr) m_sshTransport->setSoSndBuf(size, log);
+}
+
+void Socket2::setSoRcvBuf(uint32_t size, LogBase& log) {
+    m_socket.setSoRcvBuf(size, log);
+    if (m_sshTransport != nullptr) m_sshTransport->setSoRcvBuf(size, log);
+}
+
+void Socket2::logSocketOptions(LogBase& log) {
+    m_socket.logSocketOptions(log);
+    if (m_sshTransport != nullptr) m_sshTransport->logSocketOptions(log);
+}
+
+void Socket2::setIdleTimeoutMs(uint32_t ms) {
+    if (m_sshTransport != nullptr) m_sshTransport->setIdleTimeoutMs(ms);
+    else m_idleTimeoutMs = ms;
 }
 
 void Socket2::setTcpNoDelay(bool on, LogBase& log) {
     m_tcpNoDelay = on;
     m_socket.setTcpNoDelay(on, log);
+    if (m_sshTransport != nullptr) m_sshTransport->setTcpNoDelay(on, log);
 }
 
 bool Socket2::setKeepAlive(bool on, LogBase& log) { return m_socket.setKeepAlive(on, log); }
@@ -219,4 +378,6 @@ void Socket2::setBindAddress(const char* address, uint32_t port) {
     m_socket.setBindAddress(m_bindAddress.getString(), port);
 }
 
-void Socket2::logConnectionType(LogBase& log) { log.logData("ConnectionType", "Unencrypted TCP/IP"); }
+void Socket2::logConnectionType(LogBase& log) {
+    log.logData("ConnectionType", m_sshTransport != nullptr ? "SSH Tunnel" : "Unencrypted TCP/IP");
+}

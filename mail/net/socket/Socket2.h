@@ -1,8 +1,10 @@
 #pragma once
 // The connection the mail protocols talk through: one object for the plain road (a
 // TarnvikSocket), reached directly or through a SOCKS4, SOCKS5 or HTTP proxy, with the
-// TLS and SSH-tunnel roads joining later. A connect that asks for TLS, which this
-// build does not have yet, fails with a logged reason and never goes on in the clear. The object is also a byte sink (Output kind 5), a
+// TLS road joining later, or through a direct-tcpip channel of an SSH tunnel that the
+// caller attached (the library never logs in to an SSH server itself). A connect that
+// asks for TLS, which this build does not have yet, fails with a logged reason and
+// never goes on in the clear. The object is also a byte sink (Output kind 5), a
 // byte source (2,048-byte receives, 30 s idle time-out) and a read-until-match source
 // (what follows a match stays buffered for the next read; at most 1 MiB is read while
 // looking for a match). One thread at a time; it has no lock. The destructor closes an
@@ -23,6 +25,8 @@ class ClsSocksClient;
 class LogBase;
 class ProgressMonitor;
 class SocketParams;
+class SshChannel;
+class SshTransport;
 
 class Socket2 : public Output, public DataSource, public ReadUntilMatchSrc, public TarnvikObject,
                 public RefCountedObject {
@@ -63,23 +67,34 @@ public:
                      LogBase& log) override;
 
     bool isConnected(LogBase& log) override;
-    bool isInvalid() const { return m_socket.isInvalid(); }
+    bool isInvalid() const;
     bool waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log);
-    TarnvikSocket& getUnderlyingSocket() { return m_socket; }
+    TarnvikSocket& getUnderlyingSocket();
 
     // Whether a TLS start must check the server's certificate chain and host name; off by default.
     void setRequireSslCertVerify(bool on) { m_requireSslCertVerify = on; }
     bool getRequireSslCertVerify() const { return m_requireSslCertVerify; }
-    void setIdleTimeoutMs(uint32_t ms) { m_idleTimeoutMs = ms; }
+    // The tunnel's transport takes the time-out instead while one is attached.
+    void setIdleTimeoutMs(uint32_t ms);
     uint32_t getIdleTimeoutMs() const { return m_idleTimeoutMs; }
     void setTcpNoDelay(bool on, LogBase& log);
     bool setKeepAlive(bool on, LogBase& log);
-    void setSoSndBuf(uint32_t size, LogBase& log) { m_socket.setSoSndBuf(size, log); }
-    void setSoRcvBuf(uint32_t size, LogBase& log) { m_socket.setSoRcvBuf(size, log); }
+    void setSoSndBuf(uint32_t size, LogBase& log);
+    void setSoRcvBuf(uint32_t size, LogBase& log);
     void setBindAddress(const char* address, uint32_t port);
-    void logSocketOptions(LogBase& log) { m_socket.logSocketOptions(log); }
+    void logSocketOptions(LogBase& log);
     void logConnectionType(LogBase& log);
     const StringBuffer& getHost() const { return m_host; }
+
+    // Attaches an established SSH transport and its open channel (or none); this object
+    // owns both from then on. Connects then go through the tunnel unless a proxy is set.
+    void takeSshTunnel(SshTransport* transport, SshChannel* channel);
+    bool hasSshTunnel() const { return m_sshTransport != nullptr; }
+    SshChannel* sshChannel() const { return m_sshChannel; }
+    // Opens a direct-tcpip channel to host:port, closing the channel held before. When
+    // the server disconnects the transport is deleted.
+    bool sshOpenChannel(const char* host, uint32_t port, uint32_t maxPacketSize, ProgressMonitor* monitor,
+                        LogBase& log);
 
 private:
     static constexpr uint32_t kSourceChunk = 2048;
@@ -100,4 +115,6 @@ private:
     StringBuffer m_host;
     StringBuffer m_bindAddress;
     uint32_t m_bindPort = 0;
+    SshTransport* m_sshTransport = nullptr;
+    SshChannel* m_sshChannel = nullptr;
 };

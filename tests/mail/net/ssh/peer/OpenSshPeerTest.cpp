@@ -1,0 +1,214 @@
+// OpenSSH's sshd is the server here: what it forwards to a loopback line server, and
+// what comes back through it, is what a mail server behind a tunnel would see. The
+// server re-keys every 16 KiB and sends keep-alives every second, so every transfer
+// runs through dozens of key exchanges the client did not start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "foundation/SocketParams.h"
+#include "mail/net/ssh/peer/SshPeerSupport.h"
+#include "net/socket/Socket2.h"
+#include "net/ssh/SshChannel.h"
+#include "net/ssh/SshTransport.h"
+#include "peers/SshEstablish.h"
+
+namespace {
+
+struct SshdChoice {
+    const char* name;
+    const char* hostKeyAlgorithm;   // ssh-rsa or ssh-dss
+    const char* kex;
+    const char* cipher;
+    const char* mac;
+    bool compression;
+};
+
+void PrintTo(const SshdChoice& choice, std::ostream* os) { *os << choice.name; }
+
+class Sshd {
+public:
+    Sshd(const ScratchFolder& scratch, const SshdChoice& choice) {
+        ::mkdir("/run/sshd", 0755);
+        const std::string dir = scratch.path();
+        if (!makeKey(scratch, "host_rsa", "rsa", "-b 2048") || !makeKey(scratch, "host_dsa", "dsa") ||
+            !makeKey(scratch, "user", "rsa", "-b 2048 -m PEM"))
+            return;
+        // The login runs as nobody, who must be able to read the authorized keys.
+        runPeer("cp '" + dir + "/user.pub' '" + dir + "/authorized_keys' && chmod 755 '" + dir + "' && chmod 644 '" +
+                dir + "/authorized_keys'");
+        m_keyFile = dir + "/user";
+        m_daemon = std::make_unique<ProxyDaemon>(scratch, [&](uint16_t port) {
+            std::ofstream(dir + "/sshd_config")
+                << "ListenAddress 127.0.0.1:" << port << "\n"
+                << "HostKey " << dir << "/host_rsa\nHostKey " << dir << "/host_dsa\n"
+                << "PidFile none\nUsePAM no\nStrictModes no\nPermitRootLogin no\n"
+                << "AuthorizedKeysFile " << dir << "/authorized_keys\n"
+                << "HostKeyAlgorithms " << choice.hostKeyAlgorithm << "\n"
+                << "PubkeyAcceptedAlgorithms +ssh-rsa\n"
+                << "KexAlgorithms " << choice.kex << "\n"
+                << "Ciphers " << choice.cipher << "\nMACs " << choice.mac << "\n"
+                << "Compression " << (choice.compression ? "yes" : "no") << "\n"
+                << "RekeyLimit 16K\nClientAliveInterval 1\nAllowTcpForwarding yes\n";
+            return std::vector<std::string>{"/usr/sbin/sshd", "-f", dir + "/sshd_config", "-D", "-e"};
+        });
+    }
+    uint16_t port() const { return m_daemon ? m_daemon->port() : 0; }
+    SshLogin login() const {
+        SshLogin l;
+        l.port = port();
+        l.user = "nobody";
+        l.keyFile = m_keyFile;
+        return l;
+    }
+
+private:
+    std::string m_keyFile;
+    std::unique_ptr<ProxyDaemon> m_daemon;
+};
+
+constexpr SshdChoice kChoices[] = {
+    {"RsaGroup14Aes256CtrSha256Zlib", "ssh-rsa", "diffie-hellman-group14-sha1", "aes256-ctr", "hmac-sha2-256", true},
+    {"DssGroup1Aes128CbcSha1", "ssh-dss", "diffie-hellman-group1-sha1", "aes128-cbc", "hmac-sha1", false},
+    {"RsaGroup1Aes256CbcSha512", "ssh-rsa", "diffie-hellman-group1-sha1", "aes256-cbc", "hmac-sha2-512", false},
+    {"DssGroup14TripleDesMd5", "ssh-dss", "diffie-hellman-group14-sha1", "3des-cbc", "hmac-md5", false},
+    {"RsaGroup14Aes128CtrSha1Zlib", "ssh-rsa", "diffie-hellman-group14-sha1", "aes128-ctr", "hmac-sha1", true},
+};
+
+class OpenSshTunnel : public ::testing::TestWithParam<SshdChoice> {};
+
+TEST_P(OpenSshTunnel, CarriesAMegabyteEachWayByteExactAcrossServerRekeys) {
+    const SshdChoice& choice = GetParam();
+    ScratchFolder scratch;
+    Sshd sshd(scratch, choice);
+    ASSERT_NE(sshd.port(), 0) << runPeer("cat '" + scratch.path() + "/daemon.log'");
+    const size_t kBytes = 1 << 20;
+    LineServer line(kBytes);
+
+    Logger log;
+    auto* transport = new SshTransport;
+    transport->enableCtrCiphers = true;
+    transport->keepTranscript = true;
+    ASSERT_TRUE(establishSsh(*transport, sshd.login(), log)) << logText(log) << runPeer("cat '" + scratch.path() + "/daemon.log'");
+    EXPECT_EQ(transport->hostKeyAlg, std::string(choice.hostKeyAlgorithm) == "ssh-rsa" ? 1u : 2u);
+    // zlib@openssh.com starts only after the login, with the server's next re-key.
+    transport->enableCompression = choice.compression;
+
+    Socket2 socket;
+    socket.takeSshTunnel(transport, nullptr);
+    SocketParams params;
+    bool nameNotResolved = false;
+    int failReason = 0;
+    ASSERT_TRUE(socket.socket2Connect("127.0.0.1", line.port(), false, false, 0, 10000, params, nameNotResolved,
+                                      failReason, nullptr, nullptr, log))
+        << logText(log);
+    const std::string sent = patternBytes(kBytes, 7);
+    ASSERT_TRUE(socket.sendBytes2(sent.data(), uint32_t(sent.size()), 32768, 10000, params, log)) << logText(log);
+
+    DataBuffer received;
+    while (received.getSize() < kBytes) {
+        SocketParams readParams;
+        ASSERT_TRUE(socket.receiveBytes(received, 32768, 10000, readParams, log)) << logText(log);
+    }
+    ASSERT_EQ(received.getSize(), kBytes);
+    EXPECT_TRUE(received.equalsBytes(sent.data(), uint32_t(sent.size())));
+
+    // The line server has stopped sending: its EOF comes through the channel.
+    SocketParams endParams;
+    DataBuffer rest;
+    EXPECT_TRUE(socket.receiveBytes(rest, 32768, 10000, endParams, log)) << logText(log);
+    EXPECT_TRUE(endParams.sshChannelEof);
+    EXPECT_EQ(rest.getSize(), 0u);
+
+    const std::string transcript = transport->transcript.getString();
+    EXPECT_GE(countOf(transcript, "SSH Key Exchange Success."), 20);
+    EXPECT_GE(countOf(transcript, "TRAN> WINDOW_ADJUST"), 3);
+    if (choice.compression) {
+        EXPECT_NE(transport->inCompression, 0u);
+        EXPECT_NE(transport->outCompression, 0u);
+    }
+    // Closing ends the channel only: EOF and CLOSE out, the server's CLOSE back.
+    socket.sockClose(false, false, 1000, nullptr, log);
+    EXPECT_EQ(socket.sshChannel(), nullptr);
+    EXPECT_NE(std::string(transport->transcript.getString()).find("TRAN< CHANNEL_CLOSE"), std::string::npos);
+    EXPECT_TRUE(transport->isConnected(log));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAlgorithm, OpenSshTunnel, ::testing::ValuesIn(kChoices),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {
+    ScratchFolder scratch;
+    Sshd sshd(scratch, kChoices[0]);
+    ASSERT_NE(sshd.port(), 0);
+    Logger log;
+    auto* transport = new SshTransport;
+    transport->enableCtrCiphers = true;
+    ASSERT_TRUE(establishSsh(*transport, sshd.login(), log)) << logText(log);
+
+    // Nothing listens on a port just released.
+    const uint16_t closedPort = unusedLoopbackPort();
+    SshChannel refused;
+    refused.clientChannelNum = SshChannel::nextClientChannelNum();
+    refused.channelType.setString("direct-tcpip");
+    refused.directTcpHost.setString("127.0.0.1");
+    refused.directTcpPort = closedPort;
+    uint32_t replyType = 0, reasonCode = 0;
+    StringBuffer description;
+    bool disconnected = false;
+    SocketParams params;
+    EXPECT_FALSE(transport->openChannel(refused, replyType, reasonCode, description, params, log, disconnected));
+    EXPECT_EQ(replyType, 92u);
+    EXPECT_EQ(reasonCode, 2u);
+    EXPECT_FALSE(disconnected);
+
+    const size_t kBytes = 1000;
+    LineServer line(kBytes);
+    Socket2 socket;
+    socket.takeSshTunnel(transport, nullptr);
+    bool nameNotResolved = false;
+    int failReason = 0;
+    ASSERT_TRUE(socket.socket2Connect("127.0.0.1", line.port(), false, false, 0, 10000, params, nameNotResolved,
+                                      failReason, nullptr, nullptr, log))
+        << logText(log);
+
+    // Three seconds without data: the server's keep-alives are answered and the wait
+    // ends by its own time-out, with the connection still up.
+    DataBuffer idle;
+    SocketParams idleParams;
+    EXPECT_FALSE(socket.receiveBytes(idle, 32768, 3000, idleParams, log));
+    EXPECT_TRUE(idleParams.timedOut);
+    EXPECT_FALSE(idleParams.connectionClosed);
+    EXPECT_NE(logText(log).find("keepalive@openssh.com"), std::string::npos);
+
+    const std::string sent = patternBytes(kBytes, 3);
+    ASSERT_TRUE(socket.sendBytes2(sent.data(), uint32_t(kBytes), 32768, 10000, params, log)) << logText(log);
+    DataBuffer received;
+    while (received.getSize() < kBytes) {
+        SocketParams readParams;
+        ASSERT_TRUE(socket.receiveBytes(received, 32768, 10000, readParams, log)) << logText(log);
+    }
+    EXPECT_TRUE(received.equalsBytes(sent.data(), uint32_t(kBytes)));
+
+    // A second connect through the same tunnel closes the first channel and takes the
+    // next channel number.
+    const uint32_t firstChannel = socket.sshChannel()->clientChannelNum;
+    LineServer second(kBytes);
+    ASSERT_TRUE(socket.socket2Connect("127.0.0.1", second.port(), false, false, 0, 10000, params, nameNotResolved,
+                                      failReason, nullptr, nullptr, log))
+        << logText(log);
+    EXPECT_EQ(socket.sshChannel()->clientChannelNum, firstChannel + 1);
+    socket.logConnectionType(log);
+    EXPECT_NE(logText(log).find("ConnectionType: SSH Tunnel"), std::string::npos);
+    ASSERT_TRUE(socket.sendBytes2(sent.data(), uint32_t(kBytes), 32768, 10000, params, log));
+    DataBuffer again;
+    while (again.getSize() < kBytes) {
+        SocketParams readParams;
+        ASSERT_TRUE(socket.receiveBytes(again, 32768, 10000, readParams, log)) << logText(log);
+    }
+    EXPECT_TRUE(again.equalsBytes(sent.data(), uint32_t(kBytes)));
+    socket.sockClose(false, false, 1000, nullptr, log);
+}
+
+}  // namespace

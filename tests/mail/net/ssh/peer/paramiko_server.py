@@ -1,0 +1,73 @@
+# A paramiko SSH server for the tunnel tests, on a loopback port it prints first.
+#   paramiko_server.py MODE DSS_KEY_FILE KEX [BYTES]
+# MODE echo: a direct-tcpip channel whose first BYTES bytes are sent back, with a
+#   server-started re-key in the middle of each direction;
+# MODE refuse: every channel open is refused (administratively prohibited);
+# MODE disconnect: a channel open is answered with DISCONNECT 11 "bye now".
+import socket
+import sys
+import threading
+
+import paramiko
+
+mode, key_file, kex = sys.argv[1], sys.argv[2], sys.argv[3]
+count = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+opened = threading.Event()
+
+
+class Server(paramiko.ServerInterface):
+    def get_allowed_auths(self, username):
+        return "publickey"
+
+    def check_auth_publickey(self, username, key):
+        return paramiko.AUTH_SUCCESSFUL
+
+    def check_channel_direct_tcpip_request(self, chanid, origin, destination):
+        if mode == "disconnect":
+            message = paramiko.Message()
+            message.add_byte(bytes([1]))
+            message.add_int(11)
+            message.add_string("bye now")
+            message.add_string("")
+            transport._send_message(message)
+        opened.set()
+        if mode == "echo":
+            return paramiko.OPEN_SUCCEEDED
+        return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+
+
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+listener.settimeout(30)
+print(listener.getsockname()[1], flush=True)
+conn, _ = listener.accept()
+transport = paramiko.Transport(conn)
+transport.get_security_options().kex = (kex,)
+transport.load_server_moduli()
+transport.add_server_key(paramiko.DSSKey.from_private_key_file(key_file))
+transport.start_server(server=Server())
+
+if mode == "echo":
+    channel = transport.accept(30)
+    data = b""
+    rekeyed = False
+    while len(data) < count:
+        piece = channel.recv(65536)
+        if not piece:
+            break
+        data += piece
+        if not rekeyed and len(data) >= count // 2:
+            transport.renegotiate_keys()
+            rekeyed = True
+    channel.sendall(data[: len(data) // 2])
+    transport.renegotiate_keys()
+    channel.sendall(data[len(data) // 2 :])
+    channel.shutdown_write()
+    while channel.recv(65536):
+        pass
+    channel.close()
+else:
+    opened.wait(30)
+    transport.accept(2)
+transport.close()
