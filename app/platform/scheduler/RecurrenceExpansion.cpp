@@ -165,3 +165,46 @@ QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart) {
         return patternStart.addYears(int(std::min<qint64>((count + 1) * std::max(1, info.YearPeriodicity), 9000)));
     }
 }
+
+namespace {
+
+// A span of days that holds at least one occurrence of a running pattern: the search
+// for the last one before a moment can begin this far back. 0 when none is known.
+int daysHoldingAnOccurrence(const RecurrenceInfo& info) {
+    if (!info.RRule.isEmpty()) return 0;
+    const int every = std::max(1, info.Periodicity);
+    switch (info.Recurrence) {
+    case RecurrenceInfo::Daily: return info.DayType == RecurrenceInfo::WeekDay ? 3 : every;
+    case RecurrenceInfo::Weekly: return every * 7;
+    case RecurrenceInfo::Monthly: return every * 31;
+    default: return std::max(1, info.YearPeriodicity) * 366;
+    }
+}
+
+}  // namespace
+
+OccurrencesAround FindOccurrencesAround(const RecurrenceInfo& info, const QDateTime& patternStart,
+                                        const QDateTime& after, const QDateTime& by,
+                                        const std::function<bool(int index)>& skip) {
+    OccurrencesAround found;
+    Iterator it = startIterator(info, patternStart, nullptr);
+    if (!it) return found;
+    QDateTime from = after.isValid() ? after : patternStart.addSecs(-1);
+    if (const int span = daysHoldingAnOccurrence(info); span > 0) from = std::max(from, by.addDays(-span));
+    const bool counted = bool(skip);
+    const bool skipped = !counted && from > patternStart && !info.toRRule().contains(QLatin1String("COUNT=")) &&
+                         icalrecur_iterator_set_start(it.get(), floatingTime(from));
+    for (int index = 0; index < kMaxIterations; ++index) {
+        const icaltimetype next = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(next)) break;
+        const QDateTime start = wallOf(next);
+        if ((after.isValid() && start <= after) || (counted && skip(index))) continue;
+        const OccurrenceTime time{skipped ? -1 : index, start};
+        if (start > by) {
+            found.firstAfter = time;
+            break;
+        }
+        found.lastBy = time;
+    }
+    return found;
+}
