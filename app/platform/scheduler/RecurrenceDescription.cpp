@@ -67,8 +67,8 @@ QString RecurrenceWeekDaysText(const RecurrenceInfo& info, const SchedulerWordin
         if (count == 1) return name;
         --left;
         if (left > 1) text += name + QStringLiteral(", ");
-        else if (left == 1) text += name + u' ';
-        else text += wording.text("y ") + name;
+        else if (left == 1) text += name;
+        else text = wording.text("%1 y %2").arg(text, name);
     }
     return text;
 }
@@ -80,18 +80,18 @@ QString RecurrenceTimeText(const EventOccurrence& event, const SchedulerWording&
     if (event.event && event.event->AllDay() && days == 1) return {};
     const QString startText = wording.locale.toString(start.time(), wording.shortTime);
     if (days >= 1)
-        return wording.text(" desde las ") + startText + wording.text(" durante ") +
-               (days == 1 ? wording.text("1 día") : wording.text("%1 días").arg(days));
-    return wording.text(" de ") + startText + wording.text(" a ") + wording.locale.toString(finish.time(), wording.shortTime);
+        return u' ' + wording.text("desde las %1 durante %2")
+                          .arg(startText, days == 1 ? wording.text("1 día") : wording.text("%1 días").arg(days));
+    return u' ' + wording.text("de %1 a %2").arg(startText, wording.locale.toString(finish.time(), wording.shortTime));
 }
 
 QString RecurrenceRangeText(const RecurrenceInfo& info, const EventOccurrence& event, const SchedulerWording& wording) {
     const QDateTime patternStart = patternTimes(event).first;
     const QDate start = info.Start.isValid() ? info.Start : patternStart.date();
-    QString text = wording.text(" efectiva el ") + wording.locale.toString(start, wording.shortDate);
+    QString text = u' ' + wording.text("efectiva el %1").arg(wording.locale.toString(start, wording.shortDate));
     if (info.Count < 0) return text;
     const QDate end = info.Count == 0 ? info.Finish : OccurrenceStart(info, patternStart, info.Count - 1).date();
-    return text + wording.text(" hasta ") + wording.locale.toString(end, wording.shortDate);
+    return text + u' ' + wording.text("hasta %1").arg(wording.locale.toString(end, wording.shortDate));
 }
 
 QString DescribeRecurrence(const RecurrenceInfo& info, const EventOccurrence& event, bool full,
@@ -105,7 +105,7 @@ QString DescribeRecurrence(const RecurrenceInfo& info, const EventOccurrence& ev
         else pattern = wording.text("cada %1 días").arg(info.Periodicity);
         break;
     case RecurrenceInfo::Weekly:
-        if (info.Periodicity == 1) pattern = wording.text("cada ") + RecurrenceWeekDaysText(info, wording);
+        if (info.Periodicity == 1) pattern = wording.text("cada %1").arg(RecurrenceWeekDaysText(info, wording));
         else pattern = wording.text("cada %1 semanas en %2").arg(info.Periodicity).arg(RecurrenceWeekDaysText(info, wording));
         break;
     case RecurrenceInfo::Monthly:
@@ -132,8 +132,8 @@ QString DescribeRecurrence(const RecurrenceInfo& info, const EventOccurrence& ev
     default: return {};
     }
     if (!full) return pattern + RecurrenceTimeText(event, wording);
-    return wording.text("Tiene lugar ") + pattern + RecurrenceRangeText(info, event, wording) +
-           RecurrenceTimeText(event, wording) + u'.';
+    return wording.text("Tiene lugar %1.").arg(pattern + RecurrenceRangeText(info, event, wording) +
+                                              RecurrenceTimeText(event, wording));
 }
 
 QString DescribeReminderDueTime(const ReminderDueTime& due, const SchedulerWording& wording) {
@@ -141,7 +141,6 @@ QString DescribeReminderDueTime(const ReminderDueTime& due, const SchedulerWordi
     // The unit's word with the plural "s" of the Spanish templates (and "dia" unaccented).
     static const char* const kUnits[4][2] = {{"minuto", "minutos"}, {"hora", "horas"}, {"dia", "dias"}, {"semana", "semanas"}};
     const int unit = std::clamp(due.unit, 0, 3);
-    QString text = QStringLiteral("%1 %2").arg(due.count).arg(wording.text(kUnits[unit][due.count > 1 ? 1 : 0]));
-    if (due.kind == 1) text += wording.text(" vencido");
-    return text;
+    const QString text = QStringLiteral("%1 %2").arg(due.count).arg(wording.text(kUnits[unit][due.count > 1 ? 1 : 0]));
+    return due.kind == 1 ? wording.text("%1 vencido").arg(text) : text;
 }

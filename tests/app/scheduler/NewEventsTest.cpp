@@ -244,3 +244,37 @@ TEST_F(AgendaEvents, TheContactIsTheOneShownOrTheFormsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every agenda window puts the current language's routines into the agenda's slots.
+TEST(AgendaTexts, SpanishAsItIsOtherLanguagesTranslatedWithTheirNames) {
+    struct Case { const char* language; const char* description; const char* due; };
+    const Case cases[] = {
+        {"Español", "Tiene lugar cada lunes, miércoles y viernes efectiva el 04/03/2024 hasta 08/03/2024 de 9:00 a 10:00.",
+         "2 dias vencido"},
+        {"English", "Occurs every Monday, Wednesday and Friday effective 3/4/2024 until 3/8/2024 from 9:00 AM to 10:00 AM.",
+         "2 days overdue"},
+    };
+    for (const Case& c : cases) {
+        BuiltInstallation installation;
+        installation.Start(QString::fromUtf8(c.language));
+        TFormScheduler window(nullptr);
+        RecurrenceInfo info;
+        info.Recurrence = RecurrenceInfo::Weekly;
+        info.OccurDays = 2 | 8 | 32;
+        info.Count = 3;
+        info.Start = QDate(2024, 3, 4);
+        SchedulerEvent pattern(SchedulerField::FirstCustom);
+        pattern.SetTimes(WallTime(info.Start, QTime(9, 0)), WallTime(info.Start, QTime(10, 0)));
+        pattern.SetType(EventType::Pattern);
+        const EventOccurrence occurrence{&pattern, EventType::Pattern, -1, pattern.Start(), pattern.Finish()};
+        const SchedulerEditors& editors = SchedulerEditors::Current();
+        EXPECT_EQ(editors.RecurrenceDescription(info, occurrence, true).toStdString(), c.description);
+        EXPECT_EQ(editors.ReminderDueTimeText({1, 2, 2}), QString::fromUtf8(c.due)) << c.language;
+        EXPECT_TRUE(editors.RecurrenceEditor && editors.ReminderWindow);
+        EXPECT_EQ(window.Reminders, nullptr) << "only the main agenda window keeps reminders";
+    }
+}
+
+}  // namespace
