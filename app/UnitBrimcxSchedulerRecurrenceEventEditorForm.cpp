@@ -65,7 +65,8 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::fillLists() {
         for (int month = 1; month <= 12; ++month) months->addItem(names.standaloneMonthName(month));
     const SchedulerWording wording = CurrentSchedulerWording();
     for (int minutes : kDurations) ui_->cbDuration->addItem(DurationText(minutes, wording), minutes);
-    for (QDateEdit* date : {ui_->deStart, ui_->deEndBy}) date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    for (QDateEdit* date : {ui_->deStart, ui_->deEndBy}) date->setDisplayFormat(wording.shortDate);
+    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) time->setDisplayFormat(wording.shortTime);
 }
 
 void TBrimcxSchedulerRecurrenceEventEditorForm::loadEvent() {
