@@ -32,15 +32,10 @@ QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart);
 // The index of the occurrence that starts at `start`; -1 when the rule has none there.
 int OccurrenceIndex(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& start);
 
-// Around a moment: the last occurrence starting in (after, by] and the first starting
-// after `by`, each with a null start when there is none. `after` may be invalid (from the
-// pattern's start). With `skip`, occurrences are counted from the start and those whose
+// The latest occurrence starting in (after, by], or, when none does, the first one
+// starting after `by`; a null start when there is neither. `after` may be invalid (from
+// the pattern's start). With `skip`, occurrences are counted from the start and those whose
 // index it names are passed over; without it the search may begin near `by`, so a long
 // series is not walked from its start.
-struct OccurrencesAround {
-    OccurrenceTime lastBy{-1, {}};
-    OccurrenceTime firstAfter{-1, {}};
-};
-OccurrencesAround FindOccurrencesAround(const RecurrenceInfo& info, const QDateTime& patternStart,
-                                        const QDateTime& after, const QDateTime& by,
-                                        const std::function<bool(int index)>& skip = {});
+OccurrenceTime LatestOccurrenceBy(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& after,
+                                  const QDateTime& by, const std::function<bool(int index)>& skip = {});

@@ -4,6 +4,7 @@
 #include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/WallTime.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,8 +23,9 @@ QDateTime dueAt(const QDateTime& start, int minutes, const QDateTime& snoozed) {
     return snoozed.isValid() && snoozed > due ? snoozed : due;
 }
 
-bool sameReminder(const SchedulerReminders::Reminder& a, const SchedulerReminders::Reminder& b) {
-    return a.eventId == b.eventId && a.start == b.start;
+// A reminder is the event's, or its pattern's for one occurrence.
+QPair<qint64, qint64> keyOf(const SchedulerReminders::Reminder& reminder) {
+    return {reminder.eventId, reminder.start.toSecsSinceEpoch()};
 }
 
 }  // namespace
@@ -56,13 +58,13 @@ QDateTime SchedulerReminders::Now() const {
 }
 
 void SchedulerReminders::Check() {
-    const std::vector<Reminder> before = due_;
+    QSet<QPair<qint64, qint64>> before;
+    before.reserve(qsizetype(due_.size()));
+    for (const Reminder& r : due_) before.insert(keyOf(r));
     scan();
     arm();
     emit changed();
-    const bool fresh = std::any_of(due_.begin(), due_.end(), [&](const Reminder& r) {
-        return std::none_of(before.begin(), before.end(), [&](const Reminder& b) { return sameReminder(r, b); });
-    });
+    const bool fresh = std::any_of(due_.begin(), due_.end(), [&](const Reminder& r) { return !before.contains(keyOf(r)); });
     if (fresh) emit remindersDue();
 }
 
@@ -99,9 +101,8 @@ void SchedulerReminders::scan() {
         std::function<bool(int)> changedOccurrence;
         if (storage.HasExceptions(event.ID))
             changedOccurrence = [&storage, id = event.ID](int index) { return storage.ExceptionOf(id, index) != nullptr; };
-        const OccurrencesAround around =
-            FindOccurrencesAround(*info, start, dismissed, now.addSecs(60LL * minutes), changedOccurrence);
-        const OccurrenceTime& chosen = around.lastBy.start.isValid() ? around.lastBy : around.firstAfter;
+        const OccurrenceTime chosen =
+            LatestOccurrenceBy(*info, start, dismissed, now.addSecs(60LL * minutes), changedOccurrence);
         if (chosen.start.isValid()) consider(event, chosen.index, chosen.start, dueAt(chosen.start, minutes, snoozed));
     }
     std::stable_sort(due_.begin(), due_.end(), [](const Reminder& a, const Reminder& b) { return a.due < b.due; });
