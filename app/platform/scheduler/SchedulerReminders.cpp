@@ -39,9 +39,15 @@ SchedulerReminders::SchedulerReminders(EventStorageView& view, std::function<QDa
         if (msecs < 0) ownTimer_->stop();
         else ownTimer_->start(int(std::min<qint64>(msecs, 24LL * 3600 * 1000)));
     };
-    // A write anywhere may add, move or end a reminder; the service's own writes check once, after.
+    // A write anywhere may add, move or end a reminder. Writes in a row (an import) are
+    // checked once, when the program is idle; the service's own writes check at once.
     connect(&view_, &EventStorageView::changed, this, [this] {
-        if (!writing_) Check();
+        if (writing_ || checkPending_) return;
+        checkPending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            checkPending_ = false;
+            Check();
+        }, Qt::QueuedConnection);
     });
 }
 

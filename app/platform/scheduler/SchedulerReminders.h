@@ -78,4 +78,5 @@ private:
     std::vector<Reminder> due_;
     QDateTime next_;
     bool writing_ = false;
+    bool checkPending_ = false;
 };

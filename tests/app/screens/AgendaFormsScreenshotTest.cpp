@@ -74,6 +74,7 @@ TEST(AgendaFormsScreenshot, RecurrenceEditorAndReminderWindowInSpanishAndEnglish
             event.setValue(SchedulerField::ReminderMinutesBeforeStart, 90);
             ASSERT_TRUE(view.Post(event));
         }
+        Settle(50);   // the reminders are checked once the program is idle
         TBrimcxSchedulerReminderForm* reminders = TBrimcxSchedulerReminderForm::Current();
         ASSERT_NE(reminders, nullptr);
         EXPECT_EQ(reminders->lvItems->topLevelItemCount(), 3);
