@@ -1,6 +1,7 @@
 // The recurrence editor driven as a person drives it (offscreen): every kind of record
 // comes back as it went in, input becomes the record it shows, and a range that ends
 // before it starts is refused.
+#include "RecurrenceRecords.h"
 #include "UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
 #include "MessageDlg.h"
 #include "platform/scheduler/SchedulerEvent.h"
@@ -61,36 +62,23 @@ protected:
     MessageDlgResponder previous;
 };
 
-RecurrenceInfo Make(int kind, int periodicity, int dayType, int dayNumber, int days, int count, QDate finish = {}) {
-    RecurrenceInfo info;
-    info.Recurrence = kind;
-    info.Periodicity = periodicity;
-    info.DayType = dayType;
-    info.DayNumber = dayNumber;
-    info.OccurDays = days;
-    info.Count = count;
-    info.Finish = finish;
-    info.Start = kStart.date();
-    return info;
-}
-
 TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
     using R = RecurrenceInfo;
-    RecurrenceInfo everyTwoYears = Make(R::Yearly, 6, R::Tuesday, 2, 0, -1);
+    RecurrenceInfo everyTwoYears = Record(R::Yearly, 6, R::Tuesday, 2, 0, -1);
     everyTwoYears.YearPeriodicity = 2;
-    RecurrenceInfo dismissed = Make(R::Daily, 1, R::Day, 1, 0, -1);
+    RecurrenceInfo dismissed = Record(R::Daily, 1, R::Day, 1, 0, -1);
     dismissed.DismissDate = QDateTime(QDate(2024, 3, 5), QTime(9, 0));
     dismissed.UnknownKeys = {{"later", "kept"}};
-    RecurrenceInfo imported = Make(R::Weekly, 1, R::Day, 1, 2, -1);
+    RecurrenceInfo imported = Record(R::Weekly, 1, R::Day, 1, 2, -1);
     imported.RRule = "FREQ=WEEKLY;BYDAY=MO;BYHOUR=9,15";
     const RecurrenceInfo records[] = {
-        Make(R::Daily, 3, R::Day, 1, 0, -1),
-        Make(R::Daily, 1, R::WeekDay, 1, 0, 10),
-        Make(R::Weekly, 2, R::Day, 1, 2 | 8 | 32, 0, QDate(2024, 12, 31)),
-        Make(R::Monthly, 3, R::Day, 31, 0, -1),
-        Make(R::Monthly, 1, R::Friday, 5, 0, 12),
-        Make(R::Monthly, 2, R::WeekEndDay, 1, 0, -1),
-        Make(R::Yearly, 3, R::Day, 5, 0, -1),
+        Record(R::Daily, 3, R::Day, 1, 0, -1),
+        Record(R::Daily, 1, R::WeekDay, 1, 0, 10),
+        Record(R::Weekly, 2, R::Day, 1, 2 | 8 | 32, 0, QDate(2024, 12, 31)),
+        Record(R::Monthly, 3, R::Day, 31, 0, -1),
+        Record(R::Monthly, 1, R::Friday, 5, 0, 12),
+        Record(R::Monthly, 2, R::WeekEndDay, 1, 0, -1),
+        Record(R::Yearly, 3, R::Day, 5, 0, -1),
         everyTwoYears,
         dismissed,
         imported,
@@ -132,12 +120,12 @@ TEST_F(RecurrenceEditor, WhatTheUserChoosesBecomesTheRecord) {
     EXPECT_EQ(event.Type(), EventType::Pattern);
     EXPECT_EQ(event.Start(), WallTime(QDate(2024, 3, 4), QTime(14, 0)));
     EXPECT_EQ(event.Finish(), WallTime(QDate(2024, 3, 4), QTime(16, 0)));
-    RecurrenceInfo expected = Make(RecurrenceInfo::Monthly, 2, RecurrenceInfo::Friday, 5, 0, 10);
+    RecurrenceInfo expected = Record(RecurrenceInfo::Monthly, 2, RecurrenceInfo::Friday, 5, 0, 10);
     EXPECT_EQ(event.Recurrence()->toText(), expected.toText());
 }
 
 TEST_F(RecurrenceEditor, RefusesAnEndBeforeTheStartAndAWeekWithoutDays) {
-    SchedulerEvent event = Pattern(Make(RecurrenceInfo::Weekly, 1, RecurrenceInfo::Day, 1, 2, -1));
+    SchedulerEvent event = Pattern(Record(RecurrenceInfo::Weekly, 1, RecurrenceInfo::Day, 1, 2, -1));
     const QString stored = event.Recurrence()->toText();
     TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
     form.show();
@@ -155,7 +143,7 @@ TEST_F(RecurrenceEditor, RefusesAnEndBeforeTheStartAndAWeekWithoutDays) {
 }
 
 TEST_F(RecurrenceEditor, RemoveMakesTheEventSingle) {
-    SchedulerEvent event = Pattern(Make(RecurrenceInfo::Daily, 1, RecurrenceInfo::Day, 1, 0, -1));
+    SchedulerEvent event = Pattern(Record(RecurrenceInfo::Daily, 1, RecurrenceInfo::Day, 1, 0, -1));
     TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
     form.show();
     Click(form, "btnRemove");
@@ -165,7 +153,7 @@ TEST_F(RecurrenceEditor, RemoveMakesTheEventSingle) {
 }
 
 TEST_F(RecurrenceEditor, AnImportedRuleIsShownReadOnlyUntilReplaced) {
-    RecurrenceInfo imported = Make(RecurrenceInfo::Weekly, 1, RecurrenceInfo::Day, 1, 2, -1);
+    RecurrenceInfo imported = Record(RecurrenceInfo::Weekly, 1, RecurrenceInfo::Day, 1, 2, -1);
     imported.RRule = "FREQ=WEEKLY;BYDAY=MO;BYHOUR=9,15";
     SchedulerEvent event = Pattern(imported);
     TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);

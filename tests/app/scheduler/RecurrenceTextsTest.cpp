@@ -1,5 +1,6 @@
 // The Spanish sentences that describe a recurrence and a reminder's due time: the same
 // words whatever the system locale, and no time part for a one-day all-day event.
+#include "RecurrenceRecords.h"
 #include "SchedulerTextsES.h"
 #include "platform/scheduler/SchedulerEvent.h"
 #include "platform/scheduler/WallTime.h"
@@ -7,22 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-RecurrenceInfo Record(int kind, int periodicity, int dayType = RecurrenceInfo::Day, int dayNumber = 1, int days = 0) {
-    RecurrenceInfo info;
-    info.Recurrence = kind;
-    info.Periodicity = periodicity;
-    info.DayType = dayType;
-    info.DayNumber = dayNumber;
-    info.OccurDays = days;
-    info.Start = QDate(2024, 3, 4);
-    return info;
-}
-RecurrenceInfo Ending(RecurrenceInfo info, int count, QDate finish = {}) {
-    info.Count = count;
-    info.Finish = finish;
-    return info;
-}
 
 constexpr int Sun = 1, Mon = 2, Tue = 4, Wed = 8, Thu = 16, Fri = 32, Sat = 64;
 using R = RecurrenceInfo;
@@ -44,9 +29,9 @@ const DescriptionCase kDescriptions[] = {
     {"every day", Record(R::Daily, 1), {QTime(14, 5), 25, false}, false, "todos los días de 14:05 a 14:30"},
     {"every third day, full, no end", Record(R::Daily, 3), {QTime(9, 0), kHour, false}, true,
      "Tiene lugar cada 3 días efectiva el 04/03/2024 de 9:00 a 10:00."},
-    {"a range that ends after ten", Ending(Record(R::Daily, 1), 10), {QTime(9, 0), kHour, false}, true,
+    {"a range that ends after ten", Record(R::Daily, 1, R::Day, 1, 0, 10), {QTime(9, 0), kHour, false}, true,
      "Tiene lugar todos los días efectiva el 04/03/2024 hasta 13/03/2024 de 9:00 a 10:00."},
-    {"a range that ends by a date", Ending(Record(R::Weekly, 1, R::Day, 1, Mon), 0, QDate(2024, 12, 30)),
+    {"a range that ends by a date", Record(R::Weekly, 1, R::Day, 1, Mon, 0, QDate(2024, 12, 30)),
      {QTime(9, 0), kHour, false}, true, "Tiene lugar cada lunes efectiva el 04/03/2024 hasta 30/12/2024 de 9:00 a 10:00."},
     {"one week day", Record(R::Weekly, 1, R::Day, 1, Sun), {QTime(9, 0), kHour, false}, false, "cada domingo de 9:00 a 10:00"},
     {"two week days", Record(R::Weekly, 2, R::Day, 1, Tue | Thu), {QTime(9, 0), kHour, false}, false,
