@@ -11,6 +11,7 @@
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerReminders.h"
 #include "SchedulerTextsES.h"
+#include "UnitBrimDBFormListClientes.h"
 #include "UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
 #include "UnitBrimcxSchedulerReminderForm.h"
 #include "platform/shell/ActionList.h"
@@ -434,6 +435,10 @@ void TFormScheduler::installEditorsAndReminders() {
     };
     InstallSchedulerTexts(FormMain ? FormMain->LanguageCode : QStringLiteral("ES"), translate);
     if (role_ != Role::Main || !cxSchedulerDBStorage1) return;
+    // The contacts' birthdays live in this window's store.
+    TBrimDBFormListClientes::SetBirthdayHook([](const QString& key, const QString& storedName, const Dataset* contact) {
+        if (FormMain) FormMain->AddBirthdayEvents(key, storedName, contact);
+    });
     Reminders = new SchedulerReminders(*cxSchedulerDBStorage1, [] { return Clock()(); }, this);
     Reminders->OnOpenEvent = [this](const EventOccurrence& occurrence) { cxSchedulerDBStorage1RemindersOpenEvent(occurrence); };
     connect(Reminders, &SchedulerReminders::remindersDue, this, [this] {

@@ -176,7 +176,7 @@ private:
     // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     void RunEventSync(bool import);
-    void ConnectAgendaCommands();   // the activity commands and the contacts' birthday hook
+    void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost
     bool AnyWindowOpen() override;

@@ -2,7 +2,6 @@
 // activity and a contact, and the contacts' birthdays.
 #include "UnitFormMain.h"
 
-#include "UnitBrimDBFormListClientes.h"
 #include "UnitBrimScheduler.h"
 #include "UnitDataModuleMain.h"
 #include "platform/data/Dataset.h"
@@ -45,9 +44,6 @@ void TFormMain::ConnectAgendaCommands() {
         connect(action, &QAction::triggered, this,
                 [this, id = QString::fromLatin1(activity)] { NewSchedulerEvent(id, QString(), false, false); });
     }
-    TBrimDBFormListClientes::SetBirthdayHook([this](const QString& key, const QString& storedName, const Dataset* contact) {
-        AddBirthdayEvents(key, storedName, contact);
-    });
 }
 
 void TFormMain::NewSchedulerEvent(const QString& activityId, QString contactId, bool finished, bool done) {
