@@ -150,6 +150,7 @@ TBrimDBFormClientes::TBrimDBFormClientes(QWidget* owner)
     new DataSource(QStringLiteral("DataSourceContactos"), this);
     buildHeader();
     buildTabs();
+    wireEventCommands();
     opener_ = new DocumentOpener(this);
     connect(ui_->cxButtonAceptar, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(ui_->cxButtonCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -560,4 +561,25 @@ void TBrimDBFormClientes::dxBarDBNavDelete3Click() {
     if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar este contacto?")), MsgKind::Confirmation,
                        MsgButtons::YesNoCancel) == mrYes)
         list->DeleteAdditionalContact();
+}
+
+void TBrimDBFormClientes::wireEventCommands() {
+    const std::tuple<QWidget*, const char*, const char*, bool> commands[] = {
+        {ui_->cxTabSheetPendientes, "dxBarButton1", "1", false}, {ui_->cxTabSheetPendientes, "dxBarButton2", "2", false},
+        {ui_->cxTabSheetPendientes, "dxBarButton3", "3", false}, {ui_->cxTabSheetHistorial, "dxBarButton4", "", true}};
+    for (const auto& [page, name, activity, finished] : commands) {
+        QAction* command = page->findChild<QAction*>(QString::fromLatin1(name));
+        command->setEnabled(true);
+        connect(command, &QAction::triggered, this,
+                [this, id = QString::fromLatin1(activity), history = finished] { AddContactEvent(id, history); });
+    }
+}
+
+void TBrimDBFormClientes::AddContactEvent(const QString& activityId, bool finished) {
+    Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
+    if (!buffer || !FormMain) return;
+    if (buffer->value(QStringLiteral("ID_CONTACTOS")).toLongLong() <= 0) PostToOwnerList();
+    const qint64 key = buffer->value(QStringLiteral("ID_CONTACTOS")).toLongLong();
+    if (key <= 0) return;   // not stored: the save has said why
+    FormMain->NewSchedulerEvent(activityId, QString::number(key), finished, finished);
 }

@@ -36,10 +36,15 @@ public:
     void dxBarButtonVistaClick(bool down);   // the additional contacts as cards or as a table
     // Attaches the file at `path` as a document of the contact and stores the contact.
     bool AttachDocument(const QString& path);
+    // "Llamada telefónica", "Concertar reunión", "Tarea a realizar" (activities 1-3) and
+    // "Añadir al historial" (no activity, finished and done): the event editor on a new
+    // event for this contact, stored first when it is new.
+    void AddContactEvent(const QString& activityId, bool finished);
 
 private:
     void buildHeader();
     void buildTabs();
+    void wireEventCommands();
     void wireOutput(QWidget* page, const char* printName, const char* exportName, GridView* grid);
     QToolBar* addToolBar(QWidget* page, const std::vector<std::pair<const char*, const char*>>& buttons);
     void storeDocumentBack(const QVariant& documentKey, const QByteArray& bytes, const QDateTime& modified);

@@ -9,6 +9,11 @@
 #include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerReminders.h"
+#include "SchedulerTextsES.h"
+#include "UnitBrimDBFormListClientes.h"
+#include "UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
+#include "UnitBrimcxSchedulerReminderForm.h"
 #include "platform/shell/ActionList.h"
 #include "platform/shell/CommandIcons.h"
 #include "ui_FormScheduler.h"
@@ -120,6 +125,7 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     Scheduler->StateBrushes[2] = QBrush(ColorFromStored(15749455));
     Scheduler->StateBrushes[3] = QBrush(ColorFromStored(0x800080));
     installStorageRules();
+    installEditorsAndReminders();
     Scheduler->SetStorage(cxSchedulerDBStorage1);
 
     connect(Scheduler, &::SchedulerControl::viewTypeChanged, this, &TFormScheduler::SchedulerViewTypeChanged);
@@ -204,6 +210,7 @@ void TFormScheduler::buildActions() {
     connect(ActionAtras, &QAction::triggered, this, [this] { ActionSiguienteExecute(ActionAtras); });
     connect(ActionSiguiente, &QAction::triggered, this, [this] { ActionSiguienteExecute(ActionSiguiente); });
     connect(ActionImprimir, &QAction::triggered, this, [this] { ActionDxImprimirExecute(); });
+    connect(ActionActividad, &QAction::triggered, this, [this] { ActionActividadExecute(); });
     cxButton1->setDefaultAction(ActionAtras);
     cxButton2->setDefaultAction(ActionSiguiente);
 
@@ -416,4 +423,36 @@ void TFormScheduler::ActionDxImprimirExecute() {
             printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
             printer.setDocName(translate(QStringLiteral("Nuevo Informe")));
         });
+}
+
+// Steps 3 and 5-7: the recurrence editor and reminder window, the texts of the current
+// language, and reminders, which only the main window keeps.
+void TFormScheduler::installEditorsAndReminders() {
+    SchedulerEditors& editors = SchedulerEditors::Current();
+    editors.RecurrenceEditor = &TBrimcxSchedulerRecurrenceEventEditorForm::Execute;
+    editors.ReminderWindow = [](QWidget* owner, SchedulerReminders& reminders) {
+        TBrimcxSchedulerReminderForm::ShowReminders(owner, reminders);
+    };
+    InstallSchedulerTexts(FormMain ? FormMain->LanguageCode : QStringLiteral("ES"), translate);
+    if (role_ != Role::Main || !cxSchedulerDBStorage1) return;
+    // The contacts' birthdays live in this window's store.
+    TBrimDBFormListClientes::SetBirthdayHook([](const QString& key, const QString& storedName, const Dataset* contact) {
+        if (FormMain) FormMain->AddBirthdayEvents(key, storedName, contact);
+    });
+    Reminders = new SchedulerReminders(*cxSchedulerDBStorage1, [] { return Clock()(); }, this);
+    Reminders->OnOpenEvent = [this](const EventOccurrence& occurrence) { cxSchedulerDBStorage1RemindersOpenEvent(occurrence); };
+    connect(Reminders, &SchedulerReminders::remindersDue, this, [this] {
+        if (const auto& show = SchedulerEditors::Current().ReminderWindow) show(FormMain, *Reminders);
+    });
+    // What fell due while the program was closed shows now.
+    Reminders->Check();
+}
+
+void TFormScheduler::cxSchedulerDBStorage1RemindersOpenEvent(const EventOccurrence& occurrence) {
+    const auto& edit = SchedulerEditors::Current().EventEditor;
+    if (edit && cxSchedulerDBStorage1) edit(this, *cxSchedulerDBStorage1, occurrence);
+}
+
+void TFormScheduler::ActionActividadExecute() {
+    if (FormMain) FormMain->NewSchedulerEvent(QString(), QString(), false, false);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 class EventStorageView;
+class SchedulerReminders;
 class QLabel;
 class QToolButton;
 namespace Ui { class TFormScheduler; }
@@ -71,6 +72,11 @@ public:
     void SchedulerNavigationButtonClick(int intervalDays);
     void ActionDxImprimirExecute() override;
 
+    // The main window's reminders (null in the other windows), and what opens their events.
+    SchedulerReminders* Reminders = nullptr;
+    void cxSchedulerDBStorage1RemindersOpenEvent(const EventOccurrence& occurrence);
+    void ActionActividadExecute();   // a new event for the current contact
+
     // The period header: `start` to `finish` as the month view (month) or the day and
     // week views show it, with the month names of `locale`.
     static QString PeriodHeaderText(QDate start, QDate finish, bool month, const QLocale& locale);
@@ -81,6 +87,7 @@ private:
     void buildActions();
     void buildLabels();
     void installStorageRules();
+    void installEditorsAndReminders();
     void updateViewActions();
     QString plainNotes(const SchedulerEvent& event) const;
     QString contactName(const QVariant& id) const;

@@ -127,6 +127,13 @@ public:
     void ActionSincronizarContactosOutlookExecute();
     void OutlookSyncProgress(int done, int total);
     void OutlookAppointmentToEvent(SchedulerEvent& event);
+    // New events and birthdays (UnitFormMainAgenda.cpp). NewSchedulerEvent opens the event
+    // editor on a new event of the activity (its label colour) for the contact, by default
+    // the one the user is looking at; "finished" events go straight into the history.
+    void NewSchedulerEvent(const QString& activityId, QString contactId, bool finished, bool done);
+    // Keeps one yearly, all-day event on the contact's birthday, found by the contact's key
+    // and the name it had stored before (`storedName`); no `contact` means it was deleted.
+    void AddBirthdayEvents(const QString& contactId, const QString& storedName, const Dataset* contact);
 
     // Sets SyncRunning for its lifetime: cleared on every path out of a command.
     class SyncRunningGuard {
@@ -169,6 +176,7 @@ private:
     // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     void RunEventSync(bool import);
+    void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost
     bool AnyWindowOpen() override;

@@ -192,6 +192,8 @@ void TFormMain::CreateCommands() {
         connect(action, &QAction::triggered, this, handler);
     }
 
+    ConnectAgendaCommands();
+
     ribbon_ = new ::Ribbon(this);
     for (const TabEntry& tabEntry : kRibbon) {
         RibbonTab* tab = ribbon_->AddTab(QString::fromLatin1(tabEntry.name),

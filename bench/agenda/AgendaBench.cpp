@@ -1,6 +1,8 @@
 // (a) 20,000 events, a third of them recurring: the store loads them from EVENTOS,
 //     expands March 2024 and lays out its busiest week; against libical parsing the same
 //     events as an .ics text and expanding the same month, in the same run (goal <= 1.5x).
+// (c) The reminder service's scan at start over the 20,000 events, every one with its
+//     reminder on; against libical finding the next occurrence of the same rules.
 // (b) The agenda window opened offscreen over 100,000 events with its week view painted;
 //     against a bare QSqlQueryModel fetching all of EVENTOS into a QTableView (goals
 //     <= 1.5x and <= 0.5 s).
@@ -10,6 +12,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/scheduler/EventLayout.h"
 #include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerReminders.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QApplication>
@@ -135,11 +138,62 @@ void BM_WeekOf100000_BareModel(benchmark::State& state) {
     MeasureBareQueryModel(state, largeDb->database(), QStringLiteral("SELECT * FROM EVENTOS"), kLarge, QSize(1200, 800));
 }
 
+Connection* remindersDb = nullptr;
+std::vector<Generated> reminderEvents;
+const QDateTime kScanAt(QDate(2024, 6, 15), QTime(10, 0));
+
+void BM_RemindersOf20000_Service(benchmark::State& state) {
+    for (auto _ : state) {
+        // Only the scan is timed: loading the store before and freeing it after are not.
+        state.PauseTiming();
+        auto query = std::make_unique<Dataset>(remindersDb);
+        query->setSql(QStringLiteral("SELECT * FROM EVENTOS"));
+        auto view = std::make_unique<EventStorageView>(EventStorage::Of(*query));
+        if (!view->Storage().Refresh()) state.SkipWithError("load failed");
+        auto reminders = std::make_unique<SchedulerReminders>(*view, [] { return kScanAt; });
+        reminders->SetTimer([](qint64) {});
+        state.ResumeTiming();
+        reminders->Check();
+        benchmark::DoNotOptimize(reminders->Due().size());
+        state.PauseTiming();
+        if (!reminders->NextDue().isValid()) state.SkipWithError("nothing to remind of");
+        reminders.reset();
+        view.reset();
+        query.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The next occurrence after the scan's moment of every recurring event's rule.
+void BM_RemindersOf20000_Libical(benchmark::State& state) {
+    const icaltimetype now = icaltime_from_string("20240615T101500");
+    for (auto _ : state) {
+        size_t found = 0;
+        for (const Generated& e : reminderEvents) {
+            if (!e.recurring) continue;
+            const QByteArray text = e.recurrence.toRRule().toLatin1();
+            const icalrecurrencetype rule = icalrecurrencetype_from_string(text.constData());
+            const icaltimetype start = icaltime_from_string(e.start.toString("yyyyMMddTHHmmss").toLatin1().constData());
+            icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+            icalrecur_iterator_set_start(it, now);
+            for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it))
+                if (icaltime_compare(t, now) > 0) {
+                    ++found;
+                    break;
+                }
+            icalrecur_iterator_free(it);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
 BENCHMARK(BM_MonthOf20000_Store)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MonthOf20000_Libical)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WeekOf100000_Window)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Load100000_Store)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WeekOf100000_BareModel)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RemindersOf20000_Service)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RemindersOf20000_Libical)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 bool Prepare(QTemporaryDir& dir, const char* name, Connection& db, const std::vector<Generated>& events) {
     const QString file = dir.filePath(QString::fromLatin1(name));
@@ -153,14 +207,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
-    Connection small, large;
+    Connection small, large, withReminders;
     const auto smallEvents = Generate(kSmall, 3);
-    if (!Prepare(dir, "small.mdb", small, smallEvents) || !Prepare(dir, "large.mdb", large, Generate(kLarge, 10))) {
+    if (!Prepare(dir, "small.mdb", small, smallEvents) || !Prepare(dir, "large.mdb", large, Generate(kLarge, 10)) ||
+        !Prepare(dir, "reminders.mdb", withReminders, smallEvents) ||
+        !withReminders.execute("UPDATE EVENTOS SET Opciones = 6, AvisoMinutos = 15")) {
         std::fprintf(stderr, "could not prepare the events\n");
         return 1;
     }
     smallDb = &small;
     largeDb = &large;
+    remindersDb = &withReminders;
+    reminderEvents = smallEvents;
     smallIcs = Ics(smallEvents);
     expectedInMonth = LibicalMonth(smallIcs);
     TDataModuleMain dataModule;
@@ -181,5 +239,9 @@ int main(int argc, char** argv) {
                 " ratio %.2f (goals <= 1.5 and <= 500 ms)\n", kLarge, ms("BM_WeekOf100000_Window"),
                 ms("BM_WeekOf100000_BareModel"), ms("BM_WeekOf100000_Window") / ms("BM_WeekOf100000_BareModel"));
     std::printf("    of which reading the events %.0f ms\n", ms("BM_Load100000_Store"));
+    std::printf("(c) %d events, a third recurring, reminders on: the reminder service's scan %.1f ms, libical's next"
+                " occurrence of the same rules %.1f ms, ratio %.2f (goal <= 1.5)\n", kSmall,
+                ms("BM_RemindersOf20000_Service"), ms("BM_RemindersOf20000_Libical"),
+                ms("BM_RemindersOf20000_Service") / ms("BM_RemindersOf20000_Libical"));
     return 0;
 }

@@ -53,6 +53,7 @@ public:
                                              const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
     // The stored exception of a pattern's occurrence; null when it has none.
     const SchedulerEvent* ExceptionOf(qint64 patternId, int index) const;
+    bool HasExceptions(qint64 patternId) const { return patternsWithExceptions_.contains(patternId); }
     // The index of a generated occurrence, counted when the listing left it at -1.
     int IndexOf(const EventOccurrence& occurrence) const;
     // Grows with every change to the events: what was listed before a change is stale.

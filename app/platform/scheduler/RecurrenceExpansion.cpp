@@ -165,3 +165,62 @@ QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart) {
         return patternStart.addYears(int(std::min<qint64>((count + 1) * std::max(1, info.YearPeriodicity), 9000)));
     }
 }
+
+namespace {
+
+// A span of days that holds at least one occurrence of a running pattern: the search for
+// the last one before a moment can begin this far back. 0 when none is known.
+int daysHoldingAnOccurrence(const RecurrenceInfo& info) {
+    if (!info.RRule.isEmpty()) return 0;
+    const int every = std::max(1, info.Periodicity);
+    switch (info.Recurrence) {
+    case RecurrenceInfo::Daily: return info.DayType == RecurrenceInfo::WeekDay ? 3 : every;
+    case RecurrenceInfo::Weekly: return every * 7;
+    // The k-th weekday of a month moves by up to six days from one month to the next.
+    case RecurrenceInfo::Monthly: return every * 31 + 7;
+    default: return std::max(1, info.YearPeriodicity) * 366 + 7;
+    }
+}
+
+// Fewer days than this never separate two occurrences: once one is found that close to a
+// moment, no later one starts by then. 0 when occurrences may fall on consecutive days.
+int daysBetweenOccurrencesAtLeast(const RecurrenceInfo& info) {
+    if (!info.RRule.isEmpty()) return 0;
+    const int every = std::max(1, info.Periodicity);
+    switch (info.Recurrence) {
+    case RecurrenceInfo::Daily: return info.DayType == RecurrenceInfo::WeekDay ? 0 : every;
+    case RecurrenceInfo::Weekly: return __builtin_popcount(unsigned(info.OccurDays & 0x7f)) == 1 ? every * 7 : 0;
+    case RecurrenceInfo::Monthly: return every * 27;
+    default: return std::max(1, info.YearPeriodicity) * 364;
+    }
+}
+
+}  // namespace
+
+OccurrenceTime LatestOccurrenceBy(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& after,
+                                  const QDateTime& by, const std::function<bool(int index)>& skip) {
+    OccurrenceTime latest{-1, {}};
+    Iterator it = startIterator(info, patternStart, nullptr);
+    if (!it) return latest;
+    QDateTime from = after.isValid() ? after : patternStart.addSecs(-1);
+    // A series that has ended holds its last occurrence anywhere before: it is walked.
+    const QDate over = NoOccurrenceAfter(info, patternStart.date());
+    if (const int span = daysHoldingAnOccurrence(info); span > 0 && !(over.isValid() && over <= by.date()))
+        from = std::max(from, by.addDays(-span));
+    const bool counted = bool(skip);
+    const bool endsByCount = info.RRule.isEmpty() ? info.Count > 0 : info.RRule.contains(QLatin1String("COUNT="));
+    const bool skipped = !counted && from > patternStart && !endsByCount &&
+                         icalrecur_iterator_set_start(it.get(), floatingTime(from));
+    const qint64 apart = 86400LL * daysBetweenOccurrencesAtLeast(info);
+    for (int index = 0; index < kMaxIterations; ++index) {
+        const icaltimetype next = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(next)) break;
+        const QDateTime start = wallOf(next);
+        if ((after.isValid() && start <= after) || (counted && skip(index))) continue;
+        const OccurrenceTime time{skipped ? -1 : index, start};
+        if (start > by) return latest.start.isValid() ? latest : time;
+        latest = time;
+        if (start.secsTo(by) < apart) break;
+    }
+    return latest;
+}

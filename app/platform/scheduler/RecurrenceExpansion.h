@@ -8,6 +8,7 @@
 // -1 and OccurrenceIndex finds an index when one is needed.
 #include "platform/scheduler/RecurrenceInfo.h"
 
+#include <functional>
 #include <vector>
 
 struct OccurrenceTime {
@@ -30,3 +31,11 @@ QDateTime OccurrenceStart(const RecurrenceInfo& info, const QDateTime& patternSt
 QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart);
 // The index of the occurrence that starts at `start`; -1 when the rule has none there.
 int OccurrenceIndex(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& start);
+
+// The latest occurrence starting in (after, by], or, when none does, the first one
+// starting after `by`; a null start when there is neither. `after` may be invalid (from
+// the pattern's start). With `skip`, occurrences are counted from the start and those whose
+// index it names are passed over; without it the search may begin near `by`, so a long
+// series is not walked from its start.
+OccurrenceTime LatestOccurrenceBy(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& after,
+                                  const QDateTime& by, const std::function<bool(int index)>& skip = {});

@@ -9,6 +9,8 @@
 
 class EventStorageView;
 class QWidget;
+class SchedulerEvent;
+class SchedulerReminders;
 struct EventOccurrence;
 struct RecurrenceInfo;
 
@@ -22,8 +24,11 @@ struct SchedulerEditors {
     // Edits an event in the given view; true when it was stored. A new event (ID 0) lives
     // only for the call: the editor posts it, or a copy, to keep it.
     std::function<bool(QWidget* owner, EventStorageView& view, const EventOccurrence& occurrence)> EventEditor;
-    std::function<bool(QWidget* owner, RecurrenceInfo& info)> RecurrenceEditor;
-    std::function<void(QWidget* owner, EventStorageView& view)> ReminderWindow;
+    // Edits a pattern's times and record; true when confirmed, the event then a pattern,
+    // or a single event when its recurrence was removed.
+    std::function<bool(QWidget* owner, SchedulerEvent& event)> RecurrenceEditor;
+    // Shows the reminders that are due (one window, brought forward when already shown).
+    std::function<void(QWidget* owner, SchedulerReminders& reminders)> ReminderWindow;
     std::function<QString(const RecurrenceInfo& info, const EventOccurrence& event, bool full)> RecurrenceDescription;
     std::function<QString(const ReminderDueTime& due)> ReminderDueTimeText;
 

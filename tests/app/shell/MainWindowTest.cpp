@@ -133,7 +133,8 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
                             "ActionSalir", "ActionEmail", "ActionExportarICal", "ActionImportarICal",
                             "ActionSincronizar", "ActionSincronizarBrimconO", "ActionSincronizarOconBrim",
                             "ActionSincronizarContactosOutlook", "ActionListClientes", "ActionAdjuntar",
-                            "ActionCopiar", "ActionEmpresas", "ActionNotas", "ActionAnotar"};
+                            "ActionCopiar", "ActionEmpresas", "ActionNotas", "ActionAnotar",
+                            "ActionLlamada", "ActionReunion", "ActionTarea", "ActionOtras", "ActionPersonal"};
     for (QAction* action : main->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_EQ(action->isEnabled(), ready.contains(action->objectName()))
             << action->objectName().toStdString();

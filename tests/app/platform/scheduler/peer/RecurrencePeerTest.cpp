@@ -213,3 +213,49 @@ TEST(RecurrencePeer, DaylightSavingChangesGiveDateutilsInstants) {
 }
 
 }  // namespace
+
+// Reads "rule TAB dtstart TAB after TAB by" lines (after "-" for none); answers each with the
+// latest occurrence in (after, by], or when there is none the first after by, or "-".
+const char* const kLatestBy = R"(
+import sys
+from datetime import datetime
+from dateutil.rrule import rrulestr
+fmt = '%Y-%m-%d %H:%M'
+for line in sys.stdin.read().splitlines():
+    rule, start, after, by = line.split('\t')
+    r = rrulestr(rule, dtstart=datetime.strptime(start, fmt))
+    by = datetime.strptime(by, fmt)
+    after = None if after == '-' else datetime.strptime(after, fmt)
+    latest = r.before(by, inc=True)
+    if latest is None or (after is not None and latest <= after):
+        latest = r.after(by)
+    print(latest.strftime('%Y-%m-%dT%H:%M') if latest else '-')
+)";
+
+// What a reminder looks for: the occurrence due by a moment after the last dismissed one,
+// found from near the moment without walking the series, at many moments.
+TEST(RecurrencePeer, TheLatestOccurrenceByAMomentIsDateutils) {
+    struct Ask { const Case* c; QDateTime after, by; };
+    std::vector<Ask> asks;
+    for (const Case& c : kCases)
+        for (int offset = -3; offset < 700; offset += 13) {
+            const QDateTime by = Wall(c.start).addDays(offset).addSecs(offset * 337 % 86400);
+            asks.push_back({&c, QDateTime(), by});
+            asks.push_back({&c, by.addDays(-(offset % 40) - 1), by});
+        }
+    QByteArray input;
+    for (const Ask& a : asks)
+        input += (a.c->info.toRRule() + '\t' + a.c->start + '\t' +
+                  (a.after.isValid() ? a.after.toString("yyyy-MM-dd HH:mm") : QString("-")) + '\t' +
+                  a.by.toString("yyyy-MM-dd HH:mm") + '\n').toUtf8();
+    const ProgramResult python = runProgram("/usr/bin/python3", {"-c", kLatestBy}, input);
+    ASSERT_EQ(python.exitCode, 0) << python.err.toStdString();
+    const QStringList expected = python.out.split(u'\n');
+    ASSERT_GE(expected.size(), qsizetype(asks.size()));
+    for (size_t i = 0; i < asks.size(); ++i) {
+        const Ask& a = asks[i];
+        const OccurrenceTime found = LatestOccurrenceBy(a.c->info, Wall(a.c->start), a.after, a.by);
+        EXPECT_EQ(found.start.isValid() ? found.start.toString("yyyy-MM-ddTHH:mm") : QString("-"), expected[int(i)])
+            << a.c->name << " by " << a.by.toString().toStdString() << " after " << a.after.toString().toStdString();
+    }
+}

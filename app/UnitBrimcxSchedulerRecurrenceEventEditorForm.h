@@ -1,0 +1,46 @@
+#pragma once
+// The recurrence editor: how an event repeats. The time of its occurrences (start, end,
+// duration), the daily, weekly, monthly or yearly pattern, and the range (no end, after
+// n occurrences, by a date). A rule imported verbatim, which the panels cannot show, is
+// shown read-only until the user chooses to replace it. OK refuses a weekly pattern
+// without days and a range that ends before it starts; Remove makes the event single.
+#include "platform/scheduler/RecurrenceInfo.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class SchedulerEvent;
+namespace Ui { class TBrimcxSchedulerRecurrenceEventEditorForm; }
+
+class TBrimcxSchedulerRecurrenceEventEditorForm : public QDialog {
+    Q_OBJECT
+public:
+    // Works on `event`, which changes only when the user confirms or removes.
+    TBrimcxSchedulerRecurrenceEventEditorForm(QWidget* owner, SchedulerEvent& event);
+    ~TBrimcxSchedulerRecurrenceEventEditorForm() override;
+
+    // The window over `event`, modal; true when the event changed.
+    static bool Execute(QWidget* owner, SchedulerEvent& event);
+
+    // The record as the panels show it; false, with the program's message, when it is refused.
+    bool ReadRecord(RecurrenceInfo& info, QString& error) const;
+    void accept() override;     // OK
+    void btnRemoveClick();
+
+private:
+    void loadEvent();
+    void loadRecord(const RecurrenceInfo& info);
+    void fillLists();
+    void showKind(int kind);
+    void setDuration(int minutes);
+    void timesChanged(bool endMoved);
+    void replaceRule();
+
+    std::unique_ptr<Ui::TBrimcxSchedulerRecurrenceEventEditorForm> ui_;
+    SchedulerEvent& event_;
+    RecurrenceInfo original_;
+    int durationMinutes_ = 0;
+    bool verbatim_ = false;   // showing an imported rule
+    bool updating_ = false;
+};

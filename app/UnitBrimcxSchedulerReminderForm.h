@@ -1,0 +1,54 @@
+#pragma once
+// The reminder window: the reminders that are due, each with its subject and the time
+// left or overdue, and the commands open, dismiss, dismiss all and snooze (5 minutes to
+// 1 week). Its icon is the picture in its corner; the selected reminder's icon is drawn
+// centred in the paint box when exactly one is selected. One window serves the main
+// agenda's reminders and follows them as they change; it closes when none is left.
+#include "platform/scheduler/SchedulerReminders.h"
+
+#include <QDialog>
+#include <QPixmap>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QTreeWidget;
+namespace Ui { class TBrimcxSchedulerReminderForm; }
+
+class TBrimcxSchedulerReminderForm : public QDialog {
+    Q_OBJECT
+public:
+    TBrimcxSchedulerReminderForm(QWidget* owner, SchedulerReminders& reminders);
+    ~TBrimcxSchedulerReminderForm() override;
+
+    // The one window of `reminders`: made, or brought forward, and shown without waiting.
+    static TBrimcxSchedulerReminderForm* ShowReminders(QWidget* owner, SchedulerReminders& reminders);
+    static TBrimcxSchedulerReminderForm* Current();   // null when none is open
+
+    static const std::vector<int>& SnoozeMinutes();   // the snooze times, in the combo's order
+    static int GetImageIndexForReminder(const SchedulerReminders::Reminder& reminder);
+
+    QLabel* Image = nullptr;
+    QTreeWidget* lvItems = nullptr;
+    QWidget* pbImage = nullptr;
+    std::vector<QPixmap> cxImageListBar16;   // 16 x 16
+
+    void Refresh();   // lists the due reminders again, keeping the selection
+    std::vector<SchedulerReminders::Reminder> SelectedReminders() const;
+    void DrawIcon(QPainter& painter);
+    void btnOpenItemClick();
+    void btnDismissClick();
+    void btnDismissAllClick();
+    void btnSnoozeClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void selectionChanged();
+
+    std::unique_ptr<Ui::TBrimcxSchedulerReminderForm> ui_;
+    SchedulerReminders& reminders_;
+    std::vector<SchedulerReminders::Reminder> shown_;
+};
