@@ -1,6 +1,7 @@
 #include "UnitBrimScheduler.h"
 
 #include "StoredColor.h"
+#include "UnitBrimcxSchedulerEventEditorForm.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/data/Connection.h"
@@ -15,6 +16,7 @@
 
 #include <QActionGroup>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
@@ -96,6 +98,8 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
         FormCreate();
     }
     buildActions();
+    // Step 5: this program's event editor.
+    TBrimcxSchedulerEventEditorForm::Install();
 
     // Step 4: the data the window shows. The contacts' names are the lookup of the display
     // texts, read once per window.
@@ -121,6 +125,8 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     Scheduler->StateBrushes[3] = QBrush(ColorFromStored(0x800080));
     installStorageRules();
     Scheduler->SetStorage(cxSchedulerDBStorage1);
+    // Steps 11-12: the task list over the same store.
+    buildTaskList();
 
     connect(Scheduler, &::SchedulerControl::viewTypeChanged, this, &TFormScheduler::SchedulerViewTypeChanged);
     connect(Scheduler, &::SchedulerControl::selectionChanged, this, &TFormScheduler::SchedulerDateNavigatorSelectionChanged);
@@ -198,9 +204,10 @@ void TFormScheduler::buildActions() {
     ActionVistaDia->setChecked(true);
     for (QAction* a : {ActionVerEventos, ActionVerHistorial, ActionVerTodo}) a->setCheckable(true);
     ActionVerEventos->setChecked(true);
-    // The task list (and with it these filters and planning from it) comes with task-list mode.
+    // Planning from the list shows in task-list mode.
     for (QAction* a : {ActionActividad, ActionLlamada, ActionReunion, ActionTarea, ActionVerTodo}) a->setVisible(false);
-    for (QAction* a : {ActionVerEventos, ActionVerHistorial}) a->setEnabled(false);
+    connect(ActionVerEventos, &QAction::triggered, this, [this] { ActionVerEventosExecute(ActionVerEventos); });
+    connect(ActionVerHistorial, &QAction::triggered, this, [this] { ActionVerHistorialExecute(); });
     connect(ActionAtras, &QAction::triggered, this, [this] { ActionSiguienteExecute(ActionAtras); });
     connect(ActionSiguiente, &QAction::triggered, this, [this] { ActionSiguienteExecute(ActionSiguiente); });
     connect(ActionImprimir, &QAction::triggered, this, [this] { ActionDxImprimirExecute(); });
@@ -210,7 +217,7 @@ void TFormScheduler::buildActions() {
     // The base's record commands do not apply to the agenda.
     for (QAction* a : {DataSetInsert1, DataSetEdit1, DataSetDelete1, ActionBuscar, ActionRefrescar, ActionSeleccionar,
                        DataSetCommit, DataSetRollback, ActionConsultarRegistros, ActionAjustarGrid, DataSetCopy,
-                       ActionPersonalizar, ActionDxImprimir, ActionExportarGrid, DataSetVisualizar, cxGridFirst,
+                       ActionPersonalizar, ActionDxImprimir, DataSetVisualizar, cxGridFirst,
                        cxGridPrior, cxGridNext, cxGridLast})
         a->setVisible(false);
     QToolBar* bar = dxBarDockControl1;
@@ -222,6 +229,21 @@ void TFormScheduler::buildActions() {
         if (action) bar->insertAction(before, action);
         else bar->insertSeparator(before);
     }
+    // The search box: filtering waits for a pause in the typing.
+    auto* searchCaption = new QLabel(QStringLiteral("Buscar:"), bar);
+    searchCaption->setObjectName(QStringLiteral("LabelBuscar"));
+    cxBarEditItemBuscar = new QLineEdit(bar);
+    cxBarEditItemBuscar->setObjectName(QStringLiteral("cxBarEditItemBuscar"));
+    cxBarEditItemBuscar->setToolTip(QStringLiteral("Buscar:"));
+    cxBarEditItemBuscar->setMaximumWidth(200);
+    QAction* clearSearch = cxBarEditItemBuscar->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
+                                                          QLineEdit::TrailingPosition);
+    clearSearch->setObjectName(QStringLiteral("cxBarEditItemBuscarButton"));
+    connect(clearSearch, &QAction::triggered, this, [this] { cxBarEditItemBuscarPropertiesButtonClick(); });
+    connect(cxBarEditItemBuscar, &QLineEdit::textChanged, this, [this] { cxBarEditItemBuscarPropertiesChange(); });
+    bar->addSeparator();
+    bar->addWidget(searchCaption);
+    bar->addWidget(cxBarEditItemBuscar);
     // A separator shows only between two groups that show something.
     bool afterVisible = false;
     QAction* pending = nullptr;
@@ -377,6 +399,7 @@ void TFormScheduler::SchedulerDateNavigatorSelectionChanged(QDate start, QDate f
         Updating = false;
     }
     LabelTextDate->setText(PeriodHeaderText(start, finish, ActionVistaMes->isChecked(), QLocale()));
+    if (!taskListMode_) PeriodFilter(start, finish);
 }
 
 // "Semana laboral" always moves by a whole week, whether it shows five days or six.
@@ -399,6 +422,10 @@ void TFormScheduler::SchedulerNavigationButtonClick(int intervalDays) {
 
 // The view as it shows now, on Letter paper with 12.7 mm margins; the period heads the page.
 void TFormScheduler::ActionDxImprimirExecute() {
+    if (taskListMode_) {
+        printTasks();
+        return;
+    }
     const QString title = LabelTextDate->text();
     ShowPrintPreview(
         [this, title](QPrinter& printer) {
