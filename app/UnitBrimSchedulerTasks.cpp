@@ -44,6 +44,8 @@ void TFormScheduler::buildTaskList() {
     if (!cxSchedulerDBStorage1) return;
     cxSchedulerGridConnection1 = new SchedulerGridConnection(*cxSchedulerDBStorage1, this);
     cxSchedulerGridConnection1->Translate = translate;
+    // The list filters by itself: a date it finds in Start or Finish is no text of the event.
+    cxSchedulerGridConnection1->SetUsesViewFilter(false);
     cxGridTasksTableView1 = new GridFilterModel(this);
     cxGridTasksTableView1->setSourceModel(cxSchedulerGridConnection1);
     cxGridTasks->setModel(cxGridTasksTableView1);

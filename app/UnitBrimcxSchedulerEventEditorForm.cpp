@@ -11,6 +11,7 @@
 #include "UnitFormMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/Field.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/grid/DatasetModel.h"
@@ -419,7 +420,9 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
     if (QueryPartner->connection() && QueryPartner->connection()->isOpen()) {
         QueryPartner->close();
         QueryPartner->setFiltered(false);
-        QueryPartner->open();
+        if (QueryPartner->open())
+            if (const Field* name = QueryPartner->findField(QStringLiteral("Nombre")))
+                cxDBLookupComboBoxNombre->setModelColumn(name->index());
     }
     const QVariant contact = customValue("ID_CONTACTOS");
     pickedContact_ = contact;

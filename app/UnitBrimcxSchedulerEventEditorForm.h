@@ -84,7 +84,7 @@ public:
     QWidget* Control(const char* name) const;   // a control of the window's description
     const SchedulerEvent& Event() const { return event_; }
     bool IsOccurrence() const { return occurrence_.type == EventType::Occurrence && !wholeSeries_; }
-    bool IsPattern() const { return event_.Type() == EventType::Pattern; }
+    bool IsPattern() const { return event_.Type() == EventType::Pattern && !IsOccurrence(); }
     bool Modified() const;
     // The last error of storing, as shown to the user.
     QString LastError() const { return lastError_; }

@@ -90,6 +90,11 @@ QString SchedulerGridConnection::DateTimeText(const QDateTime& value, const QLoc
     return text;
 }
 
+void SchedulerGridConnection::SetUsesViewFilter(bool on) {
+    usesViewFilter_ = on;
+    Rebuild();
+}
+
 void SchedulerGridConnection::Rebuild() {
     if (BeforeRebuild) BeforeRebuild();
     beginResetModel();
@@ -101,7 +106,7 @@ void SchedulerGridConnection::Rebuild() {
         const EventType type = event.Type();
         if (type == EventType::Occurrence) continue;
         if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-        if (view_.Accepts(event)) rows_.push_back(&event);
+        if (!usesViewFilter_ || view_.Accepts(event)) rows_.push_back(&event);
     }
     endResetModel();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The task list's rows: one per stored event that a store view accepts (a recurring
-// event is one row, its pattern; deleted occurrences are not listed), rebuilt whenever
-// the store changes. Columns are linked to the event's fields by field order, 33 of
+// The task list's rows: one per stored event that a store view accepts, or every
+// stored one when the list filters by itself (a recurring event is one row, its
+// pattern; deleted occurrences are not listed), rebuilt whenever the store changes. Columns are linked to the event's fields by field order, 33 of
 // them, then one per further custom field:
 //   0 ID, 1 ParentID, 2 GroupID, 3 State, 4 Caption, 5 Location, 6 ActualFinish,
 //   7 ActualStart, 8 Finish, 9 Start, 10 Message, 11 Type, 12 Reminder, 13 All Day,
@@ -50,6 +50,8 @@ public:
     // then the time when it is not midnight.
     static QString DateTimeText(const QDateTime& value, const QLocale& locale);
 
+    // Whether the view's filter picks the rows (the default) or every event is listed.
+    void SetUsesViewFilter(bool on);
     void Rebuild();
     const SchedulerEvent* EventAt(int row) const;
 
@@ -64,6 +66,7 @@ private:
     EventStorageView& view_;
     std::vector<const SchedulerEvent*> rows_;
     int columns_ = 0;
+    bool usesViewFilter_ = true;
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
     std::map<int, QString> captions_;
 };
