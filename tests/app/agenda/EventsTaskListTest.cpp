@@ -175,7 +175,7 @@ TEST_F(TaskList, TypingFiltersOnceAfterThePauseInEveryFieldAndEveryStateButNotAc
     int filterings = 0;
     QObject::connect(agenda->cxGridTasksTableView1, &GridFilterModel::FilterChanged, [&] { ++filterings; });
 
-    QTest::keyClicks(agenda->cxBarEditItemBuscar, "reunió");
+    QTest::keyClicks(agenda->cxBarEditItemBuscar, "rEUNI");
     EXPECT_TRUE(agenda->TimerDelay->isActive());
     EXPECT_EQ(agenda->TimerDelay->interval(), 500);
     EXPECT_EQ(filterings, 0) << "nothing filters while the user types";
@@ -185,6 +185,10 @@ TEST_F(TaskList, TypingFiltersOnceAfterThePauseInEveryFieldAndEveryStateButNotAc
     EXPECT_FALSE(agenda->TimerDelay->isActive());
     EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Reunión de obra", "Visita"}));
     EXPECT_EQ(Calendar(*agenda), QStringList({"Reunión de obra", "Visita"})) << "finished or not";
+
+    agenda->cxBarEditItemBuscar->setText("REUNIÓN");   // upper case as the locale makes it
+    agenda->TimerDelayTimer();
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Reunión de obra"}));
 
     agenda->cxBarEditItemBuscar->setText("bc");
     agenda->TimerDelayTimer();
