@@ -42,8 +42,9 @@ ContactEventGrids::ContactEventGrids(QWidget* pendingPage, QWidget* historyPage,
 
 QTableView* ContactEventGrids::addGrid(QWidget* page, const char* name, EventStorageView* storage,
                                        SchedulerGridConnection*& connection, GridFilterModel*& filter) {
-    connection = new SchedulerGridConnection(*storage, this);
+    connection = new SchedulerGridConnection(*storage, true, this);
     connection->Translate = translate;
+    connection->Rebuild();
     filter = new GridFilterModel(this);
     filter->setSourceModel(connection);
     auto* grid = new QTableView(page);

@@ -17,6 +17,7 @@
 #include "platform/scheduler/SchedulerControl.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QHash>
 
 #include <functional>
@@ -133,6 +134,7 @@ private:
     bool taskListMode_ = false;
     QString activeSearch_;        // the search the store's filter applies
     QString activeSearchUpper_;
+    QLocale searchLocale_;
 
     Role role_;
     std::unique_ptr<Ui::TFormScheduler> ui_;

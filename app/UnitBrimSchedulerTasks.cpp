@@ -9,6 +9,7 @@
 #include "platform/grid/GridFilter.h"
 #include "platform/grid/GridReport.h"
 #include "platform/grid/PreviewStyles.h"
+#include "platform/shell/ActionList.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerGridConnection.h"
 #include "platform/scheduler/WallTime.h"
@@ -42,10 +43,9 @@ void TFormScheduler::buildTaskList() {
     cxSplitter1 = ui_->cxSplitter1;
     cxSplitter1->setSizes({560, 200});
     if (!cxSchedulerDBStorage1) return;
-    cxSchedulerGridConnection1 = new SchedulerGridConnection(*cxSchedulerDBStorage1, this);
-    cxSchedulerGridConnection1->Translate = translate;
     // The list filters by itself: a date it finds in Start or Finish is no text of the event.
-    cxSchedulerGridConnection1->SetUsesViewFilter(false);
+    cxSchedulerGridConnection1 = new SchedulerGridConnection(*cxSchedulerDBStorage1, false, this);
+    cxSchedulerGridConnection1->Translate = translate;
     cxGridTasksTableView1 = new GridFilterModel(this);
     cxGridTasksTableView1->setSourceModel(cxSchedulerGridConnection1);
     cxGridTasks->setModel(cxGridTasksTableView1);
@@ -54,7 +54,18 @@ void TFormScheduler::buildTaskList() {
     cxGridTasks->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int column = 0; column < cxSchedulerGridConnection1->columnCount(); ++column)
         cxGridTasks->setColumnHidden(column, !SchedulerGridConnection::ShownAtFirst(column));
+    QHeaderView* header = cxGridTasks->horizontalHeader();
+    header->setMinimumSectionSize(24);
     cxGridTasks->setColumnWidth(TaskColumn::State, 117);
+    for (int column : {TaskColumn::Reminder, TaskColumn::AllDay, TaskColumn::Enabled}) cxGridTasks->setColumnWidth(column, 80);
+    cxGridTasks->setColumnWidth(TaskColumn::Finish, 120);
+    cxGridTasks->setColumnWidth(TaskColumn::Start, 120);
+    cxGridTasks->setColumnWidth(TaskColumn::RecurrencePattern, 160);
+    // The texts take the width the other columns leave.
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(TaskColumn::Caption, QHeaderView::Stretch);
+    header->setSectionResizeMode(TaskColumn::Location, QHeaderView::Stretch);
+    ActionList1->SetUpdate(ActionExportarGrid, [this] { ActionExportarGrid->setEnabled(cxGridTasks->model() != nullptr); });
 
     // The contact by name, at the fourth place, and the finished flag.
     const int contact = cxSchedulerGridConnection1->ColumnOfCustomField(QStringLiteral("ID_CONTACTOS"));
@@ -71,6 +82,7 @@ void TFormScheduler::buildTaskList() {
     if (finished >= 0) {
         cxSchedulerGridConnection1->SetCaption(finished, translate(QStringLiteral("Finalizado")));
         cxGridTasks->setColumnHidden(finished, false);
+        cxGridTasks->setColumnWidth(finished, 80);
     }
     cxSchedulerGridConnection1->SetColumnText(TaskColumn::Label, [this](const SchedulerEvent& event) {
         const QColor color = Scheduler->LabelColorOf ? Scheduler->LabelColorOf(event) : QColor();
@@ -145,7 +157,8 @@ void TFormScheduler::ActionVerHistorialExecute() { ActionVerEventosExecute(nullp
 void TFormScheduler::refilterEvents() {
     if (!cxSchedulerDBStorage1) return;
     activeSearch_ = cxBarEditItemBuscar ? cxBarEditItemBuscar->text() : QString();
-    activeSearchUpper_ = QLocale().toUpper(activeSearch_);
+    searchLocale_ = QLocale();
+    activeSearchUpper_ = searchLocale_.toUpper(activeSearch_);
     // Only the windows the user sees filter by status and search: the hidden window's
     // store view serves reminders and new events, which see every event.
     if (role_ == Role::Window)
@@ -165,7 +178,7 @@ bool TFormScheduler::cxSchedulerDBStorage1FilterEvent(const SchedulerEvent& even
     // The fields stay apart, so that a search never matches across two of them.
     const QString text = event.Caption() + u'\n' + event.value(SchedulerField::Message).toString() + u'\n' +
                          event.value(SchedulerField::Location).toString();
-    return QLocale().toUpper(text).contains(activeSearchUpper_);
+    return searchLocale_.toUpper(text).contains(activeSearchUpper_);
 }
 
 void TFormScheduler::searchStep() {
@@ -250,8 +263,7 @@ void TFormScheduler::SetViewMode(int mode) {
     ActionActividad->setVisible(true);
     ui_->cxGroupBoxTextDate->hide();
     const QString caption = translate(QStringLiteral("Eventos y tareas"));
-    setWindowTitle(caption);
-    if (LabelInfo) LabelInfo->setText(caption);
+    SetListCaption(caption, caption);
 }
 
 void TFormScheduler::editTask(const QModelIndex& index) {

@@ -75,6 +75,7 @@ protected:
         option->icon = QIcon(GetFileTypeIcon(fileName, true));
         option->features |= QStyleOptionViewItem::HasDecoration;
         option->decorationSize = QSize(16, 16);
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     }
 
 private:
@@ -149,6 +150,7 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     if (const RecurrenceInfo* info = event_.Recurrence()) recurrence_ = std::make_unique<RecurrenceInfo>(*info);
 
     commands_ = new RichTextCommands(DBRichViewEdit, this);
+    for (int panel = 0; panel < 4; ++panel) commands_->StatusPanel(panel)->hide();   // the editor has no status bar
     buildRibbon();
     buildContactBox();
     buildAttachments();
@@ -308,7 +310,11 @@ void TBrimcxSchedulerEventEditorForm::buildLayout() {
         {"dxLayoutControlItemATT", PanelATT}, {"dxLayoutControlItemRTF", ui_->PanelRTF}};
     for (const auto& [name, panel] : panels) {
         layout()->removeWidget(panel);
-        dxLayoutControl->AddItem(dxLayoutControl->Root(), QString::fromLatin1(name), QString(), panel);
+        LayoutItem* item = dxLayoutControl->AddItem(dxLayoutControl->Root(), QString::fromLatin1(name), QString(), panel);
+        // The message takes the height the other panels leave.
+        const bool message = panel == ui_->PanelRTF;
+        item->setSizePolicy(QSizePolicy::Preferred, message ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+        panel->setSizePolicy(QSizePolicy::Preferred, message ? QSizePolicy::Expanding : QSizePolicy::Maximum);
     }
     ui_->PanelRTF->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     static_cast<QBoxLayout*>(layout())->addWidget(dxLayoutControl, 1);

@@ -1,10 +1,10 @@
 #include "platform/data/LikePattern.h"
 
-#include <QStringList>
 
-bool LikeMatches(const QString& text, const QString& pattern) {
-    const QStringList pieces = pattern.split(u'%');
-    if (pieces.size() == 1) return text.compare(pattern, Qt::CaseInsensitive) == 0;
+bool LikeMatches(const QString& text, const QString& pattern) { return LikeMatches(text, pattern.split(u'%')); }
+
+bool LikeMatches(const QString& text, const QStringList& pieces) {
+    if (pieces.size() == 1) return text.compare(pieces.front(), Qt::CaseInsensitive) == 0;
     if (!text.startsWith(pieces.front(), Qt::CaseInsensitive)) return false;
     qsizetype at = pieces.front().size();
     for (qsizetype i = 1; i + 1 < pieces.size(); ++i) {

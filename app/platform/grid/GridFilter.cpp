@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 const char* operatorText(GridFilterItem::Operator op) {
@@ -46,14 +48,73 @@ int compareValues(const QVariant& cell, const QVariant& value) {
 
 }  // namespace
 
-GridFilterModel::GridFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {}
+GridFilterModel::GridFilterModel(QObject* parent) : QAbstractProxyModel(parent) {}
+
+void GridFilterModel::setSourceModel(QAbstractItemModel* source) {
+    beginResetModel();
+    if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
+    QAbstractProxyModel::setSourceModel(source);
+    if (source) {
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(source, &QAbstractItemModel::modelReset, this, [this] {
+            refilter();
+            endResetModel();
+        });
+        // Rows that come, go or move in other ways than a reset: the rows anew.
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(source, signal, this, [this] { changed(); });
+        connect(source, &QAbstractItemModel::layoutChanged, this, [this] { changed(); });
+        connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+            if (!rows_.empty())
+                emit dataChanged(index(0, from.column()), index(int(rows_.size()) - 1, to.column()));
+        });
+        connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    }
+    refilter();
+    endResetModel();
+}
+
+void GridFilterModel::refilter() {
+    rows_.clear();
+    const int count = sourceModel() ? sourceModel()->rowCount() : 0;
+    rows_.reserve(size_t(count));
+    for (int row = 0; row < count; ++row)
+        if (accepts(row)) rows_.push_back(row);
+}
+
+QModelIndex GridFilterModel::mapToSource(const QModelIndex& proxyIndex) const {
+    if (!proxyIndex.isValid() || !sourceModel() || proxyIndex.row() >= int(rows_.size())) return {};
+    return sourceModel()->index(rows_[size_t(proxyIndex.row())], proxyIndex.column());
+}
+
+QModelIndex GridFilterModel::mapFromSource(const QModelIndex& sourceIndex) const {
+    if (!sourceIndex.isValid()) return {};
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), sourceIndex.row());
+    if (it == rows_.end() || *it != sourceIndex.row()) return {};
+    return index(int(it - rows_.begin()), sourceIndex.column());
+}
+
+QModelIndex GridFilterModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return {};
+    return createIndex(row, column);
+}
+
+QModelIndex GridFilterModel::parent(const QModelIndex&) const { return {}; }
+
+int GridFilterModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int GridFilterModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
 
 void GridFilterModel::BeginUpdate() { ++updating_; }
 
 void GridFilterModel::EndUpdate() {
     if (updating_ > 0 && --updating_ == 0 && dirty_) {
         dirty_ = false;
-        invalidateFilter();
+        beginResetModel();
+        refilter();
+        endResetModel();
         emit FilterChanged();
     }
 }
@@ -63,7 +124,9 @@ void GridFilterModel::changed() {
         dirty_ = true;
         return;
     }
-    invalidateFilter();
+    beginResetModel();
+    refilter();
+    endResetModel();
     emit FilterChanged();
 }
 
@@ -80,7 +143,8 @@ void GridFilterModel::SetOr(bool joinedByOr) {
 }
 
 void GridFilterModel::Add(int column, GridFilterItem::Operator op, const QVariant& value, const QString& displayText) {
-    items_.push_back({column, op, value, displayText});
+    items_.push_back({column, op, value, displayText,
+                      op == GridFilterItem::Operator::Like ? value.toString().split(u'%') : QStringList()});
     changed();
 }
 
@@ -98,12 +162,10 @@ QString GridFilterModel::FilterText() const {
     return parts.join(or_ ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
 }
 
-bool GridFilterModel::Like(const QString& text, const QString& pattern) { return LikeMatches(text, pattern); }
-
 bool GridFilterModel::matches(const GridFilterItem& item, int sourceRow) const {
     const QModelIndex cell = sourceModel()->index(sourceRow, item.column);
     if (item.op == GridFilterItem::Operator::Like)
-        return Like(cell.data(Qt::DisplayRole).toString(), item.value.toString());
+        return LikeMatches(cell.data(Qt::DisplayRole).toString(), item.likePieces);
     const QVariant value = cell.data(Qt::EditRole);
     if (!value.isValid() || value.isNull()) return item.op == GridFilterItem::Operator::NotEqual;
     const int order = compareValues(value, item.value);
@@ -119,7 +181,7 @@ bool GridFilterModel::matches(const GridFilterItem& item, int sourceRow) const {
     return false;
 }
 
-bool GridFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+bool GridFilterModel::accepts(int sourceRow) const {
     if (!active_ || items_.empty()) return true;
     for (const GridFilterItem& item : items_) {
         const bool match = matches(item, sourceRow);

@@ -5,7 +5,11 @@
 // to case; the other operators compare the cell's typed value (Qt::EditRole), and a
 // NULL cell is unequal to every value and neither less nor greater than any. The
 // filter box shows the items as the user reads them: "Caption LIKE %x% OR ...".
-#include <QSortFilterProxyModel>
+//
+// Every change of the filter or of the source's rows makes the rows anew (a reset),
+// so that a view over a hundred thousand rows redraws once instead of following each
+// row that comes or goes.
+#include <QAbstractProxyModel>
 #include <QString>
 #include <QVariant>
 
@@ -17,12 +21,21 @@ struct GridFilterItem {
     Operator op = Operator::Equal;
     QVariant value;
     QString displayText;
+    QStringList likePieces;   // a LIKE pattern split at its "%"
 };
 
-class GridFilterModel : public QSortFilterProxyModel {
+class GridFilterModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
     explicit GridFilterModel(QObject* parent = nullptr);
+
+    void setSourceModel(QAbstractItemModel* source) override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
 
     // Changes between BeginUpdate and EndUpdate refilter once, at the end.
     void BeginUpdate();
@@ -37,18 +50,16 @@ public:
 
     // What the grid's filter box shows; empty when no item filters.
     QString FilterText() const;
-    // Whether `text` matches a LIKE `pattern` ("%" any text), ignoring case.
-    static bool Like(const QString& text, const QString& pattern);
 
 signals:
     void FilterChanged();
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
 private:
+    bool accepts(int sourceRow) const;
     bool matches(const GridFilterItem& item, int sourceRow) const;
     void changed();
+    void refilter();   // inside a reset
+    std::vector<int> rows_;   // the source rows shown, ascending
     std::vector<GridFilterItem> items_;
     bool or_ = false;
     bool active_ = false;

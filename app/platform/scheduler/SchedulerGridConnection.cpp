@@ -49,10 +49,10 @@ bool isFlagField(const QString& name) {
 
 }  // namespace
 
-SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, QObject* parent)
-    : QAbstractTableModel(parent), view_(view) {
+SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, bool usesViewFilter, QObject* parent)
+    : QAbstractTableModel(parent), view_(view), usesViewFilter_(usesViewFilter) {
+    columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
     connect(&view_, &EventStorageView::changed, this, &SchedulerGridConnection::Rebuild);
-    Rebuild();
 }
 
 bool SchedulerGridConnection::ShownAtFirst(int column) {
@@ -88,11 +88,6 @@ QString SchedulerGridConnection::DateTimeText(const QDateTime& value, const QLoc
     QString text = locale.toString(value.date(), format);
     if (value.time() != QTime(0, 0)) text += u' ' + locale.toString(value.time(), QLocale::ShortFormat);
     return text;
-}
-
-void SchedulerGridConnection::SetUsesViewFilter(bool on) {
-    usesViewFilter_ = on;
-    Rebuild();
 }
 
 void SchedulerGridConnection::Rebuild() {

@@ -32,7 +32,9 @@ enum : int {
 class SchedulerGridConnection : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit SchedulerGridConnection(EventStorageView& view, QObject* parent = nullptr);
+    // Empty until the first Rebuild (or change of the store). `usesViewFilter`: whether
+    // the view's filter picks the rows, or every event is listed.
+    SchedulerGridConnection(EventStorageView& view, bool usesViewFilter, QObject* parent = nullptr);
 
     std::function<QString(const QString&)> Translate = [](const QString& text) { return text; };
     // Runs before the rows are listed again (a window may rebuild its grid filter there).
@@ -50,8 +52,6 @@ public:
     // then the time when it is not midnight.
     static QString DateTimeText(const QDateTime& value, const QLocale& locale);
 
-    // Whether the view's filter picks the rows (the default) or every event is listed.
-    void SetUsesViewFilter(bool on);
     void Rebuild();
     const SchedulerEvent* EventAt(int row) const;
 
@@ -66,7 +66,7 @@ private:
     EventStorageView& view_;
     std::vector<const SchedulerEvent*> rows_;
     int columns_ = 0;
-    bool usesViewFilter_ = true;
+    bool usesViewFilter_;
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
     std::map<int, QString> captions_;
 };

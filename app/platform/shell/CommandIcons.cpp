@@ -165,6 +165,18 @@ constexpr CommandIconRow kCommandIcons[] = {
     {"dxBarLargeButtonPaginaSiguiente", "go-next", "go-down"},
     {"dxBarLargeButtonDisenar", "document-page-setup", "document-properties"},
 
+    // The event editor: tabs "Evento" and "Insertar"
+    {"dxBarLargeButtonGuardaryCerrar", "document-save", "dialog-ok"},
+    {"dxBarLargeButtonCancelar", "window-close", "dialog-close"},
+    {"dxBarLargeButtonEliminar", "edit-delete-remove", "user-trash"},
+    {"ActionComoRealizada", "checkmark", "dialog-ok-apply"},
+    {"ActionComoNoRealizada", "dialog-cancel", "process-stop"},
+    {"dxBarLargeButtonPeriodicidad", "appointment-recurring", "view-refresh"},
+    {"ActionPrioridadAlta", "mail-mark-important", "go-up"},
+    {"ActionPrioridadBaja", "go-down", "arrow-down"},
+    {"ActionInsertAtt", "mail-attachment", "document-open"},
+    {"cxDBLookupComboBoxNombreButton", "view-pim-contacts", "x-office-address-book"},
+
     // The e-mail composer: tab "Inicio"
     {"ActionPaste", "edit-paste", "edit-paste-in-place"},
     {"ActionCut", "edit-cut", "edit-delete"},
