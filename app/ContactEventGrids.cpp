@@ -2,6 +2,7 @@
 
 #include "UnitBrimScheduler.h"
 #include "UnitDataModuleMain.h"
+#include "UnitFormMain.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/scheduler/EventStorage.h"
@@ -60,6 +61,7 @@ QTableView* ContactEventGrids::addGrid(QWidget* page, const char* name, EventSto
     connect(grid, &QTableView::doubleClicked, this, [grid, connection, filter, storage](const QModelIndex& index) {
         const SchedulerEvent* event = connection->EventAt(filter->mapToSource(index).row());
         if (!event) return;
+        if (FormMain) FormMain->SetBusy(true);   // the main window's idle handling ends it
         const EventOccurrence occurrence{event, event->Type(), -1, event->Start(), event->Finish()};
         if (const auto& editor = SchedulerEditors::Current().EventEditor) editor(grid, *storage, occurrence);
     });

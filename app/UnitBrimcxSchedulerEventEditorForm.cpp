@@ -845,17 +845,30 @@ void TBrimcxSchedulerEventEditorForm::Delete() {
     if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar esta actividad?")), MsgKind::Confirmation,
                        MsgButtons::YesNoCancel) != mrYes)
         return;
-    const bool deleted = IsOccurrence() || occurrence_.type == EventType::Exception
-                             ? view_.DeleteOccurrence(occurrence_)
-                             : view_.Delete(event_.ID);
+    // The event and its files go together, or neither.
+    Connection* connection = view_.Storage().connection();
+    const bool ownTransaction = connection && !connection->inTransaction() && connection->beginTransaction();
+    const bool occurrence = IsOccurrence() || occurrence_.type == EventType::Exception;
+    bool deleted = occurrence ? view_.DeleteOccurrence(occurrence_) : view_.Delete(event_.ID);
+    QString error = view_.Storage().lastError();
+    if (deleted && !occurrence && connection) {
+        deleted = connection->execute(QStringLiteral("DELETE FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ?"), {event_.ID});
+        if (!deleted) error = connection->lastError();
+    }
+    if (ownTransaction) {
+        if (deleted && !connection->commit()) {
+            deleted = false;
+            error = connection->lastError();
+        }
+        if (!deleted) {
+            connection->rollback();
+            view_.Storage().Refresh();
+        }
+    }
     if (!deleted) {
-        ShowMessageDlg(view_.Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
+        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
         return;
     }
-    // Its files go with it.
-    if (!IsOccurrence() && view_.Storage().connection())
-        view_.Storage().connection()->execute(QStringLiteral("DELETE FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ?"),
-                                              {event_.ID});
     stored_ = false;
     done(QDialog::Accepted);
 }

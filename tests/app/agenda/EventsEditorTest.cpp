@@ -17,7 +17,14 @@
 
 namespace {
 
-class EventEditor : public EventsFixture {};
+class EventEditor : public EventsFixture {
+protected:
+    void TearDown() override {
+        TBrimcxSchedulerEventEditorForm::ContactPicker() = previousPicker;
+        EventsFixture::TearDown();
+    }
+    std::function<QVariant(QWidget*, const QVariant&)> previousPicker = TBrimcxSchedulerEventEditorForm::ContactPicker();
+};
 
 struct PriorityCase { std::vector<const char*> clicks; int stored; };
 const PriorityCase kPriorities[] = {
@@ -192,6 +199,58 @@ TEST_F(EventEditor, TheLayoutRearrangedWithF2ComesBackNextTime) {
         EXPECT_FALSE(form.dxLayoutControl->FindItem("dxLayoutControlItemCaption")->isVisibleTo(&form));
         EXPECT_TRUE(form.dxLayoutControl->FindItem("dxLayoutControlItemRTF")->isVisibleTo(&form));
     });
+}
+
+TEST_F(EventEditor, ThePickerChoosesTheContactTheBoxShows) {
+    const qint64 id = Post("Con Ana", At(2024, 3, 6, 9));
+    Execute(QString("UPDATE EVENTOS SET ID_CONTACTOS = 2 WHERE ID_EVENTOS = %1").arg(id));
+    Storage().Refresh();
+    QVariant offered;
+    TBrimcxSchedulerEventEditorForm::ContactPicker() = [&](QWidget*, const QVariant& current) {
+        offered = current;
+        return QVariant(4);
+    };
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->currentText(), "Ana Gil");
+        QTest::mouseClick(form.findChild<QToolButton*>("cxDBLookupComboBoxNombreButton"), Qt::LeftButton);
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->currentText(), "Obras Gil");
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_EQ(offered.toLongLong(), 2) << "the list opens on the box's contact";
+    EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 4);
+}
+
+TEST_F(EventEditor, PeriodicidadGivesTheEventTheRuleTheRecurrenceEditorReturns) {
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, RecurrenceInfo& info) {
+        info.Periodicity = 2;
+        return true;
+    };
+    const qint64 id = Post("Cada dos días", At(2024, 3, 6, 9));
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        Click(form, form.dxBarLargeButtonPeriodicidad);
+        EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        EXPECT_TRUE(form.OK());
+    }));
+    SchedulerEditors::Current().RecurrenceEditor = nullptr;
+    EXPECT_EQ(Stored("Tipo", id).toInt(), int(EventType::Pattern));
+    ASSERT_TRUE(Storage().GetEventByID(id)->Recurrence());
+    EXPECT_EQ(Storage().GetEventByID(id)->Recurrence()->Periodicity, 2);
+}
+
+TEST_F(EventEditor, DeletingAnEventTakesItsFilesWithIt) {
+    const qint64 id = Post("Borrar", At(2024, 3, 6, 9));
+    Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano) VALUES (%1, 'a.txt', X'00', 0)").arg(id));
+    answer = mrNo;
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.dxBarLargeButtonEliminar);
+        EXPECT_TRUE(form.isVisible()) << "No keeps it";
+    });
+    EXPECT_EQ(Stored("Asunto", id).toString(), "Borrar");
+    answer = mrYes;
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.dxBarLargeButtonEliminar); }));
+    EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS WHERE ID_EVENTOS = %1").arg(id)).toInt(), 0);
+    EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id)).toInt(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // two event grids.
 #include "../shell/BuiltInstallation.h"
 #include "ContactEventGrids.h"
+#include "FileDialogs.h"
 #include "UnitBrimDBFormClientes.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitBrimScheduler.h"
@@ -20,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,6 +243,27 @@ TEST_F(TaskList, TaskListModeStartsWithEveryPendingEventAndFillsTheWindow) {
     // Each command opens another window.
     TFormScheduler* again = Open("ActionListTareas");
     EXPECT_NE(again, tasks);
+}
+
+TEST_F(TaskList, ExportWritesTheShownColumnsAndRowsAsTheListShowsThem) {
+    Add("Llamar a Ruiz", At(2024, 3, 6, 9), false, "Taller", 1);
+    Add("Cerrada", At(2024, 3, 6, 11), true);
+    TFormScheduler* tasks = Open("ActionListTareas");
+    ASSERT_TRUE(tasks);
+    QTemporaryDir out;
+    const QString file = out.filePath("tareas.html");
+    SetFileDialogResponder([&](const FileDialogRequest&) { return file; });
+    tasks->ActionList1->UpdateActions();
+    ASSERT_TRUE(tasks->ActionExportarGrid->isEnabled());
+    tasks->ActionExportarGrid->trigger();
+    QFile html(file);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(text.contains("Llamar a Ruiz"));
+    EXPECT_TRUE(text.contains("Talleres Ruiz")) << "the contact by name";
+    EXPECT_FALSE(text.contains("Cerrada")) << "only the rows the list shows";
+    EXPECT_LT(text.indexOf("Planificado con"), text.indexOf("Asunto")) << "in the order the columns show";
+    EXPECT_FALSE(text.contains("ParentID")) << "hidden columns stay out";
 }
 
 TEST_F(TaskList, TheContactFormShowsItsOwnEventsAndOneSavedInTheEditor) {
