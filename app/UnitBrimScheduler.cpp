@@ -15,6 +15,7 @@
 #include "ui_FormScheduler.h"
 
 #include <QActionGroup>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -230,20 +231,25 @@ void TFormScheduler::buildActions() {
         else bar->insertSeparator(before);
     }
     // The search box: filtering waits for a pause in the typing.
-    auto* searchCaption = new QLabel(QStringLiteral("Buscar:"), bar);
+    auto* search = new QWidget(bar);
+    search->setObjectName(QStringLiteral("PanelBuscar"));
+    auto* searchLayout = new QHBoxLayout(search);
+    searchLayout->setContentsMargins(4, 0, 4, 0);
+    auto* searchCaption = new QLabel(QStringLiteral("Buscar:"), search);
     searchCaption->setObjectName(QStringLiteral("LabelBuscar"));
-    cxBarEditItemBuscar = new QLineEdit(bar);
+    cxBarEditItemBuscar = new QLineEdit(search);
     cxBarEditItemBuscar->setObjectName(QStringLiteral("cxBarEditItemBuscar"));
     cxBarEditItemBuscar->setToolTip(QStringLiteral("Buscar:"));
     cxBarEditItemBuscar->setMaximumWidth(200);
-    QAction* clearSearch = cxBarEditItemBuscar->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
+    searchLayout->addWidget(searchCaption);
+    searchLayout->addWidget(cxBarEditItemBuscar);
+    QAction* clearSearch = cxBarEditItemBuscar->addAction(CommandIcon(QStringLiteral("cxBarEditItemBuscarButton")),
                                                           QLineEdit::TrailingPosition);
     clearSearch->setObjectName(QStringLiteral("cxBarEditItemBuscarButton"));
     connect(clearSearch, &QAction::triggered, this, [this] { cxBarEditItemBuscarPropertiesButtonClick(); });
     connect(cxBarEditItemBuscar, &QLineEdit::textChanged, this, [this] { cxBarEditItemBuscarPropertiesChange(); });
     bar->addSeparator();
-    bar->addWidget(searchCaption);
-    bar->addWidget(cxBarEditItemBuscar);
+    bar->addWidget(search);
     // A separator shows only between two groups that show something.
     bool afterVisible = false;
     QAction* pending = nullptr;

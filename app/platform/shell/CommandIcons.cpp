@@ -86,6 +86,7 @@ constexpr CommandIconRow kCommandIcons[] = {
 
     // The agenda window
     {"ActionVerEventos", "view-calendar-tasks", "view-calendar-list"},
+    {"cxBarEditItemBuscarButton", "edit-clear", "edit-clear-locationbar-rtl"},
     {"ActionVerHistorial", "view-history", "chronometer"},
     {"ActionVerTodo", "view-calendar-agenda", "view-list-text"},
     {"ActionActividad", "view-calendar-timeline", "appointment-new"},
