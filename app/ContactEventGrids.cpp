@@ -1,5 +1,6 @@
 #include "ContactEventGrids.h"
 
+#include "GridOutput.h"
 #include "UnitBrimScheduler.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
@@ -9,6 +10,7 @@
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/scheduler/SchedulerGridConnection.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLayout>
 #include <QTableView>
@@ -39,6 +41,26 @@ ContactEventGrids::ContactEventGrids(QWidget* pendingPage, QWidget* historyPage,
                           cxGridTasksTableView1);
     cxGrid1 = addGrid(historyPage, "cxGrid1", cxSchedulerDBStorageFinalizado, cxSchedulerGridConnectionFinalizado,
                       cxGridTableViewFinalizado);
+    wireOutput(pendingPage, "dxBarButton7", "dxBarButtonE", cxGridTasks, QStringLiteral("Actividades pendientes"));
+    wireOutput(historyPage, "dxBarButton8", "dxBarButton15", cxGrid1, QStringLiteral("Historial"));
+}
+
+// The page's print and export buttons take its grid as shown, titled with the contact and the page.
+void ContactEventGrids::wireOutput(QWidget* page, const char* printName, const char* exportName, QTableView* grid,
+                                   const QString& pageCaption) {
+    const auto title = [page, pageCaption] {
+        return page->window()->windowTitle() + QStringLiteral(" - ") + translate(pageCaption);
+    };
+    if (QAction* print = page->findChild<QAction*>(QString::fromLatin1(printName))) {
+        print->setEnabled(true);
+        connect(print, &QAction::triggered, this, [grid, title] { PrintGridPreview(TableOfView(*grid, title())); });
+    }
+    if (QAction* exportGrid = page->findChild<QAction*>(QString::fromLatin1(exportName))) {
+        exportGrid->setEnabled(true);
+        connect(exportGrid, &QAction::triggered, this, [page, grid, title] {
+            ExportGridAsked(page->window(), [grid, title] { return TableOfView(*grid, title()); });
+        });
+    }
 }
 
 QTableView* ContactEventGrids::addGrid(QWidget* page, const char* name, EventStorageView* storage,

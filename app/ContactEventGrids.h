@@ -3,7 +3,7 @@
 // an empty Finalizado counting as not finished) and "Historial" (finished events),
 // each over its own view of the agenda's shared store, so an event stored anywhere
 // shows at once. FilterEventGrids restricts both to one contact; a double click
-// opens the event in the event editor.
+// opens the event in the event editor; each page prints and exports its grid.
 #include <QObject>
 #include <QVariant>
 
@@ -34,6 +34,8 @@ public:
 private:
     QTableView* addGrid(QWidget* page, const char* name, EventStorageView* storage, SchedulerGridConnection*& connection,
                         GridFilterModel*& filter);
+    void wireOutput(QWidget* page, const char* printName, const char* exportName, QTableView* grid,
+                    const QString& pageCaption);
     void filterGrid(GridFilterModel* filter, SchedulerGridConnection* connection, const QVariant& contactKey,
                     const QString& contactName, bool finished);
 };

@@ -282,13 +282,11 @@ void TFormScheduler::ActionExportarGridExecute() {
     ExportGridAsked(this, [this] { return TableOfView(*cxGridTasks, windowTitle()); });
 }
 
-// A4 upright, the report's margins, "Tasks" at the head of the pages.
+// The grid report (A4 across, so that a dozen columns keep their texts), "Tasks" at
+// the head of the pages.
 void TFormScheduler::printTasks() {
     const GridTable table = TableOfView(*cxGridTasks, QStringLiteral("Tasks"));
     const QDateTime printedAt = Clock()();
     ShowPrintPreview([table, printedAt](QPrinter& printer) { PaintGridReport(table, printer, printedAt); },
-                     [](QPrinter& printer) {
-                         SetUpGridReportPrinter(printer);
-                         printer.setPageOrientation(QPageLayout::Portrait);
-                     });
+                     [](QPrinter& printer) { SetUpGridReportPrinter(printer); });
 }

@@ -12,6 +12,7 @@
 #include "platform/data/LikePattern.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridFilter.h"
+#include "platform/grid/PreviewStyles.h"
 #include "platform/grid/GridView.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
@@ -22,6 +23,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -266,6 +270,35 @@ TEST_F(TaskList, ExportWritesTheShownColumnsAndRowsAsTheListShowsThem) {
     EXPECT_FALSE(text.contains("ParentID")) << "hidden columns stay out";
 }
 
+// pdftotext (poppler) reads what was printed.
+TEST_F(TaskList, TaskListModePrintsTheListOnA4HeadedTasks) {
+    Add("Llamar a Ruiz", At(2024, 3, 6, 9), false, "Taller", 1);
+    TFormScheduler* tasks = Open("ActionListTareas");
+    ASSERT_TRUE(tasks);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("tareas.pdf");
+    QPageLayout layout;
+    RegisterPreviewStyle("TasksTest", [&](const PaintDocument& paint, const std::function<void(QPrinter&)>& setUp) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        setUp(printer);
+        layout = printer.pageLayout();
+        paint(printer);
+    });
+    tasks->ActionImprimir->trigger();
+    UnregisterPreviewStyle("TasksTest");
+    EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
+    EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).left(), 12.7, 0.01);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(-1));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Tasks"));
+    EXPECT_TRUE(printed.contains("Llamar a Ruiz")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Talleres Ruiz"));
+}
+
 TEST_F(TaskList, TheContactFormShowsItsOwnEventsAndOneSavedInTheEditor) {
     Add("Llamar a Ruiz", At(2024, 3, 6, 9), false, {}, 1);
     Add("Ruiz sin estado", At(2024, 3, 6, 10), {}, {}, 1);
@@ -278,8 +311,12 @@ TEST_F(TaskList, TheContactFormShowsItsOwnEventsAndOneSavedInTheEditor) {
     ASSERT_TRUE(list->QueryMaster->locate("ID_CONTACTOS", 1));
     list->cxGrid1DBTableView1->FocusRow(list->cxGrid1DBTableView1->Model()->RowOfRecNo(list->QueryMaster->recNo()));
     QStringList pending, history, afterSave;
+    QTemporaryDir out;
+    const QString exported = out.filePath("pendientes.html");
+    SetFileDialogResponder([&](const FileDialogRequest&) { return exported; });
     QTimer::singleShot(0, list->ChildForm, [&, form = list->ChildForm] {
         ContactEventGrids& grids = *static_cast<TBrimDBFormClientes*>(form.data())->EventGrids;
+        form->findChild<QAction*>("dxBarButtonE")->trigger();
         pending = Rows(*grids.cxGridTasks);
         history = Rows(*grids.cxGrid1);
         Add("Nueva con Ruiz", At(2024, 3, 20, 9), {}, {}, 1);
@@ -291,6 +328,11 @@ TEST_F(TaskList, TheContactFormShowsItsOwnEventsAndOneSavedInTheEditor) {
     EXPECT_EQ(pending, QStringList({"Llamar a Ruiz", "Ruiz sin estado"}));
     EXPECT_EQ(history, QStringList({"Visitado Ruiz"}));
     EXPECT_EQ(afterSave, QStringList({"Llamar a Ruiz", "Nueva con Ruiz", "Ruiz sin estado"}));
+    QFile html(exported);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(text.contains("Llamar a Ruiz"));
+    EXPECT_FALSE(text.contains("Llamar a Ana")) << "the page's rows only";
 }
 
 }  // namespace
