@@ -42,7 +42,8 @@ void TFormScheduler::buildTaskList() {
     LabelFilterBox = ui_->LabelFilterBox;
     cxSplitter1 = ui_->cxSplitter1;
     cxSplitter1->setSizes({560, 200});
-    if (!cxSchedulerDBStorage1) return;
+    // The hidden window never shows its list.
+    if (!cxSchedulerDBStorage1 || role_ == Role::Main) return;
     // The list filters by itself: a date it finds in Start or Finish is no text of the event.
     cxSchedulerGridConnection1 = new SchedulerGridConnection(*cxSchedulerDBStorage1, false, this);
     cxSchedulerGridConnection1->Translate = translate;
@@ -155,17 +156,14 @@ void TFormScheduler::ActionVerEventosExecute(QAction*) {
 void TFormScheduler::ActionVerHistorialExecute() { ActionVerEventosExecute(nullptr); }
 
 void TFormScheduler::refilterEvents() {
-    if (!cxSchedulerDBStorage1) return;
+    // Only the windows the user sees filter by status and search: the hidden window's
+    // store view serves reminders and new events, which see every event.
+    if (!cxSchedulerDBStorage1 || role_ != Role::Window) return;
     activeSearch_ = cxBarEditItemBuscar ? cxBarEditItemBuscar->text() : QString();
     searchLocale_ = QLocale();
     activeSearchUpper_ = searchLocale_.toUpper(activeSearch_);
-    // Only the windows the user sees filter by status and search: the hidden window's
-    // store view serves reminders and new events, which see every event.
-    if (role_ == Role::Window)
-        cxSchedulerDBStorage1->SetFilter(
-            [this](const SchedulerEvent& event, bool accept) { return cxSchedulerDBStorage1FilterEvent(event, accept); });
-    else if (cxSchedulerGridConnection1)
-        cxSchedulerGridConnection1->Rebuild();
+    cxSchedulerDBStorage1->SetFilter(
+        [this](const SchedulerEvent& event, bool accept) { return cxSchedulerDBStorage1FilterEvent(event, accept); });
 }
 
 bool TFormScheduler::cxSchedulerDBStorage1FilterEvent(const SchedulerEvent& event, bool accept) const {
@@ -231,7 +229,7 @@ void TFormScheduler::cxBarEditItemBuscarPropertiesChange() {
 void TFormScheduler::TimerDelayTimer() {
     if (FormMain) FormMain->SetBusy(true);   // the main window's idle handling ends it
     refilterEvents();
-    TimerDelay->stop();
+    if (TimerDelay) TimerDelay->stop();
 }
 
 void TFormScheduler::cxBarEditItemBuscarPropertiesButtonClick() {

@@ -139,7 +139,8 @@ bool TBrimcxSchedulerEventEditorForm::EditEvent(QWidget* owner, EventStorageView
 TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner, EventStorageView& view,
                                                                  const EventOccurrence& occurrence, bool wholeSeries)
     : QDialog(owner ? owner->window() : nullptr), ui_(new Ui::TBrimcxSchedulerEventEditorForm), view_(view),
-      occurrence_(occurrence), event_(*occurrence.event), wholeSeries_(wholeSeries) {
+      occurrence_(occurrence), occurrenceEventId_(occurrence.event->ID), event_(*occurrence.event),
+      wholeSeries_(wholeSeries) {
     setObjectName(QStringLiteral("BrimcxSchedulerEventEditorForm"));
     ui_->setupUi(this);
     cxDBLookupComboBoxNombre = ui_->cxDBLookupComboBoxNombre;
@@ -177,6 +178,14 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
 }
 
 TBrimcxSchedulerEventEditorForm::~TBrimcxSchedulerEventEditorForm() = default;
+
+// The occurrence as the store holds it now: what it pointed at may have moved since
+// the window opened (another window or a reminder wrote to the store meanwhile).
+EventOccurrence TBrimcxSchedulerEventEditorForm::liveOccurrence() const {
+    EventOccurrence live = occurrence_;
+    if (occurrenceEventId_ != 0) live.event = view_.Storage().GetEventByID(occurrenceEventId_);
+    return live;
+}
 
 QWidget* TBrimcxSchedulerEventEditorForm::Control(const char* name) const {
     return findChild<QWidget*>(QString::fromLatin1(name));
@@ -800,9 +809,15 @@ bool TBrimcxSchedulerEventEditorForm::store() {
     bool ok;
     qint64 id = changed.ID;
     if (IsOccurrence() || occurrence_.type == EventType::Exception) {
-        const qint64 patternId = occurrence_.type == EventType::Exception ? occurrence_.event->ParentID() : occurrence_.event->ID;
-        const int index = storage.IndexOf(occurrence_);
-        ok = view_.PostOccurrence(occurrence_, changed);
+        const EventOccurrence live = liveOccurrence();
+        if (!live.event) {
+            lastError_ = translate(QStringLiteral("La actividad ya no existe."));
+            if (ownTransaction) connection->rollback();
+            return false;
+        }
+        const qint64 patternId = live.type == EventType::Exception ? live.event->ParentID() : live.event->ID;
+        const int index = storage.IndexOf(live);
+        ok = view_.PostOccurrence(live, changed);
         const SchedulerEvent* exception = ok ? storage.ExceptionOf(patternId, index) : nullptr;
         id = exception ? exception->ID : 0;
         ok = ok && id != 0;
@@ -849,7 +864,8 @@ void TBrimcxSchedulerEventEditorForm::Delete() {
     Connection* connection = view_.Storage().connection();
     const bool ownTransaction = connection && !connection->inTransaction() && connection->beginTransaction();
     const bool occurrence = IsOccurrence() || occurrence_.type == EventType::Exception;
-    bool deleted = occurrence ? view_.DeleteOccurrence(occurrence_) : view_.Delete(event_.ID);
+    const EventOccurrence live = liveOccurrence();
+    bool deleted = occurrence ? live.event && view_.DeleteOccurrence(live) : view_.Delete(event_.ID);
     QString error = view_.Storage().lastError();
     if (deleted && !occurrence && connection) {
         deleted = connection->execute(QStringLiteral("DELETE FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ?"), {event_.ID});

@@ -129,10 +129,12 @@ private:
     QDateTime startValue() const;
     QDateTime finishValue() const;
     QStringList ownValues() const;              // what the modified flag compares
+    EventOccurrence liveOccurrence() const;
 
     std::unique_ptr<Ui::TBrimcxSchedulerEventEditorForm> ui_;
     EventStorageView& view_;
     EventOccurrence occurrence_;
+    qint64 occurrenceEventId_ = 0;
     SchedulerEvent event_;
     bool wholeSeries_ = false;
     bool modified_ = false;

@@ -96,18 +96,22 @@ void SchedulerGridConnection::Rebuild() {
     rows_.clear();
     columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
     const std::vector<SchedulerEvent>& events = view_.Storage().Events();
+    generation_ = view_.Storage().Generation();
     rows_.reserve(events.size());
-    for (const SchedulerEvent& event : events) {
+    for (size_t at = 0; at < events.size(); ++at) {
+        const SchedulerEvent& event = events[at];
         const EventType type = event.Type();
         if (type == EventType::Occurrence) continue;
         if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-        if (!usesViewFilter_ || view_.Accepts(event)) rows_.push_back(&event);
+        if (!usesViewFilter_ || view_.Accepts(event)) rows_.push_back(at);
     }
     endResetModel();
 }
 
 const SchedulerEvent* SchedulerGridConnection::EventAt(int row) const {
-    return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : nullptr;
+    const EventStorage& storage = view_.Storage();
+    if (row < 0 || row >= int(rows_.size()) || storage.Generation() != generation_) return nullptr;
+    return &storage.Events()[rows_[size_t(row)]];
 }
 
 int SchedulerGridConnection::rowCount(const QModelIndex& parent) const {

@@ -53,6 +53,8 @@ public:
     static QString DateTimeText(const QDateTime& value, const QLocale& locale);
 
     void Rebuild();
+    // Null when the store has changed since the rows were listed (inside a batch of
+    // writes, before the change is announced): the rows show empty until then.
     const SchedulerEvent* EventAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -64,7 +66,8 @@ private:
     QVariant value(const SchedulerEvent& event, int column) const;
     QString text(const SchedulerEvent& event, int column) const;
     EventStorageView& view_;
-    std::vector<const SchedulerEvent*> rows_;
+    std::vector<size_t> rows_;   // positions in the store's events
+    quint64 generation_ = 0;     // the store's, when they were listed
     int columns_ = 0;
     bool usesViewFilter_;
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;

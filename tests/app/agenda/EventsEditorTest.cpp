@@ -91,6 +91,20 @@ TEST_F(EventEditor, AnOccurrenceKeepsItsPatternsRuleAndThePatternCannotBeFinishe
     });
 }
 
+TEST_F(EventEditor, AnOccurrenceIsStoredAfterOtherWindowsWroteWhileItWasOpen) {
+    const qint64 pattern = Post("Diaria", At(2024, 3, 4, 9), true);
+    answer = mrYes;
+    ASSERT_TRUE(Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
+        for (int i = 0; i < 200; ++i) Post(QString("Otra %1").arg(i), At(2024, 5, 1, 9));   // the store grows and moves
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK()) << form.LastError().toStdString();
+    }));
+    const qint64 exception = LastEventId();
+    EXPECT_EQ(Stored("ParentID", exception).toLongLong(), pattern);
+    EXPECT_EQ(Stored("RecurrenciaIndex", exception).toInt(), 2);
+    EXPECT_EQ(Stored("Prioridad", exception).toInt(), 1);
+}
+
 struct OwnFieldCase {
     const char* name;
     std::function<void(TBrimcxSchedulerEventEditorForm&)> change;
