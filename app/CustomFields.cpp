@@ -159,6 +159,22 @@ void ApplyCustomFieldsToList(TBrimDBFormList& list) {
     }
 }
 
+DataEditor* CreateCustomFieldEditor(const CustomField& custom, Connection& connection, QString& error) {
+    const QString item = editorItem(custom);
+    if (item.isEmpty()) return nullptr;
+    DataEditor* editor = CreateRepositoryEditor(item);
+    editor->setObjectName(custom.tabla + custom.campo);
+    if (auto* combo = qobject_cast<DbComboBox*>(editor)) {
+        QStringList items;
+        if (!comboItems(custom, connection, items, error)) {
+            delete editor;
+            return nullptr;
+        }
+        combo->SetItems(items);
+    }
+    return editor;
+}
+
 bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, DataSource* source, LayoutControl* layout) {
     Connection* connection = window.QueryMaster->connection();
     if (!layout || !connection || !connection->isOpen()) return true;
@@ -171,19 +187,12 @@ bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, Dat
         return false;
     }
     for (const CustomField& custom : fields) {
-        const QString item = editorItem(custom);
-        if (item.isEmpty()) continue;
+        if (editorItem(custom).isEmpty()) continue;
         const QString name = custom.tabla + custom.campo;
-        DataEditor* editor = CreateRepositoryEditor(item);
-        editor->setObjectName(name);
-        if (auto* combo = qobject_cast<DbComboBox*>(editor)) {
-            QStringList items;
-            if (!comboItems(custom, *connection, items, error)) {
-                delete editor;
-                ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
-                return false;
-            }
-            combo->SetItems(items);
+        DataEditor* editor = CreateCustomFieldEditor(custom, *connection, error);
+        if (!editor) {
+            ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+            return false;
         }
         if (auto* image = qobject_cast<DbImage*>(editor)) {
             image->SetImageField(custom.campo);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Connection;
+class DataEditor;
 class DataSource;
 class Dataset;
 class DbImage;
@@ -45,6 +46,9 @@ bool TableHasColumn(Connection& connection, const QString& table, const QString&
 void AddMissingFields(Dataset& dataset);
 // The user-defined columns of the list window's table in its grid, with their labels.
 void ApplyCustomFieldsToList(TBrimDBFormList& list);
+// The editor of one user-defined column, unbound, named Tabla + Campo, a "Texto" list
+// filled; null for a kind with no editor, or with `error` when its SELECT fails.
+DataEditor* CreateCustomFieldEditor(const CustomField& field, Connection& connection, QString& error);
 // An editor for each user-defined column of `table` on `layout`, bound to `source`.
 // False when a SELECT of the values failed (its error is shown; later rows get none).
 bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, DataSource* source, LayoutControl* layout);

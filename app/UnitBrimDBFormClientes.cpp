@@ -1,5 +1,7 @@
 #include "UnitBrimDBFormClientes.h"
 
+#include "ContactEventGrids.h"
+
 #include "FileDialogs.h"
 #include "GridOutput.h"
 #include "MessageDlg.h"
@@ -291,8 +293,7 @@ void TBrimDBFormClientes::buildTabs() {
                                            {"dxBarButton7", "Imprimir"}, {nullptr, nullptr}, {"dxBarButtonE", "Exportar"}});
     addToolBar(ui_->cxTabSheetHistorial, {{"dxBarButton4", "Añadir al historial"}, {nullptr, nullptr},
                                           {"dxBarButton8", "Imprimir"}, {nullptr, nullptr}, {"dxBarButton15", "Exportar"}});
-    for (QWidget* page : {ui_->cxTabSheetPendientes, ui_->cxTabSheetHistorial})
-        static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    EventGrids = new ContactEventGrids(ui_->cxTabSheetPendientes, ui_->cxTabSheetHistorial, this);
 
     addToolBar(ui_->cxTabSheetNotas, {{"dxBarDBNavInsert1", "Crear"}, {"dxBarDBNavEdit1", "Modificar"},
                                       {"dxBarDBNavDelete1", "Eliminar"}, {nullptr, nullptr},
@@ -471,6 +472,8 @@ void TBrimDBFormClientes::FormShow() {
             if (!cxGridDBTableViewContactos->isColumnHidden(column)) rows.push_back(cxGridDBTableViewContactos->FieldNameOf(column));
         cxGridDBCardViewContactos->SetRows(rows);
     }
+    if (Dataset* contact = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet())
+        EventGrids->FilterEventGrids(contact->value(QStringLiteral("ID_CONTACTOS")), contact->value(QStringLiteral("Nombre")).toString());
     if (Dataset* documents = cxGridDocumentos->Model()->GetDataset()) {
         for (const char* name : {"Nombre", "Fecha"})
             if (Field* field = documents->findField(QString::fromLatin1(name))) field->setLabel(translate(QString::fromLatin1(name)));

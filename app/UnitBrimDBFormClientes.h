@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ContactEventGrids;
 class DocumentOpener;
 class GridCardView;
 class GridView;
@@ -23,6 +24,7 @@ public:
     GridView* cxGridDocumentos = nullptr;            // documents
     GridView* cxGridDBTableViewContactos = nullptr;  // additional contacts
     GridCardView* cxGridDBCardViewContactos = nullptr;
+    ContactEventGrids* EventGrids = nullptr;         // pending activities and history
 
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;   // a watched document is compared once more

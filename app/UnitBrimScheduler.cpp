@@ -1,6 +1,7 @@
 #include "UnitBrimScheduler.h"
 
 #include "StoredColor.h"
+#include "UnitBrimcxSchedulerEventEditorForm.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/data/Connection.h"
@@ -19,7 +20,9 @@
 #include "ui_FormScheduler.h"
 
 #include <QActionGroup>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
@@ -101,6 +104,8 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
         FormCreate();
     }
     buildActions();
+    // Step 5: this program's event editor.
+    TBrimcxSchedulerEventEditorForm::Install();
 
     // Step 4: the data the window shows. The contacts' names are the lookup of the display
     // texts, read once per window.
@@ -127,6 +132,8 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     installStorageRules();
     installEditorsAndReminders();
     Scheduler->SetStorage(cxSchedulerDBStorage1);
+    // Steps 11-12: the task list over the same store.
+    buildTaskList();
 
     connect(Scheduler, &::SchedulerControl::viewTypeChanged, this, &TFormScheduler::SchedulerViewTypeChanged);
     connect(Scheduler, &::SchedulerControl::selectionChanged, this, &TFormScheduler::SchedulerDateNavigatorSelectionChanged);
@@ -204,9 +211,10 @@ void TFormScheduler::buildActions() {
     ActionVistaDia->setChecked(true);
     for (QAction* a : {ActionVerEventos, ActionVerHistorial, ActionVerTodo}) a->setCheckable(true);
     ActionVerEventos->setChecked(true);
-    // The task list (and with it these filters and planning from it) comes with task-list mode.
+    // Planning from the list shows in task-list mode.
     for (QAction* a : {ActionActividad, ActionLlamada, ActionReunion, ActionTarea, ActionVerTodo}) a->setVisible(false);
-    for (QAction* a : {ActionVerEventos, ActionVerHistorial}) a->setEnabled(false);
+    connect(ActionVerEventos, &QAction::triggered, this, [this] { ActionVerEventosExecute(ActionVerEventos); });
+    connect(ActionVerHistorial, &QAction::triggered, this, [this] { ActionVerHistorialExecute(); });
     connect(ActionAtras, &QAction::triggered, this, [this] { ActionSiguienteExecute(ActionAtras); });
     connect(ActionSiguiente, &QAction::triggered, this, [this] { ActionSiguienteExecute(ActionSiguiente); });
     connect(ActionImprimir, &QAction::triggered, this, [this] { ActionDxImprimirExecute(); });
@@ -217,7 +225,7 @@ void TFormScheduler::buildActions() {
     // The base's record commands do not apply to the agenda.
     for (QAction* a : {DataSetInsert1, DataSetEdit1, DataSetDelete1, ActionBuscar, ActionRefrescar, ActionSeleccionar,
                        DataSetCommit, DataSetRollback, ActionConsultarRegistros, ActionAjustarGrid, DataSetCopy,
-                       ActionPersonalizar, ActionDxImprimir, ActionExportarGrid, DataSetVisualizar, cxGridFirst,
+                       ActionPersonalizar, ActionDxImprimir, DataSetVisualizar, cxGridFirst,
                        cxGridPrior, cxGridNext, cxGridLast})
         a->setVisible(false);
     QToolBar* bar = dxBarDockControl1;
@@ -229,6 +237,26 @@ void TFormScheduler::buildActions() {
         if (action) bar->insertAction(before, action);
         else bar->insertSeparator(before);
     }
+    // The search box: filtering waits for a pause in the typing.
+    auto* search = new QWidget(bar);
+    search->setObjectName(QStringLiteral("PanelBuscar"));
+    auto* searchLayout = new QHBoxLayout(search);
+    searchLayout->setContentsMargins(4, 0, 4, 0);
+    auto* searchCaption = new QLabel(QStringLiteral("Buscar:"), search);
+    searchCaption->setObjectName(QStringLiteral("LabelBuscar"));
+    cxBarEditItemBuscar = new QLineEdit(search);
+    cxBarEditItemBuscar->setObjectName(QStringLiteral("cxBarEditItemBuscar"));
+    cxBarEditItemBuscar->setToolTip(QStringLiteral("Buscar:"));
+    cxBarEditItemBuscar->setMaximumWidth(200);
+    searchLayout->addWidget(searchCaption);
+    searchLayout->addWidget(cxBarEditItemBuscar);
+    QAction* clearSearch = cxBarEditItemBuscar->addAction(CommandIcon(QStringLiteral("cxBarEditItemBuscarButton")),
+                                                          QLineEdit::TrailingPosition);
+    clearSearch->setObjectName(QStringLiteral("cxBarEditItemBuscarButton"));
+    connect(clearSearch, &QAction::triggered, this, [this] { cxBarEditItemBuscarPropertiesButtonClick(); });
+    connect(cxBarEditItemBuscar, &QLineEdit::textChanged, this, [this] { cxBarEditItemBuscarPropertiesChange(); });
+    bar->addSeparator();
+    bar->addWidget(search);
     // A separator shows only between two groups that show something.
     bool afterVisible = false;
     QAction* pending = nullptr;
@@ -384,6 +412,7 @@ void TFormScheduler::SchedulerDateNavigatorSelectionChanged(QDate start, QDate f
         Updating = false;
     }
     LabelTextDate->setText(PeriodHeaderText(start, finish, ActionVistaMes->isChecked(), QLocale()));
+    if (!taskListMode_) PeriodFilter(start, finish);
 }
 
 // "Semana laboral" always moves by a whole week, whether it shows five days or six.
@@ -406,6 +435,10 @@ void TFormScheduler::SchedulerNavigationButtonClick(int intervalDays) {
 
 // The view as it shows now, on Letter paper with 12.7 mm margins; the period heads the page.
 void TFormScheduler::ActionDxImprimirExecute() {
+    if (taskListMode_) {
+        printTasks();
+        return;
+    }
     const QString title = LabelTextDate->text();
     ShowPrintPreview(
         [this, title](QPrinter& printer) {

@@ -7,11 +7,17 @@
 // Every write through a window's store view keeps the notes' plain copy (Mensaje) from
 // their rich text (MensajeTXT) and stamps LastModificationTime, unless a synchronisation
 // is running, when an incoming plain text becomes the rich copy instead.
+//
+// Below the calendar the task list shows the stored events, filtered by the period the
+// calendar shows, by status ("Eventos y tareas": pending, "Historial": finished) and
+// by the search box, which also filters the calendar; in task-list mode the list
+// fills the window.
 #include "UnitTBrimDBFormList.h"
 
 #include "platform/scheduler/SchedulerControl.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QHash>
 
 #include <functional>
@@ -19,8 +25,14 @@
 
 class EventStorageView;
 class SchedulerReminders;
+class GridFilterModel;
 class QLabel;
+class QLineEdit;
+class QSplitter;
+class QTableView;
+class QTimer;
 class QToolButton;
+class SchedulerGridConnection;
 namespace Ui { class TFormScheduler; }
 
 class TFormScheduler : public TBrimDBFormList {
@@ -42,6 +54,15 @@ public:
     QToolButton* cxButton1 = nullptr;
     QToolButton* cxButton2 = nullptr;
     bool Updating = false;
+
+    // The task list: the grid connection's rows through the grid's filter.
+    QTableView* cxGridTasks = nullptr;
+    SchedulerGridConnection* cxSchedulerGridConnection1 = nullptr;
+    GridFilterModel* cxGridTasksTableView1 = nullptr;
+    QLabel* LabelFilterBox = nullptr;
+    QSplitter* cxSplitter1 = nullptr;
+    QLineEdit* cxBarEditItemBuscar = nullptr;
+    QTimer* TimerDelay = nullptr;   // 500 ms, restarted by every change of the search box
 
     QAction* ActionVistaDia = nullptr;
     QAction* ActionVistaSemanaLaboral = nullptr;
@@ -71,6 +92,25 @@ public:
     void ActionSiguienteExecute(QAction* sender);
     void SchedulerNavigationButtonClick(int intervalDays);
     void ActionDxImprimirExecute() override;
+    void ActionExportarGridExecute() override;
+
+    // Mode 1: the task list fills the window and starts with the pending events.
+    void SetViewMode(int mode);
+    bool TaskListMode() const { return taskListMode_; }
+    void ActionVerEventosExecute(QAction* sender);
+    void ActionVerHistorialExecute();
+    // Whether the calendar shows `event`; `accept` is what the store passes in.
+    bool cxSchedulerDBStorage1FilterEvent(const SchedulerEvent& event, bool accept) const;
+    void cxBarEditItemBuscarPropertiesChange();
+    void TimerDelayTimer();
+    void cxBarEditItemBuscarPropertiesButtonClick();
+    // The list's filter for the period S to F and the status buttons.
+    void PeriodFilter(QDate start, QDate finish);
+    // The search text the list's filter was last built for; "1vez" until the first
+    // filtering, so that an empty box then runs the cleared-search step once.
+    QString LastSearchText = QStringLiteral("1vez");
+    // A search text read as a date: the locale's short format, or with a four-digit year.
+    static QDate SearchDate(const QString& text, const QLocale& locale);
 
     // The main window's reminders (null in the other windows), and what opens their events.
     SchedulerReminders* Reminders = nullptr;
@@ -91,6 +131,17 @@ private:
     void updateViewActions();
     QString plainNotes(const SchedulerEvent& event) const;
     QString contactName(const QVariant& id) const;
+    void buildTaskList();
+    void addStatusItem();
+    int finishedColumn() const;
+    void refilterEvents();   // the store's event filter runs again for every event
+    void searchStep();       // what the first event filtered after a change of the search does
+    void editTask(const QModelIndex& index);
+    void printTasks();
+    bool taskListMode_ = false;
+    QString activeSearch_;        // the search the store's filter applies
+    QString activeSearchUpper_;
+    QLocale searchLocale_;
 
     Role role_;
     std::unique_ptr<Ui::TFormScheduler> ui_;

@@ -106,6 +106,7 @@ public:
     void ActionListClientesClasesExecute();
     void ActionListProvinciasExecute();
     void ActionListCalendarioExecute();   // a new agenda window each time
+    void ActionListTareasExecute();       // a new agenda window in task-list mode each time
     void ActionOptimizarBDExecute();
     void ActionCrearCopiaExecute();
     void ActionRestaurarCopiaExecute();

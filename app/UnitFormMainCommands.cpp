@@ -162,6 +162,7 @@ void TFormMain::CreateCommands() {
         {"ActionListClientesClases", &TFormMain::ActionListClientesClasesExecute},
         {"ActionListProvincias", &TFormMain::ActionListProvinciasExecute},
         {"ActionListCalendario", &TFormMain::ActionListCalendarioExecute},
+        {"ActionListTareas", &TFormMain::ActionListTareasExecute},
         {"ActionOptimizarBD", &TFormMain::ActionOptimizarBDExecute},
         {"ActionCrearCopia", &TFormMain::ActionCrearCopiaExecute},
         {"ActionRestaurarCopia", &TFormMain::ActionRestaurarCopiaExecute},

@@ -35,3 +35,9 @@ void TFormMain::ActionListProvinciasExecute() {
 
 // Agenda windows are never looked up: each command opens one more.
 void TFormMain::ActionListCalendarioExecute() { AddMdiChild(MdiArea(), new TFormScheduler(this)); }
+
+void TFormMain::ActionListTareasExecute() {
+    auto* tasks = new TFormScheduler(this);
+    tasks->SetViewMode(1);
+    AddMdiChild(MdiArea(), tasks);
+}

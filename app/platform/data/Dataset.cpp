@@ -1,6 +1,7 @@
 #include "platform/data/Dataset.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/LikePattern.h"
 #include "platform/data/PackedRow.h"
 #include "platform/data/ResultRows.h"
 #include "platform/data/TableSchema.h"
@@ -29,6 +30,7 @@ struct Dataset::Change {
 struct Dataset::FilterTerm {
     QString name;
     bool negate = false;            // "<>"
+    bool like = false;              // "LIKE": the literal is a pattern
     QVariant literal;               // invalid: NULL; double for a number
 };
 
@@ -753,7 +755,7 @@ void Dataset::mergeChanges() {
 
 bool Dataset::setFilter(const QString& expression) {
     static const QRegularExpression term(
-        u"^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(=|<>)\\s*(NULL|'((?:[^']|'')*)'|-?\\d+(?:\\.\\d+)?)\\s*$"_qs,
+        u"^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(=|<>|\\sLIKE\\s)\\s*(NULL|'((?:[^']|'')*)'|-?\\d+(?:\\.\\d+)?)\\s*$"_qs,
         QRegularExpression::CaseInsensitiveOption);
     // AND outside quoted literals.
     static const QRegularExpression andWord(u"\\s+AND\\s+(?=(?:[^']*'[^']*')*[^']*$)"_qs,
@@ -773,7 +775,12 @@ bool Dataset::setFilter(const QString& expression) {
             FilterTerm t;
             t.name = m.captured(1);
             t.negate = m.captured(2) == u"<>"_qs;
+            t.like = m.captured(2).trimmed().compare(u"LIKE"_qs, Qt::CaseInsensitive) == 0;
             const QString literal = m.captured(3);
+            if (t.like && !literal.startsWith(u'\'')) {
+                lastError_ = QStringLiteral("Filter not understood: %1").arg(part.trimmed());
+                return false;
+            }
             if (literal.startsWith(u'\''))
                 t.literal = m.captured(4).replace(u"''"_qs, u"'"_qs);
             else if (literal.compare(u"NULL"_qs, Qt::CaseInsensitive) != 0)
@@ -817,7 +824,9 @@ bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields
         } else {
             QVariant v;
             convertToKind(fields_[size_t(f)]->kind_, row.values.at(f), v);
-            if (!t.literal.isValid())
+            if (t.like)
+                equal = v.isValid() && LikeMatches(v.toString(), t.literal.toString());
+            else if (!t.literal.isValid())
                 equal = !v.isValid();
             else if (!v.isValid())
                 equal = false;

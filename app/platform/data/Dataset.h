@@ -19,7 +19,7 @@
 // filter, applying changes) first reads the rest at once; valueAt() and
 // loadedRecordCount() let a view show the rows read so far without waiting.
 //
-// A filter ("ParentID = NULL", "ID_IDIOMAS = 'EN'", terms joined by AND) hides rows
+// A filter ("ParentID = NULL", "ID_IDIOMAS = 'EN'", "Nombre LIKE '%ana%'", terms joined by AND) hides rows
 // from the cursor without a new query. A detail dataset with a master source fills
 // its ":name" parameters from the master's fields of the same names and reopens
 // whenever the master moves to another row.

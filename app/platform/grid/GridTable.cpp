@@ -39,3 +39,56 @@ GridTable TableOfGrid(const GridView& grid, const QString& title) {
     }
     return table;
 }
+
+namespace {
+
+FieldKind kindOfValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool: return FieldKind::Bool;
+    case QMetaType::Int: case QMetaType::UInt: return FieldKind::Int;
+    case QMetaType::LongLong: case QMetaType::ULongLong: return FieldKind::LargeInt;
+    case QMetaType::Double: return FieldKind::Float;
+    case QMetaType::QDateTime: case QMetaType::QDate: return FieldKind::DateTime;
+    default: return FieldKind::Text;
+    }
+}
+
+}  // namespace
+
+GridTable TableOfView(const QTableView& view, const QString& title) {
+    GridTable table;
+    table.title = title;
+    const QAbstractItemModel* model = view.model();
+    if (!model) return table;
+    std::vector<int> shown;
+    const QHeaderView* header = view.horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (view.isColumnHidden(column)) continue;
+        shown.push_back(column);
+        FieldKind kind = FieldKind::Text;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QVariant value = model->index(row, column).data(Qt::EditRole);
+            if (value.isValid() && !value.isNull()) {
+                kind = kindOfValue(value);
+                break;
+            }
+        }
+        table.columns.push_back({model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), kind});
+    }
+    table.rows.reserve(size_t(model->rowCount()));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        std::vector<GridTable::Cell> cells;
+        cells.reserve(shown.size());
+        for (const int column : shown) {
+            const QModelIndex index = model->index(row, column);
+            QVariant typed = index.data(Qt::EditRole);
+            if (typed.isNull()) typed = QVariant();
+            QString text = index.data(Qt::DisplayRole).toString();
+            if (typed.typeId() == QMetaType::Bool) text = typed.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            cells.push_back({typed, text});
+        }
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 class GridView;
+class QTableView;
 
 struct GridTable {
     struct Column {
@@ -27,3 +28,6 @@ struct GridTable {
 };
 
 GridTable TableOfGrid(const GridView& grid, const QString& title);
+// The same from any table view: the shown columns in their visual order, each cell as
+// its edit role (typed) and its display role (text); the kind follows the first value.
+GridTable TableOfView(const QTableView& view, const QString& title);

@@ -4,6 +4,11 @@
 
 ActionList::ActionList(const QString& name, QObject* owner) : QObject(owner) { setObjectName(name); }
 
+void ActionList::SetUpdate(QAction* action, std::function<void()> update) {
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i] == action) updates_[i] = std::move(update);
+}
+
 void ActionList::Add(QAction* action, std::function<void()> update) {
     actions_.emplace_back(action);
     updates_.push_back(std::move(update));

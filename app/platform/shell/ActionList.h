@@ -18,6 +18,8 @@ public:
 
     // `action` becomes part of the list; `update` (may be empty) sets its state.
     void Add(QAction* action, std::function<void()> update = {});
+    // Another update handler for an action already in the list.
+    void SetUpdate(QAction* action, std::function<void()> update);
     // Runs before every action's own handler.
     void SetOnExecute(std::function<void()> onExecute) { onExecute_ = std::move(onExecute); }
 

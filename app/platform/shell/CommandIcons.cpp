@@ -86,6 +86,7 @@ constexpr CommandIconRow kCommandIcons[] = {
 
     // The agenda window
     {"ActionVerEventos", "view-calendar-tasks", "view-calendar-list"},
+    {"cxBarEditItemBuscarButton", "edit-clear", "edit-clear-locationbar-rtl"},
     {"ActionVerHistorial", "view-history", "chronometer"},
     {"ActionVerTodo", "view-calendar-agenda", "view-list-text"},
     {"ActionActividad", "view-calendar-timeline", "appointment-new"},
@@ -164,6 +165,18 @@ constexpr CommandIconRow kCommandIcons[] = {
     {"dxBarLargeButtonPaginaAnterior", "go-previous", "go-up"},
     {"dxBarLargeButtonPaginaSiguiente", "go-next", "go-down"},
     {"dxBarLargeButtonDisenar", "document-page-setup", "document-properties"},
+
+    // The event editor: tabs "Evento" and "Insertar"
+    {"dxBarLargeButtonGuardaryCerrar", "document-save", "dialog-ok"},
+    {"dxBarLargeButtonCancelar", "window-close", "dialog-close"},
+    {"dxBarLargeButtonEliminar", "edit-delete-remove", "user-trash"},
+    {"ActionComoRealizada", "checkmark", "dialog-ok-apply"},
+    {"ActionComoNoRealizada", "dialog-cancel", "process-stop"},
+    {"dxBarLargeButtonPeriodicidad", "appointment-recurring", "view-refresh"},
+    {"ActionPrioridadAlta", "mail-mark-important", "go-up"},
+    {"ActionPrioridadBaja", "go-down", "arrow-down"},
+    {"ActionInsertAtt", "mail-attachment", "document-open"},
+    {"cxDBLookupComboBoxNombreButton", "view-pim-contacts", "x-office-address-book"},
 
     // The e-mail composer: tab "Inicio"
     {"ActionPaste", "edit-paste", "edit-paste-in-place"},

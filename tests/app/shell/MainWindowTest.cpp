@@ -129,7 +129,7 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
                             "ActionCalculadora", "ActionCalendario", "ActionAyuda", "ActionBuzon",
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
                             "ActionListPaises", "ActionListActividades", "ActionListClientesClases",
-                            "ActionListProvincias", "ActionListCalendario",
+                            "ActionListProvincias", "ActionListCalendario", "ActionListTareas",
                             "ActionSalir", "ActionEmail", "ActionExportarICal", "ActionImportarICal",
                             "ActionSincronizar", "ActionSincronizarBrimconO", "ActionSincronizarOconBrim",
                             "ActionSincronizarContactosOutlook", "ActionListClientes", "ActionAdjuntar",

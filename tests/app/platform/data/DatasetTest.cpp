@@ -198,6 +198,8 @@ TEST_F(DatasetTest, ClientFilterShowsOnlyMatchingRows) {
         {"ParentID = NULL AND ID_IDIOMAS = 'ES'", {"Llamada"}},
         {"ID_ACTIVIDADES = 2 and ID_IDIOMAS <> 'EN'", {QString::fromUtf8("Reunión")}},
         {"Nombre = 'It''s AND not'", {}},
+        {"Nombre LIKE '%EUN%'", {QString::fromUtf8("Reunión")}},
+        {"Nombre LIKE 'm%' AND ID_IDIOMAS = 'EN'", {"Meeting"}},
         {"", {"Llamada", "Call", QString::fromUtf8("Reunión"), "Meeting"}},
     };
     ds.setFiltered(true);
@@ -209,7 +211,8 @@ TEST_F(DatasetTest, ClientFilterShowsOnlyMatchingRows) {
         EXPECT_EQ(seen, c.names) << c.filter;
         EXPECT_EQ(ds.recordCount(), c.names.size()) << c.filter;
     }
-    EXPECT_FALSE(ds.setFilter("Nombre LIKE 'x%'"));
+    EXPECT_FALSE(ds.setFilter("Nombre > 'x'"));
+    EXPECT_FALSE(ds.setFilter("Nombre LIKE 5"));            // a pattern is a quoted text
     EXPECT_EQ(ds.filter(), "");                             // the last good filter stays
 }
 

@@ -1,0 +1,152 @@
+#pragma once
+// The event editor: one agenda event or task with its subject, place, times, reminder,
+// show-as state and activity, and what the agenda adds to it: a contact, a priority,
+// a finished state, a rich-text message, the user's own event fields and attached
+// files. A ribbon drives it ("Evento", "Insertar", "Formato de texto"); its layout is
+// kept in "LayoutBrimcxSchedulerEventEditorForm.ini" and rearranged with F2.
+//
+// Storing writes the event and its attachment rows in one transaction: when either
+// fails nothing is stored and the window keeps what the user typed. The attachment
+// buffer (the data module's QueryArchivos) belongs to the event the window loaded;
+// closing without storing empties it.
+//
+// Every agenda window installs it as the agenda's event editor. Running the window,
+// picking a contact and the questions go through replaceable routines, so tests never
+// block.
+#include <QDialog>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/scheduler/SchedulerEvent.h"
+
+class DataEditor;
+class Dataset;
+class DatasetModel;
+class DocumentOpener;
+class EventStorageView;
+class LayoutControl;
+class QCheckBox;
+class QComboBox;
+class QListView;
+class QTextEdit;
+class RichTextCommands;
+class Ribbon;
+namespace Ui { class TBrimcxSchedulerEventEditorForm; }
+
+class TBrimcxSchedulerEventEditorForm : public QDialog {
+    Q_OBJECT
+public:
+    // `occurrence` as the view lists it; `wholeSeries` opens a recurring event's pattern.
+    TBrimcxSchedulerEventEditorForm(QWidget* owner, EventStorageView& view, const EventOccurrence& occurrence,
+                                    bool wholeSeries);
+    ~TBrimcxSchedulerEventEditorForm() override;
+
+    // The agenda's event editor: asks occurrence or series for a recurring event, then
+    // runs the window; true when the event was stored or deleted.
+    static bool EditEvent(QWidget* owner, EventStorageView& view, const EventOccurrence& occurrence);
+    static void Install();
+    // How the window runs: the default shows it modally and returns its result.
+    static std::function<int(TBrimcxSchedulerEventEditorForm&)>& Runner();
+    // The contacts list as a picker: the chosen contact's key, or invalid when cancelled.
+    static std::function<QVariant(QWidget* owner, const QVariant& current)>& ContactPicker();
+
+    // Components, by their names.
+    Ribbon* dxRibbonBrim = nullptr;
+    LayoutControl* dxLayoutControl = nullptr;
+    QComboBox* cxDBLookupComboBoxNombre = nullptr;
+    QTextEdit* DBRichViewEdit = nullptr;
+    QWidget* PanelATT = nullptr;
+    QListView* cxGridATTDBCardView1 = nullptr;
+    QComboBox* brimicbLabel = nullptr;
+    QComboBox* brimcbShowTimeAs = nullptr;
+    QCheckBox* brimcbReminder = nullptr;
+    QComboBox* brimcbReminderMinutesBeforeStart = nullptr;
+    QAction* dxBarLargeButtonGuardaryCerrar = nullptr;
+    QAction* dxBarLargeButtonCancelar = nullptr;
+    QAction* dxBarLargeButtonImprimir = nullptr;
+    QAction* dxBarLargeButtonEliminar = nullptr;
+    QAction* ActionComoRealizada = nullptr;
+    QAction* ActionComoNoRealizada = nullptr;
+    QAction* dxBarLargeButtonPeriodicidad = nullptr;
+    QAction* ActionPrioridadAlta = nullptr;
+    QAction* ActionPrioridadBaja = nullptr;
+    QAction* ActionInsertAtt = nullptr;
+    QAction* dxBarDBNavDelete1 = nullptr;   // "Quitar"
+    Dataset* QueryPartner = nullptr;
+    Dataset* QueryArchivos = nullptr;
+
+    bool FinishedFlag = false;
+    bool DoneFlag = false;
+
+    QWidget* Control(const char* name) const;   // a control of the window's description
+    const SchedulerEvent& Event() const { return event_; }
+    bool IsOccurrence() const { return occurrence_.type == EventType::Occurrence && !wholeSeries_; }
+    bool IsPattern() const { return event_.Type() == EventType::Pattern && !IsOccurrence(); }
+    bool Modified() const;
+    // The last error of storing, as shown to the user.
+    QString LastError() const { return lastError_; }
+
+    // Commands.
+    bool OK();                                  // "Guardar y cerrar": validate, store, close
+    void Delete();
+    void ComoRealizadaExecute(bool done);       // "Como realizada" / "Como No realizada"
+    void PriorityExecute(QAction* sender);
+    void PeriodicidadExecute();
+    void OnButtonClickProperties();             // the contact box's picker button
+    void ApplicationEvents1Message();           // the queued contact filter
+    QString ContactFilter() const { return contactFilter_; }
+    void ActionInsertAttExecute();
+    void dxBarDBNavDelete1Click();
+    void cxGridATTDBCardView1CellDblClick();
+    void ActionInsertAttUpdate();               // the strip shows while there are attachments
+    void ActionList1Update();
+    // The text a card shows: "name (size KB)" or, above 1024 KB, in MB.
+    static QString AttachmentText(const QString& name, const QVariant& sizeKb);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void done(int result) override;
+
+private:
+    void buildRibbon();
+    void buildLayout();
+    void buildContactBox();
+    void buildAttachments();
+    void LoadEventValuesIntoControls();
+    void loadStandardValues();
+    void loadCustomFields();
+    void loadAttachments();
+    bool UpdateEventValuesFromControls(SchedulerEvent& event);
+    bool resolveContact(QVariant& key) const;
+    bool store();
+    void setFinishedControls();
+    QVariant customValue(const char* field) const;
+    void storeBackAttachment(int recNo, const QString& name, const QByteArray& bytes, const QDateTime& modified);
+    QDateTime startValue() const;
+    QDateTime finishValue() const;
+    QStringList ownValues() const;              // what the modified flag compares
+    EventOccurrence liveOccurrence() const;
+
+    std::unique_ptr<Ui::TBrimcxSchedulerEventEditorForm> ui_;
+    EventStorageView& view_;
+    EventOccurrence occurrence_;
+    qint64 occurrenceEventId_ = 0;
+    SchedulerEvent event_;
+    bool wholeSeries_ = false;
+    bool modified_ = false;
+    bool stored_ = false;
+    QStringList loadedOwnValues_;
+    QVariant pickedContact_;
+    QString contactFilter_;
+    QString lastError_;
+    std::vector<std::pair<qint64, QString>> contacts_;
+    std::vector<DataEditor*> customEditors_;
+    DatasetModel* attachmentsModel_ = nullptr;
+    DocumentOpener* opener_ = nullptr;
+    RichTextCommands* commands_ = nullptr;
+    std::unique_ptr<RecurrenceInfo> recurrence_;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// A grid's filter: items (column, operator, value, display text) joined all by AND or
+// all by OR, kept in memory over the rows a source model already holds. LIKE compares
+// the text a cell shows with a pattern where "%" stands for any text, without regard
+// to case; the other operators compare the cell's typed value (Qt::EditRole), and a
+// NULL cell is unequal to every value and neither less nor greater than any. The
+// filter box shows the items as the user reads them: "Caption LIKE %x% OR ...".
+//
+// Every change of the filter or of the source's rows makes the rows anew (a reset),
+// so that a view over a hundred thousand rows redraws once instead of following each
+// row that comes or goes.
+#include <QAbstractProxyModel>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+struct GridFilterItem {
+    enum class Operator { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Like };
+    int column = 0;
+    Operator op = Operator::Equal;
+    QVariant value;
+    QString displayText;
+    QStringList likePieces;   // a LIKE pattern split at its "%"
+};
+
+class GridFilterModel : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    explicit GridFilterModel(QObject* parent = nullptr);
+
+    void setSourceModel(QAbstractItemModel* source) override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+
+    // Changes between BeginUpdate and EndUpdate refilter once, at the end.
+    void BeginUpdate();
+    void EndUpdate();
+    void Clear();                          // no items, AND, inactive
+    void SetOr(bool joinedByOr);
+    void Add(int column, GridFilterItem::Operator op, const QVariant& value, const QString& displayText);
+    void SetActive(bool active);
+    bool Active() const { return active_; }
+    const std::vector<GridFilterItem>& Items() const { return items_; }
+    bool JoinedByOr() const { return or_; }
+
+    // What the grid's filter box shows; empty when no item filters.
+    QString FilterText() const;
+
+signals:
+    void FilterChanged();
+
+private:
+    bool accepts(int sourceRow) const;
+    bool matches(const GridFilterItem& item, int sourceRow) const;
+    void changed();
+    void refilter();   // inside a reset
+    std::vector<int> rows_;   // the source rows shown, ascending
+    std::vector<GridFilterItem> items_;
+    bool or_ = false;
+    bool active_ = false;
+    int updating_ = 0;
+    bool dirty_ = false;
+};

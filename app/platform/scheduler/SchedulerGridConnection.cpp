@@ -1,0 +1,190 @@
+#include "platform/scheduler/SchedulerGridConnection.h"
+
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerEditors.h"
+
+#include <QLocale>
+
+namespace {
+
+// The field each of the first 25 columns shows (-1: the event's key).
+constexpr int kFieldOfColumn[TaskColumn::FirstCustom] = {
+    -1, SchedulerField::ParentID, SchedulerField::GroupID, SchedulerField::State, SchedulerField::Caption,
+    SchedulerField::Location, SchedulerField::ActualFinish, SchedulerField::ActualStart, SchedulerField::Finish,
+    SchedulerField::Start, SchedulerField::Message, SchedulerField::EventType, SchedulerField::Options,
+    SchedulerField::Options, SchedulerField::Options, SchedulerField::LabelColor, SchedulerField::RecurrenceInfo,
+    SchedulerField::RecurrenceIndex, SchedulerField::ReminderDate, SchedulerField::ReminderMinutesBeforeStart,
+    SchedulerField::ResourceID, SchedulerField::TaskComplete, SchedulerField::TaskLinks, SchedulerField::TaskIndex,
+    SchedulerField::TaskStatus};
+
+const char* const kCaptions[TaskColumn::FirstCustom] = {
+    "ID", "ParentID", "GroupID", "Estado", "Asunto", "Ubicación", "Fin real", "Comienzo real", "Fin", "Comienzo",
+    "Mensaje", "Tipo", "Aviso", "Todo el día", "Habilitado", "Etiqueta", "Patrón de periodicidad",
+    "Índice de periodicidad", "Fecha de aviso", "Minutos de aviso", "Recurso", "Tarea completada",
+    "Enlaces de tarea", "Índice de tarea", "Estado de tarea"};
+
+const char* const kStates[] = {"Libre", "Provisional", "Ocupado", "Fuera de la oficina"};
+const char* const kTaskStatuses[] = {"Sin empezar", "En curso", "Completada", "En espera", "Aplazada"};
+
+bool isNull(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+bool isDateColumn(int column) {
+    return column == TaskColumn::ActualFinish || column == TaskColumn::ActualStart || column == TaskColumn::Finish ||
+           column == TaskColumn::Start || column == TaskColumn::ReminderDate;
+}
+
+int optionBitOf(int column) {
+    if (column == TaskColumn::Reminder) return EventOption::Reminder;
+    if (column == TaskColumn::AllDay) return EventOption::AllDay;
+    if (column == TaskColumn::Enabled) return EventOption::Enabled;
+    return 0;
+}
+
+// The standard custom fields that hold a flag.
+bool isFlagField(const QString& name) {
+    return name.compare(QLatin1String("ConAdjunto"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("Finalizado"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("Realizado"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, bool usesViewFilter, QObject* parent)
+    : QAbstractTableModel(parent), view_(view), usesViewFilter_(usesViewFilter) {
+    columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
+    connect(&view_, &EventStorageView::changed, this, &SchedulerGridConnection::Rebuild);
+}
+
+bool SchedulerGridConnection::ShownAtFirst(int column) {
+    switch (column) {
+    case TaskColumn::State: case TaskColumn::Caption: case TaskColumn::Location: case TaskColumn::Finish:
+    case TaskColumn::Start: case TaskColumn::Reminder: case TaskColumn::AllDay: case TaskColumn::Enabled:
+    case TaskColumn::Label: case TaskColumn::RecurrencePattern:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int SchedulerGridConnection::ColumnOfCustomField(const QString& name) const {
+    const int field = view_.Storage().CustomFieldIndex(name);
+    return field < 0 ? -1 : TaskColumn::FirstCustom + field - SchedulerField::FirstCustom;
+}
+
+void SchedulerGridConnection::SetColumnText(int column, std::function<QString(const SchedulerEvent&)> text) {
+    columnTexts_[column] = std::move(text);
+    if (!rows_.empty()) emit dataChanged(index(0, column), index(int(rows_.size()) - 1, column));
+}
+
+void SchedulerGridConnection::SetCaption(int column, const QString& caption) {
+    captions_[column] = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString SchedulerGridConnection::DateTimeText(const QDateTime& value, const QLocale& locale) {
+    if (!value.isValid()) return {};
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    QString text = locale.toString(value.date(), format);
+    if (value.time() != QTime(0, 0)) text += u' ' + locale.toString(value.time(), QLocale::ShortFormat);
+    return text;
+}
+
+void SchedulerGridConnection::Rebuild() {
+    if (BeforeRebuild) BeforeRebuild();
+    beginResetModel();
+    rows_.clear();
+    columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
+    const std::vector<SchedulerEvent>& events = view_.Storage().Events();
+    generation_ = view_.Storage().Generation();
+    rows_.reserve(events.size());
+    for (size_t at = 0; at < events.size(); ++at) {
+        const SchedulerEvent& event = events[at];
+        const EventType type = event.Type();
+        if (type == EventType::Occurrence) continue;
+        if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
+        if (!usesViewFilter_ || view_.Accepts(event)) rows_.push_back(at);
+    }
+    endResetModel();
+}
+
+const SchedulerEvent* SchedulerGridConnection::EventAt(int row) const {
+    const EventStorage& storage = view_.Storage();
+    if (row < 0 || row >= int(rows_.size()) || storage.Generation() != generation_) return nullptr;
+    return &storage.Events()[rows_[size_t(row)]];
+}
+
+int SchedulerGridConnection::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int SchedulerGridConnection::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant SchedulerGridConnection::value(const SchedulerEvent& event, int column) const {
+    if (column == TaskColumn::ID) return event.ID;
+    if (const int bit = optionBitOf(column)) return event.HasOption(bit);
+    if (column < TaskColumn::FirstCustom) return event.value(kFieldOfColumn[column]);
+    const int field = SchedulerField::FirstCustom + column - TaskColumn::FirstCustom;
+    const QVariant stored = event.value(field);
+    if (!isNull(stored) && isFlagField(view_.Storage().CustomFields().value(column - TaskColumn::FirstCustom)))
+        return stored.toBool();
+    return stored;
+}
+
+QString SchedulerGridConnection::text(const SchedulerEvent& event, int column) const {
+    if (const auto it = columnTexts_.find(column); it != columnTexts_.end()) return it->second(event);
+    const QVariant stored = value(event, column);
+    if (isNull(stored)) return {};
+    switch (column) {
+    case TaskColumn::State: {
+        const int state = stored.toInt();
+        return state >= 0 && state < 4 ? Translate(QString::fromUtf8(kStates[state])) : QString();
+    }
+    case TaskColumn::Type:
+        if (event.Type() == EventType::Pattern) return Translate(QStringLiteral("Patrón de periodicidad"));
+        if (event.Type() == EventType::Custom) return Translate(QStringLiteral("Repetición personalizada"));
+        return {};
+    case TaskColumn::TaskStatus: {
+        const int status = stored.toInt();
+        return status >= 0 && status < 5 ? Translate(QString::fromUtf8(kTaskStatuses[status])) : QString();
+    }
+    case TaskColumn::RecurrencePattern: {
+        const RecurrenceInfo* info = event.Recurrence();
+        const auto& describe = SchedulerEditors::Current().RecurrenceDescription;
+        if (!info || event.Type() != EventType::Pattern || !describe) return {};
+        EventOccurrence pattern{&event, EventType::Pattern, -1, event.Start(), event.Finish()};
+        return describe(*info, pattern, false);
+    }
+    default:
+        break;
+    }
+    if (isDateColumn(column)) return DateTimeText(stored.toDateTime(), QLocale());
+    if (stored.typeId() == QMetaType::Bool) return {};
+    return stored.toString();
+}
+
+QVariant SchedulerGridConnection::data(const QModelIndex& index, int role) const {
+    const SchedulerEvent* event = EventAt(index.row());
+    if (!event || index.column() < 0 || index.column() >= columns_) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return text(*event, index.column());
+    case Qt::EditRole:
+        return value(*event, index.column());
+    case Qt::CheckStateRole: {
+        const QVariant stored = value(*event, index.column());
+        if (stored.typeId() != QMetaType::Bool) return {};
+        return stored.toBool() ? Qt::Checked : Qt::Unchecked;
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant SchedulerGridConnection::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (const auto it = captions_.find(section); it != captions_.end()) return it->second;
+    if (section >= 0 && section < TaskColumn::FirstCustom) return Translate(QString::fromUtf8(kCaptions[section]));
+    return view_.Storage().CustomFields().value(section - TaskColumn::FirstCustom);
+}

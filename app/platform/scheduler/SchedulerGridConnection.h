@@ -1,0 +1,75 @@
+#pragma once
+// The task list's rows: one per stored event that a store view accepts, or every
+// stored one when the list filters by itself (a recurring event is one row, its
+// pattern; deleted occurrences are not listed), rebuilt whenever the store changes. Columns are linked to the event's fields by field order, 33 of
+// them, then one per further custom field:
+//   0 ID, 1 ParentID, 2 GroupID, 3 State, 4 Caption, 5 Location, 6 ActualFinish,
+//   7 ActualStart, 8 Finish, 9 Start, 10 Message, 11 Type, 12 Reminder, 13 All Day,
+//   14 Enabled, 15 Label, 16 Recurrence Pattern, 17 Recurrence Index, 18 ReminderDate,
+//   19 Reminder Minutes, 20 Resource, 21 Task Complete, 22 Task Links, 23 Task Index,
+//   24 Task Status, 25.. custom fields from field 23 on.
+// Read-only. The display role is the text the grid shows (captions and value texts
+// in Spanish, through Translate); the edit role is the typed value (NULL invalid).
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class EventStorageView;
+class SchedulerEvent;
+
+namespace TaskColumn {
+enum : int {
+    ID = 0, ParentID, GroupID, State, Caption, Location, ActualFinish, ActualStart, Finish, Start, Message, Type,
+    Reminder, AllDay, Enabled, Label, RecurrencePattern, RecurrenceIndex, ReminderDate, ReminderMinutes, Resource,
+    TaskComplete, TaskLinks, TaskIndex, TaskStatus,
+    FirstCustom   // 25: MensajeTXT, ConAdjunto, Prioridad, ID_CONTACTOS (28), Finalizado (29), ...
+};
+}
+
+class SchedulerGridConnection : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Empty until the first Rebuild (or change of the store). `usesViewFilter`: whether
+    // the view's filter picks the rows, or every event is listed.
+    SchedulerGridConnection(EventStorageView& view, bool usesViewFilter, QObject* parent = nullptr);
+
+    std::function<QString(const QString&)> Translate = [](const QString& text) { return text; };
+    // Runs before the rows are listed again (a window may rebuild its grid filter there).
+    std::function<void()> BeforeRebuild;
+
+    // The columns shown at first: State, Caption, Location, Finish, Start, Reminder, All
+    // Day, Enabled, Label and Recurrence Pattern.
+    static bool ShownAtFirst(int column);
+    // The column of a custom field by name; -1 when the store has no such field.
+    int ColumnOfCustomField(const QString& name) const;
+    // Another text for a column's cells (a lookup); its edit role stays the stored value.
+    void SetColumnText(int column, std::function<QString(const SchedulerEvent&)> text);
+    void SetCaption(int column, const QString& caption);
+    // Dates as the list shows them: the locale's short date with a four-digit year,
+    // then the time when it is not midnight.
+    static QString DateTimeText(const QDateTime& value, const QLocale& locale);
+
+    void Rebuild();
+    // Null when the store has changed since the rows were listed (inside a batch of
+    // writes, before the change is announced): the rows show empty until then.
+    const SchedulerEvent* EventAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QVariant value(const SchedulerEvent& event, int column) const;
+    QString text(const SchedulerEvent& event, int column) const;
+    EventStorageView& view_;
+    std::vector<size_t> rows_;   // positions in the store's events
+    quint64 generation_ = 0;     // the store's, when they were listed
+    int columns_ = 0;
+    bool usesViewFilter_;
+    std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
+    std::map<int, QString> captions_;
+};

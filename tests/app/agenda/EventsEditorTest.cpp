@@ -1,0 +1,270 @@
+// The event editor under offscreen input: priority, finished state, occurrences, what
+// OK stores, the contact box's filter, the faults of loading and storing, the layout.
+#include "EventsFixture.h"
+
+#include "platform/data/Dataset.h"
+#include "platform/editors/DataEditor.h"
+#include "platform/scheduler/SchedulerEditors.h"
+#include "platform/shell/LayoutControl.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QTextEdit>
+
+namespace {
+
+class EventEditor : public EventsFixture {
+protected:
+    void TearDown() override {
+        TBrimcxSchedulerEventEditorForm::ContactPicker() = previousPicker;
+        EventsFixture::TearDown();
+    }
+    std::function<QVariant(QWidget*, const QVariant&)> previousPicker = TBrimcxSchedulerEventEditorForm::ContactPicker();
+};
+
+struct PriorityCase { std::vector<const char*> clicks; int stored; };
+const PriorityCase kPriorities[] = {
+    {{}, 0},
+    {{"alta"}, 1},
+    {{"baja"}, -1},
+    {{"alta", "alta"}, 0},    // pressing the one that is on switches it off
+    {{"alta", "baja"}, -1},   // switching one on switches the other off
+    {{"baja", "alta"}, 1},
+};
+
+TEST_F(EventEditor, PriorityButtonsStoreHighLowOrNormal) {
+    for (const PriorityCase& c : kPriorities) {
+        ASSERT_TRUE(EditNew("Prioridad", [&](TBrimcxSchedulerEventEditorForm& form) {
+            for (const char* click : c.clicks)
+                Click(form, QByteArray(click) == "alta" ? form.ActionPrioridadAlta : form.ActionPrioridadBaja);
+            EXPECT_TRUE(form.OK());
+        }));
+        EXPECT_EQ(Stored("Prioridad", LastEventId()).toInt(), c.stored) << c.clicks.size();
+    }
+}
+
+TEST_F(EventEditor, DoneStoresAtOnceAndReopensWithTheContactAndReminderLocked) {
+    ASSERT_TRUE(EditNew("Llamada", [&](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.ActionComoRealizada); }));
+    const qint64 id = LastEventId();
+    EXPECT_EQ(Stored("Asunto", id).toString(), "Llamada");
+    EXPECT_EQ(Stored("Finalizado", id).toInt(), 1);
+    EXPECT_EQ(Stored("Realizado", id).toInt(), 1);
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_TRUE(form.ActionComoRealizada->isChecked());
+        EXPECT_FALSE(form.ActionComoNoRealizada->isChecked());
+        EXPECT_FALSE(form.cxDBLookupComboBoxNombre->isEnabled());
+        EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isEnabled());
+        EXPECT_FALSE(form.brimcbReminder->isEnabled());
+        EXPECT_FALSE(form.brimcbReminderMinutesBeforeStart->isEnabled());
+    });
+    // "Como No realizada": finished, not done.
+    ASSERT_TRUE(EditNew("Visita", [&](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.ActionComoNoRealizada); }));
+    EXPECT_EQ(Stored("Finalizado", LastEventId()).toInt(), 1);
+    EXPECT_EQ(Stored("Realizado", LastEventId()).toInt(), 0);
+}
+
+TEST_F(EventEditor, AnOccurrenceKeepsItsPatternsRuleAndThePatternCannotBeFinished) {
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, RecurrenceInfo&) { return false; };
+    const qint64 pattern = Post("Diaria", At(2024, 3, 4, 9), true);
+    answer = mrYes;   // this occurrence
+    Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_TRUE(form.IsOccurrence());
+        EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isEnabled());
+        EXPECT_TRUE(form.ActionComoRealizada->isEnabled());
+        EXPECT_EQ(form.Event().Start(), At(2024, 3, 6, 9));
+    });
+    answer = mrNo;    // the whole series
+    Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_TRUE(form.IsPattern());
+        EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isEnabled());
+        EXPECT_FALSE(form.ActionComoRealizada->isEnabled());
+    });
+    SchedulerEditors::Current().RecurrenceEditor = nullptr;
+    EditStored(pattern, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isEnabled()) << "no recurrence editor to open";
+    });
+}
+
+TEST_F(EventEditor, AnOccurrenceIsStoredAfterOtherWindowsWroteWhileItWasOpen) {
+    const qint64 pattern = Post("Diaria", At(2024, 3, 4, 9), true);
+    answer = mrYes;
+    ASSERT_TRUE(Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
+        for (int i = 0; i < 200; ++i) Post(QString("Otra %1").arg(i), At(2024, 5, 1, 9));   // the store grows and moves
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK()) << form.LastError().toStdString();
+    }));
+    const qint64 exception = LastEventId();
+    EXPECT_EQ(Stored("ParentID", exception).toLongLong(), pattern);
+    EXPECT_EQ(Stored("RecurrenciaIndex", exception).toInt(), 2);
+    EXPECT_EQ(Stored("Prioridad", exception).toInt(), 1);
+}
+
+struct OwnFieldCase {
+    const char* name;
+    std::function<void(TBrimcxSchedulerEventEditorForm&)> change;
+    const char* column;
+    QVariant stored;
+};
+
+TEST_F(EventEditor, OkAfterChangingOnlyOneOwnFieldStoresIt) {
+    Execute("ALTER TABLE EVENTOS ADD COLUMN Presupuesto FLOAT");
+    Execute("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ('EVENTOS', 'Presupuesto', 'Número', 'Presupuesto')");
+    scheduler->AddCustomStorageFields();
+    const OwnFieldCase cases[] = {
+        {"priority", [](auto& form) { Click(form, form.ActionPrioridadAlta); }, "Prioridad", 1},
+        {"contact", [](auto& form) { QTest::keyClicks(form.cxDBLookupComboBoxNombre->lineEdit(), "Ana Gil"); },
+         "ID_CONTACTOS", 2},
+        {"user field", [](auto& form) { form.template findChild<DataEditor*>("EVENTOSPresupuesto")->SetEditValue(1500.5); },
+         "Presupuesto", 1500.5},
+        {"message", [](auto& form) { QTest::keyClicks(form.DBRichViewEdit, "hola"); }, "Mensaje", "hola"},
+    };
+    int day = 1;
+    for (const OwnFieldCase& c : cases) {
+        const qint64 id = Post(c.name, At(2024, 3, 6, 9));
+        TFormScheduler::Clock() = [day] { return QDateTime(QDate(2024, 4, day), QTime(8, 0)); };
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            c.change(form);
+            EXPECT_TRUE(form.Modified());
+            EXPECT_TRUE(form.OK());
+        })) << c.name;
+        EXPECT_EQ(Stored(c.column, id).toString(), c.stored.toString()) << c.name;
+        EXPECT_EQ(Stored("LastModificationTime", id).toString(), QString("2024-04-%1 08:00:00").arg(day, 2, 10, QChar('0')))
+            << c.name;
+        ++day;
+    }
+}
+
+TEST_F(EventEditor, TheContactFilterDoublesAnApostropheAndAnEmptyBoxKeepsIt) {
+    EditNew("Filtro", [&](TBrimcxSchedulerEventEditorForm& form) {
+        QTest::keyClicks(form.cxDBLookupComboBoxNombre->lineEdit(), "O'B");
+        EXPECT_EQ(form.ContactFilter(), "") << "the filter waits for the queued message";
+        QApplication::processEvents();
+        EXPECT_EQ(form.ContactFilter(), "Nombre LIKE '%O''B%'");
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->count(), 1);
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->itemText(0), "O'Brien");
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->currentText(), "O'B") << "the typed text stays";
+        for (int i = 0; i < 2; ++i) QTest::keyClick(form.cxDBLookupComboBoxNombre->lineEdit(), Qt::Key_Backspace);
+        QApplication::processEvents();
+        EXPECT_EQ(form.ContactFilter(), "Nombre LIKE '%O%'");
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->count(), 2) << "O'Brien and Obras Gil, in any case";
+        QTest::keyClick(form.cxDBLookupComboBoxNombre->lineEdit(), Qt::Key_Backspace);
+        QApplication::processEvents();
+        EXPECT_EQ(form.ContactFilter(), "Nombre LIKE '%O%'") << "an emptied box keeps the last filter";
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->count(), 2);
+    });
+}
+
+TEST_F(EventEditor, AUserFieldThatFailsToLoadLeavesTheMessageAndAttachmentsLoaded) {
+    Execute("ALTER TABLE EVENTOS ADD COLUMN Zona TEXT");
+    Execute("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta, Valores) VALUES ('EVENTOS', 'Zona', 'Texto', 'Zona', "
+            "'SELECT Nombre FROM NoExiste')");
+    scheduler->AddCustomStorageFields();
+    const qint64 id = Post("Con notas", At(2024, 3, 6, 9));
+    Execute(QString("UPDATE EVENTOS SET MensajeTXT = '{\\rtf1\\ansi Notas {\\b importantes}}' WHERE ID_EVENTOS = %1").arg(id));
+    Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano) VALUES (%1, 'plano.pdf', X'00', 0)").arg(id));
+    Storage().Refresh();
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_EQ(form.findChild<DataEditor*>("EVENTOSZona"), nullptr);
+        EXPECT_EQ(form.DBRichViewEdit->toPlainText(), "Notas importantes");
+        EXPECT_EQ(form.QueryArchivos->recordCount(), 1);
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_TRUE(Stored("MensajeTXT", id).toString().contains("importantes"));
+    EXPECT_EQ(Stored("Mensaje", id).toString(), "Notas importantes");
+    EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id)).toInt(), 1);
+}
+
+TEST_F(EventEditor, OkIsRefusedForAContactThatDoesNotExistOrAnEndBeforeTheStart) {
+    const qint64 id = Post("Sin contacto", At(2024, 3, 6, 9));
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.ActionPrioridadAlta);
+        QTest::keyClicks(form.cxDBLookupComboBoxNombre->lineEdit(), "Nadie");
+        EXPECT_FALSE(form.OK());
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.back().contains("Nadie"));
+
+        form.cxDBLookupComboBoxNombre->setEditText("");
+        form.findChild<QDateEdit*>("deEnd")->setDate(QDate(2024, 3, 5));
+        EXPECT_FALSE(form.OK());
+        EXPECT_TRUE(form.isVisible());
+    });
+    EXPECT_EQ(Stored("Prioridad", id).toString(), "") << "nothing stored";
+    EXPECT_EQ(shown.size(), 2);
+}
+
+TEST_F(EventEditor, TheLayoutRearrangedWithF2ComesBackNextTime) {
+    const QString file = folder.dataFile("LayoutBrimcxSchedulerEventEditorForm.ini");
+    EditNew("Diseño", [&](TBrimcxSchedulerEventEditorForm& form) {
+        form.dxLayoutControl->SetCustomizer([](LayoutControl& layout) {
+            layout.SetItemVisible("dxLayoutControlItemCaption", false);
+        });
+        QTest::keyClick(&form, Qt::Key_F2);
+    });
+    EXPECT_TRUE(QFile::exists(file));
+    EditNew("Diseño", [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_FALSE(form.dxLayoutControl->FindItem("dxLayoutControlItemCaption")->isVisibleTo(&form));
+        EXPECT_TRUE(form.dxLayoutControl->FindItem("dxLayoutControlItemRTF")->isVisibleTo(&form));
+    });
+}
+
+TEST_F(EventEditor, ThePickerChoosesTheContactTheBoxShows) {
+    const qint64 id = Post("Con Ana", At(2024, 3, 6, 9));
+    Execute(QString("UPDATE EVENTOS SET ID_CONTACTOS = 2 WHERE ID_EVENTOS = %1").arg(id));
+    Storage().Refresh();
+    QVariant offered;
+    TBrimcxSchedulerEventEditorForm::ContactPicker() = [&](QWidget*, const QVariant& current) {
+        offered = current;
+        return QVariant(4);
+    };
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->currentText(), "Ana Gil");
+        QTest::mouseClick(form.findChild<QToolButton*>("cxDBLookupComboBoxNombreButton"), Qt::LeftButton);
+        EXPECT_EQ(form.cxDBLookupComboBoxNombre->currentText(), "Obras Gil");
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_EQ(offered.toLongLong(), 2) << "the list opens on the box's contact";
+    EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 4);
+}
+
+TEST_F(EventEditor, PeriodicidadGivesTheEventTheRuleTheRecurrenceEditorReturns) {
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, RecurrenceInfo& info) {
+        info.Periodicity = 2;
+        return true;
+    };
+    const qint64 id = Post("Cada dos días", At(2024, 3, 6, 9));
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        Click(form, form.dxBarLargeButtonPeriodicidad);
+        EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        EXPECT_TRUE(form.OK());
+    }));
+    SchedulerEditors::Current().RecurrenceEditor = nullptr;
+    EXPECT_EQ(Stored("Tipo", id).toInt(), int(EventType::Pattern));
+    ASSERT_TRUE(Storage().GetEventByID(id)->Recurrence());
+    EXPECT_EQ(Storage().GetEventByID(id)->Recurrence()->Periodicity, 2);
+}
+
+TEST_F(EventEditor, DeletingAnEventTakesItsFilesWithIt) {
+    const qint64 id = Post("Borrar", At(2024, 3, 6, 9));
+    Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano) VALUES (%1, 'a.txt', X'00', 0)").arg(id));
+    answer = mrNo;
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.dxBarLargeButtonEliminar);
+        EXPECT_TRUE(form.isVisible()) << "No keeps it";
+    });
+    EXPECT_EQ(Stored("Asunto", id).toString(), "Borrar");
+    answer = mrYes;
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.dxBarLargeButtonEliminar); }));
+    EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS WHERE ID_EVENTOS = %1").arg(id)).toInt(), 0);
+    EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id)).toInt(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#pragma once
+// An installation with the hidden agenda window and one "Calendario" window open, and
+// the event editor run by a step of the test instead of a person.
+#include "../shell/BuiltInstallation.h"
+#include "MessageDlg.h"
+#include "UnitBrimScheduler.h"
+#include "UnitBrimcxSchedulerEventEditorForm.h"
+#include "platform/data/Connection.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+inline QDateTime At(int y, int m, int d, int h = 0, int min = 0) { return WallTime(QDate(y, m, d), QTime(h, min)); }
+
+class EventsFixture : public ::testing::Test, protected BuiltInstallation {
+protected:
+    using Step = std::function<void(TBrimcxSchedulerEventEditorForm&)>;
+
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        TFormScheduler::Clock() = [] { return QDateTime(QDate(2024, 3, 6), QTime(10, 0)); };
+        Start("Español");
+        Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz'), (2, 'Ana Gil'), "
+                "(3, 'O''Brien'), (4, 'Obras Gil')");
+        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler.get();
+        main->Action("ActionListCalendario")->trigger();
+        agenda = qobject_cast<TFormScheduler*>(main->MdiArea()->activeSubWindow()->widget());
+        ASSERT_TRUE(agenda);
+        previousResponder = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            shown << request.text;
+            return answer;
+        });
+    }
+    void TearDown() override {
+        SetMessageDlgResponder(previousResponder);
+        TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
+        scheduler.reset();
+        TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
+        QLocale::setDefault(QLocale::c());
+    }
+
+    EventStorageView& View() { return *agenda->cxSchedulerDBStorage1; }
+    EventStorage& Storage() { return View().Storage(); }
+    void Execute(const QString& sql) {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
+    }
+    QVariant Scalar(const QString& sql) {
+        Connection db;
+        EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        return db.scalar(sql);
+    }
+    QVariant Stored(const char* column, qint64 id) {
+        return Scalar(QString("SELECT %1 FROM EVENTOS WHERE ID_EVENTOS = %2").arg(column).arg(id));
+    }
+    qint64 LastEventId() { return Scalar("SELECT MAX(ID_EVENTOS) FROM EVENTOS").toLongLong(); }
+
+    qint64 Post(const QString& caption, const QDateTime& start, bool daily = false) {
+        SchedulerEvent event = View().CreateEvent();
+        event.SetCaption(caption);
+        event.SetTimes(start, start.addSecs(3600));
+        if (daily) {
+            event.SetType(EventType::Pattern);
+            event.SetRecurrence(RecurrenceInfo());
+        }
+        EXPECT_TRUE(View().Post(event)) << Storage().lastError().toStdString();
+        return event.ID;
+    }
+    // Runs the editor on `occurrence`; `step` acts in the shown window, which is
+    // cancelled afterwards unless the step closed it. True when something was stored.
+    bool Edit(const EventOccurrence& occurrence, const Step& step) {
+        TBrimcxSchedulerEventEditorForm::Runner() = [&step](TBrimcxSchedulerEventEditorForm& form) {
+            form.show();
+            step(form);
+            if (form.isVisible()) form.reject();
+            return form.result();
+        };
+        return TBrimcxSchedulerEventEditorForm::EditEvent(agenda->Scheduler, View(), occurrence);
+    }
+    bool EditStored(qint64 id, const Step& step) {
+        const SchedulerEvent* event = Storage().GetEventByID(id);
+        EXPECT_TRUE(event);
+        return Edit({event, event->Type(), -1, event->Start(), event->Finish()}, step);
+    }
+    bool EditNew(const QString& caption, const Step& step) {
+        SchedulerEvent event = View().CreateEvent();
+        event.SetCaption(caption);
+        event.SetTimes(At(2024, 3, 6, 12), At(2024, 3, 6, 13));
+        return Edit({&event, EventType::None, -1, event.Start(), event.Finish()}, step);
+    }
+    // The occurrence of a daily pattern on `day`.
+    EventOccurrence OccurrenceOn(qint64 patternId, QDate day) {
+        const SchedulerEvent* pattern = Storage().GetEventByID(patternId);
+        for (const EventOccurrence& o : Storage().Occurrences(WallTime(day), WallTime(day.addDays(1))))
+            if (o.event == pattern) return o;
+        ADD_FAILURE() << "no occurrence";
+        return {};
+    }
+    static void Click(TBrimcxSchedulerEventEditorForm& form, QAction* action) {
+        for (QToolButton* button : form.findChildren<QToolButton*>())
+            if (button->defaultAction() == action && button->isVisible()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button for " << action->objectName().toStdString();
+    }
+
+    std::unique_ptr<TFormScheduler> scheduler;
+    TFormScheduler* agenda = nullptr;
+    QStringList shown;
+    int answer = mrYes;
+    MessageDlgResponder previousResponder;
+};

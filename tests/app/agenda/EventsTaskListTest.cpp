@@ -1,0 +1,338 @@
+// The agenda's task list on the database files the build makes: status buttons, the
+// search box on an injected clock of keystrokes, task-list mode and the contact form's
+// two event grids.
+#include "../shell/BuiltInstallation.h"
+#include "ContactEventGrids.h"
+#include "FileDialogs.h"
+#include "UnitBrimDBFormClientes.h"
+#include "UnitBrimDBFormListClientes.h"
+#include "UnitBrimScheduler.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/LikePattern.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridFilter.h"
+#include "platform/grid/PreviewStyles.h"
+#include "platform/grid/GridView.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerEditors.h"
+#include "platform/scheduler/SchedulerGridConnection.h"
+#include "platform/scheduler/WallTime.h"
+#include "platform/shell/ActionList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+QDateTime At(int y, int m, int d, int h = 0, int min = 0) { return WallTime(QDate(y, m, d), QTime(h, min)); }
+const QDateTime kNow = QDateTime(QDate(2024, 3, 6), QTime(10, 0));
+
+struct LikeCase { const char* text; const char* pattern; bool matches; };
+constexpr LikeCase kLike[] = {
+    {"Reunión con Ana", "%REUNIÓN%", true},
+    {"Reunión con Ana", "%ana", true},
+    {"Reunión con Ana", "reunión%", true},
+    {"Reunión con Ana", "%con%ana%", true},
+    {"Reunión con Ana", "%ana%con%", false},   // pieces in order
+    {"aba", "%ab%ba", false},                  // the pieces may not overlap
+    {"Reunión", "reunión", true},
+    {"Reunión", "reunió", false},
+    {"", "%", true},
+};
+
+TEST(LikePattern, MatchesPiecesInOrderWithoutRegardToCase) {
+    for (const LikeCase& c : kLike) EXPECT_EQ(LikeMatches(c.text, c.pattern), c.matches) << c.text << " " << c.pattern;
+}
+
+struct DateCase { const char* locale; const char* text; QDate date; };
+const DateCase kDates[] = {
+    {"es_ES", "05/03/2024", {2024, 3, 5}},
+    {"es_ES", "5/3/24", {2024, 3, 5}},
+    {"en_US", "3/5/2024", {2024, 3, 5}},
+    {"es_ES", "reunión", {}},
+    {"es_ES", "31/02/2024", {}},
+};
+
+TEST(TaskSearch, ReadsTheLocalesShortDateWithTwoOrFourDigitYears) {
+    for (const DateCase& c : kDates)
+        EXPECT_EQ(TFormScheduler::SearchDate(c.text, QLocale(c.locale)), c.date) << c.locale << " " << c.text;
+}
+
+class TaskList : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        TFormScheduler::Clock() = [] { return kNow; };
+        Start("Español");
+        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler.get();
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz'), (2, 'Ana Gil')"));
+    }
+    void TearDown() override {
+        scheduler.reset();
+        TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
+        QLocale::setDefault(QLocale::c());
+    }
+    // An event of 6 March; finished: null (not set), false or true.
+    void Add(const QString& caption, const QDateTime& start, const QVariant& finished = {}, const QString& location = {},
+             const QVariant& contact = {}) {
+        EventStorageView& view = *scheduler->cxSchedulerDBStorage1;
+        SchedulerEvent event = view.CreateEvent();
+        event.SetCaption(caption);
+        event.SetTimes(start, start.addSecs(3600));
+        event.setValue(SchedulerField::Location, location);
+        view.Storage().SetCustomValue(event, "Finalizado", finished);
+        view.Storage().SetCustomValue(event, "ID_CONTACTOS", contact);
+        ASSERT_TRUE(view.Post(event)) << view.Storage().lastError().toStdString();
+    }
+    TFormScheduler* Open(const char* command) {
+        main->Action(command)->trigger();
+        QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
+        return active ? qobject_cast<TFormScheduler*>(active->widget()) : nullptr;
+    }
+    static QStringList Rows(const QTableView& grid) {
+        QStringList captions;
+        for (int row = 0; row < grid.model()->rowCount(); ++row)
+            captions << grid.model()->index(row, TaskColumn::Caption).data().toString();
+        captions.sort();
+        return captions;
+    }
+    static QStringList Calendar(const TFormScheduler& agenda) {
+        QStringList captions;
+        for (const EventOccurrence& o : agenda.Scheduler->ShownOccurrences()) captions << o.event->Caption();
+        captions.sort();
+        return captions;
+    }
+    std::unique_ptr<TFormScheduler> scheduler;
+};
+
+struct StatusCase {
+    bool pending, history;   // the buttons as the user leaves them
+    bool pendingAfter;       // one of the two is always down
+    const char* filterBox;
+    const char* calendar;    // sorted
+    const char* list;        // an empty state counts as pending there
+};
+const StatusCase kStatus[] = {
+    {true, false, true, "Fin >= 6/3/2024 AND Fin < 7/3/2024 AND Finalizado <> Sí", "Abierta,Sin estado",
+     "Abierta,Sin estado"},
+    {false, true, false, "Fin >= 6/3/2024 AND Fin < 7/3/2024 AND Finalizado = Sí", "Cerrada,Sin estado", "Cerrada"},
+    {true, true, true, "Fin >= 6/3/2024 AND Fin < 7/3/2024", "Abierta,Cerrada,Sin estado", "Abierta,Cerrada,Sin estado"},
+    {false, false, true, "Fin >= 6/3/2024 AND Fin < 7/3/2024 AND Finalizado <> Sí", "Abierta,Sin estado",
+     "Abierta,Sin estado"},
+};
+
+TEST_F(TaskList, StatusButtonsFilterTheListAndTheCalendarAndAnEmptyStateShowsInEvery) {
+    Add("Abierta", At(2024, 3, 6, 9), false);
+    Add("Cerrada", At(2024, 3, 6, 11), true);
+    Add("Sin estado", At(2024, 3, 6, 12));
+    Add("Otro día", At(2024, 3, 8, 12));
+    TFormScheduler* agenda = Open("ActionListCalendario");
+    ASSERT_TRUE(agenda);
+    for (const StatusCase& c : kStatus) {
+        if (agenda->ActionVerHistorial->isChecked() != c.history) agenda->ActionVerHistorial->trigger();
+        if (agenda->ActionVerEventos->isChecked() != c.pending) agenda->ActionVerEventos->trigger();
+        EXPECT_EQ(agenda->ActionVerEventos->isChecked(), c.pendingAfter);
+        EXPECT_EQ(agenda->cxGridTasksTableView1->FilterText(), c.filterBox);
+        EXPECT_EQ(Rows(*agenda->cxGridTasks).join(u','), c.list) << c.filterBox;
+        EXPECT_EQ(Calendar(*agenda).join(u','), c.calendar) << c.filterBox;
+    }
+}
+
+TEST_F(TaskList, TheFirstFilteringClearsTheSearchOnceAndLaterOnesKeepThePeriod) {
+    Add("Hoy", At(2024, 3, 6, 9));
+    Add("Mañana", At(2024, 3, 7, 9));
+    TFormScheduler* agenda = Open("ActionListCalendario");
+    ASSERT_TRUE(agenda);
+    EXPECT_EQ(agenda->LastSearchText, "") << "the marker \"1vez\" ran the cleared-search step";
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Hoy"}));
+    agenda->TimerDelayTimer();   // an empty box again: the period stays
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Hoy"}));
+    EXPECT_TRUE(agenda->LabelFilterBox->isVisibleTo(agenda));
+}
+
+TEST_F(TaskList, TypingFiltersOnceAfterThePauseInEveryFieldAndEveryStateButNotAcrossFields) {
+    Add("Reunión de obra", At(2024, 3, 6, 9), true);
+    Add("Visita", At(2024, 3, 9, 9), false, "Sala de REUNIONES");
+    Add("Compras", At(2024, 3, 10, 9), false, "Mercado");
+    Add("ab", At(2024, 3, 6, 16), false, "cd");
+    TFormScheduler* agenda = Open("ActionListCalendario");
+    ASSERT_TRUE(agenda);
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 4), SchedulerControl::ViewMode::Week);
+    const QStringList before = Rows(*agenda->cxGridTasks);
+    int filterings = 0;
+    QObject::connect(agenda->cxGridTasksTableView1, &GridFilterModel::FilterChanged, [&] { ++filterings; });
+
+    QTest::keyClicks(agenda->cxBarEditItemBuscar, "rEUNI");
+    EXPECT_TRUE(agenda->TimerDelay->isActive());
+    EXPECT_EQ(agenda->TimerDelay->interval(), 500);
+    EXPECT_EQ(filterings, 0) << "nothing filters while the user types";
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), before);
+    agenda->TimerDelayTimer();
+    EXPECT_EQ(filterings, 1);
+    EXPECT_FALSE(agenda->TimerDelay->isActive());
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Reunión de obra", "Visita"}));
+    EXPECT_EQ(Calendar(*agenda), QStringList({"Reunión de obra", "Visita"})) << "finished or not";
+
+    agenda->cxBarEditItemBuscar->setText("REUNIÓN");   // upper case as the locale makes it
+    agenda->TimerDelayTimer();
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Reunión de obra"}));
+
+    agenda->cxBarEditItemBuscar->setText("bc");
+    agenda->TimerDelayTimer();
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList());
+    EXPECT_EQ(Calendar(*agenda), QStringList()) << "a subject ending and a place starting are two fields";
+
+    // The box's button: the status filter again, for the list and the calendar.
+    agenda->cxBarEditItemBuscarPropertiesButtonClick();
+    EXPECT_EQ(agenda->cxBarEditItemBuscar->text(), "");
+    EXPECT_EQ(agenda->cxGridTasksTableView1->FilterText(), "Finalizado <> Sí");
+    EXPECT_EQ(Calendar(*agenda), QStringList({"Compras", "Visita", "ab"}));
+}
+
+TEST_F(TaskList, ADateMatchesStartAndFinish) {
+    Add("El cinco", At(2024, 3, 5, 9));
+    Add("Hasta el cinco", At(2024, 3, 4, 23, 30));   // ends on 5 March at 00:30
+    Add("El seis", At(2024, 3, 6, 9));
+    TFormScheduler* agenda = Open("ActionListTareas");
+    ASSERT_TRUE(agenda);
+    agenda->cxBarEditItemBuscar->setText("05/03/2024");
+    agenda->TimerDelayTimer();
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"El cinco", "Hasta el cinco"}));
+    EXPECT_EQ(agenda->cxGridTasksTableView1->FilterText(),
+              "Asunto LIKE 05/03/2024 OR Ubicación LIKE 05/03/2024 OR Mensaje LIKE 05/03/2024 OR "
+              "Fin LIKE 5/3/2024 OR Comienzo LIKE 5/3/2024");
+}
+
+TEST_F(TaskList, TaskListModeStartsWithEveryPendingEventAndFillsTheWindow) {
+    Add("Pendiente lejana", At(2025, 1, 1, 9), false);
+    Add("Sin estado", At(2023, 1, 1, 9));
+    Add("Cerrada", At(2024, 3, 6, 9), true);
+    TFormScheduler* tasks = Open("ActionListTareas");
+    ASSERT_TRUE(tasks);
+    EXPECT_TRUE(tasks->TaskListMode());
+    EXPECT_EQ(tasks->windowTitle(), "Eventos y tareas");
+    EXPECT_FALSE(tasks->Scheduler->isVisibleTo(tasks));
+    EXPECT_TRUE(tasks->cxGridTasks->isVisibleTo(tasks));
+    EXPECT_FALSE(tasks->ActionVistaMes->isVisible());
+    EXPECT_EQ(Rows(*tasks->cxGridTasks), QStringList({"Pendiente lejana", "Sin estado"}));
+    tasks->ActionVerHistorial->trigger();
+    tasks->ActionVerEventos->trigger();
+    EXPECT_EQ(Rows(*tasks->cxGridTasks), QStringList({"Cerrada"}));
+
+    // The contact by name at the fourth place, with its caption.
+    const int contact = tasks->cxSchedulerGridConnection1->ColumnOfCustomField("ID_CONTACTOS");
+    EXPECT_EQ(tasks->cxGridTasks->horizontalHeader()->visualIndex(contact), 3);
+    EXPECT_EQ(tasks->cxGridTasks->model()->headerData(contact, Qt::Horizontal).toString(), "Planificado con");
+
+    // Each command opens another window.
+    TFormScheduler* again = Open("ActionListTareas");
+    EXPECT_NE(again, tasks);
+}
+
+TEST_F(TaskList, ExportWritesTheShownColumnsAndRowsAsTheListShowsThem) {
+    Add("Llamar a Ruiz", At(2024, 3, 6, 9), false, "Taller", 1);
+    Add("Cerrada", At(2024, 3, 6, 11), true);
+    TFormScheduler* tasks = Open("ActionListTareas");
+    ASSERT_TRUE(tasks);
+    QTemporaryDir out;
+    const QString file = out.filePath("tareas.html");
+    SetFileDialogResponder([&](const FileDialogRequest&) { return file; });
+    tasks->ActionList1->UpdateActions();
+    ASSERT_TRUE(tasks->ActionExportarGrid->isEnabled());
+    tasks->ActionExportarGrid->trigger();
+    QFile html(file);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(text.contains("Llamar a Ruiz"));
+    EXPECT_TRUE(text.contains("Talleres Ruiz")) << "the contact by name";
+    EXPECT_FALSE(text.contains("Cerrada")) << "only the rows the list shows";
+    EXPECT_LT(text.indexOf("Planificado con"), text.indexOf("Asunto")) << "in the order the columns show";
+    EXPECT_FALSE(text.contains("ParentID")) << "hidden columns stay out";
+}
+
+// pdftotext (poppler) reads what was printed.
+TEST_F(TaskList, TaskListModePrintsTheListOnA4HeadedTasks) {
+    Add("Llamar a Ruiz", At(2024, 3, 6, 9), false, "Taller", 1);
+    TFormScheduler* tasks = Open("ActionListTareas");
+    ASSERT_TRUE(tasks);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("tareas.pdf");
+    QPageLayout layout;
+    RegisterPreviewStyle("TasksTest", [&](const PaintDocument& paint, const std::function<void(QPrinter&)>& setUp) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        setUp(printer);
+        layout = printer.pageLayout();
+        paint(printer);
+    });
+    tasks->ActionImprimir->trigger();
+    UnregisterPreviewStyle("TasksTest");
+    EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
+    EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).left(), 12.7, 0.01);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(-1));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Tasks"));
+    EXPECT_TRUE(printed.contains("Llamar a Ruiz")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Talleres Ruiz"));
+}
+
+TEST_F(TaskList, TheContactFormShowsItsOwnEventsAndOneSavedInTheEditor) {
+    Add("Llamar a Ruiz", At(2024, 3, 6, 9), false, {}, 1);
+    Add("Ruiz sin estado", At(2024, 3, 6, 10), {}, {}, 1);
+    Add("Visitado Ruiz", At(2024, 3, 1, 9), true, {}, 1);
+    Add("Llamar a Ana", At(2024, 3, 6, 9), false, {}, 2);
+    main->Action("ActionListClientes")->trigger();
+    auto* list = qobject_cast<TBrimDBFormListClientes*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_TRUE(list);
+    list->ActionRefrescar->trigger();
+    ASSERT_TRUE(list->QueryMaster->locate("ID_CONTACTOS", 1));
+    list->cxGrid1DBTableView1->FocusRow(list->cxGrid1DBTableView1->Model()->RowOfRecNo(list->QueryMaster->recNo()));
+    QStringList pending, history, afterSave;
+    QTemporaryDir out;
+    const QString exported = out.filePath("pendientes.html");
+    SetFileDialogResponder([&](const FileDialogRequest&) { return exported; });
+    QTimer::singleShot(0, list->ChildForm, [&, form = list->ChildForm] {
+        ContactEventGrids& grids = *static_cast<TBrimDBFormClientes*>(form.data())->EventGrids;
+        form->findChild<QAction*>("dxBarButtonE")->trigger();
+        pending = Rows(*grids.cxGridTasks);
+        history = Rows(*grids.cxGrid1);
+        Add("Nueva con Ruiz", At(2024, 3, 20, 9), {}, {}, 1);
+        afterSave = Rows(*grids.cxGridTasks);
+        form->reject();
+    });
+    list->ActionList1->UpdateActions();
+    list->DataSetEdit1->trigger();
+    EXPECT_EQ(pending, QStringList({"Llamar a Ruiz", "Ruiz sin estado"}));
+    EXPECT_EQ(history, QStringList({"Visitado Ruiz"}));
+    EXPECT_EQ(afterSave, QStringList({"Llamar a Ruiz", "Nueva con Ruiz", "Ruiz sin estado"}));
+    QFile html(exported);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(text.contains("Llamar a Ruiz"));
+    EXPECT_FALSE(text.contains("Llamar a Ana")) << "the page's rows only";
+}
+
+}  // namespace
