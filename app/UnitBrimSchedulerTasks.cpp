@@ -258,9 +258,7 @@ void TFormScheduler::SetViewMode(int mode) {
     cxSplitter1->handle(1)->hide();
     for (QAction* view : {ActionVistaDia, ActionVistaSemanaLaboral, ActionVistaSemana, ActionVistaMes})
         view->setVisible(false);
-    // Planning a new activity from here is the new-event commands' to give.
     ActionActividad->setVisible(true);
-    ActionActividad->setEnabled(false);
     ui_->cxGroupBoxTextDate->hide();
     const QString caption = translate(QStringLiteral("Eventos y tareas"));
     SetListCaption(caption, caption);

@@ -461,6 +461,14 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
     loadedOwnValues_ = ownValues();
 }
 
+void TBrimcxSchedulerEventEditorForm::showTimes(const QDateTime& start, QDateTime finish, bool allDay) {
+    if (allDay) finish = finish.addDays(-1);   // an all-day event ends at the midnight after its last day
+    ui_->deStart->setDate(start.date());
+    ui_->teStart->setTime(start.time());
+    ui_->deEnd->setDate(finish.date());
+    ui_->teEnd->setTime(finish.time());
+}
+
 void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
     const QSignalBlocker a(ui_->teSubject), b(ui_->teLocation);
     ui_->teSubject->setText(event_.Caption());
@@ -470,12 +478,7 @@ void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
     ui_->teStart->setVisible(!allDay);
     ui_->teEnd->setVisible(!allDay);
     const QDateTime start = event_.Start().isValid() ? event_.Start() : WallTime(QDate::currentDate(), QTime(9, 0));
-    QDateTime finish = event_.Finish().isValid() ? event_.Finish() : start.addSecs(1800);
-    if (allDay) finish = finish.addDays(-1);   // an all-day event ends at the midnight after its last day
-    ui_->deStart->setDate(start.date());
-    ui_->teStart->setTime(start.time());
-    ui_->deEnd->setDate(finish.date());
-    ui_->teEnd->setTime(finish.time());
+    showTimes(start, event_.Finish().isValid() ? event_.Finish() : start.addSecs(1800), allDay);
     const QVariant color = event_.value(SchedulerField::LabelColor);
     brimicbLabel->setCurrentIndex(isNull(color) ? 0 : std::max(0, brimicbLabel->findData(color.toLongLong())));
     brimcbShowTimeAs->setCurrentIndex(std::clamp(event_.State(), 0, 3));
@@ -658,9 +661,21 @@ void TBrimcxSchedulerEventEditorForm::ComoRealizadaExecute(bool done) {
 void TBrimcxSchedulerEventEditorForm::PeriodicidadExecute() {
     const auto& editor = SchedulerEditors::Current().RecurrenceEditor;
     if (editor) {
-        RecurrenceInfo info = recurrence_ ? *recurrence_ : RecurrenceInfo();
-        if (editor(this, info)) {
-            recurrence_ = std::make_unique<RecurrenceInfo>(info);
+        // The recurrence editor works on the times shown here and the rule chosen so far;
+        // what it gives back replaces both, the rest of the form stays as typed.
+        SchedulerEvent edited = event_;
+        edited.SetOption(EventOption::AllDay, ui_->cbAllDayEvent->isChecked());
+        edited.SetTimes(startValue(), finishValue());
+        if (recurrence_) {
+            edited.SetType(EventType::Pattern);
+            edited.SetRecurrence(*recurrence_);
+        }
+        if (editor(this, edited)) {
+            const RecurrenceInfo* info = edited.Type() == EventType::Pattern ? edited.Recurrence() : nullptr;
+            recurrence_ = info ? std::make_unique<RecurrenceInfo>(*info) : nullptr;
+            showTimes(edited.Start(), edited.Finish(), ui_->cbAllDayEvent->isChecked());
+            const auto& describe = SchedulerEditors::Current().RecurrenceDescription;
+            ui_->lbRecurrence->setText(recurrence_ && describe ? describe(*recurrence_, occurrence_, true) : QString());
             modified_ = true;
         }
     }

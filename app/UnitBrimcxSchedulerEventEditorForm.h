@@ -127,6 +127,7 @@ private:
     QVariant customValue(const char* field) const;
     void storeBackAttachment(int recNo, const QString& name, const QByteArray& bytes, const QDateTime& modified);
     QDateTime startValue() const;
+    void showTimes(const QDateTime& start, QDateTime finish, bool allDay);
     QDateTime finishValue() const;
     QStringList ownValues() const;              // what the modified flag compares
     EventOccurrence liveOccurrence() const;

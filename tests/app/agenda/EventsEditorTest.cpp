@@ -68,7 +68,7 @@ TEST_F(EventEditor, DoneStoresAtOnceAndReopensWithTheContactAndReminderLocked) {
 }
 
 TEST_F(EventEditor, AnOccurrenceKeepsItsPatternsRuleAndThePatternCannotBeFinished) {
-    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, RecurrenceInfo&) { return false; };
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, SchedulerEvent&) { return false; };
     const qint64 pattern = Post("Diaria", At(2024, 3, 4, 9), true);
     answer = mrYes;   // this occurrence
     Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
@@ -235,8 +235,13 @@ TEST_F(EventEditor, ThePickerChoosesTheContactTheBoxShows) {
 }
 
 TEST_F(EventEditor, PeriodicidadGivesTheEventTheRuleTheRecurrenceEditorReturns) {
-    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, RecurrenceInfo& info) {
+    // The recurrence editor gives back the rule and the times it settled on.
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, SchedulerEvent& event) {
+        RecurrenceInfo info = event.Recurrence() ? *event.Recurrence() : RecurrenceInfo();
         info.Periodicity = 2;
+        event.SetType(EventType::Pattern);
+        event.SetRecurrence(info);
+        event.SetTimes(event.Start().addSecs(3600), event.Finish().addSecs(3600));
         return true;
     };
     const qint64 id = Post("Cada dos días", At(2024, 3, 6, 9));
@@ -250,6 +255,7 @@ TEST_F(EventEditor, PeriodicidadGivesTheEventTheRuleTheRecurrenceEditorReturns) 
     EXPECT_EQ(Stored("Tipo", id).toInt(), int(EventType::Pattern));
     ASSERT_TRUE(Storage().GetEventByID(id)->Recurrence());
     EXPECT_EQ(Storage().GetEventByID(id)->Recurrence()->Periodicity, 2);
+    EXPECT_EQ(Storage().GetEventByID(id)->Start(), At(2024, 3, 6, 10));
 }
 
 TEST_F(EventEditor, DeletingAnEventTakesItsFilesWithIt) {

@@ -37,6 +37,10 @@ protected:
         Start("Español");
         scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
         FormScheduler = scheduler.get();
+        RecordEditing();
+    }
+    // Every agenda window installs the real editor: the test's stand-in goes in after it.
+    void RecordEditing() {
         SchedulerEditors::Current().EventEditor = [this](QWidget*, EventStorageView& view, const EventOccurrence& o) {
             const EventStorage& storage = view.Storage();
             edited = Edited{o.event->value(SchedulerField::LabelColor), storage.CustomValue(*o.event, "ID_CONTACTOS"),
@@ -202,6 +206,7 @@ TEST_F(AgendaEvents, EachActivityCommandOpensTheEditorOnANewEventInItsColour) {
     Execute("DELETE FROM ACTIVIDADES WHERE ID_ACTIVIDADES = 1");
     scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
     FormScheduler = scheduler.get();
+    RecordEditing();
     main->Action("ActionLlamada")->trigger();
     EXPECT_FALSE(edited->color.isValid());
 }

@@ -160,10 +160,11 @@ TEST_F(Reminders, ANewBirthdayShowsNoPastYears) {
 
 TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     std::vector<qint64> opened;
-    SchedulerEditors::Current().EventEditor = [&](QWidget*, EventStorageView&, const EventOccurrence& occurrence) {
+    const auto record = [&](QWidget*, EventStorageView&, const EventOccurrence& occurrence) {
         opened.push_back(occurrence.event->ID);
         return false;
     };
+    SchedulerEditors::Current().EventEditor = record;
     const qint64 call = Post("Llamada", Wall(2024, 3, 6, 10, 0), 15);
     Post("Visita", Wall(2024, 3, 6, 10, 30), 60);
     At(Local(2024, 3, 6, 9, 50));
@@ -175,6 +176,7 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
 
     // A further agenda window shows the same store but no reminder window of its own.
     main->Action("ActionListCalendario")->trigger();
+    SchedulerEditors::Current().EventEditor = record;   // the new window installed the real editor
     Post("Otra", Wall(2024, 3, 6, 9, 55), 15);
     At(Local(2024, 3, 6, 9, 51));
     int windows = 0;
