@@ -15,34 +15,6 @@
 
 namespace {
 
-// The name as the stores write it: the library's text, but a leading state is "S=";
-// ", ST=" further on stays, as the stores' ", S=" is rewritten to it.
-std::string nameText(TarnvikX509& x509, bool subject) {
-    LogNull quiet;
-    XString dn;
-    if (!x509.dn_getDN(subject, true, dn, quiet)) return {};
-    std::string text = dn.getUtf8();
-    if (text.compare(0, 3, "ST=") == 0) text.erase(1, 1);
-    return text;
-}
-
-std::string lowerSerial(TarnvikX509& x509) {
-    LogNull quiet;
-    XString serial;
-    if (!x509.getSerialNumber(serial, quiet)) return {};
-    std::string text = serial.getUtf8();
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// The subject key identifier bytes; empty when the certificate has none.
-void subjectKeyId(TarnvikX509& x509, DataBuffer& out) {
-    LogNull quiet;
-    StringBuffer base64;
-    out.clear();
-    if (x509.getSubjectKeyIdentifier(base64, quiet)) out.appendEncoded(base64.getString(), "base64");
-}
-
 bool nameDer(TarnvikX509& x509, bool subject, DataBuffer& out) {
     LogNull quiet;
     std::unique_ptr<Asn1> name(x509.getDnAsn(subject, quiet));
@@ -90,6 +62,7 @@ CertificateStore* CertificateStore::openSystemStore(bool localMachine, const cha
     // Every store is read-only here, so the flag changes nothing.
     std::unique_ptr<CertificateStore> store(new (std::nothrow) CertificateStore);
     if (!store) return nullptr;
+    store->m_localMachine = localMachine;
     LogNull quiet;
     if (!StoreReader::readStore(localMachine, storeName, store->m_certs, log ? *log : quiet)) return nullptr;
     return store.release();
@@ -107,11 +80,10 @@ const StoreCertificate* CertificateStore::findCertBySerialAndIssuerCN(const char
         log.logData("----", "");
     }
     for (const auto& cert : m_certs) {
-        TarnvikX509& x509 = *cert->x509.getX509();
-        const std::string serial = lowerSerial(x509);
+        const std::string& serial = cert->serialLower;
         if (verbose) log.logData("serialNumber", serial.c_str());
         if (serial != wanted) continue;
-        const std::string issuer = nameText(x509, false);
+        const std::string& issuer = cert->issuerText;
         if (verbose) {
             log.logInfo("Found certificate with matching serial number!");
             log.logData("IssuerDN", issuer.c_str());
@@ -145,9 +117,11 @@ const StoreCertificate* CertificateStore::findBySubjectPart(const char* partName
     for (const auto& cert : m_certs) {
         TarnvikX509& x509 = *cert->x509.getX509();
         if (!inPass(x509, expiredPass)) continue;
-        const std::string subject = nameText(x509, true);
+        const std::string& subject = cert->subjectText;
         if (verbose) log.logData("subjectDN", subject.c_str());
-        if (containsEither(folded(subject + ","), p1, p2)) return cert.get();
+        // A whole name must be the whole subject: as a substring, "CN=Root CA" would find
+        // "CN=Root CA 2", whose DN the caller then does not find among its own.
+        if (wholeName ? subject == wanted : containsEither(folded(subject + ","), p1, p2)) return cert.get();
     }
     return nullptr;
 }
@@ -180,12 +154,10 @@ const StoreCertificate* CertificateStore::findCertByRfc822Name(XString& address,
 
 const StoreCertificate* CertificateStore::findCertBySubjectKeyId(const char* keyIdBase64, LogBase& log) {
     LogContextExitor context(log, "findCertBySubjectKeyId");
-    DataBuffer wanted, keyId;
+    DataBuffer wanted;
     wanted.appendEncoded(keyIdBase64, "base64");
-    for (const auto& cert : m_certs) {
-        subjectKeyId(*cert->x509.getX509(), keyId);
-        if (keyId.equals(wanted)) return cert.get();
-    }
+    for (const auto& cert : m_certs)
+        if (cert->subjectKeyId.equals(wanted)) return cert.get();
     return nullptr;
 }
 
@@ -194,18 +166,15 @@ const StoreCertificate* CertificateStore::findCertByCnAndKeyId(XString& cn, cons
     LogContextExitor context(log, "findCertByCnAndKeyId");
     const std::string wanted = cn.getUtf8();
     const std::string pattern1 = "CN=" + wanted + ",", pattern2 = "CN=\"" + wanted + "\",";
-    DataBuffer candidateKeyId;
     for (const auto& cert : m_certs) {
-        TarnvikX509& x509 = *cert->x509.getX509();
-        const std::string subject = nameText(x509, true);
+        const std::string& subject = cert->subjectText;
         if (verbose) log.logData("subjectDN", subject.c_str());
         if (!containsEither(subject + ",", pattern1, pattern2)) continue;
-        subjectKeyId(x509, candidateKeyId);
-        if (!candidateKeyId.equals(keyId)) {
+        if (!cert->subjectKeyId.equals(keyId)) {
             if (verbose) log.logInfo("Skipping because subject key identifier does not match.");
             continue;
         }
-        if (!allowSelfIssued && nameText(x509, false) == subject) {
+        if (!allowSelfIssued && cert->issuerText == subject) {
             if (verbose) log.logInfo("Skipping because cert is self-issued.");
             continue;
         }
@@ -217,16 +186,14 @@ const StoreCertificate* CertificateStore::findCertByCnAndKeyId(XString& cn, cons
 const StoreCertificate* CertificateStore::msFindIssuer(Certificate& subject, LogBase& log) {
     LogContextExitor context(log, "msFindIssuer");
     TarnvikX509* x509 = subject.getX509();
-    DataBuffer issuerName, authorityKeyId, candidateName, candidateKeyId;
+    DataBuffer issuerName, authorityKeyId;
     if (!x509 || !nameDer(*x509, false, issuerName)) return nullptr;
     LogNull quiet;
     subject.getAuthorityKeyId(authorityKeyId, nullptr, quiet);
     for (const auto& cert : m_certs) {
-        TarnvikX509& candidate = *cert->x509.getX509();
-        candidateName.clear();
-        if (!nameDer(candidate, true, candidateName) || !candidateName.equals(issuerName)) continue;
-        subjectKeyId(candidate, candidateKeyId);
-        if (authorityKeyId.getSize() && candidateKeyId.getSize() && !candidateKeyId.equals(authorityKeyId)) continue;
+        if (!cert->subjectNameDer.equals(issuerName)) continue;
+        const DataBuffer& keyId = cert->subjectKeyId;
+        if (authorityKeyId.getSize() && keyId.getSize() && !keyId.equals(authorityKeyId)) continue;
         return cert.get();
     }
     return nullptr;

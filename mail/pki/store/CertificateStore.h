@@ -2,7 +2,8 @@
 // One opened system store (read-only: nothing in this system writes to a store) and the
 // searches the library runs over it. The store's certificates are read once, when it is
 // opened, in the store's enumeration order; every search walks them from the start and
-// answers the first that passes. An answer is borrowed: it lives as long as the store.
+// answers the first that passes. An answer is borrowed: it lives as long as the store,
+// or longer through its shared_from_this.
 // The texts compared are the certificate's serial as lower-case hex and its names as
 // "CN=..., O=..." text whose leading state attribute is written "S=".
 #include <cstdint>
@@ -28,10 +29,12 @@ public:
     }
 
     size_t numCertificates() const { return m_certs.size(); }
+    bool isLocalMachine() const { return m_localMachine; }
 
     const StoreCertificate* findCertBySerialAndIssuerCN(const char* serialHex, const char* issuerCN, LogBase& log,
                                                         bool verbose);
-    // partName null means "CN"; "DN" compares the whole subject text. With expiredPass only
+    // partName null means "CN"; "DN" is met only by the whole subject text; any other part
+    // as "<part>=<value>," (or with the value quoted) anywhere in the subject text. With expiredPass only
     // certificates outside their validity period are tested, otherwise only those inside it.
     const StoreCertificate* findBySubjectPart(const char* partName, XString& value, bool expiredPass, LogBase& log,
                                               bool verbose);
@@ -52,4 +55,5 @@ public:
 private:
     CertificateStore() = default;
     StoreCertificates m_certs;
+    bool m_localMachine = false;
 };

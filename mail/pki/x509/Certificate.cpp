@@ -1,5 +1,6 @@
 #include "pki/x509/Certificate.h"
 
+#include <memory>
 #include <new>
 
 #include "foundation/ExtPtrArray.h"
@@ -8,6 +9,8 @@
 #include "foundation/LogNull.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/ValidityMarker.h"
+#include "pki/store/MsCertificate.h"
+#include "pki/store/SystemCerts.h"
 
 void MsPrivateKeyInfo::copyFrom(const MsPrivateKeyInfo& other) {
     providerName.copyFromX(other.providerName);
@@ -23,6 +26,8 @@ Certificate::Certificate() : m_marker(kMarker) {}
 Certificate::~Certificate() {
     checkMarker(m_marker, kMarker);
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
+    delete m_msCert;
+    m_msCert = nullptr;
     m_privateKey.secureClear();
     m_privateKeyOwnerKey.secureClear();
     clearMarker(m_marker);
@@ -48,6 +53,37 @@ Certificate* Certificate::createFromX509AddRef(TarnvikX509* x509) {
     Certificate* cert = createFromX509(x509);
     if (cert) cert->incRefCount();
     return cert;
+}
+
+Certificate* Certificate::createFromMsCert(MsCertificate* msCert, bool skipInteractive, LogBase& log) {
+    LogContextExitor context(log, "createFromMsCert");
+    if (!msCert) return nullptr;
+    std::unique_ptr<Certificate> cert(createNew());
+    if (!cert) {
+        delete msCert;
+        return nullptr;
+    }
+    cert->m_msCert = msCert;
+    DataBuffer der;
+    if (!msCert->getDer(der, &log)) return nullptr;
+    cert->m_keyInfo.copyFrom(msCert->getKeyInfo());
+    if (!cert->getX509()->loadX509Der(der, log)) return nullptr;
+    DataBuffer key;
+    bool notExportable = false;
+    LogNull quiet;
+    if (msCert->msCertGetPrivateKey(skipInteractive, key, notExportable, quiet)) cert->setPrivateKeyDer(key, log);
+    key.secureClear();
+    return cert.release();
+}
+
+Certificate* Certificate::createFromMsContext(std::shared_ptr<const StoreCertificate> context, bool skipInteractive,
+                                              LogBase& log) {
+    if (!context) return nullptr;
+    LogContextExitor logContext(log, "createFromMsContext");
+    MsCertificate* msCert = MsCertificate::createNew();
+    if (!msCert) return nullptr;
+    msCert->initializeCert(std::move(context), log);
+    return createFromMsCert(msCert, skipInteractive, log);
 }
 
 Certificate* certCreateFromDer(const unsigned char* bytes, uint32_t length, const MsPrivateKeyInfo* keyInfo,
@@ -207,14 +243,38 @@ bool Certificate::setPrivateKeyDer(DataBuffer& der, LogBase& log) {
     return m_privateKey.setSecDataBytes(m_privateKeyOwnerKey, der.getData(), der.getSize(), log);
 }
 
-// No certificate stores on this platform yet: no context can be made.
-bool Certificate::buildMsCertContext(LogBase&) { return false; }
+bool Certificate::buildMsCertContext(LogBase& log) {
+    if (m_msCert) return true;
+    TarnvikX509* x509 = getX509();
+    if (!x509) return false;
+    LogContextExitor context(log, "buildMsCertContext");
+    DataBuffer der;
+    x509->getDer(der);
+    if (der.getSize() == 0) return false;
+    XString serial, issuerCN;
+    getSerialNumber(serial, log);
+    getIssuerPart("CN", issuerCN, log);
+    {
+        // Each call looks at the stores afresh, through a SystemCerts of its own.
+        SystemCertsHolder holder;
+        if (SystemCerts* systemCerts = holder.getSystemCerts())
+            m_msCert = systemCerts->msFindMsCertBySerialAndIssuerCN(serial.getUtf8(), issuerCN.getUtf8(), log);
+    }
+    if (!m_msCert) m_msCert = msCert_createFromDer(der.getData(), der.getSize(), &m_keyInfo, log);
+    return m_msCert != nullptr;
+}
+
+MsCertificate* Certificate::getMsCertificate(LogBase& log) {
+    checkMarker(m_marker, kMarker);
+    CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
+    return buildMsCertContext(log) ? m_msCert : nullptr;
+}
 
 bool Certificate::hasPrivateKey(bool checkKeyContainer, LogBase& log) {
     checkMarker(m_marker, kMarker);
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     if (!m_privateKey.isEmpty()) return true;
-    return checkKeyContainer && buildMsCertContext(log);
+    return checkKeyContainer && buildMsCertContext(log) && m_msCert->msHasPrivateKey(log);
 }
 
 bool certGetPrivateKeyAsDER(Certificate& cert, DataBuffer& out, bool& notExportable, LogBase& log) {
@@ -225,8 +285,9 @@ bool certGetPrivateKeyAsDER(Certificate& cert, DataBuffer& out, bool& notExporta
     if (cert.getCachedPrivateKey(out, log)) return true;
     CritSecExitor lock(static_cast<TarnvikCritSec&>(cert));
     if (log.verboseLogging) log.logInfo("Checking via Crypto API for a private key...");
-    cert.buildMsCertContext(log);
-    return false;
+    if (!cert.buildMsCertContext(log) || !cert.m_msCert->msCertGetPrivateKey(false, out, notExportable, log))
+        return false;
+    return cert.setPrivateKeyDer(out, log);
 }
 
 CertificateHolder::CertificateHolder() : m_marker(kMarker) {}
@@ -270,6 +331,15 @@ CertificateHolder* holdOrDestroy(Certificate* cert) {
 
 CertificateHolder* CertificateHolder::createFromX509(TarnvikX509* x509) {
     return holdOrDestroy(Certificate::createFromX509(x509));
+}
+
+CertificateHolder* CertificateHolder::createFromMsCert(MsCertificate* msCert, bool skipInteractive, LogBase& log) {
+    return holdOrDestroy(Certificate::createFromMsCert(msCert, skipInteractive, log));
+}
+
+CertificateHolder* CertificateHolder::createFromMsContext(std::shared_ptr<const StoreCertificate> context,
+                                                          bool skipInteractive, LogBase& log) {
+    return holdOrDestroy(Certificate::createFromMsContext(std::move(context), skipInteractive, log));
 }
 
 CertificateHolder* CertificateHolder::createFromDer(const unsigned char* bytes, uint32_t length,

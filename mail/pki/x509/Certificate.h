@@ -1,11 +1,11 @@
 #pragma once
 // The certificate object the library passes around: the parsed X.509 part (held through
-// the TarnvikX509Holder base), where the key container keeps its private key, and a
-// private key cached encrypted in memory. Counted: a new one has count 0, holders take
-// references. Every query takes the certificate's lock, then the X.509 part's.
-// Until the certificate stores exist, no context can be built, so hasPrivateKey and
-// certGetPrivateKeyAsDER see only the cache.
+// the TarnvikX509Holder base), its certificate context (MsCertificate: a system store's
+// certificate and its key location, made on demand), and a private key cached encrypted
+// in memory. Counted: a new one has count 0, holders take references. Every query takes
+// the certificate's lock, then the X.509 part's.
 #include <cstdint>
+#include <memory>
 #include "foundation/DataBuffer.h"
 #include "foundation/RefCountedObject.h"
 #include "foundation/TarnvikCritSec.h"
@@ -14,7 +14,9 @@
 #include "pki/x509/TarnvikX509.h"
 class Asn1;
 class LogBase;
+class MsCertificate;
 class StringBuffer;
+struct StoreCertificate;
 
 // Where a key container keeps a certificate's private key.
 struct MsPrivateKeyInfo {
@@ -34,6 +36,11 @@ public:
     static Certificate* createNew();
     static Certificate* createFromX509(TarnvikX509* x509);
     static Certificate* createFromX509AddRef(TarnvikX509* x509);   // count 1 for the caller
+    // The new certificate owns msCert in every case (it is destroyed when creation fails);
+    // its key is read at once unless skipInteractive.
+    static Certificate* createFromMsCert(MsCertificate* msCert, bool skipInteractive, LogBase& log);
+    static Certificate* createFromMsContext(std::shared_ptr<const StoreCertificate> context, bool skipInteractive,
+                                            LogBase& log);
 
     bool isSelfSigned(LogBase& log);
     bool getSubjectDN(XString& out, LogBase& log);
@@ -57,6 +64,9 @@ public:
     bool getCachedPrivateKey(DataBuffer& out, LogBase& log);   // out secure; true when non-empty
     bool setPrivateKeyDer(DataBuffer& der, LogBase& log);      // empty DER empties the cache
     const MsPrivateKeyInfo& keyInfo() const { return m_keyInfo; }
+    // The context: the system stores' certificate of this serial and issuer CN, else one
+    // made from this certificate's DER and linked to keyInfo; null when none can be made.
+    MsCertificate* getMsCertificate(LogBase& log);
 
 private:
     friend Certificate* certCreateFromDer(const unsigned char*, uint32_t, const MsPrivateKeyInfo*, LogBase&);
@@ -67,6 +77,7 @@ private:
 
     static constexpr uint32_t kMarker = 0xB663FA1D;
     uint32_t m_marker;
+    MsCertificate* m_msCert = nullptr;
     tvSecureData m_privateKey;
     MsPrivateKeyInfo m_keyInfo;
     DataBuffer m_privateKeyOwnerKey;
@@ -93,6 +104,9 @@ public:
     static CertificateHolder* createFromX509(TarnvikX509* x509);
     static CertificateHolder* createFromDer(const unsigned char* bytes, uint32_t length,
                                             const MsPrivateKeyInfo* keyInfo, LogBase& log);
+    static CertificateHolder* createFromMsCert(MsCertificate* msCert, bool skipInteractive, LogBase& log);
+    static CertificateHolder* createFromMsContext(std::shared_ptr<const StoreCertificate> context,
+                                                  bool skipInteractive, LogBase& log);
     static Certificate* getNthCert(const ExtPtrArray& holders, int32_t index);
     static bool appendNewCertHolder(Certificate* cert, ExtPtrArray& holders, LogBase& log);
     static bool copyCertHolders(const ExtPtrArray& from, ExtPtrArray& to);

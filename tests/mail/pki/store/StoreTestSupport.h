@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "foundation/LogNull.h"
 #include "peers/PeerProcess.h"
 #include "pki/store/StorePlaces.h"
+#include "pki/x509/Certificate.h"
 
 inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,6 +46,27 @@ protected:
         const std::string folder = home + "/plandora/certs/" + name;
         runPeer("mkdir -p '" + folder + "'");
         return folder;
+    }
+    // A store folder, made: "CU" is the user's, "LM" and "LM2" the first and second data
+    // folder's.
+    std::string storeFolder(const std::string& where, const std::string& name) const {
+        const std::string base = where == "CU" ? home : where == "LM" ? dirA : dirB;
+        const std::string folder = base + "/plandora/certs/" + name;
+        runPeer("mkdir -p '" + folder + "'");
+        return folder;
+    }
+    // The certificate of a file of the scratch folder, as the library reads it from DER.
+    std::unique_ptr<CertificateHolder> certificateOf(const std::string& file) const {
+        const std::string der = inScratch("openssl x509 -in '" + file + "' -outform DER");
+        LogNull quiet;
+        return std::unique_ptr<CertificateHolder>(CertificateHolder::createFromDer(
+            reinterpret_cast<const unsigned char*>(der.data()), uint32_t(der.size()), nullptr, quiet));
+    }
+    // Whether openssl finds a trusted path for the file from the anchors through the others.
+    bool opensslVerifies(const std::string& file, const std::string& anchors, const std::string& others) const {
+        const std::string untrusted = others.empty() ? "" : " -untrusted '" + others + "'";
+        return inScratch("openssl verify -no_check_time -CAfile '" + anchors + "'" + untrusted + " '" + file +
+                         "' >/dev/null && echo OK") == "OK\n";
     }
 
     ScratchFolder scratch;

@@ -89,6 +89,9 @@ TEST_F(SearchedStore, SubjectParts) {
         {"CN", "Root", "none"},
         {"E", "ana@example.org", "3-leaf.pem"},   // addresses ignore ASCII case
         {"E", "ana@example", "none"},
+        {"DN", "CN=Root CA", "1-ca.pem"},
+        {"DN", "CN=Root", "none"},   // the beginning of a name is not the name
+        {"DN", "CN=Mailer", "7-san.pem"},
     };
     for (const auto& c : cases) {
         XString value;

@@ -130,7 +130,7 @@ TEST(SystemBundle, HoldsAsManyCertificatesAsOpensslFinds) {
     const size_t expected = std::stoul(listing.substr(total + 13));
     RecordingLog log;
     StoreCertificates certs;
-    ASSERT_TRUE(StoreReader::readFile(bundle, certs, log));
+    ASSERT_TRUE(StoreReader::readFile(bundle, true, certs, log));
     EXPECT_GT(expected, 0u);
     EXPECT_EQ(certs.size(), expected) << logText(log);
 }
