@@ -303,13 +303,18 @@ DataBuffer* Rijndael2::decryptChunk(const DataBuffer& input, uint8_t chain[16], 
 
 void Rijndael2::ctrCrypt(uint8_t* data, uint32_t length, uint8_t counter[16], int32_t blockSize, uint8_t keystream[16],
                          int32_t& position) {
-    if (!data || !length || !counter || !blockSize || !keystream) return;
+    ctrCryptTo(data, data, length, counter, blockSize, keystream, position);
+}
+
+void Rijndael2::ctrCryptTo(const uint8_t* in, uint8_t* out, uint32_t length, uint8_t counter[16], int32_t blockSize,
+                           uint8_t keystream[16], int32_t& position) {
+    if (!in || !out || !length || !counter || !blockSize || !keystream) return;
     int32_t pos = position & 15;
     uint32_t i = 0;
-    for (; i < length && pos != 0; ++i, pos = (pos + 1) & 15) data[i] ^= keystream[pos];
+    for (; i < length && pos != 0; ++i, pos = (pos + 1) & 15) out[i] = in[i] ^ keystream[pos];
     const uint32_t blocks = (length - i) / kBlock;
     if (blocks) {
-        aes_blocks::ctrBlocks(m_schedule, counter, data + i, data + i, blocks);
+        aes_blocks::ctrBlocks(m_schedule, counter, in + i, out + i, blocks);
         i += blocks * kBlock;
     }
     for (; i < length; ++i, pos = (pos + 1) & 15) {
@@ -317,7 +322,7 @@ void Rijndael2::ctrCrypt(uint8_t* data, uint32_t length, uint8_t counter[16], in
             aes_blocks::encryptBlock(m_schedule, counter, keystream);
             aes_blocks::incrementCounter(counter);
         }
-        data[i] ^= keystream[pos];
+        out[i] = in[i] ^ keystream[pos];
     }
     position = pos;
 }

@@ -56,6 +56,9 @@ public:
     // argument is null or zero.
     void ctrCrypt(uint8_t* data, uint32_t length, uint8_t counter[16], int32_t blockSize, uint8_t keystream[16],
                   int32_t& position);
+    // The same from in to out, which may be the same memory.
+    void ctrCryptTo(const uint8_t* in, uint8_t* out, uint32_t length, uint8_t counter[16], int32_t blockSize,
+                    uint8_t keystream[16], int32_t& position);
 
     // Block level, counting bits; whole 128-bit blocks only. The encrypting pair returns
     // the bits processed, 0 for no input, -5 uninitialised, -6 key in decryption form,
