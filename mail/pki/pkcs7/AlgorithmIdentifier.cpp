@@ -5,8 +5,10 @@
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "pki/asn1/Asn1.h"
+#include "pki/pkcs7/AsnBuild.h"
 #include "pki/pkcs7/AsnWalk.h"
 
+using namespace asn_build;
 using namespace asn_walk;
 
 namespace {
@@ -34,17 +36,6 @@ bool isCbcWithIv(const StringBuffer& oid) {
                               pkcs7_oid::kDesCbc, pkcs7_oid::kDesEde3Cbc})
         if (oid.equals(known)) return true;
     return false;
-}
-
-Asn1* sequenceOf(Asn1* first, Asn1* second) {
-    Asn1* seq = Asn1::newSequence();
-    if (!seq || !first || !seq->appendChild(first) || (second && !seq->appendChild(second))) {
-        delete seq;
-        delete first;
-        delete second;
-        return nullptr;
-    }
-    return seq;
 }
 
 }  // namespace
@@ -129,22 +120,23 @@ bool AlgorithmIdentifier::loadAsn(const Asn1* sequence, LogBase& log) {
 }
 
 Asn1* AlgorithmIdentifier::toAsn(LogBase& log) {
-    if (oid.equals(pkcs7_oid::kRsaEncryption) || oid.equals(pkcs7_oid::kRc4))
-        return sequenceOf(Asn1::newOid(oid.getString()), Asn1::newNull());
+    if (oid.equals(pkcs7_oid::kRsaEncryption)) return sequence({Asn1::newOid(oid.getString()), Asn1::newNull()});
+    // RC4 has no IV, but readers take its parameters as an (empty) IV: NULL they refuse.
+    if (oid.equals(pkcs7_oid::kRc4)) return sequence({Asn1::newOid(oid.getString()), Asn1::newOctetString(nullptr, 0)});
     if (oid.equals(pkcs7_oid::kRc2Cbc)) {
         const int32_t version = keyLengthInBits >= 256 ? keyLengthInBits : rc2VersionForBits(keyLengthInBits);
         if (iv.getSize() != 8) {
             iv.clear();
             TarnvikRand::randomBytes(8, iv);
         }
-        return sequenceOf(Asn1::newOid(oid.getString()),
-                          sequenceOf(Asn1::newInteger(version), Asn1::newOctetString(iv.getData(), iv.getSize())));
+        return sequence({Asn1::newOid(oid.getString()),
+                         sequence({Asn1::newInteger(version), Asn1::newOctetString(iv.getData(), iv.getSize())})});
     }
     if (isCbcWithIv(oid))
-        return sequenceOf(Asn1::newOid(oid.getString()), Asn1::newOctetString(iv.getData(), iv.getSize()));
+        return sequence({Asn1::newOid(oid.getString()), Asn1::newOctetString(iv.getData(), iv.getSize())});
     if (oid.beginsWith(pkcs7_oid::kPkcs12PbePrefix))
-        return sequenceOf(Asn1::newOid(oid.getString()), sequenceOf(Asn1::newOctetString(salt.getData(), salt.getSize()),
-                                                                    Asn1::newInteger(numIterations)));
+        return sequence({Asn1::newOid(oid.getString()),
+                         sequence({Asn1::newOctetString(salt.getData(), salt.getSize()), Asn1::newInteger(numIterations)})});
     log.logError("Unrecognized encryption algorithm OID");
     log.logDataSb("oid", oid);
     return nullptr;
@@ -152,7 +144,7 @@ Asn1* AlgorithmIdentifier::toAsn(LogBase& log) {
 
 Asn1* AlgorithmIdentifier::toDigestAsn() {
     if (oid.getSize() == 0) oid.append(pkcs7_oid::kSha1);
-    return sequenceOf(Asn1::newOid(oid.getString()), Asn1::newNull());
+    return sequence({Asn1::newOid(oid.getString()), Asn1::newNull()});
 }
 
 void AlgorithmIdentifier::setDigestOid(int hashId) { hashIdToOid(hashId, oid); }

@@ -18,43 +18,16 @@
 #include "pki/asn1/Asn1Decoder.h"
 #include "pki/asn1/KeyDer.h"
 #include "pki/pkcs7/AlgorithmIdentifier.h"
+#include "pki/pkcs7/AsnBuild.h"
 #include "pki/store/SystemCerts.h"
 #include "pki/x509/Certificate.h"
 #include "pki/x509/SigningOptions.h"
 
+using namespace asn_build;
+
 namespace {
 
 using AsnPtr = std::unique_ptr<Asn1>;
-
-// Appends each child in order; false (the parent keeps what it took) when one is null
-// or cannot be appended. Children not taken are freed.
-bool appendAll(Asn1* parent, std::initializer_list<Asn1*> children) {
-    bool ok = parent != nullptr;
-    for (Asn1* c : children) {
-        if (ok && c && parent->appendChild(c)) continue;
-        ok = false;
-        delete c;
-    }
-    return ok;
-}
-
-Asn1* sequence(std::initializer_list<Asn1*> children) {
-    Asn1* seq = Asn1::newSequence();
-    if (!appendAll(seq, children)) {
-        delete seq;
-        return nullptr;
-    }
-    return seq;
-}
-
-Asn1* setOf(std::initializer_list<Asn1*> children) {
-    Asn1* set = Asn1::newSet();
-    if (!appendAll(set, children)) {
-        delete set;
-        return nullptr;
-    }
-    return set;
-}
 
 Asn1* attribute(const char* oid, Asn1* value) { return sequence({Asn1::newOid(oid), setOf({value})}); }
 
@@ -114,11 +87,7 @@ Asn1* signingCertificate(Certificate& cert, LogBase& log) {
     if (!cert.getDer(der)) return nullptr;
     uint8_t sha1[kMaxDigestLength];
     const uint32_t n = hashBytes(der.getData(), der.getSize(), hash_id::kSha1, sha1);
-    Asn1* directoryName = Asn1::newContextConstructed(4);
-    if (!appendAll(directoryName, {cert.getIssuerAsn(log)})) {
-        delete directoryName;
-        return nullptr;
-    }
+    Asn1* directoryName = explicitTag(4, cert.getIssuerAsn(log));
     return sequence({sequence({sequence({Asn1::newOctetString(sha1, n),
                                          sequence({sequence({directoryName}), serialInteger(cert, log)})})})});
 }
@@ -332,13 +301,10 @@ bool createPkcs7Signature(DataSource& content, bool detached, int hashId, bool i
         return false;
     }
 
-    Asn1* contentInfo = detached ? sequence({Asn1::newOid(pkcs7_oid::kData)})
-                                 : sequence({Asn1::newOid(pkcs7_oid::kData), Asn1::newContextConstructed(0)});
-    if (contentInfo && !detached &&
-        !appendAll(contentInfo->getChild(1), {Asn1::newOctetString(copy.getData(), copy.getSize())})) {
-        delete contentInfo;
-        contentInfo = nullptr;
-    }
+    Asn1* contentInfo =
+        detached ? sequence({Asn1::newOid(pkcs7_oid::kData)})
+                 : sequence({Asn1::newOid(pkcs7_oid::kData),
+                             explicitTag(0, Asn1::newOctetString(copy.getData(), copy.getSize()))});
     copy.clearAndFree();
     AsnPtr certs(Asn1::newContextConstructed(0));
     ok = certs && embedCertificates(signingCerts, includeChain, includeRoot, systemCerts, *certs, log);
@@ -346,13 +312,8 @@ bool createPkcs7Signature(DataSource& content, bool detached, int hashId, bool i
     ok = ok && signedData;
     if (ok && certs->numChildren() > 0) ok = signedData->appendChild(certs.release());
     ok = ok && signedData->appendChild(signerInfos.release());
-    Asn1* explicitTag = Asn1::newContextConstructed(0);
-    ok = ok && appendAll(explicitTag, {signedData.release()});
-    if (!ok) {
-        delete explicitTag;
-        return false;
-    }
-    AsnPtr contentInfoOuter(sequence({Asn1::newOid(pkcs7_oid::kSignedData), explicitTag}));
+    if (!ok) return false;
+    AsnPtr contentInfoOuter(sequence({Asn1::newOid(pkcs7_oid::kSignedData), explicitTag(0, signedData.release())}));
     if (!contentInfoOuter || !contentInfoOuter->encodeBer(out, log)) {
         out.clear();
         return false;
