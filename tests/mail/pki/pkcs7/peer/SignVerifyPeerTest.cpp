@@ -201,3 +201,94 @@ TEST_F(SignVerify, AChangedSignedAttributeFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bleichenbacher's forgery for e = 3: a cube whose top bytes are the padding and the
+// start of a DigestInfo, whose bottom bytes are the digest, and whose middle is junk
+// that the DigestInfo's parameters swallow. Python does the arithmetic.
+constexpr const char* kForge = R"(
+import sys
+digest = bytes.fromhex(sys.argv[1])
+prefix = bytes.fromhex('0001' + 'ff' * 8 + '00' + '308200f1' + '308200cb' + '0609608648016503040201' + '048200bc')
+suffix = bytes.fromhex('0420') + digest
+a, bits = int.from_bytes(suffix, 'big'), len(suffix) * 8
+low = 1
+for i in range(1, bits):
+    if (low ** 3 - a) % (1 << (i + 1)):
+        low += 1 << i
+target = int.from_bytes(prefix + b'\x80' + bytes(256 - len(prefix) - 1), 'big')
+lo, hi = 0, 1 << 700
+while lo < hi:
+    mid = (lo + hi) // 2
+    if mid ** 3 < target: lo = mid + 1
+    else: hi = mid
+s = (lo >> bits << bits) + low
+block = (s ** 3).to_bytes(256, 'big')
+assert block.startswith(prefix) and block.endswith(suffix)
+print(s.to_bytes(256, 'big').hex())
+)";
+
+}  // namespace
+
+TEST_F(SignVerify, AForgedSmallExponentSignatureFails) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string content = "pay 100 EUR, attempt " + std::to_string(attempt);
+        const std::string data = scratch.write("in.txt", content);
+        const std::string der = pki.sh("openssl cms -sign -binary -nodetach -outform DER -md sha256 -signer e3.pem"
+                                       " -inkey e3.key -in '" + data + "'");
+        ASSERT_TRUE(verify(der, nullptr)) << "the honest e = 3 signature verifies\n" << log.lines;
+        // The signature covers the attributes' digest; the cube root needs it odd.
+        SystemCertsHolder sys;
+        Pkcs7 p7;
+        DataBuffer in;
+        put(in, der);
+        bool gost = false;
+        ASSERT_TRUE(p7.loadPkcs7Der(in, nullptr, 2, gost, sys.getSystemCerts(), log));
+        const auto* attrs = static_cast<const DataBuffer*>(p7.authAttrDers.elementAt(0));
+        DataBuffer digest;
+        hashBytes(attrs->getData(), attrs->getSize(), hash_id::kSha256, digest);
+        if ((digest.lastByte() & 1) == 0) continue;
+        StringBuffer hex;
+        digest.toHexString(hex);
+        const std::string script = scratch.write("forge.py", kForge);
+        const std::string forged = runPeer("/usr/bin/python3 '" + script + "' " + hex.getString());
+        ASSERT_EQ(forged.size(), 513u) << forged;
+        DataBuffer forgedBytes;
+        forgedBytes.appendEncoded(forged.substr(0, 512).c_str(), "hex");
+        const auto* signer = static_cast<const SignerInfo*>(p7.signedData->signerInfos.elementAt(0));
+        std::string tampered = der;
+        const size_t at = tampered.find(str(signer->encryptedDigest));
+        ASSERT_NE(at, std::string::npos);
+        tampered.replace(at, 256, str(forgedBytes));
+        log.lines.clear();
+        EXPECT_FALSE(verify(tampered, nullptr)) << log.lines;
+        return;
+    }
+    FAIL() << "no attempt gave an odd digest";
+}
+
+TEST_F(SignVerify, AuthAttrDersAreTheSignedAttributesRetagged) {
+    const std::string der = sign("offsets", true, hash_id::kSha256, {"leaf1", "leaf2"});
+    const std::string file = scratch.write("two.der", der);
+    // asn1parse lists each SignerInfo's "cont [ 0 ]" at depth 5: offset, header and content length.
+    const std::string listing =
+        pki.sh("openssl asn1parse -inform DER -in '" + file +
+               "' | sed -n 's/^ *\\([0-9]*\\):d=5 *hl=\\([0-9]*\\) *l= *\\([0-9]*\\) cons: cont \\[ 0 \\].*/\\1 \\2 \\3/p'");
+    std::istringstream lines(listing);
+    SystemCertsHolder sys;
+    Pkcs7 p7;
+    DataBuffer in;
+    put(in, der);
+    bool gost = false;
+    ASSERT_TRUE(p7.loadPkcs7Der(in, nullptr, 2, gost, sys.getSystemCerts(), log));
+    ASSERT_EQ(p7.authAttrDers.getSize(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        size_t offset = 0, header = 0, length = 0;
+        ASSERT_TRUE(lines >> offset >> header >> length) << listing;
+        std::string expected = der.substr(offset, header + length);
+        ASSERT_EQ(uint8_t(expected[0]), 0xA0);
+        expected[0] = char(0x31);
+        EXPECT_EQ(str(*static_cast<const DataBuffer*>(p7.authAttrDers.elementAt(i))), expected) << i;
+    }
+}
