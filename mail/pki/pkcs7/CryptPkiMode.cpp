@@ -9,6 +9,7 @@
 #include "pki/crypt/ClsCrypt2.h"
 #include "pki/crypt/CryptoAlgNames.h"
 #include "pki/pkcs7/AlgorithmIdentifier.h"
+#include "pki/pkcs7/CryptoApiMessages.h"
 #include "pki/pkcs7/Pkcs7.h"
 #include "pki/pkcs7/Pkcs7Envelope.h"
 #include "pki/x509/Certificate.h"
@@ -88,8 +89,10 @@ DataBuffer* encryptPki(ClsCrypt2& crypt, const DataBuffer& input, SystemCerts* s
     }
     if (crypt.cryptSettings().isGostProvider()) {
         log.logInfo("Must use MS Crypto API for encryption...");
-        log.logError("CryptoAPI is not available on this platform.");
-        return nullptr;
+        std::unique_ptr<DataBuffer> out(DataBuffer::createNewObject());
+        if (!out || !msEncrypt(crypt.cryptSettings(), input.getData(), input.getSize(), *out, crypt.encryptCerts(), log))
+            return nullptr;
+        return out.release();
     }
     MemoryDataSource source;
     source.setSource(input.getData(), input.getSize());
@@ -134,7 +137,7 @@ DataBuffer* decryptPkcs7(ClsCrypt2& crypt, const DataBuffer& input, SystemCerts*
         DataBuffer certDer;
         bool notExportable = false, wasSigned = false;
         ok = unEnvelope3(pkcs7, false, systemCerts, *out, certDer, notExportable, wasSigned, log);
-        if (!ok && notExportable) log.logError("CryptoAPI is not available on this platform.");
+        if (!ok && notExportable) ok = msDecrypt1(input, *out, nullptr, log);
     }
     if (!ok) {
         log.logError("Failed to unenvelope PKCS7 message");
