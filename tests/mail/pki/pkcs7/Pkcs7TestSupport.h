@@ -15,6 +15,7 @@
 #include "foundation/LogBase.h"
 #include "foundation/MemoryDataSource.h"
 #include "peers/PeerProcess.h"
+#include "pki/pkcs7/Pkcs7.h"
 #include "pki/store/StorePlaces.h"
 #include "pki/x509/Certificate.h"
 
@@ -41,6 +42,38 @@ inline void put(DataBuffer& b, const std::string& s) {
     b.clear();
     b.append(s.data(), uint32_t(s.size()));
 }
+
+// Loads DER bytes into the container.
+inline bool loadDer(Pkcs7& p7, const std::string& der, int32_t defaultType, SystemCerts* systemCerts, LogBase& log) {
+    DataBuffer in;
+    put(in, der);
+    bool useCryptoApi = false;
+    return p7.loadPkcs7Der(in, nullptr, defaultType, useCryptoApi, systemCerts, log);
+}
+
+// The store places point into an empty scratch folder of the test: no real store answers.
+class IsolatedStores : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(home.path().empty());
+        StorePlaces::setDataHome(home.path());
+        StorePlaces::setDataDirs(home.path() + "/none");
+        StorePlaces::setCaBundle(home.path() + "/none.crt");
+    }
+    void TearDown() override {
+        StorePlaces::setDataHome("");
+        StorePlaces::setDataDirs("");
+        StorePlaces::setCaBundle("");
+    }
+    // The current user's folder of a store, made.
+    std::string userStore(const std::string& name) const {
+        const std::string folder = home.path() + "/plandora/certs/" + name;
+        runPeer("mkdir -p '" + folder + "'");
+        return folder;
+    }
+
+    ScratchFolder home;
+};
 
 // The PKI lives in one scratch folder for the whole test program.
 class Pki {

@@ -22,18 +22,11 @@ namespace {
 
 constexpr const char* kLegacy = " -provider legacy -provider default";
 
-class Envelope : public ::testing::Test {
+class Envelope : public IsolatedStores {
 protected:
     void SetUp() override {
+        IsolatedStores::SetUp();
         ASSERT_TRUE(pki.ok());
-        StorePlaces::setDataHome(home.path());
-        StorePlaces::setDataDirs(home.path() + "/none");
-        StorePlaces::setCaBundle(home.path() + "/none.crt");
-    }
-    void TearDown() override {
-        StorePlaces::setDataHome("");
-        StorePlaces::setDataDirs("");
-        StorePlaces::setCaBundle("");
     }
 
     std::string envelope(const std::string& content, int32_t algorithmId, int32_t bits,
@@ -66,10 +59,7 @@ protected:
             sys.getSystemCerts()->addCertificate(h->getCert(), log);
         }
         Pkcs7 p7;
-        DataBuffer in;
-        put(in, der);
-        bool gost = false;
-        if (!p7.loadPkcs7Der(in, nullptr, defaultType, gost, sys.getSystemCerts(), log)) return "<not loaded>";
+        if (!loadDer(p7, der, defaultType, sys.getSystemCerts(), log)) return "<not loaded>";
         DataBuffer content, certDer;
         bool notExportable = false, wasSigned = false;
         if (!unEnvelope3(p7, false, sys.getSystemCerts(), content, certDer, notExportable, wasSigned, log))
@@ -78,7 +68,7 @@ protected:
     }
 
     Pki& pki = Pki::get();
-    ScratchFolder scratch, home;
+    ScratchFolder scratch;
     Log log;
 };
 

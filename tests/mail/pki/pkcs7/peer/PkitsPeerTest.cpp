@@ -19,32 +19,36 @@ const char* const kMessages[] = {
     "SignedValidDSASignaturesTest4", "SignedValidDSAParameterInheritanceTest5", "SignedInvalidDSASignatureTest6",
 };
 
-class Pkits : public ::testing::Test {
+class Pkits : public IsolatedStores {
 protected:
     void SetUp() override {
+        IsolatedStores::SetUp();
         if (runPeer("test -d '" + kPkits + "/smime' && echo yes") != "yes\n") GTEST_SKIP() << "no PKITS vectors";
-        StorePlaces::setDataHome(scratch.path() + "/home");
-        StorePlaces::setDataDirs(scratch.path() + "/none");
-        StorePlaces::setCaBundle(scratch.path() + "/none.crt");
         scratch.write("split.py",
                       "import email, email.policy, sys\n"
                       "msg = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
                       "content, signature = msg.get_payload()\n"
                       "open(sys.argv[2], 'wb').write(content.as_bytes(policy=email.policy.SMTP))\n"
                       "open(sys.argv[3], 'wb').write(signature.get_payload(decode=True))\n");
-        sh("mkdir -p home/plandora/certs/ROOT && openssl x509 -inform DER -in '" + kPkits +
-           "/certs/TrustAnchorRootCertificate.crt' -out home/plandora/certs/ROOT/anchor.pem");
-    }
-    void TearDown() override {
-        StorePlaces::setDataHome("");
-        StorePlaces::setDataDirs("");
-        StorePlaces::setCaBundle("");
+        anchor = userStore("ROOT") + "/anchor.pem";
+        sh("openssl x509 -inform DER -in '" + kPkits + "/certs/TrustAnchorRootCertificate.crt' -out '" + anchor + "'");
     }
     std::string sh(const std::string& script) const {
         return runPeer("cd '" + scratch.path() + "' && { " + script + " ; } 2>/dev/null");
     }
 
+    // Loads the message's signature part and verifies its content part, with the check asked.
+    bool verifyWithCheck(Pkcs7& p7, SystemCerts& sys, LogBase& log) {
+        if (!loadDer(p7, sh("cat sig.der"), 2, &sys, log)) return false;
+        const std::string content = sh("cat content.bin");
+        MemoryDataSource source;
+        source.setSource(content.data(), content.size());
+        p7.signedData->certCheckWanted = 1;
+        return verifyDetachedSignature(p7, source, &sys, log);
+    }
+
     ScratchFolder scratch;
+    std::string anchor;
 };
 
 TEST_F(Pkits, SignaturesAndTheCertificateCheckFollowOpenssl) {
@@ -54,19 +58,11 @@ TEST_F(Pkits, SignaturesAndTheCertificateCheckFollowOpenssl) {
             sh("openssl smime -verify -noverify -binary -inform DER -in sig.der -content content.bin -out /dev/null"
                " && echo OK") == "OK\n";
         const bool opensslChain = sh("openssl smime -verify -binary -inform DER -in sig.der -content content.bin"
-                                     " -CAfile home/plandora/certs/ROOT/anchor.pem -out /dev/null && echo OK") == "OK\n";
+                                     " -CAfile '" + anchor + "' -out /dev/null && echo OK") == "OK\n";
         SystemCertsHolder sys;
         Log log;
         Pkcs7 p7;
-        DataBuffer der;
-        put(der, sh("cat sig.der"));
-        bool gost = false;
-        ASSERT_TRUE(p7.loadPkcs7Der(der, nullptr, 2, gost, sys.getSystemCerts(), log)) << name << log.lines;
-        const std::string content = sh("cat content.bin");
-        MemoryDataSource source;
-        source.setSource(content.data(), content.size());
-        p7.signedData->certCheckWanted = 1;
-        const bool ours = verifyDetachedSignature(p7, source, sys.getSystemCerts(), log);
+        const bool ours = verifyWithCheck(p7, *sys.getSystemCerts(), log);
         EXPECT_EQ(ours, opensslSignature) << name << "\n" << log.lines;
         if (ours) {
             EXPECT_EQ(p7.signedData->certCheckDone, 1) << name;
@@ -76,23 +72,16 @@ TEST_F(Pkits, SignaturesAndTheCertificateCheckFollowOpenssl) {
 }
 
 TEST_F(Pkits, ASelfSignedRootOutsideTheRootStoreIsNotTrusted) {
-    sh("rm -f home/plandora/certs/ROOT/anchor.pem && /usr/bin/python3 split.py '" + kPkits +
+    sh("rm -f '" + anchor + "' && /usr/bin/python3 split.py '" + kPkits +
        "/smime/SignedValidSignaturesTest1.eml' content.bin sig.der");
     SystemCertsHolder sys;
     Log log;
-    Pkcs7 p7;
-    DataBuffer der;
-    put(der, sh("cat sig.der"));
-    bool gost = false;
-    ASSERT_TRUE(p7.loadPkcs7Der(der, nullptr, 2, gost, sys.getSystemCerts(), log));
     // The anchor is known, but only as a certificate a message could have carried.
+    DataBuffer der;
     put(der, sh("cat '" + kPkits + "/certs/TrustAnchorRootCertificate.crt'"));
     sys.getSystemCerts()->addCertDer(der, log);
-    const std::string content = sh("cat content.bin");
-    MemoryDataSource source;
-    source.setSource(content.data(), content.size());
-    p7.signedData->certCheckWanted = 1;
-    EXPECT_TRUE(verifyDetachedSignature(p7, source, sys.getSystemCerts(), log)) << log.lines;
+    Pkcs7 p7;
+    EXPECT_TRUE(verifyWithCheck(p7, *sys.getSystemCerts(), log)) << log.lines;
     EXPECT_EQ(p7.signedData->certCheckPassed, 0);
     EXPECT_TRUE(log.has("Signature verified, but signing certificate(s) not verified.")) << log.lines;
 }

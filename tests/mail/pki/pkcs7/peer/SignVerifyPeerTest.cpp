@@ -16,18 +16,11 @@ using namespace pkcs7_test;
 
 namespace {
 
-class SignVerify : public ::testing::Test {
+class SignVerify : public IsolatedStores {
 protected:
     void SetUp() override {
+        IsolatedStores::SetUp();
         ASSERT_TRUE(pki.ok());
-        StorePlaces::setDataHome(home.path());
-        StorePlaces::setDataDirs(home.path() + "/none");
-        StorePlaces::setCaBundle(home.path() + "/none.crt");
-    }
-    void TearDown() override {
-        StorePlaces::setDataHome("");
-        StorePlaces::setDataDirs("");
-        StorePlaces::setCaBundle("");
     }
 
     // Our signature over the content by the named signers.
@@ -57,10 +50,7 @@ protected:
                 int32_t* signerCerts = nullptr) {
         SystemCertsHolder sys;
         Pkcs7 p7;
-        DataBuffer in;
-        put(in, der);
-        bool gost = false;
-        if (!p7.loadPkcs7Der(in, nullptr, 2, gost, sys.getSystemCerts(), log)) return false;
+        if (!loadDer(p7, der, 2, sys.getSystemCerts(), log)) return false;
         bool ok;
         if (detachedContent) {
             MemoryDataSource source;
@@ -85,7 +75,7 @@ protected:
     }
 
     Pki& pki = Pki::get();
-    ScratchFolder scratch, home;
+    ScratchFolder scratch;
     Log log;
 };
 
@@ -241,10 +231,7 @@ TEST_F(SignVerify, AForgedSmallExponentSignatureFails) {
         // The signature covers the attributes' digest; the cube root needs it odd.
         SystemCertsHolder sys;
         Pkcs7 p7;
-        DataBuffer in;
-        put(in, der);
-        bool gost = false;
-        ASSERT_TRUE(p7.loadPkcs7Der(in, nullptr, 2, gost, sys.getSystemCerts(), log));
+        ASSERT_TRUE(loadDer(p7, der, 2, sys.getSystemCerts(), log));
         const auto* attrs = static_cast<const DataBuffer*>(p7.authAttrDers.elementAt(0));
         DataBuffer digest;
         hashBytes(attrs->getData(), attrs->getSize(), hash_id::kSha256, digest);
@@ -278,10 +265,7 @@ TEST_F(SignVerify, AuthAttrDersAreTheSignedAttributesRetagged) {
     std::istringstream lines(listing);
     SystemCertsHolder sys;
     Pkcs7 p7;
-    DataBuffer in;
-    put(in, der);
-    bool gost = false;
-    ASSERT_TRUE(p7.loadPkcs7Der(in, nullptr, 2, gost, sys.getSystemCerts(), log));
+    ASSERT_TRUE(loadDer(p7, der, 2, sys.getSystemCerts(), log));
     ASSERT_EQ(p7.authAttrDers.getSize(), 2);
     for (int32_t i = 0; i < 2; ++i) {
         size_t offset = 0, header = 0, length = 0;
