@@ -1,5 +1,6 @@
 // Loading reads the message from its decoded DER tree by element index; the XML form,
 // when that is what arrives, is turned back into the same tree first.
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -306,6 +307,36 @@ bool loadEncryptedData(const Asn1* root, const char* password, Pkcs7_EncryptedDa
     return false;
 }
 
+// The XML form names a bulky value by its index in the external blocks
+// (<octets src="ext">3</octets>); the block's Base64 takes the index's place. An index
+// of six characters or more is content, not an index.
+bool inlineExternalBlocks(const StringBuffer& xml, const ExtPtrArray& external, StringBuffer& out, LogBase& log) {
+    static constexpr char kMark[] = " src=\"ext\">";
+    const char* text = xml.getString();
+    const char* at = text;
+    while (const char* mark = std::strstr(at, kMark)) {
+        const char* content = mark + sizeof kMark - 1;
+        const char* end = std::strchr(content, '<');
+        if (!end) break;
+        out.appendN(at, uint32_t(mark - at));
+        out.appendChar('>');
+        const std::string index(content, end);
+        if (index.size() < 6 && !index.empty() && index.find_first_not_of("0123456789") == std::string::npos) {
+            const auto* block = static_cast<const DataBuffer*>(external.elementAt(std::stoi(index)));
+            if (!block) {
+                log.logError("Missing external block.");
+                log.logData("index", index.c_str());
+                return false;
+            }
+            block->encodeDb("base64", out);
+        } else {
+            out.appendN(content, uint32_t(end - content));
+        }
+        at = end;
+    }
+    return out.append(at);
+}
+
 }  // namespace
 
 bool IssuerAndSerialNumber::loadAsn(const Asn1* item, LogBase& log) {
@@ -403,14 +434,16 @@ bool Pkcs7::loadPkcs7Xml(StringBuffer& xml, ExtPtrArray* external, bool clearTex
                          bool& useCryptoApi, LogBase& log) {
     useCryptoApi = false;
     clear();
-    ClsXml doc;
-    const bool parsed = doc.loadXml(xml, false, log);
-    if (clearText) xml.clear();
-    if (!parsed) return false;
-    if (external && external->getSize() > 0) {
-        log.logError("External blocks are not supported here; load the DER instead.");
+    StringBuffer inlined;
+    if (external && external->getSize() > 0 && !inlineExternalBlocks(xml, *external, inlined, log)) {
+        if (clearText) xml.clear();
         return false;
     }
+    ClsXml doc;
+    const bool parsed = doc.loadXml(inlined.getSize() ? inlined : xml, false, log);
+    if (clearText) xml.clear();
+    inlined.clear();
+    if (!parsed) return false;
     std::unique_ptr<Asn1> root(Asn1::fromXml(doc, log));
     if (!loadContent(root.get(), password, useCryptoApi, log)) return false;
     if (typeId != 2) return true;

@@ -11,6 +11,7 @@
 #include "mail/pki/pkcs7/Pkcs7TestSupport.h"
 #include "pki/asn1/Asn1.h"
 #include "pki/asn1/Asn1Decoder.h"
+#include "pki/asn1/DerToXml.h"
 #include "pki/crypt/CryptoSettings2.h"
 #include "pki/pkcs7/AsnBuild.h"
 #include "pki/pkcs7/CryptoApiMessages.h"
@@ -185,6 +186,40 @@ TEST(CryptoApiMessages, EveryRoutineFailsCleanlyHere) {
     check("msVerifyDetachedSignature", msVerifyDetachedSignature(settings, in, "x", 1, certs, d), d);
     check("msDecryptInner", msDecryptInner(in, out, nullptr, e), e);
     check("msDecryptInnerAlt", msDecryptInnerAlt(in, out, nullptr, f), f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pkcs7LoadXml, TheXmlFormWithExternalBlocksLoadsAsTheDerDoes) {
+    const std::string content(5000, 'c');
+    std::unique_ptr<Asn1> tree(signedData(
+        setOf({digestAlg("1.3.14.3.2.26")}), sequence({oid("1.2.840.113549.1.7.1"), explicitTag(0, octets(content))}),
+        setOf({signerInfo(Asn1::newInteger(0x42), nameWithCn(Asn1::newUtf8String("CA Xml")), true)})));
+    Log log;
+    DataBuffer der;
+    ASSERT_TRUE(tree->encodeBer(der, log));
+    ExtPtrArray external;
+    external.ownsItems = true;
+    StringBuffer xml;
+    ASSERT_TRUE(der_to_xml(der, true, true, xml, &external, log));
+    ASSERT_GT(external.getSize(), 0) << "the content went to a block";
+    Pkcs7 fromXml;
+    bool gost = false;
+    ASSERT_TRUE(fromXml.loadPkcs7Xml(xml, &external, true, nullptr, gost, log)) << log.lines;
+    EXPECT_EQ(xml.getSize(), 0u) << "the text is released once parsed";
+    EXPECT_EQ(str(fromXml.signedData->content), content);
+    Pkcs7 fromDer;
+    ASSERT_TRUE(fromDer.loadPkcs7Der(der, nullptr, 2, gost, nullptr, log));
+    ASSERT_EQ(fromXml.authAttrDers.getSize(), 1);
+    EXPECT_TRUE(static_cast<DataBuffer*>(fromXml.authAttrDers.elementAt(0))
+                    ->equals(*static_cast<DataBuffer*>(fromDer.authAttrDers.elementAt(0))));
+
+    StringBuffer missing("<sequence><oid>1.2.840.113549.1.7.1</oid><contextSpecific tag=\"0\" constructed=\"1\">"
+                         "<octets src=\"ext\">7</octets></contextSpecific></sequence>");
+    EXPECT_FALSE(fromXml.loadPkcs7Xml(missing, &external, false, nullptr, gost, log));
+    EXPECT_TRUE(log.has("Missing external block."));
 }
 
 }  // namespace
