@@ -276,3 +276,44 @@ TEST_F(SignVerify, AuthAttrDersAreTheSignedAttributesRetagged) {
         EXPECT_EQ(str(*static_cast<const DataBuffer*>(p7.authAttrDers.elementAt(i))), expected) << i;
     }
 }
+
+namespace {
+
+TEST_F(SignVerify, SigningRefusesWhatCannotVerify) {
+    ClsCades options;
+    MemoryDataSource source;
+    source.setSource("x", 1);
+    DataBuffer out;
+    put(out, "stale");
+    // A certificate without its key: no SignerInfo, no output.
+    ExtPtrArray keyless;
+    keyless.ownsItems = true;
+    std::unique_ptr<CertificateHolder> withKey(pki.holder("leaf1"));
+    LogBase quiet;
+    DataBuffer der;
+    withKey->getCert()->getDer(der);
+    keyless.appendObject(CertificateHolder::createFromDer(der.getData(), der.getSize(), nullptr, quiet));
+    EXPECT_FALSE(createPkcs7Signature(source, true, hash_id::kSha256, false, false, options, keyless, nullptr, out, log));
+    EXPECT_EQ(out.getSize(), 0u);
+    EXPECT_TRUE(log.has("Certificate does not have the associated private key.")) << log.lines;
+    // MD4 and RIPEMD have no OID here: refused before anything is read or written.
+    ExtPtrArray signer;
+    signer.ownsItems = true;
+    signer.appendObject(pki.holder("leaf1"));
+    for (int hashId : {hash_id::kMd4, hash_id::kRipemd160, hash_id::kGost}) {
+        source.setSource("x", 1);
+        EXPECT_FALSE(createPkcs7Signature(source, true, hashId, false, false, options, signer, nullptr, out, log))
+            << hashId;
+        EXPECT_EQ(out.getSize(), 0u);
+    }
+    // No signer at all: an empty signerInfos SET and no certificates field.
+    ExtPtrArray none;
+    source.setSource("x", 1);
+    ASSERT_TRUE(createPkcs7Signature(source, true, hash_id::kSha1, true, false, options, none, nullptr, out, log));
+    const std::string file = scratch.write("empty.der", str(out));
+    EXPECT_EQ(pki.sh("openssl asn1parse -inform DER -in '" + file + "' | tail -1 | grep -c 'SET'"), "1\n");
+    EXPECT_EQ(pki.sh("openssl asn1parse -inform DER -in '" + file + "' | grep -c 'cont \\[ 0 \\]'"), "1\n")
+        << "only the ContentInfo's [0]";
+}
+
+}  // namespace
