@@ -75,7 +75,8 @@ protected:
     ScratchFolder home;
 };
 
-// The PKI lives in one scratch folder for the whole test program.
+// The PKI lives in one scratch folder for the whole test program. Its keys are 1024 bits
+// to keep it quick to make, except the e = 3 key, which the forgery needs at 2048.
 class Pki {
 public:
     static Pki& get() {
@@ -122,19 +123,19 @@ private:
                    issuer + ".key -set_serial " + serial + " -days 30 -extfile leaf.ext -out " + name + ".pem";
         };
         sh(ca +
-           " && openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -subj '/O=Plandora/CN=Test Root' -days 30"
+           " && openssl req -x509 -newkey rsa:1024 -nodes -keyout root.key -subj '/O=Plandora/CN=Test Root' -days 30"
            "    -addext basicConstraints=critical,CA:TRUE -out root.pem"
-           " && openssl req -newkey rsa:2048 -nodes -keyout ca.key -subj '/O=Plandora/CN=Test CA' -out ca.csr"
+           " && openssl req -newkey rsa:1024 -nodes -keyout ca.key -subj '/O=Plandora/CN=Test CA' -out ca.csr"
            " && openssl x509 -req -in ca.csr -CA root.pem -CAkey root.key -set_serial 2 -days 30 -extfile ca.ext"
            "    -out ca.pem" +
-           leaf("leaf1", "Signer One", "ca", "0x80a1", "rsa:2048") + leaf("leaf2", "Signer Two", "ca", "17", "rsa:2048") +
+           leaf("leaf1", "Signer One", "ca", "0x80a1", "rsa:1024") + leaf("leaf2", "Signer Two", "ca", "17", "rsa:1024") +
            " && openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -pkeyopt rsa_keygen_pubexp:3 -out e3.key" +
            " && openssl req -new -key e3.key -subj '/O=Plandora/CN=Small Exponent' -out e3.csr"
            " && openssl x509 -req -in e3.csr -CA ca.pem -CAkey ca.key -set_serial 33 -days 30 -out e3.pem"
            " && openssl dsaparam -out dsa.param 1024 && openssl gendsa -out dsa.key dsa.param"
            " && openssl req -new -key dsa.key -subj '/O=Plandora/CN=DSA Signer' -out dsa.csr"
            " && openssl x509 -req -in dsa.csr -CA ca.pem -CAkey ca.key -set_serial 44 -days 30 -out dsa.pem"
-           " && openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -subj '/CN=Self Signer' -days 30 -out self.pem"
+           " && openssl req -x509 -newkey rsa:1024 -nodes -keyout self.key -subj '/CN=Self Signer' -days 30 -out self.pem"
            " && cat ca.pem root.pem > chain.pem && echo done");
         m_ok = !file("dsa.pem").empty() && !file("self.pem").empty() && !file("e3.pem").empty();
     }
