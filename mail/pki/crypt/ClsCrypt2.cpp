@@ -19,6 +19,13 @@ ClsCrypt2::ClsCrypt2() {
     m_charset.setByCodePage(Psdk::getAnsiCodePage());
 }
 
+void ClsCrypt2::setLastDecryptCert(Certificate* cert) {
+    if (cert == m_lastDecryptCert) return;
+    if (cert) cert->incRefCount();
+    if (m_lastDecryptCert) m_lastDecryptCert->decRefCount();
+    m_lastDecryptCert = cert;
+}
+
 ClsCrypt2::~ClsCrypt2() {
     checkObjectValidity();
     CritSecExitor lock(*this);

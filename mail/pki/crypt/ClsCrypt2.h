@@ -99,6 +99,8 @@ public:
     bool setDecryptCert(Certificate* cert, DataBuffer* privateKeyDer, LogBase& log);
     Certificate* getDecryptCert() const { return m_decryptCert; }
     Certificate* getLastDecryptCert() const { return m_lastDecryptCert; }
+    // The certificate whose key opened the last PKCS#7 message (one reference kept).
+    void setLastDecryptCert(Certificate* cert);
     void setPkcs7ContentAlgorithm(int32_t algorithmId) { m_pkcs7ContentAlgorithm = algorithmId; }
     int32_t getPkcs7ContentAlgorithm() const { return m_pkcs7ContentAlgorithm; }
     CryptoSettings2& cryptSettings() { return m_cryptSettings; }

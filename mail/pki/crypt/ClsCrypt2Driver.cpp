@@ -17,6 +17,7 @@
 #include "pki/crypt/ClsCrypt2.h"
 #include "pki/crypt/CryptoAlgNames.h"
 #include "pki/crypt/PasswordEncryption.h"
+#include "pki/pkcs7/CryptPkiMode.h"
 
 namespace {
 
@@ -426,7 +427,11 @@ DataBuffer* ClsCrypt2::encryptData2(const DataBuffer& input, ProgressMonitor*, L
         return runEngine(fresh, Pass::kWhole, true, input, nullptr, nullptr, engineMissing, log);
     }
     if (m_algorithmId == kPbes1 || m_algorithmId == kPbes2) return runPasswordScheme(true, input, log);
-    // Public-key encryption ("pki") arrives with the PKCS#7 enveloping code.
+    if (m_algorithmId == kPki) {
+        DataBuffer* out = encryptPki(*this, input, getSystemCerts(), log);
+        if (out) m_lastEngineName = "pki";
+        return out;
+    }
     log.logError("Unrecognized encryption method");
     return nullptr;
 }
@@ -442,6 +447,15 @@ DataBuffer* ClsCrypt2::decryptData2(const DataBuffer& input, LogBase& log) {
         return runEngine(fresh, Pass::kWhole, false, input, nullptr, nullptr, engineMissing, log);
     }
     if (m_algorithmId == kPbes1 || m_algorithmId == kPbes2) return runPasswordScheme(false, input, log);
+    if (m_algorithmId == kPki) {
+        // The key chosen with the decrypt certificate, if any; else the certificate's own.
+        DataBuffer key;
+        key.setSecure(true);
+        const bool chosenKey = !m_privateKey.isEmpty() && m_privateKey.getSecData(m_privateKeyProtection, key, log);
+        DataBuffer* out = decryptPkcs7(*this, input, getSystemCerts(), chosenKey ? &key : nullptr, log);
+        if (out) m_lastEngineName = "pki";
+        return out;
+    }
     log.logError("Algorithm ID is unrecognized");
     return nullptr;
 }

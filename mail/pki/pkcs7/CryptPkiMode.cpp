@@ -133,11 +133,17 @@ DataBuffer* decryptPkcs7(ClsCrypt2& crypt, const DataBuffer& input, SystemCerts*
         decryptCert->getSerialNumber(serial, log);
         decryptCert->getIssuerPart("CN", issuerCN, log);
         ok = pkcs7.unEnvelope2(serial.getUtf8(), issuerCN.getUtf8(), keyDer, *out, log);
+        if (ok) crypt.setLastDecryptCert(decryptCert);
     } else {
         DataBuffer certDer;
         bool notExportable = false, wasSigned = false;
         ok = unEnvelope3(pkcs7, false, systemCerts, *out, certDer, notExportable, wasSigned, log);
         if (!ok && notExportable) ok = msDecrypt1(input, *out, nullptr, log);
+        if (ok && certDer.getSize()) {
+            if (Certificate* used = certCreateFromDer(certDer.getData(), certDer.getSize(), nullptr, log)) {
+                crypt.setLastDecryptCert(used);
+            }
+        }
     }
     if (!ok) {
         log.logError("Failed to unenvelope PKCS7 message");

@@ -3,6 +3,8 @@
 // named by key identifier, ours not the first, and a bare EnvelopedData.
 #include <gtest/gtest.h>
 
+#include "foundation/XString.h"
+
 #include <memory>
 #include <vector>
 
@@ -158,21 +160,27 @@ TEST_F(Envelope, WithoutAMatchingKeyNothingOpens) {
 }
 
 TEST_F(Envelope, TheCryptObjectsPkiModeRoundTripsAndOpensslOpensIt) {
+    XString pkiName;
+    pkiName.setFromUtf8("pki");
     ClsCrypt2 crypt;
+    crypt.put_CryptAlgorithm(pkiName);
     std::unique_ptr<CertificateHolder> recipient(pki.holder("leaf2"));
     crypt.addEncryptCert(recipient->getCert(), log);
     crypt.setPkcs7ContentAlgorithm(crypt_alg::kAes);
     crypt.put_KeyLength(256);
-    DataBuffer input;
+    DataBuffer input, der;
     put(input, "modo pki del objeto de cifrado");
-    std::unique_ptr<DataBuffer> der(encryptPki(crypt, input, nullptr, log));
-    ASSERT_TRUE(der) << log.lines;
-    EXPECT_EQ(opensslOpens(str(*der), "leaf2"), str(input));
+    ASSERT_TRUE(crypt.encryptBytes(input, der, nullptr, log)) << log.lines;
+    EXPECT_STREQ(crypt.lastEngineName(), "pki");
+    EXPECT_EQ(opensslOpens(str(der), "leaf2"), str(input));
+
     ClsCrypt2 opener;
+    opener.put_CryptAlgorithm(pkiName);
     opener.setDecryptCert(recipient->getCert(), nullptr, log);
-    std::unique_ptr<DataBuffer> plain(decryptPkcs7(opener, *der, nullptr, nullptr, log));
-    ASSERT_TRUE(plain) << log.lines;
-    EXPECT_EQ(str(*plain), str(input));
+    DataBuffer plain;
+    ASSERT_TRUE(opener.decryptBytes(der, plain, log)) << log.lines;
+    EXPECT_EQ(str(plain), str(input));
+    EXPECT_EQ(opener.getLastDecryptCert(), recipient->getCert());
 }
 
 }  // namespace
