@@ -181,7 +181,7 @@ TEST(ChunkProtocol, RefusalsAreFailures) {
         {"pbes2", 0, false, true, false, "PBES2 not supported with chunks."},
         {"pki", 0, true, true, false, "Cannot do public-key encryption in chunks."},
         {"pki", 0, false, true, false, "Algorithm ID is unrecognized"},
-        {"pki", 0, true, true, true, "Unrecognized encryption method"},
+        {"pki", 0, true, true, true, "No encryption certificates were specified."},
     };
     for (const auto& c : cases) {
         ClsCrypt2 crypt;
