@@ -28,6 +28,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -320,6 +321,9 @@ void TFormHTMLMain::buildRibbon() {
 
 void TFormHTMLMain::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A window of its own that the screen cannot hold whole fills the screen instead.
+    if (isWindow() && !parentWidget() && screen() && frameGeometry().width() > screen()->availableGeometry().width())
+        setWindowState(windowState() | Qt::WindowMaximized);
     FormActivate();
 }
 
@@ -411,13 +415,12 @@ void TFormHTMLMain::showRibbonState(const QVariant& answer) {
 }
 
 void TFormHTMLMain::send() {
-    if (!sourceMode_) {
-        applyMemoToEditor();
-        if (GetBrowserHtml(CppWebBrowser1).isEmpty()) {
-            ShowMessageDlg(tr_("No se puede leer el mensaje del editor."), MsgKind::Error, MsgButtons::Ok);
-            return;
-        }
+    const QString body = BodyText();
+    if (!sourceMode_ && body.isEmpty()) {
+        ShowMessageDlg(tr_("No se puede leer el mensaje del editor."), MsgKind::Error, MsgButtons::Ok);
+        return;
     }
+    SentBody = body;
     accept();
 }
 
