@@ -543,6 +543,7 @@ void TFormHTMLMain::SetAddressQuery(Dataset* query) {
     addressQuery_ = query;
     if (!query) return;
     if (!query->isOpen()) query->open();
+    query->setFiltered(false);
     fillAddressList(EditPara);
     for (QComboBox* other : {EditCC, EditBCC}) {
         const QString typed = other->currentText();
@@ -552,22 +553,25 @@ void TFormHTMLMain::SetAddressQuery(Dataset* query) {
     }
 }
 
-void TFormHTMLMain::fillAddressList(QComboBox* field, const QString& part) {
+void TFormHTMLMain::fillAddressList(QComboBox* field) {
     const QString typed = field->currentText();
     const QSignalBlocker quiet(field);
     field->clear();
-    for (bool more = addressQuery_->first(); more && !addressQuery_->eof(); more = addressQuery_->next()) {
-        const QString address = addressQuery_->value(QStringLiteral("E")).toString();
-        const QString name = addressQuery_->value(QStringLiteral("N")).toString();
-        if (part.isEmpty() || address.contains(part, Qt::CaseInsensitive) || name.contains(part, Qt::CaseInsensitive))
-            field->addItem(address + QStringLiteral(" (") + name + QLatin1Char(')'));
-    }
+    for (bool more = addressQuery_->first(); more && !addressQuery_->eof(); more = addressQuery_->next())
+        field->addItem(addressQuery_->value(QStringLiteral("E")).toString() + QStringLiteral(" (") +
+                       addressQuery_->value(QStringLiteral("N")).toString() + QLatin1Char(')'));
     field->setEditText(typed);
 }
 
 void TFormHTMLMain::completeAddress(QComboBox* field) {
     if (!addressQuery_ || !addressQuery_->isOpen()) return;
-    const QString text = field->currentText();
+    QString text = field->currentText();
     // An emptied field keeps the list it had.
-    if (!text.isEmpty()) fillAddressList(field, text);
+    if (text.isEmpty()) return;
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (!addressQuery_->setFilter(QStringLiteral("E LIKE '%") + text + QStringLiteral("%' OR N LIKE '%") + text +
+                                  QStringLiteral("%' ")))
+        return;
+    addressQuery_->setFiltered(true);
+    fillAddressList(field);
 }

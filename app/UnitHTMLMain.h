@@ -88,8 +88,8 @@ private:
     void applyMemoToEditor();
     void showRibbonState(const QVariant& state);
     void completeAddress(QComboBox* field);
-    // The rows whose address or name holds `part` (any case); all rows when it is empty.
-    void fillAddressList(QComboBox* field, const QString& part = QString());
+    // One entry per row the address query shows: "address (name)".
+    void fillAddressList(QComboBox* field);
 
     void send();
     void newDocument();
