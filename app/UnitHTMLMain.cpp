@@ -254,7 +254,7 @@ void TFormHTMLMain::buildRibbon() {
                              "ActionOutdent", "ActionIndent", "ActionInsertUnorderedList", "ActionInsertOrderedList"})
         texto->AddSmallAction(Action(name));
 
-    RibbonGroup* opciones = inicio->AddGroup(QStringLiteral("dxBarOpciones"), QStringLiteral("Opciones"));
+    RibbonGroup* opciones = inicio->AddGroup(QStringLiteral("BarEmailOpciones"), QStringLiteral("Opciones"));
     opciones->AddAction(addAction("dxBarButtonAdjuntar", "Adjuntar archivo", [this] { attachFile(); }));
     dxBarButtonImportanciaAlta = addAction("dxBarButtonImportanciaAlta", "Importancia alta", [] {});
     dxBarButtonImportanciaBaja = addAction("dxBarButtonImportanciaBaja", "Baja importancia", [] {});

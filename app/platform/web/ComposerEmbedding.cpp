@@ -22,7 +22,7 @@ public:
         composer_->setWindowFlags(Qt::Widget);
         composer_->layout()->setContentsMargins(0, 0, 0, 0);
         // Only the body is edited here: the message's fields and options belong to a sent e-mail.
-        for (const char* name : {"PanelEmail", "dxBarOpciones", "BarManagerBarQAT"})
+        for (const char* name : {"PanelEmail", "BarEmailOpciones", "BarManagerBarQAT"})
             if (auto* part = composer_->findChild<QWidget*>(QString::fromLatin1(name))) part->hide();
         composer_->Action("dxBarButtonExit")->setVisible(false);
         composer_->dxRibbon1()->SetTabVisible(composer_->Tab("dxRibbon1TabHTML"), false);

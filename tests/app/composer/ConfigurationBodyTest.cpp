@@ -56,7 +56,8 @@ TEST_F(ConfigurationBody, AnHtmlBodyIsEditedInTheComposerAndStoredOnLeavingOrOk)
         EXPECT_TRUE(composer->isVisible());
         EXPECT_FALSE(w.cxDBMemoEstandar->isVisible());
         // Only the body is edited: no message fields, exit or source tab.
-        EXPECT_FALSE(composer->findChild<QWidget*>("PanelEmail")->isVisible());
+        for (const char* part : {"PanelEmail", "BarEmailOpciones", "BarManagerBarQAT"})
+            EXPECT_FALSE(composer->findChild<QWidget*>(part)->isVisible()) << part;
         EXPECT_FALSE(composer->Action("dxBarButtonExit")->isVisible());
         EXPECT_TRUE(GetBrowserHtml(composer->CppWebBrowser1).contains("<b>cliente</b>"));
 
