@@ -55,12 +55,13 @@ TFormArticulos::TFormArticulos(QWidget* owner, Connection& contacts, const std::
         ShowContact();
     });
     connect(ui_->cxDBLookupComboBoxNombre, &QComboBox::activated, this, &TFormArticulos::ContactChosen);
+    // Through an action, so the translation reaches the button's tooltip.
+    auto* pickContact = new QAction(CommandIcon(QStringLiteral("ContactButton")), QStringLiteral("Contactos"), this);
+    connect(pickContact, &QAction::triggered, this, &TFormArticulos::ContactButtonClick);
     contactButton_ = new QToolButton(ui_->pnlCaption);
     contactButton_->setObjectName(QStringLiteral("ContactButton"));
-    contactButton_->setIcon(CommandIcon(QStringLiteral("ContactButton")));
-    contactButton_->setToolTip(QStringLiteral("Contactos"));
+    contactButton_->setDefaultAction(pickContact);
     ui_->LayoutCaption->addWidget(contactButton_);
-    connect(contactButton_, &QToolButton::clicked, this, &TFormArticulos::ContactButtonClick);
     for (QAction* save : {commands_->Action(QStringLiteral("dxBarButtonSave")), delete_})
         connect(save, &QAction::triggered, this, &QDialog::accept);
     if (translate) {
@@ -168,7 +169,7 @@ void TFormArticulos::showEvent(QShowEvent* event) {
         if (auto* button = findChild<QToolButton*>(action->objectName() + QStringLiteral("Button"))) button->setVisible(shown);
     }
     ui_->cxDBLookupComboBoxNombre->setEnabled(!deleting);
-    contactButton_->setEnabled(!deleting);
+    contactButton_->defaultAction()->setEnabled(!deleting);
     richEdit_->SetReadOnly(deleting);
     richEdit_->setEnabled(!deleting);
 }
