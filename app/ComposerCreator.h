@@ -8,7 +8,16 @@
 #include <memory>
 #include <optional>
 
+class Dataset;
 class QWidget;
+
+// One e-mail as it goes into the composer and as the user sends it. Lists of addresses
+// and of files are ";"-separated.
+struct MailDraft {
+    QString to, cc, bcc, subject, attachments, body;
+    int priority = 0;        // 1 high, -1 low, 0 normal
+    bool receipt = false;    // a read receipt is asked for
+};
 
 // A composer placed inside another window to edit one HTML document: the body only, with
 // its formatting and table tools; no address fields, options, exit or source tab.
@@ -26,6 +35,11 @@ class ComposerCreator {
 public:
     virtual ~ComposerCreator() = default;
     virtual std::unique_ptr<ComposerPane> Embed(QWidget* parent) = 0;
+    // The composer as a window of its own, shown modally and filled with `draft`: a body
+    // holding "<html" (any case) opens in the editor, any other in source mode. `addresses`
+    // (columns N, the name, and E, the address) fills the address lists. The message as the
+    // user sent it with "Enviar", or nothing when the window closed otherwise.
+    virtual std::optional<MailDraft> Compose(const MailDraft& draft, Dataset* addresses) = 0;
 };
 
 void RegisterComposerCreator(std::unique_ptr<ComposerCreator> creator);

@@ -1,9 +1,11 @@
 #include "SpellHighlighter.h"
 
 #include "SpellChecker.h"
+#include "platform/richtext/RtfDocumentAdaptor.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextEdit>
 
@@ -19,7 +21,22 @@ const QRegularExpression& WordPattern()
 }  // namespace
 
 SpellHighlighter::SpellHighlighter(QTextEdit* editor, const SpellChecker& checker)
-    : QSyntaxHighlighter(editor->document()), editor_(editor), checker_(checker)
+    : SpellHighlighter(
+          editor->document(), [editor](const QPoint& at) { return editor->cursorForPosition(at); },
+          [editor] { return editor->isReadOnly(); }, checker)
+{
+}
+
+SpellHighlighter::SpellHighlighter(QPlainTextEdit* editor, const SpellChecker& checker)
+    : SpellHighlighter(
+          editor->document(), [editor](const QPoint& at) { return editor->cursorForPosition(at); },
+          [editor] { return editor->isReadOnly(); }, checker)
+{
+}
+
+SpellHighlighter::SpellHighlighter(QTextDocument* document, std::function<QTextCursor(const QPoint&)> cursorAt,
+                                   std::function<bool()> readOnly, const SpellChecker& checker)
+    : QSyntaxHighlighter(document), cursorAt_(std::move(cursorAt)), readOnly_(std::move(readOnly)), checker_(checker)
 {
     connect(&checker, &SpellChecker::Loaded, this, &QSyntaxHighlighter::rehighlight);
     connect(&checker, &SpellChecker::UserWordsChanged, this, &QSyntaxHighlighter::rehighlight);
@@ -49,7 +66,7 @@ int SpellHighlighter::AddSuggestions(QMenu& menu, const QPoint& viewportPos, Spe
                                      const QString& addCaption)
 {
     RemoveSuggestions(menu);
-    QTextCursor cursor = editor_->cursorForPosition(viewportPos);
+    QTextCursor cursor = cursorAt_(viewportPos);
     const QString block = cursor.block().text();
     const int column = cursor.positionInBlock();
     for (const auto& [start, length] : UnknownWords(block, checker)) {
@@ -60,13 +77,20 @@ int SpellHighlighter::AddSuggestions(QMenu& menu, const QPoint& viewportPos, Spe
         const int wordEnd = wordStart + length;   // a structured binding cannot be captured below
         QAction* first = menu.actions().value(0);
         QList<QAction*> added;
-        for (const QString& suggestion : checker.Suggest(word)) {
+        const auto wordCursor = [this, wordStart, wordEnd] {
+            QTextCursor target(document());
+            target.setPosition(wordStart);
+            target.setPosition(wordEnd, QTextCursor::KeepAnchor);
+            return target;
+        };
+        // A replacement is an edit like typing: never into read-only or protected text.
+        const auto mayReplace = [this, wordCursor] {
+            return !readOnly_() && !rtf::RtfDocumentAdaptor::touchesProtectedText(wordCursor());
+        };
+        for (const QString& suggestion : mayReplace() ? checker.Suggest(word) : QStringList()) {
             auto* replace = new QAction(suggestion, &menu);
-            connect(replace, &QAction::triggered, this, [this, wordStart, wordEnd, suggestion] {
-                QTextCursor target(editor_->document());
-                target.setPosition(wordStart);
-                target.setPosition(wordEnd, QTextCursor::KeepAnchor);
-                target.insertText(suggestion);
+            connect(replace, &QAction::triggered, this, [wordCursor, mayReplace, suggestion] {
+                if (mayReplace()) wordCursor().insertText(suggestion);
             });
             added << replace;
         }
@@ -90,4 +114,17 @@ void SpellHighlighter::RemoveSuggestions(QMenu& menu)
     for (QAction* action : menu.actions())
         if (action->property(kSuggestionProperty).toBool())
             delete action;
+}
+
+void EnableSpellChecking(QPlainTextEdit& editor, SpellChecker& checker, std::function<QString()> addCaption)
+{
+    auto* highlighter = new SpellHighlighter(&editor, checker);
+    editor.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&editor, &QWidget::customContextMenuRequested, highlighter,
+                     [&editor, &checker, highlighter, addCaption = std::move(addCaption)](const QPoint& position) {
+                         QMenu* menu = editor.createStandardContextMenu(position);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         highlighter->AddSuggestions(*menu, position, checker, addCaption());
+                         menu->popup(editor.viewport()->mapToGlobal(position));
+                     });
 }

@@ -9,6 +9,7 @@
 #include "RichTextCommands.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormArticulos.h"
+#include "platform/richtext/RtfCellDelegate.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include <QTextEdit>
 #include "UnitFormMain.h"
@@ -301,6 +302,10 @@ void TBrimDBFormClientes::buildTabs() {
     cxGridDBTableView1 = new GridView(ui_->cxTabSheetNotas);
     cxGridDBTableView1->setObjectName(QStringLiteral("cxGridDBTableView1"));
     ui_->cxTabSheetNotas->layout()->addWidget(cxGridDBTableView1);
+    // The note drawn as written; its plain text stands for it in the filter and the exports.
+    cxGridDBTableView1->Model()->SetShownText(QStringLiteral("RTF"), QStringLiteral("TXT"));
+    notesDelegate_ = new RtfCellDelegate(this);
+    connect(cxGridDBTableView1, &QAbstractItemView::doubleClicked, this, [this] { EditNote(2); });
 
     const std::pair<const char*, int> noteCommands[] = {{"dxBarDBNavInsert1", 1}, {"dxBarDBNavEdit1", 2}, {"dxBarDBNavDelete1", 3}};
     for (const auto& [name, mode] : noteCommands) {
@@ -447,7 +452,15 @@ void TBrimDBFormClientes::FormShow() {
         for (int column = 0; column < grid->Model()->columnCount(); ++column)
             grid->setColumnHidden(column, hidden.contains(grid->FieldNameOf(column), Qt::CaseInsensitive));
     };
-    showOnly(cxGridDBTableView1, {QStringLiteral("ID_CONTACTOS_NOTAS"), QStringLiteral("ID_CONTACTOS"), QStringLiteral("RTF")});
+    showOnly(cxGridDBTableView1, {QStringLiteral("ID_CONTACTOS_NOTAS"), QStringLiteral("ID_CONTACTOS"), QStringLiteral("TXT")});
+    // The note first, then its date; rows grow to the note's text.
+    if (const int note = cxGridDBTableView1->ColumnOfField(QStringLiteral("RTF")); note >= 0) {
+        cxGridDBTableView1->SetColumnDelegate(QStringLiteral("RTF"), notesDelegate_);
+        QHeaderView* header = cxGridDBTableView1->horizontalHeader();
+        header->moveSection(header->visualIndex(note), 0);
+        header->setSectionResizeMode(note, QHeaderView::Stretch);
+    }
+    cxGridDBTableView1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     showOnly(cxGridDocumentos, {QStringLiteral("ID_CONTACTOS_DOCUMENTOS"), QStringLiteral("ID_CONTACTOS"),
                                 QStringLiteral("Tamano")});
     // The file first, then its name and date; rows grow to their pictures.
@@ -481,7 +494,8 @@ void TBrimDBFormClientes::FormShow() {
             cxGridDocumentos->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
     }
     if (Dataset* notes = cxGridDBTableView1->Model()->GetDataset())
-        if (Field* text = notes->findField(QStringLiteral("TXT"))) text->setLabel(translate(QStringLiteral("Nota")));
+        for (const auto& [name, caption] : {std::pair{"RTF", "Nota"}, std::pair{"Fecha", "Fecha"}})
+            if (Field* field = notes->findField(QString::fromLatin1(name))) field->setLabel(translate(QString::fromLatin1(caption)));
     Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
     if (buffer && buffer->state() == Dataset::State::Insert) buffer->setValue(QStringLiteral("ID_CONTACTOS_TIPOS"), 0);
 }

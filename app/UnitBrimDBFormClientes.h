@@ -12,6 +12,7 @@ class DocumentOpener;
 class GridCardView;
 class GridView;
 class QToolBar;
+class RtfCellDelegate;
 namespace Ui { class TBrimDBFormClientesBody; }
 
 class TBrimDBFormClientes : public TBrimDBForm {
@@ -52,6 +53,7 @@ private:
     void storeDocumentBack(const QVariant& documentKey, const QByteArray& bytes, const QDateTime& modified);
     std::unique_ptr<Ui::TBrimDBFormClientesBody> ui_;
     DocumentOpener* opener_ = nullptr;
+    RtfCellDelegate* notesDelegate_ = nullptr;
 };
 
 // A document's name with its size: "informe.pdf (500 KB)", above 1024 KB in MB with up

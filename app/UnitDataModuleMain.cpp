@@ -4,6 +4,8 @@
 #include "platform/data/Dataset.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/editors/RepositoryText.h"
+#include "platform/editors/TextEditorHook.h"
+#include "SpellHighlighter.h"
 
 
 TDataModuleMain* DataModuleMain = nullptr;
@@ -35,6 +37,13 @@ TDataModuleMain::TDataModuleMain(QObject* parent)
     QueryContactosTipos = shared("QueryContactosTipos", "SELECT * FROM CONTACTOS_TIPOS");
     DataModuleMain = this;
     SetRepositoryTranslation([](const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; });
+    // The repository's memos check spelling as the program's own editors do.
+    SetPlainTextEditorHook([](QPlainTextEdit& memo) {
+        if (DataModuleMain)
+            EnableSpellChecking(memo, DataModuleMain->dxSpellChecker1,
+                                [] { return DataModuleMain ? DataModuleMain->Translate(QStringLiteral("Añadir al diccionario"))
+                                                           : QStringLiteral("Añadir al diccionario"); });
+    });
 }
 
 TDataModuleMain::~TDataModuleMain()
@@ -42,6 +51,7 @@ TDataModuleMain::~TDataModuleMain()
     if (DataModuleMain == this) {
         DataModuleMain = nullptr;
         SetRepositoryTranslation({});
+        SetPlainTextEditorHook({});
     }
 }
 

@@ -3,6 +3,8 @@
 #include "FindReplaceDialog.h"
 #include "MessageDlg.h"
 #include "RichTextCommands.h"
+#include "UnitBrimDBFormListClientes.h"
+#include "UnitFormMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
@@ -53,6 +55,13 @@ TFormArticulos::TFormArticulos(QWidget* owner, Connection& contacts, const std::
         ShowContact();
     });
     connect(ui_->cxDBLookupComboBoxNombre, &QComboBox::activated, this, &TFormArticulos::ContactChosen);
+    // Through an action, so the translation reaches the button's tooltip.
+    auto* pickContact = new QAction(CommandIcon(QStringLiteral("ContactButton")), QStringLiteral("Contactos"), this);
+    connect(pickContact, &QAction::triggered, this, &TFormArticulos::ContactButtonClick);
+    contactButton_ = new QToolButton(ui_->pnlCaption);
+    contactButton_->setObjectName(QStringLiteral("ContactButton"));
+    contactButton_->setDefaultAction(pickContact);
+    ui_->LayoutCaption->addWidget(contactButton_);
     for (QAction* save : {commands_->Action(QStringLiteral("dxBarButtonSave")), delete_})
         connect(save, &QAction::triggered, this, &QDialog::accept);
     if (translate) {
@@ -135,6 +144,21 @@ void TFormArticulos::ContactChosen(int index) {
         dataset->setValue(QStringLiteral("ID_CONTACTOS"), ui_->cxDBLookupComboBoxNombre->itemData(index));
 }
 
+void TFormArticulos::ContactButtonClick() {
+    Dataset* dataset = DataSourceMaster->dataSet();
+    if (!FormMain || !dataset) return;
+    auto* picker = new TBrimDBFormListClientes(FormMain);
+    picker->hide();
+    picker->resize(696, 480);
+    picker->move(FormMain->geometry().center() - picker->rect().center());
+    if (picker->exec() == QDialog::Accepted) {
+        dataset->setValue(QStringLiteral("ID_CONTACTOS"), picker->QueryMaster->value(QStringLiteral("ID_CONTACTOS")));
+        LoadContacts();   // a contact added in the picker gets its name in the box
+        ShowContact();
+    }
+    delete picker;
+}
+
 void TFormArticulos::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     const bool deleting = EditMode == 3;
@@ -145,6 +169,7 @@ void TFormArticulos::showEvent(QShowEvent* event) {
         if (auto* button = findChild<QToolButton*>(action->objectName() + QStringLiteral("Button"))) button->setVisible(shown);
     }
     ui_->cxDBLookupComboBoxNombre->setEnabled(!deleting);
+    contactButton_->defaultAction()->setEnabled(!deleting);
     richEdit_->SetReadOnly(deleting);
     richEdit_->setEnabled(!deleting);
 }

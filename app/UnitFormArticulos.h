@@ -14,6 +14,7 @@ class DataSource;
 class DbRichEdit;
 class QComboBox;
 class QTextEdit;
+class QToolButton;
 class RichTextCommands;
 namespace Ui { class TFormArticulos; }
 
@@ -33,6 +34,10 @@ public:
     RichTextCommands& Commands() const { return *commands_; }
     QWidget* pnlCaption() const;
     QComboBox* ContactBox() const;
+    QToolButton* ContactButton() const { return contactButton_; }
+    // The contacts list as a picker over the main window; its chosen row becomes the
+    // note's contact, nothing changes when it is cancelled.
+    void ContactButtonClick();
     void ShowCaptionPanel(bool on);
 
     void done(int result) override;   // FormCloseQuery
@@ -53,4 +58,5 @@ private:
     DbRichEdit* richEdit_;
     RichTextCommands* commands_;
     QAction* delete_ = nullptr;
+    QToolButton* contactButton_ = nullptr;
 };

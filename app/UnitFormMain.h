@@ -169,6 +169,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;  // FormResize
 
 private:
+    // The composer route: the user finishes the message, the SMTP send routine sends it.
+    void SendThroughComposer(const QString& to, const QString& attachments, const QString& subject, const QString& body);
     QString NotesFile() const;
     TFormBrimNotesMain* CreateNotepad();
     void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate

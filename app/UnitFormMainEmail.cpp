@@ -1,11 +1,13 @@
 // The send command and the e-mail dispatcher. Mail goes out through libBrimUtil.so in
 // the data folder: without it nothing is sent by any route. With SMTPNativo the library
-// hands the message to the desktop's mail client; otherwise the HTML composer and the
-// SMTP send routine take it, once the composer window and the library's public mail
-// classes are part of the program.
+// hands the message to the desktop's mail client; otherwise the user finishes it in the
+// HTML composer and the registered SMTP send routine sends what "Enviar" returns.
 #include "UnitFormMain.h"
 
+#include "ComposerCreator.h"
 #include "SendEmailSMTP.h"
+#include "SmtpSendRoutine.h"
+#include "platform/web/RegExpr.h"
 
 #include "platform/data/Dataset.h"
 #include "platform/shell/BusyIndicator.h"
@@ -60,8 +62,10 @@ void TFormMain::SendEmail(const QString& to, const QString& attachments, const Q
     SetBusy(true);
     if (!library.Loaded()) return;
     const Dataset& settings = *queryConfiguracion_;
-    // The composer route waits for the composer window and the library's public mail classes.
-    if (!settings.value(QStringLiteral("SMTPNativo")).toBool()) return;
+    if (!settings.value(QStringLiteral("SMTPNativo")).toBool()) {
+        SendThroughComposer(to, attachments, subject, body);
+        return;
+    }
 
     const auto send = library.Find<BrimMapiSendEmailFn>("BrimMapiSendEmail");
     const auto flush = library.Find<BrimMapiFlushQueuesFn>("BrimMapiFlushQueues");
@@ -75,4 +79,34 @@ void TFormMain::SendEmail(const QString& to, const QString& attachments, const Q
              receipt, 1) != 0 &&
         flush)
         flush(window, 1);
+}
+
+void TFormMain::SendThroughComposer(const QString& to, const QString& attachments, const QString& subject,
+                                    const QString& body) {
+    ComposerCreator* composer = RegisteredComposerCreator();
+    const SmtpSendRoutine sendSmtp = RegisteredSmtpSendRoutine();
+    if (!composer || !sendSmtp) return;
+    const Dataset& settings = *queryConfiguracion_;
+    const auto text = [&settings](const char* column) { return settings.value(QString::fromLatin1(column)).toString(); };
+    MailDraft draft;
+    draft.to = to;
+    draft.cc = text("SMTPEmailCC");
+    draft.bcc = text("SMTPEmailBCC");
+    draft.subject = subject;
+    draft.attachments = attachments;
+    draft.body = body;
+    draft.priority = settings.value(QStringLiteral("SMTPPrioridadAlta")).toBool() ? 1 : 0;
+    draft.receipt = settings.value(QStringLiteral("SMTPConfirmacion")).toBool();
+    // Read afresh for each message, so contacts added since are offered.
+    Dataset addresses(connection_.get());
+    addresses.setSql(QStringLiteral("SELECT Nombre AS N, Email AS E FROM CONTACTOS"));
+    const std::optional<MailDraft> sent = composer->Compose(draft, &addresses);
+    if (!sent) return;
+
+    SetBusy(true);
+    // The lists offer "address (name)": the server gets the bare addresses.
+    const auto bare = [](const QString& list) { return ReplaceRegExMatches(list, QStringLiteral(" \\((.*?)\\)"), QString()); };
+    sendSmtp(bare(sent->to), bare(sent->cc), bare(sent->bcc), sent->subject, sent->body, sent->attachments,
+             text("SMTPEmail"), text("SMTPNombre"), text("SMTPServidor"), text("SMTPUsuario"), text("SMTPPassword"),
+             text("SMTPTLS"), settings.value(QStringLiteral("SMTPPuerto")).toInt(), sent->priority, sent->receipt ? 1 : 0);
 }

@@ -28,6 +28,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -253,7 +254,7 @@ void TFormHTMLMain::buildRibbon() {
                              "ActionOutdent", "ActionIndent", "ActionInsertUnorderedList", "ActionInsertOrderedList"})
         texto->AddSmallAction(Action(name));
 
-    RibbonGroup* opciones = inicio->AddGroup(QStringLiteral("dxBarOpciones"), QStringLiteral("Opciones"));
+    RibbonGroup* opciones = inicio->AddGroup(QStringLiteral("BarEmailOpciones"), QStringLiteral("Opciones"));
     opciones->AddAction(addAction("dxBarButtonAdjuntar", "Adjuntar archivo", [this] { attachFile(); }));
     dxBarButtonImportanciaAlta = addAction("dxBarButtonImportanciaAlta", "Importancia alta", [] {});
     dxBarButtonImportanciaBaja = addAction("dxBarButtonImportanciaBaja", "Baja importancia", [] {});
@@ -320,6 +321,9 @@ void TFormHTMLMain::buildRibbon() {
 
 void TFormHTMLMain::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A window of its own that the screen cannot hold whole fills the screen instead.
+    if (isWindow() && !parentWidget() && screen() && frameGeometry().width() > screen()->availableGeometry().width())
+        setWindowState(windowState() | Qt::WindowMaximized);
     FormActivate();
 }
 
@@ -411,13 +415,12 @@ void TFormHTMLMain::showRibbonState(const QVariant& answer) {
 }
 
 void TFormHTMLMain::send() {
-    if (!sourceMode_) {
-        applyMemoToEditor();
-        if (GetBrowserHtml(CppWebBrowser1).isEmpty()) {
-            ShowMessageDlg(tr_("No se puede leer el mensaje del editor."), MsgKind::Error, MsgButtons::Ok);
-            return;
-        }
+    const QString body = BodyText();
+    if (!sourceMode_ && body.isEmpty()) {
+        ShowMessageDlg(tr_("No se puede leer el mensaje del editor."), MsgKind::Error, MsgButtons::Ok);
+        return;
     }
+    SentBody = body;
     accept();
 }
 
@@ -540,6 +543,7 @@ void TFormHTMLMain::SetAddressQuery(Dataset* query) {
     addressQuery_ = query;
     if (!query) return;
     if (!query->isOpen()) query->open();
+    query->setFiltered(false);
     fillAddressList(EditPara);
     for (QComboBox* other : {EditCC, EditBCC}) {
         const QString typed = other->currentText();
@@ -549,22 +553,25 @@ void TFormHTMLMain::SetAddressQuery(Dataset* query) {
     }
 }
 
-void TFormHTMLMain::fillAddressList(QComboBox* field, const QString& part) {
+void TFormHTMLMain::fillAddressList(QComboBox* field) {
     const QString typed = field->currentText();
     const QSignalBlocker quiet(field);
     field->clear();
-    for (bool more = addressQuery_->first(); more && !addressQuery_->eof(); more = addressQuery_->next()) {
-        const QString address = addressQuery_->value(QStringLiteral("E")).toString();
-        const QString name = addressQuery_->value(QStringLiteral("N")).toString();
-        if (part.isEmpty() || address.contains(part, Qt::CaseInsensitive) || name.contains(part, Qt::CaseInsensitive))
-            field->addItem(address + QStringLiteral(" (") + name + QLatin1Char(')'));
-    }
+    for (bool more = addressQuery_->first(); more && !addressQuery_->eof(); more = addressQuery_->next())
+        field->addItem(addressQuery_->value(QStringLiteral("E")).toString() + QStringLiteral(" (") +
+                       addressQuery_->value(QStringLiteral("N")).toString() + QLatin1Char(')'));
     field->setEditText(typed);
 }
 
 void TFormHTMLMain::completeAddress(QComboBox* field) {
     if (!addressQuery_ || !addressQuery_->isOpen()) return;
-    const QString text = field->currentText();
+    QString text = field->currentText();
     // An emptied field keeps the list it had.
-    if (!text.isEmpty()) fillAddressList(field, text);
+    if (text.isEmpty()) return;
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (!addressQuery_->setFilter(QStringLiteral("E LIKE '%") + text + QStringLiteral("%' OR N LIKE '%") + text +
+                                  QStringLiteral("%' ")))
+        return;
+    addressQuery_->setFiltered(true);
+    fillAddressList(field);
 }

@@ -61,6 +61,8 @@ public:
     bool SourceMode() const { return sourceMode_; }
     // The address query (columns N, name, and E, address) behind the three address lists.
     void SetAddressQuery(Dataset* query);
+    // The body "Enviar" read as it closed the window: what is to be sent.
+    QString SentBody;
     // The body as it stands: the memo in source mode, the document otherwise (an edit in
     // "Código HTML" included).
     QString BodyText();
@@ -86,8 +88,8 @@ private:
     void applyMemoToEditor();
     void showRibbonState(const QVariant& state);
     void completeAddress(QComboBox* field);
-    // The rows whose address or name holds `part` (any case); all rows when it is empty.
-    void fillAddressList(QComboBox* field, const QString& part = QString());
+    // One entry per row the address query shows: "address (name)".
+    void fillAddressList(QComboBox* field);
 
     void send();
     void newDocument();

@@ -1,7 +1,6 @@
 #include "platform/data/Dataset.h"
 
 #include "platform/data/Connection.h"
-#include "platform/data/LikePattern.h"
 #include "platform/data/PackedRow.h"
 #include "platform/data/ResultRows.h"
 #include "platform/data/TableSchema.h"
@@ -29,9 +28,10 @@ struct Dataset::Change {
 
 struct Dataset::FilterTerm {
     QString name;
-    bool negate = false;            // "<>"
-    bool like = false;              // "LIKE": the literal is a pattern
+    enum class Op { Equal, NotEqual, Like } op = Op::Equal;
     QVariant literal;               // invalid: NULL; double for a number
+    QRegularExpression pattern;     // Like: the literal's wildcards, any letter case
+    int group = 0;                  // terms of one group are ANDed; the groups are ORed
 };
 
 namespace {
@@ -755,38 +755,48 @@ void Dataset::mergeChanges() {
 
 bool Dataset::setFilter(const QString& expression) {
     static const QRegularExpression term(
-        u"^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(=|<>|\\sLIKE\\s)\\s*(NULL|'((?:[^']|'')*)'|-?\\d+(?:\\.\\d+)?)\\s*$"_qs,
+        u"^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(=|<>|(?<=\\s)LIKE(?=\\s))\\s*(NULL|'((?:[^']|'')*)'|-?\\d+(?:\\.\\d+)?)\\s*$"_qs,
         QRegularExpression::CaseInsensitiveOption);
-    // AND outside quoted literals.
+    // AND and OR outside quoted literals; AND binds first.
     static const QRegularExpression andWord(u"\\s+AND\\s+(?=(?:[^']*'[^']*')*[^']*$)"_qs,
                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orWord(u"\\s+OR\\s+(?=(?:[^']*'[^']*')*[^']*$)"_qs,
+                                           QRegularExpression::CaseInsensitiveOption);
     if (expression.size() > 4096) {                 // the lists' filters are a few terms long
         lastError_ = QStringLiteral("Filter too long");
         return false;
     }
     std::vector<FilterTerm> terms;
     if (!expression.trimmed().isEmpty()) {
-        for (const QString& part : expression.split(andWord)) {
-            const auto m = term.match(part);
-            if (!m.hasMatch()) {
-                lastError_ = QStringLiteral("Filter not understood: %1").arg(part.trimmed());
-                return false;
+        const QStringList groups = expression.split(orWord);
+        for (qsizetype group = 0; group < groups.size(); ++group)
+            for (const QString& part : groups[group].split(andWord)) {
+                const auto m = term.match(part);
+                const bool like = m.hasMatch() && m.captured(2).compare(u"LIKE"_qs, Qt::CaseInsensitive) == 0;
+                if (!m.hasMatch() || (like && !m.captured(3).startsWith(u'\''))) {
+                    lastError_ = QStringLiteral("Filter not understood: %1").arg(part.trimmed());
+                    return false;
+                }
+                FilterTerm t;
+                t.name = m.captured(1);
+                t.group = int(group);
+                t.op = like ? FilterTerm::Op::Like : m.captured(2) == u"<>"_qs ? FilterTerm::Op::NotEqual : FilterTerm::Op::Equal;
+                const QString literal = m.captured(3);
+                if (literal.startsWith(u'\''))
+                    t.literal = m.captured(4).replace(u"''"_qs, u"'"_qs);
+                else if (literal.compare(u"NULL"_qs, Qt::CaseInsensitive) != 0)
+                    t.literal = literal.toDouble();
+                if (like) {
+                    // "%" any run of characters, "_" one character, the rest as written.
+                    QString pattern;
+                    for (const QChar c : t.literal.toString())
+                        pattern += c == u'%' ? u".*"_qs : c == u'_' ? u"."_qs : QRegularExpression::escape(QString(c));
+                    t.pattern = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                                   QRegularExpression::CaseInsensitiveOption |
+                                                       QRegularExpression::DotMatchesEverythingOption);
+                }
+                terms.push_back(std::move(t));
             }
-            FilterTerm t;
-            t.name = m.captured(1);
-            t.negate = m.captured(2) == u"<>"_qs;
-            t.like = m.captured(2).trimmed().compare(u"LIKE"_qs, Qt::CaseInsensitive) == 0;
-            const QString literal = m.captured(3);
-            if (t.like && !literal.startsWith(u'\'')) {
-                lastError_ = QStringLiteral("Filter not understood: %1").arg(part.trimmed());
-                return false;
-            }
-            if (literal.startsWith(u'\''))
-                t.literal = m.captured(4).replace(u"''"_qs, u"'"_qs);
-            else if (literal.compare(u"NULL"_qs, Qt::CaseInsensitive) != 0)
-                t.literal = literal.toDouble();
-            terms.push_back(std::move(t));
-        }
     }
     fetchAll();
     filter_ = expression;
@@ -815,8 +825,16 @@ std::vector<int> Dataset::filterTermFields() const {
 }
 
 bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields) const {
+    bool groupPasses = true;
     for (size_t i = 0; i < filterTerms_.size(); ++i) {
         const FilterTerm& t = filterTerms_[i];
+        if (i > 0 && t.group != filterTerms_[i - 1].group) {
+            if (groupPasses)
+                return true;
+            groupPasses = true;
+        }
+        if (!groupPasses)
+            continue;
         const int f = termFields[i];
         bool equal;
         if (f < 0) {
@@ -824,12 +842,12 @@ bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields
         } else {
             QVariant v;
             convertToKind(fields_[size_t(f)]->kind_, row.values.at(f), v);
-            if (t.like)
-                equal = v.isValid() && LikeMatches(v.toString(), t.literal.toString());
-            else if (!t.literal.isValid())
+            if (!t.literal.isValid())
                 equal = !v.isValid();
             else if (!v.isValid())
                 equal = false;
+            else if (t.op == FilterTerm::Op::Like)
+                equal = t.pattern.match(v.toString()).hasMatch();
             else if (t.literal.metaType().id() == QMetaType::Double)
                 equal = v.toDouble() == t.literal.toDouble();
             else if (v.metaType().id() == QMetaType::Bool)
@@ -837,10 +855,9 @@ bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields
             else
                 equal = v.toString() == t.literal.toString();
         }
-        if (equal == t.negate)
-            return false;
+        groupPasses = equal != (t.op == FilterTerm::Op::NotEqual);
     }
-    return true;
+    return groupPasses;
 }
 
 void Dataset::rebuildVisible(int keepRow) {

@@ -5,6 +5,7 @@
 #include "platform/data/Field.h"
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/RepositoryText.h"
+#include "platform/editors/TextEditorHook.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/shell/CalculatorKeypad.h"
 
@@ -277,6 +278,7 @@ bool DbComboBox::eventFilter(QObject* watched, QEvent* event) {
 
 DbMemo::DbMemo(QWidget* parent) : DataEditor(parent), memo_(new QPlainTextEdit(this)) {
     SetControl(memo_);
+    PreparePlainTextEditor(*memo_);
     connect(memo_, &QPlainTextEdit::textChanged, this, [this] { if (!Showing()) Changed(); });
 }
 
@@ -339,6 +341,7 @@ void DbPopupEdit::ShowPopup() {
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         memo->setTabChangesFocus(true);   // Tab is not typed into the text
         memo->setPlainText(textOf(value_));
+        PreparePlainTextEditor(*memo);
         popupEditor_ = memo;
     }
     popup_->layout()->addWidget(popupEditor_);

@@ -40,6 +40,8 @@ int DatasetModel::columnCount(const QModelIndex& parent) const { return parent.i
 QString DatasetModel::DisplayText(int recNo, int column) const {
     if (!dataset_) return {};
     const QVariant value = dataset_->valueAt(recNo, column);
+    if (size_t(column) < columnTexts_.size() && columnTexts_[size_t(column)] >= 0)
+        return dataset_->valueAt(recNo, columnTexts_[size_t(column)]).toString();
     if (!value.isValid()) return {};
     if (size_t(column) < columnLookups_.size() && columnLookups_[size_t(column)])
         return columnLookups_[size_t(column)]->value(value.toString());
@@ -137,6 +139,11 @@ void DatasetModel::SetLookup(const QString& fieldName, QHash<QString, QString> n
     reload();
 }
 
+void DatasetModel::SetShownText(const QString& fieldName, const QString& textFieldName) {
+    shownTexts_[fieldName] = textFieldName;
+    reload();
+}
+
 QHash<QString, QString> DatasetModel::Lookup(const QString& fieldName) const {
     const auto found = lookups_.find(fieldName);
     return found == lookups_.end() ? QHash<QString, QString>() : found->second;
@@ -174,6 +181,15 @@ void DatasetModel::reload() {
         if (const Field* found = dataset_ && dataset_->isOpen() ? dataset_->findField(field) : nullptr)
             for (int column = 0; column < columns_; ++column)
                 if (dataset_->field(column) == found) columnLookups_[size_t(column)] = &names;
+    columnTexts_.assign(size_t(columns_), -1);
+    const auto columnOf = [this](const QString& name) {
+        const Field* found = dataset_->findField(name);
+        for (int column = 0; found && column < columns_; ++column)
+            if (dataset_->field(column) == found) return column;
+        return -1;
+    };
+    for (const auto& [field, text] : shownTexts_)
+        if (const int column = columns_ > 0 ? columnOf(field) : -1; column >= 0) columnTexts_[size_t(column)] = columnOf(text);
     // A closed dataset (a refresh between its close and open) keeps the sort for its rows.
     if (columns_ > 0 && sortColumn_ >= columns_) sortColumn_ = -1;
     rebuild();

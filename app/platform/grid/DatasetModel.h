@@ -54,6 +54,9 @@ public:
     // without a name shows empty), in the table, the cards, the filter and the exports.
     void SetLookup(const QString& fieldName, QHash<QString, QString> names);
     QHash<QString, QString> Lookup(const QString& fieldName) const;
+    // A column whose cells show another field's text: a rich-text column shows its plain
+    // text in the filter, the exports and the report (a delegate draws it as rich text).
+    void SetShownText(const QString& fieldName, const QString& textFieldName);
 
     int RecNoOfRow(int row) const;       // -1 outside
     int RowOfRecNo(int recNo) const;     // -1 when filtered out
@@ -79,6 +82,8 @@ private:
     int colorColumn_ = -1;
     std::map<QString, QHash<QString, QString>> lookups_;        // by field name
     std::vector<const QHash<QString, QString>*> columnLookups_; // by column, made at each reload
+    std::map<QString, QString> shownTexts_;                     // field name -> text field name
+    std::vector<int> columnTexts_;                              // by column: the text's column or -1
     bool fetching_ = false;
     bool editable_ = false;
     QStringList readOnlyFields_;

@@ -122,6 +122,7 @@ constexpr CommandIconRow kCommandIcons[] = {
     {"dxBarButtonBullets", "format-list-unordered", "view-list-text"},
     {"dxBarButtonProtected", "object-locked", "lock"},
     {"dxBarButtonFont", "preferences-desktop-font", "format-text-color"},
+    {"ContactButton", "view-pim-contacts", "x-office-address-book"},   // the note's contact from the contacts list
 
     // The web browser's bar and its new-page tab
     {"dxBackBtn", "go-previous", "go-previous-view"},

@@ -1,5 +1,6 @@
 #pragma once
-// The program's composer creator: the engine's composer, placed inside the asking window.
+// The program's composer creator: the engine's composer, placed inside the asking window
+// or shown as a window of its own.
 #include "ComposerCreator.h"
 #include "UnitHTMLMain.h"
 
@@ -7,6 +8,7 @@ class WebComposerCreator : public ComposerCreator {
 public:
     explicit WebComposerCreator(ComposerEnvironment environment = {}) : environment_(std::move(environment)) {}
     std::unique_ptr<ComposerPane> Embed(QWidget* parent) override;
+    std::optional<MailDraft> Compose(const MailDraft& draft, Dataset* addresses) override;
 
 private:
     ComposerEnvironment environment_;

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -334,6 +336,14 @@ TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
     EXPECT_EQ(composer.EditPara->count(), 1);   // the emptied field keeps the list it had
     QTest::keyClicks(composer.EditPara, QStringLiteral("O"));
     QTRY_COMPARE(composer.EditPara->count(), 2);   // any case, in the name or the address
+}
+
+// A composer of its own wider than the screen fills the screen instead.
+TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    composer->resize(screenWidth + 300, 600);
+    Show();
+    EXPECT_TRUE(composer->isMaximized());
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "platform/web/DocumentCommands.h"
 
 #include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,7 +56,8 @@ TEST_F(ConfigurationBody, AnHtmlBodyIsEditedInTheComposerAndStoredOnLeavingOrOk)
         EXPECT_TRUE(composer->isVisible());
         EXPECT_FALSE(w.cxDBMemoEstandar->isVisible());
         // Only the body is edited: no message fields, exit or source tab.
-        EXPECT_FALSE(composer->findChild<QWidget*>("PanelEmail")->isVisible());
+        for (const char* part : {"PanelEmail", "BarEmailOpciones", "BarManagerBarQAT"})
+            EXPECT_FALSE(composer->findChild<QWidget*>(part)->isVisible()) << part;
         EXPECT_FALSE(composer->Action("dxBarButtonExit")->isVisible());
         EXPECT_TRUE(GetBrowserHtml(composer->CppWebBrowser1).contains("<b>cliente</b>"));
 
@@ -80,6 +85,60 @@ TEST_F(ConfigurationBody, APlainBodyStaysText) {
         EXPECT_TRUE(w.cxDBMemoEstandar->isVisible());
         EXPECT_EQ(Composer(w), nullptr);
     });
+}
+
+// What is typed in the memo is in the row at once, so entering the tab again chooses the
+// mode from the text just typed.
+TEST_F(ConfigurationBody, HtmlTypedInTheMemoOpensInTheComposerOnReturningToTheTab) {
+    folder.setConfiguration("SMTPNativo", 1);
+    folder.setConfiguration("EmailCuerpo", "Estimado cliente:");
+    Start("Español");
+    Configure([&](TFormConfiguracion& w) {
+        QWidget* email = w.findChild<QWidget*>("cxTabSheetEmail");
+        w.PageControl->setCurrentWidget(email);
+        ASSERT_TRUE(w.cxRadioButtonText->isChecked());
+        w.cxDBMemoEstandar->Memo()->selectAll();
+        QTest::keyClicks(w.cxDBMemoEstandar->Memo(), "<html><body><p>Hola</p></body></html>");
+        w.PageControl->setCurrentIndex(0);
+        w.PageControl->setCurrentWidget(email);
+        EXPECT_TRUE(w.cxRadioButtonHTML->isChecked());
+        TFormHTMLMain* composer = Composer(w);
+        ASSERT_NE(composer, nullptr);
+        EXPECT_TRUE(GetBrowserHtml(composer->CppWebBrowser1).contains("<p>Hola</p>"));
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_TRUE(Stored("EmailCuerpo").contains("<p>Hola</p>"));
+}
+
+// What a person sees of the HTML body, in Spanish and in English, as the program registers
+// the composer (translated with the main window). Pictures: <build>/screenshots/configuration-html-*.png.
+TEST(ConfigurationBodyScreenshot, SpanishAndEnglish) {
+    const QString folder = QStringLiteral(PLANDORA_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ComposerEnvironment environment;
+    environment.translate = [](const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; };
+    environment.translateForm = [](QWidget* form) { if (FormMain) FormMain->TranslateForm(form); };
+    RegisterComposerCreator(std::make_unique<WebComposerCreator>(environment));
+    for (const auto& [language, suffix] : {std::pair{"Español", "es"}, std::pair{"English", "en"}}) {
+        BuiltInstallation installation;
+        installation.folder.setConfiguration("EmailCuerpo",
+                                             "<html><body><p>Estimado <b>cliente</b>:</p><p>Le enviamos la oferta de "
+                                             "<span style=\"color:#c00000\">enero</span>.</p><p>Un saludo</p></body></html>");
+        installation.Start(QString::fromUtf8(language));
+        RunConfiguration(*installation.main, [&](TFormConfiguracion& w) {
+            w.resize(900, 620);
+            w.PageControl->setCurrentWidget(w.findChild<QWidget*>("cxTabSheetEmail"));
+            ASSERT_TRUE(w.cxRadioButtonHTML->isChecked());
+            w.move(0, 0);
+            QTest::qWait(400);
+            const QRect area = w.frameGeometry().intersected(w.screen()->geometry());
+            const QImage shot = w.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+            const QString file = folder + QStringLiteral("/configuration-html-") + QString::fromLatin1(suffix) + ".png";
+            ASSERT_TRUE(shot.save(file));
+            std::printf("screenshot: %s\n", qPrintable(file));
+        });
+    }
+    RegisterComposerCreator(nullptr);
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitFormArticulos.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -89,6 +92,44 @@ TEST_F(ContactNotes, CreateModifyAndDeleteANoteFromTheContactForm) {
         Trigger(form, "dxBarDBNavDelete1");
     });
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS").toInt(), 0);
+}
+
+// The grid draws the stored RTF, not its plain text: a note written large gets a row
+// taller than a normal one. TXT stays hidden and stands for the note in exports.
+TEST_F(ContactNotes, NotesGridDrawsTheRichTextWithRowsThatGrow) {
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Lucía Gómez')"));
+    const QString key = main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS").toString();
+    ASSERT_TRUE(main->Connection().execute(
+        "INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS, Fecha, RTF, TXT) VALUES (" + key +
+        ", '2026-03-01 10:00:00', '{\\rtf1 Normal\\par}', 'Normal'), (" + key +
+        ", '2026-03-02 10:00:00', '{\\rtf1\\fs96 Grande\\par}', 'Grande')"));
+    WithContactForm([](TBrimDBFormClientes& form) {
+        GridView& grid = *form.cxGridDBTableView1;
+        const int note = grid.ColumnOfField("RTF");
+        ASSERT_GE(note, 0);
+        EXPECT_FALSE(grid.isColumnHidden(note));
+        EXPECT_TRUE(grid.isColumnHidden(grid.ColumnOfField("TXT")));
+        EXPECT_EQ(grid.horizontalHeader()->visualIndex(note), 0);
+        EXPECT_EQ(grid.Model()->headerData(note, Qt::Horizontal, Qt::DisplayRole).toString(), "Nota");
+        int normal = -1, large = -1;
+        for (int row = 0; row < grid.Model()->rowCount(); ++row)
+            (grid.Model()->index(row, note).data().toString() == "Normal" ? normal : large) = row;
+        ASSERT_GE(normal, 0);
+        ASSERT_GE(large, 0);
+        EXPECT_EQ(grid.Model()->index(large, note).data().toString(), "Grande");
+        grid.resizeRowsToContents();
+        EXPECT_GT(grid.rowHeight(large), 2 * grid.rowHeight(normal));
+
+        // A double click modifies the note clicked.
+        InNoteEditor([](TFormArticulos& editor) {
+            EXPECT_EQ(editor.windowTitle(), "Modificar");
+            EXPECT_EQ(editor.GetRichEdit()->toPlainText(), "Grande");
+            editor.reject();
+        });
+        const QRect cell = grid.visualRect(grid.Model()->index(large, note));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    });
 }
 
 }  // namespace

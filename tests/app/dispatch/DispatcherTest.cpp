@@ -2,11 +2,18 @@
 // data folder, and a recording xdg-email first on the PATH shows what reached the mail client.
 #include "../brimutil/BrimUtilLibrary.h"
 #include "../shell/BuiltInstallation.h"
+#include "UnitBrimDBFormListClientes.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 // gtest shows QString values as text.
@@ -70,6 +77,32 @@ TEST_F(Dispatcher, TheActiveContactsListGivesTheRecipient) {
     const RecordingXdgEmail xdgEmail;
     SendCommand();
     EXPECT_EQ(xdgEmail.Arguments(), kTemplates + QStringList{"ana@x.es"});
+}
+
+// The contacts list's double click on a contact's e-mail reaches the mail client with
+// that address; a double click on another column does not send.
+TEST_F(Dispatcher, ADoubleClickOnAContactsEmailSendsToIt) {
+    Configure();
+    InstallLibrary();
+    Start("Español");
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre, Email) VALUES ('Lucía Gómez', 'lucia@x.es')"));
+    main->Action("ActionListClientes")->trigger();
+    auto* list = qobject_cast<TBrimDBFormListClientes*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_TRUE(list);
+    list->ActionRefrescar->trigger();
+    GridView* grid = list->cxGrid1DBTableView1;
+    ASSERT_EQ(grid->Model()->rowCount(), 1);
+    const RecordingXdgEmail xdgEmail;
+    const auto doubleClick = [grid](const char* field) {
+        const QRect cell = grid->visualRect(grid->Model()->index(0, grid->ColumnOfField(field)));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    QTimer::singleShot(0, [list] { if (list->ChildForm && list->ChildForm->isVisible()) list->ChildForm->reject(); });
+    doubleClick("Nombre");   // opens the contact, sends nothing
+    EXPECT_FALSE(xdgEmail.Ran());
+    doubleClick("Email");
+    EXPECT_EQ(xdgEmail.Arguments(), kTemplates + QStringList{"lucia@x.es"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "SpellChecker.h"
 #include "UnitBrimNotesMain.h"
 #include "peers/RunProgram.h"
+#include "platform/richtext/RtfDocumentAdaptor.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,7 +19,10 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextList>
 #include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
@@ -359,6 +363,57 @@ TEST_F(Notepad, PrintsToPdfWithThePathAsTheJobName) {
     EXPECT_EQ(jobName, File("print.rtf"));
     const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.out.contains("Printed notes")) << text.out.toUtf8().toHex().toStdString();
+}
+
+// The paragraph buttons and the font dialog format the text the saved note carries, and the
+// buttons echo the paragraph under the caret; a cancelled font dialog changes nothing.
+TEST_F(Notepad, ParagraphButtonsAndTheFontDialogReachTheSavedNote) {
+    int fontAsked = 0;
+    const FontDialogResponder previous = SetFontDialogResponder([&fontAsked](QFont& font, QWidget*) {
+        font.setPointSize(20);
+        return ++fontAsked == 2;   // the first dialog is cancelled
+    });
+    Type("uno");
+    Action("dxBarButtonCenter")->trigger();
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    Action("dxBarButtonAlignRight")->trigger();
+    Type("dos");
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    Action("dxBarButtonAlignLeft")->trigger();
+    Action("dxBarButtonBullets")->trigger();
+    Type("tres");
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    Action("dxBarButtonBullets")->trigger();
+    Type("cuatro");
+    QTextCursor last = Editor()->textCursor();
+    last.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    Editor()->setTextCursor(last);
+    Action("dxBarButtonFont")->trigger();
+    EXPECT_NE(Editor()->textCursor().charFormat().fontPointSize(), 20);
+    Action("dxBarButtonFont")->trigger();
+    SetFontDialogResponder(previous);
+
+    Editor()->setTextCursor(QTextCursor(Editor()->document()->firstBlock()));
+    EXPECT_TRUE(Action("dxBarButtonCenter")->isChecked());
+    EXPECT_FALSE(Action("dxBarButtonAlignLeft")->isChecked());
+
+    chosenFile = File("formato.rtf");
+    Action("dxBarButtonSave")->trigger();
+    QTextDocument saved;
+    rtf::RtfDocumentAdaptor::loadRtf(ReadFile(chosenFile), saved);
+    ASSERT_EQ(saved.blockCount(), 4);
+    QTextBlock block = saved.firstBlock();
+    EXPECT_TRUE(block.blockFormat().alignment() & Qt::AlignHCenter);
+    block = block.next();
+    EXPECT_TRUE(block.blockFormat().alignment() & Qt::AlignRight);
+    block = block.next();
+    EXPECT_EQ(block.text(), "tres");
+    EXPECT_NE(block.textList(), nullptr);
+    block = block.next();
+    EXPECT_EQ(block.textList(), nullptr);
+    QTextCursor inLast(block);
+    inLast.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(inLast.charFormat().fontPointSize(), 20);
 }
 
 }  // namespace

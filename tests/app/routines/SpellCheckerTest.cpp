@@ -2,8 +2,13 @@
 // thread, the others are dropped; Debian's Hunspell dictionaries are the real peers.
 #include "SpellChecker.h"
 #include "SpellHighlighter.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/editors/TextEditorHook.h"
+#include "platform/richtext/RtfDocumentAdaptor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -160,14 +165,15 @@ TEST(SpellChecker, TheFirstAddedWordMakesTheUserList)
 }
 
 // The underline ranges the layout draws in the editor's first block.
-QList<QPair<int, int>> UnderlinedRanges(QTextEdit& editor)
+QList<QPair<int, int>> UnderlinedRanges(const QTextDocument& document)
 {
     QList<QPair<int, int>> ranges;
-    for (const QTextLayout::FormatRange& range : editor.document()->firstBlock().layout()->formats())
+    for (const QTextLayout::FormatRange& range : document.firstBlock().layout()->formats())
         if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
             ranges.append({range.start, range.length});
     return ranges;
 }
+QList<QPair<int, int>> UnderlinedRanges(QTextEdit& editor) { return UnderlinedRanges(*editor.document()); }
 
 TEST(SpellHighlighter, UnderlinesUnknownWordsOnlyInTheLayoutAndOffersSuggestions)
 {
@@ -217,6 +223,79 @@ TEST(SpellHighlighter, UnderlinesUnknownWordsOnlyInTheLayoutAndOffersSuggestions
     menu.actions()[menu.actions().size() - 3]->trigger();   // the add item, before separator and "Copiar"
     EXPECT_TRUE(UnderlinedRanges(editor).isEmpty());
     EXPECT_TRUE(QFile::exists(data.filePath("User.dic")));
+}
+
+// A replacement is an edit: a read-only editor, or a word in protected text, gets only
+// "Añadir al diccionario", and its text stays as it is.
+TEST(SpellHighlighter, OffersNoReplacementThatWouldChangeProtectedOrReadOnlyText)
+{
+    QTemporaryDir data;
+    WriteFixture(data);
+    SpellChecker checker;
+    LoadFrom(checker, data.path());
+    struct Case { const char* what; bool protect; bool readOnly; int items; };
+    const Case cases[] = {
+        {"editable", false, false, int(checker.Suggest("perrro").size()) + 2},
+        {"protected word", true, false, 2},
+        {"read-only editor", false, true, 2},
+    };
+    for (const Case& c : cases) {
+        QTextEdit editor;
+        editor.resize(400, 200);
+        editor.show();
+        SpellHighlighter highlighter(&editor, checker);
+        editor.setPlainText("gato perrro gato");
+        QTextCursor word(editor.document());
+        word.setPosition(5);
+        word.setPosition(11, QTextCursor::KeepAnchor);
+        QTextCharFormat locked;
+        locked.setProperty(rtf::RtfDocumentAdaptor::kProtectedProperty, c.protect);
+        word.mergeCharFormat(locked);
+        editor.setReadOnly(c.readOnly);
+        QTextCursor inWord(editor.document());
+        inWord.setPosition(8);
+        QMenu menu;
+        EXPECT_EQ(highlighter.AddSuggestions(menu, editor.cursorRect(inWord).center(), checker, "Añadir"), c.items) << c.what;
+        EXPECT_EQ(menu.actions().value(c.items - 2)->text(), "Añadir") << c.what;
+        if (c.items > 2) {
+            menu.actions().first()->trigger();
+            EXPECT_EQ(editor.toPlainText(), "gato " + checker.Suggest("perrro").first() + " gato") << c.what;
+        }
+    }
+}
+
+// The repository's memos (brimMemo, and the pop-up of brimMemoPopup) get the program's
+// checking through the editor hook: the underline, and the suggestions first in their menu.
+TEST(SpellHighlighter, RepositoryMemosCheckSpellingThroughTheHook)
+{
+    QTemporaryDir data;
+    WriteFixture(data);
+    SpellChecker checker;
+    LoadFrom(checker, data.path());
+    SetPlainTextEditorHook([&checker](QPlainTextEdit& memo) { EnableSpellChecking(memo, checker, [] { return QString("Añadir"); }); });
+    DbMemo memo;
+    DbPopupEdit popup(DbPopupEdit::Content::PlainText);
+    memo.show();
+    popup.show();
+    popup.ShowPopup();
+    for (QPlainTextEdit* editor : {memo.Memo(), static_cast<QPlainTextEdit*>(popup.PopupEditor())}) {
+        ASSERT_NE(editor, nullptr);
+        editor->setPlainText("gato perrro");
+        EXPECT_EQ(UnderlinedRanges(*editor->document()), (QList<QPair<int, int>>{{5, 6}}));
+        QTextCursor inWord(editor->document());
+        inWord.setPosition(7);
+        emit editor->customContextMenuRequested(editor->cursorRect(inWord).center());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QStringList shown;
+        for (QAction* action : menu->actions()) shown << action->text();
+        menu->close();
+        ASSERT_GE(shown.size(), 3);
+        EXPECT_EQ(shown.first(), checker.Suggest("perrro").first());
+        EXPECT_TRUE(shown.contains("Añadir"));
+    }
+    popup.ClosePopup();
+    SetPlainTextEditorHook({});
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ TEST(ContactsScreenshot, TheListTheCardsTheFormAndTheAttachWindow) {
         ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS, Nombre, Archivo, Tamano, Fecha) VALUES "
                                "(1, 'oferta.pdf', X'00', 1536, '2026-12-01 10:00:00'), "
                                "(1, 'logo.png', X'00', 12, '2026-12-02 11:30:00')"));
+        ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS, Fecha, RTF, TXT) VALUES "
+                               "(1, '2026-12-03 09:15:00', '{\\rtf1 Pedido de {\\b 40 piezas} para enero.\\par "
+                               "{\\cf1\\i Llamar antes del viernes.}\\par Precio acordado: 12 \\u8364? la unidad.\\par}"
+                               "', 'Pedido de 40 piezas para enero.'), "
+                               "(1, '2026-12-04 17:40:00', '{\\rtf1\\fs28 Visita a la f\\''e1brica\\par}', 'Visita a la fábrica')"));
         installation.main->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         installation.main->Action("ActionListClientes")->trigger();
         installation.main->MdiArea()->activeSubWindow()->showMaximized();
@@ -80,6 +85,8 @@ TEST(ContactsScreenshot, TheListTheCardsTheFormAndTheAttachWindow) {
         QString tabText;
         QTimer::singleShot(0, list->ChildForm, [&, form = list->ChildForm] {
             auto* tabs = form->findChild<QTabWidget*>("cxPageControl1");
+            tabs->setCurrentIndex(2);
+            Grab(*form, folder + QStringLiteral("/contact-form-notes-") + suffix + QStringLiteral(".png"));
             tabs->setCurrentIndex(3);
             tabText = tabs->tabText(2);
             Grab(*form, folder + QStringLiteral("/contact-form-") + suffix + QStringLiteral(".png"));

@@ -1,8 +1,10 @@
-// Screenshots of the notepad with its find dialog, in the Spanish and the English
+// Screenshots of the notepad with its find dialog and a misspelt word, in the Spanish and the English
 // interface, taken from the X server's own screen.
 #include "../shell/BuiltInstallation.h"
 #include "FindReplaceDialog.h"
 #include "RichTextCommands.h"
+#include "SpellChecker.h"
+#include "UnitDataModuleMain.h"
 #include "UnitBrimNotesMain.h"
 #include "UnitFormArticulos.h"
 #include "platform/data/Connection.h"
@@ -11,6 +13,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -20,14 +25,19 @@
 
 namespace {
 
-struct NotepadScreen { const char* language; const char* notepad; const char* find; const char* bold; const char* editor; };
+struct NotepadScreen {
+    const char* language; const char* notepad; const char* find; const char* bold; const char* editor;
+    const char* dictionary; const char* misspelt; const char* spelling;
+};
 constexpr NotepadScreen kNotepadScreens[] = {
-    {"Español", "notepad-es.png", "notepad-find-es.png", "Negrita", "note-editor-es.png"},
-    {"English", "notepad-en.png", "notepad-find-en.png", "Bold", "note-editor-en.png"},
+    {"Español", "notepad-es.png", "notepad-find-es.png", "Negrita", "note-editor-es.png", "es_ES",
+     "Revisar el presupeusto con Ana.", "notepad-spelling-es.png"},
+    {"English", "notepad-en.png", "notepad-find-en.png", "Bold", "note-editor-en.png", "en_US",
+     "Check the quotaton with Ana.", "notepad-spelling-en.png"},
 };
 
-void Save(QWidget& window, const QString& file) {
-    const QRect area = window.frameGeometry();
+void Save(QWidget& window, const QString& file, const QRect& also = {}) {
+    const QRect area = window.frameGeometry().united(also);
     const QImage shot =
         QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
     ASSERT_FALSE(shot.isNull());
@@ -61,6 +71,31 @@ TEST(NotepadScreenshot, TheNotepadAndItsFindDialogInSpanishAndEnglish) {
         QTest::qWait(300);
         Save(*find, folder + u'/' + QString::fromLatin1(screen.find));
         find->hide();
+
+        // A misspelt word underlined, with its suggestions first in the right-click menu.
+        QTemporaryDir dictionaries;
+        for (const char* extension : {".aff", ".dic"}) {
+            const QString name = QString::fromLatin1(screen.dictionary) + QString::fromLatin1(extension);
+            ASSERT_TRUE(QFile::copy("/usr/share/hunspell/" + name, dictionaries.filePath(name)));
+        }
+        SpellChecker checker;
+        checker.Prepare(dictionaries.path());
+        checker.LoadInBackground();
+        ASSERT_TRUE(checker.WaitUntilLoaded(30000));
+        notepad.Commands().EnableSpellChecking(checker, installation.main->DataModule().Translate("Añadir al diccionario"));
+        notepad.GetRichEdit()->clear();
+        QTest::keyClicks(notepad.GetRichEdit(), QString::fromUtf8(screen.misspelt));
+        const QStringList words = QString::fromUtf8(screen.misspelt).split(u' ');
+        QTextCursor inWord(notepad.GetRichEdit()->document());
+        inWord.setPosition(words[0].size() + words[1].size() + 3);
+        QTest::mousePress(notepad.GetRichEdit()->viewport(), Qt::RightButton, {},
+                          notepad.GetRichEdit()->cursorRect(inWord).center());
+        QMenu* popup = notepad.RibbonPopup();
+        ASSERT_TRUE(popup->isVisible());
+        popup->move(popup->pos() + QPoint(0, 2 * popup->fontMetrics().height()));   // the underline stays in view
+        QTest::qWait(300);
+        Save(notepad, folder + u'/' + QString::fromLatin1(screen.spelling), popup->frameGeometry());
+        popup->hide();
         notepad.GetRichEdit()->document()->setModified(false);
         notepad.hide();
 

@@ -4,7 +4,10 @@
 #include "BuiltInstallation.h"
 #include "MessageDlg.h"
 #include "RichTextCommands.h"
+#include "UnitBrimDBFormListClientes.h"
 #include "UnitFormArticulos.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Dataset.h"
@@ -19,6 +22,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,6 +136,51 @@ TEST_F(NoteEditor, ModesAndTheDateStamp) {
             EXPECT_FALSE(notes.value("Fecha").isValid());   // deleting stamps nothing
         }
     }
+}
+
+// The contact button picks from the contacts list shown as a 696 x 480 picker; a cancelled
+// picker keeps the contact, a chosen row becomes the note's contact.
+TEST_F(NoteEditor, ContactButtonPicksFromTheContactsList) {
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Bruno Díaz')"));
+    const QString bruno = main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Bruno Díaz'").toString();
+    QSize pickerSize;
+    QString shownAfterCancel;
+    // Acts in the picker once it waits for input: Cancel first, then Bruno's row.
+    const auto inPicker = [&](bool choose) {
+        auto* person = new QTimer;
+        person->callOnTimeout([person, choose, &pickerSize] {
+            auto* picker = qobject_cast<TBrimDBFormListClientes*>(QApplication::activeModalWidget());
+            if (!picker || picker->cxGrid1DBTableView1->Model()->rowCount() < 2) return;
+            person->deleteLater();
+            person->stop();
+            pickerSize = picker->size();
+            if (!choose) return picker->reject();
+            GridView* grid = picker->cxGrid1DBTableView1;
+            for (int row = 0; row < grid->Model()->rowCount(); ++row)
+                if (grid->Model()->index(row, grid->ColumnOfField("Nombre")).data().toString() == "Bruno Díaz") grid->FocusRow(row);
+            picker->ActionSeleccionar->trigger();
+        });
+        person->start(5);
+    };
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        const int ana = editor->ContactBox()->findText("Ana Pérez");
+        editor->ContactBox()->setCurrentIndex(ana);
+        emit editor->ContactBox()->activated(ana);
+        inPicker(false);
+        QTest::mouseClick(editor->ContactButton(), Qt::LeftButton);
+        shownAfterCancel = editor->ContactBox()->currentText();
+        inPicker(true);
+        QTest::mouseClick(editor->ContactButton(), Qt::LeftButton);
+        EXPECT_EQ(editor->ContactBox()->currentText(), "Bruno Díaz");
+        QTest::keyClicks(editor->GetRichEdit(), "Visita");
+        editor->Commands().Action("dxBarButtonSave")->trigger();
+    });
+    main->Action("ActionAnotar")->trigger();
+    EXPECT_EQ(pickerSize, QSize(696, 480));
+    EXPECT_EQ(shownAfterCancel, "Ana Pérez");
+    EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS, TXT FROM CONTACTOS_NOTAS"), bruno + "|Visita");
 }
 
 }  // namespace

@@ -198,6 +198,13 @@ TEST_F(DatasetTest, ClientFilterShowsOnlyMatchingRows) {
         {"ParentID = NULL AND ID_IDIOMAS = 'ES'", {"Llamada"}},
         {"ID_ACTIVIDADES = 2 and ID_IDIOMAS <> 'EN'", {QString::fromUtf8("Reunión")}},
         {"Nombre = 'It''s AND not'", {}},
+        // LIKE ignores letter case; "%" and "_" are its only wildcards; AND binds before OR.
+        {"Nombre LIKE '%ll%'", {"Llamada", "Call"}},
+        {"Nombre LIKE 'reuni%N'", {QString::fromUtf8("Reunión")}},
+        {"Nombre LIKE '.all'", {}},
+        {"Nombre LIKE 'm%' OR ID_IDIOMAS = 'ES' ", {"Llamada", QString::fromUtf8("Reunión"), "Meeting"}},
+        {"Nombre LIKE '_all' or Nombre = 'x' AND ID_IDIOMAS = 'ES'", {"Call"}},
+        {"Nombre = 'a OR b'", {}},
         {"Nombre LIKE '%EUN%'", {QString::fromUtf8("Reunión")}},
         {"Nombre LIKE 'm%' AND ID_IDIOMAS = 'EN'", {"Meeting"}},
         {"", {"Llamada", "Call", QString::fromUtf8("Reunión"), "Meeting"}},
@@ -211,8 +218,8 @@ TEST_F(DatasetTest, ClientFilterShowsOnlyMatchingRows) {
         EXPECT_EQ(seen, c.names) << c.filter;
         EXPECT_EQ(ds.recordCount(), c.names.size()) << c.filter;
     }
-    EXPECT_FALSE(ds.setFilter("Nombre > 'x'"));
-    EXPECT_FALSE(ds.setFilter("Nombre LIKE 5"));            // a pattern is a quoted text
+    for (const char* refused : {"Nombre > 'x'", "Nombre LIKE 5", "Nombre = 'x' OR"})
+        EXPECT_FALSE(ds.setFilter(refused)) << refused;
     EXPECT_EQ(ds.filter(), "");                             // the last good filter stays
 }
 
