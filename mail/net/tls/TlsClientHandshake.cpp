@@ -82,6 +82,10 @@ void TlsProtocol::deleteHandshakeMessages() {
     m_clientFinished = nullptr;
 }
 
+uint16_t TlsProtocol::chosenSuite() const {
+    return m_helloSeen ? static_cast<uint16_t>((m_helloSuite[0] << 8) | m_helloSuite[1]) : 0;
+}
+
 int TlsProtocol::getNumServerCerts() {
     CritSecExitor lock(this);
     return m_serverCertificates != nullptr ? m_serverCertificates->getNumCerts() : 0;

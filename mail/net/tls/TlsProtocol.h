@@ -72,6 +72,7 @@ public:
                          SocketParams& params, const ExtPtrArray* clientCerts, LogBase& log);
     void setVersionPolicy(int code, LogBase& log);
     bool wasSessionReused() const { return m_sessionReused; }
+    uint16_t chosenSuite() const;   // of the last ServerHello; 0 before one
 
     // Server certificate policy. Checks the chain the server sent (completed from the
     // source), its signatures, dates, CA flags, a ROOT-store anchor and the host name.

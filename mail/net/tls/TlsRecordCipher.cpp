@@ -66,7 +66,7 @@ bool TlsRecordCipher::encrypt(uint8_t* data, uint32_t count) {
     case kDes3: {
         if (count % 8) return false;
         const BlockCipher des = blockCipherOf(m_des, 8);
-        encryptRun(des, ChainMode::kCbc, m_chain, data, data, count / 8);
+        encryptRun(des, ChainMode::kCbc, m_chain, data, data, count);
         return true;
     }
     default: return false;
@@ -83,7 +83,7 @@ bool TlsRecordCipher::decrypt(uint8_t* data, uint32_t count) {
     case kDes3: {
         if (count % 8) return false;
         const BlockCipher des = blockCipherOf(m_des, 8);
-        decryptRun(des, ChainMode::kCbc, m_chain, data, data, count / 8);
+        decryptRun(des, ChainMode::kCbc, m_chain, data, data, count);
         return true;
     }
     default: return false;

@@ -49,23 +49,25 @@ struct SuiteCase {
     const char* name;
     std::vector<std::string> serverArgs;
     int versionCode;
+    uint32_t minor;
+    uint16_t suite;
 };
 
 TEST(OpensslPeer, EchoesThroughEverySuiteAndVersion) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     const SuiteCase cases[] = {
-        {"AES128-SHA tls1.2", {"-tls1_2", "-cipher", "AES128-SHA"}, 0},
-        {"AES256-SHA tls1.2", {"-tls1_2", "-cipher", "AES256-SHA"}, 0},
-        {"AES128-SHA256", {"-tls1_2", "-cipher", "AES128-SHA256"}, 0},
-        {"AES256-SHA256", {"-tls1_2", "-cipher", "AES256-SHA256"}, 0},
-        {"DHE-RSA-AES128-SHA", {"-tls1_2", "-cipher", "DHE-RSA-AES128-SHA"}, 0},
-        {"DHE-RSA-AES256-SHA", {"-tls1_2", "-cipher", "DHE-RSA-AES256-SHA"}, 0},
-        {"DHE-RSA-AES128-SHA256", {"-tls1_2", "-cipher", "DHE-RSA-AES128-SHA256"}, 0},
-        {"DHE-RSA-AES256-SHA256", {"-tls1_2", "-cipher", "DHE-RSA-AES256-SHA256"}, 0},
-        {"tls1.0 AES128-SHA", {"-tls1", "-cipher", "AES128-SHA:@SECLEVEL=0"}, 0},
-        {"tls1.1 DHE-RSA-AES256-SHA", {"-tls1_1", "-cipher", "DHE-RSA-AES256-SHA:@SECLEVEL=0"}, 0},
-        {"tls1.0 exact", {"-tls1", "-cipher", "AES256-SHA:@SECLEVEL=0"}, 31},
-        {"tls1.1 or higher", {"-tls1_1", "-cipher", "AES128-SHA:@SECLEVEL=0"}, 332},
+        {"AES128-SHA tls1.2", {"-tls1_2", "-cipher", "AES128-SHA"}, 0, 3, 0x002F},
+        {"AES256-SHA tls1.2", {"-tls1_2", "-cipher", "AES256-SHA"}, 0, 3, 0x0035},
+        {"AES128-SHA256", {"-tls1_2", "-cipher", "AES128-SHA256"}, 0, 3, 0x003C},
+        {"AES256-SHA256", {"-tls1_2", "-cipher", "AES256-SHA256"}, 0, 3, 0x003D},
+        {"DHE-RSA-AES128-SHA", {"-tls1_2", "-cipher", "DHE-RSA-AES128-SHA"}, 0, 3, 0x0033},
+        {"DHE-RSA-AES256-SHA", {"-tls1_2", "-cipher", "DHE-RSA-AES256-SHA"}, 0, 3, 0x0039},
+        {"DHE-RSA-AES128-SHA256", {"-tls1_2", "-cipher", "DHE-RSA-AES128-SHA256"}, 0, 3, 0x0067},
+        {"DHE-RSA-AES256-SHA256", {"-tls1_2", "-cipher", "DHE-RSA-AES256-SHA256"}, 0, 3, 0x006B},
+        {"tls1.0 AES128-SHA", {"-tls1", "-cipher", "AES128-SHA:@SECLEVEL=0"}, 0, 1, 0x002F},
+        {"tls1.1 DHE-RSA-AES256-SHA", {"-tls1_1", "-cipher", "DHE-RSA-AES256-SHA:@SECLEVEL=0"}, 0, 2, 0x0039},
+        {"tls1.0 exact", {"-tls1", "-cipher", "AES256-SHA:@SECLEVEL=0"}, 31, 1, 0x0035},
+        {"tls1.1 or higher", {"-tls1_1", "-cipher", "AES128-SHA:@SECLEVEL=0"}, 332, 2, 0x002F},
     };
     for (const SuiteCase& c : cases) {
         PeerServer server;
@@ -75,6 +77,9 @@ TEST(OpensslPeer, EchoesThroughEverySuiteAndVersion) {
         Socket2 socket;
         Logger log;
         ASSERT_TRUE(connectTls(socket, server.port(), c.versionCode, log)) << c.name << "\n" << logOf(log);
+        TlsProtocol& engine = socket.getTlsChannel()->engine();
+        EXPECT_EQ(engine.m_minorVersion, c.minor) << c.name;
+        EXPECT_EQ(engine.chosenSuite(), c.suite) << c.name;
         EXPECT_EQ(exchangeLine(socket, "hello world\n", log), "dlrow olleh\n") << c.name << "\n" << logOf(log);
         socket.sockClose(false, true, 2000, nullptr, log);
     }

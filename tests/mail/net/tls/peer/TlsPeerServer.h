@@ -48,7 +48,7 @@ public:
         m_stdout = out[0];
         if (port != 0) {
             m_port = port;
-            return waitFor("listening", 20000);
+            return waitFor("...done", 20000);
         }
         if (!waitFor("ACCEPT", 20000)) return false;
         const size_t accept = m_output.find("ACCEPT");
