@@ -162,6 +162,12 @@ sign other.key "/CN=other.test/O=Plandora" inter.pem inter.key other.ext other.p
 sign client.key "/CN=Plandora Client/O=Plandora" root.pem root.key client.ext client.pem
 openssl req -x509 -new -key self.key -subj "/CN=localhost" -days 30 -out self.pem -addext subjectAltName=DNS:localhost
 cat leaf.pem inter.pem > chain.pem
+openssl x509 -in client.pem -outform DER -out client.cer
+openssl x509 -in root.pem -outform DER -out root.cer
+: > index.txt
+openssl ocsp -issuer inter.pem -cert leaf.pem -no_nonce -reqout ocsp-req.der 2>/dev/null
+openssl ocsp -index index.txt -rsigner inter.pem -rkey inter.key -CA inter.pem -reqin ocsp-req.der \
+  -respout ocsp.der 2>/dev/null >/dev/null
 openssl pkey -in client.key -outform DER -traditional -out client.der 2>/dev/null || openssl rsa -in client.key -outform DER -out client.der 2>/dev/null
 echo done
 )";
