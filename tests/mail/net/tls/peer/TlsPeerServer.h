@@ -1,10 +1,14 @@
 #pragma once
 // Real TLS servers for the client tests: openssl s_server and gnutls-serv started on
 // 127.0.0.1 at a port chosen at run time, with their standard input and output on
-// pipes, stopped by process id when the test ends. TlsTestPki makes, once per
-// program, the keys and certificates they serve: a root, an intermediate, server
-// certificates and a client certificate.
+// pipes, stopped by process id when the test ends. TlsTestPki makes the keys and
+// certificates they serve (a root, an intermediate, server certificates and a client
+// certificate) once for the build tree, under a file lock, and again when they are a
+// week old, so parallel test processes share one set.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -124,12 +128,25 @@ struct TlsTestPki {
         static TlsTestPki pki;
         return pki;
     }
-    std::string file(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
     bool ok = false;
-    ScratchFolder folder;
 
 private:
+    std::string m_path = std::string(PLANDORA_BINARY_DIR) + "/tests/tls-test-pki";
+
     TlsTestPki() {
+        mkdir(m_path.c_str(), 0700);
+        const int lock = open((m_path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock < 0) return;
+        flock(lock, LOCK_EX);
+        struct stat marker {};
+        const bool fresh = stat(file("done").c_str(), &marker) == 0 && time(nullptr) - marker.st_mtime < 7 * 86400;
+        ok = fresh || make();
+        flock(lock, LOCK_UN);
+        close(lock);
+    }
+
+    bool make() {
         const std::string script = R"(set -e
 cd "$1"
 cat > ca.ext <<X
@@ -169,9 +186,11 @@ openssl ocsp -issuer inter.pem -cert leaf.pem -no_nonce -reqout ocsp-req.der 2>/
 openssl ocsp -index index.txt -rsigner inter.pem -rkey inter.key -CA inter.pem -reqin ocsp-req.der \
   -respout ocsp.der 2>/dev/null >/dev/null
 openssl pkey -in client.key -outform DER -traditional -out client.der 2>/dev/null || openssl rsa -in client.key -outform DER -out client.der 2>/dev/null
+touch done
 echo done
 )";
-        const std::string path = folder.write("make.sh", script);
-        ok = runPeer("sh '" + path + "' '" + folder.path() + "' 2>&1").find("done") != std::string::npos;
+        ScratchFolder scratch;
+        const std::string path = scratch.write("make.sh", script);
+        return runPeer("sh '" + path + "' '" + m_path + "' 2>&1").find("done") != std::string::npos;
     }
 };
