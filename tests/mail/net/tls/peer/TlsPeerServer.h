@@ -122,7 +122,8 @@ inline int freeLoopbackPort() {
 }
 
 // root -> intermediate -> leaf "localhost" (SAN localhost, 127.0.0.1); a second leaf
-// "other.test" for SNI; a self-signed leaf; a client certificate issued by the root.
+// "other.test" for SNI; a self-signed leaf; a "localhost" issued by the first leaf,
+// which is no CA; a client certificate issued by the root.
 struct TlsTestPki {
     static const TlsTestPki& get() {
         static TlsTestPki pki;
@@ -166,7 +167,7 @@ basicConstraints=CA:FALSE
 extendedKeyUsage=clientAuth
 X
 key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1" 2>/dev/null; }
-key root.key; key inter.key; key leaf.key; key other.key; key self.key; key client.key
+key root.key; key inter.key; key leaf.key; key other.key; key self.key; key client.key; key notca.key
 openssl req -x509 -new -key root.key -subj "/CN=Plandora Test Root/O=Plandora" -days 30 -out root.pem \
   -addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign,cRLSign
 sign() { # csr-key subject issuer-cert issuer-key ext out
@@ -178,6 +179,7 @@ sign leaf.key "/CN=localhost/O=Plandora" inter.pem inter.key leaf.ext leaf.pem
 sign other.key "/CN=other.test/O=Plandora" inter.pem inter.key other.ext other.pem
 sign client.key "/CN=Plandora Client/O=Plandora" root.pem root.key client.ext client.pem
 openssl req -x509 -new -key self.key -subj "/CN=localhost" -days 30 -out self.pem -addext subjectAltName=DNS:localhost
+sign notca.key "/CN=localhost/O=Plandora Mail" leaf.pem leaf.key leaf.ext notca.pem
 cat leaf.pem inter.pem > chain.pem
 openssl x509 -in client.pem -outform DER -out client.cer
 openssl x509 -in root.pem -outform DER -out root.cer
