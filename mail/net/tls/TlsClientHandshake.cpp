@@ -13,7 +13,6 @@
 #include "foundation/LogContextExitor.h"
 #include "foundation/SocketParams.h"
 #include "foundation/Psdk.h"
-#include "net/socket/IpAddressText.h"
 #include "net/tls/TlsCipherSuites.h"
 #include "net/tls/TlsEndpoint.h"
 #include "net/tls/TlsProtocol.h"
@@ -100,11 +99,7 @@ bool TlsProtocol::clientHandshake(const char* hostName, int versionCode, TlsEndp
                                   SocketParams& params, const ExtPtrArray* clientCerts, LogBase& log) {
     CritSecExitor lock(this);
     LogContextExitor context(log, "clientHandshake");
-    m_sniHostname.clear();
-    if (hostName != nullptr && !isDottedIpv4(hostName)) {
-        m_sniHostname.setString(hostName);
-        m_sniHostname.trimWhitespace();
-    }
+    TlsMessages::sniHostnameFor(hostName, m_sniHostname);
     m_clientCertChain.removeAllObjects();
     if (clientCerts != nullptr) CertificateHolder::copyCertHolders(*clientCerts, m_clientCertChain);
     setVersionPolicy(versionCode, log);
@@ -512,29 +507,7 @@ bool TlsProtocol::sendCertificateVerify(TlsEndpoint& endpoint, uint32_t maxWaitM
         uint8_t hash[36];
         TlsDigest md5 = m_handshakeMd5, sha1 = m_handshakeSha1;
         if (m_minorVersion == 0) {
-            const uint8_t* master = m_masterSecret.getData();
-            uint8_t pad[48], inner[20];
-            TlsDigest outer;
-            md5.update(master, 48);
-            memset(pad, 0x36, 48);
-            md5.update(pad, 48);
-            md5.finish(inner);
-            outer.start(kMd5);
-            outer.update(master, 48);
-            memset(pad, 0x5C, 48);
-            outer.update(pad, 48);
-            outer.update(inner, 16);
-            outer.finish(hash);
-            sha1.update(master, 48);
-            memset(pad, 0x36, 40);
-            sha1.update(pad, 40);
-            sha1.finish(inner);
-            outer.start(kSha1);
-            outer.update(master, 48);
-            memset(pad, 0x5C, 40);
-            outer.update(pad, 40);
-            outer.update(inner, 20);
-            outer.finish(hash + 16);
+            ssl3HandshakeHash(md5, sha1, nullptr, m_masterSecret.getData(), hash);
         } else {
             md5.finish(hash);
             sha1.finish(hash + 16);

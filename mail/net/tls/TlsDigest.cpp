@@ -88,3 +88,27 @@ void TlsRecordMac::wipe() {
     explicit_bzero(&m_outer, sizeof m_outer);
     m_length = 0;
 }
+
+void ssl3HandshakeHash(const TlsDigest& md5, const TlsDigest& sha1, const uint8_t* sender, const uint8_t master[48],
+                       uint8_t out[36]) {
+    const TlsDigest* running[2] = {&md5, &sha1};
+    const uint32_t padLengths[2] = {48, 40};
+    uint8_t pad[48];
+    uint8_t inner[20];
+    for (int i = 0; i < 2; ++i) {
+        TlsDigest digest = *running[i];
+        if (sender != nullptr) digest.update(sender, 4);
+        digest.update(master, 48);
+        memset(pad, 0x36, padLengths[i]);
+        digest.update(pad, padLengths[i]);
+        digest.finish(inner);
+        TlsDigest outer;
+        outer.start(running[i]->hashId());
+        outer.update(master, 48);
+        memset(pad, 0x5C, padLengths[i]);
+        outer.update(pad, padLengths[i]);
+        outer.update(inner, digest.length());
+        outer.finish(out + (i == 0 ? 0 : 16));
+    }
+    explicit_bzero(inner, sizeof inner);
+}

@@ -45,3 +45,9 @@ private:
     TlsDigest m_inner;
     TlsDigest m_outer;
 };
+
+// The SSL 3.0 hash over the handshake messages in the running md5 and sha1 (copies are
+// finished): MD5(master, pad2, MD5(messages, sender, master, pad1)) followed by the same
+// with SHA-1. The Finished uses a 4-byte sender ("CLNT", "SRVR"), CertificateVerify none.
+void ssl3HandshakeHash(const TlsDigest& md5, const TlsDigest& sha1, const uint8_t* sender, const uint8_t master[48],
+                       uint8_t out[36]);

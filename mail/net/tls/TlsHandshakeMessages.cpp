@@ -8,6 +8,7 @@
 #include "foundation/LogContextExitor.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
+#include "net/socket/IpAddressText.h"
 #include "net/tls/TlsCipherSuites.h"
 #include "pki/x509/DistinguishedName.h"
 #include "pki/x509/TarnvikX509.h"
@@ -104,6 +105,13 @@ void logHelloExtension(uint32_t type, uint32_t length, LogBase& log) {
 }  // namespace
 
 namespace TlsMessages {
+
+void sniHostnameFor(const char* host, StringBuffer& out) {
+    out.clear();
+    if (host == nullptr || isDottedIpv4(host)) return;
+    out.setString(host);
+    out.trimWhitespace();
+}
 
 void appendHandshakeHeader(uint8_t type, uint32_t length, DataBuffer& out) {
     out.appendChar(type);

@@ -13,6 +13,7 @@
 #include "foundation/TarnvikObject.h"
 
 class LogBase;
+class StringBuffer;
 class TarnvikX509;
 
 enum TlsHandshakeType : int {
@@ -113,6 +114,10 @@ public:
 
 namespace TlsMessages {
 constexpr uint32_t kMaxMessageLength = 256 * 1024;   // longer announced messages are refused
+
+// The server name a ClientHello carries for the host: trimmed, none for a null host or
+// a dotted IPv4 address.
+void sniHostnameFor(const char* host, StringBuffer& out);
 
 // The whole ClientHello (header included). renegotiationInfo is the previous client
 // verify data (empty on a first handshake).

@@ -319,33 +319,8 @@ bool TlsProtocol::computeFinishedVerifyData(TlsEndpoint& endpoint, bool isClient
     }
     const uint8_t* master = m_masterSecret.getData();
     if (m_minorVersion == 0) {
-        const uint8_t* sender = reinterpret_cast<const uint8_t*>(isClient ? "CLNT" : "SRVR");
-        uint8_t pad[48];
-        uint8_t inner[20];
-        TlsDigest md5 = m_handshakeMd5, sha1 = m_handshakeSha1;
-        md5.update(sender, 4);
-        md5.update(master, 48);
-        memset(pad, 0x36, 48);
-        md5.update(pad, 48);
-        md5.finish(inner);
-        TlsDigest outer;
-        outer.start(kMd5);
-        outer.update(master, 48);
-        memset(pad, 0x5C, 48);
-        outer.update(pad, 48);
-        outer.update(inner, 16);
-        outer.finish(out);
-        sha1.update(sender, 4);
-        sha1.update(master, 48);
-        memset(pad, 0x36, 40);
-        sha1.update(pad, 40);
-        sha1.finish(inner);
-        outer.start(kSha1);
-        outer.update(master, 48);
-        memset(pad, 0x5C, 40);
-        outer.update(pad, 40);
-        outer.update(inner, 20);
-        outer.finish(out + 16);
+        ssl3HandshakeHash(m_handshakeMd5, m_handshakeSha1, reinterpret_cast<const uint8_t*>(isClient ? "CLNT" : "SRVR"),
+                          master, out);
         outLength = 36;
         return true;
     }
