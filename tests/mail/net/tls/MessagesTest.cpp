@@ -141,7 +141,9 @@ TEST(Certificates, EmptyListIsAcceptedAndBadLengthsAreNot) {
         TlsCertificates* certs =
             TlsMessages::parseCertificates(reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size()), log);
         EXPECT_EQ(certs != nullptr, c.error == nullptr) << c.name << "\n" << logOf(log);
-        if (c.error != nullptr) EXPECT_NE(logOf(log).find(c.error), std::string::npos) << c.name << "\n" << logOf(log);
+        if (c.error != nullptr) {
+            EXPECT_NE(logOf(log).find(c.error), std::string::npos) << c.name << "\n" << logOf(log);
+        }
         delete certs;
     }
 }
@@ -167,8 +169,12 @@ TEST(CertificateRequest, ReadsTheSignatureAlgorithmsAtTls12) {
         TlsCertificateRequest* request = TlsMessages::parseCertificateRequest(
             reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size()), c.minor, log);
         EXPECT_EQ(request != nullptr, c.error == nullptr) << c.name << "\n" << logOf(log);
-        if (request != nullptr) EXPECT_EQ(request->m_numCertTypes, c.types) << c.name;
-        if (c.error != nullptr) EXPECT_NE(logOf(log).find(c.error), std::string::npos) << c.name;
+        if (request != nullptr) {
+            EXPECT_EQ(request->m_numCertTypes, c.types) << c.name;
+        }
+        if (c.error != nullptr) {
+            EXPECT_NE(logOf(log).find(c.error), std::string::npos) << c.name;
+        }
         delete request;
     }
 }
@@ -185,8 +191,12 @@ TEST(ServerKeyExchange, TakesTheDhValuesAndAnExactSignature) {
         TlsServerKeyExchange* exchange = TlsMessages::parseServerKeyExchange(
             reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size()), 1, log);
         EXPECT_EQ(exchange != nullptr, c.error == nullptr) << c.name << "\n" << logOf(log);
-        if (exchange != nullptr) EXPECT_EQ(hexOf(exchange->m_signedParams), "000117000102000105") << c.name;
-        if (c.error != nullptr) EXPECT_NE(logOf(log).find(c.error), std::string::npos) << c.name;
+        if (exchange != nullptr) {
+            EXPECT_EQ(hexOf(exchange->m_signedParams), "000117000102000105") << c.name;
+        }
+        if (c.error != nullptr) {
+            EXPECT_NE(logOf(log).find(c.error), std::string::npos) << c.name;
+        }
         delete exchange;
     }
     Logger log;

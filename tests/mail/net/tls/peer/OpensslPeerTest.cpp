@@ -170,8 +170,11 @@ TEST(OpensslPeer, AnswersACertificateRequestWithOrWithoutACertificate) {
         ASSERT_TRUE(socket.sendBytes2("ping\n", 5, 0, 20000, params, log));
         EXPECT_TRUE(server.waitFor("ping", 20000)) << c.name << server.output();
         EXPECT_NE(server.output().find(c.serverSays), std::string::npos) << c.name << server.output();
-        if (c.withCertificate) EXPECT_NE(server.output().find("verify return:1"), std::string::npos) << c.name;
-        else EXPECT_EQ(server.output().find("Client certificate"), std::string::npos) << c.name;
+        if (c.withCertificate) {
+            EXPECT_NE(server.output().find("verify return:1"), std::string::npos) << c.name;
+        } else {
+            EXPECT_EQ(server.output().find("Client certificate"), std::string::npos) << c.name;
+        }
     }
 }
 
