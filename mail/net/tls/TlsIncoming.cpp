@@ -452,8 +452,10 @@ bool TlsProtocol::sendAlert(uint8_t level, uint8_t description, TlsEndpoint& end
                             SocketParams& params, LogBase& log) {
     if (log.verboseTls) logAlert(level, description, log);
     const uint8_t alert[2] = {level, description};
-    return sendRecord(alert, 2, 21, m_majorVersion ? m_majorVersion : 3, m_minorVersion, endpoint, maxWaitMs, params,
-                      log);
+    // Before a server has chosen a version, alerts go out at the one the client offered.
+    const uint32_t major = m_majorVersion ? m_majorVersion : m_policyMajor;
+    const uint32_t minor = m_majorVersion ? m_minorVersion : static_cast<uint32_t>(m_policyMinor);
+    return sendRecord(alert, 2, 21, major, minor, endpoint, maxWaitMs, params, log);
 }
 
 bool TlsProtocol::sendFatalAlert(uint8_t description, TlsEndpoint& endpoint, LogBase& log) {
