@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint8_t kUnexpectedMessage = 10;
 constexpr uint8_t kHandshakeFailure = 40;
+constexpr uint8_t kIllegalParameter = 47;
 constexpr uint8_t kProtocolVersion = 70;
 constexpr uint8_t kInternalError = 80;
 
@@ -171,6 +172,15 @@ bool TlsProtocol::checkServerHello(TlsEndpoint& endpoint, LogBase& log) {
     }
     m_majorVersion = major;
     m_minorVersion = static_cast<uint32_t>(minor);
+    const DataBuffer& offered = m_clientHello->m_cipherSuites;
+    bool wasOffered = false;
+    for (uint32_t i = 0; i + 1 < offered.getSize(); i += 2)
+        wasOffered |= m_serverHello->isCipherSuite(offered.byteAt(i), offered.byteAt(i + 1));
+    if (!wasOffered) {
+        log.logError("Server chose a cipher suite that was not offered.");
+        sendFatalAlert(kIllegalParameter, endpoint, log);
+        return false;
+    }
     return checkRenegotiationInfo(endpoint, log);
 }
 
