@@ -43,31 +43,26 @@ struct Server {
     pid_t pid = -1;
     int port = 0;
 
+    // s_server writes to a file of the folder (a pipe nobody reads would stop it).
     bool start(const std::string& folder, const char* cipher) {
-        int out[2];
-        if (pipe(out) != 0) return false;
+        const std::string logFile = folder + "/" + cipher + ".log";
         pid = fork();
         if (pid == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
+            const int out = open(logFile.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(out, 2);
             if (chdir(folder.c_str()) != 0) _exit(127);
             execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", "cert.pem", "-key", "key.pem",
-                   "-tls1_2", "-cipher", cipher, "-WWW", "-quiet", (char*)nullptr);
+                   "-tls1_2", "-cipher", cipher, "-WWW", (char*)nullptr);
             _exit(127);
         }
-        close(out[1]);
-        std::string text;
-        pollfd p{out[0], POLLIN, 0};
-        while (text.find('\n', text.find("ACCEPT")) == std::string::npos && poll(&p, 1, 10000) > 0) {
-            char chunk[256];
-            const ssize_t n = read(out[0], chunk, sizeof chunk);
-            if (n <= 0) break;
-            text.append(chunk, size_t(n));
+        for (int i = 0; i < 200 && port == 0; ++i) {
+            usleep(50000);
+            const std::string text = run("cat '" + logFile + "'");
+            const size_t accept = text.find("ACCEPT");
+            const size_t end = accept == std::string::npos ? std::string::npos : text.find('\n', accept);
+            if (end != std::string::npos) port = std::atoi(text.c_str() + text.rfind(':', end) + 1);
         }
-        close(out[0]);
-        const size_t colon = text.rfind(':');
-        if (text.find("ACCEPT") == std::string::npos || colon == std::string::npos) return false;
-        port = std::atoi(text.c_str() + colon + 1);
         return port > 0;
     }
     ~Server() {
@@ -192,9 +187,9 @@ void BM_Bulk64MiB_OpenSSL(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const std::string out = run("openssl s_time -connect 127.0.0.1:" + std::to_string(fixture().rsa.port) +
-                                    " -new -www /page.bin -time 1 2>/dev/null");
+                                    " -new -www /page.bin -time 3 2>/dev/null");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const size_t at = out.rfind("bytes read ");
+        const size_t at = out.find("bytes read ");
         const double bytes = at == std::string::npos ? 0 : std::atof(out.c_str() + at + 11);
         if (bytes <= 0) {
             state.SkipWithError("s_time read nothing");

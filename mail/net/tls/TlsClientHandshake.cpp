@@ -112,6 +112,15 @@ bool TlsProtocol::clientHandshake(const char* hostName, int versionCode, TlsEndp
     return ok;
 }
 
+bool TlsProtocol::clientHandshake2(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log) {
+    m_corked = true;
+    m_corkedRecords.clear();
+    bool ok = runClientHandshake(endpoint, maxWaitMs, params, log);
+    m_corked = false;
+    ok = flushCorkedRecords(endpoint, maxWaitMs, params, log) && ok;
+    return ok;
+}
+
 bool TlsProtocol::buildClientHello(SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "buildClientHello", log.verboseTls);
     delete m_clientHello;
@@ -216,7 +225,8 @@ void TlsProtocol::rememberVerifyData() {
         m_lastServerVerifyData.append(m_serverFinished->m_verifyData, m_serverFinished->m_verifyDataLen);
 }
 
-bool TlsProtocol::clientHandshake2(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log) {
+bool TlsProtocol::runClientHandshake(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params,
+                                     LogBase& log) {
     LogContextExitor context(log, "clientHandshake2");
     m_isServer = false;
     m_handshakeComplete = false;

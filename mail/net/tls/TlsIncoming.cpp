@@ -323,6 +323,7 @@ bool TlsProtocol::processHandshakeMessage(TlsEndpoint& endpoint, uint8_t type, c
 
 bool TlsProtocol::readIncomingMessages(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params,
                                        TlsIncomingSummary& summary, LogBase& log) {
+    if (!flushCorkedRecords(endpoint, maxWaitMs, params, log)) return false;
     bool ready;
     {
         TlsUnlock unlock(*this);
@@ -462,7 +463,9 @@ bool TlsProtocol::sendFatalAlert(uint8_t description, TlsEndpoint& endpoint, Log
     CritSecExitor lock(this);
     endpoint.setTcpNoDelay(true, log);
     SocketParams fresh;
-    const bool sent = sendAlert(2, description, endpoint, 300, fresh, log);
+    bool sent = sendAlert(2, description, endpoint, 300, fresh, log);
+    m_corked = false;
+    sent = flushCorkedRecords(endpoint, 300, fresh, log) && sent;
     if (endpoint.isConnected(log)) log.logInfo("Closing connection after sending fatal TLS alert.");
     endpoint.closeConnection(300, nullptr, log);
     return sent;

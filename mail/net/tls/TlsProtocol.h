@@ -132,6 +132,7 @@ private:
     bool hashAndSend(const DataBuffer& message, TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params,
                      LogBase& log);
     bool sendChangeCipherSpec(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
+    bool flushCorkedRecords(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
     bool sendAlert(uint8_t level, uint8_t description, TlsEndpoint& endpoint, uint32_t maxWaitMs,
                    SocketParams& params, LogBase& log);
 
@@ -153,6 +154,7 @@ private:
 
     // Client handshake.
     bool clientHandshake2(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
+    bool runClientHandshake(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
     bool buildClientHello(SocketParams& params, LogBase& log);
     bool checkServerHello(TlsEndpoint& endpoint, LogBase& log);
     bool checkRenegotiationInfo(TlsEndpoint& endpoint, LogBase& log);
@@ -233,6 +235,10 @@ private:
     bool m_ccsReceived = false;
     uint8_t m_ccsValue = 0;
     DataBuffer m_sendScratch;
+    // While a handshake flight is being written, records gather here and leave in one
+    // send before the engine waits for the peer, so no record waits on a delayed ACK.
+    bool m_corked = false;
+    DataBuffer m_corkedRecords;
     // The ServerHello as it arrived, for parsing the messages queued behind it.
     bool m_helloSeen = false;
     uint32_t m_helloMinor = 0;

@@ -373,13 +373,27 @@ bool TlsProtocol::sendRecord(const uint8_t* data, uint32_t length, uint8_t conte
     const uint32_t protectedLength = record.getSize() - 5;
     record.getData()[3] = static_cast<uint8_t>(protectedLength >> 8);
     record.getData()[4] = static_cast<uint8_t>(protectedLength);
+    ++m_writeSeq;
+    if (m_corked) return m_corkedRecords.appendBuffer(record);
     bool ok;
     {
         TlsUnlock unlock(*this);
         ok = endpoint.sendBytes(record, 4096, maxWaitMs, log, params);
     }
     if (!ok) log.logError("Failed to send TLS message.");
-    ++m_writeSeq;
+    return ok;
+}
+
+bool TlsProtocol::flushCorkedRecords(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log) {
+    if (m_corkedRecords.getSize() == 0) return true;
+    DataBuffer records;
+    records.takeBuffer(m_corkedRecords);
+    bool ok;
+    {
+        TlsUnlock unlock(*this);
+        ok = endpoint.sendBytes(records, 4096, maxWaitMs, log, params);
+    }
+    if (!ok) log.logError("Failed to send TLS message.");
     return ok;
 }
 
