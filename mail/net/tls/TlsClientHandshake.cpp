@@ -162,6 +162,9 @@ bool TlsProtocol::checkServerHello(TlsEndpoint& endpoint, LogBase& log) {
         sendFatalAlert(kUnexpectedMessage, endpoint, log);
         return false;
     }
+    // From here on records, a refusal included, carry the version the server speaks.
+    m_majorVersion = major;
+    m_minorVersion = static_cast<uint32_t>(minor);
     // A server may never choose more than the client offered.
     if (minor > m_policyMinor) {
         log.logError("Server chose a higher version of SSL/TLS than offered.");
@@ -179,8 +182,6 @@ bool TlsProtocol::checkServerHello(TlsEndpoint& endpoint, LogBase& log) {
         sendFatalAlert(kHandshakeFailure, endpoint, log);
         return false;
     }
-    m_majorVersion = major;
-    m_minorVersion = static_cast<uint32_t>(minor);
     const DataBuffer& offered = m_clientHello->m_cipherSuites;
     bool wasOffered = false;
     for (uint32_t i = 0; i + 1 < offered.getSize(); i += 2)

@@ -104,11 +104,13 @@ struct ScriptCase {
 TEST(ClientHandshakeScript, RefusesWhatAServerMustNotSend) {
     const std::string done = handshake(14, "");
     const ScriptCase cases[] = {
-        {"a version above the one offered", 31, record(22, serverHello("0303"), 1), "15030100020246",
+        {"a version above the one offered", 31, record(22, serverHello("0303"), 1), "15030300020246",
          "higher version"},
-        {"below the lowest accepted", 332, record(22, serverHello("0301"), 1), "15030300020228",
+        {"below the lowest accepted", 332, record(22, serverHello("0301"), 1), "15030100020228",
          "Server did not choose a high enough version of SSL/TLS."},
-        {"not the exact version", 32, record(22, serverHello("0303"), 3), "15030200020246", "higher version"},
+        {"not the exact version", 32, record(22, serverHello("0303"), 3), "15030300020246", "higher version"},
+        {"an exact version lower than required", 33, record(22, serverHello("0302"), 2), "15030200020228",
+         "Server did not choose the exact version of SSL/TLS that is required."},
         {"application data before the hello", 0, record(23, "early data"), "1503030002020a",
          "before the handshake protected"},
         {"renegotiation_info not empty on a first handshake", 0,

@@ -222,4 +222,29 @@ TEST(OpensslPeer, RenegotiatesWhenTheServerAsksDuringAReceive) {
     EXPECT_TRUE(server.waitFor("still here", 20000)) << server.output();
 }
 
+struct PinnedCase {
+    const char* name;
+    const char* serverVersion;
+    int versionCode;
+    const char* logged;
+};
+
+TEST(OpensslPeer, RefusesAVersionOutsideItsPolicy) {
+    const PinnedCase cases[] = {
+        {"TLS 1.2 exact against a TLS 1.1 server", "-tls1_1", 33,
+         "Server did not choose the exact version of SSL/TLS that is required."},
+        {"TLS 1.1 or higher against a TLS 1.0 server", "-tls1", 332,
+         "Server did not choose a high enough version of SSL/TLS."},
+    };
+    for (const PinnedCase& c : cases) {
+        PeerServer server;
+        ASSERT_TRUE(server.start(sServer({c.serverVersion, "-cipher", "AES128-SHA:@SECLEVEL=0", "-msg"})));
+        Socket2 socket;
+        Logger log;
+        EXPECT_FALSE(connectTls(socket, server.port(), c.versionCode, log)) << c.name;
+        EXPECT_NE(logOf(log).find(c.logged), std::string::npos) << c.name << "\n" << logOf(log);
+        EXPECT_TRUE(server.waitFor("fatal handshake_failure", 20000)) << c.name << server.output();
+    }
+}
+
 }  // namespace
