@@ -109,7 +109,12 @@ bool Socket2::convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs
     m_tlsOn = false;
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
-    if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) return false;
+    if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) {
+        // The connection comes back as it is, for the caller to close or keep.
+        TarnvikSocket* taken = channel->getSocket();
+        if (taken != nullptr) m_socket.takeSocketFrom(*taken);
+        return false;
+    }
     m_tlsOn = true;
     return true;
 }
