@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/peers/PeerProcess.h"
 #include "RatioReporter.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogNull.h"
@@ -26,17 +27,6 @@ namespace {
 
 constexpr size_t kPageBytes = 64u * 1024 * 1024;
 constexpr int kSTimeSeconds = 5;
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
 
 // One s_server serving the scratch folder's files, stopped by its process id.
 struct Server {
@@ -58,7 +48,7 @@ struct Server {
         }
         for (int i = 0; i < 200 && port == 0; ++i) {
             usleep(50000);
-            const std::string text = run("cat '" + logFile + "'");
+            const std::string text = runPeer("cat '" + logFile + "'");
             const size_t accept = text.find("ACCEPT");
             const size_t end = accept == std::string::npos ? std::string::npos : text.find('\n', accept);
             if (end != std::string::npos) port = std::atoi(text.c_str() + text.rfind(':', end) + 1);
@@ -82,12 +72,12 @@ struct Fixture {
         char pattern[] = "/tmp/plandora-tls-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) return;
         folder = pattern;
-        run("cd '" + folder + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
+        runPeer("cd '" + folder + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
             "-subj /CN=localhost 2>/dev/null && head -c " + std::to_string(kPageBytes) + " /dev/urandom > page.bin");
         ok = rsa.start(folder, "AES128-SHA") && dhe.start(folder, "DHE-RSA-AES128-SHA256");
     }
     ~Fixture() {
-        if (!folder.empty()) run("rm -rf '" + folder + "'");
+        if (!folder.empty()) runPeer("rm -rf '" + folder + "'");
     }
 };
 
@@ -112,7 +102,7 @@ bool ourHandshake(int port) {
 void opensslRate(benchmark::State& state, int port, const std::string& extra, double& perSecond) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const std::string out = run("openssl s_time -connect 127.0.0.1:" + std::to_string(port) + " -new -time " +
+        const std::string out = runPeer("openssl s_time -connect 127.0.0.1:" + std::to_string(port) + " -new -time " +
                                     std::to_string(kSTimeSeconds) + " " + extra + " 2>/dev/null");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const size_t at = out.rfind(" connections in ");
@@ -186,7 +176,7 @@ void BM_Bulk64MiB_Ours(benchmark::State& state) {
 void BM_Bulk64MiB_OpenSSL(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const std::string out = run("openssl s_time -connect 127.0.0.1:" + std::to_string(fixture().rsa.port) +
+        const std::string out = runPeer("openssl s_time -connect 127.0.0.1:" + std::to_string(fixture().rsa.port) +
                                     " -new -www /page.bin -time 3 2>/dev/null");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const size_t at = out.find("bytes read ");

@@ -294,33 +294,29 @@ bool TlsProtocol::runClientHandshake(TlsEndpoint& endpoint, uint32_t maxWaitMs, 
     }
 
     if (!readHandshakeMessages(summary, false, endpoint, params, maxWaitMs, log)) return false;
+    // The optional messages, each taken when it is next, in this order.
+    static const struct {
+        int type;
+        const char* context;
+    } kOptional[] = {{kCertificate, "handleServerCert"},
+                     {kCertificateStatus, "handleCertificateStatus"},
+                     {kServerKeyExchange, "handleServerKeyExchange"},
+                     {kCertificateRequest, "handleCertificateRequest"}};
     int next = peekHandshakeType();
-    if (next == kCertificate) {
-        LogContextExitor inner(log, "handleServerCert");
-        m_serverCertificates = static_cast<TlsCertificates*>(dequeue(kCertificate, log));
+    for (const auto& optional : kOptional) {
+        if (next != optional.type) continue;
+        LogContextExitor inner(log, optional.context);
+        TlsHandshakeMessage* message = dequeue(optional.type, log);
         --summary.m_numHandshake;
-        if (!readHandshakeMessages(summary, false, endpoint, params, maxWaitMs, log)) return false;
-        next = peekHandshakeType();
-    }
-    if (next == kCertificateStatus) {
-        LogContextExitor inner(log, "handleCertificateStatus");
-        delete dequeue(kCertificateStatus, log);
-        log.logInfo("Received certificate status.");
-        --summary.m_numHandshake;
-        if (!readHandshakeMessages(summary, false, endpoint, params, maxWaitMs, log)) return false;
-        next = peekHandshakeType();
-    }
-    if (next == kServerKeyExchange) {
-        LogContextExitor inner(log, "handleServerKeyExchange");
-        m_serverKeyExchange = static_cast<TlsServerKeyExchange*>(dequeue(kServerKeyExchange, log));
-        --summary.m_numHandshake;
-        if (!readHandshakeMessages(summary, false, endpoint, params, maxWaitMs, log)) return false;
-        next = peekHandshakeType();
-    }
-    if (next == kCertificateRequest) {
-        LogContextExitor inner(log, "handleCertificateRequest");
-        m_certificateRequest = static_cast<TlsCertificateRequest*>(dequeue(kCertificateRequest, log));
-        --summary.m_numHandshake;
+        switch (next) {
+        case kCertificate: m_serverCertificates = static_cast<TlsCertificates*>(message); break;
+        case kServerKeyExchange: m_serverKeyExchange = static_cast<TlsServerKeyExchange*>(message); break;
+        case kCertificateRequest: m_certificateRequest = static_cast<TlsCertificateRequest*>(message); break;
+        default:
+            delete message;   // a certificate status: its content was checked when it arrived
+            log.logInfo("Received certificate status.");
+            break;
+        }
         if (!readHandshakeMessages(summary, false, endpoint, params, maxWaitMs, log)) return false;
         next = peekHandshakeType();
     }

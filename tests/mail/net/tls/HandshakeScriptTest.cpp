@@ -2,96 +2,11 @@
 // answers with the records of a script, then checks the alert the client sends back.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
-#include <thread>
 
-#include "foundation/SocketParams.h"
-#include "mail/net/tls/TlsTestSupport.h"
-#include "net/socket/TarnvikSocket.h"
-#include "net/tls/TlsEndpoint.h"
-#include "net/tls/TlsProtocol.h"
+#include "mail/net/tls/ScriptedTlsServer.h"
 
 namespace {
-
-std::string record(uint8_t type, const std::string& body, uint8_t minor = 3) {
-    std::string r;
-    r += char(type);
-    r += char(3);
-    r += char(minor);
-    r += char(body.size() >> 8);
-    r += char(body.size() & 0xFF);
-    return r + body;
-}
-
-std::string handshake(uint8_t type, const std::string& body) {
-    std::string m;
-    m += char(type);
-    m += char(body.size() >> 16);
-    m += char((body.size() >> 8) & 0xFF);
-    m += char(body.size() & 0xFF);
-    return m + body;
-}
-
-std::string serverHello(const char* version, const std::string& extensions = "") {
-    std::string body = bytesOf(version) + std::string(32, '\x01') + std::string(1, '\0') + bytesOf("002f00");
-    if (!extensions.empty()) body += char(extensions.size() >> 8) + std::string(1, char(extensions.size() & 0xFF)) + extensions;
-    return handshake(2, body);
-}
-
-// Runs clientHandshake against the script and answers everything the client wrote back.
-struct ScriptedServer {
-    TlsEndpoint endpoint;
-    TlsProtocol engine;
-    Logger log;
-    int server = -1;
-
-    ScriptedServer() {
-        int fds[2];
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-        server = fds[1];
-        endpoint.getSocketRef()->adoptConnected(fds[0], log);
-        endpoint.releaseSocketRef();
-    }
-    ~ScriptedServer() { close(server); }
-
-    std::string readAll(int timeoutMs) {
-        std::string bytes;
-        pollfd p{server, POLLIN, 0};
-        while (poll(&p, 1, timeoutMs) > 0) {
-            char chunk[4096];
-            const ssize_t n = read(server, chunk, sizeof chunk);
-            if (n <= 0) break;
-            bytes.append(chunk, size_t(n));
-        }
-        return bytes;
-    }
-
-    // The client's answer to the script: everything after its ClientHello record.
-    std::string run(int versionCode, const std::string& script, bool& handshakeOk) {
-        std::thread client([&] {
-            SocketParams params;
-            handshakeOk = engine.clientHandshake("mail.example", versionCode, endpoint, 5000, params, nullptr, log);
-        });
-        std::string hello;
-        pollfd p{server, POLLIN, 0};
-        while (hello.size() < 5 || hello.size() < 5 + size_t(uint8_t(hello[3]) << 8 | uint8_t(hello[4]))) {
-            if (poll(&p, 1, 5000) <= 0) break;
-            char chunk[4096];
-            const ssize_t n = read(server, chunk, sizeof chunk);
-            if (n <= 0) break;
-            hello.append(chunk, size_t(n));
-        }
-        (void)!write(server, script.data(), script.size());
-        shutdown(server, SHUT_WR);
-        const std::string answer = readAll(5000);
-        client.join();
-        return hexOf(answer.data(), answer.size());
-    }
-};
 
 struct ScriptCase {
     const char* name;

@@ -8,17 +8,12 @@
 #include "foundation/Logger.h"
 #include "foundation/SocketParams.h"
 #include "foundation/StringBuffer.h"
+#include "mail/net/tls/TlsTestSupport.h"
 #include "mail/net/tls/peer/TlsPeerServer.h"
 #include "net/socket/Socket2.h"
 #include "net/tls/SChannelTarnvik.h"
 
 namespace {
-
-std::string logOf(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
 
 // argv[1] cert chain, argv[2] key, argv[3] "unwrap" (answer close-notify) or "hangup".
 const char* kLineServer = R"(import socket, ssl, sys

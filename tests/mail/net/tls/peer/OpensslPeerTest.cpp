@@ -12,18 +12,13 @@
 #include "foundation/SocketParams.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
+#include "mail/net/tls/TlsTestSupport.h"
 #include "mail/net/tls/peer/TlsPeerServer.h"
 #include "net/socket/Socket2.h"
 #include "net/tls/SChannelTarnvik.h"
 #include "pki/x509/Certificate.h"
 
 namespace {
-
-std::string logOf(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
 
 std::vector<std::string> sServer(const std::vector<std::string>& extra) {
     const TlsTestPki& pki = TlsTestPki::get();

@@ -11,18 +11,13 @@
 #include "foundation/Psdk.h"
 #include "foundation/SocketParams.h"
 #include "foundation/StringBuffer.h"
+#include "mail/net/tls/TlsTestSupport.h"
 #include "mail/net/tls/peer/TlsPeerServer.h"
 #include "net/socket/Socket2.h"
 #include "net/tls/SChannelTarnvik.h"
 #include "pki/store/StorePlaces.h"
 
 namespace {
-
-std::string logOf(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
 
 // Scratch system stores: files copied into the current user's ROOT and CA folders.
 class ScratchStores {

@@ -188,6 +188,8 @@ openssl ocsp -issuer inter.pem -cert leaf.pem -no_nonce -reqout ocsp-req.der 2>/
 openssl ocsp -index index.txt -rsigner inter.pem -rkey inter.key -CA inter.pem -reqin ocsp-req.der \
   -respout ocsp.der 2>/dev/null >/dev/null
 openssl pkey -in client.key -outform DER -traditional -out client.der 2>/dev/null || openssl rsa -in client.key -outform DER -out client.der 2>/dev/null
+openssl pkey -in leaf.key -outform DER -traditional -out leaf.der 2>/dev/null
+openssl x509 -in leaf.pem -outform DER -out leaf.cer
 touch done
 echo done
 )";
