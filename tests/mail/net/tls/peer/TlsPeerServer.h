@@ -4,7 +4,8 @@
 // pipes, stopped by process id when the test ends. TlsTestPki makes the keys and
 // certificates they serve (a root, an intermediate, server certificates and a client
 // certificate) once for the build tree, under a file lock, and again when they are a
-// week old, so parallel test processes share one set.
+// week old or the script that makes them has changed, so parallel test processes share
+// one set.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,15 +143,16 @@ private:
         const int lock = open((m_path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (lock < 0) return;
         flock(lock, LOCK_EX);
-        struct stat marker {};
-        const bool fresh = stat(file("done").c_str(), &marker) == 0 && time(nullptr) - marker.st_mtime < 7 * 86400;
+        struct stat made {};
+        const bool fresh = stat(marker().c_str(), &made) == 0 && time(nullptr) - made.st_mtime < 7 * 86400;
         ok = fresh || make();
         flock(lock, LOCK_UN);
         close(lock);
     }
 
-    bool make() {
-        const std::string script = R"(set -e
+    // The script that makes the files; a changed script makes them anew.
+    static const std::string& script() {
+        static const std::string text = R"(set -e
 cd "$1"
 cat > ca.ext <<X
 basicConstraints=critical,CA:TRUE
@@ -190,11 +194,16 @@ openssl ocsp -index index.txt -rsigner inter.pem -rkey inter.key -CA inter.pem -
 openssl pkey -in client.key -outform DER -traditional -out client.der 2>/dev/null || openssl rsa -in client.key -outform DER -out client.der 2>/dev/null
 openssl pkey -in leaf.key -outform DER -traditional -out leaf.der 2>/dev/null
 openssl x509 -in leaf.pem -outform DER -out leaf.cer
-touch done
 echo done
 )";
+        return text;
+    }
+    std::string marker() const { return file("done-" + std::to_string(std::hash<std::string>{}(script()))); }
+
+    bool make() {
         ScratchFolder scratch;
-        const std::string path = scratch.write("make.sh", script);
-        return runPeer("sh '" + path + "' '" + m_path + "' 2>&1").find("done") != std::string::npos;
+        const std::string path = scratch.write("make.sh", script());
+        const bool ok = runPeer("sh '" + path + "' '" + m_path + "' 2>&1").find("done") != std::string::npos;
+        return ok && (std::ofstream(marker()) << "made\n").good();
     }
 };
