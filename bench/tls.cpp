@@ -94,7 +94,8 @@ bool ourHandshake(int port) {
     int failReason = 0;
     const bool ok = socket.socket2Connect("127.0.0.1", uint32_t(port), false, true, 33, 10000, params,
                                           nameNotResolved, failReason, nullptr, nullptr, log);
-    socket.sockClose(true, false, 0, nullptr, log);
+    // Like s_time, the client closes without waiting for the server's end of the connection.
+    socket.getUnderlyingSocket().closeSocketNow();
     return ok;
 }
 
