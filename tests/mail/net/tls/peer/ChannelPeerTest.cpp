@@ -3,7 +3,9 @@
 // running inside another connection object.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "foundation/Logger.h"
 #include "foundation/SocketParams.h"
@@ -118,6 +120,40 @@ TEST(ChannelPeer, RunsTlsThroughAnInnerConnection) {
     StringBuffer reply;
     ASSERT_TRUE(outer.receiveUntilMatch("\n", reply, 20000, params, log)) << logOf(log);
     EXPECT_STREQ(reply.getString(), "lennut\n");
+}
+
+// The engine gives up its lock while a receive waits, so another thread can send the
+// very line whose echo the receive is waiting for.
+TEST(ChannelPeer, SendsWhileAnotherThreadWaitsToReceive) {
+    const TlsTestPki& pki = TlsTestPki::get();
+    ASSERT_TRUE(pki.ok);
+    PeerServer server;
+    ASSERT_TRUE(server.start({"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1", "-rev", "-cert",
+                              pki.file("leaf.pem"), "-key", pki.file("leaf.key"), "-cert_chain",
+                              pki.file("inter.pem")}));
+    Socket2 socket;
+    Logger log;
+    SocketParams params;
+    bool nameNotResolved = false;
+    int failReason = 0;
+    ASSERT_TRUE(socket.socket2Connect("127.0.0.1", uint32_t(server.port()), false, true, 0, 20000, params,
+                                      nameNotResolved, failReason, nullptr, nullptr, log));
+    SChannelTarnvik* channel = socket.getTlsChannel();
+    DataBuffer received;
+    bool ok = false;
+    std::thread reader([&] {
+        Logger readerLog;
+        SocketParams readerParams;
+        bool endOfSession = false;
+        while (received.getSize() < 7 &&
+               (ok = channel->scReceiveBytes(received, 20000, readerParams, readerLog, endOfSession))) {
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the reader is waiting by now, or soon
+    EXPECT_TRUE(channel->scSendBytes("waiting\n", 8, 20000, log, params));
+    reader.join();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(received.getData()), received.getSize()), "gnitiaw\n");
 }
 
 }  // namespace
