@@ -352,10 +352,12 @@ bool TlsProtocol::runClientHandshake(TlsEndpoint& endpoint, uint32_t maxWaitMs, 
     }
     DataBuffer keyExchange;
     TlsMessages::buildClientKeyExchange(m_clientKeyExchange->m_exchangeKeys, m_minorVersion, keyExchange);
+    if (log.verboseTls) log.logInfo("Sending ClientKeyExchange...");
     if (!hashAndSend(keyExchange, endpoint, maxWaitMs, params, log)) {
         log.logError("Failed to send ClientKeyExchange");
         return false;
     }
+    if (log.verboseTls) log.logInfo("Sent ClientKeyExchange message.");
     if (!computeMasterSecret(log)) {
         sendFatalAlert(kInternalError, endpoint, log);
         return false;
@@ -416,16 +418,20 @@ bool TlsProtocol::readServerFinished(TlsIncomingSummary& summary, TlsEndpoint& e
 
 bool TlsProtocol::sendClientFinishedFlight(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params,
                                            LogBase& log, bool derive) {
+    if (log.verboseTls) log.logInfo("Sending ChangeCipherSpec...");
     if (!sendChangeCipherSpec(endpoint, maxWaitMs, params, log)) {
         log.logError("Failed to send ChangeCipherSpec");
         return false;
     }
+    if (log.verboseTls) log.logInfo("Sent ChangeCipherSpec message.");
     if (derive && !deriveKeys(endpoint, true, log)) {
         log.logError("Failed to derive keys.");
         return false;
     }
+    if (derive && log.verboseTls) log.logInfo("Derived keys.");
     installWriteParams(m_pendingWriteParams);
     m_pendingWriteParams = TlsSecurityParams::createNew();
+    if (log.verboseTls) log.logInfo("Installed new outgoing security params.");
     delete m_clientFinished;
     m_clientFinished = new (std::nothrow) TlsFinished;
     if (m_clientFinished == nullptr ||
@@ -436,10 +442,12 @@ bool TlsProtocol::sendClientFinishedFlight(TlsEndpoint& endpoint, uint32_t maxWa
     }
     DataBuffer finished;
     TlsMessages::buildFinished(*m_clientFinished, finished);
+    if (log.verboseTls) log.logInfo("Sending FINISHED message..");
     if (!hashAndSend(finished, endpoint, maxWaitMs, params, log)) {
         log.logError("Failed to send client Finished message.");
         return false;
     }
+    if (log.verboseTls) log.logInfo("Sent FINISHED message..");
     return true;
 }
 

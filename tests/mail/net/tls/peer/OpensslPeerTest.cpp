@@ -76,7 +76,9 @@ TEST(OpensslPeer, EchoesThroughEverySuiteAndVersion) {
         ASSERT_TRUE(server.start(sServer(extra))) << c.name << server.output();
         Socket2 socket;
         Logger log;
+        log.verboseTls = true;   // the detail lines run too
         ASSERT_TRUE(connectTls(socket, server.port(), c.versionCode, log)) << c.name << "\n" << logOf(log);
+        EXPECT_NE(logOf(log).find("Sent FINISHED message.."), std::string::npos) << c.name;
         TlsProtocol& engine = socket.getTlsChannel()->engine();
         EXPECT_EQ(engine.m_minorVersion, c.minor) << c.name;
         EXPECT_EQ(engine.chosenSuite(), c.suite) << c.name;
