@@ -59,11 +59,8 @@ struct StartTls {
         const std::string script = folder.write("line_server.py", kLineServer);
         if (!server.start({"/usr/bin/python3", script, pki.file("chain.pem"), pki.file("leaf.key"), ending}))
             return false;
-        bool nameNotResolved = false;
-        int failReason = 0;
         StringBuffer line;
-        return socket.socket2Connect("127.0.0.1", uint32_t(server.port()), false, false, 0, 20000, params,
-                                     nameNotResolved, failReason, nullptr, nullptr, log) &&
+        return connectLoopback(socket, server.port(), false, 0, log) &&
                socket.receiveUntilMatch("\r\n", line, 20000, params, log) &&
                socket.sendBytes2("STARTTLS\r\n", 10, 0, 20000, params, log) &&
                socket.receiveUntilMatch("\r\n", line, 20000, params, log) &&
@@ -104,16 +101,11 @@ TEST(ChannelPeer, RunsTlsThroughAnInnerConnection) {
     const TlsTestPki& pki = TlsTestPki::get();
     ASSERT_TRUE(pki.ok);
     PeerServer server;
-    ASSERT_TRUE(server.start({"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1", "-rev", "-cert",
-                              pki.file("leaf.pem"), "-key", pki.file("leaf.key"), "-cert_chain",
-                              pki.file("inter.pem")}));
+    ASSERT_TRUE(server.start(sServer({"-rev"})));
     Logger log;
     SocketParams params;
     Socket2* inner = Socket2::createNewObject();
-    bool nameNotResolved = false;
-    int failReason = 0;
-    ASSERT_TRUE(inner->socket2Connect("127.0.0.1", uint32_t(server.port()), false, false, 0, 20000, params,
-                                      nameNotResolved, failReason, nullptr, nullptr, log));
+    ASSERT_TRUE(connectLoopback(*inner, server.port(), false, 0, log));
     Socket2 outer;
     ASSERT_TRUE(outer.startTlsOverChannel(inner, "localhost", 0, 20000, params, log)) << logOf(log);
     ASSERT_TRUE(outer.sendBytes2("tunnel\n", 7, 0, 20000, params, log));
@@ -128,16 +120,11 @@ TEST(ChannelPeer, SendsWhileAnotherThreadWaitsToReceive) {
     const TlsTestPki& pki = TlsTestPki::get();
     ASSERT_TRUE(pki.ok);
     PeerServer server;
-    ASSERT_TRUE(server.start({"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1", "-rev", "-cert",
-                              pki.file("leaf.pem"), "-key", pki.file("leaf.key"), "-cert_chain",
-                              pki.file("inter.pem")}));
+    ASSERT_TRUE(server.start(sServer({"-rev"})));
     Socket2 socket;
     Logger log;
     SocketParams params;
-    bool nameNotResolved = false;
-    int failReason = 0;
-    ASSERT_TRUE(socket.socket2Connect("127.0.0.1", uint32_t(server.port()), false, true, 0, 20000, params,
-                                      nameNotResolved, failReason, nullptr, nullptr, log));
+    ASSERT_TRUE(connectLoopback(socket, server.port(), true, 0, log));
     SChannelTarnvik* channel = socket.getTlsChannel();
     DataBuffer received;
     bool ok = false;

@@ -43,10 +43,7 @@ TEST(GnutlsPeer, EchoesThroughRc4AndTripleDes) {
         Socket2 socket;
         Logger log;
         SocketParams params;
-        bool nameNotResolved = false;
-        int failReason = 0;
-        ASSERT_TRUE(socket.socket2Connect("127.0.0.1", uint32_t(port), false, true, c.versionCode, 20000, params,
-                                          nameNotResolved, failReason, nullptr, nullptr, log))
+        ASSERT_TRUE(connectLoopback(socket, port, true, c.versionCode, log))
             << c.name << "\n" << server.output() << logOf(log);
         TlsProtocol& engine = socket.getTlsChannel()->engine();
         EXPECT_EQ(engine.m_minorVersion, c.minor) << c.name;

@@ -20,21 +20,8 @@
 
 namespace {
 
-std::vector<std::string> sServer(const std::vector<std::string>& extra) {
-    const TlsTestPki& pki = TlsTestPki::get();
-    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1",
-                                     "-cert", pki.file("leaf.pem"), "-key", pki.file("leaf.key"),
-                                     "-cert_chain", pki.file("inter.pem")};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    return argv;
-}
-
 bool connectTls(Socket2& socket, int port, int versionCode, Logger& log) {
-    SocketParams params;
-    bool nameNotResolved = false;
-    int failReason = 0;
-    return socket.socket2Connect("127.0.0.1", uint32_t(port), false, true, versionCode, 20000, params,
-                                 nameNotResolved, failReason, nullptr, nullptr, log);
+    return connectLoopback(socket, port, true, versionCode, log);
 }
 
 std::string exchangeLine(Socket2& socket, const std::string& line, Logger& log) {
@@ -113,11 +100,7 @@ void loadClientChain(ExtPtrArray& chain, Logger& log) {
 // A plain connection upgraded with convertToTls, the way STARTTLS does it.
 bool upgradeTo(Socket2& socket, int port, const char* serverName, int versionCode, Logger& log) {
     SocketParams params;
-    bool nameNotResolved = false;
-    int failReason = 0;
-    return socket.socket2Connect("127.0.0.1", uint32_t(port), false, false, 0, 20000, params, nameNotResolved,
-                                 failReason, nullptr, nullptr, log) &&
-           socket.convertToTls(serverName, versionCode, 20000, params, log);
+    return connectLoopback(socket, port, false, 0, log) && socket.convertToTls(serverName, versionCode, 20000, params, log);
 }
 
 TEST(OpensslPeer, SendsTheServerNameAndGetsTheCertificateForIt) {

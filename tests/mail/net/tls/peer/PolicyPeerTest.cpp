@@ -74,10 +74,7 @@ void runPolicyCase(const PolicyCase& c, bool clockAYearAhead) {
     socket.setRequireSslCertVerify(true);
     Logger log;
     SocketParams params;
-    bool nameNotResolved = false;
-    int failReason = 0;
-    ASSERT_TRUE(socket.socket2Connect("127.0.0.1", uint32_t(server.port()), false, false, 0, 20000, params,
-                                      nameNotResolved, failReason, nullptr, nullptr, log));
+    ASSERT_TRUE(connectLoopback(socket, server.port(), false, 0, log));
     if (clockAYearAhead) Psdk::setSystemClock(aYearFromNow);
     const bool ok = socket.convertToTls(c.host, 0, 20000, params, log);
     Psdk::setSystemClock(nullptr);
@@ -135,17 +132,12 @@ TEST(PolicyPeer, TheServerCertificateRequirementComparesExactly) {
     };
     for (const RequirementCase& c : cases) {
         PeerServer server;
-        ASSERT_TRUE(server.start({"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1", "-rev", "-cert",
-                                  pki.file("leaf.pem"), "-key", pki.file("leaf.key"), "-cert_chain",
-                                  pki.file("inter.pem")}));
+        ASSERT_TRUE(server.start(sServer({"-rev"})));
         Socket2 socket;
         socket.setServerCertRequirement(c.name, c.value);
         Logger log;
-        SocketParams params;
-        bool nameNotResolved = false;
         int failReason = 0;
-        const bool ok = socket.socket2Connect("127.0.0.1", uint32_t(server.port()), false, true, 0, 20000, params,
-                                              nameNotResolved, failReason, nullptr, nullptr, log);
+        const bool ok = connectLoopback(socket, server.port(), true, 0, log, &failReason);
         EXPECT_EQ(ok, c.failReason == 0) << c.name << " " << c.value << "\n" << logOf(log);
         EXPECT_EQ(failReason, c.failReason) << c.name << " " << c.value;
     }

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Logger.h"
+#include "foundation/SocketParams.h"
+#include "net/socket/Socket2.h"
 #include "peers/PeerProcess.h"
 
 class PeerServer {
@@ -207,3 +210,24 @@ echo done
         return ok && (std::ofstream(marker()) << "made\n").good();
     }
 };
+
+// s_server for one connection, serving the "localhost" leaf and its intermediate.
+inline std::vector<std::string> sServer(const std::vector<std::string>& extra) {
+    const TlsTestPki& pki = TlsTestPki::get();
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1",
+                                     "-cert", pki.file("leaf.pem"), "-key", pki.file("leaf.key"),
+                                     "-cert_chain", pki.file("inter.pem")};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+}
+
+// A connect of the connection object to 127.0.0.1, with implicit TLS or in plain text.
+inline bool connectLoopback(Socket2& socket, int port, bool tls, int versionCode, Logger& log, int* failReason = nullptr) {
+    SocketParams params;
+    bool nameNotResolved = false;
+    int reason = 0;
+    const bool ok = socket.socket2Connect("127.0.0.1", uint32_t(port), false, tls, versionCode, 20000, params,
+                                          nameNotResolved, reason, nullptr, nullptr, log);
+    if (failReason != nullptr) *failReason = reason;
+    return ok;
+}
