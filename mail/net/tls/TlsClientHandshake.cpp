@@ -104,7 +104,6 @@ bool TlsProtocol::clientHandshake(const char* hostName, int versionCode, TlsEndp
     m_clientCertChain.removeAllObjects();
     if (clientCerts != nullptr) CertificateHolder::copyCertHolders(*clientCerts, m_clientCertChain);
     setVersionPolicy(versionCode, log);
-    m_isServer = false;
     m_lastAlertLevel = 0;
     m_lastAlertDescrip = 0;
     const bool ok = clientHandshake2(endpoint, maxWaitMs, params, log);
@@ -229,7 +228,6 @@ void TlsProtocol::rememberVerifyData() {
 bool TlsProtocol::runClientHandshake(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params,
                                      LogBase& log) {
     LogContextExitor context(log, "clientHandshake2");
-    m_isServer = false;
     m_handshakeComplete = false;
     deleteHandshakeMessages();
     m_handshakeData.clear();

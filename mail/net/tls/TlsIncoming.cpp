@@ -212,10 +212,7 @@ bool TlsProtocol::processHandshakeRecord(TlsEndpoint& endpoint, SocketParams&, T
             if (log.verboseTls) log.logInfo("Partial message. (2)");
             break;
         }
-        if (!record.m_fromSsl2Hello && type != kHelloRequest) {
-            if (type == kCertificateVerify) m_certVerifyOffset = m_handshakeData.getSize();
-            m_handshakeData.append(data, length + 4);
-        }
+        if (!record.m_fromSsl2Hello && type != kHelloRequest) m_handshakeData.append(data, length + 4);
         // The message is copied out: parsing may send an alert, which reuses buffers.
         DataBuffer body;
         body.append(data + 4, length);

@@ -106,7 +106,6 @@ bool TlsProtocol::buildClientKeyExchangeRsa(LogBase& log) {
         log.logError("Failed to generate random bytes.");
         return false;
     }
-    m_rsaPreMaster = true;
     DataBuffer publicKey;
     if (!getServerCertPublicKey(publicKey, log)) return false;
     rsa_key key;
@@ -217,7 +216,6 @@ bool TlsProtocol::buildClientKeyExchangeDh(TlsEndpoint& endpoint, LogBase& log) 
         return false;
     }
     m_clientKeyExchange = exchange;
-    m_rsaPreMaster = false;
     return true;
 }
 

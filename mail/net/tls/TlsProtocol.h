@@ -72,6 +72,9 @@ public:
                          SocketParams& params, const ExtPtrArray* clientCerts, LogBase& log);
     void setVersionPolicy(int code, LogBase& log);
     bool wasSessionReused() const { return m_sessionReused; }
+    bool handshakeComplete() const { return m_handshakeComplete; }
+    // The distinguished names of the CAs the server named in its CertificateRequest.
+    const std::vector<std::string>& acceptableCaNames() const { return m_acceptableCaDns; }
     uint16_t chosenSuite() const;   // of the last ServerHello; 0 before one
 
     // Server certificate policy. Checks the chain the server sent (completed from the
@@ -190,17 +193,14 @@ private:
     bool m_policyExact = false;
     int32_t m_policyMinMinor = 0;
     StringBuffer m_sniHostname;
-    bool m_isServer = false;
 
     // Handshake state.
     DataBuffer m_handshakeData;
-    uint32_t m_certVerifyOffset = 0;
     TlsSecurityParams* m_pendingReadParams = nullptr;
     TlsSecurityParams* m_pendingWriteParams = nullptr;
     bool m_sessionReused = false;
     ExtPtrArray m_clientCertChain;   // CertificateHolder items
     DataBuffer m_preMasterSecret;
-    bool m_rsaPreMaster = true;
     DataBuffer m_masterSecret;
     TlsDigest m_handshakeSha1;
     TlsDigest m_handshakeMd5;
