@@ -20,7 +20,6 @@
 #include "net/tls/TlsDigest.h"
 #include "net/tls/TlsHandshakeMessages.h"
 
-class Certificate;
 class LogBase;
 class SocketParams;
 class TarnvikX509;
@@ -105,21 +104,18 @@ public:
                        TlsRawRecord& record);
     bool sendRecord(const uint8_t* data, uint32_t length, uint8_t contentType, uint32_t major, uint32_t minor,
                     TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
-    // The protected fragment (type, version and plaintext given) replaces out.
+    // Appends the protected fragment of the plaintext (type and version given) to out.
     bool encryptFragment(uint8_t contentType, uint32_t major, uint32_t minor, const uint8_t* plaintext,
                          uint32_t length, DataBuffer& out, LogBase& log);
     void installReadParams(TlsSecurityParams* params);
     void installWriteParams(TlsSecurityParams* params);
-    TlsSecurityParams* readParams() { return m_readParams; }
-    TlsSecurityParams* writeParams() { return m_writeParams; }
-    // Handshake data received before the first handshake installed read protection.
-    bool readProtectionInstalled() const { return m_readProtected; }
     const DataBuffer& handshakeData() const { return m_handshakeData; }
     uint32_t queuedHandshakeCount() const { return static_cast<uint32_t>(m_handshakeQueue.getSize()); }
     int peekHandshakeType() const;
     bool processTlsRecord(TlsEndpoint& endpoint, SocketParams& params, TlsRawRecord& record,
                           TlsIncomingSummary& summary, LogBase& log);
 
+    // The master secret for that minor version: the SSL 3.0 derivation at 0, else the PRF.
     static bool computeMasterSecretFor(uint32_t minor, const DataBuffer& preMaster, const uint8_t clientRandom[32],
                                        const uint8_t serverRandom[32], uint8_t master[48]);
 
