@@ -16,6 +16,7 @@
 #include "net/socket/SocketErrors.h"
 #include "net/ssh/SshChannel.h"
 #include "net/ssh/SshTransport.h"
+#include "net/tls/SChannelTarnvik.h"
 
 Socket2::Socket2() : Output(Output::kSocket) {}
 
@@ -24,6 +25,26 @@ Socket2::~Socket2() {
     sockClose(true, false, m_idleTimeoutMs < 60 ? m_idleTimeoutMs : 60, nullptr, quiet);
     delete m_sshChannel;
     delete m_sshTransport;
+    delete m_tls;
+}
+
+SChannelTarnvik* Socket2::tlsChannel(LogBase& log) {
+    if (m_tls == nullptr) m_tls = new (std::nothrow) SChannelTarnvik;
+    if (m_tls == nullptr) {
+        log.logError("Out of memory for the TLS channel.");
+        return nullptr;
+    }
+    m_tls->m_requireSslCertVerify = m_requireSslCertVerify;
+    m_tls->m_reqName.setSb(m_reqName);
+    m_tls->m_reqValue.setSb(m_reqValue);
+    return m_tls;
+}
+
+int Socket2::getTlsFailReason() const { return m_tls != nullptr ? m_tls->m_connectFailReason : 0; }
+
+void Socket2::setServerCertRequirement(const char* name, const char* value) {
+    m_reqName.setString(name);
+    m_reqValue.setString(value);
 }
 
 Socket2* Socket2::createNewObject() { return new (std::nothrow) Socket2; }
@@ -47,7 +68,8 @@ bool Socket2::socket2Connect(const char* host, uint32_t port, bool preferIpv6, b
     if (road != 0)
         return proxyRoad(road, host, port, preferIpv6, tlsWanted, tlsProtocol, connectTimeoutMs, params,
                          nameNotResolved, failReason, socks, httpProxy, log);
-    return connect2(host, port, preferIpv6, tlsWanted, connectTimeoutMs, params, nameNotResolved, failReason, log);
+    return connect2(host, port, preferIpv6, tlsWanted, tlsProtocol, connectTimeoutMs, params, nameNotResolved,
+                    failReason, log);
 }
 
 bool Socket2::proxyRoad(int road, const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
@@ -71,6 +93,7 @@ bool Socket2::proxyRoad(int road, const char* host, uint32_t port, bool preferIp
     if (m_tcpNoDelay) m_socket.setTcpNoDelay(true, log);
     if (!tlsWanted) return true;
     if (convertToTls(host, tlsProtocol, m_idleTimeoutMs, params, log)) return true;
+    failReason = getTlsFailReason();
     if (road == kSocks4Road) {
         // The TCP connection stays open; the next connect or the destructor closes it.
         log.logError("Failed to establish SSL/TLS channel after SOCKS4 connection.");
@@ -82,14 +105,41 @@ bool Socket2::proxyRoad(int road, const char* host, uint32_t port, bool preferIp
     return false;
 }
 
-bool Socket2::convertToTls(const char*, int, uint32_t, SocketParams& params, LogBase& log) {
+bool Socket2::convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs, SocketParams& params,
+                           LogBase& log) {
     params.initFlags();
-    log.logError("SSL/TLS connections are not available.");
-    return false;
+    SChannelTarnvik* channel = tlsChannel(log);
+    if (channel == nullptr) return false;
+    m_tlsOn = false;
+    m_matchBuffer.clear();
+    m_sourceBuffer.clear();
+    if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) {
+        // The connection comes back as it is, for the caller to close or keep.
+        TarnvikSocket* taken = channel->getSocket();
+        if (taken != nullptr) m_socket.takeSocketFrom(*taken);
+        return false;
+    }
+    m_tlsOn = true;
+    return true;
 }
 
-bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, uint32_t connectTimeoutMs,
-                       SocketParams& params, bool& nameNotResolved, int& failReason, LogBase& log) {
+bool Socket2::startTlsOverChannel(Socket2* inner, const char* host, int tlsProtocol, uint32_t maxWaitMs,
+                                  SocketParams& params, LogBase& log) {
+    SChannelTarnvik* channel = tlsChannel(log);
+    if (channel == nullptr) {
+        delete inner;
+        return false;
+    }
+    m_tlsOn = false;
+    m_matchBuffer.clear();
+    m_sourceBuffer.clear();
+    if (!channel->startTlsOverSsh(host, tlsProtocol, inner, maxWaitMs, params, log, m_clientCerts)) return false;
+    m_tlsOn = true;
+    return true;
+}
+
+bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
+                       uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved, int& failReason, LogBase& log) {
     LogContextExitor context(log, "connect2");
     params.initFlags();
     m_host.setString(host);
@@ -101,6 +151,7 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
     }
     m_socket.setBindAddress(m_bindAddress.getString(), m_bindPort);
     failReason = kConnectOk;
+    m_tlsOn = false;
     if (m_sshTransport != nullptr) {
         if (tlsWanted) {
             // TLS inside the tunnel waits for the TLS channel; never the clear text instead.
@@ -112,11 +163,20 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
         return sshOpenChannel(m_host.getString(), port, 32768, params.progressMonitor, log);
     }
     if (tlsWanted) {
-        // Never a plain connection in place of the secure one that was asked for.
-        log.logError("SSL/TLS connections are not available.");
-        failReason = 100;
-        logConnectFailReason(failReason, log);
-        return false;
+        SChannelTarnvik* channel = tlsChannel(log);
+        if (channel == nullptr) return false;
+        channel->setBindAddress(m_bindAddress.getString(), m_bindPort);
+        const bool ok = channel->connectImplicitSsl(m_host.getString(), port, preferIpv6, tlsProtocol,
+                                                    connectTimeoutMs, m_idleTimeoutMs, params, log, nameNotResolved,
+                                                    m_clientCerts);
+        failReason = channel->m_connectFailReason;
+        if (!ok) {
+            logConnectFailReason(failReason, log);
+            return false;
+        }
+        if (m_tcpNoDelay) channel->setTcpNoDelay(true, log);
+        m_tlsOn = true;
+        return true;
     }
     const bool ok = m_socket.connectSocket(m_host.getString(), port, preferIpv6, connectTimeoutMs, params,
                                            nameNotResolved, log);
@@ -127,12 +187,13 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
 }
 
 bool Socket2::adoptConnected(int fd, LogBase& log) {
+    m_tlsOn = false;
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
     return m_socket.adoptConnected(fd, log);
 }
 
-void Socket2::sockClose(bool /*forceClose*/, bool /*sendCloseNotify*/, uint32_t maxWaitMs, ProgressMonitor* monitor,
+void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor,
                         LogBase& log) {
     if (m_sshTransport != nullptr) {
         // Only the channel ends; the tunnel stays open for the next connect.
@@ -144,6 +205,10 @@ void Socket2::sockClose(bool /*forceClose*/, bool /*sendCloseNotify*/, uint32_t 
         delete m_sshChannel;
         m_sshChannel = nullptr;
         return;
+    }
+    if (m_tlsOn) {
+        m_tls->shutdownChannel(true, sendCloseNotify, maxWaitMs, log, monitor);
+        m_tlsOn = false;
     }
     m_socket.terminateConnection(maxWaitMs, monitor, log);
 }
@@ -223,6 +288,8 @@ bool Socket2::sendBytes2(const void* bytes, uint32_t count, uint32_t chunkSize, 
         }
         m_sshTransport->setIdleTimeoutMs(idleTimeoutMs);
         ok = m_sshTransport->sendChannelData(*m_sshChannel, bytes, count, chunkSize, params, log);
+    } else if (m_tlsOn) {
+        ok = m_tls->scSendBytes(bytes, count, idleTimeoutMs, log, params);
     } else {
         ok = m_socket.sendBytes(bytes, count, chunkSize, idleTimeoutMs, params, log);
     }
@@ -242,6 +309,8 @@ bool Socket2::sendBytes(const DataBuffer& data, uint32_t chunkSize, uint32_t idl
             return false;
         }
         ok = m_sshTransport->sendChannelData(*m_sshChannel, data.getData(), data.getSize(), chunkSize, params, log);
+    } else if (m_tlsOn) {
+        ok = m_tls->scSendBytes(data.getData(), data.getSize(), idleTimeoutMs, log, params);
     } else {
         ok = m_socket.sendDb(data, chunkSize, idleTimeoutMs, params, log);
     }
@@ -281,6 +350,10 @@ bool Socket2::receiveBytes(DataBuffer& out, uint32_t maximum, uint32_t timeoutMs
             log.logInfo("Received Close on SSH channel.");
         }
         if (disconnected) log.logInfo("Disconnected on SSH channel.");
+    } else if (m_tlsOn) {
+        bool endOfSession = false;
+        ok = m_tls->scReceiveBytes(out, timeoutMs, params, log, endOfSession);
+        if (!ok && endOfSession) params.connectionClosed = true;
     } else {
         ok = m_socket.receiveToDb(out, maximum, timeoutMs, params, log);
     }
@@ -327,20 +400,26 @@ bool Socket2::endOfStream() {
 }
 
 bool Socket2::isConnected(LogBase& log) {
-    return m_sshTransport != nullptr ? m_sshTransport->isConnected(log) : m_socket.isConnected(log);
+    if (m_sshTransport != nullptr) return m_sshTransport->isConnected(log);
+    return m_tlsOn ? m_tls->isConnected(log) : m_socket.isConnected(log);
 }
 
 bool Socket2::waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log) {
     if (m_sshTransport != nullptr) return m_sshTransport->waitForData(timeoutMs, params, log);
-    return m_socket.waitReadable(timeoutMs, params, log);
+    return m_tlsOn ? m_tls->waitForReadable(timeoutMs, params, log) : m_socket.waitReadable(timeoutMs, params, log);
 }
 
-bool Socket2::isInvalid() const {
-    return m_sshTransport != nullptr ? m_sshTransport->isInvalid() : m_socket.isInvalid();
+bool Socket2::isInvalid() {
+    if (m_sshTransport != nullptr) return m_sshTransport->isInvalid();
+    return m_tlsOn ? m_tls->isSocketInvalid() : m_socket.isInvalid();
 }
 
 TarnvikSocket& Socket2::getUnderlyingSocket() {
-    return m_sshTransport != nullptr ? m_sshTransport->getSocket() : m_socket;
+    if (m_sshTransport != nullptr) return m_sshTransport->getSocket();
+    if (m_tlsOn) {
+        if (TarnvikSocket* socket = m_tls->getSocket()) return *socket;
+    }
+    return m_socket;
 }
 
 void Socket2::setSoSndBuf(uint32_t size, LogBase& log) {
@@ -365,11 +444,14 @@ void Socket2::setIdleTimeoutMs(uint32_t ms) {
 
 void Socket2::setTcpNoDelay(bool on, LogBase& log) {
     m_tcpNoDelay = on;
-    m_socket.setTcpNoDelay(on, log);
+    if (m_tlsOn) m_tls->setTcpNoDelay(on, log);
+    else m_socket.setTcpNoDelay(on, log);
     if (m_sshTransport != nullptr) m_sshTransport->setTcpNoDelay(on, log);
 }
 
-bool Socket2::setKeepAlive(bool on, LogBase& log) { return m_socket.setKeepAlive(on, log); }
+bool Socket2::setKeepAlive(bool on, LogBase& log) {
+    return m_tlsOn ? m_tls->setKeepAlive(on, log) : m_socket.setKeepAlive(on, log);
+}
 
 void Socket2::setBindAddress(const char* address, uint32_t port) {
     m_bindAddress.setString(address);
@@ -379,5 +461,5 @@ void Socket2::setBindAddress(const char* address, uint32_t port) {
 }
 
 void Socket2::logConnectionType(LogBase& log) {
-    log.logData("ConnectionType", m_sshTransport != nullptr ? "SSH Tunnel" : "Unencrypted TCP/IP");
+    log.logData("ConnectionType", m_sshTransport != nullptr ? "SSH Tunnel" : m_tlsOn ? "SSL/TLS" : "Unencrypted TCP/IP");
 }

@@ -171,16 +171,17 @@ TEST(TokenRounds, SendTokensAndReadTheServersUntilTheFinalOne) {
     EXPECT_NE(logText(log).find("Logon denied.  Check username, password, and domain"), std::string::npos);
 }
 
-TEST(ImplicitTls, FailsCleanlyWithoutTheTlsClient) {
-    FakeSmtpServer listening("W\n", 2000);
+// A server that answers implicit TLS in plain text ends the connect; nothing is sent
+// in the clear.
+TEST(ImplicitTls, FailsCleanlyAgainstAPlainTextServer) {
+    FakeSmtpServer listening("S 220 plain text only\nX\n", 2000);
     SmtpConnImpl smtp;
     smtp.setImplicitTls(true);
     Logger log;
     EXPECT_FALSE(connect(smtp, listening.port(), log));
-    EXPECT_NE(logText(log).find("SSL/TLS connections are not available."), std::string::npos) << logText(log);
+    EXPECT_NE(logText(log).find("Client handshake failed. (3)"), std::string::npos) << logText(log);
     EXPECT_NE(logText(log).find("Failed to connect to SMTP server. (5)"), std::string::npos);
     listening.finish();
-    EXPECT_EQ(listening.problems(), "no client connected\n");   // nothing, not even a connect
 }
 
 }  // namespace
