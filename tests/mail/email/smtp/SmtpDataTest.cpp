@@ -47,7 +47,7 @@ bool connect(SmtpConnImpl& smtp, uint16_t port, Logger& log) {
     SocketParams sp;
     smtp.setEhloName("client.test");
     return smtp.SmtpConnect("127.0.0.1", port, user, password, token, domain, method, false, 20000, 20000,
-                            SmtpProxies(), sp, log);
+                            systemCerts(), SmtpProxies(), sp, log);
 }
 
 bool sendOne(SmtpConnImpl& smtp, const std::string& mime, const std::string& sentLog, Logger& log) {
@@ -141,7 +141,7 @@ TEST(NtlmLogin, AnswersTheChallengeWithThePublishedResponses) {
             domain.setFromUtf8("Domain");
             SocketParams sp;
             EXPECT_TRUE(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, false,
-                                         20000, 20000, SmtpProxies(), sp, log))
+                                         20000, 20000, systemCerts(), SmtpProxies(), sp, log))
                 << logText(log);
         }
         server.finish();
@@ -171,16 +171,34 @@ TEST(TokenRounds, SendTokensAndReadTheServersUntilTheFinalOne) {
     EXPECT_NE(logText(log).find("Logon denied.  Check username, password, and domain"), std::string::npos);
 }
 
-TEST(ImplicitTls, FailsCleanlyWithoutTheTlsClient) {
+// A server that greets in the clear where TLS was asked for: the handshake fails (once
+// the server gives up waiting) and no SMTP command follows.
+TEST(ImplicitTls, PlainServerFailsTheConnect) {
+    FakeSmtpServer server("S 220 fake in the clear\nW\n", 500);
+    {
+        SmtpConnImpl smtp;
+        smtp.setImplicitTls(true);
+        Logger log;
+        EXPECT_FALSE(connect(smtp, server.port(), log));
+        EXPECT_NE(logText(log).find("Failed to connect to SMTP server. (5)"), std::string::npos) << logText(log);
+        EXPECT_FALSE(smtp.isSmtpConnected(log));
+        EXPECT_EQ(smtp.getSessionLog().getSize(), 0u);
+    }
+    server.finish();
+    EXPECT_EQ(server.problems(), "");
+}
+
+TEST(SystemCertificates, MissingOnesMeanNoConnectAtAll) {
     FakeSmtpServer listening("W\n", 2000);
     SmtpConnImpl smtp;
-    smtp.setImplicitTls(true);
     Logger log;
-    EXPECT_FALSE(connect(smtp, listening.port(), log));
-    EXPECT_NE(logText(log).find("SSL/TLS connections are not available."), std::string::npos) << logText(log);
-    EXPECT_NE(logText(log).find("Failed to connect to SMTP server. (5)"), std::string::npos);
+    XString user, password, token, domain, method;
+    SocketParams sp;
+    EXPECT_FALSE(smtp.SmtpConnect("127.0.0.1", listening.port(), user, password, token, domain, method, false, 20000,
+                                  20000, nullptr, SmtpProxies(), sp, log));
+    EXPECT_NE(logText(log).find("No system certs!"), std::string::npos) << logText(log);
     listening.finish();
-    EXPECT_EQ(listening.problems(), "no client connected\n");   // nothing, not even a connect
+    EXPECT_EQ(listening.problems(), "no client connected\n");
 }
 
 }  // namespace
