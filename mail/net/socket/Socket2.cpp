@@ -109,7 +109,13 @@ bool Socket2::convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs
     m_tlsOn = false;
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
-    if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) return false;
+    if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) {
+        // The connection went into the channel; back on the plain road, the caller
+        // decides whether it stays open, and a close reaches it.
+        TarnvikSocket* taken = channel->getSocket();
+        if (taken != nullptr) m_socket.takeSocketFrom(*taken);
+        return false;
+    }
     m_tlsOn = true;
     return true;
 }
@@ -179,6 +185,8 @@ void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxW
     if (m_tlsOn) {
         m_tls->shutdownChannel(true, sendCloseNotify, maxWaitMs, log, monitor);
         m_tlsOn = false;
+    } else if (m_tls != nullptr) {
+        m_tls->closeEndpoint(log);   // an implicit TLS connect whose handshake failed
     }
     m_socket.terminateConnection(maxWaitMs, monitor, log);
 }
