@@ -74,19 +74,38 @@ Outcome throughSocks(int version, uint16_t socksPort, const char* target, uint16
 
 bool has(const Outcome& o, const char* text) { return o.log.find(text) != std::string::npos; }
 
+// tinyproxy with its Basic login: user "user", password "secret".
+ProxyDaemon::Arguments tinyproxyWithBasicLogin(const ScratchFolder& scratch) {
+    return [&scratch](uint16_t port) {
+        const std::string config = scratch.write(
+            "tinyproxy.conf", "Port " + std::to_string(port) +
+                                  "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nLogLevel Info\n"
+                                  "BasicAuth user secret\n");
+        return std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config};
+    };
+}
+
+// dante for SOCKS4 and SOCKS5 from loopback, without logins.
+ProxyDaemon::Arguments danteWithoutLogins(const ScratchFolder& scratch) {
+    return [&scratch](uint16_t port) {
+        const std::string config = scratch.write(
+            "danted.conf", "logoutput: " + scratch.path() + "/danted.log\ninternal: 127.0.0.1 port = " +
+                               std::to_string(port) +
+                               "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
+                               "user.privileged: root\nuser.unprivileged: nobody\n"
+                               "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                               "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
+        return std::vector<std::string>{"/usr/sbin/danted", "-f", config, "-p", scratch.path() + "/danted.pid"};
+    };
+}
+
 #define REQUIRE_PROGRAM(path) \
     if (!programInstalled(path)) GTEST_SKIP() << path << " is not installed (scripts/setup installs it)"
 
 TEST(TinyproxyPeer, BasicLogin) {
     REQUIRE_PROGRAM("/usr/bin/tinyproxy");
     ScratchFolder scratch;
-    ProxyDaemon tinyproxy(scratch, [&scratch](uint16_t port) {
-        const std::string config = scratch.write(
-            "tinyproxy.conf", "Port " + std::to_string(port) +
-                                  "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nLogLevel Info\n"
-                                  "BasicAuth user secret\n");
-        return std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config};
-    });
+    ProxyDaemon tinyproxy(scratch, tinyproxyWithBasicLogin(scratch));
     ASSERT_NE(tinyproxy.port(), 0) << "tinyproxy did not start";
     EchoServer echo;
 
@@ -204,16 +223,7 @@ TEST(SquidPeer, FakeNtlmHelperChallengePointsOutsideItself) {
 TEST(DantePeer, Socks4AndSocks5) {
     REQUIRE_PROGRAM("/usr/sbin/danted");
     ScratchFolder scratch;
-    ProxyDaemon dante(scratch, [&scratch](uint16_t port) {
-        const std::string config = scratch.write(
-            "danted.conf", "logoutput: " + scratch.path() + "/danted.log\ninternal: 127.0.0.1 port = " +
-                               std::to_string(port) +
-                               "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
-                               "user.privileged: root\nuser.unprivileged: nobody\n"
-                               "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                               "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
-        return std::vector<std::string>{"/usr/sbin/danted", "-f", config, "-p", scratch.path() + "/danted.pid"};
-    });
+    ProxyDaemon dante(scratch, danteWithoutLogins(scratch));
     ASSERT_NE(dante.port(), 0) << "danted did not start";
     EchoServer echo;
     struct Case { int version; const char* target; };
@@ -261,24 +271,9 @@ TEST(ProxyTlsPeer, TlsToOpensslThroughEachRoad) {
             "' && openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=target.test -addext "
             "subjectAltName=IP:127.0.0.1 -days 2 -keyout key.pem -out cert.pem 2>/dev/null && "
             "cp cert.pem data/plandora/certs/ROOT/");
-    ProxyDaemon dante(scratch, [&scratch](uint16_t port) {
-        const std::string config = scratch.write(
-            "danted.conf", "logoutput: " + scratch.path() + "/danted.log\ninternal: 127.0.0.1 port = " +
-                               std::to_string(port) +
-                               "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
-                               "user.privileged: root\nuser.unprivileged: nobody\n"
-                               "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                               "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
-        return std::vector<std::string>{"/usr/sbin/danted", "-f", config, "-p", scratch.path() + "/danted.pid"};
-    });
+    ProxyDaemon dante(scratch, danteWithoutLogins(scratch));
     ASSERT_NE(dante.port(), 0) << "danted did not start";
-    ProxyDaemon tinyproxy(scratch, [&scratch](uint16_t port) {
-        const std::string config = scratch.write(
-            "tinyproxy.conf", "Port " + std::to_string(port) +
-                                  "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nLogLevel Info\n"
-                                  "BasicAuth user secret\n");
-        return std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config};
-    });
+    ProxyDaemon tinyproxy(scratch, tinyproxyWithBasicLogin(scratch));
     ASSERT_NE(tinyproxy.port(), 0) << "tinyproxy did not start";
     StorePlaces::setDataHome(scratch.path() + "/data");
     StorePlaces::setDataDirs(scratch.path() + "/none");
