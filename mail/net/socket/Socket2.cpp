@@ -110,8 +110,7 @@ bool Socket2::convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
     if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) {
-        // The connection went into the channel; back on the plain road, the caller
-        // decides whether it stays open, and a close reaches it.
+        // The connection comes back as it is, for the caller to close or keep.
         TarnvikSocket* taken = channel->getSocket();
         if (taken != nullptr) m_socket.takeSocketFrom(*taken);
         return false;

@@ -119,7 +119,7 @@ TEST(ProxyRoads, FailedTlsStartLeavesOnlySocks4Open) {
         Logger log;
         EXPECT_FALSE(connect(connection, 25, true, proxies, log)) << c.road;
         const std::string text = logText(log);
-        EXPECT_NE(text.find("Client handshake failed."), std::string::npos) << c.road << text;
+        EXPECT_NE(text.find("Client handshake failed. (1)"), std::string::npos) << c.road << text;
         EXPECT_NE(text.find(c.error), std::string::npos) << c.road << text;
         EXPECT_EQ(!connection.isInvalid(), c.leftOpen) << c.road;
         connection.sockClose(true, false, 1000, nullptr, log);

@@ -122,8 +122,14 @@ TEST(Socket2, DestructorDoesNotWaitLongForAPeerThatNeverCloses) {
     EXPECT_TRUE(sawEnd);
 }
 
-TEST(Socket2, TlsThisBuildLacksFailsWithoutConnectingInTheClear) {
+// A server that answers in plain text where TLS was asked for ends the connect; the
+// client never goes on in the clear.
+TEST(Socket2, TlsWithAPlainPeerFailsWithoutGoingOnInTheClear) {
     LoopbackListener listener;
+    ScriptedPeer server(listener, [](int fd) {
+        const char* greeting = "220 plain text server ready\r\n";
+        (void)!::write(fd, greeting, strlen(greeting));
+    });
     Socket2 connection;
     SocketParams params;
     Logger log;
@@ -131,9 +137,10 @@ TEST(Socket2, TlsThisBuildLacksFailsWithoutConnectingInTheClear) {
     int reason = 0;
     EXPECT_FALSE(connection.socket2Connect("127.0.0.1", listener.port(), false, true, 0, 20000, params, notResolved,
                                            reason, nullptr, nullptr, log));
-    EXPECT_NE(reason, 0);
-    EXPECT_NE(logText(log).find("SSL/TLS connections are not available."), std::string::npos);
-    EXPECT_LT(listener.acceptOne(200), 0) << "nothing connected";
+    EXPECT_NE(logText(log).find("Client handshake failed. (3)"), std::string::npos) << logText(log);
+    EXPECT_FALSE(connection.isTls());
+    EXPECT_FALSE(connection.isConnected(log));
+    server.join();
 }
 
 TEST(Pop3, DefaultsAndResetClosesTheConnection) {
