@@ -14,6 +14,7 @@
 #include "SmtpSink.h"
 #include "email/smtp/DotStuffing.h"
 #include "email/smtp/SmtpConnImpl.h"
+#include "pki/store/SystemCerts.h"
 #include "foundation/ClsStringArray.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/ExtPtrArray.h"
@@ -49,12 +50,13 @@ void BM_Transaction_Smtp(benchmark::State& state) {
         bool ok = false;
         {
             SmtpConnImpl smtp;
+            SystemCertsHolder certs;
             LogNull log;
             XString user, password, token, domain, method;
             SocketParams sp;
             smtp.setEhloName("bench");
             smtp.SmtpConnect("127.0.0.1", port, user, password, token, domain, method, false, 30000, 30000,
-                             SmtpProxies(), sp, log);
+                             certs.getSystemCerts(), SmtpProxies(), sp, log);
             ExtPtrArray recipients;
             recipients.ownsItems = true;
             recipients.appendPtr(StringBuffer::createNewFromStr("to@example.com"));

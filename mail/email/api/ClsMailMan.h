@@ -20,6 +20,7 @@
 #include "net/proxy/ClsHttpProxyClient.h"
 #include "net/proxy/ClsSocksClient.h"
 #include "net/socket/Pop3.h"
+#include "pki/store/SystemCerts.h"
 
 class ClsEmail;
 class Email2;
@@ -97,6 +98,7 @@ private:
                                  LogBase& log);
 
     DataBuffer m_secureKey;
+    SystemCertsHolder m_systemCerts;   // the stores a TLS connection is checked against
     SmtpConnImpl m_smtp;
     XString m_smtpUsername;
     tvSecureString m_smtpAccessToken;

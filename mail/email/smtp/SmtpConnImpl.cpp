@@ -45,8 +45,8 @@ SmtpConnImpl::~SmtpConnImpl() {
 
 bool SmtpConnImpl::SmtpConnect(const char* host, int port, XString& login, XString& password, XString& accessToken,
                                XString& domain, XString& authMethod, bool sendRsetOnReuse, uint32_t connectTimeoutMs,
-                               uint32_t idleTimeoutMs, const SmtpProxies& proxies, SocketParams& sp,
-                               LogBase& log) {
+                               uint32_t idleTimeoutMs, SystemCerts* systemCerts, const SmtpProxies& proxies,
+                               SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "SmtpConnect");
     const uint32_t startTick = Psdk::getTickCount();
     Credentials c;
@@ -71,7 +71,7 @@ bool SmtpConnImpl::SmtpConnect(const char* host, int port, XString& login, XStri
         return true;
     }
     log.logElapsedMs("checkForExistingConnection", startTick);
-    return connectNew(hostName, port, c, connectTimeoutMs, proxies, sp, log);
+    return connectNew(hostName, port, c, connectTimeoutMs, systemCerts, proxies, sp, log);
 }
 
 bool SmtpConnImpl::checkForExistingConnection(const StringBuffer& host, int port, XString& login, XString& password,
@@ -111,6 +111,7 @@ bool SmtpConnImpl::checkForExistingConnection(const StringBuffer& host, int port
 }
 
 bool SmtpConnImpl::connectNew(const StringBuffer& host, int port, Credentials& c, uint32_t connectTimeoutMs,
+                              SystemCerts* systemCerts,
                               const SmtpProxies& proxies, SocketParams& sp, LogBase& log) {
     // Whatever was open is not the session asked for; a failed connect leaves none recorded.
     forgetSession();
@@ -143,6 +144,11 @@ bool SmtpConnImpl::connectNew(const StringBuffer& host, int port, Credentials& c
     log.logData("smtp_user", c.login.isEmpty() ? "NULL" : c.login.getUtf8());
     if (!c.method.isEmpty()) log.logDataX("auth-method", c.method);
     m_connection.setIdleTimeoutMs(waitMs);
+    if (systemCerts == nullptr) {
+        log.logError("No system certs!");
+        log.logError("Failed to connect to SMTP server. (5)");
+        return false;
+    }
 
     uint32_t startTick = Psdk::getTickCount();
     if (!connectSocket(host, port, connectTimeoutMs, proxies, sp, log)) {
@@ -248,11 +254,11 @@ bool SmtpConnImpl::startTlsUpgrade(const StringBuffer& host, const StringBuffer&
     return ok;
 }
 
-bool SmtpConnImpl::convertToTls(const StringBuffer&, uint32_t, SocketParams&, LogBase& log) {
-    // Bytes that came after the 220 belong to no reply of the encrypted session.
+bool SmtpConnImpl::convertToTls(const StringBuffer& host, uint32_t waitMs, SocketParams& sp, LogBase& log) {
+    // Bytes that came after the 220 belong to no reply of the encrypted session: a
+    // command injected there in the clear must never be read as the server's answer.
     m_connection.getReadBuffer()->clear();
-    log.logError("SSL/TLS connections are not available.");
-    return false;
+    return m_connection.convertToTls(host.getString(), m_tlsOption, waitMs, sp, log);
 }
 
 bool SmtpConnImpl::helloAndLogin(const StringBuffer& host, const StringBuffer& ehlo, Credentials& c, bool& esmtp,

@@ -28,6 +28,7 @@ class SocketParams;
 class ClsSocksClient;
 class ClsHttpProxyClient;
 class SspiProvider;
+class SystemCerts;
 
 // The proxies a session connects through; null where none is set.
 struct SmtpProxies {
@@ -72,9 +73,11 @@ public:
 
     // Connection and handshake. True when a session is ready: reused, or newly made
     // and logged in (or without a login when none is asked for or none is possible).
+    // A new connection needs the system certificates (null: "No system certs!", no connect).
     bool SmtpConnect(const char* host, int port, XString& login, XString& password, XString& accessToken,
                      XString& domain, XString& authMethod, bool sendRsetOnReuse, uint32_t connectTimeoutMs,
-                     uint32_t idleTimeoutMs, const SmtpProxies& proxies, SocketParams& sp, LogBase& log);
+                     uint32_t idleTimeoutMs, SystemCerts* systemCerts, const SmtpProxies& proxies,
+                     SocketParams& sp, LogBase& log);
     bool checkForExistingConnection(const StringBuffer& host, int port, XString& login, XString& password,
                                     XString& accessToken, XString& domain, bool sendRset, SocketParams& sp,
                                     LogBase& log);
@@ -142,6 +145,7 @@ private:
     };
 
     bool connectNew(const StringBuffer& host, int port, Credentials& c, uint32_t connectTimeoutMs,
+                    SystemCerts* systemCerts,
                     const SmtpProxies& proxies, SocketParams& sp, LogBase& log);
     bool connectSocket(const StringBuffer& host, int port, uint32_t connectTimeoutMs, const SmtpProxies& proxies,
                        SocketParams& sp, LogBase& log);

@@ -209,6 +209,8 @@ void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxW
     if (m_tlsOn) {
         m_tls->shutdownChannel(true, sendCloseNotify, maxWaitMs, log, monitor);
         m_tlsOn = false;
+    } else if (m_tls != nullptr) {
+        m_tls->closeEndpoint(log);   // an implicit TLS connect whose handshake failed
     }
     m_socket.terminateConnection(maxWaitMs, monitor, log);
 }

@@ -38,10 +38,11 @@ private:
     bool m_entered;
 };
 
-bool send(int port, const QString& password, const QString& body, const QString& attachments) {
+bool send(int port, const QString& password, const QString& body, const QString& attachments,
+          const QString& tls = "") {
     return SendEmailSMTP<TvMailManW, TvEmailW, TvString>(
         "to@example.com;", "cc@example.com", "bcc@example.com", QString::fromUtf8("Cita del año"), body, attachments,
-        "ana@example.com", QString::fromUtf8("Ana Núñez"), "127.0.0.1", "ann", password, "", port, 1, 1);
+        "ana@example.com", QString::fromUtf8("Ana Núñez"), "127.0.0.1", "ann", password, tls, port, 1, 1);
 }
 
 std::string xmlRootOf(const std::string& path) {
@@ -94,6 +95,82 @@ TEST(SendEmailSMTPPeer, RefusedLoginLeavesItsReasonInErrorTxtWithoutThePassword)
     EXPECT_EQ(saved.find("Wr0ng-pass"), std::string::npos);
     EXPECT_EQ(saved.find("V3IwbmctcGFzcw"), std::string::npos);   // its Base64
     EXPECT_EQ(readFile(folder.path() + "/message-1.txt"), "");
+}
+
+// The user's data folder for one test: the certificate stores are read from
+// $XDG_DATA_HOME/plandora/certs/.
+class DataHome {
+public:
+    explicit DataHome(const std::string& path) {
+        const char* now = getenv("XDG_DATA_HOME");
+        m_had = now != nullptr;
+        if (m_had) m_previous = now;
+        setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~DataHome() {
+        if (m_had) setenv("XDG_DATA_HOME", m_previous.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+
+private:
+    bool m_had;
+    std::string m_previous;
+};
+
+// The routine always checks the server: over STARTTLS ("TLS") and implicit TLS ("SSL")
+// the message goes only to a server whose certificate has its root in the user's ROOT
+// folder and names the host; otherwise the password never leaves (no AUTH on the server).
+struct TlsRow {
+    const char* name;
+    const char* tls;
+    const char* served;   // "local" (IP 127.0.0.1) or "other" (another host's name)
+    bool rootPlaced;
+    bool sent;
+};
+const TlsRow kTlsRows[] = {
+    {"StartTlsTrusted", "TLS", "local", true, true},
+    {"ImplicitTlsTrusted", "SSL", "local", true, true},
+    {"StartTlsEmptyRootFolder", "TLS", "local", false, false},
+    {"ImplicitTlsEmptyRootFolder", "SSL", "local", false, false},
+    {"StartTlsOtherHost", "TLS", "other", true, false},
+    {"ImplicitTlsOtherHost", "SSL", "other", true, false},
+};
+
+TEST(SendEmailSMTPPeer, TlsSendsGoOnlyToAServerWhoseCertificateChecksOut) {
+    ScratchFolder keys;
+    runPeer("cd '" + keys.path() + "' && openssl genrsa -out key.pem 2048 2>/dev/null && "
+            "openssl req -x509 -new -key key.pem -days 2 -subj /CN=correo.test -addext subjectAltName=IP:127.0.0.1 "
+            "-out local.pem && openssl req -x509 -new -key key.pem -days 2 -subj /CN=correo.test "
+            "-addext subjectAltName=DNS:otro.example -out other.pem");
+    for (const TlsRow& row : kTlsRows) {
+        ScratchFolder folder;
+        const std::string cert = keys.path() + "/" + row.served + ".pem";
+        runPeer("mkdir -p '" + folder.path() + "/data/plandora/certs/ROOT'");
+        if (row.rootPlaced) runPeer("cp '" + cert + "' '" + folder.path() + "/data/plandora/certs/ROOT/'");
+        PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(),
+                            {folder.path(), cert, keys.path() + "/key.pem", row.tls == std::string("SSL") ? "implicit"
+                                                                                                      : "starttls"});
+        ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+        bool sent;
+        {
+            DataHome dataHome(folder.path() + "/data");
+            InFolder inside(folder.path());
+            ASSERT_TRUE(inside.entered());
+            sent = send(server.port(), "Secr3t!pw", QString::fromUtf8("Hola ñ"), "", row.tls);
+        }
+        const std::string saved = readFile(folder.path() + "/error.txt");
+        EXPECT_EQ(sent, row.sent) << row.name << "\n" << saved;
+        EXPECT_EQ(readFile(folder.path() + "/commands.txt"), row.sent ? "AUTH LOGIN\nMAIL\n" : "") << row.name;
+        if (row.sent) {
+            EXPECT_EQ(seen(readFile(folder.path() + "/message-1.txt"), "subject"), "Cita del año") << row.name;
+        } else {
+            EXPECT_NE(saved.find("SSL server certificate verification failed."), std::string::npos)
+                << row.name << "\n" << saved;
+            EXPECT_EQ(saved.find("Secr3t!pw"), std::string::npos) << row.name;
+        }
+    }
 }
 
 }  // namespace

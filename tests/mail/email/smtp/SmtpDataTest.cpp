@@ -47,7 +47,7 @@ bool connect(SmtpConnImpl& smtp, uint16_t port, Logger& log) {
     SocketParams sp;
     smtp.setEhloName("client.test");
     return smtp.SmtpConnect("127.0.0.1", port, user, password, token, domain, method, false, 20000, 20000,
-                            SmtpProxies(), sp, log);
+                            systemCerts(), SmtpProxies(), sp, log);
 }
 
 bool sendOne(SmtpConnImpl& smtp, const std::string& mime, const std::string& sentLog, Logger& log) {
@@ -141,7 +141,7 @@ TEST(NtlmLogin, AnswersTheChallengeWithThePublishedResponses) {
             domain.setFromUtf8("Domain");
             SocketParams sp;
             EXPECT_TRUE(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, false,
-                                         20000, 20000, SmtpProxies(), sp, log))
+                                         20000, 20000, systemCerts(), SmtpProxies(), sp, log))
                 << logText(log);
         }
         server.finish();
@@ -182,6 +182,19 @@ TEST(ImplicitTls, FailsCleanlyAgainstAPlainTextServer) {
     EXPECT_NE(logText(log).find("Client handshake failed. (3)"), std::string::npos) << logText(log);
     EXPECT_NE(logText(log).find("Failed to connect to SMTP server. (5)"), std::string::npos);
     listening.finish();
+}
+
+TEST(SystemCertificates, MissingOnesMeanNoConnectAtAll) {
+    FakeSmtpServer listening("W\n", 2000);
+    SmtpConnImpl smtp;
+    Logger log;
+    XString user, password, token, domain, method;
+    SocketParams sp;
+    EXPECT_FALSE(smtp.SmtpConnect("127.0.0.1", listening.port(), user, password, token, domain, method, false, 20000,
+                                  20000, nullptr, SmtpProxies(), sp, log));
+    EXPECT_NE(logText(log).find("No system certs!"), std::string::npos) << logText(log);
+    listening.finish();
+    EXPECT_EQ(listening.problems(), "no client connected\n");
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ const SessionCase kCases[] = {
     {.name = "StartTlsRefusedFailsAndSendsNothingMore",
      .script = GREET EHLO "S 250 STARTTLS\nC STARTTLS\nS 454 4.7.0 not now\n", .ok = false, .open = false,
      .startTls = true},
-    {.name = "StartTlsAcceptedWithoutTlsClientClosesTheConnection",
-     .script = GREET EHLO "S 250 STARTTLS\nC STARTTLS\nS 220 go ahead\n", .ok = false, .open = false,
+    {.name = "StartTlsHandshakeFailingClosesTheConnection",
+     .script = GREET EHLO "S 250 STARTTLS\nC STARTTLS\nS 220 go ahead\nX\n", .ok = false, .open = false,
      .logHas = "Failed to establish TLS connection.", .startTls = true},
 
     {.name = "MessageToOneRecipient", .script = GREET EHLO "S 250 AUTH LOGIN\n" LOGIN_OK SEND_OK,
@@ -243,7 +243,7 @@ TEST_P(SmtpSession, PlaysTheScript) {
             smtp.setDsnParams(c.notify, c.envid, c.ret);
             SocketParams sp;
             ok = smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000,
-                                  c.idleMs, SmtpProxies(), sp, log);
+                                  c.idleMs, systemCerts(), SmtpProxies(), sp, log);
             if (ok && c.recipients != nullptr) {
                 ExtPtrArray recipients;
                 recipients.ownsItems = true;

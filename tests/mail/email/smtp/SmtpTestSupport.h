@@ -1,6 +1,6 @@
 #pragma once
-// Small readers the SMTP tests share: a file's bytes, a log as text, a string list
-// joined by commas.
+// What the SMTP tests share: a file's bytes, a log as text, a string list joined by
+// commas, and the system certificates a session connects with.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +9,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
+#include "pki/store/SystemCerts.h"
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -31,4 +32,9 @@ inline std::string joined(ClsStringArray& list) {
         out += (i ? "," : "") + std::string(item.getUtf8());
     }
     return out;
+}
+
+inline SystemCerts* systemCerts() {
+    static SystemCertsHolder holder;
+    return holder.getSystemCerts();
 }

@@ -167,4 +167,34 @@ TEST(Pop3, DefaultsAndResetClosesTheConnection) {
     EXPECT_EQ(pop3.connection().decRefCount(), 1) << "an outside release never deletes the embedded connection";
 }
 
+// A TLS connect whose handshake ran out of time (a plain-text server that greets and
+// waits) leaves a connection that the next close ends, rather than one that lingers
+// until the object goes.
+TEST(Socket2, CloseEndsAFailedTlsConnect) {
+    LoopbackListener listener;
+    std::atomic<bool> sawEnd{false};
+    ScriptedPeer server(listener, [&sawEnd](int fd) {
+        const char greeting[] = "220 plain text server ready\r\n";
+        (void)!::write(fd, greeting, sizeof greeting - 1);
+        timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        }
+        sawEnd = n == 0;
+    });
+    Socket2 connection;
+    connection.setIdleTimeoutMs(300);   // the handshake's wait
+    SocketParams params;
+    Logger log;
+    bool notResolved = false;
+    int reason = 0;
+    EXPECT_FALSE(connection.socket2Connect("127.0.0.1", listener.port(), false, true, 0, 20000, params, notResolved,
+                                           reason, nullptr, nullptr, log));
+    connection.sockClose(true, false, 1000, nullptr, log);
+    server.join();
+    EXPECT_TRUE(sawEnd) << logText(log);
+}
+
 }  // namespace

@@ -173,8 +173,6 @@ TEST(SendRoute, TlsSendsTrustTheServerOnlyAsAsked) {
         StorePlaces::setDataHome("");
         StorePlaces::setDataDirs("");
         StorePlaces::setCaBundle("");
-        if (log.find("SSL/TLS connections are not available.") != std::string::npos)
-            GTEST_SKIP() << "this build has no TLS client yet";
         EXPECT_EQ(sent, c.sent) << c.name << "\n" << log;
         const std::string commands = readFile(folder.path() + "/commands.txt");
         EXPECT_EQ(commands, c.sent ? "AUTH LOGIN\nMAIL\n" : "") << c.name;

@@ -105,7 +105,8 @@ async def main():
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
         lambda: SMTP(handler, authenticator=authenticator, auth_required=True, auth_require_tls=False,
-                     tls_context=None if implicit else context, hostname="aiosmtpd.test"),
+                     tls_context=None if implicit else context,
+                     require_starttls=context is not None and not implicit, hostname="aiosmtpd.test"),
         "127.0.0.1", 0, ssl=context if implicit else None)
     print("PORT", server.sockets[0].getsockname()[1], flush=True)
     await server.serve_forever()

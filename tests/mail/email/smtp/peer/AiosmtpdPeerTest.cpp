@@ -12,18 +12,22 @@
 #include "foundation/ExtPtrArray.h"
 #include "foundation/Logger.h"
 #include "foundation/SocketParams.h"
+#include "pki/store/StorePlaces.h"
 #include "peers/PeerProcess.h"
 #include "peers/PythonServer.h"
 #include "mail/email/smtp/SmtpTestSupport.h"
 
 namespace {
 
-// tests/mail/email/smtp/peer/smtp_peer.py, with a certificate and key for STARTTLS when given.
+// tests/mail/email/smtp/peer/smtp_peer.py; with a certificate and key it speaks TLS, from
+// the first byte in mode "implicit", else after STARTTLS.
 class Aiosmtpd : public PythonServer {
 public:
-    explicit Aiosmtpd(const std::string& folder, const std::string& cert = "", const std::string& key = "")
+    explicit Aiosmtpd(const std::string& folder, const std::string& cert = "", const std::string& key = "",
+                      const std::string& mode = "")
         : PythonServer(PLANDORA_SOURCE_DIR "/tests/mail/email/smtp/peer/smtp_peer.py", folder,
-                       cert.empty() ? std::vector<std::string>{folder} : std::vector<std::string>{folder, cert, key}) {}
+                       cert.empty() ? std::vector<std::string>{folder}
+                                    : std::vector<std::string>{folder, cert, key, mode}) {}
 };
 
 const char kMime[] =
@@ -65,7 +69,7 @@ TEST_P(AiosmtpdPeer, LogsInAndDeliversToTheRecipientsItTakes) {
         method.setFromUtf8(c.method);
         SocketParams sp;
         ASSERT_EQ(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000,
-                                   20000, SmtpProxies(), sp, log),
+                                   20000, systemCerts(), SmtpProxies(), sp, log),
                   c.loggedIn)
             << logText(log);
         if (!c.loggedIn) return;
@@ -92,31 +96,100 @@ TEST_P(AiosmtpdPeer, LogsInAndDeliversToTheRecipientsItTakes) {
 INSTANTIATE_TEST_SUITE_P(Logins, AiosmtpdPeer, ::testing::ValuesIn(kPeerCases),
                          [](const ::testing::TestParamInfo<PeerCase>& info) { return info.param.name; });
 
-// aiosmtpd offers STARTTLS and answers 220; without a TLS client the session must stop
-// there, closed, and never go on in the clear.
-TEST(AiosmtpdStartTls, StopsAfterTheServerAgreesWhenThereIsNoTlsClient) {
+// The TLS roads against aiosmtpd: over STARTTLS it refuses every command but EHLO until
+// TLS is on, so a delivery shows that the login and the mail went encrypted. With the
+// check on and the certificate's root in no store, the session ends at the handshake:
+// the server sees no login, and after STARTTLS the client sent nothing more.
+struct TlsCase {
+    const char* name;
+    bool implicit;
+    bool verify;
+    bool rootPlaced;
+    bool delivered;
+};
+const TlsCase kTlsCases[] = {
+    {"StartTlsDelivers", false, false, false, true},
+    {"ImplicitTlsDelivers", true, false, false, true},
+    {"StartTlsTrustedRootDelivers", false, true, true, true},
+    {"StartTlsUnknownRootStopsAtTheHandshake", false, true, false, false},
+    {"ImplicitTlsUnknownRootStopsBeforeAnyCommand", true, true, false, false},
+};
+
+void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
+
+class AiosmtpdTls : public ::testing::TestWithParam<TlsCase> {};
+
+TEST_P(AiosmtpdTls, SendsNothingInTheClearAndTrustsOnlyAsAsked) {
+    const TlsCase& c = GetParam();
     ScratchFolder folder;
-    runPeer("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 2 -keyout '" + folder.path() +
-            "/key.pem' -out '" + folder.path() + "/cert.pem' 2>/dev/null");
-    Aiosmtpd server(folder.path(), folder.path() + "/cert.pem", folder.path() + "/key.pem");
+    const std::string cert = folder.path() + "/cert.pem", key = folder.path() + "/key.pem";
+    runPeer("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 "
+            "-days 2 -keyout '" + key + "' -out '" + cert + "' 2>/dev/null");
+    if (c.rootPlaced)
+        runPeer("mkdir -p '" + folder.path() + "/data/plandora/certs/ROOT' && cp '" + cert + "' '" + folder.path() +
+                "/data/plandora/certs/ROOT/'");
+    StorePlaces::setDataHome(folder.path() + "/data");
+    StorePlaces::setDataDirs(folder.path() + "/none");
+    StorePlaces::setCaBundle(folder.path() + "/none.crt");
+    Aiosmtpd server(folder.path(), cert, key, c.implicit ? "implicit" : "starttls");
     ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
-    SmtpConnImpl smtp;
-    smtp.setStartTls(true);
-    Logger log;
-    XString user, password, token, domain, method;
-    user.setFromUtf8("ann");
-    password.setFromUtf8("Secr3t!pw");
-    SocketParams sp;
-    EXPECT_FALSE(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000,
-                                  20000, SmtpProxies(), sp, log));
-    const std::string text = logText(log);
-    EXPECT_NE(text.find("220 "), std::string::npos) << text;
-    EXPECT_NE(text.find("Failed to establish TLS connection."), std::string::npos) << text;
-    EXPECT_FALSE(smtp.isSmtpConnected(log));
-    const std::string transcript = smtp.getSessionLog().getString();
-    const size_t startTls = transcript.find("STARTTLS<CRLF>");
-    ASSERT_NE(startTls, std::string::npos) << transcript;
-    EXPECT_EQ(transcript.find("<CRLF>", startTls + 14), std::string::npos) << transcript;   // nothing after it
+    std::string transcript, text;
+    bool sent = false;
+    {
+        SmtpConnImpl smtp;
+        smtp.setEhloName("client.test");
+        smtp.setImplicitTls(c.implicit);
+        smtp.setStartTls(!c.implicit);
+        smtp.setRequireSslCertVerify(c.verify);
+        Logger log;
+        XString user, password, token, domain, method;
+        user.setFromUtf8("ann");
+        password.setFromUtf8("Secr3t!pw");
+        SocketParams sp;
+        if (smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000, 20000,
+                             systemCerts(), SmtpProxies(), sp, log)) {
+            ExtPtrArray recipients;
+            recipients.ownsItems = true;
+            recipients.appendPtr(StringBuffer::createNewFromStr("a@example.com"));
+            StringBuffer sender("me@example.com"), mime(kMime);
+            ClsStringArray bad, good;
+            int accepted, tried;
+            bool reconnect;
+            sent = smtp.smtpSendMime(sender, recipients, mime, sp, log, "", bad, good, accepted, tried, reconnect);
+        } else {
+            EXPECT_FALSE(smtp.isSmtpConnected(log));
+        }
+        transcript = smtp.getSessionLog().getString();
+        text = logText(log);
+    }
+    StorePlaces::setDataHome("");
+    StorePlaces::setDataDirs("");
+    StorePlaces::setCaBundle("");
+    ASSERT_EQ(sent, c.delivered) << text;
+    if (c.delivered) {
+        EXPECT_EQ(readFile(folder.path() + "/message-1.txt"),
+                  "login: ann\nfrom: me@example.com\nto: a@example.com\nsubject: Grüße aus Plandora\n"
+                  "body: '.leading dot\\r\\n..two dots\\r\\nlast line\\r\\n'\n");
+        EXPECT_NE(text.find("SSL/TLS"), std::string::npos) << text;   // the connection type
+    } else {
+        EXPECT_FALSE(std::ifstream(folder.path() + "/message-1.txt").good());
+        EXPECT_EQ(transcript.find("AUTH LOGIN"), std::string::npos) << transcript;
+        EXPECT_NE(text.find(c.implicit ? "Failed to connect to SMTP server. (5)"
+                                       : "Failed to establish TLS connection."),
+                  std::string::npos)
+            << text;
+    }
+    if (!c.implicit) {
+        const size_t startTls = transcript.find("STARTTLS<CRLF>");
+        ASSERT_NE(startTls, std::string::npos) << transcript;
+        const size_t again = transcript.find("EHLO client.test<CRLF>", startTls);
+        EXPECT_EQ(again != std::string::npos, c.delivered) << transcript;
+    } else {
+        EXPECT_EQ(transcript.find("EHLO") != std::string::npos, c.delivered) << transcript;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, AiosmtpdTls, ::testing::ValuesIn(kTlsCases),
+                         [](const ::testing::TestParamInfo<TlsCase>& info) { return info.param.name; });
 
 }  // namespace

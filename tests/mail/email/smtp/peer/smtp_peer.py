@@ -2,7 +2,9 @@
 # at a port the kernel picks and prints "PORT n"; AUTH LOGIN and PLAIN are aiosmtpd's
 # own, CRAM-MD5 and XOAUTH2 are handler methods; mail is taken only after a login.
 # Each message is read with Python's email parser and what it shows is written to
-# <folder>/message-<n>.txt. Arguments: folder [certificate key] (STARTTLS offered then).
+# <folder>/message-<n>.txt. Arguments: folder [certificate key [implicit]]: with a
+# certificate the server speaks TLS from the first byte ("implicit"), or else offers
+# STARTTLS and refuses every other command until TLS is on.
 import asyncio
 import base64
 import email
@@ -68,16 +70,19 @@ class Handler:
 
 async def main():
     folder = sys.argv[1]
-    context = None
+    context, implicit = None, len(sys.argv) > 4 and sys.argv[4] == "implicit"
     if len(sys.argv) > 3:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
+        context.set_ciphers("ALL:@SECLEVEL=0")   # the RSA and DHE suites a TLS 1.2 client may offer
     handler = Handler(folder)
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
         lambda: SMTP(handler, authenticator=authenticator, auth_required=True, auth_require_tls=False,
-                     tls_context=context, hostname="aiosmtpd.test"),
-        "127.0.0.1", 0)
+                     tls_context=None if implicit else context,
+                     require_starttls=context is not None and not implicit, hostname="aiosmtpd.test"),
+        "127.0.0.1", 0, ssl=context if implicit else None)
     print("PORT", server.sockets[0].getsockname()[1], flush=True)
     await server.serve_forever()
 

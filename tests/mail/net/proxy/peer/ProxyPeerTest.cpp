@@ -1,6 +1,7 @@
 // Real proxies started by the test: tinyproxy (Basic), squid (its fake NTLM and Basic
 // helpers), dante (SOCKS4 and SOCKS5) and microsocks (the RFC 1929 login). What
-// counts is what they let through: bytes that reach a loopback echo server.
+// counts is what they let through: bytes that reach a loopback echo server, and a TLS
+// session with openssl s_server through each road.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,11 +12,14 @@
 #include "foundation/SocketParams.h"
 #include "mail/net/proxy/FakeProxy.h"
 #include "mail/net/proxy/peer/ProxyDaemon.h"
+#include "mail/net/tls/peer/TlsPeerServer.h"
 #include "net/proxy/ClsHttpProxyClient.h"
 #include "net/proxy/ClsSocksClient.h"
 #include "net/proxy/HttpProxyConnect.h"
 #include "net/proxy/SocksConnect.h"
+#include "net/socket/Socket2.h"
 #include "net/socket/TarnvikSocket.h"
+#include "pki/store/StorePlaces.h"
 
 namespace {
 
@@ -70,19 +74,38 @@ Outcome throughSocks(int version, uint16_t socksPort, const char* target, uint16
 
 bool has(const Outcome& o, const char* text) { return o.log.find(text) != std::string::npos; }
 
+// tinyproxy with its Basic login: user "user", password "secret".
+ProxyDaemon::Arguments tinyproxyWithBasicLogin(const ScratchFolder& scratch) {
+    return [&scratch](uint16_t port) {
+        const std::string config = scratch.write(
+            "tinyproxy.conf", "Port " + std::to_string(port) +
+                                  "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nLogLevel Info\n"
+                                  "BasicAuth user secret\n");
+        return std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config};
+    };
+}
+
+// dante for SOCKS4 and SOCKS5 from loopback, without logins.
+ProxyDaemon::Arguments danteWithoutLogins(const ScratchFolder& scratch) {
+    return [&scratch](uint16_t port) {
+        const std::string config = scratch.write(
+            "danted.conf", "logoutput: " + scratch.path() + "/danted.log\ninternal: 127.0.0.1 port = " +
+                               std::to_string(port) +
+                               "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
+                               "user.privileged: root\nuser.unprivileged: nobody\n"
+                               "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                               "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
+        return std::vector<std::string>{"/usr/sbin/danted", "-f", config, "-p", scratch.path() + "/danted.pid"};
+    };
+}
+
 #define REQUIRE_PROGRAM(path) \
     if (!programInstalled(path)) GTEST_SKIP() << path << " is not installed (scripts/setup installs it)"
 
 TEST(TinyproxyPeer, BasicLogin) {
     REQUIRE_PROGRAM("/usr/bin/tinyproxy");
     ScratchFolder scratch;
-    ProxyDaemon tinyproxy(scratch, [&scratch](uint16_t port) {
-        const std::string config = scratch.write(
-            "tinyproxy.conf", "Port " + std::to_string(port) +
-                                  "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nLogLevel Info\n"
-                                  "BasicAuth user secret\n");
-        return std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config};
-    });
+    ProxyDaemon tinyproxy(scratch, tinyproxyWithBasicLogin(scratch));
     ASSERT_NE(tinyproxy.port(), 0) << "tinyproxy did not start";
     EchoServer echo;
 
@@ -200,16 +223,7 @@ TEST(SquidPeer, FakeNtlmHelperChallengePointsOutsideItself) {
 TEST(DantePeer, Socks4AndSocks5) {
     REQUIRE_PROGRAM("/usr/sbin/danted");
     ScratchFolder scratch;
-    ProxyDaemon dante(scratch, [&scratch](uint16_t port) {
-        const std::string config = scratch.write(
-            "danted.conf", "logoutput: " + scratch.path() + "/danted.log\ninternal: 127.0.0.1 port = " +
-                               std::to_string(port) +
-                               "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
-                               "user.privileged: root\nuser.unprivileged: nobody\n"
-                               "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                               "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
-        return std::vector<std::string>{"/usr/sbin/danted", "-f", config, "-p", scratch.path() + "/danted.pid"};
-    });
+    ProxyDaemon dante(scratch, danteWithoutLogins(scratch));
     ASSERT_NE(dante.port(), 0) << "danted did not start";
     EchoServer echo;
     struct Case { int version; const char* target; };
@@ -243,6 +257,65 @@ TEST(MicrosocksPeer, UsernamePasswordLogin) {
     EXPECT_FALSE(none.ok);
     EXPECT_TRUE(has(none, "No acceptable SOCKS5 methods")) << none.log;
     EXPECT_TRUE(has(none, "method: 255")) << none.log;
+}
+
+// TLS after each road: dante for SOCKS4 and SOCKS5, tinyproxy with its Basic login for
+// CONNECT, and behind them openssl s_server (-rev answers each line reversed). The
+// server certificate is checked against the test's own ROOT store folder, so the
+// handshake runs end to end with the target's name, not the proxy's.
+TEST(ProxyTlsPeer, TlsToOpensslThroughEachRoad) {
+    REQUIRE_PROGRAM("/usr/sbin/danted");
+    REQUIRE_PROGRAM("/usr/bin/tinyproxy");
+    ScratchFolder scratch;
+    runPeer("mkdir -p '" + scratch.path() + "/data/plandora/certs/ROOT' && cd '" + scratch.path() +
+            "' && openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=target.test -addext "
+            "subjectAltName=IP:127.0.0.1 -days 2 -keyout key.pem -out cert.pem 2>/dev/null && "
+            "cp cert.pem data/plandora/certs/ROOT/");
+    ProxyDaemon dante(scratch, danteWithoutLogins(scratch));
+    ASSERT_NE(dante.port(), 0) << "danted did not start";
+    ProxyDaemon tinyproxy(scratch, tinyproxyWithBasicLogin(scratch));
+    ASSERT_NE(tinyproxy.port(), 0) << "tinyproxy did not start";
+    StorePlaces::setDataHome(scratch.path() + "/data");
+    StorePlaces::setDataDirs(scratch.path() + "/none");
+    StorePlaces::setCaBundle(scratch.path() + "/none.crt");
+
+    struct Case { const char* road; int socksVersion; bool http; };
+    const Case cases[] = {{"SOCKS4", 4, false}, {"SOCKS5", 5, false}, {"HTTP CONNECT", 0, true}};
+    for (const auto& c : cases) {
+        PeerServer server;
+        ASSERT_TRUE(server.start({"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1", "-rev", "-cert",
+                                  scratch.path() + "/cert.pem", "-key", scratch.path() + "/key.pem"}));
+        ClsSocksClient socks;
+        socks.put_Version(c.socksVersion);
+        socks.put_Hostname("127.0.0.1");
+        socks.put_Port(dante.port());
+        ClsHttpProxyClient http;
+        if (c.http) {
+            http.put_Hostname("127.0.0.1");
+            http.put_Port(tinyproxy.port());
+            http.put_AuthMethod("Basic");
+            http.put_Username("user");
+            http.put_Password("secret");
+        }
+        Socket2 connection;
+        connection.setRequireSslCertVerify(true);
+        Logger log;
+        SocketParams params;
+        bool notResolved = false;
+        int reason = 0;
+        ASSERT_TRUE(connection.socket2Connect("127.0.0.1", uint32_t(server.port()), false, true, 0, 20000, params,
+                                              notResolved, reason, &socks, &http, log))
+            << c.road << "\n" << logText(log);
+        EXPECT_TRUE(connection.isTls()) << c.road;
+        ASSERT_TRUE(connection.sendBytes2("through the proxy\n", 18, 0, 20000, params, log)) << c.road;
+        StringBuffer reply;
+        ASSERT_TRUE(connection.receiveUntilMatch("\n", reply, 20000, params, log)) << c.road << logText(log);
+        EXPECT_STREQ(reply.getString(), "yxorp eht hguorht\n") << c.road;
+        EXPECT_NE(logText(log).find("Server certificate is verified."), std::string::npos) << c.road;
+    }
+    StorePlaces::setDataHome("");
+    StorePlaces::setDataDirs("");
+    StorePlaces::setCaBundle("");
 }
 
 }  // namespace
