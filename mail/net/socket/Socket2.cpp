@@ -14,12 +14,33 @@
 #include "net/proxy/SocksConnect.h"
 #include "net/socket/HostnameText.h"
 #include "net/socket/SocketErrors.h"
+#include "net/tls/SChannelTarnvik.h"
 
 Socket2::Socket2() : Output(Output::kSocket) {}
 
 Socket2::~Socket2() {
     LogNull quiet;
     sockClose(true, false, m_idleTimeoutMs < 60 ? m_idleTimeoutMs : 60, nullptr, quiet);
+    delete m_tls;
+}
+
+SChannelTarnvik* Socket2::tlsChannel(LogBase& log) {
+    if (m_tls == nullptr) m_tls = new (std::nothrow) SChannelTarnvik;
+    if (m_tls == nullptr) {
+        log.logError("Out of memory for the TLS channel.");
+        return nullptr;
+    }
+    m_tls->m_requireSslCertVerify = m_requireSslCertVerify;
+    m_tls->m_reqName.setSb(m_reqName);
+    m_tls->m_reqValue.setSb(m_reqValue);
+    return m_tls;
+}
+
+int Socket2::getTlsFailReason() const { return m_tls != nullptr ? m_tls->m_connectFailReason : 0; }
+
+void Socket2::setServerCertRequirement(const char* name, const char* value) {
+    m_reqName.setString(name);
+    m_reqValue.setString(value);
 }
 
 Socket2* Socket2::createNewObject() { return new (std::nothrow) Socket2; }
@@ -43,7 +64,8 @@ bool Socket2::socket2Connect(const char* host, uint32_t port, bool preferIpv6, b
     if (road != 0)
         return proxyRoad(road, host, port, preferIpv6, tlsWanted, tlsProtocol, connectTimeoutMs, params,
                          nameNotResolved, failReason, socks, httpProxy, log);
-    return connect2(host, port, preferIpv6, tlsWanted, connectTimeoutMs, params, nameNotResolved, failReason, log);
+    return connect2(host, port, preferIpv6, tlsWanted, tlsProtocol, connectTimeoutMs, params, nameNotResolved,
+                    failReason, log);
 }
 
 bool Socket2::proxyRoad(int road, const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
@@ -67,6 +89,7 @@ bool Socket2::proxyRoad(int road, const char* host, uint32_t port, bool preferIp
     if (m_tcpNoDelay) m_socket.setTcpNoDelay(true, log);
     if (!tlsWanted) return true;
     if (convertToTls(host, tlsProtocol, m_idleTimeoutMs, params, log)) return true;
+    failReason = getTlsFailReason();
     if (road == kSocks4Road) {
         // The TCP connection stays open; the next connect or the destructor closes it.
         log.logError("Failed to establish SSL/TLS channel after SOCKS4 connection.");
@@ -78,14 +101,36 @@ bool Socket2::proxyRoad(int road, const char* host, uint32_t port, bool preferIp
     return false;
 }
 
-bool Socket2::convertToTls(const char*, int, uint32_t, SocketParams& params, LogBase& log) {
+bool Socket2::convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs, SocketParams& params,
+                           LogBase& log) {
     params.initFlags();
-    log.logError("SSL/TLS connections are not available.");
-    return false;
+    SChannelTarnvik* channel = tlsChannel(log);
+    if (channel == nullptr) return false;
+    m_tlsOn = false;
+    m_matchBuffer.clear();
+    m_sourceBuffer.clear();
+    if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) return false;
+    m_tlsOn = true;
+    return true;
 }
 
-bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, uint32_t connectTimeoutMs,
-                       SocketParams& params, bool& nameNotResolved, int& failReason, LogBase& log) {
+bool Socket2::startTlsOverChannel(Socket2* inner, const char* host, int tlsProtocol, uint32_t maxWaitMs,
+                                  SocketParams& params, LogBase& log) {
+    SChannelTarnvik* channel = tlsChannel(log);
+    if (channel == nullptr) {
+        delete inner;
+        return false;
+    }
+    m_tlsOn = false;
+    m_matchBuffer.clear();
+    m_sourceBuffer.clear();
+    if (!channel->startTlsOverSsh(host, tlsProtocol, inner, maxWaitMs, params, log, m_clientCerts)) return false;
+    m_tlsOn = true;
+    return true;
+}
+
+bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
+                       uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved, int& failReason, LogBase& log) {
     LogContextExitor context(log, "connect2");
     params.initFlags();
     m_host.setString(host);
@@ -97,12 +142,22 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
     }
     m_socket.setBindAddress(m_bindAddress.getString(), m_bindPort);
     failReason = kConnectOk;
+    m_tlsOn = false;
     if (tlsWanted) {
-        // Never a plain connection in place of the secure one that was asked for.
-        log.logError("SSL/TLS connections are not available.");
-        failReason = 100;
-        logConnectFailReason(failReason, log);
-        return false;
+        SChannelTarnvik* channel = tlsChannel(log);
+        if (channel == nullptr) return false;
+        channel->setBindAddress(m_bindAddress.getString(), m_bindPort);
+        const bool ok = channel->connectImplicitSsl(m_host.getString(), port, preferIpv6, tlsProtocol,
+                                                    connectTimeoutMs, m_idleTimeoutMs, params, log, nameNotResolved,
+                                                    m_clientCerts);
+        failReason = channel->m_connectFailReason;
+        if (!ok) {
+            logConnectFailReason(failReason, log);
+            return false;
+        }
+        if (m_tcpNoDelay) channel->setTcpNoDelay(true, log);
+        m_tlsOn = true;
+        return true;
     }
     const bool ok = m_socket.connectSocket(m_host.getString(), port, preferIpv6, connectTimeoutMs, params,
                                            nameNotResolved, log);
@@ -113,13 +168,18 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
 }
 
 bool Socket2::adoptConnected(int fd, LogBase& log) {
+    m_tlsOn = false;
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
     return m_socket.adoptConnected(fd, log);
 }
 
-void Socket2::sockClose(bool /*forceClose*/, bool /*sendCloseNotify*/, uint32_t maxWaitMs, ProgressMonitor* monitor,
+void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor,
                         LogBase& log) {
+    if (m_tlsOn) {
+        m_tls->shutdownChannel(true, sendCloseNotify, maxWaitMs, log, monitor);
+        m_tlsOn = false;
+    }
     m_socket.terminateConnection(maxWaitMs, monitor, log);
 }
 
@@ -130,7 +190,8 @@ void Socket2::sockCloseBrief(bool forceClose, bool sendCloseNotify, uint32_t max
 
 bool Socket2::sendBytes2(const void* bytes, uint32_t count, uint32_t chunkSize, uint32_t idleTimeoutMs,
                          SocketParams& params, LogBase& log) {
-    bool ok = m_socket.sendBytes(bytes, count, chunkSize, idleTimeoutMs, params, log);
+    bool ok = m_tlsOn ? m_tls->scSendBytes(bytes, count, idleTimeoutMs, log, params)
+                      : m_socket.sendBytes(bytes, count, chunkSize, idleTimeoutMs, params, log);
     if (ok && params.progressMonitor != nullptr && params.progressMonitor->abortCheck()) {
         log.logError("Socket SendBytes2 aborted by application.");
         ok = false;
@@ -140,7 +201,8 @@ bool Socket2::sendBytes2(const void* bytes, uint32_t count, uint32_t chunkSize, 
 
 bool Socket2::sendBytes(const DataBuffer& data, uint32_t chunkSize, uint32_t idleTimeoutMs, SocketParams& params,
                         LogBase& log) {
-    bool ok = m_socket.sendDb(data, chunkSize, idleTimeoutMs, params, log);
+    bool ok = m_tlsOn ? m_tls->scSendBytes(data.getData(), data.getSize(), idleTimeoutMs, log, params)
+                      : m_socket.sendDb(data, chunkSize, idleTimeoutMs, params, log);
     if (ok && params.progressMonitor != nullptr && params.progressMonitor->abortCheck()) {
         log.logError("Socket SendBytes aborted by application.");
         ok = false;
@@ -156,7 +218,10 @@ bool Socket2::writeRaw(const void* bytes, uint32_t count, ProgressMonitor* monit
 bool Socket2::receiveBytes(DataBuffer& out, uint32_t maximum, uint32_t timeoutMs, SocketParams& params,
                            LogBase& log) {
     params.initFlags();
-    bool ok = m_socket.receiveToDb(out, maximum, timeoutMs, params, log);
+    bool endOfSession = false;
+    bool ok = m_tlsOn ? m_tls->scReceiveBytes(out, timeoutMs, params, log, endOfSession)
+                      : m_socket.receiveToDb(out, maximum, timeoutMs, params, log);
+    if (!ok && endOfSession) params.connectionClosed = true;
     if (ok && params.progressMonitor != nullptr && params.progressMonitor->abortCheck()) {
         log.logError("Socket ReceiveBytes aborted by application.");
         ok = false;
@@ -199,18 +264,31 @@ bool Socket2::endOfStream() {
     return !isConnected(quiet);
 }
 
-bool Socket2::isConnected(LogBase& log) { return m_socket.isConnected(log); }
+bool Socket2::isConnected(LogBase& log) { return m_tlsOn ? m_tls->isConnected(log) : m_socket.isConnected(log); }
+
+bool Socket2::isInvalid() { return m_tlsOn ? m_tls->isSocketInvalid() : m_socket.isInvalid(); }
+
+TarnvikSocket& Socket2::getUnderlyingSocket() {
+    if (m_tlsOn) {
+        TarnvikSocket* socket = m_tls->getSocket();
+        if (socket != nullptr) return *socket;
+    }
+    return m_socket;
+}
 
 bool Socket2::waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log) {
-    return m_socket.waitReadable(timeoutMs, params, log);
+    return m_tlsOn ? m_tls->waitForReadable(timeoutMs, params, log) : m_socket.waitReadable(timeoutMs, params, log);
 }
 
 void Socket2::setTcpNoDelay(bool on, LogBase& log) {
     m_tcpNoDelay = on;
-    m_socket.setTcpNoDelay(on, log);
+    if (m_tlsOn) m_tls->setTcpNoDelay(on, log);
+    else m_socket.setTcpNoDelay(on, log);
 }
 
-bool Socket2::setKeepAlive(bool on, LogBase& log) { return m_socket.setKeepAlive(on, log); }
+bool Socket2::setKeepAlive(bool on, LogBase& log) {
+    return m_tlsOn ? m_tls->setKeepAlive(on, log) : m_socket.setKeepAlive(on, log);
+}
 
 void Socket2::setBindAddress(const char* address, uint32_t port) {
     m_bindAddress.setString(address);
@@ -219,4 +297,6 @@ void Socket2::setBindAddress(const char* address, uint32_t port) {
     m_socket.setBindAddress(m_bindAddress.getString(), port);
 }
 
-void Socket2::logConnectionType(LogBase& log) { log.logData("ConnectionType", "Unencrypted TCP/IP"); }
+void Socket2::logConnectionType(LogBase& log) {
+    log.logData("ConnectionType", m_tlsOn ? "SSL/TLS" : "Unencrypted TCP/IP");
+}

@@ -1,8 +1,10 @@
 #pragma once
-// The connection the mail protocols talk through: one object for the plain road (a
-// TarnvikSocket), reached directly or through a SOCKS4, SOCKS5 or HTTP proxy, with the
-// TLS and SSH-tunnel roads joining later. A connect that asks for TLS, which this
-// build does not have yet, fails with a logged reason and never goes on in the clear. The object is also a byte sink (Output kind 5), a
+// The connection the mail protocols talk through: the plain road (a TarnvikSocket),
+// reached directly or through a SOCKS4, SOCKS5 or HTTP proxy, and the TLS road over it
+// (implicit TLS, an upgrade of the open connection, or TLS through another connection
+// object it adopts). A TLS start that fails never goes on in the clear. The server
+// certificate policy (off by default) is the channel's: requireSslCertVerify, reqName
+// and reqValue. The object is also a byte sink (Output kind 5), a
 // byte source (2,048-byte receives, 30 s idle time-out) and a read-until-match source
 // (what follows a match stays buffered for the next read; at most 1 MiB is read while
 // looking for a match). One thread at a time; it has no lock. The destructor closes an
@@ -19,6 +21,8 @@
 #include "net/socket/TarnvikSocket.h"
 
 class ClsHttpProxyClient;
+class ExtPtrArray;
+class SChannelTarnvik;
 class ClsSocksClient;
 class LogBase;
 class ProgressMonitor;
@@ -38,8 +42,20 @@ public:
     bool socket2Connect(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
                         uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved, int& failReason,
                         ClsSocksClient* socks, ClsHttpProxyClient* httpProxy, LogBase& log);
-    // Starts TLS on the open connection; fails while this build has no TLS channel.
+    // Starts TLS as a client on the open connection (STARTTLS); failReason is then 0 or
+    // the channel's ConnectFailReason.
     bool convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
+    // Adopts the other connection (deleted with this one's channel) and runs TLS through it.
+    bool startTlsOverChannel(Socket2* inner, const char* host, int tlsProtocol, uint32_t maxWaitMs,
+                             SocketParams& params, LogBase& log);
+    bool isTls() const { return m_tlsOn; }
+    int getTlsFailReason() const;
+    SChannelTarnvik* getTlsChannel() { return m_tls; }   // null before the first TLS start
+    // Server certificate policy for the next TLS start.
+    void setRequireSslCertVerify(bool on) { m_requireSslCertVerify = on; }
+    void setServerCertRequirement(const char* name, const char* value);
+    // Client certificates (CertificateHolder items, the first with its key) for the next TLS start.
+    void setClientCertChain(const ExtPtrArray* chain) { m_clientCerts = chain; }
     // Takes a connected descriptor as the plain road (a socketpair end in tests).
     bool adoptConnected(int fd, LogBase& log);
 
@@ -63,9 +79,9 @@ public:
                      LogBase& log) override;
 
     bool isConnected(LogBase& log) override;
-    bool isInvalid() const { return m_socket.isInvalid(); }
+    bool isInvalid();
     bool waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log);
-    TarnvikSocket& getUnderlyingSocket() { return m_socket; }
+    TarnvikSocket& getUnderlyingSocket();
 
     // Whether a TLS start must check the server's certificate chain and host name; off by default.
     void setRequireSslCertVerify(bool on) { m_requireSslCertVerify = on; }
@@ -88,8 +104,11 @@ private:
     bool proxyRoad(int road, const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
                    uint32_t connectTimeoutMs, SocketParams& params, bool& nameNotResolved, int& failReason,
                    ClsSocksClient* socks, ClsHttpProxyClient* httpProxy, LogBase& log);
-    bool connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, uint32_t connectTimeoutMs,
+    bool connect2(const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
+                  uint32_t connectTimeoutMs,
                   SocketParams& params, bool& nameNotResolved, int& failReason, LogBase& log);
+
+    SChannelTarnvik* tlsChannel(LogBase& log);   // made on first use; null when memory runs out
 
     DataBuffer m_matchBuffer;
     DataBuffer m_sourceBuffer;
@@ -100,4 +119,10 @@ private:
     StringBuffer m_host;
     StringBuffer m_bindAddress;
     uint32_t m_bindPort = 0;
+    SChannelTarnvik* m_tls = nullptr;
+    bool m_tlsOn = false;
+    bool m_requireSslCertVerify = false;
+    StringBuffer m_reqName;
+    StringBuffer m_reqValue;
+    const ExtPtrArray* m_clientCerts = nullptr;
 };
