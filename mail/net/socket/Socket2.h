@@ -52,7 +52,6 @@ public:
     int getTlsFailReason() const;
     SChannelTarnvik* getTlsChannel() { return m_tls; }   // null before the first TLS start
     // Server certificate policy for the next TLS start.
-    void setRequireSslCertVerify(bool on) { m_requireSslCertVerify = on; }
     void setServerCertRequirement(const char* name, const char* value);
     // Client certificates (CertificateHolder items, the first with its key) for the next TLS start.
     void setClientCertChain(const ExtPtrArray* chain) { m_clientCerts = chain; }
@@ -121,7 +120,6 @@ private:
     uint32_t m_bindPort = 0;
     SChannelTarnvik* m_tls = nullptr;
     bool m_tlsOn = false;
-    bool m_requireSslCertVerify = false;
     StringBuffer m_reqName;
     StringBuffer m_reqValue;
     const ExtPtrArray* m_clientCerts = nullptr;
