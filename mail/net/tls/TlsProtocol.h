@@ -131,6 +131,9 @@ public:
     void setAcceptableCaDns(const std::vector<std::string>& names);
     int getNumClientCerts();
     TarnvikX509* getClientCert(int index, LogBase& log);   // borrowed
+    // Test seam: the server chooses only among these suites, in its own order (empty,
+    // the default: all of them).
+    void limitServerSuites(const std::vector<uint16_t>& suites) { m_serverSuiteLimit = suites; }
 
 private:
     // Record layer helpers.
@@ -281,4 +284,5 @@ private:
     // Until the client's Finished is read, a record that does not unprotect ends like a
     // Finished that does not verify: a wrong pre-master secret shows nothing else.
     bool m_awaitingClientFinished = false;
+    std::vector<uint16_t> m_serverSuiteLimit;
 };

@@ -4,6 +4,7 @@
 // receive like any other handshake message.
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "crypto/TarnvikRand.h"
@@ -237,8 +238,15 @@ bool TlsProtocol::buildServerHello(TlsEndpoint& endpoint, LogBase& log) {
         return false;
     }
     bool picked = false;
-    for (uint16_t suite : kSuitePreference)
-        if (!picked) picked = pickCipherSuite(static_cast<uint8_t>(suite >> 8), static_cast<uint8_t>(suite), log);
+    for (uint16_t suite : kSuitePreference) {
+        const bool allowed = m_serverSuiteLimit.empty() ||
+                             std::find(m_serverSuiteLimit.begin(), m_serverSuiteLimit.end(), suite) !=
+                                 m_serverSuiteLimit.end();
+        // The SHA-256 suites exist only from TLS 1.2 on.
+        const bool sha256Suite = suite == 0x003C || suite == 0x003D;
+        if (!picked && allowed && (m_minorVersion >= 3 || !sha256Suite))
+            picked = pickCipherSuite(static_cast<uint8_t>(suite >> 8), static_cast<uint8_t>(suite), log);
+    }
     if (!picked) {
         log.logError("Unable to select suitable cipher suite.");
         sendFatalAlert(kHandshakeFailure, endpoint, log);
@@ -475,12 +483,9 @@ bool TlsProtocol::svrProcessCertificateVerify(TlsEndpoint& endpoint, LogBase& lo
             ? verifyHash(signature.getData(), signature.getSize(), hash, hashLength, kRsaPaddingPkcs1v15, hashId,
                          valid, key, 0, log)
             : verifySslSig(signature.getData(), signature.getSize(), hash, hashLength, valid, key, log);
-    if (!decoded) {
-        log.logError("Failed to decode CertificateVerify signature.");
-        sendFatalAlert(kBadCertificate, endpoint, log);
-        return false;
-    }
-    if (!valid) {
+    // A signature made with another key does not even decode: it is as invalid as one
+    // that decodes to the wrong hash.
+    if (!decoded || !valid) {
         log.logError("CertificateVerify signature is invalid.");
         sendFatalAlert(kBadCertificate, endpoint, log);
         return false;
