@@ -282,7 +282,14 @@ bool TlsProtocol::pickCipherSuite(uint8_t first, uint8_t second, LogBase& log) {
 bool TlsProtocol::sendServerFlight(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params,
                                    CertChainHolder& chain, LogBase& log) {
     DataBuffer flight;
-    const bool renegotiationInfo = static_cast<TlsReceivedClientHello*>(m_clientHello)->m_offersSecureRenegotiation;
+    const TlsReceivedClientHello& hello = *static_cast<TlsReceivedClientHello*>(m_clientHello);
+    // On a first handshake the client has no earlier verify data to send.
+    if (hello.m_renegotiationInfo.getSize() != 0) {
+        log.logError("The client's renegotiation_info is not empty.");
+        sendFatalAlert(kHandshakeFailure, endpoint, log);
+        return false;
+    }
+    const bool renegotiationInfo = hello.m_offersSecureRenegotiation;
     if (!TlsServerMessages::buildServerHello(*m_serverHello, renegotiationInfo, flight)) return false;
     std::vector<DataBuffer> ders(static_cast<size_t>(chain.getNumCerts() > 0 ? chain.getNumCerts() : 0));
     std::vector<const DataBuffer*> certs;

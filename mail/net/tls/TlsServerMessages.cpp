@@ -56,12 +56,12 @@ bool readExtensions(const uint8_t* at, uint32_t left, TlsReceivedClientHello& he
             return false;
         }
         if (type == kRenegotiationInfo) {
-            // On a first handshake the client has no earlier verify data to send.
-            if (length != 1 || at[0] != 0) {
-                log.logError("The client's renegotiation_info is not empty.");
+            if (length == 0 || at[0] != length - 1) {
+                log.logError("Invalid renegotiation_info extension.");
                 return false;
             }
             hello.m_offersSecureRenegotiation = true;
+            hello.m_renegotiationInfo.append(at + 1, length - 1);
         }
         at += length;
         left -= length;

@@ -18,6 +18,7 @@ public:
     // The client showed it knows secure renegotiation (an empty renegotiation_info or
     // the suite 0x00FF).
     bool m_offersSecureRenegotiation = false;
+    DataBuffer m_renegotiationInfo;   // what its renegotiation_info carried
 };
 
 class TlsCertificateVerify : public TlsHandshakeMessage {

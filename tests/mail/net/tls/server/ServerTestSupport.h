@@ -78,6 +78,10 @@ struct ServerThread {
     Logger log;
     SocketParams params;
     bool handshakeOk = false;
+    // What the handshake agreed, kept before `after` may close the connection.
+    uint16_t suite = 0;
+    uint32_t minor = 0;
+    int clientCerts = 0;
     std::thread thread;
 
     void start(int fd, CertChainHolder* chain, int policy, const std::vector<std::string>& caNames = {},
@@ -88,6 +92,12 @@ struct ServerThread {
         if (!suites.empty()) socket.getTlsChannel()->engine().limitServerSuites(suites);
         thread = std::thread([this, policy, after] {
             handshakeOk = socket.convertToTls("", policy, 20000, params, log);
+            if (handshakeOk) {
+                TlsProtocol& tls = engine();
+                suite = tls.chosenSuite();
+                minor = tls.m_minorVersion;
+                clientCerts = tls.getNumClientCerts();
+            }
             if (handshakeOk && after) after(*this);
         });
     }
