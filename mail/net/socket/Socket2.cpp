@@ -171,6 +171,7 @@ bool Socket2::adoptConnected(int fd, LogBase& log) {
     m_tlsOn = false;
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
+    m_socket.setAcceptedConnection(false);
     return m_socket.adoptConnected(fd, log);
 }
 

@@ -68,7 +68,9 @@ public:
     // Server side: the chain an accepted connection presents (a reference is kept) and
     // the CA names its CertificateRequest lists; without names no certificate is asked for.
     void setServerCertChain(CertChainHolder* chain);
-    void addAcceptableClientCaDn(const char* distinguishedName) { m_acceptableClientCaDns.emplace_back(distinguishedName); }
+    void addAcceptableClientCaDn(const char* distinguishedName) {
+        m_acceptableClientCaDns.emplace_back(distinguishedName);
+    }
 
     StringBuffer m_reqName;
     StringBuffer m_reqValue;

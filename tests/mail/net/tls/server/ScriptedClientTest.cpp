@@ -117,7 +117,8 @@ struct HelloCase {
 
 const HelloCase kHellos[] = {
     {"TLS 1.2 client, TLS 1.0 exact", 31, {}, 1, 0, 0x002F, nullptr},
-    {"TLS 1.0 client, TLS 1.2 exact", 33, {3, 1}, -1, 40, 0, "Server requires higher TLS version than what client can accept."},
+    {"TLS 1.0 client, TLS 1.2 exact", 33, {3, 1}, -1, 40, 0,
+     "Server requires higher TLS version than what client can accept."},
     {"3.4 is answered at 3.3", 0, {3, 4}, 3, 0, 0x002F, nullptr},
     {"major version 2", 0, {2, 0}, -1, 40, 0, "Unexpected SSL/TLS major version number."},
     {"server preference", 0, {3, 3, {0x002F, 0x0035}}, 3, 0, 0x0035, nullptr},
@@ -260,11 +261,10 @@ struct KeyExchangeScript : Script {
         serverRandom = messages.substr(6, 32);
         // Certificate: 4-byte header, 3-byte list length, 3-byte length of the first.
         const size_t certAt = 4 + ((uint8_t(messages[2]) << 8) | uint8_t(messages[3]));
-        const uint32_t certLength =
-            (uint8_t(messages[certAt + 7]) << 16) | (uint8_t(messages[certAt + 8]) << 8) | uint8_t(messages[certAt + 9]);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(messages.data());
+        const uint32_t certLength = (bytes[certAt + 7] << 16) | (bytes[certAt + 8] << 8) | bytes[certAt + 9];
         Logger log;
-        TarnvikX509Holder* cert =
-            TarnvikX509Holder::createFromDer(reinterpret_cast<const uint8_t*>(messages.data()) + certAt + 10, certLength, log);
+        TarnvikX509Holder* cert = TarnvikX509Holder::createFromDer(bytes + certAt + 10, certLength, log);
         if (cert == nullptr) return false;
         DataBuffer publicKey;
         bool notPkcs1 = false;
