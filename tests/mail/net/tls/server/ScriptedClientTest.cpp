@@ -275,8 +275,9 @@ struct KeyExchangeScript : Script {
         return keyOk;
     }
 
+    enum Finished { kRight, kWrongVerifyData, kWrongMac };
     // block: the whole PKCS#1 block the client encrypts (k bytes).
-    void keyExchangeAndFinished(const Bytes& block, const Bytes& secret, bool spoilFinished) {
+    void keyExchangeAndFinished(const Bytes& block, const Bytes& secret, Finished how) {
         DataBuffer encrypted;
         Logger log;
         rsaExptMod(block.data(), k, 0, serverKey, true, encrypted, log);
@@ -295,7 +296,7 @@ struct KeyExchangeScript : Script {
         TlsDigest copy = transcript;
         copy.finish(hash);
         TlsPrf::prf12(master, 48, "client finished", hash, 32, verify, 12);
-        if (spoilFinished) verify[0] ^= 1;
+        if (how == kWrongVerifyData) verify[0] ^= 1;
         const TlsSuiteParams* suite = TlsCipherSuites::paramsOf(0x00, 0x2F);
         TlsSecurityParams* protection = TlsSecurityParams::createNew();
         protection->install(suite->macHashId, keys, 20, suite->cipher, true, keys + 40, 16, keys + 72, 16, true, 3);
@@ -305,6 +306,7 @@ struct KeyExchangeScript : Script {
         DataBuffer fragment;
         writer.encryptFragment(22, 3, 3, reinterpret_cast<const uint8_t*>(finished.data()), uint32_t(finished.size()),
                                fragment, log);
+        if (how == kWrongMac) fragment.getData()[fragment.getSize() - 20] ^= 1;
         send(record(22, exchange, 3) + record(20, Bytes(1, '\1'), 3) +
              record(22, Bytes(reinterpret_cast<const char*>(fragment.getData()), fragment.getSize()), 3));
     }
@@ -322,15 +324,20 @@ TEST(ScriptedClient, UndecryptableSecretsEndLikeAWrongFinished) {
     ChainRef chain(localhostChain(chainLog));
     const Bytes secret = Bytes{3, 3} + Bytes(46, 's');
 
-    // The client knows the secret: a right Finished completes, a wrong one is refused.
-    for (bool spoil : {false, true}) {
+    // The client knows the secret: a right Finished completes, a wrong one is refused,
+    // whether its verify data or its protection is wrong.
+    std::string wrongMacLog;
+    for (auto how : {KeyExchangeScript::kRight, KeyExchangeScript::kWrongVerifyData, KeyExchangeScript::kWrongMac}) {
         KeyExchangeScript script(0, chain.chain);
         ASSERT_TRUE(script.hello()) << script.serverLog();
-        script.keyExchangeAndFinished(pkcs1Block(script.k, secret), secret, spoil);
+        script.keyExchangeAndFinished(pkcs1Block(script.k, secret), secret, how);
         Record r;
         ASSERT_TRUE(script.next(r)) << script.serverLog();
-        EXPECT_EQ(r.type, spoil ? 21 : 20) << "the first thing the server sends after its flight";
-        if (spoil) EXPECT_EQ(uint8_t(r.payload[1]), 40);
+        const bool right = how == KeyExchangeScript::kRight;
+        EXPECT_EQ(r.type, right ? 20 : 21) << "the first thing the server sends after its flight";
+        if (!right) EXPECT_EQ(uint8_t(r.payload[1]), 40) << how;
+        script.server.join();
+        if (how == KeyExchangeScript::kWrongMac) wrongMacLog = script.serverLog();
     }
 
     struct Bad {
@@ -349,7 +356,7 @@ TEST(ScriptedClient, UndecryptableSecretsEndLikeAWrongFinished) {
         ASSERT_TRUE(script.hello()) << script.serverLog();
         Bytes block = pkcs1Block(script.k, b.secret);
         if (b.badPadding) block[1] = 1;
-        script.keyExchangeAndFinished(block, b.secret, false);
+        script.keyExchangeAndFinished(block, b.secret, KeyExchangeScript::kRight);
         Record r;
         ASSERT_TRUE(script.next(r)) << b.name;
         EXPECT_EQ(r.type, 21) << b.name << ": nothing but the alert";
@@ -359,8 +366,8 @@ TEST(ScriptedClient, UndecryptableSecretsEndLikeAWrongFinished) {
         logs.push_back(script.serverLog());
         EXPECT_NE(logs.back().find("Verify data in client FINISHED message is invalid."), std::string::npos);
     }
-    EXPECT_EQ(logs[0], logs[1]) << "the log does not tell which check failed";
-    EXPECT_EQ(logs[0], logs[2]);
+    // The log says no more than for a known secret whose Finished arrived damaged.
+    for (const std::string& log : logs) EXPECT_EQ(log, wrongMacLog);
 }
 
 }  // namespace
