@@ -190,7 +190,28 @@ bool Socket2::adoptConnected(int fd, LogBase& log) {
     m_tlsOn = false;
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
+    m_socket.setAcceptedConnection(false);
     return m_socket.adoptConnected(fd, log);
+}
+
+bool Socket2::adoptAccepted(int fd, LogBase& log) {
+    if (!adoptConnected(fd, log)) return false;
+    m_socket.setAcceptedConnection(true);
+    return true;
+}
+
+bool Socket2::setServerCertChain(CertChainHolder* chain, LogBase& log) {
+    SChannelTarnvik* channel = tlsChannel(log);
+    if (channel == nullptr) return false;
+    channel->setServerCertChain(chain);
+    return true;
+}
+
+bool Socket2::addSslAcceptableClientCaDn(const char* distinguishedName, LogBase& log) {
+    SChannelTarnvik* channel = tlsChannel(log);
+    if (channel == nullptr || distinguishedName == nullptr) return false;
+    channel->addAcceptableClientCaDn(distinguishedName);
+    return true;
 }
 
 void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor,

@@ -21,6 +21,7 @@
 #include "foundation/TarnvikObject.h"
 #include "net/socket/TarnvikSocket.h"
 
+class CertChainHolder;
 class ClsHttpProxyClient;
 class ExtPtrArray;
 class SChannelTarnvik;
@@ -60,6 +61,11 @@ public:
     void setClientCertChain(const ExtPtrArray* chain) { m_clientCerts = chain; }
     // Takes a connected descriptor as the plain road (a socketpair end in tests).
     bool adoptConnected(int fd, LogBase& log);
+    // Takes a connection the caller accepted: a later convertToTls runs the server
+    // handshake with the chain and acceptable client CA names given here.
+    bool adoptAccepted(int fd, LogBase& log);
+    bool setServerCertChain(CertChainHolder* chain, LogBase& log);
+    bool addSslAcceptableClientCaDn(const char* distinguishedName, LogBase& log);
 
     void sockClose(bool forceClose, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor, LogBase& log);
     void sockCloseBrief(bool forceClose, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor);

@@ -38,6 +38,9 @@ public:
     const StringBuffer& getPeerAddress() const { return m_peerAddress; }
     // Takes over a connected descriptor (a socketpair end, an accepted connection).
     bool adoptConnected(int fd, LogBase& log);
+    // An accepted connection takes the server role when TLS starts on it.
+    void setAcceptedConnection(bool accepted) { m_acceptedConnection = accepted; }
+    bool isAcceptedConnection() const { return m_acceptedConnection; }
     // Moves the other socket's connection into this one (this one's is terminated).
     bool takeSocketFrom(TarnvikSocket& other);
 

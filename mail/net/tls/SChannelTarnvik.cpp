@@ -10,6 +10,7 @@
 #include "foundation/XString.h"
 #include "net/socket/Socket2.h"
 #include "net/socket/TarnvikSocket.h"
+#include "pki/crypt/CertChainHolder.h"
 #include "pki/x509/Certificate.h"
 
 namespace {
@@ -28,6 +29,7 @@ SChannelTarnvik::SChannelTarnvik() { checkObjectValidity(); }
 SChannelTarnvik::~SChannelTarnvik() {
     checkObjectValidity();
     releaseServerCert();
+    setServerCertChain(nullptr);
     LogNull quiet;
     m_endpoint.closeConnection(300, nullptr, quiet);
     checkObjectValidity();
@@ -132,7 +134,9 @@ bool SChannelTarnvik::convertToTls(const char* serverName, int sslProtocol, Tarn
         return false;
     }
     socket->takeSocketFrom(plainSocket);
+    const bool accepted = socket->isAcceptedConnection();
     m_endpoint.releaseSocketRef();
+    if (accepted) return serverHandshake(sslProtocol, timeoutMs, params, log);
     progressInfo(params, "Starting");
     if (!m_engine.clientHandshake(m_hostName.getString(), sslProtocol, m_endpoint, timeoutMs, params,
                                   clientCertChain, log)) {
@@ -302,4 +306,26 @@ bool SChannelTarnvik::shutdownChannel(bool forceClose, bool sendCloseNotify, uin
         closeEndpoint(log);
     }
     return result;
+}
+
+void SChannelTarnvik::setServerCertChain(CertChainHolder* chain) {
+    if (chain != nullptr) chain->incRefCount();
+    if (m_serverChain != nullptr) m_serverChain->decRefCount();
+    m_serverChain = chain;
+}
+
+bool SChannelTarnvik::serverHandshake(int sslProtocol, uint32_t timeoutMs, SocketParams& params, LogBase& log) {
+    if (m_serverChain == nullptr) {
+        log.logError("No server certificate chain is set for the accepted connection.");
+        return false;
+    }
+    m_engine.setAcceptableCaDns(m_acceptableClientCaDns);
+    progressInfo(params, "Starting");
+    if (!m_engine.serverHandshake(sslProtocol, m_endpoint, timeoutMs, params, *m_serverChain, log)) {
+        log.logError("Server handshake failed.");
+        return false;
+    }
+    progressInfo(params, "Finished");
+    log.logInfo("Secure Channel Established.");
+    return true;
 }

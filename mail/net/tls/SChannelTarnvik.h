@@ -9,6 +9,8 @@
 // reqValue require a value of the server certificate ("SubjectDN", "IssuerDN",
 // "SubjectCN", "IssuerCN"; 108 when it differs). A server without a certificate gives 104.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/StringBuffer.h"
 #include "net/tls/TlsEndpoint.h"
@@ -16,6 +18,7 @@
 #include "net/tls/TlsProtocol.h"
 
 class Certificate;
+class CertChainHolder;
 class DataBuffer;
 class ExtPtrArray;
 class LogBase;
@@ -62,6 +65,12 @@ public:
     TlsProtocol& engine() { return m_engine; }
     // The source of issuers and roots for the chain check; null restores the system stores.
     void setIssuerSource(TlsIssuerSource* source) { m_issuerSource = source; }
+    // Server side: the chain an accepted connection presents (a reference is kept) and
+    // the CA names its CertificateRequest lists; without names no certificate is asked for.
+    void setServerCertChain(CertChainHolder* chain);
+    void addAcceptableClientCaDn(const char* distinguishedName) {
+        m_acceptableClientCaDns.emplace_back(distinguishedName);
+    }
 
     StringBuffer m_reqName;
     StringBuffer m_reqValue;
@@ -80,4 +89,8 @@ private:
     StringBuffer m_bindAddress;
     uint32_t m_bindPort = 0;
     TlsIssuerSource* m_issuerSource = nullptr;
+
+    bool serverHandshake(int sslProtocol, uint32_t timeoutMs, SocketParams& params, LogBase& log);
+    CertChainHolder* m_serverChain = nullptr;
+    std::vector<std::string> m_acceptableClientCaDns;
 };

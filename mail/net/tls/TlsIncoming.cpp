@@ -255,6 +255,7 @@ TlsHandshakeMessage* TlsProtocol::dequeue(int type, LogBase& log) {
 
 bool TlsProtocol::processHandshakeMessage(TlsEndpoint& endpoint, uint8_t type, const uint8_t* body,
                                           uint32_t length, LogBase& log) {
+    if (m_isServer) return processClientMessage(endpoint, type, body, length, log);
     if (type != kServerHelloDone && type != kHelloRequest && length == 0) {
         logHandshakeMessageType("EmptyMessageType", type, log);
         log.logError("Empty handshake message.");
@@ -458,6 +459,11 @@ bool TlsProtocol::sendAlert(uint8_t level, uint8_t description, TlsEndpoint& end
 
 bool TlsProtocol::sendFatalAlert(uint8_t description, TlsEndpoint& endpoint, LogBase& log) {
     CritSecExitor lock(this);
+    if (m_awaitingClientFinished && description == 20) {
+        m_awaitingClientFinished = false;
+        log.logError("Verify data in client FINISHED message is invalid.");
+        description = 40;
+    }
     endpoint.setTcpNoDelay(true, log);
     SocketParams fresh;
     bool sent = sendAlert(2, description, endpoint, 300, fresh, log);

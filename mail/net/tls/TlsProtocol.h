@@ -26,6 +26,7 @@ class TarnvikX509;
 class TlsEndpoint;
 class TlsIssuerSource;
 class TlsSecurityParams;
+class CertChainHolder;
 
 // One received record, its protection removed; the payload follows the explicit IV.
 struct TlsRawRecord {
@@ -119,6 +120,20 @@ public:
     static bool computeMasterSecretFor(uint32_t minor, const DataBuffer& preMaster, const uint8_t clientRandom[32],
                                        const uint8_t serverRandom[32], uint8_t master[48]);
 
+    // Server handshake on an accepted connection: the chain's certificates are sent and
+    // its first certificate's private key takes the RSA key exchange. A client
+    // certificate is asked for when acceptable CA names are set (they survive a reset
+    // that keeps CA names), never required, and its chain is not validated; one that is
+    // sent must be proved by a CertificateVerify.
+    bool serverHandshake(int versionCode, TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params,
+                         CertChainHolder& chain, LogBase& log);
+    void setAcceptableCaDns(const std::vector<std::string>& names);
+    int getNumClientCerts();
+    TarnvikX509* getClientCert(int index, LogBase& log);   // borrowed
+    // Test seam: the server chooses only among these suites, in its own order (empty,
+    // the default: all of them).
+    void limitServerSuites(const std::vector<uint16_t>& suites) { m_serverSuiteLimit = suites; }
+
 private:
     // Record layer helpers.
     bool readSsl2ClientHello(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log,
@@ -183,6 +198,26 @@ private:
     const uint8_t* clientRandom() const;
     const uint8_t* serverRandom(LogBase& log) const;
 
+    // Server handshake.
+    bool serverHandshake2(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, CertChainHolder& chain,
+                          LogBase& log);
+    bool svrReadClientHello(TlsIncomingSummary& summary, TlsEndpoint& endpoint, uint32_t maxWaitMs,
+                            SocketParams& params, LogBase& log);
+    bool svrChooseProtocolVersion(TlsEndpoint& endpoint, LogBase& log);
+    bool buildServerHello(TlsEndpoint& endpoint, LogBase& log);
+    bool pickCipherSuite(uint8_t first, uint8_t second, LogBase& log);
+    bool sendServerFlight(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, CertChainHolder& chain,
+                          LogBase& log);
+    bool svrProcessCertificate(TlsEndpoint& endpoint, LogBase& log);
+    bool svrProcessCertificateUrl(TlsEndpoint& endpoint, LogBase& log);
+    bool svrProcessClientKeyExchange(TlsEndpoint& endpoint, CertChainHolder& chain, LogBase& log);
+    bool svrProcessCertificateVerify(TlsEndpoint& endpoint, LogBase& log);
+    bool checkClientFinished(TlsEndpoint& endpoint, LogBase& log);
+    bool sendServerFinishedFlight(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
+    bool processClientMessage(TlsEndpoint& endpoint, uint8_t type, const uint8_t* body, uint32_t length,
+                              LogBase& log);
+    void deleteServerState();
+
     // Version policy.
     uint32_t m_policyMajor = 3;
     int32_t m_policyMinor = 3;
@@ -239,4 +274,11 @@ private:
     bool m_helloSeen = false;
     uint32_t m_helloMinor = 0;
     uint8_t m_helloSuite[2] = {};
+
+    // Server side.
+    TlsCertificates* m_clientCertificates = nullptr;
+    // Until the client's Finished is read, a record that does not unprotect ends like a
+    // Finished that does not verify: a wrong pre-master secret shows nothing else.
+    bool m_awaitingClientFinished = false;
+    std::vector<uint16_t> m_serverSuiteLimit;
 };

@@ -91,6 +91,7 @@ void TlsProtocol::reset(bool recreate, bool resetCaNames) {
     CritSecExitor lock(this);
     checkParamsValidity();
     deleteHandshakeMessages();
+    deleteServerState();
     if (resetCaNames) m_acceptableCaDns.clear();
     m_preMasterSecret.secureClear();
     m_masterSecret.secureClear();
