@@ -224,14 +224,17 @@ private:
     bool m_policyExact = false;
     int32_t m_policyMinMinor = 0;
     StringBuffer m_sniHostname;
+    bool m_isServer = false;
 
     // Handshake state.
     DataBuffer m_handshakeData;
+    uint32_t m_certVerifyOffset = 0;   // server: where the client's CertificateVerify began
     TlsSecurityParams* m_pendingReadParams = nullptr;
     TlsSecurityParams* m_pendingWriteParams = nullptr;
     bool m_sessionReused = false;
     ExtPtrArray m_clientCertChain;   // CertificateHolder items
     DataBuffer m_preMasterSecret;
+    bool m_rsaPreMaster = true;
     DataBuffer m_masterSecret;
     TlsDigest m_handshakeSha1;
     TlsDigest m_handshakeMd5;
