@@ -1,4 +1,5 @@
 #include "email/message/EmailLoad.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ std::unique_ptr<Email2> load(const std::string& text) {
     StringBuffer sb;
     sb.append(text.c_str());
     LogNull log;
-    return std::unique_ptr<Email2>(createFromMimeText(sb, true, log, false));
+    return std::unique_ptr<Email2>(createFromMimeText(sb, true, false, CryptoSettings2(), nullptr, log, false));
 }
 
 // The tree as "type[child,child]".

@@ -11,6 +11,7 @@
 
 #include "email/message/Email2.h"
 #include "email/message/EmailLoad.h"
+#include "pki/crypt/CryptoSettings2.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogNull.h"
 #include "peers/PeerProcess.h"
@@ -42,7 +43,7 @@ std::unique_ptr<Email2> loadText(const std::string& text) {
     StringBuffer sb;
     sb.appendN(text.data(), uint32_t(text.size()));
     LogNull log;
-    return std::unique_ptr<Email2>(createFromMimeText(sb, true, log, false));
+    return std::unique_ptr<Email2>(createFromMimeText(sb, true, false, CryptoSettings2(), nullptr, log, false));
 }
 
 // Files and forwarded messages, depth first, as rows like the writer's.

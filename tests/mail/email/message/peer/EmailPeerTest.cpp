@@ -11,6 +11,7 @@
 
 #include "email/message/Email2.h"
 #include "email/message/EmailLoad.h"
+#include "pki/crypt/CryptoSettings2.h"
 #include "email/message/EmailRender.h"
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
@@ -166,7 +167,7 @@ TEST(EmailPeer, PythonReadsTheApplicationsShapes) {
             for (int i = 1; i < 3; ++i) {
                 StringBuffer text;
                 text.append(renders[i - 1].c_str());
-                std::unique_ptr<Email2> copy(createFromMimeText(text, true, log, false));
+                std::unique_ptr<Email2> copy(createFromMimeText(text, true, false, CryptoSettings2(), nullptr, log, false));
                 ASSERT_TRUE(copy) << what;
                 StringBuffer again;
                 assembleMimeBody(copy.get(), copy.get(), again, nullptr, log, 0, false, false);
