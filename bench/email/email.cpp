@@ -18,9 +18,9 @@
 #include "../RatioReporter.h"
 #include "email/message/Email2.h"
 #include "email/message/EmailLoad.h"
-#include "pki/crypt/CryptoSettings2.h"
 #include "email/message/EmailRender.h"
 #include "foundation/LogNull.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "email/message/Email2.h"
 #include "email/message/EmailLoad.h"
-#include "pki/crypt/CryptoSettings2.h"
 #include "email/message/EmailRender.h"
 #include "foundation/LogNull.h"
 #include "foundation/StringBuffer.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogNull log;

@@ -1,5 +1,4 @@
 #include "email/message/EmailLoad.h"
-#include "pki/crypt/CryptoSettings2.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "foundation/LogNull.h"
 #include "foundation/StringPair.h"
 #include "foundation/Psdk.h"
+#include "pki/crypt/CryptoSettings2.h"
 #include "mail/pki/x509/X509TestSupport.h"
 
 namespace {

@@ -11,11 +11,11 @@
 
 #include "email/message/Email2.h"
 #include "email/message/EmailLoad.h"
-#include "pki/crypt/CryptoSettings2.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogNull.h"
 #include "peers/PeerProcess.h"
 #include "peers/TabRows.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 namespace {
 

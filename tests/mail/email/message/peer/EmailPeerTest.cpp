@@ -11,12 +11,12 @@
 
 #include "email/message/Email2.h"
 #include "email/message/EmailLoad.h"
-#include "pki/crypt/CryptoSettings2.h"
 #include "email/message/EmailRender.h"
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "foundation/XString.h"
 #include "peers/TabRows.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 namespace {
 

@@ -306,6 +306,32 @@ TEST_F(Smime, FailuresAreNeverReportedAsValid) {
         EXPECT_EQ(log.count("unwrap multipart/signed: number of parts is not equal to 2"), 1u);
         EXPECT_TRUE(email->contentTypeEquals("multipart/signed"));
     }
+    {   // the signature part first: the content's exact bytes are not known, so it fails
+        log.lines.clear();
+        const size_t boundaryAt = signedMime.find("boundary=\"") + 10;
+        const std::string line = "--" + signedMime.substr(boundaryAt, signedMime.find('"', boundaryAt) - boundaryAt);
+        const size_t first = signedMime.find(line), second = signedMime.find(line, first + 1);
+        const size_t last = signedMime.find(line + "--");
+        const std::string swapped = signedMime.substr(0, first) + signedMime.substr(second, last - second) +
+                                    signedMime.substr(first, second - first) + signedMime.substr(last);
+        auto email = unwrap(swapped);
+        ASSERT_TRUE(email);
+        EXPECT_FALSE(email->signaturesValid());
+        EXPECT_TRUE(log.has("error: Failed to verify detached digital signature"));
+        EXPECT_TRUE(email->contentTypeEquals("text/plain")) << render(*email);
+    }
+    {   // signed data without a signer (certificates only) proves nothing
+        log.lines.clear();
+        const std::string certsOnly = runPeer("openssl crl2pkcs7 -nocrl -certfile '" + pki.path("alice.pem") +
+                                              "' -outform DER | base64");
+        auto email = unwrap("Content-Type: application/pkcs7-mime; smime-type=signed-data\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\n" + certsOnly);
+        ASSERT_TRUE(email);
+        EXPECT_TRUE(email->receivedSecure());
+        EXPECT_FALSE(email->signaturesValid());
+        EXPECT_TRUE(log.has("error: Failed to verify signature (Unwrap Signed Data)")) << log.lines;
+        EXPECT_FALSE(log.has("All signatures are valid"));
+    }
 }
 
 TEST_F(Smime, EnvelopedDocumentsAreNamedByTheirInnerExtension) {
