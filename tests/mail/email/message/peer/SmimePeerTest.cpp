@@ -260,6 +260,27 @@ TEST_F(Smime, UnwrapsWhatOpensslMakes) {
     }
 }
 
+TEST_F(Smime, OurSignedAndEncryptedMessageUnwrapsToTheLetter) {
+    auto email = letter();
+    std::unique_ptr<Email2> signedEmail(
+        createSignedData(*email, true, true, cades, "smime.p7m", settings, certs.getSystemCerts(), log));
+    ASSERT_TRUE(signedEmail) << log.lines;
+    std::unique_ptr<Email2> sealed(
+        createPkcs7Mime(*signedEmail, 8, 128, "smime.p7m", settings, certs.getSystemCerts(), log));
+    ASSERT_TRUE(sealed) << log.lines;
+    log.lines.clear();
+    auto received = unwrap(render(*sealed));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->numPartsEncrypted(), 1);
+    EXPECT_EQ(received->numPartsSigned(), 1);   // the signature inside, in the same unwrapping step
+    EXPECT_TRUE(received->signaturesValid() && received->decryptedAll()) << log.lines;
+    EXPECT_EQ(received->signerCerts().getSize(), 1);
+    EXPECT_EQ(received->decryptCerts().getSize(), 1);
+    EXPECT_TRUE(log.has("A signed and encrypted email was received"));
+    EXPECT_TRUE(received->contentTypeEquals("text/plain"));
+    EXPECT_NE(render(*received).find("the figures are attached."), std::string::npos);
+}
+
 TEST_F(Smime, FailuresAreNeverReportedAsValid) {
     const std::string body = "Content-Type: text/plain\r\n\r\nPay 100 EUR.\r\n";
     scratch.write("body.txt", body);
@@ -291,6 +312,21 @@ TEST_F(Smime, FailuresAreNeverReportedAsValid) {
         EXPECT_TRUE(log.has("error: Failed to unenvelope message"));
         EXPECT_TRUE(log.has("error: Not all data was decrypted"));
         EXPECT_TRUE(email->contentTypeEquals("application/pkcs7-mime"));
+    }
+    {   // two encrypted siblings, only the second for us: not everything was decrypted
+        log.lines.clear();
+        runPeer(dir + "openssl cms -encrypt -aes256 -in body.txt -out bob.eml '" + pki.path("bob.pem") + "' 2>/dev/null");
+        const auto part = [&](const std::string& file) {
+            const std::string mime = runPeer("cat '" + scratch.path() + "/" + file + "'");
+            return mime.substr(mime.find("Content-Type:"));
+        };
+        auto email = unwrap("Content-Type: multipart/mixed; boundary=\"s\"\r\n\r\n--s\r\n" + part("dave.eml") +
+                            "\r\n--s\r\n" + part("bob.eml") + "\r\n--s--\r\n");
+        ASSERT_TRUE(email);
+        EXPECT_FALSE(email->decryptedAll());
+        EXPECT_EQ(email->numPartsEncrypted(), 2);
+        ASSERT_EQ(email->getNumParts(), 2);
+        EXPECT_TRUE(email->getPart(1)->contentTypeEquals("text/plain")) << render(*email);
     }
     {   // a third part: nothing can be checked, so nothing is valid, and it is counted once
         log.lines.clear();
@@ -395,6 +431,19 @@ TEST_F(Smime, CreationKeepsTheEnvelopeWhereClientsLookForIt) {
             EXPECT_NE(outer.find(outside), std::string::npos) << outside;
             EXPECT_EQ(signedPart.find(outside), std::string::npos) << outside << signedPart;
         }
+    }
+    {   // a text/plain e-mail without parameters signs only its two content fields
+        auto email = letter();
+        email->setHeaderField("X-Ticket", "4711", log);
+        std::unique_ptr<Email2> result(
+            createMultipartSigned(*email, true, true, cades, "smime.p7s", settings, certs.getSystemCerts(), log));
+        ASSERT_TRUE(result) << log.lines;
+        const std::string mime = render(*result);
+        const size_t firstPart = mime.find("\r\n\r\n--");
+        const std::string signedHeader = mime.substr(firstPart, mime.find("\r\n\r\n", firstPart + 4) - firstPart);
+        EXPECT_EQ(signedHeader.find("X-Ticket"), std::string::npos) << signedHeader;
+        EXPECT_NE(signedHeader.find("Content-Type: text/plain"), std::string::npos) << signedHeader;
+        EXPECT_NE(signedHeader.find("Content-Transfer-Encoding:"), std::string::npos) << signedHeader;
     }
     {   // three recipients, one without a certificate: all three looked up, no result
         log.lines.clear();
