@@ -76,6 +76,16 @@ Certificate* signerOf(Email2& email, SystemCerts* certs, LogBase& log) {
     return found;
 }
 
+// Whether the signer's private key can be read; notExportable tells of a key its store
+// keeps to itself.
+bool hasReadableKey(Certificate& signer, bool& notExportable, LogBase& log) {
+    DataBuffer key;
+    key.setSecure(true);
+    notExportable = false;
+    certGetPrivateKeyAsDER(signer, key, notExportable, log);
+    return key.getSize() != 0;
+}
+
 bool signContent(const StringBuffer& content, bool detached, bool useCryptoApi, Certificate& signer, int hashId,
                  bool includeChain, bool includeRoot, const ClsCades& cades, const CryptoSettings2& settings,
                  SystemCerts* certs, DataBuffer& der, LogBase& log) {
@@ -223,12 +233,10 @@ Email2* createSignedData(Email2& email, bool includeChain, bool includeRoot, con
         log.logDataSb("email_address", from);
         return nullptr;
     }
-    DataBuffer key;
-    key.setSecure(true);
     bool notExportable = false;
-    certGetPrivateKeyAsDER(*signer, key, notExportable, log);
-    const bool useCryptoApi = settings.isGostProvider() || key.getSize() == 0;
-    if (key.getSize() == 0) {
+    const bool keyReadable = hasReadableKey(*signer, notExportable, log);
+    const bool useCryptoApi = settings.isGostProvider() || !keyReadable;
+    if (!keyReadable) {
         if (notExportable) {
             log.logInfo("A private key exists, but it is not exportable.  Will use CryptoAPI for signing.");
         } else {
@@ -372,14 +380,12 @@ Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot
         log.logDataSb("email_address", fromAddress);
         return nullptr;
     }
-    DataBuffer key;
-    key.setSecure(true);
     bool notExportable = false;
-    certGetPrivateKeyAsDER(*signer, key, notExportable, log);
-    if (key.getSize() == 0 && notExportable)
+    const bool keyReadable = hasReadableKey(*signer, notExportable, log);
+    if (!keyReadable && notExportable)
         log.logInfo("A private key exists, but it is not exportable.  Will use CryptoAPI for signing.");
-    const bool useCryptoApi = (key.getSize() == 0 && notExportable) || settings.isGostProvider();
-    if (key.getSize() == 0 && !notExportable) {
+    const bool useCryptoApi = (!keyReadable && notExportable) || settings.isGostProvider();
+    if (!keyReadable && !notExportable) {
         log.logError("No private key is available for signing (2)");
         XString dn;
         signer->getSubjectDN(dn, log);

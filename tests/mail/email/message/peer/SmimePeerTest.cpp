@@ -12,9 +12,9 @@
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
 #include "foundation/StringBuffer.h"
+#include "mail/pki/pkcs7/Pkcs7TestSupport.h"
 #include "peers/PeerProcess.h"
 #include "pki/crypt/CryptoSettings2.h"
-#include "pki/store/StorePlaces.h"
 #include "pki/store/SystemCerts.h"
 #include "pki/x509/Certificate.h"
 #include "pki/x509/SigningOptions.h"
@@ -23,29 +23,19 @@ namespace {
 
 constexpr const char* kLegacy = " -provider legacy -provider default";
 
-class Log : public LogBase {
+// Keeps every line, and counts how often a text was written.
+class Log : public pkcs7_test::Log {
 public:
-    std::string lines;
-    bool logError(const char* text) override { return add(std::string("error: ") + text); }
-    bool logInfo(const char* text) override { return add(text); }
-    bool logData(const char* tag, const char* value) override { return add(std::string(tag) + "=" + value); }
-    bool has(const std::string& part) const { return lines.find(part) != std::string::npos; }
     size_t count(const std::string& part) const {
         size_t n = 0;
         for (size_t at = lines.find(part); at != std::string::npos; at = lines.find(part, at + 1)) ++n;
         return n;
     }
-
-private:
-    bool add(const std::string& line) {
-        lines += line + "\n";
-        return true;
-    }
 };
 
 // A CA, and under it Alice (our signer), Bob (our recipient, whose key we hold) and
-// Dave (a recipient whose key we do not hold). The current user's MY store holds Alice
-// and Bob with their keys; the other stores are empty.
+// Dave (a recipient whose key we do not hold). Each test's own MY store holds Alice and
+// Bob with their keys; the other stores are empty.
 class Pki {
 public:
     static Pki& get() {
@@ -56,7 +46,6 @@ public:
         return runPeer("cd '" + dir.path() + "' && { " + script + " ; } 2>/dev/null");
     }
     std::string path(const std::string& name) const { return dir.path() + "/" + name; }
-    std::string home() const { return dir.path() + "/home"; }
     bool ok = false;
 
 private:
@@ -71,28 +60,21 @@ private:
         };
         sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -subj '/CN=Mail Test CA' -days 30"
            " -addext basicConstraints=critical,CA:TRUE -out ca.pem" +
-           person("alice", "11") + person("bob", "12") + person("dave", "13") +
-           " && mkdir -p home/plandora/certs/MY && cp alice.pem alice.key bob.pem bob.key home/plandora/certs/MY/"
-           " && chmod 600 home/plandora/certs/MY/*.key");
-        ok = !sh("cat home/plandora/certs/MY/bob.key").empty();
+           person("alice", "11") + person("bob", "12") + person("dave", "13"));
+        ok = !sh("cat dave.pem").empty();
     }
     ScratchFolder dir;
 };
 
 std::string text(const StringBuffer& sb) { return std::string(sb.getString(), sb.getSize()); }
 
-class Smime : public ::testing::Test {
+class Smime : public pkcs7_test::IsolatedStores {
 protected:
     void SetUp() override {
+        IsolatedStores::SetUp();
         ASSERT_TRUE(pki.ok);
-        StorePlaces::setDataHome(pki.home());
-        StorePlaces::setDataDirs(pki.home() + "/none");
-        StorePlaces::setCaBundle(pki.home() + "/none.crt");
-    }
-    void TearDown() override {
-        StorePlaces::setDataHome("");
-        StorePlaces::setDataDirs("");
-        StorePlaces::setCaBundle("");
+        const std::string my = userStore("MY");
+        pki.sh("cp alice.pem alice.key bob.pem bob.key '" + my + "' && chmod 600 '" + my + "'/*.key");
     }
 
     // Alice writes to Bob.
