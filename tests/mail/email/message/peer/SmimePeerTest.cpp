@@ -100,10 +100,11 @@ protected:
         assembleMimeBody(&email, &email, out, nullptr, quiet, 0, true, false);
         return text(out);
     }
-    std::unique_ptr<Email2> unwrap(const std::string& mime) {
+    std::unique_ptr<Email2> unwrap(const std::string& mime, const char* provider = "") {
         StringBuffer sb;
         sb.appendN(mime.data(), uint32_t(mime.size()));
         CryptoSettings2 settings;
+        settings.providerName.setString(provider);
         return std::unique_ptr<Email2>(createFromMimeText(sb, true, true, settings, certs.getSystemCerts(), log, false));
     }
     // What openssl prints for the file, or "<failed>".
@@ -272,6 +273,13 @@ TEST_F(Smime, FailuresAreNeverReportedAsValid) {
     std::string signedMime = runPeer("cat '" + scratch.path() + "/signed.eml'");
     ASSERT_FALSE(signedMime.empty());
 
+    {   // a GOST provider verifies only through a CryptoAPI that is not here: not valid
+        auto email = unwrap(signedMime, "Crypto-Pro GOST R 34.10-2001");
+        ASSERT_TRUE(email);
+        EXPECT_FALSE(email->signaturesValid());
+        EXPECT_TRUE(log.has("CryptoAPI is not available on this platform.")) << log.lines;
+        log.lines.clear();
+    }
     {   // one changed byte in the signed content
         std::string tampered = signedMime;
         tampered.replace(tampered.find("Pay 100"), 7, "Pay 900");
@@ -359,22 +367,26 @@ TEST_F(Smime, EnvelopedDocumentsAreNamedByTheirInnerExtension) {
             pki.path("bob.pem") + "' 2>/dev/null");
     const std::string base64 = runPeer(dir + "base64 -w 76 report.der");
     ASSERT_FALSE(base64.empty());
-    for (const char* name : {"report.pdf.p7m", "we\"ird\r\nX-Evil: 1.pdf.p7m"}) {
+    struct NameCase {
+        const char* param;      // the name parameter as the sender wrote it
+        const char* filename;   // the attachment's file name after unwrapping
+    };
+    const NameCase names[] = {
+        {"name=\"report.pdf.p7m\"", "report.pdf"},
+        {"name=\"we\\\"ird.pdf.p7m\"", "we\"ird.pdf"},
+        {"name*=utf-8''a%0D%0AX-Evil%3A%201.pdf.p7m", "aX-Evil: 1.pdf"},   // line breaks are dropped
+    };
+    for (const NameCase& c : names) {
         log.lines.clear();
-        std::string quoted;
-        for (const char* p = name; *p; ++p) {
-            if (*p == '"' || *p == '\\') quoted += '\\';
-            quoted += *p == '\r' || *p == '\n' ? ' ' : *p;
-        }
-        auto email = unwrap("From: a@example.org\r\nContent-Type: application/pkcs7-mime; smime-type=enveloped-data;"
-                            " name=\"" + quoted + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64);
-        ASSERT_TRUE(email) << name;
-        EXPECT_TRUE(email->decryptedAll()) << name << log.lines;
-        EXPECT_TRUE(email->contentTypeEquals("application/pdf")) << name << render(*email);
-        EXPECT_FALSE(email->hasHeaderField("X-Evil")) << name;
+        auto email = unwrap("From: a@example.org\r\nContent-Type: application/pkcs7-mime; smime-type=enveloped-data; " +
+                            std::string(c.param) + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64);
+        ASSERT_TRUE(email) << c.param;
+        EXPECT_TRUE(email->decryptedAll()) << c.param << log.lines;
+        EXPECT_TRUE(email->contentTypeEquals("application/pdf")) << c.param << render(*email);
+        EXPECT_FALSE(email->hasHeaderField("X-Evil")) << c.param;
+        EXPECT_EQ(text(email->filename()), c.filename) << c.param;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(email->bodyData().getData()), email->bodyData().getSize()),
                   "%PDF-1.4 tiny\n");
-        if (std::string(name) == "report.pdf.p7m") EXPECT_EQ(text(email->filename()), "report.pdf");
     }
 }
 
