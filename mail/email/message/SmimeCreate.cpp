@@ -165,8 +165,12 @@ Email2* buildSignedContent(Email2& email, const _tvCharset& charset, LogBase& lo
     header.getMimeHeader(contentText, "TVX-", charset, false, log);
     if (end) contentText.append(end);
     else contentText.append("\r\n\r\n");
+    // Our own rendering ends every line in CR LF: no line ends need repairing, and the
+    // body is not searched for them.
     MimeMessage2 entity;
-    loadMimeFromText(entity, contentText, log, charset.getCodePage() == 65001);
+    StringBuffer charsetClue;
+    loadMimeComplete(entity, contentText.getString(), contentText.getSize(), false, charsetClue, log,
+                     charset.getCodePage() == 65001);
     CryptoSettings2 noSettings;
     return createFromMimeObject(entity, true, false, noSettings, log, nullptr);
 }
