@@ -20,6 +20,7 @@
 #include "email/message/EmailLoad.h"
 #include "email/message/EmailRender.h"
 #include "foundation/LogNull.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ size_t oursSend(const std::string& attachment) {
     email->setBody(body, true, StringBuffer("text/plain"), nullptr, nullptr, log);
     StringBuffer text;
     assembleMimeBody(email.get(), email.get(), text, "TVX-", log, 0, false, false);
-    std::unique_ptr<Email2> copy(createFromMimeText(text, true, log, false));
+    std::unique_ptr<Email2> copy(createFromMimeText(text, true, false, CryptoSettings2(), nullptr, log, false));
     StringBuffer again;
     assembleMimeBody(copy.get(), copy.get(), again, "TVX-", log, 0, false, false);
     return again.getSize();

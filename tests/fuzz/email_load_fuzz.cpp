@@ -8,16 +8,17 @@
 #include "email/message/EmailRender.h"
 #include "foundation/LogNull.h"
 #include "foundation/StringBuffer.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogNull log;
     StringBuffer text;
     text.appendN(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
-    std::unique_ptr<Email2> email(createFromMimeText(text, true, log, false));
+    std::unique_ptr<Email2> email(createFromMimeText(text, true, false, CryptoSettings2(), nullptr, log, false));
     if (!email) return 0;
     StringBuffer rendered;
     assembleMimeBody(email.get(), email.get(), rendered, "TVX-", log, 0, false, false);
-    std::unique_ptr<Email2> copy(createFromMimeText(rendered, true, log, false));
+    std::unique_ptr<Email2> copy(createFromMimeText(rendered, true, false, CryptoSettings2(), nullptr, log, false));
     if (copy) {
         StringBuffer again;
         assembleMimeBody(copy.get(), copy.get(), again, nullptr, log, 0, false, false);

@@ -413,6 +413,16 @@ void ClsEmail::clearBcc() {
     if (m_email) m_email->clearRecipients(kBcc);
 }
 
+void ClsEmail::setSendSigned(bool on) {
+    CritSecExitor lock(this);
+    if (m_email) m_email->setSendSigned(on);
+}
+
+void ClsEmail::setSendEncrypted(bool on) {
+    CritSecExitor lock(this);
+    if (m_email) m_email->setSendEncrypted(on);
+}
+
 void ClsEmail::getSigningHashAlg(XString& out) {
     CritSecExitor lock(this);
     StringBuffer micalg;

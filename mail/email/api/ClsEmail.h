@@ -10,6 +10,8 @@
 #include "foundation/ExtPtrArray.h"
 #include "foundation/TarnvikCritSec.h"
 #include "foundation/XString.h"
+#include "pki/crypt/CryptoSettings2.h"
+#include "pki/store/SystemCerts.h"
 
 class DataBuffer;
 class Email2;
@@ -65,6 +67,18 @@ public:
     void clearCC();    // locked
     void clearBcc();   // locked
     void getSigningHashAlg(XString& out);   // locked; "sha1" when the e-mail names none
+    // The copy that is sent is signed and/or encrypted (S/MIME) as these ask. Locked.
+    void setSendSigned(bool on);
+    void setSendEncrypted(bool on);
+
+    // S/MIME settings of the e-mail: the crypt object's algorithm id and key length for
+    // encryption (8 and 128: RC2), the hash id for signing (1: SHA-1), the provider, and
+    // the certificates and keys its signer and recipients are looked up in.
+    int32_t smimeCryptAlg = 8;
+    int32_t smimeKeyLength = 128;
+    int32_t smimeHashAlg = 1;
+    CryptoSettings2 cryptoSettings;
+    SystemCertsHolder certs;
 
 private:
     ClsEmail();

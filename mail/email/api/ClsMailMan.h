@@ -21,8 +21,10 @@
 #include "net/proxy/ClsSocksClient.h"
 #include "net/socket/Pop3.h"
 #include "pki/store/SystemCerts.h"
+#include "pki/x509/SigningOptions.h"
 
 class ClsEmail;
+class CryptoSettings2;
 class Email2;
 class ExtPtrArray;
 class LogBase;
@@ -88,6 +90,20 @@ public:
     XString smtpAuthMethod;
     StringBuffer clientIpAddress;
     StringBuffer dsnNotify, dsnEnvid, dsnRet;
+    // S/MIME: the part file names, opaque instead of clear signing, the chain that goes
+    // with a signature, the CAdES options, and the certificates and keys searched first.
+    StringBuffer encryptedFileName{"smime.p7m"};
+    StringBuffer opaqueSignedFileName{"smime.p7m"};
+    StringBuffer detachedSigFileName{"smime.p7s"};
+    bool opaqueSign = false;
+    bool signIncludeChain = true;
+    bool signIncludeRoot = true;
+    ClsCades cades;
+    SystemCertsHolder certs;
+
+    // The signed and/or encrypted form of the copy, as the e-mail asks; null on failure.
+    Email2* createSecureEmail(int32_t algorithmId, int32_t keyLength, int32_t hashId, Email2& copy,
+                              const CryptoSettings2& settings, LogBase& log);
 
 private:
     ClsMailMan() = default;

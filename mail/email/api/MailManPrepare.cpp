@@ -85,13 +85,12 @@ Email2* ClsMailMan::createEmailForSending(ClsEmail& email, LogBase& log) {
     const bool sign = model->getSendSigned(), encrypt = model->getSendEncrypted();
     log.logDataLong("sendSigned", sign ? 1 : 0);
     log.logDataLong("sendEncrypted", encrypt ? 1 : 0);
-    if (sign || encrypt) {
-        // Sending it unsigned or in the clear would betray what the caller asked for.
-        log.logError("S/MIME signing and encryption are not available in this build.");
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    if (!sign && !encrypt) return copy;
+    if (email.certs.getSystemCerts() != certs.getSystemCerts()) certs.mergeFromHolder(&email.certs, log);
+    Email2* secured = createSecureEmail(email.smimeCryptAlg, email.smimeKeyLength, email.smimeHashAlg, *copy,
+                                        email.cryptoSettings, log);
+    delete copy;
+    return secured;
 }
 
 bool ClsMailMan::renderToMime(ClsEmail& email, StringBuffer& out, LogBase& log) {

@@ -15,6 +15,8 @@
 #include "text/Charset.h"
 
 class Certificate;
+class CryptoSettings2;
+class SystemCerts;
 class LogBase;
 class MimeMessage2;
 class Rfc822Address;
@@ -223,8 +225,15 @@ public:
     void getAttachmentFilename(StringBuffer& out, LogBase& log) const;
     void getContentId(StringBuffer& out) const { out.appendSb(m_contentId); }
 
+    // The envelope of an S/MIME result: every header field, the content fields, the From
+    // address, the recipients and the date of source; sub-parts and body stay behind.
+    static void copyHeadersFrom(Email2& target, Email2& source, LogBase& log);
+    // Moves the fields of source that are neither envelope nor content fields onto target.
+    static void copyOtherHeaderFields(Email2& target, MimeHeader& source, LogBase& log);
+
 private:
-    friend Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, LogBase& log);
+    friend Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, bool unwrap,
+                                        const CryptoSettings2& settings, LogBase& log, SystemCerts* certs);
     Email2();
     void writeDefaultFields();
     ExtPtrArray* recipientList(int32_t kind);

@@ -9,15 +9,20 @@
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/StringPair.h"
+#include "pki/crypt/CryptoSettings2.h"
+#include "pki/store/SystemCerts.h"
 #include "pki/x509/Certificate.h"
 #include "text/EncodingConvert.h"
 
 namespace {
 
+// A copy keeps its S/MIME layers as they are, so no settings or stores are consulted.
 Email2* copyThroughText(Email2& email, LogBase& log) {
     StringBuffer text;
     assembleMimeBody(&email, &email, text, nullptr, log, 0, false, false);
-    return createFromMimeText(text, true, log, false);
+    CryptoSettings2 settings;
+    SystemCertsHolder certs;
+    return createFromMimeText(text, true, false, settings, certs.getSystemCerts(), log, false);
 }
 
 const StringPair* pairAt(const ExtPtrArray& pairs, int32_t i) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "email/message/Email2.h"
+#include "email/message/SmimeUnwrap.h"
 #include "email/mime/MimeMessage2.h"
 #include "email/mime/MimeParser.h"
 #include "email/mime/Rfc822Address.h"
@@ -13,6 +14,7 @@
 #include "foundation/LogContextExitor.h"
 #include "foundation/LogNull.h"
 #include "text/EncodingConvert.h"
+#include "pki/crypt/CryptoSettings2.h"
 #include "text/Uu.h"
 
 namespace {
@@ -83,9 +85,44 @@ bool hasUuencodedFiles(const DataBuffer& body, bool onlyOutlookMarks) {
     return false;
 }
 
+// The S/MIME layers of the entity are removed and what they showed is kept with the
+// e-mail; true when a layer was met.
+bool unwrapInto(Email2& email, MimeMessage2& entity, const CryptoSettings2& settings, SystemCerts* certs,
+                       LogBase& log) {
+    LogContextExitor context(log, "unwrapSecurity");
+    if (log.verboseLogging) {
+        StringBuffer value;
+        if (entity.getHeaderFieldDecoded("From", value, log) && value.getSize()) log.logDataSb("FromHeader", value);
+        if (entity.getHeaderFieldDecoded("To", value, log) && value.getSize()) log.logDataSb("ToHeader", value);
+    }
+    UnwrapInfo info;
+    info.settings.copyFrom(settings);
+    unwrapSecurity(entity, info, certs, log);
+    email.setSecurityResults(info.securityLayersSeen, info.allSignaturesValid, info.allDecrypted, info.numSigned,
+                             info.numEncrypted);
+    email.signerCerts().removeAllObjects();
+    email.decryptCerts().removeAllObjects();
+    while (info.signerCerts.getSize()) email.signerCerts().appendPtr(info.signerCerts.removeAt(0));
+    while (info.decryptCerts.getSize()) email.decryptCerts().appendPtr(info.decryptCerts.removeAt(0));
+    if (!info.securityLayersSeen) return false;
+
+    const bool signedSeen = info.numSigned != 0, encryptedSeen = info.numEncrypted != 0;
+    if (signedSeen && encryptedSeen) log.logInfo("A signed and encrypted email was received");
+    else if (signedSeen) log.logInfo("A digitally signed email was received");
+    else if (encryptedSeen) log.logInfo("An encrypted email was received");
+    if (!info.allSignaturesValid) log.logError("Not all signatures were valid");
+    else if (signedSeen) log.logInfo("All signatures are valid");
+    if (!info.allDecrypted) log.logError("Not all data was decrypted");
+    else if (encryptedSeen) log.logInfo("All data successfully decrypted");
+    if (signedSeen) log.logDataLong("num_parts_signed", info.numSigned);
+    if (encryptedSeen) log.logDataLong("num_parts_encrypted", info.numEncrypted);
+    return true;
+}
+
 }  // namespace
 
-Email2* createFromMimeText(StringBuffer& text, bool freeText, LogBase& log, bool isUtf8) {
+Email2* createFromMimeText(StringBuffer& text, bool freeText, bool unwrap, const CryptoSettings2& settings,
+                           SystemCerts* certs, LogBase& log, bool isUtf8) {
     LogContextExitor context(log, "createFromMimeText");
     MimeMessage2 entity;
     loadMimeFromText(entity, text, log, isUtf8);
@@ -94,7 +131,7 @@ Email2* createFromMimeText(StringBuffer& text, bool freeText, LogBase& log, bool
         text.minimizeMemory();
     }
     loadFromMimeTextProcessing(entity, log);
-    return createFromMimeObject(entity, true, log);
+    return createFromMimeObject(entity, true, unwrap, settings, log, certs);
 }
 
 void loadFromMimeTextProcessing(MimeMessage2& entity, LogBase& log) {
@@ -136,16 +173,31 @@ void makeTextAlternative(MimeMessage2& entity, LogBase& log) {
     entity.insertFirstPart(alternative);
 }
 
-Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, LogBase& log) {
+Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, bool unwrap, const CryptoSettings2& settings,
+                             LogBase& log, SystemCerts* certs) {
     LogContextExitor context(log, "createFromMimeObject");
+    const bool isMessage = entity.isMediaType("message/rfc822");
     Email2* email = Email2::createBare();
     if (!email) return nullptr;
+    bool secured = false;
+    if (unwrap && !isMessage) secured = unwrapInto(*email, entity, settings, certs, log);
 
     StringBuffer from;
     entity.getHeaderFieldDecoded("From", from, log);
     if (from.getSize()) {
         if (Rfc822Address* address = createRfc822Address(from, log)) email->m_fromAddr = address;
         else email->m_fromName.setSb(from);
+    }
+    if (secured) {
+        StringBuffer fromText, messageId;
+        if (email->m_fromAddr) fromText.append(email->m_fromAddr->getAddress());
+        else fromText.setSb(from);
+        log.logDataSb("from", fromText);
+        entity.header().getFieldValue("Message-ID", messageId);
+        messageId.removeCharOccurrences('<');
+        messageId.removeCharOccurrences('>');
+        messageId.trimWhitespace();
+        log.logDataSb("message_id", messageId);
     }
     entity.getHeaderAddresses("To", email->m_toAddrs, log);
     entity.getHeaderAddresses("Cc", email->m_ccAddrs, log);
@@ -242,7 +294,8 @@ Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, LogBase& log
         }
         if (part->transferEncodingText() && StringBuffer(part->transferEncodingText()).equalsIgnoreCase("X-UUencode"))
             part->decodeXUUencodeBody(log);
-        if (Email2* sub = createFromMimeObject(*part, moveBodies, log)) email->m_subParts.appendPtr(sub);
+        if (Email2* sub = createFromMimeObject(*part, moveBodies, unwrap, settings, log, certs))
+            email->m_subParts.appendPtr(sub);
     }
     return email;
 }

@@ -12,6 +12,7 @@
 #include "foundation/LogNull.h"
 #include "foundation/StringPair.h"
 #include "foundation/Psdk.h"
+#include "pki/crypt/CryptoSettings2.h"
 #include "mail/pki/x509/X509TestSupport.h"
 
 namespace {
@@ -20,7 +21,7 @@ std::unique_ptr<Email2> load(const std::string& text) {
     StringBuffer sb;
     sb.append(text.c_str());
     LogNull log;
-    return std::unique_ptr<Email2>(createFromMimeText(sb, true, log, false));
+    return std::unique_ptr<Email2>(createFromMimeText(sb, true, false, CryptoSettings2(), nullptr, log, false));
 }
 
 // The tree as "type[child,child]".

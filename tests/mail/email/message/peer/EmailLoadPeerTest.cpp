@@ -15,6 +15,7 @@
 #include "foundation/LogNull.h"
 #include "peers/PeerProcess.h"
 #include "peers/TabRows.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::unique_ptr<Email2> loadText(const std::string& text) {
     StringBuffer sb;
     sb.appendN(text.data(), uint32_t(text.size()));
     LogNull log;
-    return std::unique_ptr<Email2>(createFromMimeText(sb, true, log, false));
+    return std::unique_ptr<Email2>(createFromMimeText(sb, true, false, CryptoSettings2(), nullptr, log, false));
 }
 
 // Files and forwarded messages, depth first, as rows like the writer's.

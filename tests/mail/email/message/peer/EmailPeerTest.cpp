@@ -16,6 +16,7 @@
 #include "foundation/Psdk.h"
 #include "foundation/XString.h"
 #include "peers/TabRows.h"
+#include "pki/crypt/CryptoSettings2.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST(EmailPeer, PythonReadsTheApplicationsShapes) {
             for (int i = 1; i < 3; ++i) {
                 StringBuffer text;
                 text.append(renders[i - 1].c_str());
-                std::unique_ptr<Email2> copy(createFromMimeText(text, true, log, false));
+                std::unique_ptr<Email2> copy(createFromMimeText(text, true, false, CryptoSettings2(), nullptr, log, false));
                 ASSERT_TRUE(copy) << what;
                 StringBuffer again;
                 assembleMimeBody(copy.get(), copy.get(), again, nullptr, log, 0, false, false);
