@@ -91,7 +91,8 @@ public:
     StringBuffer clientIpAddress;
     StringBuffer dsnNotify, dsnEnvid, dsnRet;
     // S/MIME: the part file names, opaque instead of clear signing, the chain that goes
-    // with a signature, the CAdES options, and the certificates and keys searched first.
+    // with a signature, the CAdES options, and the certificates and keys searched first
+    // (the stores a TLS connection is checked against too).
     StringBuffer encryptedFileName{"smime.p7m"};
     StringBuffer opaqueSignedFileName{"smime.p7m"};
     StringBuffer detachedSigFileName{"smime.p7s"};
@@ -114,7 +115,6 @@ private:
                                  LogBase& log);
 
     DataBuffer m_secureKey;
-    SystemCertsHolder m_systemCerts;   // the stores a TLS connection is checked against
     SmtpConnImpl m_smtp;
     XString m_smtpUsername;
     tvSecureString m_smtpAccessToken;
