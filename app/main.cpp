@@ -1,11 +1,14 @@
 // The plandora program: starts up in the current directory (cfg.ini, Version.mdb)
 // and runs until the main window closes.
+#include "SendEmailSMTP.h"
+#include "SmtpSendRoutine.h"
 #include "StartUp.h"
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/web/ComposerEmbedding.h"
 #include "platform/web/BrowserWindows.h"
 #include "platform/web/WebEngineSetup.h"
+#include "email/api/TvMail.h"
 
 #include <QApplication>
 
@@ -21,6 +24,7 @@ int main(int argc, char** argv)
         if (FormMain) FormMain->TranslateForm(form);
     };
     RegisterComposerCreator(std::make_unique<WebComposerCreator>(std::move(composer)));
+    RegisterSmtpSendRoutine(&SendEmailSMTP<TvMailManW, TvEmailW, TvString>);
     StartUp startUp;
     if (startUp.Run())
         application.exec();
