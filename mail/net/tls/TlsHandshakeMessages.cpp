@@ -10,6 +10,7 @@
 #include "foundation/XString.h"
 #include "net/socket/IpAddressText.h"
 #include "net/tls/TlsCipherSuites.h"
+#include "net/tls/TlsWire.h"
 #include "pki/x509/DistinguishedName.h"
 #include "pki/x509/TarnvikX509.h"
 
@@ -70,16 +71,8 @@ private:
     uint32_t m_left;
 };
 
-void appendNumber(uint32_t value, uint32_t width, DataBuffer& out) {
-    for (uint32_t i = width; i-- > 0;) out.appendChar(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-template <typename T>
-T* refuse(T* message, const char* why, LogBase& log) {
-    log.logError(why);
-    delete message;
-    return nullptr;
-}
+using tlswire::appendNumber;
+using tlswire::refuse;
 
 const char* extensionName(uint32_t type) {
     switch (type) {

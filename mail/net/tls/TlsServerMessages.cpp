@@ -4,6 +4,7 @@
 
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "net/tls/TlsWire.h"
 #include "pki/x509/DistinguishedName.h"
 
 namespace {
@@ -17,16 +18,8 @@ uint32_t readNumber(const uint8_t* bytes, uint32_t width) {
     return value;
 }
 
-void appendNumber(uint32_t value, uint32_t width, DataBuffer& out) {
-    for (uint32_t i = width; i-- > 0;) out.appendChar(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-template <typename T>
-T* refuse(T* message, const char* why, LogBase& log) {
-    log.logError(why);
-    delete message;
-    return nullptr;
-}
+using tlswire::appendNumber;
+using tlswire::refuse;
 
 // Extensions are only looked at for renegotiation_info; a block that does not add up
 // refuses the whole hello.
