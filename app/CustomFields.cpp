@@ -5,7 +5,7 @@
 #include "UnitDataModuleMain.h"
 #include "UnitTBrimDBFormList.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/TableSchema.h"
 #include "platform/editors/DataEditors.h"
@@ -175,7 +175,7 @@ DataEditor* CreateCustomFieldEditor(const CustomField& custom, Connection& conne
     return editor;
 }
 
-bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, DataSource* source, LayoutControl* layout) {
+bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, TDataSource* source, LayoutControl* layout) {
     Connection* connection = window.QueryMaster->connection();
     if (!layout || !connection || !connection->isOpen()) return true;
     // The form's own texts are translated before the user's labels join them.

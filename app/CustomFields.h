@@ -15,7 +15,7 @@
 
 class Connection;
 class DataEditor;
-class DataSource;
+class TDataSource;
 class Dataset;
 class DbImage;
 class LayoutControl;
@@ -51,6 +51,6 @@ void ApplyCustomFieldsToList(TBrimDBFormList& list);
 DataEditor* CreateCustomFieldEditor(const CustomField& field, Connection& connection, QString& error);
 // An editor for each user-defined column of `table` on `layout`, bound to `source`.
 // False when a SELECT of the values failed (its error is shown; later rows get none).
-bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, DataSource* source, LayoutControl* layout);
+bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, TDataSource* source, LayoutControl* layout);
 // The picture file chosen for an image editor: its full path goes into the window's record.
 void PickImageFile(TBrimDBFormList& window, DbImage& image);

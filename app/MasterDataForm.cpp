@@ -5,7 +5,7 @@
 #include "UnitFormMain.h"
 #include "UnitTBrimDBForm.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/shell/LayoutControl.h"
 
@@ -17,13 +17,13 @@ constexpr int kInserting = 1;
 
 Dataset* insertedRow(TBrimDBForm& form) {
     if (form.EditMode != kInserting) return nullptr;
-    const DataSource* source = form.FindDataSource(QStringLiteral("DataSourceMaster"));
+    const TDataSource* source = form.FindDataSource(QStringLiteral("DataSourceMaster"));
     return source ? source->dataSet() : nullptr;
 }
 
 }  // namespace
 
-DataSource* SetUpMasterDataForm(TBrimDBForm& form, QPushButton* ok, QPushButton* cancel) {
+TDataSource* SetUpMasterDataForm(TBrimDBForm& form, QPushButton* ok, QPushButton* cancel) {
     form.dxLayoutControl->hide();
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -31,7 +31,7 @@ DataSource* SetUpMasterDataForm(TBrimDBForm& form, QPushButton* ok, QPushButton*
     cancel->setProperty("Tag", 1);
     QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
-    return new DataSource(QStringLiteral("DataSourceMaster"), &form);
+    return new TDataSource(QStringLiteral("DataSourceMaster"), &form);
 }
 
 void NumberNewRowInLanguage(TBrimDBForm& form, const QString& table, const QString& key) {

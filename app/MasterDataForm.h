@@ -3,12 +3,12 @@
 // provinces) share: a fixed single border with the system menu and minimize box, OK
 // and Cancel, the source "DataSourceMaster" the list binds to its buffer, and the
 // numbering of new rows of the per-language tables.
-class DataSource;
+class TDataSource;
 class QPushButton;
 class QString;
 class TBrimDBForm;
 
-DataSource* SetUpMasterDataForm(TBrimDBForm& form, QPushButton* ok, QPushButton* cancel);
+TDataSource* SetUpMasterDataForm(TBrimDBForm& form, QPushButton* ok, QPushButton* cancel);
 
 // While a row is inserted: its ID_IDIOMAS becomes the current language and `key` the
 // next number among that language's rows of `table`, "1" when it has none yet.

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class DataSource;
+class TDataSource;
 class DbColorBox;
 class DbTextEdit;
 class QPushButton;
@@ -17,7 +17,7 @@ public:
     explicit TBrimDBFormActividades(QWidget* owner);
     ~TBrimDBFormActividades() override;
 
-    DataSource* DataSourceMaster = nullptr;
+    TDataSource* DataSourceMaster = nullptr;
     DbColorBox* cxDBColorComboBoxColor = nullptr;
     DbTextEdit* cxDBTextEditNombre = nullptr;
     QPushButton* ButtonAceptar = nullptr;

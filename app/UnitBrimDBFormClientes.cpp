@@ -13,7 +13,7 @@
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include <QTextEdit>
 #include "UnitFormMain.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/editors/DataEditor.h"
@@ -147,10 +147,10 @@ TBrimDBFormClientes::TBrimDBFormClientes(QWidget* owner)
     ui_->setupUi(Body());
     resize(881, 562);
     setMinimumSize(800, 600);
-    new DataSource(QStringLiteral("DataSourceMaster"), this);
-    new DataSource(QStringLiteral("DataSourceNotas"), this);
-    new DataSource(QStringLiteral("DataSourceDocumentos"), this);
-    new DataSource(QStringLiteral("DataSourceContactos"), this);
+    new TDataSource(QStringLiteral("DataSourceMaster"), this);
+    new TDataSource(QStringLiteral("DataSourceNotas"), this);
+    new TDataSource(QStringLiteral("DataSourceDocumentos"), this);
+    new TDataSource(QStringLiteral("DataSourceContactos"), this);
     buildHeader();
     buildTabs();
     wireEventCommands();
@@ -162,7 +162,7 @@ TBrimDBFormClientes::TBrimDBFormClientes(QWidget* owner)
 TBrimDBFormClientes::~TBrimDBFormClientes() = default;
 
 void TBrimDBFormClientes::buildHeader() {
-    DataSource* master = FindDataSource(QStringLiteral("DataSourceMaster"));
+    TDataSource* master = FindDataSource(QStringLiteral("DataSourceMaster"));
     LayoutControl& layout = *dxLayoutControl;
     auto* columns = new LayoutGroup(QStringLiteral("dxLayoutGroupColumnas"), QString(), LayoutGroup::Direction::Horizontal);
     columns->SetBorderVisible(false);
@@ -367,11 +367,11 @@ void TBrimDBFormClientes::buildTabs() {
     const auto follow = [](const QString& name, GridView* grid) {
         return [name, grid](Dataset* rows) { grid->Model()->SetDataset(rows); };
     };
-    connect(FindDataSource(QStringLiteral("DataSourceNotas")), &DataSource::dataSetChanged, this,
+    connect(FindDataSource(QStringLiteral("DataSourceNotas")), &TDataSource::dataSetChanged, this,
             follow(QStringLiteral("DataSourceNotas"), cxGridDBTableView1));
-    connect(FindDataSource(QStringLiteral("DataSourceDocumentos")), &DataSource::dataSetChanged, this,
+    connect(FindDataSource(QStringLiteral("DataSourceDocumentos")), &TDataSource::dataSetChanged, this,
             follow(QStringLiteral("DataSourceDocumentos"), cxGridDocumentos));
-    connect(FindDataSource(QStringLiteral("DataSourceContactos")), &DataSource::dataSetChanged, this,
+    connect(FindDataSource(QStringLiteral("DataSourceContactos")), &TDataSource::dataSetChanged, this,
             follow(QStringLiteral("DataSourceContactos"), cxGridDBTableViewContactos));
     wireOutput(ui_->cxTabSheetNotas, "dxBarButton10", "dxBarButton16", cxGridDBTableView1);
     wireOutput(ui_->cxTabSheetDocumentos, "dxBarButton13", "dxBarButton18", cxGridDocumentos);

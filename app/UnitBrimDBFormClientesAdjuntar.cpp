@@ -3,7 +3,7 @@
 #include "FileDialogs.h"
 #include "MessageDlg.h"
 #include "UnitDataModuleMain.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
@@ -24,7 +24,7 @@ TBrimDBFormClientesAdjuntar::TBrimDBFormClientesAdjuntar(QWidget* owner)
     setWindowTitle(QStringLiteral("Adjuntar documento"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setFixedSize(394, 113);
-    auto* master = new DataSource(QStringLiteral("DataSourceMaster"), this);
+    auto* master = new TDataSource(QStringLiteral("DataSourceMaster"), this);
     cxDBLookupComboBoxNombre = new DbLookupComboBox(ui_->pnlCaption);
     cxDBLookupComboBoxNombre->setObjectName(QStringLiteral("cxDBLookupComboBoxNombre"));
     cxDBLookupComboBoxNombre->Bind(master, QStringLiteral("ID_CONTACTOS"));

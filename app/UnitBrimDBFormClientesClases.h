@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class DataSource;
+class TDataSource;
 class DbTextEdit;
 class QPushButton;
 namespace Ui { class TBrimDBFormClientesClases; }
@@ -16,7 +16,7 @@ public:
     explicit TBrimDBFormClientesClases(QWidget* owner);
     ~TBrimDBFormClientesClases() override;
 
-    DataSource* DataSourceMaster = nullptr;
+    TDataSource* DataSourceMaster = nullptr;
     DbTextEdit* cxDBTextEditCodigo = nullptr;
     DbTextEdit* cxDBTextEditNombre = nullptr;
     QPushButton* ButtonAceptar = nullptr;

@@ -5,7 +5,7 @@
 #include "UnitBrimDBFormClientes.h"
 #include "UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/editors/EditRepository.h"
@@ -128,8 +128,8 @@ TBrimDBFormListClientes::TBrimDBFormListClientes(QWidget* owner)
     QDocumentos = ClientDataSetMaster->addDetail(QStringLiteral("SELECT * FROM CONTACTOS_DOCUMENTOS"),
                                                  QStringLiteral("ID_CONTACTOS"));
     QDocumentos->setObjectName(QStringLiteral("ClientDataSetDocumentos"));
-    DataSourceNotas = new DataSource(QStringLiteral("DataSourceNotas"), this, QNotas);
-    DataSourceDocumentos = new DataSource(QStringLiteral("DataSourceDocumentos"), this, QDocumentos);
+    DataSourceNotas = new TDataSource(QStringLiteral("DataSourceNotas"), this, QNotas);
+    DataSourceDocumentos = new TDataSource(QStringLiteral("DataSourceDocumentos"), this, QDocumentos);
     for (Dataset* details : {QNotas, QDocumentos})
         connect(details, &Dataset::newRecord, this, [this, details] {
             int tag = EditMode;
@@ -165,7 +165,7 @@ void TBrimDBFormListClientes::buildAdditionalContacts() {
     QContactos->setObjectName(QStringLiteral("QContactos"));
     QContactos->setSql(kAdditionalSql);
     QContactos->setUpdateTable(QStringLiteral("CONTACTOS"));
-    DataSourceContactos = new DataSource(QStringLiteral("DataSourceContactos"), this, QContactos);
+    DataSourceContactos = new TDataSource(QStringLiteral("DataSourceContactos"), this, QContactos);
     connect(QContactos, &Dataset::beforePost, this, [this] { QContactosBeforePost(); });
     connect(QContactos, &Dataset::afterPost, this, [this] { QContactosAfterPost(); });
 }
@@ -176,7 +176,7 @@ void TBrimDBFormListClientes::buildSideGrid() {
     QueryContactosAdicionales->setSql(kAdditionalSql);
     QueryContactosAdicionales->setMasterSource(QueryMaster);
     DataSourceContactosAdicionales =
-        new DataSource(QStringLiteral("DataSourceContactosAdicionales"), this, QueryContactosAdicionales);
+        new TDataSource(QStringLiteral("DataSourceContactosAdicionales"), this, QueryContactosAdicionales);
 
     cxSplitter1 = new QSplitter(Qt::Horizontal, Body());
     cxSplitter1->setObjectName(QStringLiteral("cxSplitter1"));

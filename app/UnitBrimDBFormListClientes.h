@@ -18,14 +18,14 @@ public:
 
     Dataset* QNotas = nullptr;                       // the buffer's notes
     Dataset* QDocumentos = nullptr;                  // the buffer's documents
-    DataSource* DataSourceNotas = nullptr;
-    DataSource* DataSourceDocumentos = nullptr;
+    TDataSource* DataSourceNotas = nullptr;
+    TDataSource* DataSourceDocumentos = nullptr;
     Dataset* QueryContactosAdicionales = nullptr;    // of the focused main contact
-    DataSource* DataSourceContactosAdicionales = nullptr;
+    TDataSource* DataSourceContactosAdicionales = nullptr;
     GridView* cxGridDBTableViewAdicionales = nullptr;
     QSplitter* cxSplitter1 = nullptr;
     Dataset* QContactos = nullptr;                   // of the contact in the buffer
-    DataSource* DataSourceContactos = nullptr;
+    TDataSource* DataSourceContactos = nullptr;
     QAction* ActionVistaTarjetas = nullptr;
 
     // Keeps a contact's birthday event: called after a contact or an additional contact is

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class DataSource;
+class TDataSource;
 class DbTextEdit;
 class QPushButton;
 namespace Ui { class TBrimDBFormPaises; }
@@ -15,7 +15,7 @@ public:
     explicit TBrimDBFormPaises(QWidget* owner);
     ~TBrimDBFormPaises() override;
 
-    DataSource* DataSourceMaster = nullptr;
+    TDataSource* DataSourceMaster = nullptr;
     DbTextEdit* cxDBTextEditCodigo = nullptr;
     DbTextEdit* cxDBTextEditNombre = nullptr;
     QPushButton* ButtonAceptar = nullptr;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class DataSource;
+class TDataSource;
 class Dataset;
 class DbLookupComboBox;
 class DbTextEdit;
@@ -18,7 +18,7 @@ public:
     explicit TBrimDBFormProvincias(QWidget* owner);
     ~TBrimDBFormProvincias() override;
 
-    DataSource* DataSourceMaster = nullptr;
+    TDataSource* DataSourceMaster = nullptr;
     Dataset* QueryPaises = nullptr;           // "SELECT * FROM PAISES"
     DbTextEdit* cxDBTextEditCodigo = nullptr;
     DbTextEdit* cxDBTextEditNombre = nullptr;

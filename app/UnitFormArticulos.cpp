@@ -6,7 +6,7 @@
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitFormMain.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/shell/CommandIcons.h"
@@ -28,7 +28,7 @@ TFormArticulos::TFormArticulos(QWidget* owner, Connection& contacts, const std::
     : QDialog(owner), ui_(std::make_unique<Ui::TFormArticulos>()), contacts_(contacts) {
     ui_->setupUi(this);
     Now = [] { return QDateTime::currentDateTime(); };
-    DataSourceMaster = new DataSource(QStringLiteral("DataSourceMaster"), this);
+    DataSourceMaster = new TDataSource(QStringLiteral("DataSourceMaster"), this);
     richEdit_ = new DbRichEdit(ui_->EditorPlace);
     richEdit_->setObjectName(QStringLiteral("RichEdit"));
     auto* place = new QVBoxLayout(ui_->EditorPlace);
@@ -49,7 +49,7 @@ TFormArticulos::TFormArticulos(QWidget* owner, Connection& contacts, const std::
         ui_->StatusBar->addWidget(commands_->StatusPanel(index), index == 1 ? 1 : 0);
     ui_->pnlCaption->hide();
     LoadContacts();
-    connect(DataSourceMaster, &DataSource::dataSetChanged, this, [this](Dataset* dataset) {
+    connect(DataSourceMaster, &TDataSource::dataSetChanged, this, [this](Dataset* dataset) {
         richEdit_->Bind(DataSourceMaster, QStringLiteral("RTF"));
         if (dataset) connect(dataset, &Dataset::fieldChanged, this, &TFormArticulos::ShowContact);
         ShowContact();

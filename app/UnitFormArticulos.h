@@ -10,7 +10,7 @@
 #include <memory>
 
 class Connection;
-class DataSource;
+class TDataSource;
 class DbRichEdit;
 class QComboBox;
 class QTextEdit;
@@ -26,7 +26,7 @@ public:
     TFormArticulos(QWidget* owner, Connection& contacts, const std::function<void(QWidget*)>& translate = {});
     ~TFormArticulos() override;
 
-    DataSource* DataSourceMaster = nullptr;
+    TDataSource* DataSourceMaster = nullptr;
     int EditMode = 0;                          // 0 view, 1 create, 2 modify, 3 delete
     std::function<QDateTime()> Now;            // the clock that stamps Fecha
 

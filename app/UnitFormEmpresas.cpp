@@ -7,7 +7,7 @@
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "UnitFrameCampos.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
@@ -112,7 +112,7 @@ TFormConfiguracion::TFormConfiguracion(QWidget* owner)
     QueryTemas = new Dataset(FormMain ? &FormMain->Connection() : nullptr, this);
     QueryTemas->setObjectName(QStringLiteral("QueryTemas"));
     QueryTemas->setSql(QStringLiteral("SELECT * FROM TEMAS"));
-    DataSourceTemas = new DataSource(QStringLiteral("DataSourceTemas"), this, QueryTemas);
+    DataSourceTemas = new TDataSource(QStringLiteral("DataSourceTemas"), this, QueryTemas);
     if (FormMain) {
         QueryTemas->open();
         QueryTemas->setFilter(QStringLiteral("ID_IDIOMAS = '%1'").arg(FormMain->LanguageCode));

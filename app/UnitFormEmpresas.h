@@ -20,7 +20,7 @@ class DbComboBox;
 class DbLookupComboBox;
 class DbMemo;
 class Dataset;
-class DataSource;
+class TDataSource;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,7 +43,7 @@ public:
 
     QTabWidget* PageControl = nullptr;
     Dataset* QueryTemas = nullptr;            // the skins of the current language
-    DataSource* DataSourceTemas = nullptr;
+    TDataSource* DataSourceTemas = nullptr;
     QLabel* DBImageCabecera = nullptr;        // logo
     QLabel* DBImageFondo = nullptr;           // background
     QLabel* LabelInfo = nullptr;              // sample of the list headers' text
@@ -110,7 +110,7 @@ private:
     bool storeComposerDocument();
 
     std::unique_ptr<Ui::TFormConfiguracion> ui_;
-    DataSource* source_ = nullptr;
+    TDataSource* source_ = nullptr;
     QList<DataEditor*> editors_;
     int currentPage_ = 0;
 };

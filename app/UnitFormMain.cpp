@@ -5,7 +5,7 @@
 #include "UnitBrimdxfmPreviewWdxBar.h"
 #include "UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
 #include "platform/data/SqlDialect.h"
@@ -103,7 +103,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
       queryConfiguracion_(std::make_unique<Dataset>(connection_.get()))
 {
     FormMain = this;
-    DataSourceConfiguracion = new DataSource(QStringLiteral("DataSourceConfiguracion"), this, queryConfiguracion_.get());
+    DataSourceConfiguracion = new TDataSource(QStringLiteral("DataSourceConfiguracion"), this, queryConfiguracion_.get());
     if (environment_.startFolder.isEmpty())
         environment_.startFolder = QDir::currentPath();   // no length limit
     if (!environment_.today)

@@ -28,7 +28,7 @@ class Dataset;
 class EventStorageView;
 class CalendarStore;
 class SchedulerEvent;
-class DataSource;
+class TDataSource;
 class BusyState;
 class IniFile;
 class QAction;
@@ -67,7 +67,7 @@ public:
     ::Connection& Connection() { return *connection_; }
     bool Connected() const;
     Dataset& QueryConfiguracion() { return *queryConfiguracion_; }
-    DataSource* DataSourceConfiguracion = nullptr;   // the configuration window's editors show it
+    TDataSource* DataSourceConfiguracion = nullptr;   // the configuration window's editors show it
     TDataModuleMain& DataModule() { return dataModule_; }
     QMdiArea* MdiArea() const;
     // Status panels 0, 2 and 3 hold text; panel 3 names the product and its version.

@@ -13,7 +13,7 @@
 #include "UnitFormCalendario.h"
 #include "UnitBrimNotesMain.h"
 #include "UnitFormArticulos.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include <QTextEdit>
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "DatabaseUpgrade.h"

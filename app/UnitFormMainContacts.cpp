@@ -3,7 +3,7 @@
 #include "UnitBrimDBFormClientesAdjuntar.h"
 #include "UnitFormMain.h"
 #include "UnitTBrimDBFormList.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/GridView.h"
 

@@ -5,7 +5,7 @@
 #include "UnitDataModuleMain.h"
 #include "UnitFormMain.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/EditRepository.h"
 #include "platform/grid/DatasetModel.h"
@@ -44,7 +44,7 @@ TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QStr
     QueryCampos = new Dataset(connection_, this);
     QueryCampos->setObjectName(QStringLiteral("QueryCampos"));
     QueryCampos->setSql(QStringLiteral("select * from campos"));
-    DataSourceCampos = new DataSource(QStringLiteral("DataSourceCampos"), this, QueryCampos);
+    DataSourceCampos = new TDataSource(QStringLiteral("DataSourceCampos"), this, QueryCampos);
     cxGrid1DBTableViewCampos->Model()->SetDataset(QueryCampos);
     cxGrid1DBTableViewCampos->setSortingEnabled(false);   // new rows stay where they are typed
     cxGrid1DBTableViewCampos->setTabKeyNavigation(true);

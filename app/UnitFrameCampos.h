@@ -16,7 +16,7 @@
 #include <memory>
 
 class Connection;
-class DataSource;
+class TDataSource;
 class Dataset;
 class GridView;
 class QAction;
@@ -32,7 +32,7 @@ public:
     ~TFrameCampos() override;
 
     Dataset* QueryCampos = nullptr;           // "select * from campos"
-    DataSource* DataSourceCampos = nullptr;
+    TDataSource* DataSourceCampos = nullptr;
     QWidget* cxGrid1 = nullptr;
     GridView* cxGrid1DBTableViewCampos = nullptr;
     QToolBar* dxBarCampos = nullptr;

@@ -6,7 +6,7 @@
 #include "platform/shell/ActionList.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/grid/GridCardView.h"
@@ -109,8 +109,8 @@ QString TBrimDBForm::GridLayoutFileName() { return dataFile(QStringLiteral("layo
 
 bool TBrimDBForm::IsMdiChild() const { return qobject_cast<QMdiSubWindow*>(parentWidget()) != nullptr; }
 
-DataSource* TBrimDBForm::FindDataSource(const QString& name) const {
-    return findChild<DataSource*>(name, Qt::FindDirectChildrenOnly);
+TDataSource* TBrimDBForm::FindDataSource(const QString& name) const {
+    return findChild<TDataSource*>(name, Qt::FindDirectChildrenOnly);
 }
 
 void TBrimDBForm::showEvent(QShowEvent* event) {
@@ -203,7 +203,7 @@ void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
 }
 
 Dataset* TBrimDBForm::recordDataSet() const {
-    const DataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
+    const TDataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
     return source ? source->dataSet() : nullptr;
 }
 
@@ -361,13 +361,13 @@ void TBrimDBForm::SetAutoIncPlaceholders(Dataset& dataset, int& tag) {
 
 void TBrimDBForm::BindRecordFormDataSources() {
     if (!ChildForm) return;
-    for (DataSource* formSource : ChildForm->findChildren<DataSource*>(QString(), Qt::FindDirectChildrenOnly))
-        if (const DataSource* own = FindDataSource(formSource->objectName()))
+    for (TDataSource* formSource : ChildForm->findChildren<TDataSource*>(QString(), Qt::FindDirectChildrenOnly))
+        if (const TDataSource* own = FindDataSource(formSource->objectName()))
             formSource->setDataSet(own->dataSet());
 }
 
 void TBrimDBForm::ClearRequiredFlags() {
-    for (const DataSource* source : findChildren<DataSource*>(QString(), Qt::FindDirectChildrenOnly))
+    for (const TDataSource* source : findChildren<TDataSource*>(QString(), Qt::FindDirectChildrenOnly))
         if (Dataset* dataset = source->dataSet())
             for (int i = 0; i < dataset->fieldCount(); ++i) dataset->field(i)->setRequired(false);
 }

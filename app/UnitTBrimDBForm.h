@@ -21,7 +21,7 @@
 
 class ActionList;
 class Dataset;
-class DataSource;
+class TDataSource;
 class LayoutControl;
 class LayoutGroup;
 class QAction;
@@ -78,7 +78,7 @@ public:
     // On a record form: every field its data sources show may be left empty.
     void ClearRequiredFlags();
 
-    DataSource* FindDataSource(const QString& name) const;
+    TDataSource* FindDataSource(const QString& name) const;
 
     // Handlers a subclass replaces; it calls the base one where it keeps its behaviour.
     virtual void FormShow();

@@ -7,7 +7,7 @@
 #include "platform/shell/ActionList.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridCardView.h"
@@ -73,9 +73,9 @@ TBrimDBFormList::TBrimDBFormList(const QString& formName, QWidget* owner) : TBri
     QueryMaster->setObjectName(QStringLiteral("QueryMaster"));
     QMaster = new Dataset(connection, this);
     QMaster->setObjectName(QStringLiteral("QMaster"));
-    DataSource_ = new DataSource(QStringLiteral("DataSource"), this, QueryMaster);
-    DSMaster = new DataSource(QStringLiteral("DSMaster"), this, QMaster);
-    DataSourceMaster = new DataSource(QStringLiteral("DataSourceMaster"), this);
+    DataSource_ = new TDataSource(QStringLiteral("DataSource"), this, QueryMaster);
+    DSMaster = new TDataSource(QStringLiteral("DSMaster"), this, QMaster);
+    DataSourceMaster = new TDataSource(QStringLiteral("DataSourceMaster"), this);
 
     auto* box = new QVBoxLayout(Body());
     box->setContentsMargins(0, 0, 0, 0);

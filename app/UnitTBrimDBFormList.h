@@ -30,10 +30,10 @@ public:
 
     // Data sets and their sources: the grid's rows, and one record's columns.
     Dataset* QueryMaster = nullptr;
-    DataSource* DataSource_ = nullptr;        // object name "DataSource", over QueryMaster
+    TDataSource* DataSource_ = nullptr;        // object name "DataSource", over QueryMaster
     Dataset* QMaster = nullptr;
-    DataSource* DSMaster = nullptr;           // over QMaster
-    DataSource* DataSourceMaster = nullptr;   // the record being edited; its form's source of the same name follows it
+    TDataSource* DSMaster = nullptr;           // over QMaster
+    TDataSource* DataSourceMaster = nullptr;   // the record being edited; its form's source of the same name follows it
     int RetryCount = 0;
     int RetryLimit = 3;
     QStringList SavedFieldOrigins;            // the origin of each QueryMaster field at first showing

@@ -9,7 +9,7 @@
 #include "UnitFormMain.h"
 #include "platform/shell/ActionList.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/data/EditBuffer.h"

@@ -1,6 +1,6 @@
 #include "platform/editors/DataEditor.h"
 
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 
 #include <QHBoxLayout>
@@ -18,11 +18,11 @@ void DataEditor::SetControl(QWidget* control) {
     setFocusProxy(control);
 }
 
-void DataEditor::Bind(DataSource* source, const QString& fieldName) {
+void DataEditor::Bind(TDataSource* source, const QString& fieldName) {
     if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
     fieldName_ = fieldName;
-    if (source) connect(source, &DataSource::dataSetChanged, this, &DataEditor::attach);
+    if (source) connect(source, &TDataSource::dataSetChanged, this, &DataEditor::attach);
     attach(source ? source->dataSet() : nullptr);
 }
 
@@ -42,7 +42,7 @@ void DataEditor::attach(Dataset* dataset) {
     refresh();
 }
 
-DataSource* DataEditor::Source() const { return source_; }
+TDataSource* DataEditor::Source() const { return source_; }
 
 Field* DataEditor::BoundField() const {
     return dataset_ && dataset_->isOpen() && !fieldName_.isEmpty() ? dataset_->findField(fieldName_) : nullptr;

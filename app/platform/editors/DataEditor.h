@@ -1,5 +1,5 @@
 #pragma once
-// A data-aware editor: it shows one field of the dataset a DataSource shows, in the
+// A data-aware editor: it shows one field of the dataset a TDataSource shows, in the
 // dataset's current row (NULL shows empty), and what the user changes goes into that
 // field, the dataset put into edit first. Editors that post at once (check boxes, combo
 // boxes) post the row right after the change. Bound to a field the open dataset lacks,
@@ -13,7 +13,7 @@
 #include <QWidget>
 
 class Dataset;
-class DataSource;
+class TDataSource;
 class Field;
 
 class DataEditor : public QWidget {
@@ -21,9 +21,9 @@ class DataEditor : public QWidget {
 public:
     explicit DataEditor(QWidget* parent = nullptr);
 
-    void Bind(DataSource* source, const QString& fieldName);
+    void Bind(TDataSource* source, const QString& fieldName);
     QString FieldName() const { return fieldName_; }
-    DataSource* Source() const;
+    TDataSource* Source() const;
     Field* BoundField() const;           // null when unbound or the field is missing
 
     // What the editor shows, as the field would keep it (invalid: empty).
@@ -49,7 +49,7 @@ protected:
 private:
     void attach(Dataset* dataset);
     void refresh();
-    QPointer<DataSource> source_;
+    QPointer<TDataSource> source_;
     QPointer<Dataset> dataset_;
     QString fieldName_;
     QWidget* control_ = nullptr;

@@ -6,7 +6,7 @@
 #include "FileDialogs.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/grid/DatasetModel.h"

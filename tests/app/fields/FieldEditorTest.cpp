@@ -9,7 +9,7 @@
 #include "UnitTBrimDBFormList.h"
 #include "peers/RunProgram.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/editors/DataEditors.h"
@@ -50,7 +50,7 @@ std::unique_ptr<TBrimDBFormList> OpenContacts(const QString& designed = QString(
     list->KeyField = "ID_CONTACTOS";
     auto* form = new TBrimDBForm(QStringLiteral("BrimDBFormPrueba"), list.get());
     form->setWindowFlags(Qt::Dialog);
-    new DataSource(QStringLiteral("DataSourceMaster"), form);
+    new TDataSource(QStringLiteral("DataSourceMaster"), form);
     LayoutGroup* general = form->dxLayoutControl->AddGroup(nullptr, "GroupGeneral", "Datos generales");
     auto* nombre = new DbTextEdit;
     nombre->setObjectName("Nombre");

@@ -2,7 +2,7 @@
 // closing, the read-only view of a record, and the grid layouts in layout.ini.
 #include "UnitTBrimDBForm.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
@@ -208,11 +208,11 @@ TEST(BaseForm, PictureFieldsSourcesAndRequiredFlags) {
     ASSERT_TRUE(fotos.findField("Nombre")->isRequired());
 
     TBrimDBForm list("BrimDBFormListFotos", nullptr);
-    new DataSource("DataSourceMaster", &list, &fotos);
+    new TDataSource("DataSourceMaster", &list, &fotos);
     auto* form = new RecordForm("BrimDBFormFotos");
     form->setParent(&list, form->windowFlags());
-    auto* source = new DataSource("DataSourceMaster", form);
-    auto* other = new DataSource("DataSourceOtro", form);
+    auto* source = new TDataSource("DataSourceMaster", form);
+    auto* other = new TDataSource("DataSourceOtro", form);
     list.ChildForm = form;
     list.BindRecordFormDataSources();
     EXPECT_EQ(source->dataSet(), &fotos);

@@ -1,7 +1,7 @@
 #include "RecordsFixture.h"
 
 #include "platform/shell/ActionList.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 
 #include <QAction>
 #include <QEvent>
@@ -68,7 +68,7 @@ void RecordsFixture::OpenList(const QString& table, const QString& key, const QS
     list->QMaster->setConnection(&db);
     ASSERT_TRUE(list->QueryMaster->open()) << list->QueryMaster->lastError().toStdString();
     list->ChildForm = new TBrimDBForm(QStringLiteral("TestRecordForm"), list.get());
-    new DataSource(QStringLiteral("DataSourceMaster"), list->ChildForm.data());   // follows the list's buffer
+    new TDataSource(QStringLiteral("DataSourceMaster"), list->ChildForm.data());   // follows the list's buffer
     script = std::make_unique<FormScript>(list->ChildForm.data());
     list->ActionList1->UpdateActions();
 }

@@ -5,7 +5,7 @@
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitBrimScheduler.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/GridView.h"
 #include "platform/scheduler/EventStorage.h"

@@ -3,7 +3,7 @@
 #include "../shell/BuiltInstallation.h"
 #include "UnitFrameCampos.h"
 #include "UnitTBrimDBFormList.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -72,7 +72,7 @@ TEST(FieldEditorScreenshot, TheFieldEditorInSpanishAndEnglish) {
         list.KeyField = "ID_CONTACTOS";
         auto* form = new TBrimDBForm(QStringLiteral("BrimDBFormPrueba"), &list);
         form->setWindowFlags(Qt::Dialog);
-        new DataSource(QStringLiteral("DataSourceMaster"), form);
+        new TDataSource(QStringLiteral("DataSourceMaster"), form);
         list.ChildForm = form;
         list.BindRecordFormDataSources();
         list.show();

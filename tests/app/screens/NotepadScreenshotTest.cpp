@@ -8,7 +8,7 @@
 #include "UnitBrimNotesMain.h"
 #include "UnitFormArticulos.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 
 #include <QAction>

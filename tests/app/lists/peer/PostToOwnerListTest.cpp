@@ -3,7 +3,7 @@
 #include "../../shell/BuiltInstallation.h"
 #include "UnitBrimDBFormListPaises.h"
 #include "peers/RunProgram.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 
 #include <QAction>
@@ -29,7 +29,7 @@ TEST_F(PostToOwnerList, AnInsertIsStoredShownInTheListAndGoesOnAsAnEdit) {
 
     // The record form's data source follows the list's record being edited.
     auto* form = new TBrimDBForm("BrimDBFormPaises", list);
-    new DataSource("DataSourceMaster", form);
+    new TDataSource("DataSourceMaster", form);
     list->ChildForm = form;
     form->OwnerList = list;
     list->DataSourceMaster->setDataSet(list->QMaster);

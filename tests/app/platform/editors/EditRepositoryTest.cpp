@@ -3,7 +3,7 @@
 // items that post at once leave the row posted. A second connection reads what was stored.
 #include "FileDialogs.h"
 #include "platform/data/Connection.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/editors/DataEditors.h"
@@ -64,7 +64,7 @@ protected:
     QTemporaryDir dir;
     Connection db;
     EditBuffer buffer{&db};
-    DataSource source{"DataSourceMaster", nullptr, buffer.master()};
+    TDataSource source{"DataSourceMaster", nullptr, buffer.master()};
 };
 
 struct ItemCase {

@@ -6,7 +6,7 @@
 
 #include "UnitBrimDBFormListActividades.h"
 #include "peers/PlandoraOnMariaDb.h"
-#include "platform/data/DataSource.h"
+#include "platform/data/TDataSource.h"
 #include "platform/shell/ActionList.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ struct User {
         list.QMaster->setConnection(&connection);
         EXPECT_TRUE(list.QueryMaster->open()) << list.QueryMaster->lastError().toStdString();
         list.ChildForm = new TBrimDBForm(QStringLiteral("BrimDBFormActividades"), &list);
-        new DataSource(QStringLiteral("DataSourceMaster"), list.ChildForm.data());
+        new TDataSource(QStringLiteral("DataSourceMaster"), list.ChildForm.data());
         script = std::make_unique<FormScript>(list.ChildForm.data());
     }
     void Run(QAction* action) {

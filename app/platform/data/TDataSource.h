@@ -8,10 +8,10 @@
 
 class Dataset;
 
-class DataSource : public QObject {
+class TDataSource : public QObject {
     Q_OBJECT
 public:
-    DataSource(const QString& name, QObject* owner, Dataset* dataset = nullptr)
+    TDataSource(const QString& name, QObject* owner, Dataset* dataset = nullptr)
         : QObject(owner) { setObjectName(name); setDataSet(dataset); }
 
     Dataset* dataSet() const;
