@@ -154,6 +154,13 @@ bool TlsProtocol::readTlsRecord(TlsEndpoint& endpoint, uint32_t maxWaitMs, Socke
     record.m_contentType = h[0];
     record.m_major = h[1];
     record.m_minor = h[2];
+    // A peer that speaks no TLS at all (a plain-text greeting) is told apart at once,
+    // rather than after waiting for a body its "length" promised.
+    if (record.m_major != 3) {
+        log.logError("Not an SSL/TLS record.");
+        log.logDataUint32("recordMajorVersion", record.m_major);
+        return false;
+    }
     const uint32_t length = (uint32_t(h[3] & 0x7F) << 8) | h[4];
     if (log.verboseTls && record.m_contentType != 23) {
         char a[16], b[16];

@@ -256,6 +256,18 @@ TEST(RecordLayer, IgnoresTheHighBitOfTheLength) {
     EXPECT_EQ(hexOf(record.m_fragment), "0102030405");
 }
 
+// A server that greets in plain text and then waits is refused at once, not after the
+// time-out a "length" of 0x3220 would have waited for.
+TEST(RecordLayer, RefusesAPlainTextGreetingWithoutWaitingForItsLength) {
+    ReaderHarness reader;
+    reader.write("220 mail.example.com ESMTP\r\n");
+    TlsRawRecord record;
+    EXPECT_FALSE(reader.readRecord(record));
+    StringBuffer text;
+    reader.log.getErrorText(text);
+    EXPECT_TRUE(text.containsSubstring("Not an SSL/TLS record.")) << text.getString();
+}
+
 TEST(Incoming, ReassemblesAHandshakeMessageSplitOverThreeRecords) {
     ReaderHarness reader;
     const std::string message = bytesOf("14000010") + std::string(16, '\x5A');   // a 20-byte Finished
