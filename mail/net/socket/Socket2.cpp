@@ -23,9 +23,10 @@ Socket2::Socket2() : Output(Output::kSocket) {}
 Socket2::~Socket2() {
     LogNull quiet;
     sockClose(true, false, m_idleTimeoutMs < 60 ? m_idleTimeoutMs : 60, nullptr, quiet);
-    delete m_sshChannel;
-    delete m_sshTransport;
+    // The TLS channel may hold the tunnel's channel: it goes before the transport.
     delete m_tls;
+    delete m_sshChannel;
+    if (m_ownsSshTransport) delete m_sshTransport;
 }
 
 SChannelTarnvik* Socket2::tlsChannel(LogBase& log) {
@@ -153,14 +154,8 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
     failReason = kConnectOk;
     m_tlsOn = false;
     if (m_sshTransport != nullptr) {
-        if (tlsWanted) {
-            // TLS inside the tunnel waits for the TLS channel; never the clear text instead.
-            log.logError("SSL/TLS connections are not available.");
-            failReason = 100;
-            logConnectFailReason(failReason, log);
-            return false;
-        }
-        return sshOpenChannel(m_host.getString(), port, 32768, params.progressMonitor, log);
+        if (!sshOpenChannel(m_host.getString(), port, 32768, params.progressMonitor, log)) return false;
+        return !tlsWanted || startTlsInTunnel(tlsProtocol, params, failReason, log);
     }
     if (tlsWanted) {
         SChannelTarnvik* channel = tlsChannel(log);
@@ -216,7 +211,7 @@ bool Socket2::addSslAcceptableClientCaDn(const char* distinguishedName, LogBase&
 
 void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxWaitMs, ProgressMonitor* monitor,
                         LogBase& log) {
-    if (m_sshTransport != nullptr) {
+    if (m_sshTransport != nullptr && !m_tlsOn) {
         // Only the channel ends; the tunnel stays open for the next connect.
         if (m_sshChannel == nullptr) return;
         SocketParams params(monitor);
@@ -236,8 +231,36 @@ void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxW
     m_socket.terminateConnection(maxWaitMs, monitor, log);
 }
 
+// TLS inside the tunnel: the open channel moves to a connection object of its own, which
+// the TLS channel adopts and deletes with its pipe; the transport stays this object's.
+bool Socket2::startTlsInTunnel(int tlsProtocol, SocketParams& params, int& failReason, LogBase& log) {
+    SChannelTarnvik* channel = tlsChannel(log);
+    Socket2* carrier = channel != nullptr ? createNewObject() : nullptr;
+    if (carrier == nullptr) {
+        failReason = 100;
+        logConnectFailReason(failReason, log);
+        return false;
+    }
+    carrier->m_sshTransport = m_sshTransport;
+    carrier->m_ownsSshTransport = false;
+    carrier->m_sshChannel = m_sshChannel;
+    carrier->m_idleTimeoutMs = m_idleTimeoutMs;
+    m_sshChannel = nullptr;
+    const bool ok = channel->startTlsOverSsh(m_host.getString(), tlsProtocol, carrier, m_idleTimeoutMs, params, log,
+                                             m_clientCerts);
+    failReason = channel->m_connectFailReason;
+    if (!ok) {
+        channel->closeEndpoint(log);
+        logConnectFailReason(failReason, log);
+        return false;
+    }
+    m_tlsOn = true;
+    return true;
+}
+
 void Socket2::takeSshTunnel(SshTransport* transport, SshChannel* channel) {
-    if (transport != m_sshTransport) delete m_sshTransport;
+    if (transport != m_sshTransport && m_ownsSshTransport) delete m_sshTransport;
+    m_ownsSshTransport = true;
     if (channel != m_sshChannel) delete m_sshChannel;
     m_sshTransport = transport;
     m_sshChannel = channel;
@@ -304,7 +327,7 @@ void Socket2::sockCloseBrief(bool forceClose, bool sendCloseNotify, uint32_t max
 bool Socket2::sendBytes2(const void* bytes, uint32_t count, uint32_t chunkSize, uint32_t idleTimeoutMs,
                          SocketParams& params, LogBase& log) {
     bool ok;
-    if (m_sshTransport != nullptr) {
+    if (m_sshTransport != nullptr && !m_tlsOn) {
         if (m_sshChannel == nullptr) {
             log.logError("No SSH channel.");
             return false;
@@ -326,7 +349,7 @@ bool Socket2::sendBytes2(const void* bytes, uint32_t count, uint32_t chunkSize, 
 bool Socket2::sendBytes(const DataBuffer& data, uint32_t chunkSize, uint32_t idleTimeoutMs, SocketParams& params,
                         LogBase& log) {
     bool ok;
-    if (m_sshTransport != nullptr) {
+    if (m_sshTransport != nullptr && !m_tlsOn) {
         if (m_sshChannel == nullptr) {
             log.logError("No SSH channel.");
             return false;
@@ -353,7 +376,7 @@ bool Socket2::receiveBytes(DataBuffer& out, uint32_t maximum, uint32_t timeoutMs
                            LogBase& log) {
     params.initFlags();
     bool ok;
-    if (m_sshTransport != nullptr) {
+    if (m_sshTransport != nullptr && !m_tlsOn) {
         if (m_sshChannel == nullptr) {
             log.logError("No SSH channel for reading.");
             return false;
@@ -423,22 +446,22 @@ bool Socket2::endOfStream() {
 }
 
 bool Socket2::isConnected(LogBase& log) {
-    if (m_sshTransport != nullptr) return m_sshTransport->isConnected(log);
+    if (m_sshTransport != nullptr && !m_tlsOn) return m_sshTransport->isConnected(log);
     return m_tlsOn ? m_tls->isConnected(log) : m_socket.isConnected(log);
 }
 
 bool Socket2::waitForData(uint32_t timeoutMs, SocketParams& params, LogBase& log) {
-    if (m_sshTransport != nullptr) return m_sshTransport->waitForData(timeoutMs, params, log);
+    if (m_sshTransport != nullptr && !m_tlsOn) return m_sshTransport->waitForData(timeoutMs, params, log);
     return m_tlsOn ? m_tls->waitForReadable(timeoutMs, params, log) : m_socket.waitReadable(timeoutMs, params, log);
 }
 
 bool Socket2::isInvalid() {
-    if (m_sshTransport != nullptr) return m_sshTransport->isInvalid();
+    if (m_sshTransport != nullptr && !m_tlsOn) return m_sshTransport->isInvalid();
     return m_tlsOn ? m_tls->isSocketInvalid() : m_socket.isInvalid();
 }
 
 TarnvikSocket& Socket2::getUnderlyingSocket() {
-    if (m_sshTransport != nullptr) return m_sshTransport->getSocket();
+    if (m_sshTransport != nullptr && !m_tlsOn) return m_sshTransport->getSocket();
     if (m_tlsOn) {
         if (TarnvikSocket* socket = m_tls->getSocket()) return *socket;
     }
@@ -484,5 +507,5 @@ void Socket2::setBindAddress(const char* address, uint32_t port) {
 }
 
 void Socket2::logConnectionType(LogBase& log) {
-    log.logData("ConnectionType", m_sshTransport != nullptr ? "SSH Tunnel" : m_tlsOn ? "SSL/TLS" : "Unencrypted TCP/IP");
+    log.logData("ConnectionType", m_tlsOn ? "SSL/TLS" : m_sshTransport != nullptr ? "SSH Tunnel" : "Unencrypted TCP/IP");
 }

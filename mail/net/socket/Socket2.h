@@ -118,6 +118,7 @@ public:
 
 private:
     static constexpr uint32_t kSourceChunk = 2048;
+    bool startTlsInTunnel(int tlsProtocol, SocketParams& params, int& failReason, LogBase& log);
     static constexpr uint32_t kSourceIdleTimeoutMs = 30000;
 
     bool proxyRoad(int road, const char* host, uint32_t port, bool preferIpv6, bool tlsWanted, int tlsProtocol,
@@ -139,6 +140,7 @@ private:
     StringBuffer m_bindAddress;
     uint32_t m_bindPort = 0;
     SshTransport* m_sshTransport = nullptr;
+    bool m_ownsSshTransport = true;   // false in the object that carries TLS inside the tunnel
     SshChannel* m_sshChannel = nullptr;
     SChannelTarnvik* m_tls = nullptr;
     bool m_tlsOn = false;

@@ -9,6 +9,7 @@
 
 #include "foundation/SocketParams.h"
 #include "mail/net/ssh/peer/SshPeerSupport.h"
+#include "mail/net/tls/peer/TlsPeerServer.h"
 #include "net/socket/Socket2.h"
 #include "net/ssh/SshChannel.h"
 #include "net/ssh/SshTransport.h"
@@ -137,6 +138,36 @@ TEST_P(OpenSshTunnel, CarriesAMegabyteEachWayByteExactAcrossServerRekeys) {
 
 INSTANTIATE_TEST_SUITE_P(EachAlgorithm, OpenSshTunnel, ::testing::ValuesIn(kChoices),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A mail server's TLS behind the tunnel: the handshake and the records run inside the
+// channel, and closing ends the channel, not the tunnel.
+TEST(OpenSshTunnelSession, CarriesTlsToAServerBehindIt) {
+    ASSERT_TRUE(TlsTestPki::get().ok);
+    ScratchFolder scratch;
+    Sshd sshd(scratch, kChoices[0]);
+    ASSERT_NE(sshd.port(), 0);
+    PeerServer server;
+    ASSERT_TRUE(server.start(sServer({"-rev"}))) << server.output();
+    Logger log;
+    auto* transport = new SshTransport;
+    transport->enableCtrCiphers = true;
+    ASSERT_TRUE(establishSsh(*transport, sshd.login(), log)) << logText(log);
+
+    Socket2 socket;
+    socket.takeSshTunnel(transport, nullptr);
+    ASSERT_TRUE(connectLoopback(socket, server.port(), true, 0, log)) << logText(log) << server.output();
+    ASSERT_TRUE(socket.isTls());
+    const std::string line = "por el tunel\n";
+    SocketParams params;
+    ASSERT_TRUE(socket.sendBytes2(line.data(), uint32_t(line.size()), 4096, 10000, params, log)) << logText(log);
+    StringBuffer reply;
+    ASSERT_TRUE(socket.receiveUntilMatch("\n", reply, 20000, params, log)) << logText(log);
+    EXPECT_STREQ(reply.getString(), "lenut le rop\n");
+
+    socket.sockClose(false, true, 1000, nullptr, log);
+    EXPECT_FALSE(socket.isTls());
+    EXPECT_TRUE(transport->isConnected(log)) << "the tunnel stays for the next connect";
+}
 
 TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {
     ScratchFolder scratch;
