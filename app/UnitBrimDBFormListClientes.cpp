@@ -3,6 +3,7 @@
 #include "GridOutput.h"
 #include "MessageDlg.h"
 #include "UnitBrimDBFormClientes.h"
+#include "UnitBrimScheduler.h"
 #include "UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
@@ -12,6 +13,7 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
+#include "platform/scheduler/EventStorage.h"
 #include "platform/shell/ActionList.h"
 #include "platform/shell/CommandIcons.h"
 
@@ -257,6 +259,13 @@ void TBrimDBFormListClientes::FormShow() {
         grid->SetColumnDelegate(QStringLiteral("Email"), mail);
     }
     if (!IsMdiChild()) return;
+    // The contact form's event grids show the agenda's store: what changed since it was
+    // read (another user, another program) is read again here.
+    if (DataModuleMain && DataModuleMain->QueryCalendario) {
+        EventStorage& events = EventStorage::Of(*DataModuleMain->QueryCalendario);
+        for (const QString& field : TFormScheduler::StandardCustomFields()) events.AddCustomField(field);
+        events.Refresh();
+    }
     if (!QueryContactosAdicionales->isOpen()) QueryMasterAfterOpen();
     // The side grid shows the main grid's columns, user-defined ones included.
     GridView* side = cxGridDBTableViewAdicionales;

@@ -34,6 +34,8 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include "UnitDataModuleMain.h"
+#include "platform/scheduler/EventStorage.h"
 
 void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
@@ -124,6 +126,24 @@ protected:
     std::unique_ptr<FormScript> script;
     std::vector<BirthdayCall> birthdays;
 };
+
+// The contact form's event grids read the agenda's store, which a newly shown list reads
+// again: an event stored meanwhile by someone else is there.
+TEST_F(ContactsList, ShowingTheListReadsTheAgendaAgain) {
+    Execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo) VALUES ('Propia', '2024-03-05 09:00:00', "
+            "'2024-03-05 10:00:00', 0)");
+    ASSERT_TRUE(Open());
+    EventStorage& events = EventStorage::Of(*DataModuleMain->QueryCalendario);
+    const size_t before = events.Events().size();
+    ASSERT_GT(before, 0u);
+    Execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo) VALUES ('Otra persona', '2024-03-06 09:00:00', "
+            "'2024-03-06 10:00:00', 0)");
+    EXPECT_EQ(events.Events().size(), before);
+    main->MdiArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(events.Events().size(), before + 1);
+}
 
 TEST_F(ContactsList, AdditionalContactsShowOnlyBesideTheirMainContact) {
     Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ID_CONTACTOS_TIPOS) VALUES (1, 'Talleres Ruiz', 1), "
