@@ -15,6 +15,7 @@
 #include "net/tls/TlsEndpoint.h"
 #include "net/tls/TlsProtocol.h"
 #include "net/tls/TlsSecurityParams.h"
+#include "TlsFedEndpoint.h"
 
 namespace {
 
@@ -39,33 +40,15 @@ void readApplicationData(TlsProtocol& engine, TlsEndpoint& endpoint, int minor, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 65536) return 0;
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
-    int bufferSize = 1 << 20;
-    ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
-    ::setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
-    const ssize_t written = ::send(fds[1], data + 1, size - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-    (void)written;
-    ::shutdown(fds[1], SHUT_WR);
-
     LogNull log;
-    {
-        TlsEndpoint endpoint;
-        TarnvikSocket* socket = endpoint.getSocketRef();
-        if (socket != nullptr) {
-            socket->adoptConnected(fds[0], log);
-            endpoint.releaseSocketRef();
-            TlsProtocol engine;
-            SocketParams status;
-            switch (data[0] % 3) {
-            case 0: engine.clientHandshake("fuzz.example", 0, endpoint, kWaitMs, status, nullptr, log); break;
-            case 1: readApplicationData(engine, endpoint, 1, log); break;
-            default: readApplicationData(engine, endpoint, 3, log); break;
-            }
-        } else {
-            ::close(fds[0]);
+    withFedEndpoint(data + 1, size - 1, log, [&](TlsEndpoint& endpoint) {
+        TlsProtocol engine;
+        SocketParams status;
+        switch (data[0] % 3) {
+        case 0: engine.clientHandshake("fuzz.example", 0, endpoint, kWaitMs, status, nullptr, log); break;
+        case 1: readApplicationData(engine, endpoint, 1, log); break;
+        default: readApplicationData(engine, endpoint, 3, log); break;
         }
-    }
-    ::close(fds[1]);
+    });
     return 0;
 }

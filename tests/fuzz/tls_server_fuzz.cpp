@@ -20,6 +20,7 @@
 #include "pki/store/KeyFile.h"
 #include "pki/store/Pem.h"
 #include "pki/x509/Certificate.h"
+#include "TlsFedEndpoint.h"
 
 namespace {
 
@@ -87,32 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return makeChain();
     }();
     if (chain == nullptr || size == 0 || size > 65536) return 0;
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
-    int bufferSize = 1 << 20;
-    ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
-    ::setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
-    const ssize_t written = ::send(fds[1], data + 1, size - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-    (void)written;
-    ::shutdown(fds[1], SHUT_WR);
-
     LogNull log;
-    {
-        TlsEndpoint endpoint;
-        TarnvikSocket* socket = endpoint.getSocketRef();
-        if (socket != nullptr) {
-            socket->adoptConnected(fds[0], log);
-            endpoint.releaseSocketRef();
-            TlsProtocol engine;
-            // The first byte picks the version policy and whether a certificate is asked for.
-            static const int kPolicies[] = {0, 30, 31, 32, 33, 331, 332, 333};
-            if (data[0] & 0x80) engine.setAcceptableCaDns({"CN=Fuzz Root, O=Plandora"});
-            SocketParams status;
-            engine.serverHandshake(kPolicies[data[0] % 8], endpoint, kWaitMs, status, *chain, log);
-        } else {
-            ::close(fds[0]);
-        }
-    }
-    ::close(fds[1]);
+    withFedEndpoint(data + 1, size - 1, log, [&](TlsEndpoint& endpoint) {
+        TlsProtocol engine;
+        // The first byte picks the version policy and whether a certificate is asked for.
+        static const int kPolicies[] = {0, 30, 31, 32, 33, 331, 332, 333};
+        if (data[0] & 0x80) engine.setAcceptableCaDns({"CN=Fuzz Root, O=Plandora"});
+        SocketParams status;
+        engine.serverHandshake(kPolicies[data[0] % 8], endpoint, kWaitMs, status, *chain, log);
+    });
     return 0;
 }

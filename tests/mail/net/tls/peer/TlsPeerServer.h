@@ -28,16 +28,15 @@
 #include "net/socket/Socket2.h"
 #include "peers/PeerProcess.h"
 
-class PeerServer {
+// A program with its standard input and output on pipes, stopped by process id.
+class PeerProgram {
 public:
-    PeerServer() = default;
-    ~PeerServer() { stop(); }
-    PeerServer(const PeerServer&) = delete;
-    PeerServer& operator=(const PeerServer&) = delete;
+    PeerProgram() = default;
+    ~PeerProgram() { stop(); }
+    PeerProgram(const PeerProgram&) = delete;
+    PeerProgram& operator=(const PeerProgram&) = delete;
 
-    // s_server announces its port ("ACCEPT ...:port"); with a port given (gnutls-serv)
-    // the server is ready once it says it is listening.
-    bool start(const std::vector<std::string>& argv, int port = 0) {
+    bool launch(const std::vector<std::string>& argv) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
         m_pid = fork();
@@ -56,35 +55,23 @@ public:
         close(out[1]);
         m_stdin = in[1];
         m_stdout = out[0];
-        if (port != 0) {
-            m_port = port;
-            return waitFor("...done", 20000);
-        }
-        if (!waitFor("ACCEPT", 20000)) return false;
-        const size_t accept = m_output.find("ACCEPT");
-        const size_t end = m_output.find('\n', accept);
-        const size_t colon = m_output.rfind(':', end);
-        if (colon == std::string::npos || colon < accept) return false;
-        m_port = std::stoi(m_output.substr(colon + 1, end - colon - 1));
-        return m_port > 0;
+        return true;
     }
 
     void stop() {
+        if (m_stdin >= 0) close(m_stdin);
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
         }
-        if (m_stdin >= 0) close(m_stdin);
         if (m_stdout >= 0) close(m_stdout);
-        m_stdin = m_stdout = -1;
+        m_pid = m_stdin = m_stdout = -1;
     }
 
-    int port() const { return m_port; }
     void send(const std::string& text) { (void)!write(m_stdin, text.data(), text.size()); }
 
-    // Collects output until the text appears; false after the time limit.
-    bool waitFor(const std::string& text, int timeoutMs) {
+    // Collects output until the text appears; false after the time limit or at the end.
+    bool waitFor(const std::string& text, int timeoutMs = 20000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (m_output.find(text, m_searchFrom) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -107,9 +94,32 @@ private:
     pid_t m_pid = -1;
     int m_stdin = -1;
     int m_stdout = -1;
-    int m_port = 0;
     size_t m_searchFrom = 0;
     std::string m_output;
+};
+
+class PeerServer : public PeerProgram {
+public:
+    // s_server announces its port ("ACCEPT ...:port"); with a port given (gnutls-serv)
+    // the server is ready once it says it is listening.
+    bool start(const std::vector<std::string>& argv, int port = 0) {
+        if (!launch(argv)) return false;
+        if (port != 0) {
+            m_port = port;
+            return waitFor("...done", 20000);
+        }
+        if (!waitFor("ACCEPT", 20000)) return false;
+        const size_t accept = output().find("ACCEPT");
+        const size_t end = output().find('\n', accept);
+        const size_t colon = output().rfind(':', end);
+        if (colon == std::string::npos || colon < accept) return false;
+        m_port = std::stoi(output().substr(colon + 1, end - colon - 1));
+        return m_port > 0;
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_port = 0;
 };
 
 // A port free at this moment, for servers that cannot report the one they chose.

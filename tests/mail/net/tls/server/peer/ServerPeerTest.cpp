@@ -15,61 +15,8 @@
 
 namespace {
 
-// A client program with its standard input and output on pipes, stopped by process id.
-class PeerClient {
-public:
-    ~PeerClient() { stop(); }
-    bool start(const std::vector<std::string>& argv) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
-        m_pid = fork();
-        if (m_pid < 0) return false;
-        if (m_pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_stdin = in[1];
-        m_stdout = out[0];
-        return true;
-    }
-    void send(const std::string& text) { (void)!write(m_stdin, text.data(), text.size()); }
-    // Collects output until the text appears or the program ends.
-    bool waitFor(const std::string& text) {
-        while (m_output.find(text) == std::string::npos) {
-            pollfd p{m_stdout, POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0) return false;
-            char chunk[4096];
-            const ssize_t n = read(m_stdout, chunk, sizeof chunk);
-            if (n <= 0) return false;
-            m_output.append(chunk, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    void stop() {
-        if (m_stdin >= 0) close(m_stdin);
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_stdout >= 0) close(m_stdout);
-        m_pid = m_stdin = m_stdout = -1;
-    }
-    const std::string& output() const { return m_output; }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
-    std::string m_output;
-};
+// A client program: what it prints is what it received.
+using PeerClient = PeerProgram;
 
 class Listener {
 public:
@@ -111,7 +58,7 @@ struct Session {
 
     // Starts the client, accepts it and runs the server; true when the echo came back.
     bool run(std::vector<std::string> argv, const std::vector<std::string>& caNames = {}) {
-        if (chain.chain == nullptr || !client.start(argv)) return false;
+        if (chain.chain == nullptr || !client.launch(argv)) return false;
         const int fd = listener.accept();
         if (fd < 0) return false;
         server.start(fd, chain.chain, 0, caNames, echoAndClose);
@@ -182,7 +129,7 @@ TEST(ServerPeer, OpensslClientCertificateIsAcceptedAndTheCaNamesListed) {
 TEST(ServerPeer, RenegotiationIsRefused) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     Session s;
-    ASSERT_TRUE(s.client.start(sClient(s, {"-tls1_2"})));
+    ASSERT_TRUE(s.client.launch(sClient(s, {"-tls1_2"})));
     const int fd = s.listener.accept();
     ASSERT_GE(fd, 0);
     bool received = true;
