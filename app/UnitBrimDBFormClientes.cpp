@@ -595,8 +595,13 @@ void TBrimDBFormClientes::wireEventCommands() {
 void TBrimDBFormClientes::AddContactEvent(const QString& activityId, bool finished) {
     Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
     if (!buffer || !FormMain) return;
-    if (buffer->value(QStringLiteral("ID_CONTACTOS")).toLongLong() <= 0) PostToOwnerList();
+    const bool stored = buffer->value(QStringLiteral("ID_CONTACTOS")).toLongLong() > 0;
+    if (!stored) PostToOwnerList();
     const qint64 key = buffer->value(QStringLiteral("ID_CONTACTOS")).toLongLong();
     if (key <= 0) return;   // not stored: the save has said why
+    // The grids were filtered for a contact without a key: the new event must show there.
+    if (!stored && EventGrids)
+        EventGrids->FilterEventGrids(buffer->value(QStringLiteral("ID_CONTACTOS")),
+                                     buffer->value(QStringLiteral("Nombre")).toString());
     FormMain->NewSchedulerEvent(activityId, QString::number(key), finished, finished);
 }

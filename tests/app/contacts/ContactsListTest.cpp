@@ -5,6 +5,10 @@
 #include "UnitBrimDBFormClientesAdjuntar.h"
 #include "FileDialogs.h"
 #include "UnitBrimDBFormListClientes.h"
+#include "UnitBrimScheduler.h"
+#include "platform/grid/GridFilter.h"
+#include "platform/scheduler/SchedulerEditors.h"
+#include "ContactEventGrids.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
@@ -262,6 +266,33 @@ TEST_F(ContactsList, OneOkStoresTheContactWithItsNotesAndDocument) {
     ASSERT_EQ(birthdays.size(), 1u);
     EXPECT_EQ(birthdays[0].key, key.toString());
     EXPECT_TRUE(birthdays[0].storedName.isEmpty());
+}
+
+// "Llamada telefónica" on a contact not yet stored stores it first, and the pending grid
+// then shows that contact's events: the call the editor stores is in it.
+TEST_F(ContactsList, AnEventForANewContactShowsInItsPendingGrid) {
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    auto agenda = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);   // the main agenda keeps the store
+    FormScheduler = agenda.get();
+    SchedulerEditors::Current().EventEditor = [](QWidget*, EventStorageView& view, const EventOccurrence& occurrence) {
+        SchedulerEvent event = *occurrence.event;
+        event.SetCaption(QStringLiteral("Llamar"));
+        return view.Post(event);
+    };
+    int pending = -1;
+    script->Then([&pending](TBrimDBFormClientes& form) {
+        form.FindDataSource("DataSourceMaster")->dataSet()->setValue("Nombre", "Nuevo Cliente");
+        form.findChild<QAction*>("dxBarButton1")->trigger();
+        pending = form.EventGrids->cxGridTasksTableView1->rowCount();
+        form.reject();
+    });
+    Run(*list, list->DataSetInsert1);
+    SchedulerEditors::Current().EventEditor = {};
+    FormScheduler = nullptr;
+    ASSERT_TRUE(script->Done());
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Llamar'").toInt(), 1);
+    EXPECT_EQ(pending, 1);
 }
 
 TEST_F(ContactsList, AnAdditionalContactStoresItsNewParentFirstAndBothSurviveCancel) {
