@@ -214,14 +214,14 @@ bool TlsProtocol::readSsl2ClientHello(TlsEndpoint& endpoint, uint32_t maxWaitMs,
         sendFatalAlert(kUnexpectedMessage, endpoint, log);
         return false;
     }
-    const uint32_t specLength = (uint32_t(m[3]) << 8) | m[4];
+    const uint32_t kindsLength = (uint32_t(m[3]) << 8) | m[4];
     const uint32_t sessionIdLength = (uint32_t(m[5]) << 8) | m[6];
     const uint32_t challengeLength = (uint32_t(m[7]) << 8) | m[8];
     const char* error = nullptr;
-    if (specLength < 3 || specLength > 192 || specLength % 3 != 0) error = "Invalid cipher list length";
+    if (kindsLength < 3 || kindsLength > 192 || kindsLength % 3 != 0) error = "Invalid cipher list length";
     else if (sessionIdLength > 32) error = "Invalid session ID length";
     else if (challengeLength < 8 || challengeLength > 32) error = "Invalid challenge length";
-    else if (9 + specLength + sessionIdLength + challengeLength > n) error = "SSL 2.0 ClientHello lengths overrun the message";
+    else if (9 + kindsLength + sessionIdLength + challengeLength > n) error = "SSL 2.0 ClientHello lengths overrun the message";
     if (error != nullptr) {
         log.logError(error);
         sendFatalAlert(kUnexpectedMessage, endpoint, log);
@@ -231,18 +231,18 @@ bool TlsProtocol::readSsl2ClientHello(TlsEndpoint& endpoint, uint32_t maxWaitMs,
     hello.m_majorVersion = record.m_major;
     hello.m_minorVersion = static_cast<uint32_t>(record.m_minor);
     static const uint8_t kKnown[] = {4, 5, 10, 47, 53};
-    const uint8_t* spec = m + 9;
-    for (uint32_t i = 0; i < specLength; i += 3, spec += 3) {
-        if (spec[0] != 0 || spec[1] != 0) continue;
+    const uint8_t* kind = m + 9;   // three-byte cipher kinds; 00 00 xx is a TLS suite
+    for (uint32_t i = 0; i < kindsLength; i += 3, kind += 3) {
+        if (kind[0] != 0 || kind[1] != 0) continue;
         for (uint8_t known : kKnown)
-            if (spec[2] == known) {
+            if (kind[2] == known) {
                 const uint8_t id[2] = {0, known};
                 hello.m_cipherSuites.append(id, 2);
             }
     }
-    hello.m_sessionId.append(m + 9 + specLength, sessionIdLength);
+    hello.m_sessionId.append(m + 9 + kindsLength, sessionIdLength);
     hello.m_random.appendCharN(0, 32 - challengeLength);
-    hello.m_random.append(m + 9 + specLength + sessionIdLength, challengeLength);
+    hello.m_random.append(m + 9 + kindsLength + sessionIdLength, challengeLength);
     hello.m_compressionMethods.appendChar(0);
     DataBuffer noRenegotiation;
     return TlsMessages::buildClientHello(hello, m_sniHostname.getString(), noRenegotiation, record.m_fragment, log);

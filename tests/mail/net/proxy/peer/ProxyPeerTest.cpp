@@ -100,7 +100,7 @@ ProxyDaemon::Arguments danteWithoutLogins(const ScratchFolder& scratch) {
 }
 
 #define REQUIRE_PROGRAM(path) \
-    if (!programInstalled(path)) GTEST_SKIP() << path << " is not installed (scripts/setup installs it)"
+    ASSERT_TRUE(programInstalled(path)) << path << " is not installed (scripts/setup installs it)"
 
 TEST(TinyproxyPeer, BasicLogin) {
     REQUIRE_PROGRAM("/usr/bin/tinyproxy");

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(ProxyTlsPeer, RunsTlsThroughAnHttpProxyTunnel) {
-    if (!programInstalled("/usr/bin/tinyproxy")) GTEST_SKIP() << "tinyproxy is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(programInstalled("/usr/bin/tinyproxy")) << "tinyproxy is not installed (scripts/setup installs it)";
     ASSERT_TRUE(TlsTestPki::get().ok);
     ScratchFolder scratch;
     ProxyDaemon tinyproxy(scratch, [&scratch](uint16_t port) {

@@ -23,7 +23,8 @@ class Pkits : public IsolatedStores {
 protected:
     void SetUp() override {
         IsolatedStores::SetUp();
-        if (runPeer("test -d '" + kPkits + "/smime' && echo yes") != "yes\n") GTEST_SKIP() << "no PKITS vectors";
+        ASSERT_EQ(runPeer("test -d '" + kPkits + "/smime' && echo yes"), "yes\n")
+            << "no PKITS vectors (scripts/setup installs python3-cryptography-vectors)";
         scratch.write("split.py",
                       "import email, email.policy, sys\n"
                       "msg = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"

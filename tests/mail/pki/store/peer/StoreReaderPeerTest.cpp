@@ -123,7 +123,7 @@ TEST_F(StoreFolders, AFileAboveSixteenMebibytesIsRefused) {
 TEST(SystemBundle, HoldsAsManyCertificatesAsOpensslFinds) {
     const char* bundle = "/etc/ssl/certs/ca-certificates.crt";
     struct stat st {};
-    if (::stat(bundle, &st) != 0) GTEST_SKIP() << "ca-certificates is not installed";
+    ASSERT_EQ(::stat(bundle, &st), 0) << "ca-certificates is not installed";
     const std::string listing = runPeer(std::string("openssl storeutl -certs '") + bundle + "' 2>/dev/null");
     const size_t total = listing.find("Total found: ");
     ASSERT_NE(total, std::string::npos) << listing;
