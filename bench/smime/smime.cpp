@@ -89,11 +89,16 @@ std::unique_ptr<Email2> message() {
     return email;
 }
 
-std::string render(Email2& email) {
-    StringBuffer out;
+void render(Email2& email, StringBuffer& out) {
     LogNull log;
     assembleMimeBody(&email, &email, out, "TVX-", log, 0, false, false);
-    return std::string(out.getString(), out.getSize());
+}
+
+// The size of the e-mail as sent: OpenSSL's side too only writes its result to memory.
+uint32_t renderedSize(Email2& email) {
+    StringBuffer out;
+    render(email, out);
+    return out.getSize();
 }
 
 // The content both sides secure: the message as its content part.
@@ -142,12 +147,15 @@ size_t secureOpenSsl(Kind kind, const std::string& content) {
 void BM_Sign_Ours(benchmark::State& state) {
     SystemCertsHolder certs;
     size_t ok = 0;
+    std::unique_ptr<Email2> email;
     for (auto _ : state) {
+        // Signing changes the e-mail given, so each round signs a new one; making it and
+        // freeing the last one are not part of signing.
         state.PauseTiming();
-        std::unique_ptr<Email2> email = message();
+        email = message();
         state.ResumeTiming();
         std::unique_ptr<Email2> secured(secureOurs(Kind::Sign, *email, certs.getSystemCerts()));
-        ok += secured && render(*secured).size() > kAttachmentBytes;
+        ok += secured && renderedSize(*secured) > kAttachmentBytes;
     }
     state.counters["ok"] = double(ok) / double(state.iterations());
 }
@@ -166,7 +174,7 @@ void BM_Envelope_Ours(benchmark::State& state) {
     size_t ok = 0;
     for (auto _ : state) {
         std::unique_ptr<Email2> secured(secureOurs(Kind::Envelope, *email, certs.getSystemCerts()));
-        ok += secured && render(*secured).size() > kAttachmentBytes;
+        ok += secured && renderedSize(*secured) > kAttachmentBytes;
     }
     state.counters["ok"] = double(ok) / double(state.iterations());
 }
@@ -184,7 +192,10 @@ std::string receivedText(Kind kind) {
     SystemCertsHolder certs;
     std::unique_ptr<Email2> email = message();
     std::unique_ptr<Email2> secured(secureOurs(kind, *email, certs.getSystemCerts()));
-    return secured ? render(*secured) : std::string();
+    if (!secured) return std::string();
+    StringBuffer out;
+    render(*secured, out);
+    return std::string(out.getString(), out.getSize());
 }
 
 void unwrapOurs(benchmark::State& state, Kind kind) {

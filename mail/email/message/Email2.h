@@ -119,6 +119,10 @@ public:
 
     DataBuffer& bodyData() { return m_bodyData; }
     const DataBuffer& bodyData() const { return m_bodyData; }
+    // The exact text a signature covers. A part holding it renders as that text, so what is
+    // sent is what was signed, whatever root, charset or skip prefix renders it later.
+    const StringBuffer& signedRendering() const { return m_signedRendering; }
+    void takeSignedRendering(StringBuffer& text) { m_signedRendering.takeFrom(text); }
 
     // Parts tree. A sub-part belongs to exactly one parent.
     int32_t getNumParts() const { return m_subParts.getSize(); }
@@ -246,6 +250,7 @@ private:
     void setNewMultipartType(const char* type, const char* typeParam, LogBase& log);
 
     DataBuffer m_bodyData;
+    StringBuffer m_signedRendering;
     mutable MimeHeader m_header;
     mutable bool m_toFieldStale = false;
     mutable bool m_ccFieldStale = false;

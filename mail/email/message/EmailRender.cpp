@@ -96,6 +96,7 @@ void headerCharsetFor(Email2& part, Email2& root, int32_t depth, _tvCharset& cs)
 bool assembleMimeBody(Email2* part, Email2* root, StringBuffer& out, const char* skipPrefix, LogBase& log,
                       int32_t depth, bool contentHeadersOnly, bool verbose) {
     LogContextExitor context(log, "assembleMimeBody");
+    if (!contentHeadersOnly && part->signedRendering().getSize()) return out.appendSb(part->signedRendering());
     if (log.verboseLogging) log.logDataSb("contentType", part->contentType());
     _tvCharset headerCharset;
     headerCharsetFor(*part, *root, depth, headerCharset);

@@ -134,18 +134,18 @@ bool findRecipientCerts(Email2& email, SystemCerts* certs, ExtPtrArray& found, L
 }
 
 // The signed content of a clear-signed e-mail: the rendered e-mail with the envelope
-// fields taken out of its header, loaded back into an e-mail tree.
-Email2* buildSignedContent(Email2& email, const _tvCharset& charset, LogBase& log) {
-    StringBuffer rendered;
-    assembleMimeBody(&email, &email, rendered, nullptr, log, 0, false, false);
-    const char* text = rendered.getString();
-    const char* end = strstr(text, "\r\n\r\n");
-    uint32_t headerLength = rendered.getSize();
-    if (end) headerLength = uint32_t(end - text) + 2;
+// fields taken out of its header, loaded back into an e-mail tree. text is the work area:
+// it is left empty, keeping its memory for the rendering that is signed.
+Email2* buildSignedContent(Email2& email, const _tvCharset& charset, StringBuffer& text, LogBase& log) {
+    assembleMimeBody(&email, &email, text, nullptr, log, 0, false, false);
+    const char* start = text.getString();
+    const char* end = strstr(start, "\r\n\r\n");
+    uint32_t headerLength = text.getSize();
+    if (end) headerLength = uint32_t(end - start) + 2;
     else log.logInfo("Warning: End of MIME header not found.");
 
     MimeHeader header;
-    header.loadMimeHeaderText(text, headerLength, nullptr, 0, StringBuffer(), log);
+    header.loadMimeHeaderText(start, headerLength, nullptr, 0, StringBuffer(), log);
     for (const char* name : {"subject", "to", "cc", "from", "date", "return-path", "TVX-Bounce-Address", "X-Mailer",
                              "Message-ID", "MIME-Version", "X-Priority", "X-RCPT-TO", "Status", "X-UIDL", "Importance",
                              "X-MimeOLE", "X-MSMail-Priority"})
@@ -161,16 +161,23 @@ Email2* buildSignedContent(Email2& email, const _tvCharset& charset, LogBase& lo
         }
     }
 
-    StringBuffer contentText;
-    header.getMimeHeader(contentText, "TVX-", charset, false, log);
-    if (end) contentText.append(end);
-    else contentText.append("\r\n\r\n");
+    // The new header replaces the old in place: the body runs to megabytes, the header to
+    // a few lines.
+    StringBuffer contentHeader;
+    header.getMimeHeader(contentHeader, "TVX-", charset, false, log);
+    if (end) {
+        text.removeChunk(0, headerLength - 2);
+    } else {
+        text.clear();
+        text.append("\r\n\r\n");
+    }
+    text.prepend(contentHeader.getString());
     // Our own rendering ends every line in CR LF: no line ends need repairing, and the
     // body is not searched for them.
     MimeMessage2 entity;
     StringBuffer charsetClue;
-    loadMimeComplete(entity, contentText.getString(), contentText.getSize(), false, charsetClue, log,
-                     charset.getCodePage() == 65001);
+    loadMimeComplete(entity, text.getString(), text.getSize(), false, charsetClue, log, charset.getCodePage() == 65001);
+    text.clear();
     CryptoSettings2 noSettings;
     return createFromMimeObject(entity, true, false, noSettings, log, nullptr);
 }
@@ -352,9 +359,9 @@ Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot
         original.getFieldValueN(kCarried[i], name.getSize(), carried[i]);
     }
 
-    std::unique_ptr<Email2> content(buildSignedContent(email, charset, log));
-    if (!content) return nullptr;
     StringBuffer signedText;
+    std::unique_ptr<Email2> content(buildSignedContent(email, charset, signedText, log));
+    if (!content) return nullptr;
     assembleMimeBody(content.get(), &email, signedText, "TVX-", log, 0, false, false);
 
     std::unique_ptr<Email2> root(Email2::createNew());
@@ -406,6 +413,7 @@ Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot
         log.logError("Failed to create digitally signed email.");
         return nullptr;
     }
+    content->takeSignedRendering(signedText);
 
     std::unique_ptr<Email2> signature(Email2::createNew());
     if (!signature) return nullptr;

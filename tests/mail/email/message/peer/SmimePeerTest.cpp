@@ -238,8 +238,12 @@ TEST_F(Smime, UnwrapsWhatOpensslMakes) {
         EXPECT_TRUE(email->contentTypeEquals("text/plain")) << c.what << render(*email);
         EXPECT_NE(render(*email).find("Meet at 10, room 4."), std::string::npos) << c.what;
         EXPECT_NE(render(*email).find("Subject: Meeting"), std::string::npos) << c.what;
-        if (c.numSigned) EXPECT_TRUE(log.has("All signatures are valid")) << c.what;
-        if (c.numEncrypted) EXPECT_TRUE(log.has("All data successfully decrypted")) << c.what;
+        if (c.numSigned) {
+            EXPECT_TRUE(log.has("All signatures are valid")) << c.what;
+        }
+        if (c.numEncrypted) {
+            EXPECT_TRUE(log.has("All data successfully decrypted")) << c.what;
+        }
     }
 }
 
@@ -467,3 +471,26 @@ TEST_F(Smime, CreationKeepsTheEnvelopeWhereClientsLookForIt) {
 }
 
 }  // namespace
+
+// The signed part goes out as it was signed, also when the message is rendered again
+// without skipping our internal fields (as copies of a message are).
+TEST_F(Smime, AClearSignedMessageStaysValidHoweverItIsRenderedAgain) {
+    auto email = letter();
+    const char pdf[] = "%PDF-1.4 \xff\x00 binary";
+    StringBuffer type;
+    Email2* attachment = Email2::createAttachmentFromData("figures.pdf", "application/pdf", pdf, sizeof pdf, log);
+    attachment->setHeaderField("TVX-Note", "internal", log);
+    email->addAttachmentPart(attachment, type, log);
+    std::unique_ptr<Email2> signedEmail(
+        createMultipartSigned(*email, true, true, cades, "smime.p7s", settings, certs.getSystemCerts(), log));
+    ASSERT_TRUE(signedEmail) << log.lines;
+    for (const char* skipPrefix : {"TVX-", static_cast<const char*>(nullptr)}) {
+        StringBuffer out;
+        Log quiet;
+        assembleMimeBody(signedEmail.get(), signedEmail.get(), out, skipPrefix, quiet, 0, false, false);
+        const std::string mime = text(out);
+        EXPECT_EQ(mime.find("TVX-Note"), std::string::npos) << mime;
+        const std::string verified = openssl("cms -verify -CAfile " + pki.path("ca.pem"), mime);
+        EXPECT_NE(verified.find("the figures are attached."), std::string::npos) << mime;
+    }
+}
