@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -212,6 +213,7 @@ void TBrimcxSchedulerEventEditorForm::buildRibbon() {
     auto* finishGroup = new QActionGroup(this);
     finishGroup->addAction(ActionComoRealizada);
     finishGroup->addAction(ActionComoNoRealizada);
+    ActionArchivar = action("ActionArchivar", "Archivar actividad");
     dxBarLargeButtonPeriodicidad = action("dxBarLargeButtonPeriodicidad", "Periodicidad", true);
     ActionPrioridadAlta = action("ActionPrioridadAlta", "Importancia alta", true);
     ActionPrioridadBaja = action("ActionPrioridadBaja", "Baja importancia", true);
@@ -235,8 +237,21 @@ void TBrimcxSchedulerEventEditorForm::buildRibbon() {
     for (QAction* a : {dxBarLargeButtonGuardaryCerrar, dxBarLargeButtonCancelar, dxBarLargeButtonImprimir,
                        dxBarLargeButtonEliminar})
         acciones->AddAction(a);
-    acciones->AddSmallAction(ActionComoRealizada);
-    acciones->AddSmallAction(ActionComoNoRealizada);
+    QToolButton* finalizar = acciones->AddAction(ActionArchivar);
+    finalizar->setObjectName(QStringLiteral("dxRibbonGalleryItemFinalizar"));
+    auto* finishMenu = new QMenu(finalizar);
+    finishMenu->addAction(ActionComoRealizada);
+    finishMenu->addAction(ActionComoNoRealizada);
+    finalizar->setMenu(finishMenu);
+    finalizar->setPopupMode(QToolButton::InstantPopup);
+    const QIcon galleryImage = ActionArchivar->icon();
+    for (QAction* finish : {ActionComoRealizada, ActionComoNoRealizada})
+        connect(finish, &QAction::toggled, this, [this, galleryImage] {
+            QAction* down = ActionComoRealizada->isChecked()     ? ActionComoRealizada
+                            : ActionComoNoRealizada->isChecked() ? ActionComoNoRealizada
+                                                                 : nullptr;
+            ActionArchivar->setIcon(down ? down->icon() : galleryImage);
+        });
 
     RibbonGroup* opciones = evento->AddGroup(QStringLiteral("dxRibbonGroupOpciones"), QStringLiteral("Opciones"));
     const auto labelled = [](const char* caption, QWidget* box) {
@@ -694,8 +709,7 @@ void TBrimcxSchedulerEventEditorForm::showEvent(QShowEvent* event) {
     dxBarLargeButtonPeriodicidad->setEnabled(!FinishedFlag && !(recurring && !IsPattern()) &&
                                              bool(SchedulerEditors::Current().RecurrenceEditor));
     const bool pattern = IsPattern();
-    ActionComoRealizada->setEnabled(!pattern);
-    ActionComoNoRealizada->setEnabled(!pattern);
+    for (QAction* finish : {ActionArchivar, ActionComoRealizada, ActionComoNoRealizada}) finish->setEnabled(!pattern);
     if (QFile::exists(dxLayoutControl->StoringFileName())) dxLayoutControl->RestoreFromIniFile();
     ui_->pnlTaskComplete->hide();
     if (dxLayoutControl->FindItem(QStringLiteral("dxLayoutControlItemTaskComplete")))

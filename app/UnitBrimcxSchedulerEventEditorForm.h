@@ -70,6 +70,9 @@ public:
     QAction* dxBarLargeButtonEliminar = nullptr;
     QAction* ActionComoRealizada = nullptr;
     QAction* ActionComoNoRealizada = nullptr;
+    // The "Finalizar" gallery: its button opens the two finish buttons and shows the large
+    // image of the one that is down.
+    QAction* ActionArchivar = nullptr;
     QAction* dxBarLargeButtonPeriodicidad = nullptr;
     QAction* ActionPrioridadAlta = nullptr;
     QAction* ActionPrioridadBaja = nullptr;

@@ -173,6 +173,7 @@ constexpr CommandIconRow kCommandIcons[] = {
     {"dxBarLargeButtonEliminar", "edit-delete-remove", "user-trash"},
     {"ActionComoRealizada", "checkmark", "dialog-ok-apply"},
     {"ActionComoNoRealizada", "dialog-cancel", "process-stop"},
+    {"ActionArchivar", "archive-insert", "folder"},
     {"dxBarLargeButtonPeriodicidad", "appointment-recurring", "view-refresh"},
     {"ActionPrioridadAlta", "mail-mark-important", "go-up"},
     {"ActionPrioridadBaja", "go-down", "arrow-down"},

@@ -56,6 +56,8 @@ TEST_F(EventEditor, DoneStoresAtOnceAndReopensWithTheContactAndReminderLocked) {
     EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
         EXPECT_TRUE(form.ActionComoRealizada->isChecked());
         EXPECT_FALSE(form.ActionComoNoRealizada->isChecked());
+        // The "Finalizar" gallery shows the large image of the button that is down.
+        EXPECT_EQ(form.ActionArchivar->icon().cacheKey(), form.ActionComoRealizada->icon().cacheKey());
         EXPECT_FALSE(form.cxDBLookupComboBoxNombre->isEnabled());
         EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isEnabled());
         EXPECT_FALSE(form.brimcbReminder->isEnabled());
@@ -76,6 +78,7 @@ TEST_F(EventEditor, AnOccurrenceKeepsItsPatternsRuleAndThePatternCannotBeFinishe
         EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
         EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isEnabled());
         EXPECT_TRUE(form.ActionComoRealizada->isEnabled());
+        EXPECT_TRUE(form.ActionArchivar->isEnabled());
         EXPECT_EQ(form.Event().Start(), At(2024, 3, 6, 9));
     });
     answer = mrNo;    // the whole series
@@ -84,6 +87,7 @@ TEST_F(EventEditor, AnOccurrenceKeepsItsPatternsRuleAndThePatternCannotBeFinishe
         EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
         EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isEnabled());
         EXPECT_FALSE(form.ActionComoRealizada->isEnabled());
+        EXPECT_FALSE(form.ActionArchivar->isEnabled());
     });
     SchedulerEditors::Current().RecurrenceEditor = nullptr;
     EditStored(pattern, [&](TBrimcxSchedulerEventEditorForm& form) {

@@ -11,6 +11,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -105,12 +106,19 @@ protected:
         ADD_FAILURE() << "no occurrence";
         return {};
     }
+    // Clicks the action's button, or picks it from the menu of the button holding it.
     static void Click(TBrimcxSchedulerEventEditorForm& form, QAction* action) {
-        for (QToolButton* button : form.findChildren<QToolButton*>())
-            if (button->defaultAction() == action && button->isVisible()) {
+        for (QToolButton* button : form.findChildren<QToolButton*>()) {
+            if (!button->isVisible()) continue;
+            if (button->defaultAction() == action) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return;
             }
+            if (button->menu() && button->menu()->actions().contains(action) && button->isEnabled()) {
+                action->trigger();
+                return;
+            }
+        }
         ADD_FAILURE() << "no button for " << action->objectName().toStdString();
     }
 
