@@ -1,7 +1,11 @@
 #include "text/UnicodeInfo.h"
 
+#include <bit>
+
 #include "foundation/LogBase.h"
+#include "foundation/LogNull.h"
 #include "text/Charset.h"
+#include "text/EncodingConvert.h"
 
 namespace {
 
@@ -9,10 +13,19 @@ bool in(uint32_t u, uint32_t first, uint32_t last) { return u >= first && u <= l
 
 }  // namespace
 
+void UnicodeInfo::resetCounts() {
+    total = latin1 = greek = hebrew = arabic = japanese = korean = chinese = thai = cyrillic = 0;
+    centralEuropean = ascii = latinExtendedAdditional = lao = tibetan = myanmar = georgian = other = 0;
+    for (int& n : indic) n = 0;
+}
+
 void UnicodeInfo::countCharsByScript(const char16_t* units, uint32_t count) {
-    *this = UnicodeInfo();
+    resetCounts();
     total = int(count);
+    m_units.clear();
+    m_unitsKept = false;
     if (!units) return;
+    m_unitsKept = uint64_t(count) * 2 <= 0xFFFFFFFFu && m_units.append(units, count * 2);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t u = units[i];
         if (u <= 0x7F) ++ascii;
@@ -39,6 +52,17 @@ void UnicodeInfo::countCharsByScript(const char16_t* units, uint32_t count) {
     }
 }
 
+void UnicodeInfo::suggest(_tvCharset& out, int codePage) {
+    if (codePage != 65001 && m_unitsKept) {
+        const int machineUtf16 = std::endian::native == std::endian::little ? 1200 : 1201;
+        DataBuffer converted;
+        LogNull quiet;
+        EncodingConvert conv;
+        if (!conv.EncConvert(machineUtf16, codePage, m_units.getData(), m_units.getSize(), converted, quiet)) codePage = 65001;
+    }
+    out.setByCodePage(codePage);
+}
+
 void UnicodeInfo::SuggestCharset(_tvCharset& out, const char* preferredCharset, LogBase& log, bool verbose) {
     int preferred = 0;
     if (preferredCharset) {
@@ -52,8 +76,8 @@ void UnicodeInfo::SuggestCharset(_tvCharset& out, const char* preferredCharset, 
         out.clear();
         return;
     }
-    if (ascii + latin1 == total) return out.setByCodePage(28591);
-    if (ascii + latin1 + centralEuropean == total) return out.setByCodePage(28592);
+    if (ascii + latin1 == total) return suggest(out, 28591);
+    if (ascii + latin1 + centralEuropean == total) return suggest(out, 28592);
 
     if (verbose) {
         log.enterContext("SuggestCharset", true);
@@ -69,7 +93,7 @@ void UnicodeInfo::SuggestCharset(_tvCharset& out, const char* preferredCharset, 
 
     const int scripts = (greek != 0) + (hebrew != 0) + (arabic != 0) + (cyrillic != 0) +
                         (korean != 0) + (thai != 0) + (japanese != 0);
-    if (scripts >= 2 || preferred == 65001) return out.setByCodePage(65001);
+    if (scripts >= 2 || preferred == 65001) return suggest(out, 65001);
 
     const bool mixed = latin1 > 0 || centralEuropean > 0;
     struct Rule {
@@ -85,10 +109,10 @@ void UnicodeInfo::SuggestCharset(_tvCharset& out, const char* preferredCharset, 
     };
     for (const Rule& rule : rules) {
         if (rule.count == 0) continue;
-        if (mixed) return out.setByCodePage(65001);
+        if (mixed) return suggest(out, 65001);
         for (int kept : rule.kept)
-            if (kept && kept == preferred) return out.setByCodePage(preferred);
-        return out.setByCodePage(rule.otherwise);
+            if (kept && kept == preferred) return suggest(out, preferred);
+        return suggest(out, rule.otherwise);
     }
-    out.setByCodePage(65001);
+    suggest(out, 65001);
 }

@@ -25,10 +25,10 @@ const SuggestCase kCases[] = {
     {u"\u3042\u4E9C", "iso-2022-jp", 50220},
     {u"\u3042\u4E9C\u00E9", nullptr, 65001},
     {u"\u4E9C", nullptr, 936},
-    {u"\u4E9C", "big5", 950},
+    {u"\u4E2D", "big5", 950},
     {u"\u4E9C", "shift_jis", 932},
     {u"\u4E9C", "euc-kr", 936},
-    {u"\uAC00\u4E9C", nullptr, 949},                  // Han does not count as a second script
+    {u"\uAC00\u4E2D", nullptr, 949},                  // Han does not count as a second script
     {u"\u0416", "koi8-r", 20866},
     {u"\u0416", "windows-1252", 28595},
     {u"\u0416\u03B1", nullptr, 65001},
@@ -41,6 +41,14 @@ const SuggestCase kCases[] = {
     {u"\u0627", nullptr, 28596},
     {u"\u03B1", nullptr, 28597},
     {u"\uAC00", "iso-2022-kr", 50225},
+    // A page that lacks one of the text's characters would lose it on the way out.
+    {u"c\u0153ur", nullptr, 65001},                   // no oe ligature in ISO 8859-2
+    {u"\u00E0 \u0142", nullptr, 65001},              // no a-grave in ISO 8859-2
+    {u"\u0491\u0430", nullptr, 65001},               // Ukrainian ghe with upturn: not in ISO 8859-5
+    {u"\u067E\u0627", nullptr, 65001},               // Persian peh: not in ISO 8859-6
+    {u"\u05D1\u05B0", nullptr, 65001},               // a Hebrew point: not in ISO 8859-8
+    {u"\u4E9C", "big5", 65001},                      // a Japanese form Big5 does not hold
+    {u"\uAC00\u4E9C", nullptr, 65001},               // nor does the Korean page
 };
 
 TEST(UnicodeInfo, SuggestsACharsetByTheScriptsCounted) {
@@ -52,7 +60,8 @@ TEST(UnicodeInfo, SuggestsACharsetByTheScriptsCounted) {
         charset.setByCodePage(1252);
         LogNull log;
         info.SuggestCharset(charset, c.preferred, log, true);
-        EXPECT_EQ(charset.getCodePage(), c.codePage) << c.codePage << " " << (c.preferred ? c.preferred : "");
+        EXPECT_EQ(charset.getCodePage(), c.codePage)
+            << c.codePage << " " << (c.preferred ? c.preferred : "") << " unit " << int(c.text.empty() ? 0 : c.text.back());
     }
 }
 
