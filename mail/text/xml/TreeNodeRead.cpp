@@ -82,7 +82,7 @@ private:
     Step readOpenTag();
     void readAttributes(bool& empty);
     void readPrologAttributes(TreeNode* node);
-    void addText(uint32_t start, uint32_t end);
+    void addText(uint32_t start, uint32_t end, bool continuesSection);
     void finishTopLevel(TreeNode* top);
     void finishReading(TreeNode*& root);
 
@@ -103,6 +103,7 @@ private:
     StringBuffer m_instructions;
     uint32_t m_noInstructionEndFrom = 0xFFFFFFFFu;
     StringBuffer m_leadingWhitespace;
+    bool m_afterCdata = false;   // the text that follows goes on from a CDATA section
     StringBuffer m_name;
     StringBuffer m_value;
     StringBuffer m_decoded;
@@ -157,6 +158,8 @@ bool XmlReader::read(TreeNode*& root) {
 }
 
 Step XmlReader::readElementText() {
+    const bool afterCdata = m_afterCdata;
+    m_afterCdata = false;
     const uint32_t whitespaceStart = m_pos;
     skipWhitespace();
     if (!m_trim) {
@@ -173,7 +176,9 @@ Step XmlReader::readElementText() {
         while (end > start && isWhitespace(m_text[end - 1])) --end;
     }
     if (end > start) {
-        addText(start, end);
+        // Text written right after a section (or, untrimmed, with its whitespace) goes on
+        // from it; after trimmed whitespace it is a piece of its own.
+        addText(start, end, afterCdata && (!m_trim || whitespaceStart == start));
     } else if (!m_trim && m_leadingWhitespace.getSize() > 0 && m_current->getNumChildren() == 0) {
         if (StringBuffer* content = m_current->getOrCreateContent()) content->appendSb(m_leadingWhitespace);
     }
@@ -186,11 +191,11 @@ Step XmlReader::readElementText() {
 }
 
 // Mixed content joins its pieces with one space.
-void XmlReader::addText(uint32_t start, uint32_t end) {
+void XmlReader::addText(uint32_t start, uint32_t end, bool continuesSection) {
     StringBuffer* content = m_current->m_content;
     if (content != nullptr) {
         if (!m_trim) content->appendSb(m_leadingWhitespace);
-        if (content->getSize() > 0) content->appendChar(' ');
+        if (content->getSize() > 0 && !continuesSection) content->appendChar(' ');
     } else {
         content = m_current->getOrCreateContent();
         if (content == nullptr) return;
@@ -199,8 +204,7 @@ void XmlReader::addText(uint32_t start, uint32_t end) {
     appendXmlDecoded(*content, m_text + start, end - start);
 }
 
-// Sections in a row join without a separator; text between a section and the next
-// markup is dropped.
+// Sections in a row join without a separator, and so does text that follows a section.
 Step XmlReader::readCdata() {
     for (;;) {
         m_pos += 9;
@@ -214,16 +218,10 @@ Step XmlReader::readCdata() {
             return Step::End;
         }
         m_pos = close + 3;
-        const uint32_t lt = findChar('<');
-        if (lt >= m_length) {
-            m_pos = m_length;
-            return Step::End;
-        }
-        m_pos = lt;
         if (std::strncmp(m_text + m_pos, "<![CDATA[", 9) != 0) break;
     }
-    ++m_pos;
-    return Step::Markup;
+    m_afterCdata = true;
+    return Step::Content;
 }
 
 // The cursor is just past a '<'.

@@ -24,6 +24,7 @@ const char* const kDocuments[] = {
     "<a x=\"&lt;&amp;&gt;&quot;&apos;\" y='&#233;&#x1F600;' z=\"1 &gt; 0\"><b>&amp;&lt;&gt;&quot;</b></a>",
     "<a><b><![CDATA[<not a tag> & stuff]]></b><c><![CDATA[x]]]]><![CDATA[>y]]></c><d><![CDATA[a]]]]><![CDATA[>]]><![CDATA[]]></d></a>",
     "<a><b>&#65;&#x42;&#233;&#x4E2D;&#x10348;&#38;#38;</b><c>a]]&gt;b</c></a>",
+    "<a><b>text <![CDATA[& more]]> and &amp; the rest</b><c><![CDATA[x]]>y</c></a>",
     "<secci\xC3\xB3n nombre=\"Jos\xC3\xA9\"><ciudad>M\xC3\xA1laga</ciudad></secci\xC3\xB3n>",
     "<a><b>  spaced\n text  </b><c>\n</c></a>",
     "<!-- before --><?app data?><a><!-- inner --><b>1</b><!-- after --></a>",
