@@ -106,6 +106,17 @@ bool ClsXml::moveTo(TreeNode* target) {
 
 // ---- Loading and writing ----
 
+namespace {
+
+// A text without any element reads without a parser message, yet it is no document:
+// the caller's log says why the load failed.
+bool foundElement(bool parsed, const TreeNode* root, LogBase& log) {
+    if (parsed && root == nullptr) log.logError("No XML element found.");
+    return parsed && root != nullptr;
+}
+
+}  // namespace
+
 bool ClsXml::loadXml(const StringBuffer& text, bool trim, LogBase& log) {
     CritSecExitor lock(*this);
     checkMarker(m_marker, kMarker);
@@ -114,7 +125,8 @@ bool ClsXml::loadXml(const StringBuffer& text, bool trim, LogBase& log) {
         return loadXmlFile(text.getString(), trim, log);
     }
     TreeNode* root = nullptr;
-    if (!TreeNode::parseXmlString(text, &log, nullptr, root, trim, false, false) || root == nullptr) return false;
+    const bool parsed = TreeNode::parseXmlString(text, &log, nullptr, root, trim, false, false);
+    if (!foundElement(parsed, root, log)) return false;
     releaseTree();
     m_tree = root;
     root->incTreeRefCount();
@@ -128,9 +140,8 @@ bool ClsXml::loadXmlFile(const char* path, bool trim, LogBase& log) {
     StringBuffer trimmed(path ? path : "");
     trimmed.trimWhitespace();
     TreeNode* root = nullptr;
-    if (!TreeNode::parseXmlFile(trimmed.getString(), &log, nullptr, root, trim, false, false) || root == nullptr) {
-        return false;
-    }
+    const bool parsed = TreeNode::parseXmlFile(trimmed.getString(), &log, nullptr, root, trim, false, false);
+    if (!foundElement(parsed, root, log)) return false;
     releaseTree();
     m_tree = root;
     root->incTreeRefCount();

@@ -214,4 +214,19 @@ TEST(ClsXml, LoadsFilesByName) {
     EXPECT_TRUE(xml.tagEquals("a"));
 }
 
+TEST(ClsXml, ALoadWithoutAnyElementSaysWhyAndKeepsTheTree) {
+    TempFolder folder;
+    const std::string textFile = folder.write("notes.xml", "no markup here");
+    for (const std::string& text : {std::string("just text"), std::string("<!-- only a comment -->"), textFile}) {
+        ClsXml xml;
+        ASSERT_TRUE(load(xml, "<a>kept</a>"));
+        Logger log;
+        EXPECT_FALSE(xml.loadXml(StringBuffer(text.c_str()), true, log)) << text;
+        StringBuffer logged;
+        log.getErrorText(logged);
+        EXPECT_TRUE(logged.containsSubstring("No XML element found.")) << text << "\n" << logged.getString();
+        EXPECT_TRUE(xml.contentEquals("kept")) << text;
+    }
+}
+
 }  // namespace
