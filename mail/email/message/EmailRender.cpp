@@ -77,6 +77,21 @@ void labelUnlabelledTextBody(Email2& part, const _tvCharset& headerCharset, bool
     if (part.transferEncoding().getSize() == 0) part.setTransferEncoding("quoted-printable", log);
 }
 
+// A text written as it is goes onto SMTP, which takes CR and LF only together
+// (RFC 5321 2.3.8): a lone CR or LF becomes CR LF.
+void appendWithCrLf(const DataBuffer& text, StringBuffer& out) {
+    const char* p = reinterpret_cast<const char*>(text.getData());
+    const char* end = p + text.getSize();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && *p != '\r' && *p != '\n') ++p;
+        out.appendN(run, static_cast<uint32_t>(p - run));
+        if (p == end) break;
+        out.append("\r\n");
+        p += p[0] == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
+    }
+}
+
 void headerCharsetFor(Email2& part, Email2& root, int32_t depth, _tvCharset& cs) {
     cs.copyFrom(root.charset());
     if (cs.getCodePage() == 0) {
@@ -165,6 +180,7 @@ bool getEncodedBody(Email2* part, StringBuffer& out, LogBase& log, bool isAttach
     if (encoding.equalsIgnoreCase("base64")) coding.encodeBase64(source->getData(), source->getSize(), out);
     else if (encoding.equalsIgnoreCase("quoted-printable"))
         coding.encodeQuotedPrintable(source->getData(), source->getSize(), out);
+    else if (type.beginsWithNoCase("text/")) appendWithCrLf(*source, out);
     else out.appendDb(*source);
     return true;
 }

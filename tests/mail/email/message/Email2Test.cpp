@@ -292,3 +292,24 @@ TEST(EmailRender, Windows1252HtmlGetsItsOwnMetaTag) {
     EXPECT_EQ(text.find("charset=utf-8"), std::string::npos) << text;
     EXPECT_NE(text.find("caf\xE9"), std::string::npos);
 }
+
+struct RawLineCase { const char* type; const char* encoding; std::string body; std::string written; };
+
+// SMTP takes CR and LF only together (RFC 5321 2.3.8): a text body written as it is
+// ends its lines in CR LF, whatever its text held; other bodies keep their bytes.
+TEST(EmailRender, TextWrittenAsItIsEndsLinesInCrLf) {
+    const RawLineCase cases[] = {
+        {"text/html", nullptr, "<p>a</p>\n<p>b</p>\n", "<p>a</p>\r\n<p>b</p>\r\n"},
+        {"text/plain", "7bit", "a\rb\r\nc", "a\r\nb\r\nc"},
+        {"text/plain", "8bit", "a\n\nb\r\r\n", "a\r\n\r\nb\r\n\r\n"},
+        {"application/octet-stream", "binary", "a\nb\r", "a\nb\r"},
+    };
+    LogNull log;
+    for (const auto& c : cases) {
+        auto part = bare(c.type);
+        if (c.encoding) part->setTransferEncoding(c.encoding, log);
+        setBody(*part, c.body);
+        const std::string text = render(*part);
+        EXPECT_EQ(text.substr(text.find("\r\n\r\n") + 4), c.written) << c.type << " " << c.body;
+    }
+}
