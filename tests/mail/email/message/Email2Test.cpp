@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -311,5 +312,32 @@ TEST(EmailRender, TextWrittenAsItIsEndsLinesInCrLf) {
         setBody(*part, c.body);
         const std::string text = render(*part);
         EXPECT_EQ(text.substr(text.find("\r\n\r\n") + 4), c.written) << c.type << " " << c.body;
+    }
+}
+
+struct LongLineCase { const char* type; const char* encoding; size_t line; const char* written; bool shortLines; };
+
+// A line of more than 998 bytes is refused or broken by SMTP servers (RFC 5322 2.1.1):
+// a text leaf that holds one is written quoted-printable instead of as it is.
+TEST(EmailRender, TextWithAnOverlongLineIsWrittenQuotedPrintable) {
+    const LongLineCase cases[] = {
+        {"text/html", nullptr, 999, "quoted-printable", true},
+        {"text/plain", "7bit", 5000, "quoted-printable", true},
+        {"text/html", nullptr, 998, "<none>", true},
+        {"text/plain", "binary", 5000, "binary", false},
+        {"image/png", nullptr, 5000, "<none>", false},
+    };
+    LogNull log;
+    for (const auto& c : cases) {
+        auto part = bare(c.type);
+        if (c.encoding) part->setTransferEncoding(c.encoding, log);
+        const std::string line(c.line, 'a');
+        setBody(*part, "<p>\r\n" + line + "\r\n</p>");
+        const std::string text = render(*part);
+        EXPECT_EQ(field(*part, "Content-Transfer-Encoding"), c.written) << c.type << " " << c.line;
+        size_t longest = 0, start = text.find("\r\n\r\n") + 4;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            longest = std::max(longest, end - start);
+        EXPECT_EQ(longest <= 998, c.shortLines) << c.type << " " << c.line;
     }
 }
