@@ -107,18 +107,18 @@ TEST(MimeHeaderWrite, LeavesOutByPrefixAndEndsWithoutLineEnd) {
 struct BreakCase {
     const char* name;
     const char* value;
-    const char* charset;
+    bool utf8;   // else us-ascii, under which a 7-bit value is written unencoded
     const char* written;
 };
 constexpr BreakCase kBreaks[] = {
-    {"To", "a@x.com\r\nBcc: spy@x.org", "us-ascii", "To: a@x.com\r\n Bcc: spy@x.org"},
-    {"X-Note", "a\nb", "us-ascii", "X-Note: a\r\n b"},
-    {"X-Note", "a\rb", "us-ascii", "X-Note: a\r\n b"},
-    {"X-Note", "a\r\n\r\nbody", "us-ascii", "X-Note: a\r\n body"},   // no empty line ends the header
-    {"Subject", "x\r\n", "us-ascii", "Subject: x"},
-    {"Content-Transfer-Encoding", "base64\r\nBcc: spy@x.org", "utf-8",
+    {"To", "a@x.com\r\nBcc: spy@x.org", false, "To: a@x.com\r\n Bcc: spy@x.org"},
+    {"X-Note", "a\nb", false, "X-Note: a\r\n b"},
+    {"X-Note", "a\rb", false, "X-Note: a\r\n b"},
+    {"X-Note", "a\r\n\r\nbody", false, "X-Note: a\r\n body"},   // no empty line ends the header
+    {"Subject", "x\r\n", false, "Subject: x"},
+    {"Content-Transfer-Encoding", "base64\r\nBcc: spy@x.org", true,
      "Content-Transfer-Encoding: base64\r\n Bcc: spy@x.org"},
-    {"X-A\r\nBcc", "v", "utf-8", "X-A\r\n Bcc: v"},
+    {"X-A\r\nBcc", "v", true, "X-A\r\n Bcc: v"},
 };
 
 // A line break that would end a field becomes a fold: the text after it stays in its
@@ -132,7 +132,7 @@ TEST(MimeHeaderWrite, LineBreaksInAFieldStayInsideIt) {
         h.appendField(field);
         h.setField("X-Next", "1", log);
         _tvCharset charset;
-        charset.setByName(c.charset);
+        charset.setByName(c.utf8 ? "utf-8" : "us-ascii");
         StringBuffer out;
         h.getMimeHeader(out, nullptr, charset, false, log);
         EXPECT_EQ(std::string(out.getString()), std::string(c.written) + "\r\nX-Next: 1") << c.name << c.value;
