@@ -59,6 +59,7 @@ const Language kLanguages[] = {
     {"Polish", "Zażółć gęślą jaźń", "<p>Łódź, źdźbło i żółw.</p>"},
     {"Greek", "Προσφορά για το έργο", "<p>Καλημέρα σας, ευχαριστούμε €.</p>"},
     {"Japanese", "見積書の送付について", "<p>いつもお世話になっております。</p>"},
+    {"French and Polish", "Œuvre à Łódź", "<p>Zażółć œuvre, café.</p>"},
 };
 
 }  // namespace
