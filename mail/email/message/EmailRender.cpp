@@ -77,6 +77,46 @@ void labelUnlabelledTextBody(Email2& part, const _tvCharset& headerCharset, bool
     if (part.transferEncoding().getSize() == 0) part.setTransferEncoding("quoted-printable", log);
 }
 
+// A text written as it is goes onto SMTP, which takes CR and LF only together
+// (RFC 5321 2.3.8): a lone CR or LF becomes CR LF.
+void appendWithCrLf(const DataBuffer& text, StringBuffer& out) {
+    const char* p = reinterpret_cast<const char*>(text.getData());
+    const char* end = p + text.getSize();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && *p != '\r' && *p != '\n') ++p;
+        out.appendN(run, static_cast<uint32_t>(p - run));
+        if (p == end) break;
+        out.append("\r\n");
+        p += p[0] == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
+    }
+}
+
+constexpr uint32_t kMaxLineBytes = 998;   // RFC 5322 2.1.1, without the CR LF
+
+bool writtenAsItIs(const StringBuffer& encoding) {
+    return encoding.getSize() == 0 || encoding.equalsIgnoreCase("7bit") || encoding.equalsIgnoreCase("8bit");
+}
+
+bool hasLongLine(const DataBuffer& body) {
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < body.getSize(); ++i) {
+        const unsigned char b = body.byteAt(i);
+        run = b == '\r' || b == '\n' ? 0 : run + 1;
+        if (run > kMaxLineBytes) return true;
+    }
+    return false;
+}
+
+// A text line longer than SMTP carries would be refused or broken by the server; such a
+// text leaf is written quoted-printable, whose lines are short.
+void encodeLongLines(Email2& part, LogBase& log) {
+    if (part.getNumParts() != 0 || !writtenAsItIs(part.transferEncoding())) return;
+    const StringBuffer& type = part.contentType();
+    if (type.getSize() != 0 && !type.beginsWithNoCase("text/")) return;
+    if (hasLongLine(part.bodyData())) part.setTransferEncoding("quoted-printable", log);
+}
+
 void headerCharsetFor(Email2& part, Email2& root, int32_t depth, _tvCharset& cs) {
     cs.copyFrom(root.charset());
     if (cs.getCodePage() == 0) {
@@ -103,6 +143,7 @@ bool assembleMimeBody(Email2* part, Email2* root, StringBuffer& out, const char*
     const bool attachment = isEmailAttachment(*part, false, log);
     if (attachment && part->charset().getCodePage() != 0) headerCharset.copyFrom(part->charset());
     labelUnlabelledTextBody(*part, headerCharset, verbose, log);
+    encodeLongLines(*part, log);
     if (part->contentType().equals("multipart/alternative")) part->removeHeaderField("Content-Transfer-Encoding");
 
     part->header().getMimeHeader(out, skipPrefix, headerCharset, contentHeadersOnly, log);
@@ -165,6 +206,7 @@ bool getEncodedBody(Email2* part, StringBuffer& out, LogBase& log, bool isAttach
     if (encoding.equalsIgnoreCase("base64")) coding.encodeBase64(source->getData(), source->getSize(), out);
     else if (encoding.equalsIgnoreCase("quoted-printable"))
         coding.encodeQuotedPrintable(source->getData(), source->getSize(), out);
+    else if (type.beginsWithNoCase("text/")) appendWithCrLf(*source, out);
     else out.appendDb(*source);
     return true;
 }

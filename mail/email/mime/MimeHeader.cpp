@@ -35,6 +35,39 @@ const char* findNoCase(const char* p, uint32_t n, const char* what) {
     return nullptr;
 }
 
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool breaksAreFolds(const char* s, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!isLineBreak(s[i])) continue;
+        if (i + 2 >= n || s[i] != '\r' || s[i + 1] != '\n' || !isBlank(s[i + 2])) return false;
+        ++i;
+    }
+    return true;
+}
+
+// A line break in a written field that is not a fold (CR LF and a blank) would end the
+// field: what follows would stand as a header line of its own, or end the header. Each
+// such run of CR and LF becomes a fold, so its text stays in the field; one at the end
+// is dropped.
+void keepBreaksInsideField(StringBuffer& field) {
+    const char* s = field.getString();
+    const uint32_t n = field.getSize();
+    if (breaksAreFolds(s, n)) return;
+    StringBuffer folded;
+    for (uint32_t i = 0; i < n;) {
+        if (!isLineBreak(s[i])) {
+            folded.appendChar(s[i++]);
+            continue;
+        }
+        while (i < n && isLineBreak(s[i])) ++i;
+        if (i == n) break;
+        folded.append(isBlank(s[i]) ? "\r\n" : "\r\n ");
+    }
+    field.takeFrom(folded);
+}
+
 bool convertToUtf8(int codePage, const char* p, uint32_t n, DataBuffer& out) {
     LogNull quiet;
     EncodingConvert converter;
@@ -349,6 +382,7 @@ void MimeHeader::getMimeHeader(StringBuffer& out, const char* leaveOut, const _t
         valueText.clear();
         spare.clear();
         field->mfGetEncoded2(scratch, used, log, line, attr, valueText, spare);
+        keepBreaksInsideField(scratch);
         out.appendSb(scratch);
         out.append("\r\n");
     }

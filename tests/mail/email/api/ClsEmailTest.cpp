@@ -95,6 +95,13 @@ const EmailCase kCases[] = {
                 field(e, "Subject");
      },
      "charset|Привет"},
+    {"SubjectNoSingleCharsetHoldsChoosesUtf8",
+     [](ClsEmail& e) {
+         X subject("Zażółć œuvre");   // Latin-2 has no œ, Latin-1 no ż
+         e.Subject(subject);
+         return std::string(model(e).charset().getName());
+     },
+     "utf-8"},
     {"AsciiSubjectChoosesNoCharset",
      [](ClsEmail& e) {
          X subject("Hello\r\n world");

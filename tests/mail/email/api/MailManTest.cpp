@@ -414,4 +414,38 @@ TEST(MailMan, ReturnReceiptBecomesDispositionNotificationToTheFromAddress) {
               std::string::npos);
 }
 
+// A lone CR or LF anywhere in what is sent, even one the caller put into a text, is a
+// line end SMTP forbids (RFC 5321 2.3.8) and a reader may take as the end of a field.
+bool hasBareLineBreak(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return true;
+    }
+    return false;
+}
+
+TEST(MailMan, TheRenderedMessageEndsEveryLineInCrLf) {
+    ScratchFolder folder;
+    const std::string picture = folder.write("logo.png", "\x89PNG\r\n\x1a\n");
+    XString path;
+    path.setFromUtf8(picture.c_str());
+    TvEmailW email;
+    email.put_Charset(u"utf-8");
+    email.put_FromAddress(u"me@example.com");
+    email.put_Subject(u"Hola");
+    TvString id;
+    ASSERT_TRUE(email.AddRelatedFile(path.getWideStr(), id));
+    email.SetHtmlBody(u"<p>Hello</p>\n<p><img src=\"cid:x\"></p>\n");
+    email.AddTo(u"Ana", u"ana@example.com\nBcc: spy@evil.example");
+    email.AddTo(u"Luis", u"luis@example.com");
+    std::unique_ptr<ClsMailMan> m(ClsMailMan::createNewObject());
+    LogNull quiet;
+    StringBuffer mime;
+    ASSERT_TRUE(m->renderToMime(*email.implementation(), mime, quiet));
+    const std::string text(mime.getString(), mime.getSize());
+    EXPECT_FALSE(hasBareLineBreak(text)) << text;
+    EXPECT_EQ(text.find("\r\nBcc:"), std::string::npos) << text;
+    EXPECT_NE(text.find("<p>Hello</p>\r\n<p>"), std::string::npos) << text;
+}
+
 }  // namespace

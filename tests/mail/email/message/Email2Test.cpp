@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -291,4 +292,52 @@ TEST(EmailRender, Windows1252HtmlGetsItsOwnMetaTag) {
     EXPECT_NE(text.find("charset=windows-1252"), std::string::npos) << text;
     EXPECT_EQ(text.find("charset=utf-8"), std::string::npos) << text;
     EXPECT_NE(text.find("caf\xE9"), std::string::npos);
+}
+
+struct RawLineCase { const char* type; const char* encoding; std::string body; std::string written; };
+
+// SMTP takes CR and LF only together (RFC 5321 2.3.8): a text body written as it is
+// ends its lines in CR LF, whatever its text held; other bodies keep their bytes.
+TEST(EmailRender, TextWrittenAsItIsEndsLinesInCrLf) {
+    const RawLineCase cases[] = {
+        {"text/html", nullptr, "<p>a</p>\n<p>b</p>\n", "<p>a</p>\r\n<p>b</p>\r\n"},
+        {"text/plain", "7bit", "a\rb\r\nc", "a\r\nb\r\nc"},
+        {"text/plain", "8bit", "a\n\nb\r\r\n", "a\r\n\r\nb\r\n\r\n"},
+        {"application/octet-stream", "binary", "a\nb\r", "a\nb\r"},
+    };
+    LogNull log;
+    for (const auto& c : cases) {
+        auto part = bare(c.type);
+        if (c.encoding) part->setTransferEncoding(c.encoding, log);
+        setBody(*part, c.body);
+        const std::string text = render(*part);
+        EXPECT_EQ(text.substr(text.find("\r\n\r\n") + 4), c.written) << c.type << " " << c.body;
+    }
+}
+
+struct LongLineCase { const char* type; const char* encoding; size_t line; const char* written; bool shortLines; };
+
+// A line of more than 998 bytes is refused or broken by SMTP servers (RFC 5322 2.1.1):
+// a text leaf that holds one is written quoted-printable instead of as it is.
+TEST(EmailRender, TextWithAnOverlongLineIsWrittenQuotedPrintable) {
+    const LongLineCase cases[] = {
+        {"text/html", nullptr, 999, "quoted-printable", true},
+        {"text/plain", "7bit", 5000, "quoted-printable", true},
+        {"text/html", nullptr, 998, "<none>", true},
+        {"text/plain", "binary", 5000, "binary", false},
+        {"image/png", nullptr, 5000, "<none>", false},
+    };
+    LogNull log;
+    for (const auto& c : cases) {
+        auto part = bare(c.type);
+        if (c.encoding) part->setTransferEncoding(c.encoding, log);
+        const std::string line(c.line, 'a');
+        setBody(*part, "<p>\r\n" + line + "\r\n</p>");
+        const std::string text = render(*part);
+        EXPECT_EQ(field(*part, "Content-Transfer-Encoding"), c.written) << c.type << " " << c.line;
+        size_t longest = 0, start = text.find("\r\n\r\n") + 4;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            longest = std::max(longest, end - start);
+        EXPECT_EQ(longest <= 998, c.shortLines) << c.type << " " << c.line;
+    }
 }

@@ -42,6 +42,7 @@ const CharsetCase kCharsets[] = {
     {"plain ascii", ""},
     {"Año nuevo", "iso-8859-1"},
     {"Zażółć gęślą", "iso-8859-2"},
+    {"Zażółć œuvre", "utf-8"},   // Latin-2 holds no œ, Latin-1 no ż: only UTF-8 keeps both
 };
 
 TEST(EmailBodies, ACharsetIsChosenOnlyWhenTheTextNeedsOne) {

@@ -104,6 +104,41 @@ TEST(MimeHeaderWrite, LeavesOutByPrefixAndEndsWithoutLineEnd) {
     EXPECT_STREQ(content.getString(), "Content-Type: text/plain");
 }
 
+struct BreakCase {
+    const char* name;
+    const char* value;
+    bool utf8;   // else us-ascii, under which a 7-bit value is written unencoded
+    const char* written;
+};
+constexpr BreakCase kBreaks[] = {
+    {"To", "a@x.com\r\nBcc: spy@x.org", false, "To: a@x.com\r\n Bcc: spy@x.org"},
+    {"X-Note", "a\nb", false, "X-Note: a\r\n b"},
+    {"X-Note", "a\rb", false, "X-Note: a\r\n b"},
+    {"X-Note", "a\r\n\r\nbody", false, "X-Note: a\r\n body"},   // no empty line ends the header
+    {"Subject", "x\r\n", false, "Subject: x"},
+    {"Content-Transfer-Encoding", "base64\r\nBcc: spy@x.org", true,
+     "Content-Transfer-Encoding: base64\r\n Bcc: spy@x.org"},
+    {"X-A\r\nBcc", "v", true, "X-A\r\n Bcc: v"},
+};
+
+// A line break that would end a field becomes a fold: the text after it stays in its
+// field instead of standing as a header line of its own, or ending the header.
+TEST(MimeHeaderWrite, LineBreaksInAFieldStayInsideIt) {
+    LogNull log;
+    for (const auto& c : kBreaks) {
+        MimeHeader h;
+        MimeField* field = MimeField::createNewObject();
+        field->setNameValue(c.name, c.value, log);
+        h.appendField(field);
+        h.setField("X-Next", "1", log);
+        _tvCharset charset;
+        charset.setByName(c.utf8 ? "utf-8" : "us-ascii");
+        StringBuffer out;
+        h.getMimeHeader(out, nullptr, charset, false, log);
+        EXPECT_EQ(std::string(out.getString()), std::string(c.written) + "\r\nX-Next: 1") << c.name << c.value;
+    }
+}
+
 TEST(MimeHeaderFields, SetMergeAndRemove) {
     LogNull log;
     MimeHeader h;

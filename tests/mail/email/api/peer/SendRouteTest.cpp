@@ -99,6 +99,39 @@ TEST(SendRoute, DeliversTheComposedMessageOnceToExactlyItsRecipients) {
     EXPECT_EQ(saved.find("Secr3t!pw"), std::string::npos);
 }
 
+// An English page with pictures needs no charset, so its text goes out as it is; a
+// paragraph longer than a line SMTP carries must still arrive whole.
+TEST(SendRoute, AnAsciiPageWithALongParagraphAndPicturesArrivesWhole) {
+    ScratchFolder folder;
+    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+    const std::string picture = folder.write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    std::string paragraph;
+    for (int i = 0; i < 300; ++i) paragraph += "word" + std::to_string(i) + " ";
+    TvMailManW mailman;
+    TvEmailW email;
+    pointAt(mailman, server.port());
+    email.put_Charset(u"utf-8");
+    email.put_FromAddress(u"ana@example.com");
+    email.put_Subject(u"Offer");
+    TvString id;
+    ASSERT_TRUE(email.AddRelatedFile(wide(picture).c_str(), id));
+    XString cid;
+    cid.setFromWideStr(id.getString());
+    const std::string html =
+        "<html><body>\n<p>" + paragraph + "</p>\n<img src=\"cid:" + cid.getUtf8() + "\">\n</body></html>";
+    email.SetHtmlBody(wide(html).c_str());
+    email.AddTo(nullptr, u"to@example.com");
+    XString log;
+    const bool sent = mailman.SendEmail(email);
+    mailman.implementation()->getLastErrorText(log);
+    ASSERT_TRUE(sent) << log.getUtf8();
+    const std::string report = readFile(folder.path() + "/message-1.txt");
+    EXPECT_NE(seen(report, "body").find("<p>" + paragraph + "</p>"), std::string::npos) << report;
+    EXPECT_EQ(seen(report, "related"), "image/png referenced");
+    EXPECT_EQ(seen(report, "defects"), "") << report;
+}
+
 // The transport security and certificate checks, each on a fresh pair and server. The
 // certificate is made at test start; "other host" names a host that is not 127.0.0.1.
 struct TlsCase {

@@ -59,6 +59,7 @@ const Language kLanguages[] = {
     {"Polish", "Zażółć gęślą jaźń", "<p>Łódź, źdźbło i żółw.</p>"},
     {"Greek", "Προσφορά για το έργο", "<p>Καλημέρα σας, ευχαριστούμε €.</p>"},
     {"Japanese", "見積書の送付について", "<p>いつもお世話になっております。</p>"},
+    {"French and Polish", "Œuvre à Łódź", "<p>Zażółć œuvre, café.</p>"},
 };
 
 }  // namespace
@@ -202,4 +203,45 @@ TEST(EmailPeer, UnlabelledUtf8GreekBodyStaysGreek) {
     const auto body = rowsOf(rows, "body");
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(body[0][2], hex(text.substr(0, text.size() - 2) + "\n"));
+}
+
+struct BrokenText { const char* what; void (*put)(Email2&, LogBase&); };
+
+const BrokenText kBrokenTexts[] = {
+    {"From name after the address",
+     [](Email2& e, LogBase& log) { e.setFromName("Plandora\r\nBcc: spy@evil.example", log); }},
+    {"field value ending the header",
+     [](Email2& e, LogBase& log) { e.header().setField("X-Note", "a\r\n\r\nInjected", log); }},
+    {"field value with bare line feeds",
+     [](Email2& e, LogBase& log) { e.header().setField("X-Note", "a\nBcc: spy@evil.example\n", log); }},
+};
+
+// Whatever a line break in a field's text, the reader finds the same fields and body.
+TEST(EmailPeer, LineBreaksInFieldsAddNoFieldAndEndNoHeader) {
+    Psdk::setAnsiCodePage(1252);
+    for (const auto& c : kBrokenTexts) {
+        LogNull log;
+        std::unique_ptr<Email2> root(Email2::createNew());
+        root->setCharsetByName("us-ascii", log);
+        root->setFromAddress("office@example.com", log);
+        root->addRecipient(1, "Ana", "ana@example.com", log);
+        c.put(*root, log);
+        DataBuffer body;
+        body.append("hi\r\n", 4);
+        ASSERT_TRUE(root->setBody(body, true, StringBuffer("text/plain"), nullptr, nullptr, log));
+        StringBuffer out;
+        assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
+        const auto rows = pythonReads(std::string(out.getString(), out.getSize()));
+        std::vector<std::string> fields;
+        for (const auto& r : rowsOf(rows, "field")) fields.push_back(r[1]);
+        const bool note = std::string(c.what).rfind("field", 0) == 0;
+        std::vector<std::string> expected = {"MIME-Version", "Date", "Message-ID", "Content-Type",
+                                             "Content-Transfer-Encoding", "X-Priority", "From", "To"};
+        if (note) expected.push_back("X-Note");
+        EXPECT_EQ(fields, expected) << c.what;
+        EXPECT_EQ(rowsOf(rows, "to").at(0), (Row{"to", "ana@example.com"})) << c.what;
+        const auto seen = rowsOf(rows, "body");
+        ASSERT_EQ(seen.size(), 1u) << c.what;
+        EXPECT_EQ(seen[0][2], hex("hi\n")) << c.what;
+    }
 }

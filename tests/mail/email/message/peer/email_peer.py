@@ -28,6 +28,7 @@ for name in ('To', 'Cc', 'Bcc'):
         print(name.lower(), *[a.addr_spec for a in msg[name].addresses], sep='\t')
         print(name.lower() + 'name', *[hx(a.display_name) for a in msg[name].addresses], sep='\t')
 for name in msg.keys():
+    print('field', name, sep='\t')
     if name.lower().startswith('tvx-'):
         print('tvx', name, sep='\t')
 body = msg.get_body(('html', 'plain'))
