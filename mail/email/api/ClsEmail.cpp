@@ -25,15 +25,6 @@ bool hasHighByte(XString& text) {
     return false;
 }
 
-bool holdsText(XString& text, int codePage) {
-    const StringBuffer& utf8 = text.getUtf8Sb();
-    DataBuffer converted;
-    EncodingConvert convert;
-    LogNull quiet;
-    return convert.EncConvert(kUtf8CodePage, codePage, reinterpret_cast<const unsigned char*>(utf8.getString()),
-                              utf8.getSize(), converted, quiet);
-}
-
 // Leaves the method's log context on every return path.
 class MethodFrame {
 public:
@@ -102,9 +93,6 @@ int32_t ClsEmail::chooseCharsetForText(XString& text, LogBase& log) {
     counts.SuggestCharset(chosen, m_preferredCharset.isEmpty() ? nullptr : m_preferredCharset.getUtf8(), log,
                           log.verboseLogging);
     if (chosen.getCodePage() == 0) return 0;
-    // The e-mail's bodies are written in this charset too: one that cannot hold every
-    // character of the text would lose some.
-    if (!holdsText(text, chosen.getCodePage())) chosen.setByCodePage(kUtf8CodePage);
     m_email->applyCharset(chosen, log);
     if (log.verboseLogging) {
         log.logInfo("No email charset defined yet.");

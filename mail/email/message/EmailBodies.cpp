@@ -157,9 +157,7 @@ void Email2::chooseCharsetIfNeeded(const DataBuffer& body, const char* preferred
     UnicodeInfo info;
     info.countCharsByScript(reinterpret_cast<const char16_t*>(utf16.getData()), utf16.getSize() / 2);
     info.SuggestCharset(chosen, preferred, log, log.verboseLogging);
-    // A suggestion that cannot hold every character would lose some when the body is
-    // written in it; the trial conversions below then decide.
-    if (chosen.getCodePage() != 0 && convertsTo(body, chosen.getCodePage())) {
+    if (chosen.getCodePage() != 0) {
         if (log.verboseLogging) log.logInfo("Setting charset after examining as Unicode.");
         applyCharset(chosen, log);
         return;
