@@ -234,6 +234,7 @@ void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxW
 // TLS inside the tunnel: the open channel moves to a connection object of its own, which
 // the TLS channel adopts and deletes with its pipe; the transport stays this object's.
 bool Socket2::startTlsInTunnel(int tlsProtocol, SocketParams& params, int& failReason, LogBase& log) {
+    log.logInfo("Setting up SSL/TLS to run through an SSH tunnel...");
     SChannelTarnvik* channel = tlsChannel(log);
     Socket2* carrier = channel != nullptr ? createNewObject() : nullptr;
     if (carrier == nullptr) {

@@ -157,6 +157,11 @@ TEST(OpenSshTunnelSession, CarriesTlsToAServerBehindIt) {
     socket.takeSshTunnel(transport, nullptr);
     ASSERT_TRUE(connectLoopback(socket, server.port(), true, 0, log)) << logText(log) << server.output();
     ASSERT_TRUE(socket.isTls());
+    for (const char* step : {"Setting up SSL/TLS to run through an SSH tunnel...", "Secure Channel through SSH Established."})
+        EXPECT_NE(logText(log).find(step), std::string::npos) << step;
+    Logger typeLog;
+    socket.logConnectionType(typeLog);
+    EXPECT_NE(logText(typeLog).find("SSL/TLS"), std::string::npos) << "the tunnel belongs to the inner connection";
     const std::string line = "por el tunel\n";
     SocketParams params;
     ASSERT_TRUE(socket.sendBytes2(line.data(), uint32_t(line.size()), 4096, 10000, params, log)) << logText(log);
