@@ -61,6 +61,12 @@ bool Socket2::socket2Connect(const char* host, uint32_t port, bool preferIpv6, b
     m_matchBuffer.clear();
     nameNotResolved = false;
     failReason = kConnectOk;
+    // A proxy is told the target's port in 16 bits too.
+    if (!checkPortNumber(port, log)) {
+        failReason = kConnectInternalError;
+        logConnectFailReason(failReason, log);
+        return false;
+    }
     const int socksVersion = socks != nullptr ? socks->getVersion() : 0;
     int road = 0;
     if (socksVersion == 4) road = kSocks4Road;

@@ -138,6 +138,27 @@ TEST(ConnectSocket, FailReasonsAreLogged) {
     }
 }
 
+// Cut to 16 bits, 65536 + p would be port p: the listener there must see nothing.
+TEST(ConnectSocket, APortBeyondSixteenBitsIsRefused) {
+    SeamResolverScope seam;
+    LoopbackListener listener;
+    ASSERT_TRUE(listener.ok());
+    for (const Road& road : kRoads) {
+        setAddressInfoAvailable(road.addressInfo);
+        TarnvikSocket socket;
+        SocketParams params;
+        Logger log;
+        bool notResolved = false;
+        EXPECT_FALSE(socket.connectSocket("127.0.0.1", 65536u + listener.port(), false, 20000, params, notResolved,
+                                          log))
+            << road.name;
+        EXPECT_NE(logText(log).find("Port number out of range."), std::string::npos) << road.name << logText(log);
+        EXPECT_EQ(socket.getConnectFailReason(), kConnectInternalError) << road.name;
+        EXPECT_TRUE(socket.isInvalid()) << road.name;
+    }
+    EXPECT_LT(listener.acceptOne(200), 0);
+}
+
 TEST(ConnectSocket, BindsTheLocalAddressThePeerSees) {
     LoopbackListener listener;
     TarnvikSocket socket;
