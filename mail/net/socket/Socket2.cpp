@@ -453,7 +453,15 @@ bool Socket2::endOfStream() {
 }
 
 bool Socket2::isConnected(LogBase& log) {
-    if (m_sshTransport != nullptr && !m_tlsOn) return m_sshTransport->isConnected(log);
+    if (m_sshTransport != nullptr && !m_tlsOn) {
+        // Behind the tunnel the connection is the channel: it ends, as a TCP connection
+        // ends at the peer's FIN, once the server's EOF or CLOSE has come and no data
+        // sent before it waits unread.
+        if (m_sshChannel == nullptr) return false;
+        if ((m_sshChannel->eofReceived || m_sshChannel->closeReceived) && !m_sshTransport->hasQueuedData(*m_sshChannel))
+            return false;
+        return m_sshTransport->isConnected(log);
+    }
     return m_tlsOn ? m_tls->isConnected(log) : m_socket.isConnected(log);
 }
 

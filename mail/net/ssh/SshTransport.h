@@ -106,6 +106,8 @@ public:
     bool sendChannelEof(uint32_t serverChannel, SocketParams& params, LogBase& log);
     bool sendChannelClose(SshChannel& channel, SocketParams& params, LogBase& log);
     bool closeChannel(SshChannel& channel, SocketParams& params, LogBase& log, bool& disconnected);
+    // Whether data or extended data for the channel waits in the queue, unread.
+    bool hasQueuedData(const SshChannel& channel);
 
     // Socket pass-through.
     void logSocketOptions(LogBase& log) { socket.logSocketOptions(log); }
