@@ -174,26 +174,31 @@ TEST(OpenSshTunnelSession, CarriesTlsToAServerBehindIt) {
     EXPECT_TRUE(transport->isConnected(log)) << "the tunnel stays for the next connect";
 }
 
+// An sshd of the first choice and a transport established to it, for a Socket2 to take.
+struct EstablishedTunnel {
+    ScratchFolder scratch;
+    Sshd sshd{scratch, kChoices[0]};
+    Logger log;
+    SshTransport* transport = nullptr;
+    bool establish() {
+        if (sshd.port() == 0) return false;
+        transport = new SshTransport;
+        transport->enableCtrCiphers = true;
+        return establishSsh(*transport, sshd.login(), log);
+    }
+};
+
 // The line server answers once and shuts its side: the server's EOF ends the
 // connection as a FIN would, so a read ends as closed and a reuse check sees it.
 TEST(OpenSshTunnelSession, TheServersEndOfTheChannelEndsTheConnection) {
-    ScratchFolder scratch;
-    Sshd sshd(scratch, kChoices[0]);
-    ASSERT_NE(sshd.port(), 0);
-    Logger log;
-    auto* transport = new SshTransport;
-    transport->enableCtrCiphers = true;
-    ASSERT_TRUE(establishSsh(*transport, sshd.login(), log)) << logText(log);
-
+    EstablishedTunnel tunnel;
+    Logger& log = tunnel.log;
+    ASSERT_TRUE(tunnel.establish()) << logText(log);
     LineServer line(5);
     Socket2 socket;
-    socket.takeSshTunnel(transport, nullptr);
+    socket.takeSshTunnel(tunnel.transport, nullptr);
+    ASSERT_TRUE(connectLoopback(socket, line.port(), false, 0, log)) << logText(log);
     SocketParams params;
-    bool nameNotResolved = false;
-    int failReason = 0;
-    ASSERT_TRUE(socket.socket2Connect("127.0.0.1", line.port(), false, false, 0, 10000, params, nameNotResolved,
-                                      failReason, nullptr, nullptr, log))
-        << logText(log);
     ASSERT_TRUE(socket.sendBytes2("ping\n", 5, 4096, 10000, params, log)) << logText(log);
     StringBuffer reply;
     ASSERT_TRUE(socket.receiveUntilMatch("\n", reply, 10000, params, log)) << logText(log);
@@ -204,7 +209,7 @@ TEST(OpenSshTunnelSession, TheServersEndOfTheChannelEndsTheConnection) {
     EXPECT_TRUE(after.connectionClosed) << logText(log);
     EXPECT_FALSE(after.timedOut);
     EXPECT_FALSE(socket.isConnected(log));
-    EXPECT_TRUE(transport->isConnected(log)) << "the tunnel itself stays";
+    EXPECT_TRUE(tunnel.transport->isConnected(log)) << "the tunnel itself stays";
     socket.sockClose(false, false, 1000, nullptr, log);
     EXPECT_FALSE(socket.isConnected(log)) << "no channel, no connection";
 }
