@@ -63,6 +63,9 @@ public:
     static std::string msgTypeName(uint32_t number);
 
     // Key exchange.
+    // The range of group sizes a group-exchange request accepts around its pbits.
+    static constexpr uint32_t kGexMinBits = 1024;
+    static constexpr uint32_t kGexMaxBits = 8192;
     void calcGexBits(uint32_t& numBits, uint32_t& pbits) const;
     bool computeExchangeHash(uint32_t replyMsgType, uint32_t pbits, LogBase& log);
     bool deriveAllKeys(LogBase& log);

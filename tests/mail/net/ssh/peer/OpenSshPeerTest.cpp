@@ -75,6 +75,8 @@ constexpr SshdChoice kChoices[] = {
     {"RsaGroup1Aes256CbcSha512", "ssh-rsa", "diffie-hellman-group1-sha1", "aes256-cbc", "hmac-sha2-512", false},
     {"DssGroup14TripleDesMd5", "ssh-dss", "diffie-hellman-group14-sha1", "3des-cbc", "hmac-md5", false},
     {"RsaGroup14Aes128CtrSha1Zlib", "ssh-rsa", "diffie-hellman-group14-sha1", "aes128-ctr", "hmac-sha1", true},
+    {"RsaGexSha256Aes128CtrSha256", "ssh-rsa", "diffie-hellman-group-exchange-sha256", "aes128-ctr", "hmac-sha2-256",
+     false},
 };
 
 class OpenSshTunnel : public ::testing::TestWithParam<SshdChoice> {};
