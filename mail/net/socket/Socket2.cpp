@@ -61,6 +61,12 @@ bool Socket2::socket2Connect(const char* host, uint32_t port, bool preferIpv6, b
     m_matchBuffer.clear();
     nameNotResolved = false;
     failReason = kConnectOk;
+    // A proxy is told the target's port in 16 bits too.
+    if (!checkPortNumber(port, log)) {
+        failReason = kConnectInternalError;
+        logConnectFailReason(failReason, log);
+        return false;
+    }
     const int socksVersion = socks != nullptr ? socks->getVersion() : 0;
     int road = 0;
     if (socksVersion == 4) road = kSocks4Road;
@@ -234,6 +240,7 @@ void Socket2::sockClose(bool /*forceClose*/, bool sendCloseNotify, uint32_t maxW
 // TLS inside the tunnel: the open channel moves to a connection object of its own, which
 // the TLS channel adopts and deletes with its pipe; the transport stays this object's.
 bool Socket2::startTlsInTunnel(int tlsProtocol, SocketParams& params, int& failReason, LogBase& log) {
+    log.logInfo("Setting up SSL/TLS to run through an SSH tunnel...");
     SChannelTarnvik* channel = tlsChannel(log);
     Socket2* carrier = channel != nullptr ? createNewObject() : nullptr;
     if (carrier == nullptr) {
@@ -446,7 +453,15 @@ bool Socket2::endOfStream() {
 }
 
 bool Socket2::isConnected(LogBase& log) {
-    if (m_sshTransport != nullptr && !m_tlsOn) return m_sshTransport->isConnected(log);
+    if (m_sshTransport != nullptr && !m_tlsOn) {
+        // Behind the tunnel the connection is the channel: it ends, as a TCP connection
+        // ends at the peer's FIN, once the server's EOF or CLOSE has come and no data
+        // sent before it waits unread.
+        if (m_sshChannel == nullptr) return false;
+        if ((m_sshChannel->eofReceived || m_sshChannel->closeReceived) && !m_sshTransport->hasQueuedData(*m_sshChannel))
+            return false;
+        return m_sshTransport->isConnected(log);
+    }
     return m_tlsOn ? m_tls->isConnected(log) : m_socket.isConnected(log);
 }
 

@@ -119,3 +119,10 @@ void logConnectFailReason(int reason, LogBase& log) {
         log.logDataLong("ConnectFailReason", reason);
     }
 }
+
+bool checkPortNumber(uint32_t port, LogBase& log) {
+    if (port <= 0xFFFF) return true;
+    log.logError("Port number out of range.");
+    log.logDataUint32("port", port);
+    return false;
+}

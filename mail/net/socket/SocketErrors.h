@@ -36,3 +36,6 @@ void reportSocketError(int code, SocketParams* params, LogBase& log);
 void reportLastSocketError(SocketParams* params, LogBase& log);   // errno of the calling thread
 // "ConnectFailReason" with the reason's text; nothing for 0.
 void logConnectFailReason(int reason, LogBase& log);
+// False, with the error logged, for a port a TCP connection cannot have (above 65535):
+// cut to 16 bits it would quietly name another port.
+bool checkPortNumber(uint32_t port, LogBase& log);

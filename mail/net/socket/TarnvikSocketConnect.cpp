@@ -55,6 +55,10 @@ bool TarnvikSocket::connectSocket(const char* host, uint32_t port, bool preferIp
     }
     m_connectFailReason = kConnectOk;
     nameNotResolved = false;
+    if (!checkPortNumber(port, log)) {
+        m_connectFailReason = kConnectInternalError;
+        return false;
+    }
     reportProgress(params.progressMonitor, "SocketConnect", host, port);
     bool ok;
     if (addressInfoAvailable()) {

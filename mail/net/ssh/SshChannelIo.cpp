@@ -174,6 +174,16 @@ bool SshTransport::readWindowAdjust(SshChannel& channel, bool checkQueue, bool& 
     return read && satisfied;
 }
 
+bool SshTransport::hasQueuedData(const SshChannel& channel) {
+    for (int32_t i = 0; i < msgQueue.getSize(); ++i) {
+        const DataBuffer* queued = static_cast<const DataBuffer*>(msgQueue.elementAt(i));
+        const uint32_t type = SshMessage::msgType(*queued);
+        if ((type == 94 || type == 95) && SshMessage::recipientChannel(*queued) == int64_t(channel.clientChannelNum))
+            return true;
+    }
+    return false;
+}
+
 bool SshTransport::accountWindow(SshChannel& channel, uint32_t consumed, SocketParams& params, LogBase& log) {
     channel.receiveWindow = consumed > channel.receiveWindow ? 0 : channel.receiveWindow - consumed;
     if (channel.receiveWindow > channel.clientMaxPacketSize) return true;

@@ -69,9 +69,13 @@ bool SshTransport::kexStart(SshKexRun& run, const DataBuffer& payload, SocketPar
     }
     log.logInfo("Sending KEX_DH_GEX_REQUEST..");
     log.logDataUint32("kex_pbits", run.pbits);
+    // The request with a range (message 34): current servers, OpenSSH among them, refuse
+    // the old one that carries the preferred size alone.
     DataBuffer request;
-    request.appendChar(30);
+    request.appendChar(34);
+    SshMessage::packUint32(kGexMinBits, request);
     SshMessage::packUint32(run.pbits, request);
+    SshMessage::packUint32(kGexMaxBits, request);
     if (!sendMessageInOnePacket("KEX_DH_GEX_REQUEST", request, params, log)) {
         log.logError("Error sending KEX_DH_GEX_REQUEST message to server");
         return false;
@@ -168,7 +172,8 @@ bool SshTransport::computeExchangeHash(uint32_t replyMsgType, uint32_t pbits, Lo
               SshMessage::packBinaryString(clientKexInit, input) && SshMessage::packBinaryString(serverKexInit, input) &&
               SshMessage::packBinaryString(hostKeyBlob, input);
     if (replyMsgType == 33)
-        ok = ok && SshMessage::packUint32(pbits, input) && SshMessage::packBignum(dh.p(), input) &&
+        ok = ok && SshMessage::packUint32(kGexMinBits, input) && SshMessage::packUint32(pbits, input) &&
+             SshMessage::packUint32(kGexMaxBits, input) && SshMessage::packBignum(dh.p(), input) &&
              SshMessage::packBignum(dh.g(), input);
     ok = ok && SshMessage::packBignum(dh.e(), input) && SshMessage::packBignum(dhF, input) &&
          SshMessage::packBignum(dh.K(), input);

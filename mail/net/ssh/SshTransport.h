@@ -63,6 +63,9 @@ public:
     static std::string msgTypeName(uint32_t number);
 
     // Key exchange.
+    // The range of group sizes a group-exchange request accepts around its pbits.
+    static constexpr uint32_t kGexMinBits = 1024;
+    static constexpr uint32_t kGexMaxBits = 8192;
     void calcGexBits(uint32_t& numBits, uint32_t& pbits) const;
     bool computeExchangeHash(uint32_t replyMsgType, uint32_t pbits, LogBase& log);
     bool deriveAllKeys(LogBase& log);
@@ -106,6 +109,8 @@ public:
     bool sendChannelEof(uint32_t serverChannel, SocketParams& params, LogBase& log);
     bool sendChannelClose(SshChannel& channel, SocketParams& params, LogBase& log);
     bool closeChannel(SshChannel& channel, SocketParams& params, LogBase& log, bool& disconnected);
+    // Whether data or extended data for the channel waits in the queue, unread.
+    bool hasQueuedData(const SshChannel& channel);
 
     // Socket pass-through.
     void logSocketOptions(LogBase& log) { socket.logSocketOptions(log); }

@@ -111,16 +111,18 @@ TlsReceivedClientHello* parseClientHello(const uint8_t* body, uint32_t length, L
 TlsCertificateVerify* parseCertificateVerify(const uint8_t* body, uint32_t length, uint32_t minor, LogBase& log) {
     TlsCertificateVerify* verify = new (std::nothrow) TlsCertificateVerify;
     if (verify == nullptr) return nullptr;
+    static const char kWrongLength[] = "Invalid signature length -- does not match message length + 2.";
+    if (length == 0) return refuse(verify, "Zero-length CertificateVerify message", log);
     uint32_t at = 0;
     if (minor >= 3) {
-        if (length < 2) return refuse(verify, "CertificateVerify too short.", log);
+        if (length < 2) return refuse(verify, kWrongLength, log);
         verify->m_hashAndSign = readNumber(body, 2);
         at = 2;
     }
-    if (length - at < 2) return refuse(verify, "CertificateVerify too short.", log);
+    if (length - at < 2) return refuse(verify, kWrongLength, log);
     const uint32_t signatureLength = readNumber(body + at, 2);
     at += 2;
-    if (signatureLength != length - at) return refuse(verify, "CertificateVerify signature length is wrong.", log);
+    if (signatureLength != length - at) return refuse(verify, kWrongLength, log);
     verify->m_signature.append(body + at, signatureLength);
     return verify;
 }

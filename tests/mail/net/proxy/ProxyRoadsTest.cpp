@@ -9,6 +9,7 @@
 #include "net/proxy/ClsHttpProxyClient.h"
 #include "net/proxy/ClsSocksClient.h"
 #include "net/socket/Socket2.h"
+#include "net/socket/SocketErrors.h"
 
 namespace {
 
@@ -73,6 +74,28 @@ TEST(ProxyRoads, Socks4GoesFirstEvenWithAnHttpProxySet) {
     socks.join();
     EXPECT_EQ(read, "4");
     EXPECT_LT(httpListener.acceptOne(200), 0) << "the HTTP proxy was not asked";
+}
+
+// Each road is refused before it reaches a proxy, which would otherwise be told the
+// port cut to 16 bits.
+TEST(ProxyRoads, ATargetPortBeyondSixteenBitsIsRefusedOnEveryRoad) {
+    for (int socksVersion : {4, 5, 0}) {
+        LoopbackListener socksListener, httpListener;
+        Proxies proxies(socksVersion, socksListener.port(), httpListener.port());
+        Socket2 connection;
+        connection.setIdleTimeoutMs(2000);
+        Logger log;
+        SocketParams params;
+        bool notResolved = false;
+        int reason = 0;
+        EXPECT_FALSE(connection.socket2Connect("127.0.0.1", 65536u + 25, false, false, 0, 20000, params, notResolved,
+                                               reason, &proxies.socks, &proxies.http, log))
+            << socksVersion;
+        EXPECT_NE(logText(log).find("Port number out of range."), std::string::npos) << socksVersion << logText(log);
+        EXPECT_EQ(reason, kConnectInternalError) << socksVersion;
+        EXPECT_LT(socksListener.acceptOne(200), 0) << socksVersion;
+        EXPECT_LT(httpListener.acceptOne(200), 0) << socksVersion;
+    }
 }
 
 TEST(ProxyRoads, HttpProxyAndItsPortZero) {

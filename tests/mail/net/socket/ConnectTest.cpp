@@ -95,12 +95,13 @@ TEST(ConnectSocket, FailReasonsAreLogged) {
     SeamResolverScope seam;
     FullListener full;
     const uint16_t closed = closedPort();
+    LoopbackListener live;   // cut to 16 bits, 65536 + its port would reach it
     for (const Road& road : kRoads) {
         setAddressInfoAvailable(road.addressInfo);
         struct Case {
             const char* what;
             const char* host;
-            uint16_t port;
+            uint32_t port;
             uint32_t timeoutMs;
             bool abort;
             int reason;
@@ -113,6 +114,8 @@ TEST(ConnectSocket, FailReasonsAreLogged) {
             {"abort during lookup", "slow.test", 25, 0, true, kConnectAborted, "App aborted in event callback"},
             {"full backlog", "127.0.0.1", full.port(), 500, false, kConnectTimeout, "Timeout"},
             {"closed port", "127.0.0.1", closed, 20000, false, kConnectRejected, "Connection rejected"},
+            {"port beyond 16 bits", "127.0.0.1", 65536u + live.port(), 20000, false, kConnectInternalError,
+             "Internal error"},
         };
         for (const Case& c : cases) {
             if (c.port == 0) {
@@ -136,6 +139,7 @@ TEST(ConnectSocket, FailReasonsAreLogged) {
             EXPECT_TRUE(socket.isInvalid()) << c.what;
         }
     }
+    EXPECT_LT(live.acceptOne(200), 0);
 }
 
 TEST(ConnectSocket, BindsTheLocalAddressThePeerSees) {

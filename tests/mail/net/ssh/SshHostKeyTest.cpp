@@ -145,13 +145,13 @@ TEST(SshKeyExchange, AHostileGroupIsRefused) {
             << c.name;
         writer.join();
         EXPECT_NE(logText(pair.log).find("Failed to parse KEX_DH_GEX_GROUP."), std::string::npos) << c.name;
-        // The client asked with the old request: message 30 with pbits only.
+        // The client asked with a range: message 34 with the least, preferred and most bits.
         DataBuffer request;
         SocketParams serverParams;
         ASSERT_TRUE(pair.server.readSshPacket(request, 500, serverParams, pair.log));   // its KEXINIT
         ASSERT_TRUE(pair.server.readSshPacket(request, 500, serverParams, pair.log));
-        EXPECT_EQ(SshMessage::msgType(request), 30u);
-        EXPECT_EQ(request.getSize(), 5u);
+        EXPECT_EQ(SshMessage::msgType(request), 34u);
+        EXPECT_EQ(request.getSize(), 13u);
     }
 }
 

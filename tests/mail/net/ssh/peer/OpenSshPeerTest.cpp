@@ -75,6 +75,8 @@ constexpr SshdChoice kChoices[] = {
     {"RsaGroup1Aes256CbcSha512", "ssh-rsa", "diffie-hellman-group1-sha1", "aes256-cbc", "hmac-sha2-512", false},
     {"DssGroup14TripleDesMd5", "ssh-dss", "diffie-hellman-group14-sha1", "3des-cbc", "hmac-md5", false},
     {"RsaGroup14Aes128CtrSha1Zlib", "ssh-rsa", "diffie-hellman-group14-sha1", "aes128-ctr", "hmac-sha1", true},
+    {"RsaGexSha256Aes128CtrSha256", "ssh-rsa", "diffie-hellman-group-exchange-sha256", "aes128-ctr", "hmac-sha2-256",
+     false},
 };
 
 class OpenSshTunnel : public ::testing::TestWithParam<SshdChoice> {};
@@ -157,6 +159,11 @@ TEST(OpenSshTunnelSession, CarriesTlsToAServerBehindIt) {
     socket.takeSshTunnel(transport, nullptr);
     ASSERT_TRUE(connectLoopback(socket, server.port(), true, 0, log)) << logText(log) << server.output();
     ASSERT_TRUE(socket.isTls());
+    for (const char* step : {"Setting up SSL/TLS to run through an SSH tunnel...", "Secure Channel through SSH Established."})
+        EXPECT_NE(logText(log).find(step), std::string::npos) << step;
+    Logger typeLog;
+    socket.logConnectionType(typeLog);
+    EXPECT_NE(logText(typeLog).find("SSL/TLS"), std::string::npos) << "the tunnel belongs to the inner connection";
     const std::string line = "por el tunel\n";
     SocketParams params;
     ASSERT_TRUE(socket.sendBytes2(line.data(), uint32_t(line.size()), 4096, 10000, params, log)) << logText(log);
@@ -167,6 +174,46 @@ TEST(OpenSshTunnelSession, CarriesTlsToAServerBehindIt) {
     socket.sockClose(false, true, 1000, nullptr, log);
     EXPECT_FALSE(socket.isTls());
     EXPECT_TRUE(transport->isConnected(log)) << "the tunnel stays for the next connect";
+}
+
+// An sshd of the first choice and a transport established to it, for a Socket2 to take.
+struct EstablishedTunnel {
+    ScratchFolder scratch;
+    Sshd sshd{scratch, kChoices[0]};
+    Logger log;
+    SshTransport* transport = nullptr;
+    bool establish() {
+        if (sshd.port() == 0) return false;
+        transport = new SshTransport;
+        transport->enableCtrCiphers = true;
+        return establishSsh(*transport, sshd.login(), log);
+    }
+};
+
+// The line server answers once and shuts its side: the server's EOF ends the
+// connection as a FIN would, so a read ends as closed and a reuse check sees it.
+TEST(OpenSshTunnelSession, TheServersEndOfTheChannelEndsTheConnection) {
+    EstablishedTunnel tunnel;
+    Logger& log = tunnel.log;
+    ASSERT_TRUE(tunnel.establish()) << logText(log);
+    LineServer line(5);
+    Socket2 socket;
+    socket.takeSshTunnel(tunnel.transport, nullptr);
+    ASSERT_TRUE(connectLoopback(socket, line.port(), false, 0, log)) << logText(log);
+    SocketParams params;
+    ASSERT_TRUE(socket.sendBytes2("ping\n", 5, 4096, 10000, params, log)) << logText(log);
+    StringBuffer reply;
+    ASSERT_TRUE(socket.receiveUntilMatch("\n", reply, 10000, params, log)) << logText(log);
+    EXPECT_STREQ(reply.getString(), "ping\n");
+
+    SocketParams after;
+    EXPECT_FALSE(socket.receiveUntilMatch("\n", reply, 5000, after, log));
+    EXPECT_TRUE(after.connectionClosed) << logText(log);
+    EXPECT_FALSE(after.timedOut);
+    EXPECT_FALSE(socket.isConnected(log));
+    EXPECT_TRUE(tunnel.transport->isConnected(log)) << "the tunnel itself stays";
+    socket.sockClose(false, false, 1000, nullptr, log);
+    EXPECT_FALSE(socket.isConnected(log)) << "no channel, no connection";
 }
 
 TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {

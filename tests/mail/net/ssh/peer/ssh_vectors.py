@@ -38,7 +38,7 @@ def exchange_hash(args):
     digest = hashlib.sha256 if alg == "256" else hashlib.sha1
     data = string(h(cv)) + string(h(sv)) + string(h(ic)) + string(h(iss)) + string(h(ks))
     if reply == "33":
-        data += struct.pack(">I", int(pbits)) + mpint(p) + mpint(g)
+        data += struct.pack(">III", 1024, int(pbits), 8192) + mpint(p) + mpint(g)
     data += mpint(e) + mpint(f) + mpint(k)
     H = digest(data).digest()
     print(H.hex())

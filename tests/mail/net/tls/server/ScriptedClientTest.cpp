@@ -190,6 +190,41 @@ TEST(ScriptedClient, TruncatedHellosGetIllegalParameter) {
     EXPECT_NE(longSessionId.serverLog().find("ClientHello too short (3)."), std::string::npos);
 }
 
+// A CertificateVerify whose signature length does not account for its body is refused
+// as it arrives, with the alert for a bad parameter.
+TEST(ScriptedClient, MalformedCertificateVerifyIsRefused) {
+    ASSERT_TRUE(TlsTestPki::get().ok);
+    Logger chainLog;
+    ChainRef chain(localhostChain(chainLog));
+    const char* zeroLength = "Zero-length CertificateVerify message";
+    const char* wrongLength = "Invalid signature length -- does not match message length + 2.";
+    struct Case {
+        const char* name;
+        uint8_t minor;
+        Bytes body;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty, TLS 1.2", 3, Bytes(), zeroLength},
+        {"empty, TLS 1.0", 1, Bytes(), zeroLength},
+        {"one byte, TLS 1.0", 1, Bytes(1, '\0'), wrongLength},
+        {"one byte, TLS 1.2", 3, Bytes(1, '\4'), wrongLength},
+        {"length one short, TLS 1.0", 1, Bytes{0, 4} + "abc", wrongLength},
+        {"length one over, TLS 1.2", 3, Bytes{4, 1, 0, 2} + "abc", wrongLength},
+    };
+    for (const Case& c : cases) {
+        Script script(0, chain.chain);
+        ASSERT_TRUE(script.ok);
+        Hello hello;
+        hello.minor = c.minor;
+        script.send(record(22, handshake(1, helloBody(hello))));
+        ASSERT_FALSE(script.flight().empty()) << c.name;
+        script.send(record(22, handshake(15, c.body), c.minor));
+        EXPECT_EQ(alertOf(script.flight()), 47) << c.name;
+        EXPECT_NE(script.serverLog().find(c.text), std::string::npos) << c.name << script.serverLog();
+    }
+}
+
 // Secure renegotiation is announced by an empty renegotiation_info or the suite 0x00FF;
 // only then does the ServerHello carry the (empty) extension.
 TEST(ScriptedClient, RenegotiationInfoIsEchoedOnlyWhenOffered) {
