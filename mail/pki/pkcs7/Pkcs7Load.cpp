@@ -184,6 +184,7 @@ bool loadSignedData(const Asn1* root, Pkcs7_SignedData& sd, bool& useCryptoApi, 
     for (int32_t i = 0; i < signers->numChildren(); ++i) {
         LogContextExitor ctx(log, "SignerInfo");
         std::unique_ptr<SignerInfo> info(new (std::nothrow) SignerInfo);
+        if (info) info->position = i;
         if (info && signerInfoLoad(signers->getChild(i), *info, log) && sd.signerInfos.appendObject(info.get()))
             info.release();
     }

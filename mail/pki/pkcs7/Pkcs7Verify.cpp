@@ -249,7 +249,8 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
             log.logError("Cannot find the signing certificate.");
             continue;
         }
-        const DataBuffer* attrsDer = static_cast<const DataBuffer*>(authAttrDers.elementAt(i));
+        // A SignerInfo that could not be read is not in the list, so i may not be its place.
+        const DataBuffer* attrsDer = static_cast<const DataBuffer*>(authAttrDers.elementAt(info->position));
         if (attrsDer && attrsDer->getSize() == 0) attrsDer = nullptr;
         StringBuffer time;
         DataBuffer publicKey;

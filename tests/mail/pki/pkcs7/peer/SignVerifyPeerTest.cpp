@@ -46,9 +46,14 @@ protected:
     }
 
     // Loads and verifies with our code; the content an opaque message carries goes to opaque.
+    // A message without certificates finds its signer's among the system certificates.
     bool verify(const std::string& der, const std::string* detachedContent, std::string* opaque = nullptr,
-                int32_t* signerCerts = nullptr) {
+                int32_t* signerCerts = nullptr, const char* knownSigner = nullptr) {
         SystemCertsHolder sys;
+        if (knownSigner) {
+            std::unique_ptr<CertificateHolder> h(pki.holder(knownSigner));
+            sys.getSystemCerts()->addCertificate(h->getCert(), log);
+        }
         Pkcs7 p7;
         if (!loadDer(p7, der, 2, sys.getSystemCerts(), log)) return false;
         bool ok;
@@ -188,6 +193,36 @@ TEST_F(SignVerify, AChangedSignedAttributeFails) {
     tampered[at + 11 + 4 + 3] ^= 1;
     EXPECT_FALSE(verify(tampered, &content));
     EXPECT_TRUE(log.has("Authenticated attributes DER digest does not match")) << log.lines;
+}
+
+// Each signer is checked against its own signed attributes, also when a SignerInfo before
+// it could not be read. Two copies of one signer: the first made unreadable, the second
+// then given the digest of other content. Checking the second against the first one's
+// attributes would pass the other content off as signed.
+TEST_F(SignVerify, EachSignerIsCheckedAgainstItsOwnAttributes) {
+    const std::string content = "signed by one signer twice";
+    const std::string data = scratch.write("in.txt", content);
+    const std::string der = pki.sh("openssl cms -sign -binary -nocerts -outform DER -md sha256 -signer leaf1.pem"
+                                   " -inkey leaf1.key -signer leaf1.pem -inkey leaf1.key -in '" + data + "'");
+    const std::string serial("\x02\x03\x00\x80\xa1", 5);   // INTEGER 0x80A1, leaf1's serial
+    const size_t first = der.find(serial);
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(der.find(serial, first + 1), std::string::npos);
+    const std::string digestAttr("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x09\x04\x31\x22\x04\x20", 15);
+    const size_t digest = der.find(digestAttr, der.find(digestAttr) + 1);
+    ASSERT_NE(digest, std::string::npos);
+
+    std::string oneUnreadable = der;
+    oneUnreadable[first] = 0x04;   // the first SignerInfo's serial is no INTEGER: it is dropped
+    EXPECT_TRUE(verify(oneUnreadable, &content, nullptr, nullptr, "leaf1")) << log.lines;
+
+    const std::string other = "content nobody signed";
+    DataBuffer otherDigest;
+    hashBytes(other.data(), uint32_t(other.size()), hash_id::kSha256, otherDigest);
+    std::string forged = oneUnreadable;
+    forged.replace(digest + digestAttr.size(), 32, str(otherDigest));
+    log.lines.clear();
+    EXPECT_FALSE(verify(forged, &other, nullptr, nullptr, "leaf1")) << log.lines;
 }
 
 }  // namespace
