@@ -253,6 +253,12 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
         const DataBuffer* attrsDer = static_cast<const DataBuffer*>(authAttrDers.elementAt(info->position));
         if (attrsDer && attrsDer->getSize() == 0) attrsDer = nullptr;
         StringBuffer time;
+        if (attrsDer && info->messageDigest.getSize() == 0) {
+            // The signature then covers the attributes alone and would vouch for any content.
+            log.logError("The signed attributes hold no message digest.");
+            recordSigner(sd, cert, time);
+            continue;
+        }
         DataBuffer publicKey;
         if (!cert->x509_getPublicKey(publicKey, log)) {
             log.logError("Failed to get public key..");

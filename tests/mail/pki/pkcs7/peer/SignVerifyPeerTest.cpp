@@ -225,6 +225,41 @@ TEST_F(SignVerify, EachSignerIsCheckedAgainstItsOwnAttributes) {
     EXPECT_FALSE(verify(forged, &other, nullptr, nullptr, "leaf1")) << log.lines;
 }
 
+// A signer whose signed attributes lack the messageDigest signed no content: the message
+// must not verify, whatever content comes with it. openssl judges the same message.
+TEST_F(SignVerify, SignedAttributesWithoutAMessageDigestVerifyNothing) {
+    const std::string content = "the text that was signed";
+    const std::string data = scratch.write("in.txt", content);
+    const std::string der =
+        pki.sh("openssl cms -sign -binary -outform DER -md sha256 -signer leaf1.pem -inkey leaf1.key -in '" + data + "'");
+    ASSERT_TRUE(verify(der, &content)) << log.lines;
+    ASSERT_EQ(opensslVerifies(der, content, "chain.pem"), "OK\n");
+    // Rename the messageDigest attribute (…9.4 becomes …9.7), then sign the changed
+    // attributes again with the signer's key, as a signer that left the digest out would.
+    std::string changed = der;
+    const std::string digestOid("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x09\x04", 11);
+    const size_t at = changed.find(digestOid);
+    ASSERT_NE(at, std::string::npos);
+    changed[at + 10] = 0x07;
+    SystemCertsHolder sys;
+    Pkcs7 p7;
+    ASSERT_TRUE(loadDer(p7, changed, 2, sys.getSystemCerts(), log));
+    const std::string attrs = scratch.write("attrs.der", str(*static_cast<const DataBuffer*>(p7.authAttrDers.elementAt(0))));
+    const std::string signature = pki.sh("openssl dgst -sha256 -binary -sign leaf1.key '" + attrs + "'");
+    const auto* signer = static_cast<const SignerInfo*>(p7.signedData->signerInfos.elementAt(0));
+    ASSERT_EQ(signature.size(), signer->encryptedDigest.getSize());
+    const size_t old = changed.find(str(signer->encryptedDigest));
+    ASSERT_NE(old, std::string::npos);
+    changed.replace(old, signature.size(), signature);
+
+    log.lines.clear();
+    for (const std::string& offered : {content, std::string("any other text")}) {
+        EXPECT_FALSE(verify(changed, &offered)) << offered << "\n" << log.lines;
+        EXPECT_TRUE(log.has("The signed attributes hold no message digest.")) << log.lines;
+        EXPECT_NE(opensslVerifies(changed, offered, "chain.pem"), "OK\n") << offered;
+    }
+}
+
 }  // namespace
 
 namespace {
