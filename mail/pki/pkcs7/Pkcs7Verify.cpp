@@ -138,7 +138,7 @@ bool rsaSignerVerifies(const SignerInfo& info, rsa_key& key, const DataBuffer* a
 
 enum class DsaOutcome { Verified, NotVerified, BadKey };
 
-DsaOutcome dsaSignerVerifies(const SignerInfo& info, const DataBuffer& publicKey, const DataBuffer* attrsDer,
+DsaOutcome dsaSignerVerifies(SignerInfo& info, const DataBuffer& publicKey, const DataBuffer* attrsDer,
                              LogBase& log) {
     log.logInfo("Verifying DSA signature...");
     if (!attrsDer) {
@@ -150,8 +150,10 @@ DsaOutcome dsaSignerVerifies(const SignerInfo& info, const DataBuffer& publicKey
         log.logError("Invalid DSA DER public key.");
         return DsaOutcome::BadKey;
     }
+    // DSA signs no DigestInfo: the SignerInfo's digest algorithm names the hash.
+    const int hashId = pkcs7DigestIdFromOid(info.digestAlgorithmOid.getUtf8());
     uint8_t digest[kMaxDigestLength];
-    const uint32_t n = hashBytes(attrsDer->getData(), attrsDer->getSize(), hash_id::kSha1, digest);
+    const uint32_t n = hashBytes(attrsDer->getData(), attrsDer->getSize(), hashId ? hashId : hash_id::kSha1, digest);
     bool valid = false;
     if (!dsaVerifyHash(info.encryptedDigest.getData(), info.encryptedDigest.getSize(), digest, n, key, valid, log)) {
         log.logError("Failed to verify DSA signature.");

@@ -154,6 +154,7 @@ TEST_F(SignVerify, WeVerifyWhatOpensslSignsAndCatchTampering) {
         {"no attributes sha384", "-noattr -nodetach -md sha384 -signer leaf1.pem -inkey leaf1.key", false},
         {"no attributes detached", "-noattr -md sha256 -signer leaf2.pem -inkey leaf2.key", true},
         {"DSA with SHA-1", "-nodetach -md sha1 -signer dsa.pem -inkey dsa.key", false},
+        {"DSA with SHA-256", "-md sha256 -signer dsa.pem -inkey dsa.key", true},
     };
     for (const Case& c : cases) {
         const std::string der = pki.sh(std::string("openssl cms -sign -binary -outform DER -in '") + data + "' " +
