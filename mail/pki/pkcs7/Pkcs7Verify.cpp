@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/DsaKey.h"
@@ -233,6 +234,7 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
     }
 
     int32_t verified = 0;
+    std::vector<bool> recordedVerified;   // beside signerCerts
     for (int32_t i = 0; i < numSigners; ++i) {
         StringBuffer context("Signer_");
         context.appendInt(i);
@@ -255,16 +257,19 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
         const DataBuffer* attrsDer = static_cast<const DataBuffer*>(authAttrDers.elementAt(info->position));
         if (attrsDer && attrsDer->getSize() == 0) attrsDer = nullptr;
         StringBuffer time;
+        auto record = [&](bool signerVerified) {
+            if (recordSigner(sd, cert, time)) recordedVerified.push_back(signerVerified);
+        };
         if (attrsDer && info->messageDigest.getSize() == 0) {
             // The signature then covers the attributes alone and would vouch for any content.
             log.logError("The signed attributes hold no message digest.");
-            recordSigner(sd, cert, time);
+            record(false);
             continue;
         }
         DataBuffer publicKey;
         if (!cert->x509_getPublicKey(publicKey, log)) {
             log.logError("Failed to get public key..");
-            recordSigner(sd, cert, time);
+            record(false);
             continue;
         }
         rsa_key key;
@@ -273,22 +278,31 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
         if (!isRsa && !notRsa) {
             log.logError("Invalid RSA DER public key.");
             log.logError("Failed to decrypt digest.");
-            recordSigner(sd, cert, time);
+            record(false);
             continue;
         }
         if (attrsDer) extractSigningTime(*attrsDer, time);
+        bool signerVerified = false;
         if (isRsa) {
-            if (rsaSignerVerifies(*info, key, attrsDer, digests, log)) ++verified;
+            signerVerified = rsaSignerVerifies(*info, key, attrsDer, digests, log);
         } else {
             const DsaOutcome outcome = dsaSignerVerifies(*info, publicKey, attrsDer, log);
             if (outcome == DsaOutcome::BadKey) return false;
-            if (outcome == DsaOutcome::Verified) ++verified;
+            signerVerified = outcome == DsaOutcome::Verified;
         }
-        recordSigner(sd, cert, time);
+        if (signerVerified) ++verified;
+        record(signerVerified);
     }
     if (verified == 0) {
         log.logError("Failed to verify signature.");
         return false;
+    }
+    // A message that verifies names only the signers that did: listing another one beside
+    // them would show a signature that did not check out as a valid one.
+    for (int32_t i = sd.signerCerts.getSize(); i-- > 0;) {
+        if (i < int32_t(recordedVerified.size()) && recordedVerified[size_t(i)]) continue;
+        delete sd.signerCerts.removeAt(i);
+        delete sd.signingTimes.removeAt(i);
     }
     if (!sd.certCheckWanted) {
         log.logInfo("Signature verified but skipping verification of certificates.");

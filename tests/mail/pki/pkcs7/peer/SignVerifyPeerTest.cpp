@@ -226,6 +226,34 @@ TEST_F(SignVerify, EachSignerIsCheckedAgainstItsOwnAttributes) {
     EXPECT_FALSE(verify(forged, &other, nullptr, nullptr, "leaf1")) << log.lines;
 }
 
+// One signer that verifies does not vouch for another whose signature fails: a message
+// that verifies names only the signers that did.
+TEST_F(SignVerify, AVerifiedMessageNamesOnlyTheSignersThatVerified) {
+    const std::string content = "two signers, the second one broken";
+    std::string der = sign(content, true, hash_id::kSha256, {"leaf1", "leaf2"});
+    SystemCertsHolder sys;
+    Pkcs7 p7;
+    ASSERT_TRUE(loadDer(p7, der, 2, sys.getSystemCerts(), log));
+    const auto* second = static_cast<const SignerInfo*>(p7.signedData->signerInfos.elementAt(1));
+    const size_t at = der.find(str(second->encryptedDigest));
+    ASSERT_NE(at, std::string::npos);
+    der[at + 10] ^= 1;
+
+    SystemCertsHolder brokenSys;
+    Pkcs7 broken;
+    ASSERT_TRUE(loadDer(broken, der, 2, brokenSys.getSystemCerts(), log));
+    MemoryDataSource source;
+    source.setSource(content.data(), content.size());
+    EXPECT_TRUE(verifyDetachedSignature(broken, source, brokenSys.getSystemCerts(), log)) << log.lines;
+    ASSERT_EQ(broken.numSignerCerts(), 1);
+    XString name;
+    ASSERT_TRUE(broken.getSignerCert(0)->getSubjectCN(name, log));
+    EXPECT_STREQ(name.getUtf8(), "Signer One");
+    StringBuffer time;
+    EXPECT_TRUE(broken.getSigningTime(0, time));
+    EXPECT_FALSE(broken.getSigningTime(1, time));
+}
+
 // A signer whose signed attributes lack the messageDigest signed no content: the message
 // must not verify, whatever content comes with it. openssl judges the same message.
 TEST_F(SignVerify, SignedAttributesWithoutAMessageDigestVerifyNothing) {
