@@ -140,21 +140,27 @@ bool rsaSignerVerifies(const SignerInfo& info, rsa_key& key, const DataBuffer* a
 enum class DsaOutcome { Verified, NotVerified, BadKey };
 
 DsaOutcome dsaSignerVerifies(SignerInfo& info, const DataBuffer& publicKey, const DataBuffer* attrsDer,
-                             LogBase& log) {
+                             const ContentDigests& digests, LogBase& log) {
     log.logInfo("Verifying DSA signature...");
-    if (!attrsDer) {
-        log.logError("Unrecognized digest OID");
-        return DsaOutcome::NotVerified;
-    }
     dsa_key key;
     if (!key.ready() || !DsaPubDerToKey(publicKey, key, log)) {
         log.logError("Invalid DSA DER public key.");
         return DsaOutcome::BadKey;
     }
-    // DSA signs no DigestInfo: the SignerInfo's digest algorithm names the hash.
+    // DSA signs no DigestInfo: the SignerInfo's digest algorithm names the hash, of the
+    // signed attributes or, without them, of the content.
     const int hashId = pkcs7DigestIdFromOid(info.digestAlgorithmOid.getUtf8());
     uint8_t digest[kMaxDigestLength];
-    const uint32_t n = hashBytes(attrsDer->getData(), attrsDer->getSize(), hashId ? hashId : hash_id::kSha1, digest);
+    uint32_t n = 0;
+    if (attrsDer) {
+        n = hashBytes(attrsDer->getData(), attrsDer->getSize(), hashId ? hashId : hash_id::kSha1, digest);
+    } else if (const uint8_t* computed = digests.of(info.digestAlgorithmOid.getUtf8(), n)) {
+        memcpy(digest, computed, n);
+    } else {
+        log.logError("Unrecognized digest OID");
+        log.logDataX("digestOID", info.digestAlgorithmOid);
+        return DsaOutcome::NotVerified;
+    }
     bool valid = false;
     if (!dsaVerifyHash(info.encryptedDigest.getData(), info.encryptedDigest.getSize(), digest, n, key, valid, log)) {
         log.logError("Failed to verify DSA signature.");
@@ -187,7 +193,9 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
     log.logDataLong("numDigestAlgorithms", sd.digestAlgorithms.getSize());
     for (int32_t i = 0; i < numSigners; ++i) {
         auto* info = static_cast<SignerInfo*>(sd.signerInfos.elementAt(i));
-        if (info->messageDigest.getSize() && !digests.enable(info->digestAlgorithmOid.getUtf8(), log)) {
+        // A signer without signed attributes is checked against the content's digest too.
+        const bool known = digests.enable(info->digestAlgorithmOid.getUtf8(), log);
+        if (!known && info->messageDigest.getSize()) {
             log.logError("Unrecognized sigInfo digest algorithm");
             log.logDataX("sigInfoDigestAlgOid", info->digestAlgorithmOid);
             return false;
@@ -286,7 +294,7 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
         if (isRsa) {
             signerVerified = rsaSignerVerifies(*info, key, attrsDer, digests, log);
         } else {
-            const DsaOutcome outcome = dsaSignerVerifies(*info, publicKey, attrsDer, log);
+            const DsaOutcome outcome = dsaSignerVerifies(*info, publicKey, attrsDer, digests, log);
             if (outcome == DsaOutcome::BadKey) return false;
             signerVerified = outcome == DsaOutcome::Verified;
         }

@@ -155,6 +155,7 @@ TEST_F(SignVerify, WeVerifyWhatOpensslSignsAndCatchTampering) {
         {"no attributes detached", "-noattr -md sha256 -signer leaf2.pem -inkey leaf2.key", true},
         {"DSA with SHA-1", "-nodetach -md sha1 -signer dsa.pem -inkey dsa.key", false},
         {"DSA with SHA-256", "-md sha256 -signer dsa.pem -inkey dsa.key", true},
+        {"DSA without attributes", "-noattr -nodetach -md sha256 -signer dsa.pem -inkey dsa.key", false},
     };
     for (const Case& c : cases) {
         const std::string der = pki.sh(std::string("openssl cms -sign -binary -outform DER -in '") + data + "' " +
