@@ -110,7 +110,7 @@ DataBuffer* ChainedChunks::encryptFromState(const DataBuffer& input, DataBuffer&
     if (input.getSize() == 0) return DataBuffer::createNewObject();
     const uint32_t b = m_cipher.blockSize;
     const char* notWhole =
-        last ? m_messages.paddedNotWhole : first ? m_messages.firstNotWhole : m_messages.middleNotWhole;
+        last ? m_messages.lastNotWhole : first ? m_messages.firstNotWhole : m_messages.middleNotWhole;
     const int32_t failurePoint = m_failurePoints[last ? 3 : first ? 1 : 2];
     uint8_t chain[16] = {};
     if (first) std::memcpy(chain, m_iv, b);

@@ -53,6 +53,7 @@ struct ChunkMessages {
     const char* middleNotWhole;
     const char* paddedNotWhole;
     const char* decryptNotWhole;   // used when refusePartial is set
+    const char* lastNotWhole;      // a last chunk whose padding leaves a partial block
 };
 
 enum class ChunkOperation {

@@ -70,7 +70,8 @@ namespace {
 
 const ChunkMessages kMessages = {"Blowfish2 first chunk should be a multiple of 8 bytes.",
                                  "Blowfish2 middle chunk should be a multiple of 8 bytes.",
-                                 "Blowfish2 padding must be a multiple of 8.", kNotWhole};
+                                 "Blowfish2 padding must be a multiple of 8.", kNotWhole,
+                                 "Blowfish2 padding must be a multiple of 8."};
 constexpr int32_t kFailurePoints[8] = {1019, 1016, 1017, 1018, 1020, 1021, 1022, 1023};
 
 }  // namespace

@@ -139,7 +139,8 @@ namespace {
 
 const ChunkMessages kDesMessages = {"DES first chunk should be a multiple of 8 bytes.",
                                     "DES middle chunk should be a multiple of 8 bytes.",
-                                    "DES padding must be a multiple of 8.", ""};
+                                    "DES padding must be a multiple of 8.", "",
+                                    "DES padding must be a multiple of 8."};
 constexpr int32_t kDesFailurePoints[8] = {1024, 1025, 1026, 1027, 1029, 1030, 1031, 1032};
 
 }  // namespace

@@ -17,7 +17,8 @@ inline uint16_t ror16(uint16_t x, int n) { return uint16_t((x >> n) | (x << (16 
 
 const ChunkMessages kMessages = {"RC2 first chunk should be a multiple of 8 bytes.",
                                  "RC2 middle chunk should be a multiple of 8 bytes.",
-                                 "RC2 padding must be a multiple of 8.", ""};
+                                 "RC2 padding must be a multiple of 8.", "",
+                                 "RC2 last chunk should be a multiple of 8 bytes."};
 constexpr int32_t kFailurePoints[8] = {1033, 1034, 1035, 1036, 1040, 1041, 1042, 1043};
 
 }  // namespace

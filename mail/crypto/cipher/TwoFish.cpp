@@ -62,7 +62,8 @@ uint32_t h(uint32_t x, const uint32_t* l, int k) {
 
 const ChunkMessages kMessages = {"Twofish first chunk should be a multiple of 16 bytes.",
                                  "Twofish middle chunk should be a multiple of 16 bytes.",
-                                 "Twofish padding must be a multiple of 16.", ""};
+                                 "Twofish padding must be a multiple of 16.", "",
+                                 "Twofish padding must be a multiple of 16."};
 constexpr int32_t kFailurePoints[8] = {1057, 1051, 1052, 1053, 1058, 1054, 1055, 1056};
 
 }  // namespace

@@ -83,6 +83,8 @@ bool takeBlindingPair(rsa_key& key, mp_int& blind, mp_int& unblind, mp_digit& rh
     return true;
 }
 
+bool publicOperation(const mp_int& x, rsa_key& key, mp_int& y);
+
 bool privateOperation(const mp_int& x, rsa_key& key, mp_int& y, LogBase& log) {
     MpInt blind, unblind, blinded;
     mp_digit rho = 0;
@@ -91,7 +93,17 @@ bool privateOperation(const mp_int& x, rsa_key& key, mp_int& y, LogBase& log) {
     if (mp_copy(&x, &blinded.value()) != MP_OKAY || !montgomeryMultiply(blinded.value(), blind.value(), key, rho))
         return fail("RSA blinding failed", log);
     if (!rsaCrtExptMod(blinded.value(), key, y, log)) return false;
-    return montgomeryMultiply(y, unblind.value(), key, rho) || fail("RSA unblinding failed", log);
+    if (!montgomeryMultiply(y, unblind.value(), key, rho)) return fail("RSA unblinding failed", log);
+    // A damaged key (or a fault while computing) gives a result that is right modulo one
+    // prime only, and such a signature reveals the other prime: it must not leave.
+    MpInt back;
+    const bool xIsN = mp_cmp(&x, &key.N) == MP_EQ;   // taken as 0
+    if (!back.ready() || !publicOperation(y, key, back.value()) ||
+        (xIsN ? !mp_iszero(&back.value()) : mp_cmp(&back.value(), &x) != MP_EQ)) {
+        mp_zero(&y);
+        return fail("RSA private operation failed its check", log);
+    }
+    return true;
 }
 
 // R^2 mod N and rho for the key's modulus.

@@ -40,6 +40,7 @@ public:
     DataBuffer messageDigest;   // empty without authenticated attributes
     XString digestEncryptionAlgorithmOid;
     DataBuffer encryptedDigest;
+    int32_t position = 0;   // its place in the DER's SignerInfos, which indexes authAttrDers
 };
 
 class RecipientInfo : public TarnvikObject {

@@ -184,6 +184,7 @@ bool loadSignedData(const Asn1* root, Pkcs7_SignedData& sd, bool& useCryptoApi, 
     for (int32_t i = 0; i < signers->numChildren(); ++i) {
         LogContextExitor ctx(log, "SignerInfo");
         std::unique_ptr<SignerInfo> info(new (std::nothrow) SignerInfo);
+        if (info) info->position = i;
         if (info && signerInfoLoad(signers->getChild(i), *info, log) && sd.signerInfos.appendObject(info.get()))
             info.release();
     }
@@ -273,6 +274,10 @@ constexpr PbeCipher kPbeCiphers[] = {
     {"1.2.840.113549.1.12.1.6", "rc2", 40, "PKCS12 decryption failed (SHA1 and 40-bit RC2)"},
 };
 
+// Every iteration is a hash on the caller's thread, and the count comes from the message:
+// far beyond any count in use, it would hold the program for many minutes.
+constexpr int32_t kMaxPbeIterations = 10000000;
+
 bool loadEncryptedData(const Asn1* root, const char* password, Pkcs7_EncryptedData& ed, LogBase& log) {
     LogContextExitor ctx(log, "Pkcs7_EncryptedData");
     if (!isUniversal(root, kSequence) || !oidIs(child(root, 0), pkcs7_oid::kEncryptedData)) {
@@ -296,6 +301,11 @@ bool loadEncryptedData(const Asn1* root, const char* password, Pkcs7_EncryptedDa
     log.logDataUint32("numEncryptedBytes", encrypted.getSize());
     for (const PbeCipher& pbe : kPbeCiphers) {
         if (!alg.oid.equals(pbe.oid)) continue;
+        if (alg.numIterations > kMaxPbeIterations) {
+            log.logError("PKCS12 iteration count is too large.");
+            log.logDataLong("Iterations", alg.numIterations);
+            return false;
+        }
         if (decryptPkcs12(password, "sha1", pbe.cipher, pbe.bits, alg.salt, alg.numIterations, encrypted, ed.content,
                           log))
             return true;

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/DsaKey.h"
@@ -138,20 +139,28 @@ bool rsaSignerVerifies(const SignerInfo& info, rsa_key& key, const DataBuffer* a
 
 enum class DsaOutcome { Verified, NotVerified, BadKey };
 
-DsaOutcome dsaSignerVerifies(const SignerInfo& info, const DataBuffer& publicKey, const DataBuffer* attrsDer,
-                             LogBase& log) {
+DsaOutcome dsaSignerVerifies(SignerInfo& info, const DataBuffer& publicKey, const DataBuffer* attrsDer,
+                             const ContentDigests& digests, LogBase& log) {
     log.logInfo("Verifying DSA signature...");
-    if (!attrsDer) {
-        log.logError("Unrecognized digest OID");
-        return DsaOutcome::NotVerified;
-    }
     dsa_key key;
     if (!key.ready() || !DsaPubDerToKey(publicKey, key, log)) {
         log.logError("Invalid DSA DER public key.");
         return DsaOutcome::BadKey;
     }
+    // DSA signs no DigestInfo: the SignerInfo's digest algorithm names the hash, of the
+    // signed attributes or, without them, of the content.
+    const int hashId = pkcs7DigestIdFromOid(info.digestAlgorithmOid.getUtf8());
     uint8_t digest[kMaxDigestLength];
-    const uint32_t n = hashBytes(attrsDer->getData(), attrsDer->getSize(), hash_id::kSha1, digest);
+    uint32_t n = 0;
+    if (attrsDer) {
+        n = hashBytes(attrsDer->getData(), attrsDer->getSize(), hashId ? hashId : hash_id::kSha1, digest);
+    } else if (const uint8_t* computed = digests.of(info.digestAlgorithmOid.getUtf8(), n)) {
+        memcpy(digest, computed, n);
+    } else {
+        log.logError("Unrecognized digest OID");
+        log.logDataX("digestOID", info.digestAlgorithmOid);
+        return DsaOutcome::NotVerified;
+    }
     bool valid = false;
     if (!dsaVerifyHash(info.encryptedDigest.getData(), info.encryptedDigest.getSize(), digest, n, key, valid, log)) {
         log.logError("Failed to verify DSA signature.");
@@ -184,7 +193,9 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
     log.logDataLong("numDigestAlgorithms", sd.digestAlgorithms.getSize());
     for (int32_t i = 0; i < numSigners; ++i) {
         auto* info = static_cast<SignerInfo*>(sd.signerInfos.elementAt(i));
-        if (info->messageDigest.getSize() && !digests.enable(info->digestAlgorithmOid.getUtf8(), log)) {
+        // A signer without signed attributes is checked against the content's digest too.
+        const bool known = digests.enable(info->digestAlgorithmOid.getUtf8(), log);
+        if (!known && info->messageDigest.getSize()) {
             log.logError("Unrecognized sigInfo digest algorithm");
             log.logDataX("sigInfoDigestAlgOid", info->digestAlgorithmOid);
             return false;
@@ -231,6 +242,7 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
     }
 
     int32_t verified = 0;
+    std::vector<bool> recordedVerified;   // beside signerCerts
     for (int32_t i = 0; i < numSigners; ++i) {
         StringBuffer context("Signer_");
         context.appendInt(i);
@@ -249,13 +261,23 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
             log.logError("Cannot find the signing certificate.");
             continue;
         }
-        const DataBuffer* attrsDer = static_cast<const DataBuffer*>(authAttrDers.elementAt(i));
+        // A SignerInfo that could not be read is not in the list, so i may not be its place.
+        const DataBuffer* attrsDer = static_cast<const DataBuffer*>(authAttrDers.elementAt(info->position));
         if (attrsDer && attrsDer->getSize() == 0) attrsDer = nullptr;
         StringBuffer time;
+        auto record = [&](bool signerVerified) {
+            if (recordSigner(sd, cert, time)) recordedVerified.push_back(signerVerified);
+        };
+        if (attrsDer && info->messageDigest.getSize() == 0) {
+            // The signature then covers the attributes alone and would vouch for any content.
+            log.logError("The signed attributes hold no message digest.");
+            record(false);
+            continue;
+        }
         DataBuffer publicKey;
         if (!cert->x509_getPublicKey(publicKey, log)) {
             log.logError("Failed to get public key..");
-            recordSigner(sd, cert, time);
+            record(false);
             continue;
         }
         rsa_key key;
@@ -264,22 +286,31 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
         if (!isRsa && !notRsa) {
             log.logError("Invalid RSA DER public key.");
             log.logError("Failed to decrypt digest.");
-            recordSigner(sd, cert, time);
+            record(false);
             continue;
         }
         if (attrsDer) extractSigningTime(*attrsDer, time);
+        bool signerVerified = false;
         if (isRsa) {
-            if (rsaSignerVerifies(*info, key, attrsDer, digests, log)) ++verified;
+            signerVerified = rsaSignerVerifies(*info, key, attrsDer, digests, log);
         } else {
-            const DsaOutcome outcome = dsaSignerVerifies(*info, publicKey, attrsDer, log);
+            const DsaOutcome outcome = dsaSignerVerifies(*info, publicKey, attrsDer, digests, log);
             if (outcome == DsaOutcome::BadKey) return false;
-            if (outcome == DsaOutcome::Verified) ++verified;
+            signerVerified = outcome == DsaOutcome::Verified;
         }
-        recordSigner(sd, cert, time);
+        if (signerVerified) ++verified;
+        record(signerVerified);
     }
     if (verified == 0) {
         log.logError("Failed to verify signature.");
         return false;
+    }
+    // A message that verifies names only the signers that did: listing another one beside
+    // them would show a signature that did not check out as a valid one.
+    for (int32_t i = sd.signerCerts.getSize(); i-- > 0;) {
+        if (i < int32_t(recordedVerified.size()) && recordedVerified[size_t(i)]) continue;
+        delete sd.signerCerts.removeAt(i);
+        delete sd.signingTimes.removeAt(i);
     }
     if (!sd.certCheckWanted) {
         log.logInfo("Signature verified but skipping verification of certificates.");

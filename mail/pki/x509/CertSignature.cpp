@@ -76,14 +76,19 @@ bool verifyRsa(const DataBuffer& tbs, const DataBuffer& sig, rsa_key& key, LogBa
     return false;
 }
 
-bool verifyDsa(const DataBuffer& tbs, const DataBuffer& sig, const DataBuffer& issuerKey, LogBase& log) {
+// DSA signs no DigestInfo: the signature algorithm names the hash.
+int dsaDigestId(const StringBuffer& signatureOid) {
+    return signatureOid.equals("2.16.840.1.101.3.4.3.2") ? hash_id::kSha256 : hash_id::kSha1;
+}
+
+bool verifyDsa(const DataBuffer& tbs, const DataBuffer& sig, const DataBuffer& issuerKey, int hashId, LogBase& log) {
     dsa_key key;
     if (!key.ready() || !DsaPubDerToKey(issuerKey, key, log)) {
         log.logError("Invalid DER public DSA key.");
         return false;
     }
     DataBuffer hash;
-    hashBytes(tbs.getData(), tbs.getSize(), hash_id::kSha1, hash);
+    hashBytes(tbs.getData(), tbs.getSize(), hashId, hash);
     bool valid = false;
     if (!dsaVerifyHash(sig.getData(), sig.getSize(), hash.getData(), hash.getSize(), key, valid, log)) {
         log.logError("Failed to verify DSA signature.");
@@ -183,7 +188,7 @@ bool TarnvikX509::verifySignatureBytes(const DataBuffer& issuerKeyIn, LogBase& l
     rsa_key key;
     bool notPkcs1 = false;
     const bool rsaParsed = key.ready() && RsaPubKeyDerToKey(issuerKey, key, notPkcs1, log);
-    if (notPkcs1) return verifyDsa(tbs, sig, issuerKeyIn, log);
+    if (notPkcs1) return verifyDsa(tbs, sig, issuerKeyIn, dsaDigestId(algorithmOid), log);
     if (!rsaParsed) {
         log.logError("Invalid DER public key.");
         return false;

@@ -362,6 +362,9 @@ TEST(Chunks, ConcatenateToTheWholeAndRefusePartialBlocks) {
         EXPECT_EQ(chunked.encryptFirstChunk(Bytes(m.substr(0, 12)), fresh, log), nullptr);
         EXPECT_TRUE(log.has("RC2 first chunk should be a multiple of 8 bytes.")) << log.text;
         EXPECT_EQ(fresh.getSize(), 0u);
+        chunked.setPaddingScheme(9);   // adds nothing: a last chunk of 5 bytes stays short of a block
+        EXPECT_EQ(chunked.encryptLastChunk(Bytes(m.substr(0, 5)), state, log), nullptr);
+        EXPECT_TRUE(log.has("RC2 last chunk should be a multiple of 8 bytes.")) << log.text;
         uint8_t chain[8] = {};
         EXPECT_EQ(take(chunked.decryptFirstChunk(Bytes(m.substr(0, 12)), chain, quiet)).size(), 8u);
     }

@@ -79,6 +79,20 @@ TEST_F(RsaKeyTest, BlindedPrivateOperationGivesTheUnblindedResult) {
     }
 }
 
+// A damaged CRT exponent makes the private result wrong modulo p alone, and such a
+// signature gives away q as gcd(s^e - m, N): the result is checked and withheld.
+TEST_F(RsaKeyTest, ADamagedKeyGivesNoSignature) {
+    HexKey damaged = kKey;
+    damaged.dp.back() = damaged.dp.back() == '9' ? '8' : '9';
+    rsa_key broken;
+    fillKey(damaged, broken);
+    DataBuffer signature;
+    RecordingLog log;
+    EXPECT_FALSE(signSslSig(std::string(36, '\x42').data(), 36, broken, signature, log));
+    EXPECT_EQ(signature.getSize(), 0u);
+    EXPECT_TRUE(log.has("error: RSA private operation failed its check")) << log.lines;
+}
+
 TEST_F(RsaKeyTest, SslSignatureRoundTrip) {
     const std::string data(36, '\x42');
     DataBuffer signature, recovered;

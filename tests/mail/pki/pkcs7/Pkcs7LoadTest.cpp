@@ -59,6 +59,16 @@ Asn1* signedData(Asn1* digestAlgs, Asn1* contentInfo, Asn1* signers) {
                      explicitTag(0, sequence({Asn1::newInteger(1), digestAlgs, contentInfo, signers}))});
 }
 
+// An encryptedData of no content under the PBE with that salt and iteration count.
+Asn1* encryptedData(const char* pbe, int32_t iterations) {
+    return sequence({oid("1.2.840.113549.1.7.6"),
+                     explicitTag(0, sequence({Asn1::newInteger(0),
+                                              sequence({oid("1.2.840.113549.1.7.1"),
+                                                        sequence({oid(pbe), sequence({octets("salt"),
+                                                                                      Asn1::newInteger(iterations)})}),
+                                                        Asn1::newContextPrimitive(0, nullptr)})}))});
+}
+
 struct Loaded {
     bool ok = false;
     bool useCryptoApi = false;
@@ -144,14 +154,9 @@ TEST(Pkcs7Load, RefusedKindsAndShapes) {
                                             sequence({oid("1.2.840.113549.1.7.1"), digestAlg("2.16.840.1.101.3.4.1.2"),
                                                       octets("x")})}))}),
          "Expected 4 parts in RecipientInfo"},
-        {"an unknown PBE",
-         sequence({oid("1.2.840.113549.1.7.6"),
-                   explicitTag(0, sequence({Asn1::newInteger(0),
-                                            sequence({oid("1.2.840.113549.1.7.1"),
-                                                      sequence({oid("1.2.840.113549.1.12.1.9"),
-                                                                sequence({octets("salt"), Asn1::newInteger(1)})}),
-                                                      Asn1::newContextPrimitive(0, nullptr)})}))}),
-         "Cannot password decrypt using this algorithm"},
+        {"an unknown PBE", encryptedData("1.2.840.113549.1.12.1.9", 1), "Cannot password decrypt using this algorithm"},
+        {"a PBE iteration count far beyond use", encryptedData("1.2.840.113549.1.12.1.3", 0x7FFFFFFF),
+         "PKCS12 iteration count is too large."},
         {"data whose [0] holds no OCTET STRING", sequence({oid("1.2.840.113549.1.7.1"), explicitTag(0, sequence({}))}),
          "PKCS7 Data -- contextSpecific child should be octets"},
     };

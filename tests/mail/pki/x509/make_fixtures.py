@@ -43,13 +43,14 @@ for label, algorithm in (("md5", hashes.MD5()), ("sha1", hashes.SHA1()), ("sha25
                          ("sha384", hashes.SHA384()), ("sha512", hashes.SHA512())):
     write("rsa_%s.der" % label, build(basic, basic, rsa_key, rsa_key, algorithm))
 
-# DSA with SHA-1 through openssl (cryptography refuses SHA-1 DSA certificates).
-with tempfile.TemporaryDirectory() as tmp:
-    subprocess.run(["openssl", "dsaparam", "-out", tmp + "/p.pem", "2048"], check=True, capture_output=True)
-    subprocess.run(["openssl", "gendsa", "-out", tmp + "/k.pem", tmp + "/p.pem"], check=True, capture_output=True)
-    subprocess.run(["openssl", "req", "-x509", "-new", "-key", tmp + "/k.pem", "-sha1", "-days", "7300",
-                    "-subj", "/C=NL/O=Plandora Test/CN=DSA Fixture", "-outform", "DER", "-out",
-                    OUT + "/dsa_sha1.der", "-set_serial", "77"], check=True, capture_output=True)
+# DSA with SHA-1 and SHA-256 through openssl (cryptography refuses SHA-1 DSA certificates).
+for digest, serial in (("sha1", "77"), ("sha256", "78")):
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["openssl", "dsaparam", "-out", tmp + "/p.pem", "2048"], check=True, capture_output=True)
+        subprocess.run(["openssl", "gendsa", "-out", tmp + "/k.pem", tmp + "/p.pem"], check=True, capture_output=True)
+        subprocess.run(["openssl", "req", "-x509", "-new", "-key", tmp + "/k.pem", "-" + digest, "-days", "7300",
+                        "-subj", "/C=NL/O=Plandora Test/CN=DSA Fixture", "-outform", "DER", "-out",
+                        OUT + "/dsa_%s.der" % digest, "-set_serial", serial], check=True, capture_output=True)
 
 # Serial with the top bit set; UTCTime years 49 and 50; GeneralizedTime notAfter.
 write("serial_top_bit.der", build(basic, basic, rsa_key, rsa_key, serial=0x80112233445566))

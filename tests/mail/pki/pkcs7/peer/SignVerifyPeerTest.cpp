@@ -46,9 +46,14 @@ protected:
     }
 
     // Loads and verifies with our code; the content an opaque message carries goes to opaque.
+    // A message without certificates finds its signer's among the system certificates.
     bool verify(const std::string& der, const std::string* detachedContent, std::string* opaque = nullptr,
-                int32_t* signerCerts = nullptr) {
+                int32_t* signerCerts = nullptr, const char* knownSigner = nullptr) {
         SystemCertsHolder sys;
+        if (knownSigner) {
+            std::unique_ptr<CertificateHolder> h(pki.holder(knownSigner));
+            sys.getSystemCerts()->addCertificate(h->getCert(), log);
+        }
         Pkcs7 p7;
         if (!loadDer(p7, der, 2, sys.getSystemCerts(), log)) return false;
         bool ok;
@@ -149,6 +154,8 @@ TEST_F(SignVerify, WeVerifyWhatOpensslSignsAndCatchTampering) {
         {"no attributes sha384", "-noattr -nodetach -md sha384 -signer leaf1.pem -inkey leaf1.key", false},
         {"no attributes detached", "-noattr -md sha256 -signer leaf2.pem -inkey leaf2.key", true},
         {"DSA with SHA-1", "-nodetach -md sha1 -signer dsa.pem -inkey dsa.key", false},
+        {"DSA with SHA-256", "-md sha256 -signer dsa.pem -inkey dsa.key", true},
+        {"DSA without attributes", "-noattr -nodetach -md sha256 -signer dsa.pem -inkey dsa.key", false},
     };
     for (const Case& c : cases) {
         const std::string der = pki.sh(std::string("openssl cms -sign -binary -outform DER -in '") + data + "' " +
@@ -188,6 +195,99 @@ TEST_F(SignVerify, AChangedSignedAttributeFails) {
     tampered[at + 11 + 4 + 3] ^= 1;
     EXPECT_FALSE(verify(tampered, &content));
     EXPECT_TRUE(log.has("Authenticated attributes DER digest does not match")) << log.lines;
+}
+
+// Each signer is checked against its own signed attributes, also when a SignerInfo before
+// it could not be read. Two copies of one signer: the first made unreadable, the second
+// then given the digest of other content. Checking the second against the first one's
+// attributes would pass the other content off as signed.
+TEST_F(SignVerify, EachSignerIsCheckedAgainstItsOwnAttributes) {
+    const std::string content = "signed by one signer twice";
+    const std::string data = scratch.write("in.txt", content);
+    const std::string der = pki.sh("openssl cms -sign -binary -nocerts -outform DER -md sha256 -signer leaf1.pem"
+                                   " -inkey leaf1.key -signer leaf1.pem -inkey leaf1.key -in '" + data + "'");
+    const std::string serial("\x02\x03\x00\x80\xa1", 5);   // INTEGER 0x80A1, leaf1's serial
+    const size_t first = der.find(serial);
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(der.find(serial, first + 1), std::string::npos);
+    const std::string digestAttr("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x09\x04\x31\x22\x04\x20", 15);
+    const size_t digest = der.find(digestAttr, der.find(digestAttr) + 1);
+    ASSERT_NE(digest, std::string::npos);
+
+    std::string oneUnreadable = der;
+    oneUnreadable[first] = 0x04;   // the first SignerInfo's serial is no INTEGER: it is dropped
+    EXPECT_TRUE(verify(oneUnreadable, &content, nullptr, nullptr, "leaf1")) << log.lines;
+
+    const std::string other = "content nobody signed";
+    DataBuffer otherDigest;
+    hashBytes(other.data(), uint32_t(other.size()), hash_id::kSha256, otherDigest);
+    std::string forged = oneUnreadable;
+    forged.replace(digest + digestAttr.size(), 32, str(otherDigest));
+    log.lines.clear();
+    EXPECT_FALSE(verify(forged, &other, nullptr, nullptr, "leaf1")) << log.lines;
+}
+
+// One signer that verifies does not vouch for another whose signature fails: a message
+// that verifies names only the signers that did.
+TEST_F(SignVerify, AVerifiedMessageNamesOnlyTheSignersThatVerified) {
+    const std::string content = "two signers, the second one broken";
+    std::string der = sign(content, true, hash_id::kSha256, {"leaf1", "leaf2"});
+    SystemCertsHolder sys;
+    Pkcs7 p7;
+    ASSERT_TRUE(loadDer(p7, der, 2, sys.getSystemCerts(), log));
+    const auto* second = static_cast<const SignerInfo*>(p7.signedData->signerInfos.elementAt(1));
+    const size_t at = der.find(str(second->encryptedDigest));
+    ASSERT_NE(at, std::string::npos);
+    der[at + 10] ^= 1;
+
+    SystemCertsHolder brokenSys;
+    Pkcs7 broken;
+    ASSERT_TRUE(loadDer(broken, der, 2, brokenSys.getSystemCerts(), log));
+    MemoryDataSource source;
+    source.setSource(content.data(), content.size());
+    EXPECT_TRUE(verifyDetachedSignature(broken, source, brokenSys.getSystemCerts(), log)) << log.lines;
+    ASSERT_EQ(broken.numSignerCerts(), 1);
+    XString name;
+    ASSERT_TRUE(broken.getSignerCert(0)->getSubjectCN(name, log));
+    EXPECT_STREQ(name.getUtf8(), "Signer One");
+    StringBuffer time;
+    EXPECT_TRUE(broken.getSigningTime(0, time));
+    EXPECT_FALSE(broken.getSigningTime(1, time));
+}
+
+// A signer whose signed attributes lack the messageDigest signed no content: the message
+// must not verify, whatever content comes with it. openssl judges the same message.
+TEST_F(SignVerify, SignedAttributesWithoutAMessageDigestVerifyNothing) {
+    const std::string content = "the text that was signed";
+    const std::string data = scratch.write("in.txt", content);
+    const std::string der =
+        pki.sh("openssl cms -sign -binary -outform DER -md sha256 -signer leaf1.pem -inkey leaf1.key -in '" + data + "'");
+    ASSERT_TRUE(verify(der, &content)) << log.lines;
+    ASSERT_EQ(opensslVerifies(der, content, "chain.pem"), "OK\n");
+    // Rename the messageDigest attribute (…9.4 becomes …9.7), then sign the changed
+    // attributes again with the signer's key, as a signer that left the digest out would.
+    std::string changed = der;
+    const std::string digestOid("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x09\x04", 11);
+    const size_t at = changed.find(digestOid);
+    ASSERT_NE(at, std::string::npos);
+    changed[at + 10] = 0x07;
+    SystemCertsHolder sys;
+    Pkcs7 p7;
+    ASSERT_TRUE(loadDer(p7, changed, 2, sys.getSystemCerts(), log));
+    const std::string attrs = scratch.write("attrs.der", str(*static_cast<const DataBuffer*>(p7.authAttrDers.elementAt(0))));
+    const std::string signature = pki.sh("openssl dgst -sha256 -binary -sign leaf1.key '" + attrs + "'");
+    const auto* signer = static_cast<const SignerInfo*>(p7.signedData->signerInfos.elementAt(0));
+    ASSERT_EQ(signature.size(), signer->encryptedDigest.getSize());
+    const size_t old = changed.find(str(signer->encryptedDigest));
+    ASSERT_NE(old, std::string::npos);
+    changed.replace(old, signature.size(), signature);
+
+    log.lines.clear();
+    for (const std::string& offered : {content, std::string("any other text")}) {
+        EXPECT_FALSE(verify(changed, &offered)) << offered << "\n" << log.lines;
+        EXPECT_TRUE(log.has("The signed attributes hold no message digest.")) << log.lines;
+        EXPECT_NE(opensslVerifies(changed, offered, "chain.pem"), "OK\n") << offered;
+    }
 }
 
 }  // namespace

@@ -144,7 +144,8 @@ constexpr Link kLinks[] = {
     {"chain_leaf.der", "chain_mid.der"},  {"chain_leaf_flipped.der", "chain_mid.der"},
     {"chain_leaf.der", "chain_root.der"}, {"chain_mid.der", "chain_leaf.der"},
     {"e3_good.der", "e3_good.der"},       {"e3_forged.der", "e3_forged.der"},
-    {"dsa_sha1.der", "dsa_sha1.der"},
+    {"dsa_sha1.der", "dsa_sha1.der"},     {"dsa_sha256.der", "dsa_sha256.der"},
+    {"dsa_sha256.der", "dsa_sha1.der"},
 };
 
 TEST(X509Peer, SignatureChecksAgreeWithOpensslVerify) {
