@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -31,11 +32,14 @@ struct RecordingEmail {
     void put_FromName(const char16_t* v) { Record("put_FromName(" + Text(v) + ")"); }
     void put_FromAddress(const char16_t* v) { Record("put_FromAddress(" + Text(v) + ")"); }
     void put_ReturnReceipt(bool on) { Record("put_ReturnReceipt(" + std::to_string(on) + ")"); }
+    // A file named "falta..." is one the library cannot read.
     bool AddFileAttachment(const char16_t* path, RecordingString& contentType) {
         Record("AddFileAttachment(" + Text(path) + ")");
+        if (QFileInfo(mailtext::FromWide(path)).fileName().startsWith(QStringLiteral("falta"))) return false;
         contentType.text = QStringLiteral("application/pdf");
         return true;
     }
+    bool SaveLastError(const char16_t* path) { Record("TvEmailW::SaveLastError(" + Text(path) + ")"); return true; }
     void put_Subject(const char16_t* v) { Record("put_Subject(" + Text(v) + ")"); }
     void put_Body(const char16_t* v) { Record("put_Body(" + Text(v) + ")"); }
     bool AddRelatedFile(const char16_t* path, RecordingString& contentId) {
@@ -116,6 +120,18 @@ TEST(SendEmailSMTP, PlainTextInTheLibrarysCallingOrder) {
         "AddBcc(copia@x.es|copia@x.es)",
         "SendEmail", "SaveLastError(error.txt)", "delete TvEmailW", "delete TvMailManW"};
     EXPECT_EQ(calls, expected);
+}
+
+// A file the library cannot attach keeps the message from going out without it: nothing
+// is sent, and error.txt holds the e-mail's own account of the file.
+TEST(SendEmailSMTP, AnAttachmentThatCannotBeAddedKeepsTheMessageUnsent) {
+    Message m;
+    m.attachments = "/tmp/a.pdf;/tmp/falta.pdf;/tmp/b.pdf";
+    EXPECT_FALSE(Send(m));
+    EXPECT_EQ(CallsOf({"AddFileAttachment", "SendEmail", "SaveLastError", "TvEmailW", "delete"}),
+              (std::vector<std::string>{"AddFileAttachment(/tmp/a.pdf)", "AddFileAttachment(/tmp/falta.pdf)",
+                                        "TvEmailW::SaveLastError(error.txt)", "delete TvEmailW",
+                                        "delete TvMailManW"}));
 }
 
 struct SettingsCase {
