@@ -18,6 +18,9 @@ bool GridHasFocus(const QAbstractItemView* grid) {
     return focused && (focused == grid || grid->isAncestorOf(focused));
 }
 
+// Black on the light colours the record is drawn in; white should a skin make them dark.
+QColor TextOn(const QColor& background) { return background.lightness() >= 128 ? Qt::black : Qt::white; }
+
 class FocusedRecordStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -39,6 +42,7 @@ public:
         if (cell->index == current) {
             record.state &= ~State_Selected;
             record.backgroundBrush = focused ? kLightBlue : face;
+            record.palette.setColor(QPalette::Text, TextOn(record.backgroundBrush.color()));
             QProxyStyle::drawControl(element, &record, painter, widget);
             painter->save();
             painter->setPen(kLightBlue);
@@ -50,7 +54,7 @@ public:
         record.state |= State_Selected;
         record.palette.setColor(QPalette::Highlight,
                                 focused ? cell->palette.color(QPalette::Active, QPalette::Highlight) : face);
-        record.palette.setColor(QPalette::HighlightedText, focused ? QColor(Qt::white) : QColor(Qt::black));
+        record.palette.setColor(QPalette::HighlightedText, focused ? QColor(Qt::white) : TextOn(face));
         QProxyStyle::drawControl(element, &record, painter, widget);
     }
 };

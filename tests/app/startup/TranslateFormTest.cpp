@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,6 +155,17 @@ TEST_F(TranslateFormTest, GridsShowTheFocusedRecordAndItsFocusedCell)
     window.grid->setCurrentCell(2, 0);   // the drawing follows the focused record
     EXPECT_EQ(at(2, 0), face);
     EXPECT_EQ(at(1, 1), base);
+
+    // A dark skin's light text would vanish on the light-blue cell: its text stays dark.
+    window.setStyleSheet("QTableView { background: #1e1e1e; color: #e6e6e6; }");
+    window.grid->setItem(2, 0, new QTableWidgetItem("Talleres Ruiz"));
+    window.grid->setFocus();
+    const QRect cell = window.grid->visualRect(window.grid->model()->index(2, 0));
+    const QImage drawn = window.grid->viewport()->grab(cell).toImage();
+    int darkest = 255;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) darkest = std::min(darkest, drawn.pixelColor(x, y).lightness());
+    EXPECT_LT(darkest, 100);
 }
 
 TEST_F(TranslateFormTest, ASecondPassOnlyRemovesColons)
