@@ -21,7 +21,8 @@ struct PictureSource {
 // with ":\" names no file here; anything else (web, relative) stays in the body.
 PictureSource ClassifyPictureRef(const QString& ref);
 
-// Pieces of a ";"-separated list, untrimmed (the library trims addresses); empty pieces dropped.
+// Pieces of a ";"-separated list, untrimmed (the library trims addresses); empty and
+// blank pieces dropped.
 QStringList SplitMailList(const QString& list);
 
 // The body is HTML when it holds "<html" in any letter case.
@@ -35,7 +36,7 @@ inline QString FromWide(const char16_t* text) { return text ? QString::fromUtf16
 }  // namespace mailtext
 
 // True when the server accepted the message; false, with nothing sent, when an attachment
-// cannot be added. Either way "error.txt" holds the log. `tls`: "SSL" implicit TLS, "TLS" STARTTLS
+// or a recipient cannot be added. Either way "error.txt" holds the log. `tls`: "SSL" implicit TLS, "TLS" STARTTLS
 // (exact case), anything else neither. `priority`: 1 high, 0 normal, -1 low (only high is
 // marked). The server's certificate must check out before the password goes to it.
 template <class TvMailManW, class TvEmailW, class TvString>
@@ -94,9 +95,17 @@ bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, con
         email.SetHtmlBody(Wide(html));
     }
 
-    for (const QString& address : SplitMailList(to)) email.AddTo(Wide(address), Wide(address));
-    for (const QString& address : SplitMailList(cc)) email.AddCC(Wide(address), Wide(address));
-    for (const QString& address : SplitMailList(bcc)) email.AddBcc(Wide(address), Wide(address));
+    // A recipient the library cannot take would silently miss the message: it stays unsent,
+    // and the e-mail's log names the address.
+    const auto addAll = [&email](const QString& list, bool (TvEmailW::*add)(const char16_t*, const char16_t*)) {
+        for (const QString& address : SplitMailList(list))
+            if (!(email.*add)(Wide(address), Wide(address))) return false;
+        return true;
+    };
+    if (!addAll(to, &TvEmailW::AddTo) || !addAll(cc, &TvEmailW::AddCC) || !addAll(bcc, &TvEmailW::AddBcc)) {
+        email.SaveLastError(u"error.txt");
+        return false;
+    }
 
     const bool sent = mailman.SendEmail(email);
     mailman.SaveLastError(u"error.txt");

@@ -49,9 +49,11 @@ struct RecordingEmail {
         return true;
     }
     void SetHtmlBody(const char16_t* v) { Record("SetHtmlBody(" + Text(v) + ")"); }
-    bool AddTo(const char16_t* n, const char16_t* a) { Record("AddTo(" + Text(n) + "|" + Text(a) + ")"); return true; }
-    bool AddCC(const char16_t* n, const char16_t* a) { Record("AddCC(" + Text(n) + "|" + Text(a) + ")"); return true; }
-    bool AddBcc(const char16_t* n, const char16_t* a) { Record("AddBcc(" + Text(n) + "|" + Text(a) + ")"); return true; }
+    // An address without "@" is one the library cannot parse.
+    static bool Parsed(const char16_t* a) { return mailtext::FromWide(a).contains(u'@'); }
+    bool AddTo(const char16_t* n, const char16_t* a) { Record("AddTo(" + Text(n) + "|" + Text(a) + ")"); return Parsed(a); }
+    bool AddCC(const char16_t* n, const char16_t* a) { Record("AddCC(" + Text(n) + "|" + Text(a) + ")"); return Parsed(a); }
+    bool AddBcc(const char16_t* n, const char16_t* a) { Record("AddBcc(" + Text(n) + "|" + Text(a) + ")"); return Parsed(a); }
 };
 
 struct RecordingMailMan {
@@ -122,16 +124,33 @@ TEST(SendEmailSMTP, PlainTextInTheLibrarysCallingOrder) {
     EXPECT_EQ(calls, expected);
 }
 
-// A file the library cannot attach keeps the message from going out without it: nothing
-// is sent, and error.txt holds the e-mail's own account of the file.
-TEST(SendEmailSMTP, AnAttachmentThatCannotBeAddedKeepsTheMessageUnsent) {
-    Message m;
-    m.attachments = "/tmp/a.pdf;/tmp/falta.pdf;/tmp/b.pdf";
-    EXPECT_FALSE(Send(m));
-    EXPECT_EQ(CallsOf({"AddFileAttachment", "SendEmail", "SaveLastError", "TvEmailW", "delete"}),
-              (std::vector<std::string>{"AddFileAttachment(/tmp/a.pdf)", "AddFileAttachment(/tmp/falta.pdf)",
-                                        "TvEmailW::SaveLastError(error.txt)", "delete TvEmailW",
-                                        "delete TvMailManW"}));
+// A file the library cannot attach, or a recipient it cannot parse, keeps the message from
+// going out without it: nothing is sent, and error.txt holds the e-mail's own account.
+TEST(SendEmailSMTP, ARefusedAttachmentOrRecipientKeepsTheMessageUnsent) {
+    struct Case {
+        const char* name;
+        QString attachments, cc;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a file that cannot be read", "/tmp/a.pdf;/tmp/falta.pdf;/tmp/b.pdf", "",
+         {"AddFileAttachment(/tmp/a.pdf)", "AddFileAttachment(/tmp/falta.pdf)", "TvEmailW::SaveLastError(error.txt)",
+          "delete TvEmailW", "delete TvMailManW"}},
+        {"an address that cannot be parsed", "/tmp/a.pdf", "jefe@x.es; luis",
+         {"AddFileAttachment(/tmp/a.pdf)", "AddTo(ana@x.es|ana@x.es)", "AddCC(jefe@x.es|jefe@x.es)",
+          "AddCC( luis| luis)", "TvEmailW::SaveLastError(error.txt)", "delete TvEmailW", "delete TvMailManW"}},
+    };
+    for (const Case& c : cases) {
+        Message m;
+        m.attachments = c.attachments;
+        m.cc = c.cc;
+        m.bcc = "copia@x.es";
+        EXPECT_FALSE(Send(m)) << c.name;
+        EXPECT_EQ(CallsOf({"AddFileAttachment", "AddTo", "AddCC", "AddBcc", "SendEmail", "SaveLastError", "TvEmailW",
+                           "delete"}),
+                  c.expected)
+            << c.name;
+    }
 }
 
 struct SettingsCase {
@@ -163,6 +182,8 @@ TEST(SendEmailSMTP, TransportPriorityReceiptAndRecipients) {
              m.bcc = ";c@x.es";
          },
          {"AddTo", "AddCC", "AddBcc"}, {"AddTo(a@x.es|a@x.es)", "AddTo( b@x.es| b@x.es)", "AddBcc(c@x.es|c@x.es)"}},
+        {"a blank piece is no recipient", [](Message& m) { m.to = "a@x.es; ; b@x.es; "; },
+         {"AddTo"}, {"AddTo(a@x.es|a@x.es)", "AddTo( b@x.es| b@x.es)"}},
     };
     for (const SettingsCase& c : cases) {
         Message m;
