@@ -36,9 +36,10 @@ inline QString FromWide(const char16_t* text) { return text ? QString::fromUtf16
 }  // namespace mailtext
 
 // True when the server accepted the message; false, with nothing sent, when an attachment
-// or a recipient cannot be added. Either way "error.txt" holds the log. `tls`: "SSL" implicit TLS, "TLS" STARTTLS
-// (exact case), anything else neither. `priority`: 1 high, 0 normal, -1 low (only high is
-// marked). The server's certificate must check out before the password goes to it.
+// or a recipient cannot be added. Either way "error.txt" holds the log. `tls`: "SSL"
+// implicit TLS, "TLS" STARTTLS (exact case), anything else neither. `priority`: 1 high,
+// 0 normal, -1 low (only high is marked). The server's certificate must check out before
+// the password goes to it.
 template <class TvMailManW, class TvEmailW, class TvString>
 bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, const QString& subject,
                    const QString& body, const QString& attachments, const QString& senderAddress,
@@ -64,14 +65,15 @@ bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, con
     email.put_FromAddress(Wide(senderAddress));
     if (receipt != 0) email.put_ReturnReceipt(true);
 
+    // Sent without the file the user attached, the message would look sent and be wrong:
+    // it stays unsent, and the e-mail's log names the file.
     TvString contentType;   // chosen by the library, not needed here
-    for (const QString& file : SplitMailList(attachments))
-        // Sent without the file the user attached, the message would look sent and be wrong:
-        // it stays unsent, and the e-mail's log names the file.
+    for (const QString& file : SplitMailList(attachments)) {
         if (!email.AddFileAttachment(Wide(file), contentType)) {
             email.SaveLastError(u"error.txt");
             return false;
         }
+    }
     email.put_Subject(Wide(subject));
 
     if (!IsHtmlBody(body)) {
