@@ -25,6 +25,12 @@ class FocusedRecordStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
+    // As everywhere in the program, nothing is animated (see the main window's style).
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         const auto* cell = qstyleoption_cast<const QStyleOptionViewItem*>(option);
