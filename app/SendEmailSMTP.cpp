@@ -43,6 +43,10 @@ PictureSource ClassifyPictureRef(const QString& ref) {
     return {};
 }
 
-QStringList SplitMailList(const QString& list) { return list.split(u';', Qt::SkipEmptyParts); }
+QStringList SplitMailList(const QString& list) {
+    QStringList pieces = list.split(u';', Qt::SkipEmptyParts);
+    pieces.removeIf([](const QString& piece) { return piece.trimmed().isEmpty(); });
+    return pieces;
+}
 
 bool IsHtmlBody(const QString& body) { return body.contains(QStringLiteral("<html"), Qt::CaseInsensitive); }

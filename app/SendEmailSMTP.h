@@ -21,7 +21,8 @@ struct PictureSource {
 // with ":\" names no file here; anything else (web, relative) stays in the body.
 PictureSource ClassifyPictureRef(const QString& ref);
 
-// Pieces of a ";"-separated list, untrimmed (the library trims addresses); empty pieces dropped.
+// Pieces of a ";"-separated list, untrimmed (the library trims addresses); empty and
+// blank pieces dropped.
 QStringList SplitMailList(const QString& list);
 
 // The body is HTML when it holds "<html" in any letter case.
@@ -34,9 +35,11 @@ inline const char16_t* Wide(const QString& text) {
 inline QString FromWide(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
 }  // namespace mailtext
 
-// True when the server accepted the message. `tls`: "SSL" implicit TLS, "TLS" STARTTLS
-// (exact case), anything else neither. `priority`: 1 high, 0 normal, -1 low (only high is
-// marked). The server's certificate must check out before the password goes to it.
+// True when the server accepted the message; false, with nothing sent, when an attachment
+// or a recipient cannot be added. Either way "error.txt" holds the log. `tls`: "SSL"
+// implicit TLS, "TLS" STARTTLS (exact case), anything else neither. `priority`: 1 high,
+// 0 normal, -1 low (only high is marked). The server's certificate must check out before
+// the password goes to it.
 template <class TvMailManW, class TvEmailW, class TvString>
 bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, const QString& subject,
                    const QString& body, const QString& attachments, const QString& senderAddress,
@@ -62,8 +65,15 @@ bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, con
     email.put_FromAddress(Wide(senderAddress));
     if (receipt != 0) email.put_ReturnReceipt(true);
 
+    // Sent without the file the user attached, the message would look sent and be wrong:
+    // it stays unsent, and the e-mail's log names the file.
     TvString contentType;   // chosen by the library, not needed here
-    for (const QString& file : SplitMailList(attachments)) email.AddFileAttachment(Wide(file), contentType);
+    for (const QString& file : SplitMailList(attachments)) {
+        if (!email.AddFileAttachment(Wide(file), contentType)) {
+            email.SaveLastError(u"error.txt");
+            return false;
+        }
+    }
     email.put_Subject(Wide(subject));
 
     if (!IsHtmlBody(body)) {
@@ -87,9 +97,17 @@ bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, con
         email.SetHtmlBody(Wide(html));
     }
 
-    for (const QString& address : SplitMailList(to)) email.AddTo(Wide(address), Wide(address));
-    for (const QString& address : SplitMailList(cc)) email.AddCC(Wide(address), Wide(address));
-    for (const QString& address : SplitMailList(bcc)) email.AddBcc(Wide(address), Wide(address));
+    // A recipient the library cannot take would silently miss the message: it stays unsent,
+    // and the e-mail's log names the address.
+    const auto addAll = [&email](const QString& list, bool (TvEmailW::*add)(const char16_t*, const char16_t*)) {
+        for (const QString& address : SplitMailList(list))
+            if (!(email.*add)(Wide(address), Wide(address))) return false;
+        return true;
+    };
+    if (!addAll(to, &TvEmailW::AddTo) || !addAll(cc, &TvEmailW::AddCC) || !addAll(bcc, &TvEmailW::AddBcc)) {
+        email.SaveLastError(u"error.txt");
+        return false;
+    }
 
     const bool sent = mailman.SendEmail(email);
     mailman.SaveLastError(u"error.txt");

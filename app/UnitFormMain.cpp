@@ -1,5 +1,6 @@
 #include "UnitFormMain.h"
 
+#include "FocusedRecordDrawing.h"
 #include "Language.h"
 #include "DatabaseUpgrade.h"
 #include "UnitBrimdxfmPreviewWdxBar.h"
@@ -33,6 +34,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QToolButton>
 #include <unistd.h>
@@ -379,6 +381,8 @@ void TFormMain::translateChildren(QObject* parent)
         } else if (auto* menu = qobject_cast<QMenu*>(child)) {
             menu->setTitle(translate(menu->title()));
         } else if (auto* view = qobject_cast<QAbstractItemView*>(child)) {
+            if (auto* table = qobject_cast<QTableView*>(view))
+                DrawFocusedRecord(table);
             if (QAbstractItemModel* model = view->model())
                 for (int i = 0; i < model->columnCount(); ++i)
                     model->setHeaderData(i, Qt::Horizontal,

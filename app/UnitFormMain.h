@@ -155,8 +155,9 @@ public:
     bool NotesHoldText() const;   // "brimnotas.rtf" of the data folder holds text
 
     // E-mail (UnitFormMainEmail.cpp). `to` and `attachments` are ";"-separated lists;
-    // the body is HTML or plain text. Nothing is reported: a failed send leaves its
-    // reason with the mail client or in "error.txt".
+    // the body is HTML or plain text. The mail client reports on its own; a message the
+    // SMTP server refuses is reported, its reason left in "error.txt", and goes back to
+    // the composer.
     void ActionEmailExecute();
     void SendEmail(const QString& to, const QString& attachments, const QString& subject,
                    const QString& body);

@@ -1,7 +1,8 @@
 // The send command and the e-mail dispatcher. Mail goes out through libBrimUtil.so in
 // the data folder: without it nothing is sent by any route. With SMTPNativo the library
 // hands the message to the desktop's mail client; otherwise the user finishes it in the
-// HTML composer and the registered SMTP send routine sends what "Enviar" returns.
+// HTML composer and the registered SMTP send routine sends what "Enviar" returns; a
+// message the server refuses comes back to the composer.
 #include "UnitFormMain.h"
 
 #include "ComposerCreator.h"
@@ -12,6 +13,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/shell/BusyIndicator.h"
 
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <dlfcn.h>
@@ -100,13 +102,19 @@ void TFormMain::SendThroughComposer(const QString& to, const QString& attachment
     // Read afresh for each message, so contacts added since are offered.
     Dataset addresses(connection_.get());
     addresses.setSql(QStringLiteral("SELECT Nombre AS N, Email AS E FROM CONTACTOS"));
-    const std::optional<MailDraft> sent = composer->Compose(draft, &addresses);
-    if (!sent) return;
-
-    SetBusy(true);
     // The lists offer "address (name)": the server gets the bare addresses.
     const auto bare = [](const QString& list) { return ReplaceRegExMatches(list, QStringLiteral(" \\((.*?)\\)"), QString()); };
-    sendSmtp(bare(sent->to), bare(sent->cc), bare(sent->bcc), sent->subject, sent->body, sent->attachments,
-             text("SMTPEmail"), text("SMTPNombre"), text("SMTPServidor"), text("SMTPUsuario"), text("SMTPPassword"),
-             text("SMTPTLS"), settings.value(QStringLiteral("SMTPPuerto")).toInt(), sent->priority, sent->receipt ? 1 : 0);
+    // A message the server did not take is the user's work: they are told, and it goes back
+    // to the composer as written, to be mended and sent again or given up.
+    for (std::optional<MailDraft> sent = composer->Compose(draft, &addresses); sent;
+         sent = composer->Compose(*sent, &addresses)) {
+        SetBusy(true);
+        if (sendSmtp(bare(sent->to), bare(sent->cc), bare(sent->bcc), sent->subject, sent->body, sent->attachments,
+                     text("SMTPEmail"), text("SMTPNombre"), text("SMTPServidor"), text("SMTPUsuario"),
+                     text("SMTPPassword"), text("SMTPTLS"), settings.value(QStringLiteral("SMTPPuerto")).toInt(),
+                     sent->priority, sent->receipt ? 1 : 0))
+            return;
+        ShowMessage(QStringLiteral("No se ha podido enviar el mensaje. El motivo consta en este archivo."),
+                    QDir::current().absoluteFilePath(QStringLiteral("error.txt")), Error);
+    }
 }

@@ -36,6 +36,7 @@ struct BodyRecorder {
     void put_FromAddress(const char16_t*) {}
     void put_ReturnReceipt(bool) {}
     bool AddFileAttachment(const char16_t*, NoString&) { return true; }
+    bool SaveLastError(const char16_t*) { return true; }
     void put_Subject(const char16_t*) {}
     void put_Body(const char16_t* v) { Sent::textBody = mailtext::FromWide(v); }
     void SetHtmlBody(const char16_t* v) { Sent::htmlBody = mailtext::FromWide(v); }

@@ -2,6 +2,8 @@
 // data folder, and a recording xdg-email first on the PATH shows what reached the mail client.
 #include "../brimutil/BrimUtilLibrary.h"
 #include "../shell/BuiltInstallation.h"
+#include "ComposerCreator.h"
+#include "SmtpSendRoutine.h"
 #include "UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -9,6 +11,7 @@
 #include "platform/grid/GridView.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -103,6 +106,99 @@ TEST_F(Dispatcher, ADoubleClickOnAContactsEmailSendsToIt) {
     EXPECT_FALSE(xdgEmail.Ran());
     doubleClick("Email");
     EXPECT_EQ(xdgEmail.Arguments(), kTemplates + QStringList{"lucia@x.es"});
+}
+
+// The composer as a person uses it: each showing hands back the next scripted answer
+// (nothing: the window was closed without "Enviar") and keeps the draft it was shown.
+struct ScriptedComposer : ComposerCreator {
+    std::vector<std::optional<MailDraft>> answers;
+    std::vector<MailDraft> shown;
+    std::unique_ptr<ComposerPane> Embed(QWidget*) override { return nullptr; }
+    std::optional<MailDraft> Compose(const MailDraft& draft, Dataset*) override {
+        shown.push_back(draft);
+        if (shown.size() > answers.size()) return std::nullopt;
+        return answers[shown.size() - 1];
+    }
+};
+
+// The server's answers to the send routine, in order, and the bodies it was given.
+std::vector<bool> serverAccepts;
+QStringList sentBodies;
+bool ScriptedSend(const QString&, const QString&, const QString&, const QString&, const QString& body,
+                  const QString&, const QString&, const QString&, const QString&, const QString&, const QString&,
+                  const QString&, int, int, int) {
+    sentBodies << body;
+    return qsizetype(serverAccepts.size()) >= sentBodies.size() && serverAccepts[size_t(sentBodies.size() - 1)];
+}
+
+class DispatcherSmtp : public Dispatcher {
+protected:
+    DispatcherSmtp() {
+        auto scripted = std::make_unique<ScriptedComposer>();
+        composer = scripted.get();
+        RegisterComposerCreator(std::move(scripted));
+        RegisterSmtpSendRoutine(&ScriptedSend);
+        serverAccepts.clear();
+        sentBodies.clear();
+        Configure();
+        folder.setConfiguration("SMTPNativo", 0);
+        InstallLibrary();
+    }
+    ~DispatcherSmtp() override {
+        RegisterSmtpSendRoutine(nullptr);
+        RegisterComposerCreator(nullptr);
+    }
+    static MailDraft Written(const QString& body) {
+        MailDraft draft;
+        draft.to = QStringLiteral("ana@x.es (Ana López)");
+        draft.subject = QStringLiteral("Año nuevo");
+        draft.body = body;
+        draft.priority = -1;
+        return draft;
+    }
+    ScriptedComposer* composer = nullptr;
+};
+
+// A message the server refuses is not lost: the user is told, the composer opens again
+// with the message as written, and what is sent then (or given up) ends the command.
+TEST_F(DispatcherSmtp, ARefusedMessageIsReportedAndGoesBackToTheComposer) {
+    struct Case {
+        const char* name;
+        std::vector<bool> server;
+        std::vector<std::optional<MailDraft>> answers;
+        int showings;
+        QStringList sent;   // the bodies the server was given
+        int messages;
+    };
+    const MailDraft first = Written("Hola");
+    const MailDraft mended = Written("Hola de nuevo");
+    const Case cases[] = {
+        {"accepted at once", {true}, {first}, 1, {"Hola"}, 0},
+        {"refused, then sent again", {false, true}, {first, mended}, 2, {"Hola", "Hola de nuevo"}, 1},
+        {"refused, then given up", {false}, {first, std::nullopt}, 2, {"Hola"}, 1},
+        {"closed without sending", {}, {std::nullopt}, 1, {}, 0},
+    };
+    Start("Español");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        composer->answers = c.answers;
+        composer->shown.clear();
+        serverAccepts = c.server;
+        sentBodies.clear();
+        folder.messages.clear();
+        SendCommand();
+        ASSERT_EQ(int(composer->shown.size()), c.showings);
+        EXPECT_EQ(sentBodies, c.sent);
+        ASSERT_EQ(int(Messages().size()), c.messages);
+        if (c.messages == 0) continue;
+        EXPECT_TRUE(Messages().front().startsWith(QStringLiteral("No se ha podido enviar el mensaje.")));
+        EXPECT_TRUE(Messages().front().endsWith(QDir::current().absoluteFilePath("error.txt")));
+        const MailDraft& again = composer->shown[1];
+        EXPECT_EQ(again.to, first.to);   // as typed, names and all
+        EXPECT_EQ(again.subject, first.subject);
+        EXPECT_EQ(again.body, first.body);
+        EXPECT_EQ(again.priority, first.priority);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -31,11 +32,14 @@ struct RecordingEmail {
     void put_FromName(const char16_t* v) { Record("put_FromName(" + Text(v) + ")"); }
     void put_FromAddress(const char16_t* v) { Record("put_FromAddress(" + Text(v) + ")"); }
     void put_ReturnReceipt(bool on) { Record("put_ReturnReceipt(" + std::to_string(on) + ")"); }
+    // A file named "falta..." is one the library cannot read.
     bool AddFileAttachment(const char16_t* path, RecordingString& contentType) {
         Record("AddFileAttachment(" + Text(path) + ")");
+        if (QFileInfo(mailtext::FromWide(path)).fileName().startsWith(QStringLiteral("falta"))) return false;
         contentType.text = QStringLiteral("application/pdf");
         return true;
     }
+    bool SaveLastError(const char16_t* path) { Record("TvEmailW::SaveLastError(" + Text(path) + ")"); return true; }
     void put_Subject(const char16_t* v) { Record("put_Subject(" + Text(v) + ")"); }
     void put_Body(const char16_t* v) { Record("put_Body(" + Text(v) + ")"); }
     bool AddRelatedFile(const char16_t* path, RecordingString& contentId) {
@@ -45,9 +49,11 @@ struct RecordingEmail {
         return true;
     }
     void SetHtmlBody(const char16_t* v) { Record("SetHtmlBody(" + Text(v) + ")"); }
-    bool AddTo(const char16_t* n, const char16_t* a) { Record("AddTo(" + Text(n) + "|" + Text(a) + ")"); return true; }
-    bool AddCC(const char16_t* n, const char16_t* a) { Record("AddCC(" + Text(n) + "|" + Text(a) + ")"); return true; }
-    bool AddBcc(const char16_t* n, const char16_t* a) { Record("AddBcc(" + Text(n) + "|" + Text(a) + ")"); return true; }
+    // An address without "@" is one the library cannot parse.
+    static bool Parsed(const char16_t* a) { return mailtext::FromWide(a).contains(u'@'); }
+    bool AddTo(const char16_t* n, const char16_t* a) { Record("AddTo(" + Text(n) + "|" + Text(a) + ")"); return Parsed(a); }
+    bool AddCC(const char16_t* n, const char16_t* a) { Record("AddCC(" + Text(n) + "|" + Text(a) + ")"); return Parsed(a); }
+    bool AddBcc(const char16_t* n, const char16_t* a) { Record("AddBcc(" + Text(n) + "|" + Text(a) + ")"); return Parsed(a); }
 };
 
 struct RecordingMailMan {
@@ -118,6 +124,35 @@ TEST(SendEmailSMTP, PlainTextInTheLibrarysCallingOrder) {
     EXPECT_EQ(calls, expected);
 }
 
+// A file the library cannot attach, or a recipient it cannot parse, keeps the message from
+// going out without it: nothing is sent, and error.txt holds the e-mail's own account.
+TEST(SendEmailSMTP, ARefusedAttachmentOrRecipientKeepsTheMessageUnsent) {
+    struct Case {
+        const char* name;
+        QString attachments, cc;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a file that cannot be read", "/tmp/a.pdf;/tmp/falta.pdf;/tmp/b.pdf", "",
+         {"AddFileAttachment(/tmp/a.pdf)", "AddFileAttachment(/tmp/falta.pdf)", "TvEmailW::SaveLastError(error.txt)",
+          "delete TvEmailW", "delete TvMailManW"}},
+        {"an address that cannot be parsed", "/tmp/a.pdf", "jefe@x.es; luis",
+         {"AddFileAttachment(/tmp/a.pdf)", "AddTo(ana@x.es|ana@x.es)", "AddCC(jefe@x.es|jefe@x.es)",
+          "AddCC( luis| luis)", "TvEmailW::SaveLastError(error.txt)", "delete TvEmailW", "delete TvMailManW"}},
+    };
+    for (const Case& c : cases) {
+        Message m;
+        m.attachments = c.attachments;
+        m.cc = c.cc;
+        m.bcc = "copia@x.es";
+        EXPECT_FALSE(Send(m)) << c.name;
+        EXPECT_EQ(CallsOf({"AddFileAttachment", "AddTo", "AddCC", "AddBcc", "SendEmail", "SaveLastError", "TvEmailW",
+                           "delete"}),
+                  c.expected)
+            << c.name;
+    }
+}
+
 struct SettingsCase {
     const char* name;
     std::function<void(Message&)> change;
@@ -147,6 +182,8 @@ TEST(SendEmailSMTP, TransportPriorityReceiptAndRecipients) {
              m.bcc = ";c@x.es";
          },
          {"AddTo", "AddCC", "AddBcc"}, {"AddTo(a@x.es|a@x.es)", "AddTo( b@x.es| b@x.es)", "AddBcc(c@x.es|c@x.es)"}},
+        {"a blank piece is no recipient", [](Message& m) { m.to = "a@x.es; ; b@x.es; "; },
+         {"AddTo"}, {"AddTo(a@x.es|a@x.es)", "AddTo( b@x.es| b@x.es)"}},
     };
     for (const SettingsCase& c : cases) {
         Message m;

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +110,62 @@ TEST_F(TranslateFormTest, TranslatesEveryTextOfTheWindow)
         EXPECT_EQ(window.grid->horizontalHeaderItem(1)->text(), QString::fromUtf8(c.label));
         EXPECT_EQ(window.unknown->text(), "Sin traducir");   // not in the table: colons removed
     }
+}
+
+// The focused record stands out in every grid a window holds, so the user sees which cell
+// the copy command takes; other records are drawn as usual.
+TEST_F(TranslateFormTest, GridsShowTheFocusedRecordAndItsFocusedCell)
+{
+    FixtureWindow window;
+    window.grid->setRowCount(3);
+    auto* elsewhere = new QLineEdit(&window);
+    window.layout()->addWidget(elsewhere);
+    main_->TranslateForm(&window);
+    main_->TranslateForm(&window);   // as after the configuration window: nothing changes twice
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    window.grid->setCurrentCell(1, 1);
+    window.grid->setFocus();
+    ASSERT_TRUE(window.grid->hasFocus());
+
+    const auto at = [&window](int row, int column, bool corner = false) {
+        const QRect cell = window.grid->visualRect(window.grid->model()->index(row, column));
+        return window.grid->viewport()->grab().toImage().pixelColor(corner ? cell.topLeft() : cell.center());
+    };
+    const QPalette palette = window.grid->palette();
+    const QColor lightBlue(205, 230, 247);
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor face = palette.color(QPalette::Button);
+    const QColor base = palette.color(QPalette::Base);
+    ASSERT_NE(face, base);
+
+    EXPECT_EQ(at(1, 1), lightBlue);
+    EXPECT_EQ(at(1, 0), highlight);
+    EXPECT_EQ(at(0, 0), base);
+    EXPECT_EQ(at(2, 1), base);
+
+    elsewhere->setFocus();
+    ASSERT_FALSE(window.grid->hasFocus());
+    EXPECT_EQ(at(1, 1), face);
+    EXPECT_EQ(at(1, 1, true), lightBlue);   // the frame stays
+    EXPECT_EQ(at(1, 0), face);
+    EXPECT_EQ(at(2, 1), base);
+
+    window.grid->setCurrentCell(2, 0);   // the drawing follows the focused record
+    EXPECT_EQ(at(2, 0), face);
+    EXPECT_EQ(at(1, 1), base);
+
+    // A dark skin's light text would vanish on the light-blue cell: its text stays dark.
+    window.setStyleSheet("QTableView { background: #1e1e1e; color: #e6e6e6; }");
+    window.grid->setItem(2, 0, new QTableWidgetItem("Talleres Ruiz"));
+    window.grid->setFocus();
+    const QRect cell = window.grid->visualRect(window.grid->model()->index(2, 0));
+    const QImage drawn = window.grid->viewport()->grab(cell).toImage();
+    int darkest = 255;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) darkest = std::min(darkest, drawn.pixelColor(x, y).lightness());
+    EXPECT_LT(darkest, 100);
 }
 
 TEST_F(TranslateFormTest, ASecondPassOnlyRemovesColons)

@@ -97,6 +97,27 @@ TEST(SendEmailSMTPPeer, RefusedLoginLeavesItsReasonInErrorTxtWithoutThePassword)
     EXPECT_EQ(readFile(folder.path() + "/message-1.txt"), "");
 }
 
+// An attachment the library cannot read keeps the whole message back: the server sees no
+// message, and error.txt names the file.
+TEST(SendEmailSMTPPeer, AMissingAttachmentSendsNothingAndNamesTheFileInErrorTxt) {
+    ScratchFolder folder;
+    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+    const std::string sheet = folder.write("cuentas.csv", "a;b\n");
+    const std::string missing = folder.path() + "/informe que falta.pdf";
+    {
+        InFolder inside(folder.path());
+        ASSERT_TRUE(inside.entered());
+        EXPECT_FALSE(send(server.port(), "Secr3t!pw", QString::fromUtf8("Hola"),
+                          QString::fromStdString(sheet + ";" + missing)));
+    }
+    const std::string saved = readFile(folder.path() + "/error.txt");
+    EXPECT_EQ(xmlRootOf(folder.path() + "/error.txt"), "TarnvikLog\n");
+    EXPECT_NE(saved.find("Failed to add file attachment"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("informe que falta.pdf"), std::string::npos) << saved;
+    EXPECT_EQ(readFile(folder.path() + "/message-1.txt"), "");
+}
+
 // The user's data folder for one test: the certificate stores are read from
 // $XDG_DATA_HOME/plandora/certs/.
 class DataHome {
