@@ -200,11 +200,17 @@ void TBrimDBFormListClientes::buildSideGrid() {
     auto* popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("cxGridPopupMenu2"));
     GridView* side = cxGridDBTableViewAdicionales;
-    connect(popup->addAction(QStringLiteral("Ajustar rejilla de datos")), &QAction::triggered, side, &GridView::BestFit);
-    connect(popup->addAction(QStringLiteral("Personalizar columnas")), &QAction::triggered, side,
-            &GridView::ShowColumnChooser);
+    // The items belong to the window, so that its translation reaches them (a menu is a
+    // window of its own, which the translation passes over).
+    const auto item = [this, popup](const char* caption) {
+        auto* action = new QAction(QString::fromUtf8(caption), this);
+        popup->addAction(action);
+        return action;
+    };
+    connect(item("Ajustar rejilla de datos"), &QAction::triggered, side, &GridView::BestFit);
+    connect(item("Personalizar columnas"), &QAction::triggered, side, &GridView::ShowColumnChooser);
     popup->addSeparator();
-    connect(popup->addAction(QStringLiteral("Exportar")), &QAction::triggered, this, [this, side] {
+    connect(item("Exportar"), &QAction::triggered, this, [this, side] {
         ExportGridAsked(this, [this, side] { return TableOfGrid(*side, windowTitle()); });
     });
     side->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -231,6 +231,18 @@ TEST_F(ContactsList, TheSideGridsMenuWorksOnTheSideGrid) {
     EXPECT_FALSE(text.contains("Talleres"));
 }
 
+TEST_F(ContactsList, TheSideGridsMenuSpeaksTheUsersLanguage) {
+    Start(QStringLiteral("English"));
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    auto* popup = list->findChild<QMenu*>("cxGridPopupMenu2");
+    ASSERT_TRUE(popup);
+    QStringList texts;
+    for (const QAction* item : popup->actions())
+        if (!item->isSeparator()) texts << item->text();
+    EXPECT_EQ(texts, (QStringList{"Fit data grid", "Customize columns", "Export"}));
+}
+
 TEST_F(ContactsList, OneOkStoresTheContactWithItsNotesAndDocument) {
     TBrimDBFormListClientes* list = Open();
     ASSERT_TRUE(list);
