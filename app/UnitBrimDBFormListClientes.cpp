@@ -347,7 +347,10 @@ bool TBrimDBFormListClientes::DeleteAdditionalContact() {
     const QString key = QContactos->value(KeyField).toString();
     QContactos->remove();
     if (!QContactos->applyUpdates()) {
-        ShowMessageDlg(QContactos->lastError(), MsgKind::Error, MsgButtons::Ok);
+        const QString error = QContactos->lastError();
+        // The row comes back, and no later write sends the refused deletion again.
+        QContactos->cancelUpdates();
+        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
         return false;
     }
     keepBirthday(key, name, nullptr);

@@ -412,6 +412,32 @@ TEST_F(ContactsList, TheBirthdayHookSeesTheOldNameOnRenameAndEachDeletion) {
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS").toInt(), 0);
 }
 
+// A deletion the database refuses leaves the additional contact in the form, and the
+// next one typed there is stored without the refused deletion coming back.
+TEST_F(ContactsList, ARefusedDeletionOfAnAdditionalContactKeepsItShown) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Pedro Sanz')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (8, 'Rosa Sanz', 7)");
+    Execute("CREATE TRIGGER GuardaRosa BEFORE DELETE ON CONTACTOS WHEN OLD.ID_CONTACTOS = 8 "
+            "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Pedro Sanz"));
+    script->Then([this, list](TBrimDBFormClientes& form) {
+        ASSERT_EQ(list->QContactos->recordCount(), 1);
+        folder.messages.clear();
+        EXPECT_FALSE(list->DeleteAdditionalContact());
+        EXPECT_EQ(folder.messages.size(), 1u);
+        EXPECT_EQ(list->QContactos->recordCount(), 1);
+        form.dxBarDBNavInsert3Click();
+        list->QContactos->setValue("Nombre", "Luis Sanz");
+        EXPECT_TRUE(list->QContactos->post());
+        form.reject();
+    });
+    Run(*list, list->DataSetEdit1);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
+}
+
 TEST_F(ContactsList, TheAttachWindowRefusesOkUntilContactAndDocumentAreGiven) {
     Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (4, 'Hierros Sanz')");
     QTemporaryDir files;
