@@ -333,11 +333,15 @@ void TBrimDBFormListClientes::QContactosBeforePost() {
 
 void TBrimDBFormListClientes::QContactosAfterPost() {
     const QString storedName = additionalStoredName_;
+    const int posted = QContactos->recNo();
     // Written at once, whatever the contact form's OK or Cancel does later.
     if (!QContactos->applyUpdates()) {
         ShowMessageDlg(QContactos->lastError(), MsgKind::Error, MsgButtons::Ok);
         return;
     }
+    // The grids showing the rows go back to their first row as they redraw: the birthday
+    // is the posted row's.
+    QContactos->moveTo(posted);
     keepBirthday(QContactos->value(KeyField).toString(), storedName, QContactos);
 }
 

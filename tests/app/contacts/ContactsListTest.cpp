@@ -438,6 +438,26 @@ TEST_F(ContactsList, ARefusedDeletionOfAnAdditionalContactKeepsItShown) {
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
 }
 
+TEST_F(ContactsList, ASecondAdditionalContactKeepsItsOwnBirthday) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Pedro Sanz')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (8, 'Rosa Sanz', 7)");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Pedro Sanz"));
+    script->Then([list](TBrimDBFormClientes& form) {
+        form.dxBarDBNavInsert3Click();
+        list->QContactos->setValue("Nombre", "Luis Sanz");
+        EXPECT_TRUE(list->QContactos->post());
+        EXPECT_EQ(list->QContactos->value("Nombre").toString(), "Luis Sanz");
+        form.reject();
+    });
+    Run(*list, list->DataSetEdit1);
+    ASSERT_EQ(birthdays.size(), 1u);
+    EXPECT_EQ(birthdays[0].name, "Luis Sanz");
+    EXPECT_EQ(birthdays[0].key, Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Luis Sanz'").toString());
+}
+
 TEST_F(ContactsList, TheAttachWindowRefusesOkUntilContactAndDocumentAreGiven) {
     Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (4, 'Hierros Sanz')");
     QTemporaryDir files;
