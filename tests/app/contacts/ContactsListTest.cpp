@@ -126,6 +126,17 @@ protected:
         return true;
     }
     static Dataset& Buffer(TBrimDBFormListClientes& list) { return *list.ClientDataSetMaster->master(); }
+    // The list open on a main contact with one additional contact, the main one focused.
+    TBrimDBFormListClientes* OpenOnContactWithAdditional(int key, const QString& name, int additionalKey,
+                                                         const QString& additionalName) {
+        Execute(QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (%1, '%2')").arg(key).arg(name));
+        Execute(QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (%1, '%2', %3)")
+                    .arg(additionalKey).arg(additionalName).arg(key));
+        TBrimDBFormListClientes* list = Open();
+        if (!list) return nullptr;
+        Run(*list, list->ActionRefrescar);
+        return Focus(*list, name) ? list : nullptr;
+    }
 
     std::unique_ptr<FormScript> script;
     std::vector<BirthdayCall> birthdays;
@@ -201,12 +212,8 @@ TEST_F(ContactsList, TheSideGridKeepsItsOwnColumnsAcrossSessions) {
 }
 
 TEST_F(ContactsList, TheSideGridsMenuWorksOnTheSideGrid) {
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz')");
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (2, 'Ana Ruiz', 1)");
-    TBrimDBFormListClientes* list = Open();
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(1, "Talleres Ruiz", 2, "Ana Ruiz");
     ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
-    ASSERT_TRUE(Focus(*list, "Talleres Ruiz"));
     auto* popup = list->findChild<QMenu*>("cxGridPopupMenu2");
     ASSERT_TRUE(popup);
     const QList<QAction*> items = popup->actions();
@@ -415,14 +422,10 @@ TEST_F(ContactsList, TheBirthdayHookSeesTheOldNameOnRenameAndEachDeletion) {
 // A deletion the database refuses leaves the additional contact in the form, and the
 // next one typed there is stored without the refused deletion coming back.
 TEST_F(ContactsList, ARefusedDeletionOfAnAdditionalContactKeepsItShown) {
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Pedro Sanz')");
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (8, 'Rosa Sanz', 7)");
     Execute("CREATE TRIGGER GuardaRosa BEFORE DELETE ON CONTACTOS WHEN OLD.ID_CONTACTOS = 8 "
             "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
-    TBrimDBFormListClientes* list = Open();
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
     ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
-    ASSERT_TRUE(Focus(*list, "Pedro Sanz"));
     script->Then([this, list](TBrimDBFormClientes& form) {
         ASSERT_EQ(list->QContactos->recordCount(), 1);
         folder.messages.clear();
@@ -439,12 +442,8 @@ TEST_F(ContactsList, ARefusedDeletionOfAnAdditionalContactKeepsItShown) {
 }
 
 TEST_F(ContactsList, ASecondAdditionalContactKeepsItsOwnBirthday) {
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Pedro Sanz')");
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (8, 'Rosa Sanz', 7)");
-    TBrimDBFormListClientes* list = Open();
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
     ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
-    ASSERT_TRUE(Focus(*list, "Pedro Sanz"));
     script->Then([list](TBrimDBFormClientes& form) {
         form.dxBarDBNavInsert3Click();
         list->QContactos->setValue("Nombre", "Luis Sanz");
