@@ -336,7 +336,10 @@ void TBrimDBFormListClientes::QContactosAfterPost() {
     const int posted = QContactos->recNo();
     // Written at once, whatever the contact form's OK or Cancel does later.
     if (!QContactos->applyUpdates()) {
-        ShowMessageDlg(QContactos->lastError(), MsgKind::Error, MsgButtons::Ok);
+        const QString error = QContactos->lastError();
+        // The list shows what is stored, and the refused write never blocks a later one.
+        QContactos->cancelUpdates();
+        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
         return;
     }
     // The grids showing the rows go back to their first row as they redraw: the birthday

@@ -441,6 +441,31 @@ TEST_F(ContactsList, ARefusedDeletionOfAnAdditionalContactKeepsItShown) {
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
 }
 
+// An additional contact the database refuses to store is said so and leaves the form's
+// list, so it never blocks the next one.
+TEST_F(ContactsList, ARefusedAdditionalContactDoesNotBlockTheNextOne) {
+    Execute("CREATE TRIGGER SinMalos BEFORE INSERT ON CONTACTOS WHEN NEW.Nombre = 'Malo' "
+            "BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
+    ASSERT_TRUE(list);
+    script->Then([this, list](TBrimDBFormClientes& form) {
+        folder.messages.clear();
+        form.dxBarDBNavInsert3Click();
+        list->QContactos->setValue("Nombre", "Malo");
+        list->QContactos->post();
+        EXPECT_EQ(folder.messages.size(), 1u);
+        EXPECT_EQ(list->QContactos->recordCount(), 1);
+        form.dxBarDBNavInsert3Click();
+        list->QContactos->setValue("Nombre", "Luis Sanz");
+        EXPECT_TRUE(list->QContactos->post());
+        EXPECT_EQ(folder.messages.size(), 1u);
+        form.reject();
+    });
+    Run(*list, list->DataSetEdit1);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE Nombre = 'Luis Sanz'").toInt(), 1);
+}
+
 TEST_F(ContactsList, ASecondAdditionalContactKeepsItsOwnBirthday) {
     TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
     ASSERT_TRUE(list);
