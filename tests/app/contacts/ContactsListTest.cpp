@@ -419,51 +419,48 @@ TEST_F(ContactsList, TheBirthdayHookSeesTheOldNameOnRenameAndEachDeletion) {
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS").toInt(), 0);
 }
 
-// A deletion the database refuses leaves the additional contact in the form, and the
-// next one typed there is stored without the refused deletion coming back.
-TEST_F(ContactsList, ARefusedDeletionOfAnAdditionalContactKeepsItShown) {
-    Execute("CREATE TRIGGER GuardaRosa BEFORE DELETE ON CONTACTOS WHEN OLD.ID_CONTACTOS = 8 "
-            "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
-    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
-    ASSERT_TRUE(list);
-    script->Then([this, list](TBrimDBFormClientes& form) {
-        ASSERT_EQ(list->QContactos->recordCount(), 1);
-        folder.messages.clear();
-        EXPECT_FALSE(list->DeleteAdditionalContact());
-        EXPECT_EQ(folder.messages.size(), 1u);
-        EXPECT_EQ(list->QContactos->recordCount(), 1);
-        form.dxBarDBNavInsert3Click();
-        list->QContactos->setValue("Nombre", "Luis Sanz");
-        EXPECT_TRUE(list->QContactos->post());
-        form.reject();
-    });
-    Run(*list, list->DataSetEdit1);
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
-}
-
-// An additional contact the database refuses to store is said so and leaves the form's
-// list, so it never blocks the next one.
-TEST_F(ContactsList, ARefusedAdditionalContactDoesNotBlockTheNextOne) {
-    Execute("CREATE TRIGGER SinMalos BEFORE INSERT ON CONTACTOS WHEN NEW.Nombre = 'Malo' "
-            "BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
-    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
-    ASSERT_TRUE(list);
-    script->Then([this, list](TBrimDBFormClientes& form) {
-        folder.messages.clear();
-        form.dxBarDBNavInsert3Click();
-        list->QContactos->setValue("Nombre", "Malo");
-        list->QContactos->post();
-        EXPECT_EQ(folder.messages.size(), 1u);
-        EXPECT_EQ(list->QContactos->recordCount(), 1);
-        form.dxBarDBNavInsert3Click();
-        list->QContactos->setValue("Nombre", "Luis Sanz");
-        EXPECT_TRUE(list->QContactos->post());
-        EXPECT_EQ(folder.messages.size(), 1u);
-        form.reject();
-    });
-    Run(*list, list->DataSetEdit1);
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE Nombre = 'Luis Sanz'").toInt(), 1);
+// A write of the form's additional contacts that the database refuses is said once, the
+// form's list shows what is stored, and the next additional contact is stored: the refused
+// write never comes back to block it.
+TEST_F(ContactsList, ARefusedWriteOfAnAdditionalContactDoesNotBlockTheNextOne) {
+    const struct {
+        const char* name;
+        int key;
+        const char* trigger;
+        std::function<void(TBrimDBFormListClientes&, TBrimDBFormClientes&)> refused;
+    } cases[] = {
+        {"deletion", 7, "CREATE TRIGGER GuardaRosa BEFORE DELETE ON CONTACTOS WHEN OLD.ID_CONTACTOS = 8 "
+                        "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END",
+         [](TBrimDBFormListClientes& list, TBrimDBFormClientes&) { EXPECT_FALSE(list.DeleteAdditionalContact()); }},
+        {"insertion", 17, "CREATE TRIGGER SinMalos BEFORE INSERT ON CONTACTOS WHEN NEW.Nombre = 'Malo' "
+                          "BEGIN SELECT RAISE(ABORT, 'rechazado'); END",
+         [](TBrimDBFormListClientes& list, TBrimDBFormClientes& form) {
+             form.dxBarDBNavInsert3Click();
+             list.QContactos->setValue("Nombre", "Malo");
+             list.QContactos->post();
+         }},
+    };
+    for (const auto& c : cases) {
+        Execute(QString::fromUtf8(c.trigger));
+        TBrimDBFormListClientes* list =
+            OpenOnContactWithAdditional(c.key, QStringLiteral("Pedro Sanz %1").arg(c.key), c.key + 1, "Rosa Sanz");
+        ASSERT_TRUE(list) << c.name;
+        script->Then([this, list, &c](TBrimDBFormClientes& form) {
+            folder.messages.clear();
+            c.refused(*list, form);
+            EXPECT_EQ(folder.messages.size(), 1u) << c.name;
+            EXPECT_EQ(list->QContactos->recordCount(), 1) << c.name;
+            form.dxBarDBNavInsert3Click();
+            list->QContactos->setValue("Nombre", "Luis Sanz");
+            EXPECT_TRUE(list->QContactos->post()) << c.name;
+            EXPECT_EQ(folder.messages.size(), 1u) << c.name;
+            form.reject();
+        });
+        Run(*list, list->DataSetEdit1);
+        EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = %1").arg(c.key)).toInt(), 2) << c.name;
+        EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = %1 AND Nombre = 'Luis Sanz'")
+                           .arg(c.key)).toInt(), 1) << c.name;
+    }
 }
 
 TEST_F(ContactsList, ASecondAdditionalContactKeepsItsOwnBirthday) {
