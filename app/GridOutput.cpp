@@ -42,7 +42,7 @@ void ExportGridAsked(QWidget* parent, const std::function<GridTable()>& tableOfG
         return;
     QString error;
     if (!ExportGrid(tableOfGrid(), format, fileName, error))
-        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+        ShowMessageDlg(translate(error), MsgKind::Error, MsgButtons::Ok);
 }
 
 void PrintGridPreview(const GridTable& table) {

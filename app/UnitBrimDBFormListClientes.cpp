@@ -200,11 +200,17 @@ void TBrimDBFormListClientes::buildSideGrid() {
     auto* popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("cxGridPopupMenu2"));
     GridView* side = cxGridDBTableViewAdicionales;
-    connect(popup->addAction(QStringLiteral("Ajustar rejilla de datos")), &QAction::triggered, side, &GridView::BestFit);
-    connect(popup->addAction(QStringLiteral("Personalizar columnas")), &QAction::triggered, side,
-            &GridView::ShowColumnChooser);
+    // The items belong to the window, so that its translation reaches them (a menu is a
+    // window of its own, which the translation passes over).
+    const auto item = [this, popup](const char* caption) {
+        auto* action = new QAction(QString::fromUtf8(caption), this);
+        popup->addAction(action);
+        return action;
+    };
+    connect(item("Ajustar rejilla de datos"), &QAction::triggered, side, &GridView::BestFit);
+    connect(item("Personalizar columnas"), &QAction::triggered, side, &GridView::ShowColumnChooser);
     popup->addSeparator();
-    connect(popup->addAction(QStringLiteral("Exportar")), &QAction::triggered, this, [this, side] {
+    connect(item("Exportar"), &QAction::triggered, this, [this, side] {
         ExportGridAsked(this, [this, side] { return TableOfGrid(*side, windowTitle()); });
     });
     side->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -327,11 +333,18 @@ void TBrimDBFormListClientes::QContactosBeforePost() {
 
 void TBrimDBFormListClientes::QContactosAfterPost() {
     const QString storedName = additionalStoredName_;
+    const int posted = QContactos->recNo();
     // Written at once, whatever the contact form's OK or Cancel does later.
     if (!QContactos->applyUpdates()) {
-        ShowMessageDlg(QContactos->lastError(), MsgKind::Error, MsgButtons::Ok);
+        const QString error = QContactos->lastError();
+        // The list shows what is stored, and the refused write never blocks a later one.
+        QContactos->cancelUpdates();
+        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
         return;
     }
+    // The grids showing the rows go back to their first row as they redraw: the birthday
+    // is the posted row's.
+    QContactos->moveTo(posted);
     keepBirthday(QContactos->value(KeyField).toString(), storedName, QContactos);
 }
 
@@ -341,7 +354,10 @@ bool TBrimDBFormListClientes::DeleteAdditionalContact() {
     const QString key = QContactos->value(KeyField).toString();
     QContactos->remove();
     if (!QContactos->applyUpdates()) {
-        ShowMessageDlg(QContactos->lastError(), MsgKind::Error, MsgButtons::Ok);
+        const QString error = QContactos->lastError();
+        // The row comes back, and no later write sends the refused deletion again.
+        QContactos->cancelUpdates();
+        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
         return false;
     }
     keepBirthday(key, name, nullptr);

@@ -9,6 +9,7 @@
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/editors/RepositoryText.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_FormArticulos.h"
@@ -102,7 +103,8 @@ void TFormArticulos::CreateBars() {
     QMenu* menu = ribbon->ApplicationMenu();
     for (const char* name : {"dxBarButtonNew", "dxBarButtonOpen", "dxBarButtonSaveAs", "dxBarButtonPrint", "dxBarButtonExit"})
         menu->addAction(action(name));
-    QMenu* recent = menu->addMenu(QStringLiteral("Documentos recientes"));
+    // A menu is a window of its own, which the window's translation passes over.
+    QMenu* recent = menu->addMenu(RepositoryText(QStringLiteral("Documentos recientes")));
     recent->setObjectName(QStringLiteral("ApplicationMenuExtraPane"));
     connect(recent, &QMenu::aboutToShow, this, [this, recent] {
         recent->clear();

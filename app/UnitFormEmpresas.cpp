@@ -587,6 +587,7 @@ void TFormConfiguracion::FormCloseQuery(bool& canClose) {
     canClose = true;
     if (result() != QDialog::Accepted || !FormMain) return;
     Dataset& row = settings();
+    bool newPassword = false;
     if (!EditClaveNueva->text().isEmpty()) {
         if (EditClaveActual->text() != row.value(QStringLiteral("Clave")).toString()) {
             ShowMessageDlg(translate(QStringLiteral("Error: La contraseña actual es incorrecta.")), MsgKind::Error,
@@ -597,7 +598,7 @@ void TFormConfiguracion::FormCloseQuery(bool& canClose) {
                            MsgButtons::Ok);
             canClose = false;
         } else {
-            row.setValue(QStringLiteral("Clave"), EditClaveNueva->text());
+            newPassword = true;
         }
     }
     const auto empty = [&row](const char* column) {
@@ -614,4 +615,7 @@ void TFormConfiguracion::FormCloseQuery(bool& canClose) {
                        MsgButtons::Ok);
         canClose = false;
     }
+    // Taken only as the window closes: a window kept open by another check still holds the
+    // stored password, so the current password the user typed stays the right one.
+    if (canClose && newPassword) row.setValue(QStringLiteral("Clave"), EditClaveNueva->text());
 }

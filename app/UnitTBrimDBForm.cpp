@@ -37,6 +37,8 @@
 namespace {
 
 const char* const kImageFieldProperty = "imageField";
+// The stored path of a picture that could not be read when the form was shown.
+const char* const kUnreadablePictureProperty = "unreadablePicture";
 
 QString dataFile(const QString& name) {
     return QDir(FormMain ? FormMain->DataPath : QDir::currentPath()).filePath(name);
@@ -213,8 +215,10 @@ void TBrimDBForm::loadImageFields() {
     for (QLabel* image : findChildren<QLabel*>()) {
         const QString column = image->property(kImageFieldProperty).toString();
         if (column.isEmpty()) continue;
+        const QString path = dataset->value(column).toString();
         image->clear();
-        image->setPixmap(QPixmap(dataset->value(column).toString()));
+        image->setPixmap(QPixmap(path));
+        image->setProperty(kUnreadablePictureProperty, image->pixmap().isNull() ? path : QString());
     }
 }
 
@@ -224,6 +228,10 @@ void TBrimDBForm::clearImageFields() {
     for (QLabel* image : findChildren<QLabel*>()) {
         const QString column = image->property(kImageFieldProperty).toString();
         if (column.isEmpty() || !image->pixmap().isNull()) continue;
+        // A picture that could not be read was never shown, so the user did not remove it:
+        // its path stays (the file may be on a drive that is away for now).
+        const QString unreadable = image->property(kUnreadablePictureProperty).toString();
+        if (!unreadable.isEmpty() && dataset->value(column).toString() == unreadable) continue;
         if (dataset->state() == Dataset::State::Browse) dataset->edit();
         if (Field* field = dataset->findField(column)) field->setValue(QString());
     }

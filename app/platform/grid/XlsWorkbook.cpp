@@ -116,7 +116,7 @@ private:
 
 bool GridToXls(const GridTable& table, QByteArray& out, QString& error) {
     if (table.rows.size() + 1 > size_t(kMaxRows) || table.columns.size() > size_t(kMaxColumns)) {
-        error = QStringLiteral("The grid has more rows or columns than an Excel 97 sheet holds (65536 by 256)");
+        error = QStringLiteral("La rejilla tiene más filas o columnas de las que caben en una hoja de Excel 97 (65536 por 256).");
         return false;
     }
     StringTable strings;
@@ -186,7 +186,7 @@ bool GridToXls(const GridTable& table, QByteArray& out, QString& error) {
 
     out = CompoundFileWithStream(QStringLiteral("Workbook"), globals.bytes() + sheet.bytes());
     if (out.isEmpty()) {
-        error = QStringLiteral("The workbook is too large");
+        error = QStringLiteral("El libro de Excel es demasiado grande.");
         return false;
     }
     return true;

@@ -9,5 +9,6 @@
 #include <QByteArray>
 #include <QString>
 
-// False, with the reason, when the grid has more rows or columns than a sheet holds.
+// False, with the reason (a Spanish text the caller translates), when the grid has more
+// rows or columns than a sheet holds.
 bool GridToXls(const GridTable& table, QByteArray& out, QString& error);

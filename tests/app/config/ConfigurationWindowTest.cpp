@@ -139,6 +139,29 @@ TEST_F(ConfigurationWindow, PasswordRulesHoldExactly) {
         }
 }
 
+// A new password waits for the window to close: kept open by the mail check, the window
+// still takes the current password the user typed at the next OK.
+TEST_F(ConfigurationWindow, ANewPasswordHeldBackByTheMailCheckIsTakenAtTheNextOk) {
+    folder.setConfiguration("Clave", QStringLiteral("antigua"));
+    folder.setConfiguration("SMTPNativo", 0);
+    Start("Español");
+    folder.messages.clear();
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(3);
+        Type(w.EditClaveActual, "antigua");
+        Type(w.EditClaveNueva, "nueva");
+        Type(w.EditClaveNueva2, "nueva");
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+        ASSERT_TRUE(w.isVisible());
+        EXPECT_EQ(Messages(), QStringList{"Debe especificar email, servidor y puerto en la configuración email."});
+        w.cxEditSMTPNativo->CheckBox()->click();
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible());
+    });
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Stored("Clave"), "nueva");
+}
+
 TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
     Start("Español");
     folder.messages.clear();

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QTextEdit>
@@ -130,6 +131,16 @@ TEST_F(ContactNotes, NotesGridDrawsTheRichTextWithRowsThatGrow) {
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     });
+}
+
+// The application menu's pane of recent documents is a menu of its own, titled in the
+// user's language like the rest of the window.
+TEST_F(ContactNotes, TheRecentDocumentsPaneSpeaksTheUsersLanguage) {
+    Start(QStringLiteral("English"));
+    TFormArticulos editor(main.get(), main->Connection(), [this](QWidget* form) { main->TranslateForm(form); });
+    auto* recent = editor.findChild<QMenu*>("ApplicationMenuExtraPane");
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->title(), "Recent documents");
 }
 
 }  // namespace

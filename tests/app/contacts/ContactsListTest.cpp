@@ -126,6 +126,17 @@ protected:
         return true;
     }
     static Dataset& Buffer(TBrimDBFormListClientes& list) { return *list.ClientDataSetMaster->master(); }
+    // The list open on a main contact with one additional contact, the main one focused.
+    TBrimDBFormListClientes* OpenOnContactWithAdditional(int key, const QString& name, int additionalKey,
+                                                         const QString& additionalName) {
+        Execute(QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (%1, '%2')").arg(key).arg(name));
+        Execute(QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (%1, '%2', %3)")
+                    .arg(additionalKey).arg(additionalName).arg(key));
+        TBrimDBFormListClientes* list = Open();
+        if (!list) return nullptr;
+        Run(*list, list->ActionRefrescar);
+        return Focus(*list, name) ? list : nullptr;
+    }
 
     std::unique_ptr<FormScript> script;
     std::vector<BirthdayCall> birthdays;
@@ -201,12 +212,8 @@ TEST_F(ContactsList, TheSideGridKeepsItsOwnColumnsAcrossSessions) {
 }
 
 TEST_F(ContactsList, TheSideGridsMenuWorksOnTheSideGrid) {
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz')");
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (2, 'Ana Ruiz', 1)");
-    TBrimDBFormListClientes* list = Open();
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(1, "Talleres Ruiz", 2, "Ana Ruiz");
     ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
-    ASSERT_TRUE(Focus(*list, "Talleres Ruiz"));
     auto* popup = list->findChild<QMenu*>("cxGridPopupMenu2");
     ASSERT_TRUE(popup);
     const QList<QAction*> items = popup->actions();
@@ -229,6 +236,18 @@ TEST_F(ContactsList, TheSideGridsMenuWorksOnTheSideGrid) {
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("Ana Ruiz"));
     EXPECT_FALSE(text.contains("Talleres"));
+}
+
+TEST_F(ContactsList, TheSideGridsMenuSpeaksTheUsersLanguage) {
+    Start(QStringLiteral("English"));
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    auto* popup = list->findChild<QMenu*>("cxGridPopupMenu2");
+    ASSERT_TRUE(popup);
+    QStringList texts;
+    for (const QAction* item : popup->actions())
+        if (!item->isSeparator()) texts << item->text();
+    EXPECT_EQ(texts, (QStringList{"Fit data grid", "Customize columns", "Export"}));
 }
 
 TEST_F(ContactsList, OneOkStoresTheContactWithItsNotesAndDocument) {
@@ -398,6 +417,66 @@ TEST_F(ContactsList, TheBirthdayHookSeesTheOldNameOnRenameAndEachDeletion) {
     EXPECT_EQ(birthdays[3].key, "7");
     EXPECT_EQ(birthdays[3].storedName, "Pedro Sanz Gil");
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS").toInt(), 0);
+}
+
+// A write of the form's additional contacts that the database refuses is said once, the
+// form's list shows what is stored, and the next additional contact is stored: the refused
+// write never comes back to block it.
+TEST_F(ContactsList, ARefusedWriteOfAnAdditionalContactDoesNotBlockTheNextOne) {
+    const struct {
+        const char* name;
+        int key;
+        const char* trigger;
+        std::function<void(TBrimDBFormListClientes&, TBrimDBFormClientes&)> refused;
+    } cases[] = {
+        {"deletion", 7, "CREATE TRIGGER GuardaRosa BEFORE DELETE ON CONTACTOS WHEN OLD.ID_CONTACTOS = 8 "
+                        "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END",
+         [](TBrimDBFormListClientes& list, TBrimDBFormClientes&) { EXPECT_FALSE(list.DeleteAdditionalContact()); }},
+        {"insertion", 17, "CREATE TRIGGER SinMalos BEFORE INSERT ON CONTACTOS WHEN NEW.Nombre = 'Malo' "
+                          "BEGIN SELECT RAISE(ABORT, 'rechazado'); END",
+         [](TBrimDBFormListClientes& list, TBrimDBFormClientes& form) {
+             form.dxBarDBNavInsert3Click();
+             list.QContactos->setValue("Nombre", "Malo");
+             list.QContactos->post();
+         }},
+    };
+    for (const auto& c : cases) {
+        Execute(QString::fromUtf8(c.trigger));
+        TBrimDBFormListClientes* list =
+            OpenOnContactWithAdditional(c.key, QStringLiteral("Pedro Sanz %1").arg(c.key), c.key + 1, "Rosa Sanz");
+        ASSERT_TRUE(list) << c.name;
+        script->Then([this, list, &c](TBrimDBFormClientes& form) {
+            folder.messages.clear();
+            c.refused(*list, form);
+            EXPECT_EQ(folder.messages.size(), 1u) << c.name;
+            EXPECT_EQ(list->QContactos->recordCount(), 1) << c.name;
+            form.dxBarDBNavInsert3Click();
+            list->QContactos->setValue("Nombre", "Luis Sanz");
+            EXPECT_TRUE(list->QContactos->post()) << c.name;
+            EXPECT_EQ(folder.messages.size(), 1u) << c.name;
+            form.reject();
+        });
+        Run(*list, list->DataSetEdit1);
+        EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = %1").arg(c.key)).toInt(), 2) << c.name;
+        EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = %1 AND Nombre = 'Luis Sanz'")
+                           .arg(c.key)).toInt(), 1) << c.name;
+    }
+}
+
+TEST_F(ContactsList, ASecondAdditionalContactKeepsItsOwnBirthday) {
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
+    ASSERT_TRUE(list);
+    script->Then([list](TBrimDBFormClientes& form) {
+        form.dxBarDBNavInsert3Click();
+        list->QContactos->setValue("Nombre", "Luis Sanz");
+        EXPECT_TRUE(list->QContactos->post());
+        EXPECT_EQ(list->QContactos->value("Nombre").toString(), "Luis Sanz");
+        form.reject();
+    });
+    Run(*list, list->DataSetEdit1);
+    ASSERT_EQ(birthdays.size(), 1u);
+    EXPECT_EQ(birthdays[0].name, "Luis Sanz");
+    EXPECT_EQ(birthdays[0].key, Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Luis Sanz'").toString());
 }
 
 TEST_F(ContactsList, TheAttachWindowRefusesOkUntilContactAndDocumentAreGiven) {

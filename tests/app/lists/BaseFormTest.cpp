@@ -241,6 +241,30 @@ TEST(BaseForm, PictureFieldsSourcesAndRequiredFlags) {
     EXPECT_EQ(fotos.value("Foto").toString(), file);
 }
 
+// A path whose picture cannot be read now (a drive that is away, a file moved) is not
+// a picture the user removed: saving the record keeps it.
+TEST(BaseForm, AnUnreadablePicturesPathSurvivesAnEdit) {
+    Tables t;
+    ASSERT_TRUE(t.db.execute("CREATE TABLE FOTOS (ID INTEGER PRIMARY KEY, Foto TEXT, Nombre TEXT)"));
+    const QString away = t.dir.filePath("ausente/foto.png");
+    ASSERT_TRUE(t.db.execute("INSERT INTO FOTOS VALUES (1, ?, 'Ana')", {away}));
+    Dataset fotos(&t.db);
+    fotos.setSql("SELECT * FROM FOTOS");
+    ASSERT_TRUE(fotos.open());
+    RecordForm form("BrimDBFormFotos");
+    new TDataSource("DataSourceMaster", &form, &fotos);
+    auto* image = new QLabel(&form);
+    image->setProperty("imageField", "Foto");
+    form.EditMode = 2;
+    ASSERT_TRUE(fotos.edit());
+    fotos.setValue("Nombre", "Ana María");
+    form.show();
+    EXPECT_TRUE(image->pixmap().isNull());
+    form.accept();
+    EXPECT_EQ(fotos.value("Foto").toString(), away);
+    EXPECT_EQ(fotos.value("Nombre").toString(), "Ana María");
+}
+
 TEST(GridLayout, StoredByFieldNameSoAnAddedColumnNeverBreaksIt) {
     Tables t;
     Dataset notes(&t.db);

@@ -12,6 +12,8 @@
 #include "platform/data/IniFile.h"
 #include "platform/grid/PreviewStyles.h"
 #include "FileDialogs.h"
+#include "GridOutput.h"
+#include "platform/grid/GridTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -546,6 +548,30 @@ TEST_F(ListWindow, ExportAsksBeforeReplacingAFile) {
         else EXPECT_EQ(contents(), "guardado") << answer;
     }
     SetFileDialogResponder(previous);
+}
+
+// A grid too long for an Excel 97 sheet is refused in the user's language, and nothing
+// is written.
+TEST_F(ListWindow, AGridTooLongForAnXlsSheetIsRefusedInTheUsersLanguage) {
+    const struct { const char* language; const char* message; } cases[] = {
+        {"Español", "La rejilla tiene más filas o columnas de las que caben en una hoja de Excel 97 (65536 por 256)."},
+        {"English", "The grid has more rows or columns than an Excel 97 sheet holds (65536 by 256)."},
+    };
+    GridTable tooLong;
+    tooLong.columns = {{"N", FieldKind::Int}};
+    tooLong.rows.resize(65536);
+    for (const auto& c : cases) {
+        Start(c.language);
+        const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest& request) {
+            if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(0);
+            return folder.dataFile("largo");
+        });
+        folder.messages.clear();
+        ExportGridAsked(main.get(), [&tooLong] { return tooLong; });
+        SetFileDialogResponder(previous);
+        EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.message)}) << c.language;
+        EXPECT_FALSE(QFile::exists(folder.dataFile("largo.xls"))) << c.language;
+    }
 }
 
 // Right after "Refrescar" a large table is still coming in slices: the last row, the
