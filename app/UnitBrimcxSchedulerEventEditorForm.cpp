@@ -806,7 +806,8 @@ bool TBrimcxSchedulerEventEditorForm::OK() {
                        MsgKind::Error, MsgButtons::Ok);
         return false;
     }
-    if (event_.ID != 0 && !Modified() && !(FinishedFlag != customValue("Finalizado").toBool())) {
+    if (event_.ID != 0 && !Modified() && FinishedFlag == customValue("Finalizado").toBool() &&
+        DoneFlag == customValue("Realizado").toBool()) {
         stored_ = false;
         accept();
         return true;

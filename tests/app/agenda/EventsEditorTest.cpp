@@ -277,4 +277,19 @@ TEST_F(EventEditor, DeletingAnEventTakesItsFilesWithIt) {
     EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id)).toInt(), 0);
 }
 
+TEST_F(EventEditor, AFinishedEventSwitchesBetweenDoneAndNotDone) {
+    ASSERT_TRUE(EditNew("Llamada", [&](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.ActionComoRealizada); }));
+    const qint64 id = LastEventId();
+    ASSERT_EQ(Stored("Realizado", id).toInt(), 1);
+    const std::pair<bool, int> switches[] = {{false, 0}, {true, 1}};
+    for (const auto& [done, stored] : switches) {
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            Click(form, done ? form.ActionComoRealizada : form.ActionComoNoRealizada);
+            EXPECT_FALSE(form.isVisible()) << "the choice stores and closes";
+        }));
+        EXPECT_EQ(Stored("Finalizado", id).toInt(), 1);
+        EXPECT_EQ(Stored("Realizado", id).toInt(), stored) << done;
+    }
+}
+
 }  // namespace
