@@ -16,6 +16,7 @@
 #include "platform/editors/DataEditors.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/scheduler/WallTime.h"
@@ -469,7 +470,8 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
     DoneFlag = false;
     setFinishedControls();
     const QString message = customValue("MensajeTXT").toString();
-    rtf::RtfDocumentAdaptor::loadRtf(message.toLatin1(), *DBRichViewEdit->document());
+    // Notes from another calendar are plain text, in any script.
+    rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
     if (message.isEmpty()) DBRichViewEdit->clear();
     loadAttachments();
     modified_ = false;

@@ -4,6 +4,7 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"
+#include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/shell/LayoutControl.h"
 
@@ -290,6 +291,21 @@ TEST_F(EventEditor, AFinishedEventSwitchesBetweenDoneAndNotDone) {
         EXPECT_EQ(Stored("Finalizado", id).toInt(), 1);
         EXPECT_EQ(Stored("Realizado", id).toInt(), stored) << done;
     }
+}
+
+// Notes that arrived as plain text from another calendar hold any character.
+TEST_F(EventEditor, PlainNotesFromAnotherCalendarKeepEveryCharacter) {
+    const QString notes = QString::fromUtf8("Reunión: 20 € — 会议");
+    const qint64 id = Post("Importada", At(2024, 3, 6, 9));
+    Execute(QString("UPDATE EVENTOS SET MensajeTXT = '%1', Mensaje = '%1' WHERE ID_EVENTOS = %2").arg(notes).arg(id));
+    Storage().Refresh();
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_EQ(form.DBRichViewEdit->toPlainText(), notes);
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_EQ(Stored("Mensaje", id).toString(), notes);
+    EXPECT_EQ(rtf::RtfReader::plainText(Stored("MensajeTXT", id).toString()), notes);
 }
 
 }  // namespace
