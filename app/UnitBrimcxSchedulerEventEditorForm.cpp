@@ -405,11 +405,17 @@ void TBrimcxSchedulerEventEditorForm::OnButtonClickProperties() {
         }
 }
 
-// The box's text as a contact: empty is none; otherwise the contact chosen in the list
-// or the picker, or the one of that name. False when the text names no contact.
+// The box's text as a contact: the event's own while the box shows what it opened with
+// (which may be a contact the box does not list: an additional one, or one since removed);
+// empty is none; otherwise the contact chosen in the list or the picker, or the one of
+// that name. False when the text names no contact.
 bool TBrimcxSchedulerEventEditorForm::resolveContact(QVariant& key) const {
     const QString text = cxDBLookupComboBoxNombre->currentText().trimmed();
     key = QVariant();
+    if (!isNull(loadedContact_) && pickedContact_ == loadedContact_ && text == loadedContactText_) {
+        key = loadedContact_;
+        return true;
+    }
     if (text.isEmpty()) return true;
     if (!isNull(pickedContact_))
         for (const auto& [id, name] : contacts_)
@@ -457,6 +463,7 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
     }
     const QVariant contact = customValue("ID_CONTACTOS");
     pickedContact_ = contact;
+    loadedContact_ = contact;
     {
         const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
         cxDBLookupComboBoxNombre->setCurrentIndex(-1);
@@ -464,6 +471,7 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
         for (const auto& [id, contactName] : contacts_)
             if (!isNull(contact) && id == contact.toLongLong()) name = contactName;
         cxDBLookupComboBoxNombre->setEditText(name);
+        loadedContactText_ = name.trimmed();
     }
     loadCustomFields();
     FinishedFlag = false;

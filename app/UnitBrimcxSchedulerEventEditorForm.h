@@ -145,6 +145,8 @@ private:
     bool stored_ = false;
     QStringList loadedOwnValues_;
     QVariant pickedContact_;
+    QVariant loadedContact_;
+    QString loadedContactText_;
     QString contactFilter_;
     QString lastError_;
     std::vector<std::pair<qint64, QString>> contacts_;

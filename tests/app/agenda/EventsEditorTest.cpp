@@ -308,4 +308,35 @@ TEST_F(EventEditor, PlainNotesFromAnotherCalendarKeepEveryCharacter) {
     EXPECT_EQ(rtf::RtfReader::plainText(Stored("MensajeTXT", id).toString()), notes);
 }
 
+// The box lists main contacts only; an event of another contact (an additional contact's
+// birthday, or a contact since removed) keeps its link unless the user changes the box.
+struct ContactLinkCase {
+    const char* name;
+    int linked;
+    const char* typed;    // null: the box is left as it opened
+    const char* stored;   // "": no contact
+};
+
+TEST_F(EventEditor, StoringKeepsTheContactLinkTheBoxCannotShow) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (5, 'Luis Ruiz', 1)");
+    const ContactLinkCase cases[] = {
+        {"additional contact", 5, nullptr, "5"},
+        {"removed contact", 99, nullptr, "99"},
+        {"main contact", 2, nullptr, "2"},
+        {"main contact cleared", 2, "", ""},
+        {"additional contact replaced", 5, "Ana Gil", "2"},
+    };
+    for (const ContactLinkCase& c : cases) {
+        const qint64 id = Post(c.name, At(2024, 3, 6, 9));
+        Execute(QString("UPDATE EVENTOS SET ID_CONTACTOS = %1 WHERE ID_EVENTOS = %2").arg(c.linked).arg(id));
+        Storage().Refresh();
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            if (c.typed) form.cxDBLookupComboBoxNombre->setEditText(QString::fromUtf8(c.typed));
+            Click(form, form.ActionPrioridadAlta);
+            EXPECT_TRUE(form.OK()) << c.name;
+        })) << c.name;
+        EXPECT_EQ(Stored("ID_CONTACTOS", id).toString(), c.stored) << c.name;
+    }
+}
+
 }  // namespace
