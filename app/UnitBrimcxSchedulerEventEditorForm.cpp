@@ -665,7 +665,9 @@ void TBrimcxSchedulerEventEditorForm::ActionInsertAttUpdate() {
 }
 
 void TBrimcxSchedulerEventEditorForm::ActionList1Update() {
-    const bool recurring = event_.IsRecurring() && !IsOccurrence() ? IsPattern() : false;
+    // The rule as edited so far: one added to a single event, or taken away from a series.
+    const bool recurring = !IsOccurrence() && (IsPattern() || event_.Type() == EventType::None) &&
+                           (recurrence_ != nullptr || (IsPattern() && !recurrenceRemoved_));
     ui_->pnlTime->setVisible(!recurring);
     ui_->pnlRecurrenceInfo->setVisible(recurring);
     ActionInsertAttUpdate();
@@ -698,6 +700,7 @@ void TBrimcxSchedulerEventEditorForm::PeriodicidadExecute() {
         if (editor(this, edited)) {
             const RecurrenceInfo* info = edited.Type() == EventType::Pattern ? edited.Recurrence() : nullptr;
             recurrence_ = info ? std::make_unique<RecurrenceInfo>(*info) : nullptr;
+            recurrenceRemoved_ = !info;
             showTimes(edited.Start(), edited.Finish(), ui_->cbAllDayEvent->isChecked());
             const auto& describe = SchedulerEditors::Current().RecurrenceDescription;
             ui_->lbRecurrence->setText(recurrence_ && describe ? describe(*recurrence_, occurrence_, true) : QString());
@@ -782,6 +785,9 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
     if (recurrence_ && (IsPattern() || event.Type() == EventType::None)) {
         event.SetType(EventType::Pattern);
         event.SetRecurrence(*recurrence_);
+    } else if (recurrenceRemoved_ && IsPattern()) {
+        event.SetType(EventType::None);
+        event.setValue(SchedulerField::RecurrenceInfo, QVariant());
     }
 
     storage.SetCustomValue(event, QStringLiteral("Prioridad"),
@@ -862,7 +868,10 @@ bool TBrimcxSchedulerEventEditorForm::store() {
         id = exception ? exception->ID : 0;
         ok = ok && id != 0;
     } else {
-        ok = view_.Post(changed);
+        // A series made single again keeps none of its changed occurrences.
+        if (IsPattern() && changed.Type() != EventType::Pattern) ok = storage.DeleteExceptions(changed.ID);
+        else ok = true;
+        ok = ok && view_.Post(changed);
         id = changed.ID;
     }
     if (!ok) lastError_ = storage.lastError();

@@ -143,6 +143,7 @@ private:
     bool wholeSeries_ = false;
     bool modified_ = false;
     bool stored_ = false;
+    bool recurrenceRemoved_ = false;   // the recurrence editor took the rule away
     QStringList loadedOwnValues_;
     QVariant pickedContact_;
     QVariant loadedContact_;

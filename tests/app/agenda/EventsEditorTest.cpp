@@ -263,6 +263,36 @@ TEST_F(EventEditor, PeriodicidadGivesTheEventTheRuleTheRecurrenceEditorReturns) 
     EXPECT_EQ(Storage().GetEventByID(id)->Start(), At(2024, 3, 6, 10));
 }
 
+TEST_F(EventEditor, RemovingTheRuleInTheRecurrenceEditorStoresASingleEvent) {
+    // The recurrence editor's Remove: the event is single again.
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, SchedulerEvent& event) {
+        event.SetType(EventType::None);
+        event.setValue(SchedulerField::RecurrenceInfo, QVariant());
+        return true;
+    };
+    const qint64 pattern = Post("Diaria", At(2024, 3, 4, 9), true);
+    answer = mrYes;   // a changed occurrence of the series
+    ASSERT_TRUE(Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK());
+    }));
+    ASSERT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS WHERE ParentID = %1").arg(pattern)).toInt(), 1);
+    EXPECT_TRUE(EditStored(pattern, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        EXPECT_FALSE(form.findChild<QWidget*>("pnlTime")->isVisible());
+        Click(form, form.dxBarLargeButtonPeriodicidad);
+        EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        EXPECT_TRUE(form.findChild<QWidget*>("pnlTime")->isVisible()) << "a single event shows its times";
+        EXPECT_TRUE(form.OK());
+    }));
+    SchedulerEditors::Current().RecurrenceEditor = nullptr;
+    EXPECT_EQ(Stored("Tipo", pattern).toInt(), int(EventType::None));
+    EXPECT_EQ(Stored("RecurrenciaInfo", pattern).toString(), "");
+    EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS WHERE ParentID = %1").arg(pattern)).toInt(), 0)
+        << "the series' changed occurrences go with it";
+    EXPECT_EQ(Storage().Occurrences(At(2024, 3, 1), At(2024, 4, 1)).size(), 1u);
+}
+
 TEST_F(EventEditor, DeletingAnEventTakesItsFilesWithIt) {
     const qint64 id = Post("Borrar", At(2024, 3, 6, 9));
     Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano) VALUES (%1, 'a.txt', X'00', 0)").arg(id));
