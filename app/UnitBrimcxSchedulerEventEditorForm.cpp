@@ -173,6 +173,7 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     });
     for (QComboBox* box : {brimicbLabel, brimcbShowTimeAs, brimcbReminderMinutesBeforeStart})
         connect(box, &QComboBox::currentIndexChanged, this, mark);
+    connect(brimicbLabel, &QComboBox::activated, this, [this] { labelPicked_ = true; });
     connect(brimcbReminder, &QCheckBox::toggled, this, [this](bool on) {
         modified_ = true;
         brimcbReminderMinutesBeforeStart->setEnabled(on && brimcbReminder->isEnabled());
@@ -506,6 +507,7 @@ void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
     showTimes(start, event_.Finish().isValid() ? event_.Finish() : start.addSecs(1800), allDay);
     const QVariant color = event_.value(SchedulerField::LabelColor);
     brimicbLabel->setCurrentIndex(isNull(color) ? 0 : std::max(0, brimicbLabel->findData(color.toLongLong())));
+    loadedLabel_ = color;
     brimcbShowTimeAs->setCurrentIndex(std::clamp(event_.State(), 0, 3));
     brimcbReminder->setChecked(event_.HasOption(EventOption::Reminder));
     const int minutes = event_.value(SchedulerField::ReminderMinutesBeforeStart).toInt();
@@ -776,7 +778,8 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
     event.setValue(SchedulerField::Location, ui_->teLocation->text());
     event.SetTimes(startValue(), finishValue());
     event.SetOption(EventOption::AllDay, ui_->cbAllDayEvent->isChecked());
-    event.setValue(SchedulerField::LabelColor, brimicbLabel->currentData());
+    // A colour no activity has (one recoloured or removed since) stays until a label is picked.
+    event.setValue(SchedulerField::LabelColor, labelPicked_ ? brimicbLabel->currentData() : loadedLabel_);
     event.setValue(SchedulerField::State, brimcbShowTimeAs->currentIndex());
     event.SetOption(EventOption::Reminder, brimcbReminder->isChecked());
     const int minutes = brimcbReminderMinutesBeforeStart->currentData().toInt();

@@ -144,6 +144,8 @@ private:
     bool modified_ = false;
     bool stored_ = false;
     bool recurrenceRemoved_ = false;   // the recurrence editor took the rule away
+    QVariant loadedLabel_;             // the event's colour, kept until the user picks a label
+    bool labelPicked_ = false;
     QStringList loadedOwnValues_;
     QVariant pickedContact_;
     QVariant loadedContact_;

@@ -369,4 +369,37 @@ TEST_F(EventEditor, StoringKeepsTheContactLinkTheBoxCannotShow) {
     }
 }
 
+// The label box lists the activities of today; an event keeps a colour no activity has
+// (an activity recoloured or removed since, or an imported event) until the user picks one.
+struct LabelCase {
+    const char* name;
+    qint64 stored;
+    int picked;   // the box's row the user picks; -1: left as it opened
+    const char* kept;
+};
+
+TEST_F(EventEditor, StoringKeepsALabelColourNoActivityHasUntilAnotherIsPicked) {
+    const LabelCase cases[] = {
+        {"activity colour", 14772545, -1, "14772545"},
+        {"unknown colour", 12345, -1, "12345"},
+        {"unknown colour, activity picked", 12345, 2, "14772545"},
+        {"activity colour, none picked", 14772545, 0, ""},
+        {"unknown colour, none picked", 12345, 0, ""},
+    };
+    for (const LabelCase& c : cases) {
+        const qint64 id = Post(c.name, At(2024, 3, 6, 9));
+        Execute(QString("UPDATE EVENTOS SET Color = %1 WHERE ID_EVENTOS = %2").arg(c.stored).arg(id));
+        Storage().Refresh();
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            if (c.picked >= 0) {
+                form.brimicbLabel->setCurrentIndex(c.picked);
+                emit form.brimicbLabel->activated(c.picked);   // as a person's pick
+            }
+            Click(form, form.ActionPrioridadAlta);
+            EXPECT_TRUE(form.OK()) << c.name;
+        })) << c.name;
+        EXPECT_EQ(Stored("Color", id).toString(), c.kept) << c.name;
+    }
+}
+
 }  // namespace
