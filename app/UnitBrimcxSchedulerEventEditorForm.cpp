@@ -812,6 +812,15 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
     return true;
 }
 
+// The stored series loses its rule, or gets another one or another first day.
+bool TBrimcxSchedulerEventEditorForm::seriesRuleChanged() const {
+    if (!IsPattern() || event_.ID == 0) return false;
+    if (recurrenceRemoved_) return true;
+    const RecurrenceInfo* stored = event_.Recurrence();
+    return recurrence_ && stored &&
+           (recurrence_->toText() != stored->toText() || startValue().date() != event_.Start().date());
+}
+
 bool TBrimcxSchedulerEventEditorForm::OK() {
     if (finishValue() < startValue()) {
         ShowMessageDlg(translate(QStringLiteral("La fecha de fin es anterior a la de comienzo.")), MsgKind::Error,
@@ -825,6 +834,11 @@ bool TBrimcxSchedulerEventEditorForm::OK() {
                        MsgKind::Error, MsgButtons::Ok);
         return false;
     }
+    // A series' changed occurrences are kept by their place in the rule: a new rule loses them.
+    if (seriesRuleChanged() && view_.Storage().HasExceptions(event_.ID) &&
+        ShowMessageDlg(translate(QStringLiteral("Las repeticiones cambiadas de esta serie se perderán. ¿Desea continuar?")),
+                       MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
+        return false;
     if (event_.ID != 0 && !Modified() && FinishedFlag == customValue("Finalizado").toBool() &&
         DoneFlag == customValue("Realizado").toBool()) {
         stored_ = false;
@@ -871,8 +885,8 @@ bool TBrimcxSchedulerEventEditorForm::store() {
         id = exception ? exception->ID : 0;
         ok = ok && id != 0;
     } else {
-        // A series made single again keeps none of its changed occurrences.
-        if (IsPattern() && changed.Type() != EventType::Pattern) ok = storage.DeleteExceptions(changed.ID);
+        // A series made single again, or given a new rule, keeps none of its changed occurrences.
+        if (seriesRuleChanged()) ok = storage.DeleteExceptions(changed.ID);
         else ok = true;
         ok = ok && view_.Post(changed);
         id = changed.ID;

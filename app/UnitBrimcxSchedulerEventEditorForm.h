@@ -126,6 +126,7 @@ private:
     bool UpdateEventValuesFromControls(SchedulerEvent& event);
     bool resolveContact(QVariant& key) const;
     bool store();
+    bool seriesRuleChanged() const;
     void setFinishedControls();
     QVariant customValue(const char* field) const;
     void storeBackAttachment(int recNo, const QString& name, const QByteArray& bytes, const QDateTime& modified);

@@ -293,6 +293,47 @@ TEST_F(EventEditor, RemovingTheRuleInTheRecurrenceEditorStoresASingleEvent) {
     EXPECT_EQ(Storage().Occurrences(At(2024, 3, 1), At(2024, 4, 1)).size(), 1u);
 }
 
+TEST_F(EventEditor, ANewRuleForASeriesWithChangedOccurrencesAsksBeforeDroppingThem) {
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, SchedulerEvent& event) {
+        RecurrenceInfo info = *event.Recurrence();
+        info.Periodicity += 1;
+        event.SetRecurrence(info);
+        return true;
+    };
+    const qint64 pattern = Post("Diaria", At(2024, 3, 4, 9), true);
+    answer = mrYes;
+    ASSERT_TRUE(Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK());
+    }));
+    const QString exceptions = QString("SELECT COUNT(*) FROM EVENTOS WHERE ParentID = %1").arg(pattern);
+    ASSERT_EQ(Scalar(exceptions).toInt(), 1);
+    const auto periodicity = [&] { return Storage().GetEventByID(pattern)->Recurrence()->Periodicity; };
+
+    struct Answer { int given; bool stored; int periodicity; int exceptionsLeft; };
+    const Answer answers[] = {{mrNo, false, 1, 1}, {mrYes, true, 2, 0}};
+    for (const Answer& a : answers) {
+        answer = a.given;
+        shown.clear();
+        EditStored(pattern, [&](TBrimcxSchedulerEventEditorForm& form) {
+            Click(form, form.dxBarLargeButtonPeriodicidad);
+            EXPECT_EQ(form.OK(), a.stored);
+        });
+        ASSERT_EQ(shown.size(), 1) << a.given;
+        EXPECT_EQ(periodicity(), a.periodicity) << a.given;
+        EXPECT_EQ(Scalar(exceptions).toInt(), a.exceptionsLeft) << a.given;
+    }
+    // Without changed occurrences there is nothing to ask.
+    shown.clear();
+    EXPECT_TRUE(EditStored(pattern, [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.dxBarLargeButtonPeriodicidad);
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(periodicity(), 3);
+    SchedulerEditors::Current().RecurrenceEditor = nullptr;
+}
+
 TEST_F(EventEditor, DeletingAnEventTakesItsFilesWithIt) {
     const qint64 id = Post("Borrar", At(2024, 3, 6, 9));
     Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano) VALUES (%1, 'a.txt', X'00', 0)").arg(id));
