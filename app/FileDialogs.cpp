@@ -22,7 +22,7 @@ QString AskSaveFileName(QWidget* parent, const QString& title, const QString& pr
                                         confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
-QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter) {
-    if (Responder()) return Responder()({false, title, QString(), filter});
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder) {
+    if (Responder()) return Responder()({false, title, folder, filter});
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }

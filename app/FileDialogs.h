@@ -24,4 +24,5 @@ FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
 // the whole name.
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
                         const QString& filter, QString* chosenFilter = nullptr, bool confirmOverwrite = true);
-QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter);
+// `folder`: where the dialog starts (empty: the current folder).
+QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder = QString());

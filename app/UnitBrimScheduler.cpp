@@ -153,11 +153,12 @@ TFormScheduler::~TFormScheduler() {
 void TFormScheduler::FormCreate() { AddCustomStorageFields(); }
 
 // The standard custom fields first, then the user's event fields of CAMPOS. A field
-// naming a column EVENTOS lacks is left out (and logged): declaring it would make every
-// write of an event fail.
+// naming a column EVENTOS lacks is left out (and logged), and one whose column the
+// configuration removed is forgotten: declaring it would make every write of an event fail.
 void TFormScheduler::AddCustomStorageFields() {
     if (!cxSchedulerDBStorage1) return;
     EventStorage& storage = cxSchedulerDBStorage1->Storage();
+    if (!storage.DropMissingCustomFields()) qCWarning(lcAgenda).noquote() << storage.lastError();
     for (const QString& field : StandardCustomFields()) storage.AddCustomField(field);
     if (!FormMain || !FormMain->Connected()) return;
     QSqlQuery campos(FormMain->Connection().database());

@@ -16,6 +16,7 @@
 #include "platform/editors/DataEditors.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/scheduler/WallTime.h"
@@ -172,6 +173,7 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     });
     for (QComboBox* box : {brimicbLabel, brimcbShowTimeAs, brimcbReminderMinutesBeforeStart})
         connect(box, &QComboBox::currentIndexChanged, this, mark);
+    connect(brimicbLabel, &QComboBox::activated, this, [this] { labelPicked_ = true; });
     connect(brimcbReminder, &QCheckBox::toggled, this, [this](bool on) {
         modified_ = true;
         brimcbReminderMinutesBeforeStart->setEnabled(on && brimcbReminder->isEnabled());
@@ -404,11 +406,17 @@ void TBrimcxSchedulerEventEditorForm::OnButtonClickProperties() {
         }
 }
 
-// The box's text as a contact: empty is none; otherwise the contact chosen in the list
-// or the picker, or the one of that name. False when the text names no contact.
+// The box's text as a contact: the event's own while the box shows what it opened with
+// (which may be a contact the box does not list: an additional one, or one since removed);
+// empty is none; otherwise the contact chosen in the list or the picker, or the one of
+// that name. False when the text names no contact.
 bool TBrimcxSchedulerEventEditorForm::resolveContact(QVariant& key) const {
     const QString text = cxDBLookupComboBoxNombre->currentText().trimmed();
     key = QVariant();
+    if (!isNull(loadedContact_) && pickedContact_ == loadedContact_ && text == loadedContactText_) {
+        key = loadedContact_;
+        return true;
+    }
     if (text.isEmpty()) return true;
     if (!isNull(pickedContact_))
         for (const auto& [id, name] : contacts_)
@@ -456,6 +464,7 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
     }
     const QVariant contact = customValue("ID_CONTACTOS");
     pickedContact_ = contact;
+    loadedContact_ = contact;
     {
         const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
         cxDBLookupComboBoxNombre->setCurrentIndex(-1);
@@ -463,13 +472,15 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
         for (const auto& [id, contactName] : contacts_)
             if (!isNull(contact) && id == contact.toLongLong()) name = contactName;
         cxDBLookupComboBoxNombre->setEditText(name);
+        loadedContactText_ = name.trimmed();
     }
     loadCustomFields();
     FinishedFlag = false;
     DoneFlag = false;
     setFinishedControls();
     const QString message = customValue("MensajeTXT").toString();
-    rtf::RtfDocumentAdaptor::loadRtf(message.toLatin1(), *DBRichViewEdit->document());
+    // Notes from another calendar are plain text, in any script.
+    rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
     if (message.isEmpty()) DBRichViewEdit->clear();
     loadAttachments();
     modified_ = false;
@@ -496,6 +507,7 @@ void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
     showTimes(start, event_.Finish().isValid() ? event_.Finish() : start.addSecs(1800), allDay);
     const QVariant color = event_.value(SchedulerField::LabelColor);
     brimicbLabel->setCurrentIndex(isNull(color) ? 0 : std::max(0, brimicbLabel->findData(color.toLongLong())));
+    loadedLabel_ = color;
     brimcbShowTimeAs->setCurrentIndex(std::clamp(event_.State(), 0, 3));
     brimcbReminder->setChecked(event_.HasOption(EventOption::Reminder));
     const int minutes = event_.value(SchedulerField::ReminderMinutesBeforeStart).toInt();
@@ -655,7 +667,9 @@ void TBrimcxSchedulerEventEditorForm::ActionInsertAttUpdate() {
 }
 
 void TBrimcxSchedulerEventEditorForm::ActionList1Update() {
-    const bool recurring = event_.IsRecurring() && !IsOccurrence() ? IsPattern() : false;
+    // The rule as edited so far: one added to a single event, or taken away from a series.
+    const bool recurring = !IsOccurrence() && (IsPattern() || event_.Type() == EventType::None) &&
+                           (recurrence_ != nullptr || (IsPattern() && !recurrenceRemoved_));
     ui_->pnlTime->setVisible(!recurring);
     ui_->pnlRecurrenceInfo->setVisible(recurring);
     ActionInsertAttUpdate();
@@ -688,6 +702,7 @@ void TBrimcxSchedulerEventEditorForm::PeriodicidadExecute() {
         if (editor(this, edited)) {
             const RecurrenceInfo* info = edited.Type() == EventType::Pattern ? edited.Recurrence() : nullptr;
             recurrence_ = info ? std::make_unique<RecurrenceInfo>(*info) : nullptr;
+            recurrenceRemoved_ = !info;
             showTimes(edited.Start(), edited.Finish(), ui_->cbAllDayEvent->isChecked());
             const auto& describe = SchedulerEditors::Current().RecurrenceDescription;
             ui_->lbRecurrence->setText(recurrence_ && describe ? describe(*recurrence_, occurrence_, true) : QString());
@@ -763,7 +778,8 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
     event.setValue(SchedulerField::Location, ui_->teLocation->text());
     event.SetTimes(startValue(), finishValue());
     event.SetOption(EventOption::AllDay, ui_->cbAllDayEvent->isChecked());
-    event.setValue(SchedulerField::LabelColor, brimicbLabel->currentData());
+    // A colour no activity has (one recoloured or removed since) stays until a label is picked.
+    event.setValue(SchedulerField::LabelColor, labelPicked_ ? brimicbLabel->currentData() : loadedLabel_);
     event.setValue(SchedulerField::State, brimcbShowTimeAs->currentIndex());
     event.SetOption(EventOption::Reminder, brimcbReminder->isChecked());
     const int minutes = brimcbReminderMinutesBeforeStart->currentData().toInt();
@@ -772,6 +788,9 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
     if (recurrence_ && (IsPattern() || event.Type() == EventType::None)) {
         event.SetType(EventType::Pattern);
         event.SetRecurrence(*recurrence_);
+    } else if (recurrenceRemoved_ && IsPattern()) {
+        event.SetType(EventType::None);
+        event.setValue(SchedulerField::RecurrenceInfo, QVariant());
     }
 
     storage.SetCustomValue(event, QStringLiteral("Prioridad"),
@@ -793,6 +812,15 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
     return true;
 }
 
+// The stored series loses its rule, or gets another one or another first day.
+bool TBrimcxSchedulerEventEditorForm::seriesRuleChanged() const {
+    if (!IsPattern() || event_.ID == 0) return false;
+    if (recurrenceRemoved_) return true;
+    const RecurrenceInfo* stored = event_.Recurrence();
+    return recurrence_ && stored &&
+           (recurrence_->toText() != stored->toText() || startValue().date() != event_.Start().date());
+}
+
 bool TBrimcxSchedulerEventEditorForm::OK() {
     if (finishValue() < startValue()) {
         ShowMessageDlg(translate(QStringLiteral("La fecha de fin es anterior a la de comienzo.")), MsgKind::Error,
@@ -806,7 +834,13 @@ bool TBrimcxSchedulerEventEditorForm::OK() {
                        MsgKind::Error, MsgButtons::Ok);
         return false;
     }
-    if (event_.ID != 0 && !Modified() && !(FinishedFlag != customValue("Finalizado").toBool())) {
+    // A series' changed occurrences are kept by their place in the rule: a new rule loses them.
+    if (seriesRuleChanged() && view_.Storage().HasExceptions(event_.ID) &&
+        ShowMessageDlg(translate(QStringLiteral("Las repeticiones cambiadas de esta serie se perderán. ¿Desea continuar?")),
+                       MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
+        return false;
+    if (event_.ID != 0 && !Modified() && FinishedFlag == customValue("Finalizado").toBool() &&
+        DoneFlag == customValue("Realizado").toBool()) {
         stored_ = false;
         accept();
         return true;
@@ -851,7 +885,10 @@ bool TBrimcxSchedulerEventEditorForm::store() {
         id = exception ? exception->ID : 0;
         ok = ok && id != 0;
     } else {
-        ok = view_.Post(changed);
+        // A series made single again, or given a new rule, keeps none of its changed occurrences.
+        if (seriesRuleChanged()) ok = storage.DeleteExceptions(changed.ID);
+        else ok = true;
+        ok = ok && view_.Post(changed);
         id = changed.ID;
     }
     if (!ok) lastError_ = storage.lastError();

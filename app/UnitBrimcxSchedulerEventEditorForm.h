@@ -126,6 +126,7 @@ private:
     bool UpdateEventValuesFromControls(SchedulerEvent& event);
     bool resolveContact(QVariant& key) const;
     bool store();
+    bool seriesRuleChanged() const;
     void setFinishedControls();
     QVariant customValue(const char* field) const;
     void storeBackAttachment(int recNo, const QString& name, const QByteArray& bytes, const QDateTime& modified);
@@ -143,8 +144,13 @@ private:
     bool wholeSeries_ = false;
     bool modified_ = false;
     bool stored_ = false;
+    bool recurrenceRemoved_ = false;   // the recurrence editor took the rule away
+    QVariant loadedLabel_;             // the event's colour, kept until the user picks a label
+    bool labelPicked_ = false;
     QStringList loadedOwnValues_;
     QVariant pickedContact_;
+    QVariant loadedContact_;
+    QString loadedContactText_;
     QString contactFilter_;
     QString lastError_;
     std::vector<std::pair<qint64, QString>> contacts_;

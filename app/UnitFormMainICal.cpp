@@ -52,7 +52,7 @@ void TFormMain::ActionExportarICalExecute() {
 
 void TFormMain::ActionImportarICalExecute() {
     const QString file = ::AskOpenFileName(this, dataModule_.Translate(QStringLiteral("Importar archivo iCalendar 2.0")),
-                                           ICalFilter());
+                                           ICalFilter(), DesktopFolder());
     if (file.isEmpty()) return;
     SyncRunningGuard running(*this);
     EventStorageView* view = AgendaStorage();

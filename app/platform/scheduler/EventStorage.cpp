@@ -66,6 +66,20 @@ bool EventStorage::AddCustomField(const QString& column) {
     return true;
 }
 
+bool EventStorage::DropMissingCustomFields() {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    const QSqlRecord table = connection->database().record(QStringLiteral("EVENTOS"));
+    if (table.isEmpty()) return fail(QStringLiteral("the columns of EVENTOS cannot be read"));
+    QStringList kept;
+    for (const QString& field : customFields_)
+        if (table.contains(field)) kept << field;
+    if (kept.size() == customFields_.size()) return true;
+    // The fields after a dropped one move down: the events are read with the new places.
+    customFields_ = kept;
+    return events_.empty() || Refresh();
+}
+
 int EventStorage::CustomFieldIndex(const QString& column) const {
     for (int i = 0; i < customFields_.size(); ++i)
         if (customFields_[i].compare(column, Qt::CaseInsensitive) == 0) return SchedulerField::FirstCustom + i;

@@ -37,6 +37,9 @@ public:
     // Custom fields ------------------------------------------------------------------
     // False, logged, when EVENTOS has no such column; declaring a field twice keeps one.
     bool AddCustomField(const QString& column);
+    // Forgets the fields whose column EVENTOS no longer has, and then reads every row
+    // again; false when the table cannot be read.
+    bool DropMissingCustomFields();
     int CustomFieldIndex(const QString& column) const;   // -1 when not declared
     QStringList CustomFields() const { return customFields_; }
     int FieldCount() const { return SchedulerField::FirstCustom + int(customFields_.size()); }

@@ -4,6 +4,7 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"
+#include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/shell/LayoutControl.h"
 
@@ -262,6 +263,77 @@ TEST_F(EventEditor, PeriodicidadGivesTheEventTheRuleTheRecurrenceEditorReturns) 
     EXPECT_EQ(Storage().GetEventByID(id)->Start(), At(2024, 3, 6, 10));
 }
 
+TEST_F(EventEditor, RemovingTheRuleInTheRecurrenceEditorStoresASingleEvent) {
+    // The recurrence editor's Remove: the event is single again.
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, SchedulerEvent& event) {
+        event.SetType(EventType::None);
+        event.setValue(SchedulerField::RecurrenceInfo, QVariant());
+        return true;
+    };
+    const qint64 pattern = Post("Diaria", At(2024, 3, 4, 9), true);
+    answer = mrYes;   // a changed occurrence of the series
+    ASSERT_TRUE(Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK());
+    }));
+    ASSERT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS WHERE ParentID = %1").arg(pattern)).toInt(), 1);
+    EXPECT_TRUE(EditStored(pattern, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        EXPECT_FALSE(form.findChild<QWidget*>("pnlTime")->isVisible());
+        Click(form, form.dxBarLargeButtonPeriodicidad);
+        EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        EXPECT_TRUE(form.findChild<QWidget*>("pnlTime")->isVisible()) << "a single event shows its times";
+        EXPECT_TRUE(form.OK());
+    }));
+    SchedulerEditors::Current().RecurrenceEditor = nullptr;
+    EXPECT_EQ(Stored("Tipo", pattern).toInt(), int(EventType::None));
+    EXPECT_EQ(Stored("RecurrenciaInfo", pattern).toString(), "");
+    EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS WHERE ParentID = %1").arg(pattern)).toInt(), 0)
+        << "the series' changed occurrences go with it";
+    EXPECT_EQ(Storage().Occurrences(At(2024, 3, 1), At(2024, 4, 1)).size(), 1u);
+}
+
+TEST_F(EventEditor, ANewRuleForASeriesWithChangedOccurrencesAsksBeforeDroppingThem) {
+    SchedulerEditors::Current().RecurrenceEditor = [](QWidget*, SchedulerEvent& event) {
+        RecurrenceInfo info = *event.Recurrence();
+        info.Periodicity += 1;
+        event.SetRecurrence(info);
+        return true;
+    };
+    const qint64 pattern = Post("Diaria", At(2024, 3, 4, 9), true);
+    answer = mrYes;
+    ASSERT_TRUE(Edit(OccurrenceOn(pattern, QDate(2024, 3, 6)), [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK());
+    }));
+    const QString exceptions = QString("SELECT COUNT(*) FROM EVENTOS WHERE ParentID = %1").arg(pattern);
+    ASSERT_EQ(Scalar(exceptions).toInt(), 1);
+    const auto periodicity = [&] { return Storage().GetEventByID(pattern)->Recurrence()->Periodicity; };
+
+    struct Answer { int given; bool stored; int periodicity; int exceptionsLeft; };
+    const Answer answers[] = {{mrNo, false, 1, 1}, {mrYes, true, 2, 0}};
+    for (const Answer& a : answers) {
+        answer = a.given;
+        shown.clear();
+        EditStored(pattern, [&](TBrimcxSchedulerEventEditorForm& form) {
+            Click(form, form.dxBarLargeButtonPeriodicidad);
+            EXPECT_EQ(form.OK(), a.stored);
+        });
+        ASSERT_EQ(shown.size(), 1) << a.given;
+        EXPECT_EQ(periodicity(), a.periodicity) << a.given;
+        EXPECT_EQ(Scalar(exceptions).toInt(), a.exceptionsLeft) << a.given;
+    }
+    // Without changed occurrences there is nothing to ask.
+    shown.clear();
+    EXPECT_TRUE(EditStored(pattern, [&](TBrimcxSchedulerEventEditorForm& form) {
+        Click(form, form.dxBarLargeButtonPeriodicidad);
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(periodicity(), 3);
+    SchedulerEditors::Current().RecurrenceEditor = nullptr;
+}
+
 TEST_F(EventEditor, DeletingAnEventTakesItsFilesWithIt) {
     const qint64 id = Post("Borrar", At(2024, 3, 6, 9));
     Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano) VALUES (%1, 'a.txt', X'00', 0)").arg(id));
@@ -275,6 +347,100 @@ TEST_F(EventEditor, DeletingAnEventTakesItsFilesWithIt) {
     EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.dxBarLargeButtonEliminar); }));
     EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS WHERE ID_EVENTOS = %1").arg(id)).toInt(), 0);
     EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id)).toInt(), 0);
+}
+
+TEST_F(EventEditor, AFinishedEventSwitchesBetweenDoneAndNotDone) {
+    ASSERT_TRUE(EditNew("Llamada", [&](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.ActionComoRealizada); }));
+    const qint64 id = LastEventId();
+    ASSERT_EQ(Stored("Realizado", id).toInt(), 1);
+    const std::pair<bool, int> switches[] = {{false, 0}, {true, 1}};
+    for (const auto& [done, stored] : switches) {
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            Click(form, done ? form.ActionComoRealizada : form.ActionComoNoRealizada);
+            EXPECT_FALSE(form.isVisible()) << "the choice stores and closes";
+        }));
+        EXPECT_EQ(Stored("Finalizado", id).toInt(), 1);
+        EXPECT_EQ(Stored("Realizado", id).toInt(), stored) << done;
+    }
+}
+
+// Notes that arrived as plain text from another calendar hold any character.
+TEST_F(EventEditor, PlainNotesFromAnotherCalendarKeepEveryCharacter) {
+    const QString notes = QString::fromUtf8("Reunión: 20 € — 会议");
+    const qint64 id = Post("Importada", At(2024, 3, 6, 9));
+    Execute(QString("UPDATE EVENTOS SET MensajeTXT = '%1', Mensaje = '%1' WHERE ID_EVENTOS = %2").arg(notes).arg(id));
+    Storage().Refresh();
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_EQ(form.DBRichViewEdit->toPlainText(), notes);
+        Click(form, form.ActionPrioridadAlta);
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_EQ(Stored("Mensaje", id).toString(), notes);
+    EXPECT_EQ(rtf::RtfReader::plainText(Stored("MensajeTXT", id).toString()), notes);
+}
+
+// The box lists main contacts only; an event of another contact (an additional contact's
+// birthday, or a contact since removed) keeps its link unless the user changes the box.
+struct ContactLinkCase {
+    const char* name;
+    int linked;
+    const char* typed;    // null: the box is left as it opened
+    const char* stored;   // "": no contact
+};
+
+TEST_F(EventEditor, StoringKeepsTheContactLinkTheBoxCannotShow) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (5, 'Luis Ruiz', 1)");
+    const ContactLinkCase cases[] = {
+        {"additional contact", 5, nullptr, "5"},
+        {"removed contact", 99, nullptr, "99"},
+        {"main contact", 2, nullptr, "2"},
+        {"main contact cleared", 2, "", ""},
+        {"additional contact replaced", 5, "Ana Gil", "2"},
+    };
+    for (const ContactLinkCase& c : cases) {
+        const qint64 id = Post(c.name, At(2024, 3, 6, 9));
+        Execute(QString("UPDATE EVENTOS SET ID_CONTACTOS = %1 WHERE ID_EVENTOS = %2").arg(c.linked).arg(id));
+        Storage().Refresh();
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            if (c.typed) form.cxDBLookupComboBoxNombre->setEditText(QString::fromUtf8(c.typed));
+            Click(form, form.ActionPrioridadAlta);
+            EXPECT_TRUE(form.OK()) << c.name;
+        })) << c.name;
+        EXPECT_EQ(Stored("ID_CONTACTOS", id).toString(), c.stored) << c.name;
+    }
+}
+
+// The label box lists the activities of today; an event keeps a colour no activity has
+// (an activity recoloured or removed since, or an imported event) until the user picks one.
+struct LabelCase {
+    const char* name;
+    qint64 stored;
+    int picked;   // the box's row the user picks; -1: left as it opened
+    const char* kept;
+};
+
+TEST_F(EventEditor, StoringKeepsALabelColourNoActivityHasUntilAnotherIsPicked) {
+    const LabelCase cases[] = {
+        {"activity colour", 14772545, -1, "14772545"},
+        {"unknown colour", 12345, -1, "12345"},
+        {"unknown colour, activity picked", 12345, 2, "14772545"},
+        {"activity colour, none picked", 14772545, 0, ""},
+        {"unknown colour, none picked", 12345, 0, ""},
+    };
+    for (const LabelCase& c : cases) {
+        const qint64 id = Post(c.name, At(2024, 3, 6, 9));
+        Execute(QString("UPDATE EVENTOS SET Color = %1 WHERE ID_EVENTOS = %2").arg(c.stored).arg(id));
+        Storage().Refresh();
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            if (c.picked >= 0) {
+                form.brimicbLabel->setCurrentIndex(c.picked);
+                emit form.brimicbLabel->activated(c.picked);   // as a person's pick
+            }
+            Click(form, form.ActionPrioridadAlta);
+            EXPECT_TRUE(form.OK()) << c.name;
+        })) << c.name;
+        EXPECT_EQ(Stored("Color", id).toString(), c.kept) << c.name;
+    }
 }
 
 }  // namespace

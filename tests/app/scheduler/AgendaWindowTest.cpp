@@ -178,6 +178,28 @@ TEST_F(AgendaWindow, DeclaresEachUserFieldOnceAndOnlyColumnsEventosHas) {
     EXPECT_EQ(scheduler->Scheduler->Labels.size(), 1u) << "no activity rows: only the first label";
 }
 
+// The configuration window removes a user field with its column; events are stored
+// without it from then on.
+TEST_F(AgendaWindow, AUserFieldRemovedByTheConfigurationNoLongerStopsEventsBeingStored) {
+    Execute("ALTER TABLE EVENTOS ADD COLUMN Presupuesto INTEGER");
+    Execute("INSERT INTO CAMPOS (Tabla, Campo) VALUES ('EVENTOS', 'Presupuesto')");
+    StartWithAgenda();
+    EventStorage& storage = scheduler->cxSchedulerDBStorage1->Storage();
+    SchedulerEvent kept = NewEvent(*scheduler, "Antes", At(2024, 3, 6, 9));
+    storage.SetCustomValue(kept, "Prioridad", 1);
+    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(kept)) << storage.lastError().toStdString();
+
+    Execute("DELETE FROM CAMPOS WHERE Campo = 'Presupuesto'");
+    Execute("ALTER TABLE EVENTOS DROP COLUMN Presupuesto");
+    scheduler->AddCustomStorageFields();
+    EXPECT_EQ(storage.CustomFields(), TFormScheduler::StandardCustomFields());
+    SchedulerEvent event = NewEvent(*scheduler, "Después", At(2024, 3, 7, 9));
+    EXPECT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event)) << storage.lastError().toStdString();
+    const SchedulerEvent* before = storage.GetEventByID(kept.ID);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(storage.CustomValue(*before, "Prioridad").toInt(), 1) << "the other fields are read as stored";
+}
+
 TEST_F(AgendaWindow, EachCommandOpensAnotherWindowAndTheHiddenOneIsNeverListed) {
     StartWithAgenda();
     TFormScheduler* first = OpenAgenda();

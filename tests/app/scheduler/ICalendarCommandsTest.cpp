@@ -59,6 +59,7 @@ TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportReadsItBackAsNewEvent
     EXPECT_EQ(asked.filter, "Archivos iCal (.ics) (*.ics)");
     EXPECT_EQ(QFileInfo(asked.proposed).fileName(), "05-03-2024.ics");
     EXPECT_TRUE(QFileInfo(QFileInfo(asked.proposed).path()).isDir()) << asked.proposed.toStdString();
+    const QString desktop = QFileInfo(asked.proposed).path();
     EXPECT_FALSE(syncRunningInDialog);
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -67,6 +68,7 @@ TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportReadsItBackAsNewEvent
     Run("ActionImportarICal", file);
     EXPECT_FALSE(asked.save);
     EXPECT_EQ(asked.title, "Importar archivo iCalendar 2.0");
+    EXPECT_EQ(asked.proposed, desktop) << "both dialogs start in the desktop folder";
     ASSERT_EQ(storage->Events().size(), 2u) << "every imported event is new";
     const SchedulerEvent& imported = storage->Events()[1];
     EXPECT_EQ(imported.Caption(), "Reunión");
