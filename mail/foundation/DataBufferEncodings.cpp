@@ -40,6 +40,14 @@ const unsigned char* findNoCase(const unsigned char* p, uint32_t n, const char* 
     return nullptr;
 }
 
+// A conversion that drops what it cannot convert would lose characters unseen: the
+// document is left as it was read and the caller told.
+bool refuseLossyXml(const char* charset, LogBase& log) {
+    log.logData("charset", charset);
+    log.logError("Failed to convert XML to utf-8.");
+    return false;
+}
+
 }  // namespace
 
 bool DataBuffer::appendEncoded(const char* text, const char* encoding) {
@@ -121,7 +129,9 @@ bool DataBuffer::convertXmlToUtf8(LogBase& log) {
     const bool utf16Be = m_size >= 2 && m_data[0] == 0xFE && m_data[1] == 0xFF;
     if (utf16Le || utf16Be) {
         DataBuffer utf8;
-        convertBytes(utf16Le ? 1200 : 1201, 65001, m_data, m_size, utf8);
+        // An odd count cuts the last unit, which the big-endian route drops without a word.
+        if (m_size % 2 != 0 || !convertBytes(utf16Le ? 1200 : 1201, 65001, m_data, m_size, utf8))
+            return refuseLossyXml(utf16Le ? "utf-16" : "utf-16be", log);
         takeBuffer(utf8);
         return true;
     }
@@ -155,7 +165,8 @@ bool DataBuffer::convertXmlToUtf8(LogBase& log) {
 
     DataBuffer utf8;
     EncodingConvert converter;
-    converter.convertFromCharsetNameSb(charset, 65001, m_data, m_size, utf8, log);
+    if (!converter.convertFromCharsetNameSb(charset, 65001, m_data, m_size, utf8, log))
+        return refuseLossyXml(charset.getString(), log);
     takeBuffer(utf8);
     return true;
 }

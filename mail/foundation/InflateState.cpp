@@ -22,7 +22,6 @@ constexpr unsigned kRootBits = 9;
 constexpr uint32_t kLiteral = 0x00;    // a byte, or a code-length symbol
 constexpr uint32_t kBase = 0x10;       // a length or distance base; low bits: extra bits
 constexpr uint32_t kEndOfBlock = 0x20;
-constexpr uint32_t kSkipped = 0x21;    // length symbols 286 and 287
 constexpr uint32_t kLink = 0x40;
 constexpr uint32_t kInvalid = 0x60;
 
@@ -57,7 +56,8 @@ uint32_t symbolEntry(Alphabet alphabet, unsigned symbol, unsigned bits) {
         if (symbol < 256) return entry(kLiteral, bits, symbol);
         if (symbol == 256) return entry(kEndOfBlock, bits, 0);
         if (symbol <= 285) return entry(kBase | kLengthExtra[symbol - 257], bits, kLengthBase[symbol - 257]);
-        return entry(kSkipped, bits, 0);
+        // 286 and 287 have codes in the fixed table but no length: valid data never holds them.
+        return entry(kInvalid, bits, 0);
     case Alphabet::Distance:
         if (symbol < 30) return entry(kBase | kDistExtra[symbol], bits, kDistBase[symbol]);
         return entry(kInvalid, bits, 0);
@@ -292,7 +292,6 @@ int InflateState::decodeFast() {
         uint32_t op = entryOp(e);
         if (op == kLiteral) continue;
         if ((op & 0xF0) != kBase) {
-            if (op == kSkipped) continue;
             if (op == kEndOfBlock) {
                 m_state = kBlockHeader;
             } else {

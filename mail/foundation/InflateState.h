@@ -5,7 +5,7 @@
 // the decoded bytes to an Output in window-sized pieces (32 KiB).
 //
 // Errors, logged as "decodeErrNum" and "inflate decode error.":
-//   1 bad zlib header, 2 bad code-length code, 3 bad literal/length code,
+//   1 bad zlib header, 2 bad code-length code, 3 bad literal/length code (286 and 287 included),
 //   4/6/8 the output failed while writing a literal / a match / a stored byte,
 //   5 bad distance code (30 and 31 included), 7 stored length and complement differ,
 //   9 reserved block type 3, 10 a distance beyond the bytes produced so far.

@@ -65,8 +65,16 @@ bool StringBuffer::loadFromFile(XString& path, LogBase& log) {
         DataBuffer converted;
         LogNull quiet;
         EncodingConvert converter;
-        converter.EncConvert(utf16Le ? 1200 : 1201, 65001, added, received, converted, quiet);
+        // An odd count cuts the last unit, which the big-endian route drops without a word.
+        const bool whole = received % 2 == 0 &&
+                           converter.EncConvert(utf16Le ? 1200 : 1201, 65001, added, received, converted, quiet);
         setLength(start);
+        if (!whole) {
+            // Part of the file would vanish from the text: none of it is taken.
+            log.logData("filename", path.getUtf8());
+            log.logError("Failed to convert UTF-16 file data to utf-8");
+            return false;
+        }
         return appendN(reinterpret_cast<const char*>(converted.getData()), converted.getSize());
     }
     if (received > 3 && added[0] == 0xEF && added[1] == 0xBB && added[2] == 0xBF) removeChunk(start, 3);

@@ -108,6 +108,28 @@ TEST(DataBufferEncodings, XmlDocumentsBecomeUtf8) {
     EXPECT_FALSE(none.convertXmlToUtf8(log));
 }
 
+// Characters the conversion would drop make it fail: the caller learns why and the bytes
+// stay as they were read.
+TEST(DataBufferEncodings, XmlThatCannotBeConvertedWholeStaysAsRead) {
+    const std::string documents[] = {
+        std::string("\xFF\xFE<\0a\0/\0>\0\xE9", 11),                      // UTF-16 cut in a unit
+        std::string("\xFE\xFF\0<\0a\0/\0>\0", 11),
+        "<?xml version=\"1.0\" encoding=\"us-ascii\"?><a>caf\xE9</a>",      // no é in ASCII
+        "<?xml version='1.0' encoding='shift_jis'?><a>\x82</a>",               // a lead byte alone
+    };
+    for (const std::string& document : documents) {
+        DataBuffer db;
+        db.append(document.data(), uint32_t(document.size()));
+        Logger log;
+        EXPECT_FALSE(db.convertXmlToUtf8(log)) << document;
+        EXPECT_EQ(bytesOf(db), document);
+        StringBuffer errors;
+        log.getErrorText(errors);
+        EXPECT_NE(std::string(errors.getString()).find("Failed to convert XML to utf-8."), std::string::npos)
+            << errors.getString();
+    }
+}
+
 TEST(DataBufferEncodings, Utf8GuessAndUtf16Text) {
     DataBuffer utf8;
     utf8.appendStr("caf\xC3\xA9");

@@ -50,6 +50,29 @@ Bytes zlibDeflate(const Bytes& data, int level, int strategy, bool raw) {
     return out;
 }
 
+// zlib's own reading of a stream: ok only when it reaches the stream's end without error.
+struct ZlibReading { bool ok = false; Bytes bytes; };
+
+ZlibReading zlibInflate(const Bytes& stream, bool raw) {
+    z_stream z{};
+    ZlibReading reading;
+    if (inflateInit2(&z, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK) return reading;
+    Bytes out(1 << 16);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        reading.bytes.insert(reading.bytes.end(), out.data(), z.next_out);
+        if (status == Z_BUF_ERROR && z.avail_in == 0) break;   // cut off: not a whole stream
+    }
+    reading.ok = status == Z_STREAM_END;
+    inflateEnd(&z);
+    return reading;
+}
+
 struct Decoded {
     bool ok = true;
     bool finished = false;
@@ -218,6 +241,16 @@ std::vector<CraftedCase> craftedCases() {
     cases.push_back({"distance code 31",
                      BitWriter().bits(1, 1).bits(1, 2).fixedSymbol('a').fixedSymbol(257).code(31, 5).fixedSymbol(256).done(),
                      true, 5});
+    // Length symbols 286 and 287 have fixed codes but no meaning; the first is met with
+    // plenty of input left (the fast loop), the second at the end of the input.
+    {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2).fixedSymbol('o').fixedSymbol(286);
+        for (char c : std::string("the rest of the block")) w.fixedSymbol(static_cast<unsigned char>(c));
+        cases.push_back({"length symbol 286", w.fixedSymbol(256).done(), true, 3});
+    }
+    cases.push_back({"length symbol 287",
+                     BitWriter().bits(1, 1).bits(1, 2).fixedSymbol('o').fixedSymbol(287).fixedSymbol(256).done(), true, 3});
     cases.push_back({"stored complement wrong",
                      BitWriter().bits(1, 1).bits(0, 2).byte(5).byte(0).byte(0x34).byte(0x12).done(), true, 7});
     cases.push_back({"reserved block type", BitWriter().bits(1, 1).bits(3, 2).bits(0, 16).done(), true, 9});
@@ -239,6 +272,7 @@ TEST(InflateState, CraftedStreamsFailWithTheirErrorNumber) {
                 << c.what << "\n" << decoded.log;
             EXPECT_NE(decoded.log.find("inflate decode error."), std::string::npos) << c.what;
         }
+        EXPECT_FALSE(zlibInflate(c.stream, c.raw).ok) << c.what << ": zlib accepts it";
     }
 }
 
@@ -248,10 +282,6 @@ TEST(InflateState, CraftedStreamsThatDecode) {
         {"distance 1, length 258 repeats the last byte",
          BitWriter().bits(1, 1).bits(1, 2).fixedSymbol('x').fixedSymbol(285).code(0, 5).fixedSymbol(256).done(),
          std::string(259, 'x')},
-        {"length symbols 286 and 287 are skipped",
-         BitWriter().bits(1, 1).bits(1, 2).fixedSymbol('o').fixedSymbol(286).fixedSymbol(287).fixedSymbol('k')
-             .fixedSymbol(256).done(),
-         "ok"},
         {"an empty stored block, then a stored block",
          BitWriter().bits(0, 1).bits(0, 2).byte(0).byte(0).byte(0xFF).byte(0xFF).bits(1, 1).bits(0, 2).byte(2)
              .byte(0).byte(0xFD).byte(0xFF).byte('h').byte('i').done(),
@@ -262,6 +292,9 @@ TEST(InflateState, CraftedStreamsThatDecode) {
         ASSERT_TRUE(decoded.ok) << c.what << "\n" << decoded.log;
         EXPECT_TRUE(decoded.finished) << c.what;
         EXPECT_EQ(std::string(decoded.bytes.begin(), decoded.bytes.end()), c.expected) << c.what;
+        const ZlibReading zlib = zlibInflate(c.stream, true);
+        EXPECT_TRUE(zlib.ok) << c.what;
+        EXPECT_TRUE(zlib.bytes == decoded.bytes) << c.what;
     }
 }
 

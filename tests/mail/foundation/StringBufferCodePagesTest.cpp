@@ -91,6 +91,26 @@ TEST_F(StringBufferCodePages, LoadFromFileLooksForTheMarkInTheFile) {
     EXPECT_EQ(textOf(sb), "kept");
 }
 
+// An odd byte count cannot be UTF-16 throughout: rather than lose its last character
+// unseen, the load fails and the text stays as it was.
+TEST_F(StringBufferCodePages, LoadFromFileRefusesUtf16ItCannotConvertWhole) {
+    TempFolder folder;
+    const std::string files[] = {std::string("\xFF\xFEh\0i", 5), std::string("\xFE\xFF\0h\0", 5)};
+    int n = 0;
+    for (const std::string& file : files) {
+        XString path;
+        path.setFromUtf8(folder.write("odd" + std::to_string(n++), file).c_str());
+        Logger log;
+        StringBuffer sb("kept");
+        EXPECT_FALSE(sb.loadFromFile(path, log));
+        EXPECT_EQ(textOf(sb), "kept");
+        StringBuffer errors;
+        log.getErrorText(errors);
+        EXPECT_NE(std::string(errors.getString()).find("Failed to convert UTF-16 file data to utf-8"), std::string::npos)
+            << errors.getString();
+    }
+}
+
 // Sparse files cost no disk space: one just below 4 GiB, whose spare bytes would wrap the
 // request into a tiny one, and one of 4 GiB and more, which the 32-bit size cannot describe.
 TEST_F(StringBufferCodePages, LoadFromFileRefusesWhatCannotFit) {
