@@ -205,6 +205,16 @@ TEST(EmailPeer, UnlabelledUtf8GreekBodyStaysGreek) {
     EXPECT_EQ(body[0][2], hex(text.substr(0, text.size() - 2) + "\n"));
 }
 
+// The e-mail given a short text body, rendered for sending into out, as Python reads it.
+std::vector<Row> readWithShortBody(Email2& root, StringBuffer& out) {
+    LogNull log;
+    DataBuffer body;
+    body.append("hi\r\n", 4);
+    EXPECT_TRUE(root.setBody(body, true, StringBuffer("text/plain"), nullptr, nullptr, log));
+    assembleMimeBody(&root, &root, out, "TVX-", log, 0, false, false);
+    return pythonReads(std::string(out.getString(), out.getSize()));
+}
+
 struct BrokenText { const char* what; void (*put)(Email2&, LogBase&); };
 
 const BrokenText kBrokenTexts[] = {
@@ -226,12 +236,8 @@ TEST(EmailPeer, LineBreaksInFieldsAddNoFieldAndEndNoHeader) {
         root->setFromAddress("office@example.com", log);
         root->addRecipient(1, "Ana", "ana@example.com", log);
         c.put(*root, log);
-        DataBuffer body;
-        body.append("hi\r\n", 4);
-        ASSERT_TRUE(root->setBody(body, true, StringBuffer("text/plain"), nullptr, nullptr, log));
         StringBuffer out;
-        assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
-        const auto rows = pythonReads(std::string(out.getString(), out.getSize()));
+        const auto rows = readWithShortBody(*root, out);
         std::vector<std::string> fields;
         for (const auto& r : rowsOf(rows, "field")) fields.push_back(r[1]);
         const bool note = std::string(c.what).rfind("field", 0) == 0;
@@ -268,12 +274,8 @@ TEST(EmailPeer, AFileNameWithQuotesIsReadWhole) {
         root->addRecipient(1, "Ana", "ana@example.com", log);
         StringBuffer type;
         root->addAttachmentPart(Email2::createAttachmentFromData(name, nullptr, "data", 4, log), type, log);
-        DataBuffer body;
-        body.append("hi\r\n", 4);
-        ASSERT_TRUE(root->setBody(body, true, StringBuffer("text/plain"), nullptr, nullptr, log));
         StringBuffer out;
-        assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
-        const auto rows = pythonReads(std::string(out.getString(), out.getSize()));
+        const auto rows = readWithShortBody(*root, out);
         const auto files = rowsOf(rows, "attachment");
         ASSERT_EQ(files.size(), 1u) << name << "\n" << out.getString();
         EXPECT_EQ(files[0][1], hex(name)) << name << "\n" << out.getString();
