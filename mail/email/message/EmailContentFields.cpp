@@ -11,9 +11,8 @@ namespace {
 void appendParam(StringBuffer& v, const char* name, const char* value, bool quoted) {
     if (v.lastChar() != ';') v.appendChar(';');
     v.append3(" ", name, "=");
-    if (quoted) v.appendChar('"');
-    v.append(value);
-    if (quoted) v.appendChar('"');
+    if (quoted) appendQuotedParamValue(v, value);
+    else v.append(value);
     v.appendChar(';');
 }
 
@@ -81,7 +80,10 @@ void Email2::setDisposition(const char* disposition, const char* filename, LogBa
     m_filename.setString(filename ? filename : "");
     m_filename.trimWhitespace();
     StringBuffer v(disposition ? disposition : "");
-    if (m_filename.getSize()) v.append3("; filename=\"", filename, "\"");
+    if (m_filename.getSize()) {
+        v.append("; filename=");
+        appendQuotedParamValue(v, filename);
+    }
     m_header.setField("Content-Disposition", v.getString(), log);
 }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "email/mime/MimeField.h"
+#include "email/mime/MimeHeader.h"
 #include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
@@ -52,6 +53,35 @@ void trimLine(StringBuffer& out) { out.trimWhitespace(); }
 
 // Parameter values that RFC 2045 wants quoted; the encoded words written for
 // non-ASCII values hold "=" and "?", so they are quoted too.
+// A double quote inside a Q encoded word is written "=22", so that the word reads the same
+// inside a quoted parameter value, where a bare quote would end or escape something.
+void encodeQuotesInQWords(StringBuffer& text) {
+    if (!text.containsChar('"') || !text.containsSubstring("=?")) return;
+    StringBuffer out;
+    const char* p = text.getString();
+    while (*p) {
+        const char* start = std::strstr(p, "=?");
+        const char* charsetEnd = start ? std::strchr(start + 2, '?') : nullptr;
+        if (!charsetEnd) break;
+        const bool qWord = (charsetEnd[1] == 'Q' || charsetEnd[1] == 'q') && charsetEnd[2] == '?';
+        const char* close = qWord ? std::strstr(charsetEnd + 3, "?=") : nullptr;
+        if (!close) {
+            out.appendN(p, static_cast<uint32_t>(charsetEnd + 1 - p));
+            p = charsetEnd + 1;
+            continue;
+        }
+        out.appendN(p, static_cast<uint32_t>(charsetEnd + 3 - p));
+        for (const char* q = charsetEnd + 3; q < close; ++q) {
+            if (*q == '"') out.append("=22");
+            else out.appendChar(*q);
+        }
+        out.append("?=");
+        p = close + 2;
+    }
+    out.append(p);
+    text.setSb(out);
+}
+
 bool needsQuotes(const StringBuffer& v) {
     for (uint32_t i = 0; i < v.getSize(); ++i) {
         if (std::strchr(" \t'()-./;=,:@<>[]?\\\"", v.charAt(i)) && v.charAt(i) != 0) return true;
@@ -343,7 +373,8 @@ struct FieldWriter {
             uint32_t v = sep + 1, vEnd = v;
             bool inQuotes = false;
             while (vEnd < n && (inQuotes || p[vEnd] != ';')) {
-                if (p[vEnd] == '"') inQuotes = !inQuotes;
+                if (inQuotes && p[vEnd] == '\\' && vEnd + 1 < n && p[vEnd + 1] == '"') ++vEnd;
+                else if (p[vEnd] == '"') inQuotes = !inQuotes;
                 ++vEnd;
             }
             StringBuffer value;
@@ -351,13 +382,13 @@ struct FieldWriter {
             value.trimWhitespace();
             if (value.beginsWith("\"")) value.removeChunk(0, 1);
             if (value.endsWith("\"")) value.shorten(1);
+            value.replaceAll("\\\"", "\"");   // the quoted string's text is what gets encoded
             valueText.clear();
             if (value.getSize() != 0)
                 encodeFieldValue(useQ, true, false, value.getString(), value.getSize(), cs, valueText, spare);
+            encodeQuotesInQWords(valueText);
             if (!charsetParam && needsQuotes(valueText)) {
-                attr.appendChar('"');
-                attr.appendSb(valueText);
-                attr.appendChar('"');
+                appendQuotedParamValue(attr, valueText.getString());
             } else {
                 attr.appendSb(valueText);
             }

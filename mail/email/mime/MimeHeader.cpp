@@ -584,3 +584,12 @@ void MimeHeader::replaceInValues(const char* text, const char* replacement, LogB
         }
     }
 }
+
+void appendQuotedParamValue(StringBuffer& out, const char* value) {
+    out.appendChar('"');
+    for (const char* p = value ? value : ""; *p; ++p) {
+        if (*p == '"') out.appendChar('\\');
+        out.appendChar(*p);
+    }
+    out.appendChar('"');
+}

@@ -65,3 +65,7 @@ private:
     int m_detectedCodePage = 0;
     ExtPtrArray m_fields;
 };
+
+// Appends a parameter value as a quoted string. A double quote inside it is written as
+// backslash and quote, so a reader takes the whole value; other values keep their bytes.
+void appendQuotedParamValue(StringBuffer& out, const char* value);

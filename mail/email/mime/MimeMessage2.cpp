@@ -150,7 +150,11 @@ void MimeMessage2::composeContentType(bool textDefault, const char* mediaType, c
         v.appendChar(';');
     if (typeText.getSize() && !v.containsSubstring("multipart")) v.append3(" type=\"", typeText.getString(), "\";");
     if (boundaryText.getSize()) v.append3("\r\n\tboundary=\"", boundaryText.getString(), "\";");
-    if (nameText.getSize()) v.append3("\r\n\tname=\"", nameText.getString(), "\";");
+    if (nameText.getSize()) {
+        v.append("\r\n\tname=");
+        appendQuotedParamValue(v, nameText.getString());
+        v.appendChar(';');
+    }
     if (protocolText.getSize()) v.append3("\r\n\tprotocol=\"", protocolText.getString(), "\";");
     if (micalgText.getSize()) v.append3("\r\n\tmicalg=", micalgText.getString(), ";");
     if (smimeText.getSize()) v.append3("\r\n\tsmime-type=", smimeText.getString(), ";");
@@ -204,7 +208,10 @@ void MimeMessage2::setDispositionAndFilename(const char* disposition, const char
         m_filename.setSb(f);
         StringBuffer v;
         v.setSb(d);
-        if (f.getSize()) v.append3("; filename=\"", f.getString(), "\"");
+        if (f.getSize()) {
+            v.append("; filename=");
+            appendQuotedParamValue(v, f.getString());
+        }
         m_header.setField("Content-Disposition", v.getString(), log);
     } else {
         m_header.setField("Content-Disposition", nullptr, log);

@@ -384,3 +384,66 @@ int createRfc822Addresses(const char* list, ExtPtrArray& out, bool skipDuplicate
     });
     return count;
 }
+
+namespace {
+
+// The characters of an atom besides letters and digits; bytes of UTF-8 sequences count too.
+bool isAtomChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+           std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr;
+}
+
+bool isLabelChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 || c == '-' ||
+           c == '_';
+}
+
+// Non-empty runs of allowed characters separated by single dots, none at either end.
+bool isDotSeparated(const char* p, const char* end, bool (*allowed)(unsigned char)) {
+    if (p == end || *p == '.' || end[-1] == '.') return false;
+    for (; p < end; ++p) {
+        if (*p == '.' ? p[1] == '.' : !allowed(static_cast<unsigned char>(*p))) return false;
+    }
+    return true;
+}
+
+// A quoted local part: printable text in which a backslash takes the next character as it is.
+bool isQuotedString(const char* p, const char* end) {
+    if (end - p < 2 || *p != '"' || end[-1] != '"') return false;
+    for (++p, --end; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F || c == '"') return false;
+        if (c == '\\' && ++p == end) return false;
+    }
+    return true;
+}
+
+bool isDomainLiteral(const char* p, const char* end) {
+    if (end - p < 3 || *p != '[' || end[-1] != ']') return false;
+    for (++p, --end; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= 0x20 || c == 0x7F || c == '[' || c == ']' || c == '\\') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Rfc822Address::holdsMailbox() const {
+    const char* begin = m_address.getString();
+    const char* end = begin + m_address.getSize();
+    const char* at = static_cast<const char*>(std::memchr(begin, '@', m_address.getSize()));
+    if (*begin == '"') {
+        // The at sign of a quoted local part is the first one after its closing quote.
+        const char* p = begin + 1;
+        while (p < end && *p != '"') {
+            if (*p == '\\' && p + 1 < end) ++p;
+            ++p;
+        }
+        at = p < end && p + 1 < end && p[1] == '@' ? p + 1 : nullptr;
+    }
+    if (!at || std::memchr(at + 1, '@', static_cast<size_t>(end - at - 1))) return false;
+    const bool localPart = isDotSeparated(begin, at, isAtomChar) || isQuotedString(begin, at);
+    const bool domain = isDotSeparated(at + 1, end, isLabelChar) || isDomainLiteral(at + 1, end);
+    return localPart && domain;
+}

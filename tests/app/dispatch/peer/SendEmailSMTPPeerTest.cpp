@@ -97,6 +97,27 @@ TEST(SendEmailSMTPPeer, RefusedLoginLeavesItsReasonInErrorTxtWithoutThePassword)
     EXPECT_EQ(readFile(folder.path() + "/message-1.txt"), "");
 }
 
+// A server that wants a login nobody configured refuses the sender: error.txt holds its
+// reply and the command it refused, so the user can tell what to set.
+TEST(SendEmailSMTPPeer, ASenderRefusedForWantOfALoginLeavesTheServersReplyInErrorTxt) {
+    ScratchFolder folder;
+    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+    {
+        InFolder inside(folder.path());
+        ASSERT_TRUE(inside.entered());
+        const bool sent = SendEmailSMTP<TvMailManW, TvEmailW, TvString>(
+        "to@example.com;", "cc@example.com", "bcc@example.com", QString::fromUtf8("Cita del año"), "Hola", "",
+        "ana@example.com", QString::fromUtf8("Ana Núñez"), "127.0.0.1", "", "", "", server.port(), 1, 1);
+        EXPECT_FALSE(sent);
+    }
+    const std::string saved = readFile(folder.path() + "/error.txt");
+    EXPECT_EQ(xmlRootOf(folder.path() + "/error.txt"), "TarnvikLog\n");
+    EXPECT_NE(saved.find("530 5.7.0 Authentication required"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("MAIL FROM"), std::string::npos) << saved;
+    EXPECT_EQ(readFile(folder.path() + "/message-1.txt"), "");
+}
+
 // An attachment the library cannot read keeps the whole message back: the server sees no
 // message, and error.txt names the file.
 TEST(SendEmailSMTPPeer, AMissingAttachmentSendsNothingAndNamesTheFileInErrorTxt) {

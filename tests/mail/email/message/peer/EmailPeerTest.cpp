@@ -205,6 +205,16 @@ TEST(EmailPeer, UnlabelledUtf8GreekBodyStaysGreek) {
     EXPECT_EQ(body[0][2], hex(text.substr(0, text.size() - 2) + "\n"));
 }
 
+// The e-mail given a short text body, rendered for sending into out, as Python reads it.
+std::vector<Row> readWithShortBody(Email2& root, StringBuffer& out) {
+    LogNull log;
+    DataBuffer body;
+    body.append("hi\r\n", 4);
+    EXPECT_TRUE(root.setBody(body, true, StringBuffer("text/plain"), nullptr, nullptr, log));
+    assembleMimeBody(&root, &root, out, "TVX-", log, 0, false, false);
+    return pythonReads(std::string(out.getString(), out.getSize()));
+}
+
 struct BrokenText { const char* what; void (*put)(Email2&, LogBase&); };
 
 const BrokenText kBrokenTexts[] = {
@@ -226,12 +236,8 @@ TEST(EmailPeer, LineBreaksInFieldsAddNoFieldAndEndNoHeader) {
         root->setFromAddress("office@example.com", log);
         root->addRecipient(1, "Ana", "ana@example.com", log);
         c.put(*root, log);
-        DataBuffer body;
-        body.append("hi\r\n", 4);
-        ASSERT_TRUE(root->setBody(body, true, StringBuffer("text/plain"), nullptr, nullptr, log));
         StringBuffer out;
-        assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
-        const auto rows = pythonReads(std::string(out.getString(), out.getSize()));
+        const auto rows = readWithShortBody(*root, out);
         std::vector<std::string> fields;
         for (const auto& r : rowsOf(rows, "field")) fields.push_back(r[1]);
         const bool note = std::string(c.what).rfind("field", 0) == 0;
@@ -243,5 +249,46 @@ TEST(EmailPeer, LineBreaksInFieldsAddNoFieldAndEndNoHeader) {
         const auto seen = rowsOf(rows, "body");
         ASSERT_EQ(seen.size(), 1u) << c.what;
         EXPECT_EQ(seen[0][2], hex("hi\n")) << c.what;
+    }
+}
+
+// A file name holding double quotes reaches the reader whole, in the disposition's
+// filename and in the content type's name alike, whatever its charset.
+TEST(EmailPeer, AFileNameWithQuotesIsReadWhole) {
+    Psdk::setAnsiCodePage(1252);
+    struct QuotedName { const char* name; bool readBack; };
+    const QuotedName names[] = {
+        {"oferta \"final\".pdf", true},
+        {"\"informe\".txt", true},
+        {"pantalla 27\".png", true},
+        {"a; b \"c\".txt", true},
+        {"a\u00f1o \"2024\".pdf", true},
+        {"\u00c9t\u00e9 \"\u00e0\" la plage, \"cl\u00e9\"; v2.pdf", true},
+        {"pantalla 27\" \u00f1; 2.png", false},   // loading keeps the decoded field, cut at the ";"
+    };
+    for (const auto& [name, readBack] : names) {
+        LogNull log;
+        std::unique_ptr<Email2> root(Email2::createNew());
+        root->setCharsetByName("utf-8", log);
+        root->setFromAddress("office@example.com", log);
+        root->addRecipient(1, "Ana", "ana@example.com", log);
+        StringBuffer type;
+        root->addAttachmentPart(Email2::createAttachmentFromData(name, nullptr, "data", 4, log), type, log);
+        StringBuffer out;
+        const auto rows = readWithShortBody(*root, out);
+        const auto files = rowsOf(rows, "attachment");
+        ASSERT_EQ(files.size(), 1u) << name << "\n" << out.getString();
+        EXPECT_EQ(files[0][1], hex(name)) << name << "\n" << out.getString();
+        EXPECT_EQ(files[0][3], hex("data")) << name;
+        EXPECT_EQ(rowsOf(rows, "attachment-name").at(0)[1], hex(name)) << name << "\n" << out.getString();
+        EXPECT_TRUE(rowsOf(rows, "defect").empty()) << name << "\n" << out.getString();
+        if (!readBack) continue;
+        // A message loaded and written again keeps the name too.
+        std::unique_ptr<Email2> copy(createFromMimeText(out, true, false, CryptoSettings2(), nullptr, log, false));
+        ASSERT_TRUE(copy) << name;
+        StringBuffer again;
+        assembleMimeBody(copy.get(), copy.get(), again, nullptr, log, 0, false, false);
+        const auto copyRows = pythonReads(std::string(again.getString(), again.getSize()));
+        EXPECT_EQ(rowsOf(copyRows, "attachment"), files) << name << "\n" << again.getString();
     }
 }

@@ -36,3 +36,4 @@ if body is not None:
     print('body', body.get_content_type(), hx(body.get_content()), sep='\t')
 for att in msg.iter_attachments():
     print('attachment', hx(att.get_filename() or ''), att.get_content_type(), hx(att.get_content()), sep='\t')
+    print('attachment-name', hx(att['content-type'].params.get('name', '')), sep='\t')
