@@ -27,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     Rfc822Address given(text.c_str(), text.c_str(), log);
-    given.holdsMailbox();
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "email/message/Email2.h"
-#include "email/mime/Rfc822Address.h"
 #include "foundation/AllocSeam.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogContextExitor.h"
@@ -243,11 +242,7 @@ bool ClsEmail::addRecipientChecked(int32_t kind, XString& name, XString& address
         m_log.logError("No Email Address was provided");
         return false;
     }
-    // A mistyped address would be refused by the server or lost in the network after the
-    // user has been told the message went; it is refused here, where it can be mended.
-    LogNull quiet;
-    const Rfc822Address given(nullptr, address.getUtf8(), quiet);
-    if (given.holdsMailbox() && m_email->addRecipient(kind, name.getUtf8(), address.getUtf8(), m_log)) return true;
+    if (m_email->addRecipient(kind, name.getUtf8(), address.getUtf8(), m_log)) return true;
     m_log.logError("invalid email address");
     m_log.logDataX("name", name);
     m_log.logDataX("address", address);

@@ -17,10 +17,6 @@ public:
     ~Rfc822Address() override = default;
 
     bool isValid() const { return m_valid; }
-    // True when the address is a mailbox a server can route: local part "@" domain, the
-    // local part dot-separated atoms or one quoted string, the domain dot-separated labels
-    // or a bracketed literal. UTF-8 letters count as atom characters.
-    bool holdsMailbox() const;
 
     void setName(const char* text) { m_displayName.setString(text); }
     void setAddress(const char* text);   // angle brackets dropped, spaces too unless quoted

@@ -93,40 +93,6 @@ constexpr ListCase kLists[] = {
     {"Undisclosed-Recipients:;, c@x.com", false, 1, "c@x.com"},
 };
 
-struct MailboxCase { const char* given; bool mailbox; };
-constexpr MailboxCase kMailbox[] = {
-    {"luis@example.com", true},
-    {"Luis <luis.perez+agenda@mail.example.es>", true},   // the part in angle brackets counts
-    {"postmaster@localhost", true},
-    {"\"luis perez\"@example.com", true},
-    {"\"a@b\"@example.com", true},                         // an at sign inside the quotes
-    {"luis@[192.0.2.1]", true},
-    {"jos\xC3\xA9@ejemplo.es", true},
-    {"luis", false},
-    {"luis@", false},
-    {"@example.com", false},
-    {"luis@@example..com", false},
-    {"luis@example..com", false},
-    {"luis@example.com.", false},
-    {".luis@example.com", false},
-    {"luis..perez@example.com", false},
-    {"luis@a@example.com", false},
-    {"luis(at)example.com", false},
-    {"lu\"is@example.com", false},
-    {"\"luis@example.com", false},                       // a quote never closed
-    {"luis@exa mple.com", true},                          // spaces go, as the address is stored
-    {"luis@exam<ple.com", false},
-    {"luis@[192.0.2.1", false},
-};
-
-TEST(Rfc822Address, HoldsAMailboxOnlyForARoutableAddress) {
-    LogNull log;
-    for (const auto& c : kMailbox) {
-        const Rfc822Address a(nullptr, c.given, log);
-        EXPECT_EQ(a.holdsMailbox(), c.mailbox) << c.given;
-    }
-}
-
 TEST(CreateRfc822Addresses, SplitsListsOutsideQuotes) {
     LogNull log;
     for (const auto& c : kLists) {
