@@ -58,6 +58,12 @@ QString DatasetModel::DisplayText(int recNo, int column) const {
     }
 }
 
+bool DatasetModel::ShowsText(int column) const {
+    if (column < 0) return false;
+    return (size_t(column) < columnLookups_.size() && columnLookups_[size_t(column)]) ||
+           (size_t(column) < columnTexts_.size() && columnTexts_[size_t(column)] >= 0);
+}
+
 QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !dataset_ || index.row() >= int(rows_.size())) return {};
     const int recNo = rows_[size_t(index.row())];

@@ -57,6 +57,9 @@ public:
     // A column whose cells show another field's text: a rich-text column shows its plain
     // text in the filter, the exports and the report (a delegate draws it as rich text).
     void SetShownText(const QString& fieldName, const QString& textFieldName);
+    // True for a look-up column and for one that shows another field's text: what such a
+    // column shows is text, whatever the kind of the value it holds.
+    bool ShowsText(int column) const;
 
     int RecNoOfRow(int row) const;       // -1 outside
     int RowOfRecNo(int recNo) const;     // -1 when filtered out

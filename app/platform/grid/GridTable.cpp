@@ -18,20 +18,22 @@ GridTable TableOfGrid(const GridView& grid, const QString& title) {
         const int column = header->logicalIndex(visual);
         if (grid.isColumnHidden(column) || column >= dataset->fieldCount()) continue;
         shown.push_back(column);
+        // A look-up column goes out as the names the grid shows, not as its keys.
         table.columns.push_back({model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
-                                 dataset->field(column)->kind()});
+                                 model->ShowsText(column) ? FieldKind::Text : dataset->field(column)->kind()});
     }
     table.rows.reserve(size_t(model->rowCount()));
     for (int row = 0; row < model->rowCount(); ++row) {
         const int recNo = model->RecNoOfRow(row);
         std::vector<GridTable::Cell> cells;
         cells.reserve(shown.size());
-        for (const int column : shown) {
+        for (size_t at = 0; at < shown.size(); ++at) {
+            const int column = shown[at];
             QVariant typed;
             const QVariant stored = dataset->valueAt(recNo, column);
             if (stored.isValid()) convertToKind(dataset->field(column)->kind(), stored, typed);
             QString text = model->DisplayText(recNo, column);
-            if (dataset->field(column)->kind() == FieldKind::Bool && typed.isValid())
+            if (table.columns[at].kind == FieldKind::Bool && typed.isValid())
                 text = typed.toBool() ? QStringLiteral("1") : QStringLiteral("0");
             cells.push_back({typed, text});
         }

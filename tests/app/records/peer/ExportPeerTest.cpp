@@ -175,6 +175,25 @@ TEST_F(ExportPeerTest, LongTextsAndLargeContainersReadBack) {
     EXPECT_FALSE(GridToXls(tooLong, bytes, error));
 }
 
+// A look-up column holds keys but shows names: the workbook carries the names, as the
+// grid and the other exports do.
+TEST_F(ExportPeerTest, XlsCarriesTheNamesALookUpColumnShows) {
+    grid.Model()->SetLookup(QStringLiteral("Numero"), {{QStringLiteral("41"), QStringLiteral("Clientes Ñandú")},
+                                                        {QStringLiteral("119"), QStringLiteral("Proveedores")}});
+    table = TableOfGrid(grid, QStringLiteral("Contactos"));
+    const QJsonArray sheet = Python(kReadXls, Write(GridExportFormat::Xls));
+    ASSERT_EQ(sheet.size(), 123);
+    // Each cell as "kind value".
+    const auto cell = [&](int row, int column) {
+        const QJsonArray typed = sheet[row].toArray()[column].toArray();
+        return (typed[0].toString() + u' ' + typed[1].toVariant().toString()).toStdString();
+    };
+    EXPECT_EQ(cell(1, 4), "text Clientes Ñandú");
+    EXPECT_EQ(cell(122, 4), "text Proveedores");
+    EXPECT_EQ(cell(2, 4), "empty ");
+    EXPECT_EQ(cell(1, 3), "number 1234.5");   // the other columns keep their kind
+}
+
 TEST_F(ExportPeerTest, HtmlParsesIntoTheSameCells) {
     const QJsonArray parsed = Python(kReadHtml, Write(GridExportFormat::Html));
     ASSERT_EQ(parsed.size(), 123);
