@@ -7,6 +7,7 @@
 #include "platform/editors/RepositoryText.h"
 #include "platform/editors/TextEditorHook.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/richtext/RtfReader.h"
 #include "platform/shell/CalculatorKeypad.h"
 
 #include <QAbstractItemView>
@@ -46,6 +47,14 @@ QToolButton* ellipsisButton(QWidget* parent) {
 QString textOf(const QVariant& value) { return value.isValid() ? value.toString() : QString(); }
 
 QVariant textOrNull(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+
+// A text column holds its RTF with the characters beyond ASCII as themselves; a binary
+// column holds the bytes of an RTF file.
+void showRtf(const QVariant& value, QTextDocument& document) {
+    if (value.typeId() == QMetaType::QByteArray) rtf::RtfDocumentAdaptor::loadRtf(value.toByteArray(), document);
+    else rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(textOf(value)), document);
+    document.setModified(false);
+}
 
 // A window that closes when the user clicks elsewhere, placed under `anchor`.
 QWidget* popupUnder(QWidget* anchor, int width) {
@@ -302,7 +311,7 @@ QVariant DbRichEdit::EditValue() const {
 }
 
 void DbRichEdit::ShowValue(const QVariant& value) {
-    rtf::RtfDocumentAdaptor::loadRtf(textOf(value).toUtf8(), *edit_->document());
+    showRtf(value, *edit_->document());
 }
 
 void DbRichEdit::ApplyReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
@@ -334,7 +343,7 @@ void DbPopupEdit::ShowPopup() {
     if (content_ == Content::RichText) {
         auto* edit = new QTextEdit(popup_);
         edit->setAcceptRichText(false);
-        rtf::RtfDocumentAdaptor::loadRtf(textOf(value_).toUtf8(), *edit->document());
+        showRtf(value_, *edit->document());
         popupEditor_ = edit;
     } else {
         auto* memo = new QPlainTextEdit(popup_);
@@ -372,9 +381,11 @@ void DbPopupEdit::ClosePopup() {
     popup_ = nullptr;
     popupEditor_ = nullptr;
     QVariant typed;
+    // Rich text written anew differs from what was stored even unchanged: only an edit writes it.
     if (auto* rich = qobject_cast<QTextEdit*>(editor))
-        typed = rich->document()->isEmpty() ? QVariant()
-                                            : QVariant(QString::fromLatin1(rtf::RtfDocumentAdaptor::saveRtf(*rich->document())));
+        typed = !rich->document()->isModified() ? value_
+                : rich->document()->isEmpty()   ? QVariant()
+                                                : QVariant(QString::fromLatin1(rtf::RtfDocumentAdaptor::saveRtf(*rich->document())));
     else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor))
         typed = textOrNull(memo->toPlainText());
     if (!IsReadOnly() && typed != value_) SetEditValue(typed);

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -124,6 +125,32 @@ TEST_F(Repository, EveryItemShowsStoresAValueAndNull) {
         Apply();
         EXPECT_EQ(Stored(c.field), "NULL");
         EXPECT_FALSE(editor->EditValue().isValid());
+    }
+}
+
+// Rich text as a database holds it: characters beyond ASCII stand in the RTF as they
+// are, not as escapes. They show as themselves, and looking at them changes nothing.
+TEST_F(Repository, StoredRichTextShowsItsOwnCharactersAndALookWritesNothing) {
+    const QString stored = QString::fromUtf8("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Peña y 東京\\par}");
+    ASSERT_TRUE(db.execute("UPDATE ITEMS SET Notas = ? WHERE ID = 1", {stored}));
+    for (const char* item : {"brimRTF", "brimRTFPopup"}) {
+        SCOPED_TRACE(item);
+        Open();
+        std::unique_ptr<DataEditor> editor(CreateRepositoryEditor(item));
+        editor->Bind(&source, "Notas");
+        QTextEdit* shown = nullptr;
+        auto* popup = qobject_cast<DbPopupEdit*>(editor.get());
+        if (popup) {
+            popup->ShowPopup();
+            shown = qobject_cast<QTextEdit*>(popup->PopupEditor());
+        } else {
+            shown = static_cast<DbRichEdit*>(editor.get())->Editor();
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->toPlainText().trimmed(), QString::fromUtf8("Peña y 東京"));
+        if (popup) popup->ClosePopup();
+        EXPECT_EQ(Row().state(), Dataset::State::Browse);
+        EXPECT_EQ(Row().value("Notas").toString(), stored);
     }
 }
 
