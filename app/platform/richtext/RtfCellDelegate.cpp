@@ -1,6 +1,7 @@
 #include "platform/richtext/RtfCellDelegate.h"
 
 #include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/richtext/RtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -13,14 +14,20 @@ namespace {
 constexpr int kMargin = 2;
 constexpr int kFallbackWidth = 300;   // a column not laid out yet
 
-// Keyed by the bytes themselves: a hash collision must never show another note.
-QTextDocument* documentOf(const QByteArray& rtf) {
-    static QCache<QByteArray, QTextDocument> cache(200);
-    if (QTextDocument* known = cache.object(rtf)) return known;
+// Keyed by the content itself: a hash collision must never show another note. A text
+// column holds its RTF with the characters beyond ASCII as themselves, a binary column the
+// bytes of an RTF file, so the two are read apart.
+QTextDocument* documentOf(const QVariant& value) {
+    static QCache<QByteArray, QTextDocument> texts(200), files(200);
+    const bool text = value.typeId() != QMetaType::QByteArray;
+    QCache<QByteArray, QTextDocument>& cache = text ? texts : files;
+    const QByteArray key = text ? value.toString().toUtf8() : value.toByteArray();
+    if (QTextDocument* known = cache.object(key)) return known;
     auto* document = new QTextDocument;
     document->setDocumentMargin(kMargin);
-    rtf::RtfDocumentAdaptor::loadRtf(rtf, *document);
-    cache.insert(rtf, document);
+    if (text) rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(value.toString()), *document);
+    else rtf::RtfDocumentAdaptor::loadRtf(key, *document);
+    cache.insert(key, document);
     return document;
 }
 
@@ -34,7 +41,7 @@ void RtfCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
-    QTextDocument* document = documentOf(index.data(Qt::EditRole).toByteArray());
+    QTextDocument* document = documentOf(index.data(Qt::EditRole));
     document->setTextWidth(option.rect.width());
     painter->save();
     painter->translate(option.rect.topLeft());
@@ -51,7 +58,7 @@ void RtfCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 QSize RtfCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QTextDocument* document = documentOf(index.data(Qt::EditRole).toByteArray());
+    QTextDocument* document = documentOf(index.data(Qt::EditRole));
     document->setTextWidth(option.rect.width() > 0 ? option.rect.width() : kFallbackWidth);
     return QSize(int(document->idealWidth()), int(document->size().height()) + 1);
 }
