@@ -71,8 +71,14 @@ double serialOf(const QDateTime& at) {
     return double(kEpoch.daysTo(at.date())) + double(at.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
+// A cell's text cut to what a cell holds, before a character that would not fit whole.
+QString cellText(const QString& text) {
+    if (text.size() <= kMaxCellText) return text;
+    return text.left(text[kMaxCellText - 1].isHighSurrogate() ? kMaxCellText - 1 : kMaxCellText);
+}
+
 // The shared string table, split into CONTINUE records where a record fills up; a string
-// split across records starts its continuation with its flags byte again.
+// split across records starts its continuation with its flags byte again, between characters.
 class StringTable {
 public:
     quint32 indexOf(const QString& text) {
@@ -96,7 +102,8 @@ public:
             if (current.size() + 5 > kMaxRecordData) flush();
             current.append(Data().u16(quint16(s.size())).u8(0x01));
             for (qsizetype i = 0; i < s.size(); ++i) {
-                if (current.size() + 2 > kMaxRecordData) {
+                const int unitsTogether = s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1;   // a pair stays whole
+                if (current.size() + 2 * unitsTogether > kMaxRecordData) {
                     flush();
                     current.append(char(0x01));
                 }
@@ -123,7 +130,7 @@ bool GridToXls(const GridTable& table, QByteArray& out, QString& error) {
     Records cells;
     const auto text = [&](int row, int column, const QString& value) {
         cells.add(0x00FD, Data().u16(quint16(row)).u16(quint16(column)).u16(kXfGeneral)
-                              .u32(strings.indexOf(value.left(kMaxCellText))));
+                              .u32(strings.indexOf(cellText(value))));
     };
     for (size_t c = 0; c < table.columns.size(); ++c) text(0, int(c), table.columns[c].caption);
     for (size_t r = 0; r < table.rows.size(); ++r) {

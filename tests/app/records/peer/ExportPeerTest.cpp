@@ -175,6 +175,33 @@ TEST_F(ExportPeerTest, LongTextsAndLargeContainersReadBack) {
     EXPECT_FALSE(GridToXls(tooLong, bytes, error));
 }
 
+// A character beyond the 16-bit range takes two UTF-16 units, which must stay together:
+// where the shared string table goes on in a new record, and where a text longer than a
+// cell's 32767 units is cut (before the character that would not fit whole).
+TEST_F(ExportPeerTest, CharactersOfTwoUnitsAreNeverSplitAtALimit) {
+    const QString smile = QString::fromUtf8("😀");
+    const struct {
+        QString text, readBack;
+    } cases[] = {
+        {QString(4099, u'a') + smile + u'z', QString(4099, u'a') + smile + u'z'},   // the first record is full
+        {QString(32766, u'b') + smile + QStringLiteral(" fin"), QString(32766, u'b')},
+    };
+    GridTable limit;
+    limit.columns = {{"Texto", FieldKind::Memo}};
+    for (const auto& c : cases) limit.rows.push_back({{QString(), c.text}});
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(GridToXls(limit, bytes, error)) << error.toStdString();
+    QFile file(dir.filePath("limit.xls"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const QJsonArray sheet = Python(kReadXls, file.fileName());
+    ASSERT_EQ(sheet.size(), 3);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(sheet[i + 1].toArray()[0].toArray()[1].toString() == cases[i].readBack) << i;
+}
+
 // A look-up column holds keys but shows names: the workbook carries the names, as the
 // grid and the other exports do.
 TEST_F(ExportPeerTest, XlsCarriesTheNamesALookUpColumnShows) {
