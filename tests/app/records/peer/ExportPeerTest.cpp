@@ -97,6 +97,16 @@ protected:
         EXPECT_TRUE(ExportGrid(table, format, path, error)) << error.toStdString();
         return path;
     }
+    // A table of its own as a workbook file.
+    QString WriteXls(const GridTable& own, const char* name) {
+        QByteArray bytes;
+        QString error;
+        EXPECT_TRUE(GridToXls(own, bytes, error)) << error.toStdString();
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
     QJsonArray Python(const char* script, const QString& path) {
         const ProgramResult result = runProgram(kPython, {QStringLiteral("-c"), QString::fromUtf8(script), path});
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -147,14 +157,7 @@ TEST_F(ExportPeerTest, LongTextsAndLargeContainersReadBack) {
     wide.columns = {{"Texto", FieldKind::Memo}};
     for (int i = 0; i < 40; ++i)
         wide.rows.push_back({{QString(), QString(3000 + i, QChar(u'a' + i % 26)) + QStringLiteral("ñ%1").arg(i)}});
-    QByteArray bytes;
-    QString error;
-    ASSERT_TRUE(GridToXls(wide, bytes, error)) << error.toStdString();
-    QFile file(dir.filePath("wide.xls"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    const QJsonArray sheet = Python(kReadXls, file.fileName());
+    const QJsonArray sheet = Python(kReadXls, WriteXls(wide, "wide.xls"));
     ASSERT_EQ(sheet.size(), 41);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(sheet[i + 1].toArray()[0].toArray()[1].toString(), wide.rows[size_t(i)][0].text) << i;
@@ -172,6 +175,8 @@ TEST_F(ExportPeerTest, LongTextsAndLargeContainersReadBack) {
     GridTable tooLong;
     tooLong.columns = {{"N", FieldKind::Int}};
     tooLong.rows.resize(65536);
+    QByteArray bytes;
+    QString error;
     EXPECT_FALSE(GridToXls(tooLong, bytes, error));
 }
 
@@ -189,14 +194,7 @@ TEST_F(ExportPeerTest, CharactersOfTwoUnitsAreNeverSplitAtALimit) {
     GridTable limit;
     limit.columns = {{"Texto", FieldKind::Memo}};
     for (const auto& c : cases) limit.rows.push_back({{QString(), c.text}});
-    QByteArray bytes;
-    QString error;
-    ASSERT_TRUE(GridToXls(limit, bytes, error)) << error.toStdString();
-    QFile file(dir.filePath("limit.xls"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    const QJsonArray sheet = Python(kReadXls, file.fileName());
+    const QJsonArray sheet = Python(kReadXls, WriteXls(limit, "limit.xls"));
     ASSERT_EQ(sheet.size(), 3);
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(sheet[i + 1].toArray()[0].toArray()[1].toString() == cases[i].readBack) << i;
