@@ -112,9 +112,12 @@ TEST(EventSync, TheNewerSideWinsBothWays) {
 
 TEST(EventSync, ASeriesTheDatabaseRefusesKeepsItsChangedOccurrences) {
     AgendaFixture agenda;
+    const QString exceptions = QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE Tipo = 3 AND ParentID = %1").arg(agenda.weekly.ID);
+    ASSERT_EQ(agenda.db.count(exceptions), 2);
     QTemporaryDir dir;
     FolderCalendarStore store(dir.path());
     ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
+    // The series changed on the other side after this run.
     const QString weeklyFile = dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.weekly.ID));
     QFile file(weeklyFile);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -125,8 +128,6 @@ TEST(EventSync, ASeriesTheDatabaseRefusesKeepsItsChangedOccurrences) {
     file.write(text);
     file.close();
     SetFileTime(weeklyFile, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
-    const QString exceptions = QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE Tipo = 3 AND ParentID = %1").arg(agenda.weekly.ID);
-    ASSERT_EQ(agenda.db.count(exceptions), 2);
 
     ASSERT_TRUE(agenda.db.connection.execute("CREATE TRIGGER no_series BEFORE UPDATE ON EVENTOS WHEN NEW.Tipo = 1 "
                                              "BEGIN SELECT RAISE(ABORT, 'serie bloqueada'); END"));
