@@ -350,6 +350,7 @@ void TFormScheduler::installStorageRules() {
     };
     Scheduler->ContentPopupMenuPopup = [this](QMenu* menu) { setMenuImages(menu, style()); };
     Scheduler->EventPopupMenuPopup = [this](QMenu* menu, const EventOccurrence&) { setMenuImages(menu, style()); };
+    Scheduler->WriteFailed = [](const QString& error) { ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok); };
 }
 
 void TFormScheduler::FormShow() {}

@@ -926,29 +926,11 @@ void TBrimcxSchedulerEventEditorForm::Delete() {
     if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar esta actividad?")), MsgKind::Confirmation,
                        MsgButtons::YesNoCancel) != mrYes)
         return;
-    // The event and its files go together, or neither.
-    Connection* connection = view_.Storage().connection();
-    const bool ownTransaction = connection && !connection->inTransaction() && connection->beginTransaction();
+    // The store deletes the event's files with it, or neither.
     const bool occurrence = IsOccurrence() || occurrence_.type == EventType::Exception;
     const EventOccurrence live = liveOccurrence();
-    bool deleted = occurrence ? live.event && view_.DeleteOccurrence(live) : view_.Delete(event_.ID);
-    QString error = view_.Storage().lastError();
-    if (deleted && !occurrence && connection) {
-        deleted = connection->execute(QStringLiteral("DELETE FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ?"), {event_.ID});
-        if (!deleted) error = connection->lastError();
-    }
-    if (ownTransaction) {
-        if (deleted && !connection->commit()) {
-            deleted = false;
-            error = connection->lastError();
-        }
-        if (!deleted) {
-            connection->rollback();
-            view_.Storage().Refresh();
-        }
-    }
-    if (!deleted) {
-        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+    if (!(occurrence ? live.event && view_.DeleteOccurrence(live) : view_.Delete(event_.ID))) {
+        ShowMessageDlg(view_.Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
         return;
     }
     stored_ = false;

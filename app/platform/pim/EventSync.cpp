@@ -1,5 +1,6 @@
 #include "EventSync.h"
 
+#include "platform/data/Connection.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/ICalendar.h"
 #include "platform/scheduler/EventStorage.h"
@@ -79,19 +80,29 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     }
                     storage.SetCustomValue(event, kSyncId, item.entryId);
                     if (options.converted) options.converted(event);
-                    if ((current && !storage.DeleteExceptions(current->ID)) || !view.Post(event)) {
-                        error = storage.lastError();
-                        return false;
-                    }
+                    // The series is replaced whole or not at all: its old changed occurrences
+                    // must not be gone while the new ones fail to arrive.
+                    Connection* connection = storage.connection();
+                    const bool ownTransaction =
+                        connection && !connection->inTransaction() && connection->beginTransaction();
+                    bool stored = !(current && !storage.DeleteExceptions(current->ID)) && view.Post(event);
                     for (SchedulerEvent& exception : read.exceptions) {
+                        if (!stored) break;
                         exception.setValue(SchedulerField::ParentID, event.ID);
-                        if (!view.Post(exception)) {
-                            error = storage.lastError();
-                            return false;
-                        }
+                        stored = view.Post(exception);
                     }
-                    if (!Link(storage, event.ID, item, options.zone)) {
+                    stored = stored && Link(storage, event.ID, item, options.zone);
+                    if (!stored) {
                         error = storage.lastError();
+                    } else if (ownTransaction && !connection->commit()) {
+                        stored = false;
+                        error = connection->lastError();
+                    }
+                    if (!stored) {
+                        if (ownTransaction) {
+                            connection->rollback();
+                            storage.Refresh();
+                        }
                         return false;
                     }
                     linked.insert(item.entryId, event.ID);

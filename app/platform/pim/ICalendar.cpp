@@ -675,10 +675,12 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
     }
     if (ok && !connection->commit()) {
         ok = false;
-        storage.Refresh();
         error = connection->lastError();
     } else if (!ok) {
         error = storage.lastError();
+    }
+    if (!ok) {
+        // A refused commit leaves the transaction open: it is undone like any failed write.
         connection->rollback();
         storage.Refresh();
     }

@@ -324,8 +324,19 @@ bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& v
                                 const std::function<bool(const SchedulerEvent&)>& gone) {
     Connection* connection = query_.connection();
     if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
-    if (!connection->execute(QStringLiteral("DELETE FROM EVENTOS WHERE ") + where, values))
-        return fail(connection->lastError());
+    // The events' attachments go with them, or nothing is deleted: left behind they would be
+    // rows no window reaches.
+    const bool ownTransaction = !connection->inTransaction() && connection->beginTransaction();
+    const bool deleted =
+        connection->execute(QStringLiteral("DELETE FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS IN "
+                                           "(SELECT ID_EVENTOS FROM EVENTOS WHERE ") + where + u')', values) &&
+        connection->execute(QStringLiteral("DELETE FROM EVENTOS WHERE ") + where, values) &&
+        (!ownTransaction || connection->commit());
+    if (!deleted) {
+        const QString error = connection->lastError();
+        if (ownTransaction) connection->rollback();
+        return fail(error);
+    }
     events_.erase(std::remove_if(events_.begin(), events_.end(), gone), events_.end());
     reindex();
     announce();

@@ -135,9 +135,20 @@ bool SchedulerControl::MoveEvent(const EventOccurrence& occurrence, const QDateT
     if (!storage_ || !occurrence.event) return false;
     SchedulerEvent changed = *occurrence.event;
     changed.SetTimes(start, finish);
-    if (occurrence.type == EventType::Occurrence || occurrence.type == EventType::Exception)
-        return storage_->PostOccurrence(occurrence, changed);
-    return storage_->Post(changed);
+    const bool stored = occurrence.type == EventType::Occurrence || occurrence.type == EventType::Exception
+                            ? storage_->PostOccurrence(occurrence, changed)
+                            : storage_->Post(changed);
+    return stored || writeFailed();
+}
+
+bool SchedulerControl::DeleteEvent(const EventOccurrence& occurrence) {
+    if (!storage_ || !occurrence.event) return false;
+    return storage_->DeleteOccurrence(occurrence) || writeFailed();
+}
+
+bool SchedulerControl::writeFailed() {
+    if (WriteFailed) WriteFailed(storage_->Storage().lastError());
+    return false;
 }
 
 void SchedulerControl::EditEvent(const EventOccurrence& occurrence) {

@@ -79,11 +79,14 @@ public:
     std::function<bool(const EventOccurrence&)> GetEventEditProperties;
     std::function<void(QMenu*)> ContentPopupMenuPopup;
     std::function<void(QMenu*, const EventOccurrence&)> EventPopupMenuPopup;
+    // A move, resize or deletion the store refused, with the store's reason.
+    std::function<void(const QString& error)> WriteFailed;
 
     // Operations ---------------------------------------------------------------------
     QString DisplayText(const EventOccurrence& occurrence) const;
     std::vector<EventOccurrence> ShownOccurrences() const;   // of the shown days, in start order
     bool MoveEvent(const EventOccurrence& occurrence, const QDateTime& start, const QDateTime& finish);
+    bool DeleteEvent(const EventOccurrence& occurrence);   // an occurrence is deleted from its series
     void EditEvent(const EventOccurrence& occurrence);
     // Jumps to the previous (-1) or next (+1) event outside the shown days; false when none.
     bool GoToNextEvent(int direction);
@@ -101,6 +104,7 @@ private:
     friend class SchedulerView;
     void setView(ViewType view);
     void navigatorSelected(QDate start, QDate finish);
+    bool writeFailed();   // reports the store's error; always false
 
     EventStorageView* storage_ = nullptr;
     DateNavigator* navigator_ = nullptr;

@@ -406,7 +406,7 @@ void SchedulerView::contextMenuEvent(QContextMenuEvent* event) {
         connect(menu.addAction(tr(QStringLiteral("Abrir"))), &QAction::triggered, this,
                 [this, occurrence] { owner_.EditEvent(occurrence); });
         connect(menu.addAction(tr(QStringLiteral("Eliminar"))), &QAction::triggered, this, [this, occurrence] {
-            if (owner_.Storage()) owner_.Storage()->DeleteOccurrence(occurrence);
+            owner_.DeleteEvent(occurrence);
         });
         if (owner_.EventPopupMenuPopup) owner_.EventPopupMenuPopup(&menu, occurrence);
     } else {

@@ -150,6 +150,29 @@ TEST_F(Attachments, EditingAThenMovingBLeavesAsFilesWithA) {
     EXPECT_EQ(Rows("1 = 1"), 1);
 }
 
+TEST_F(Attachments, DeletingFromTheCalendarTakesTheFilesAlongAndARefusedWriteIsReported) {
+    const qint64 a = Post("A", At(2024, 3, 6, 9));
+    Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre) VALUES (%1, 'acta.pdf')").arg(a));
+    auto occurrenceOf = [&](qint64 event) {
+        const SchedulerEvent* stored = Storage().GetEventByID(event);
+        return EventOccurrence{stored, EventType::None, -1, stored->Start(), stored->Finish()};
+    };
+
+    Execute("CREATE TRIGGER Bloqueo BEFORE DELETE ON EVENTOS BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
+    Execute("CREATE TRIGGER Congelado BEFORE UPDATE ON EVENTOS BEGIN SELECT RAISE(ABORT, 'congelado'); END");
+    EXPECT_FALSE(agenda->Scheduler->DeleteEvent(occurrenceOf(a)));
+    EXPECT_FALSE(agenda->Scheduler->MoveEvent(occurrenceOf(a), At(2024, 3, 6, 15), At(2024, 3, 6, 16)));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].contains("bloqueado")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains("congelado")) << shown[1].toStdString();
+    EXPECT_EQ(Rows(QString("ID_EVENTOS = %1").arg(a)), 1);
+
+    Execute("DROP TRIGGER Bloqueo");
+    EXPECT_TRUE(agenda->Scheduler->DeleteEvent(occurrenceOf(a)));
+    EXPECT_EQ(Rows("1 = 1"), 0);
+    EXPECT_EQ(shown.size(), 2);
+}
+
 TEST_F(Attachments, WhenTheFilesCannotBeStoredNeitherIsTheEventAndTheEditorKeepsThem) {
     Execute("CREATE TRIGGER Rechazo BEFORE INSERT ON EVENTOS_ARCHIVOS BEGIN SELECT RAISE(ABORT, 'sin sitio'); END");
     const qint64 before = LastEventId();

@@ -110,6 +110,41 @@ TEST(EventSync, TheNewerSideWinsBothWays) {
     EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 5);
 }
 
+TEST(EventSync, ASeriesTheDatabaseRefusesKeepsItsChangedOccurrences) {
+    AgendaFixture agenda;
+    const QString exceptions = QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE Tipo = 3 AND ParentID = %1").arg(agenda.weekly.ID);
+    ASSERT_EQ(agenda.db.count(exceptions), 2);
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
+    // The series changed on the other side after this run.
+    const QString weeklyFile = dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.weekly.ID));
+    QFile file(weeklyFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    ASSERT_TRUE(text.contains("SUMMARY:Semanal"));
+    text.replace("SUMMARY:Semanal", "SUMMARY:Semanal nueva");
+    ASSERT_TRUE(file.resize(0));
+    file.write(text);
+    file.close();
+    SetFileTime(weeklyFile, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
+
+    ASSERT_TRUE(agenda.db.connection.execute("CREATE TRIGGER no_series BEFORE UPDATE ON EVENTOS WHEN NEW.Tipo = 1 "
+                                             "BEGIN SELECT RAISE(ABORT, 'serie bloqueada'); END"));
+    SyncRun refused = Sync(ImportEvents, agenda.db, store);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains("serie bloqueada")) << refused.error.toStdString();
+    EXPECT_EQ(agenda.db.count(exceptions), 2);
+    EXPECT_EQ(agenda.db.storage().GetEventByID(agenda.weekly.ID)->Caption(), "Semanal");
+    EXPECT_FALSE(agenda.db.connection.inTransaction());
+
+    ASSERT_TRUE(agenda.db.connection.execute("DROP TRIGGER no_series"));
+    SyncRun imported = Sync(ImportEvents, agenda.db, store);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(agenda.db.count(exceptions), 2);
+    EXPECT_EQ(agenda.db.storage().GetEventByID(agenda.weekly.ID)->Caption(), "Semanal nueva");
+}
+
 TEST(EventSync, ALostReplyIsFoundByItsNameAndADeletedItemIsNotMadeAgain) {
     AgendaFixture agenda;
     QTemporaryDir dir;

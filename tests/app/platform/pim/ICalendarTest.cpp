@@ -213,4 +213,27 @@ TEST(ICalendar, AFileWhoseSecondEventCannotBeStoredStoresNone) {
     EXPECT_EQ(ByCaption(agenda.db.storage(), "Uno"), nullptr);
 }
 
+TEST(ICalendar, AnImportWhoseCommitFailsStoresNoneAndLeavesTheNextImportFree) {
+    AgendaFixture agenda;
+    // A check the database makes only when the transaction ends.
+    for (const char* sql : {"PRAGMA foreign_keys = ON", "CREATE TABLE padre (id INTEGER PRIMARY KEY)",
+                            "CREATE TABLE hijo (p INTEGER REFERENCES padre (id) DEFERRABLE INITIALLY DEFERRED)",
+                            "CREATE TRIGGER huerfano AFTER INSERT ON EVENTOS WHEN NEW.Asunto = 'Uno' "
+                            "BEGIN INSERT INTO hijo VALUES (999); END"})
+        ASSERT_TRUE(agenda.db.connection.execute(sql)) << agenda.db.connection.lastError().toStdString();
+    auto calendar = [](const char* summary) {
+        return QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240301T090000Z\r\n"
+                          "SUMMARY:") + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    QString error;
+    EXPECT_FALSE(Import(agenda.db, calendar("Uno"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(agenda.db.connection.inTransaction());
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 5);
+    EXPECT_EQ(ByCaption(agenda.db.storage(), "Uno"), nullptr);
+
+    EXPECT_TRUE(Import(agenda.db, calendar("Dos"), &error)) << error.toStdString();
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 6);
+}
+
 }  // namespace

@@ -155,6 +155,51 @@ TEST(EventStorage, AllDayEventsEndAtMidnightAfterTheirLastDayAndGapTimesStayAsWr
     EXPECT_TRUE(storage.GetEventByID(holiday.ID)->AllDay());
 }
 
+TEST(EventStorage, DeletedEventsTakeTheirAttachmentsAlongOrNothingIsDeleted) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    EventStorageView view(storage);
+    SchedulerEvent single = Meeting(storage, "Suelta", At(2024, 3, 5, 12));
+    ASSERT_TRUE(view.Post(single));
+    SchedulerEvent kept = Meeting(storage, "Otra", At(2024, 3, 6, 12));
+    ASSERT_TRUE(view.Post(kept));
+    SchedulerEvent daily = Meeting(storage, "Diario", At(2024, 3, 4, 9), 30);
+    RecurrenceInfo threeDays;
+    threeDays.Count = 3;
+    threeDays.Start = daily.Start().date();
+    daily.SetRecurrence(threeDays);
+    daily.SetType(EventType::Pattern);
+    ASSERT_TRUE(view.Post(daily));
+    auto week = view.Occurrences(At(2024, 3, 4), At(2024, 3, 11));
+    SchedulerEvent moved = *week[1].event;
+    moved.SetTimes(At(2024, 3, 5, 18), At(2024, 3, 5, 19));
+    ASSERT_TRUE(view.PostOccurrence(week[1], moved));
+    const qint64 exception = db.connection.scalar("SELECT ID_EVENTOS FROM EVENTOS WHERE Tipo = 3").toLongLong();
+    for (qint64 id : {daily.ID, exception, single.ID, kept.ID})
+        ASSERT_TRUE(db.connection.execute("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre) VALUES (?, 'acta.pdf')",
+                                          {id}));
+    auto filesOf = [&](qint64 id) {
+        return db.count(QString("SELECT COUNT(*) FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id));
+    };
+
+    // A refused deletion keeps the event and its files.
+    ASSERT_TRUE(db.connection.execute("CREATE TRIGGER no_delete BEFORE DELETE ON EVENTOS "
+                                      "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END"));
+    EXPECT_FALSE(view.Delete(single.ID));
+    EXPECT_TRUE(storage.lastError().contains("bloqueado")) << storage.lastError().toStdString();
+    EXPECT_EQ(filesOf(single.ID), 1);
+    EXPECT_NE(storage.GetEventByID(single.ID), nullptr);
+    ASSERT_TRUE(db.connection.execute("DROP TRIGGER no_delete"));
+
+    ASSERT_TRUE(view.Delete(single.ID));
+    ASSERT_TRUE(view.Delete(daily.ID));
+    EXPECT_EQ(filesOf(single.ID), 0);
+    EXPECT_EQ(filesOf(daily.ID), 0);
+    EXPECT_EQ(filesOf(exception), 0) << "a series takes the files of its changed occurrences";
+    EXPECT_EQ(filesOf(kept.ID), 1);
+    EXPECT_FALSE(db.connection.inTransaction());
+}
+
 TEST(EventStorage, AFailedWriteReportsTheDatabaseErrorAndChangesNothing) {
     EventsDatabase db;
     EventStorage& storage = db.storage();
