@@ -572,3 +572,24 @@ TEST_F(ContactsList, TheCountryAndProvinceBoxesOfferTheStoredRowsInEveryLanguage
     }
     EXPECT_EQ(Peek(QString::fromUtf8("SELECT COUNT(*) FROM CONTACTOS WHERE Pais = 'España' AND COALESCE(Provincia, '') = ''")).toInt(), 2);
 }
+
+// Deleting a contact takes its notes and documents with it; its additional contacts stay,
+// with their data, as main contacts of their own instead of rows no grid ever shows.
+TEST_F(ContactsList, DeletingAContactKeepsItsAdditionalContactsInTheList) {
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
+    ASSERT_TRUE(list);
+    Execute("INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS, TXT) VALUES (7, 'nota')");
+    Execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS, Nombre) VALUES (7, 'a.txt')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (9, 'Otro')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (10, 'De otro', 9)");
+    script->Then([](TBrimDBFormClientes& form) { form.accept(); });
+    Run(*list, list->DataSetDelete1);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 7").toInt(), 0);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS").toInt(), 0);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_DOCUMENTOS").toInt(), 0);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 8 AND ParentID IS NULL "
+                   "AND LastModificationTime IS NOT NULL").toInt(), 1);
+    EXPECT_EQ(Peek("SELECT ParentID FROM CONTACTOS WHERE ID_CONTACTOS = 10").toInt(), 9);   // another's stays
+    EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Rosa Sanz"));
+    EXPECT_FALSE(Names(*list->cxGrid1DBTableView1).contains("De otro"));
+}
