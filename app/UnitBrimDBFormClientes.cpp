@@ -231,36 +231,36 @@ void TBrimDBFormClientes::buildHeader() {
                         editor("brimText", "cxDBTextEditCuenta", "NumeroCuenta")));
     for (size_t i = 2; i < std::size(kSingles); ++i) add(kSingles[i]);
 
-    // Countries (the current language's) and the chosen country's provinces come from the
-    // data module's queries, by name.
+    // Every stored country and the chosen country's provinces come from the data module's
+    // queries, by name. Countries and provinces are stored once for every language.
     const auto loadProvinces = [province](const QVariant& countryName) {
-        const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
         QStringList provinces;
         Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr;
         Dataset* provincias = DataModuleMain ? DataModuleMain->QueryProvincias : nullptr;
         if (paises && provincias && countryName.isValid() && paises->locate(QStringLiteral("Nombre"), countryName))
             for (bool more = provincias->first(); more; more = provincias->next())
-                if (provincias->value(QStringLiteral("ID_IDIOMAS")).toString() == language)
-                    provinces << provincias->value(QStringLiteral("Nombre")).toString();
+                provinces << provincias->value(QStringLiteral("Nombre")).toString();
         province->SetItems(provinces);
         reshow(*province);
     };
     connect(this, &QDialog::windowTitleChanged, country, [country, loadProvinces] {
         QStringList countries;
-        const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
         if (Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr; paises && paises->isOpen())
             for (bool more = paises->first(); more; more = paises->next())
-                if (paises->value(QStringLiteral("ID_IDIOMAS")).toString() == language)
-                    countries << paises->value(QStringLiteral("Nombre")).toString();
+                countries << paises->value(QStringLiteral("Nombre")).toString();
         country->SetItems(countries);
         reshow(*country);
         loadProvinces(country->BoundField() ? country->BoundField()->value() : QVariant());
     });
-    // A country chosen while the contact is edited empties the province.
+    // A country chosen while the contact is inserted or edited empties the province. The
+    // box has already posted its choice into the buffer, so the operation decides.
     connect(country->ComboBox(), &QComboBox::activated, this, [this, country, loadProvinces] {
         Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
-        if (buffer && (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert))
+        if (buffer && (EditMode == 1 || EditMode == 2) &&
+            (buffer->state() != Dataset::State::Browse || buffer->edit())) {
             buffer->setValue(QStringLiteral("Provincia"), QVariant());
+            buffer->post();
+        }
         loadProvinces(country->EditValue());
     });
 

@@ -379,9 +379,20 @@ void TBrimDBFormListClientes::DataSetDelete1Execute() {
     if (key.isEmpty()) return;
     const QString name = QueryMaster->value(QStringLiteral("Nombre")).toString();
     TBrimDBFormList::DataSetDelete1Execute();
-    if (QueryMaster->connection()->scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = ") +
-                                          QString::number(key.toLongLong())).toInt() == 0)
-        keepBirthday(key, name, nullptr);
+    ::Connection& db = *QueryMaster->connection();
+    const QVector<QVariant> parent = {key.toLongLong()};
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = ?"), parent).toInt() != 0) return;
+    keepBirthday(key, name, nullptr);
+    // Its additional contacts would point at no contact and show in no grid: they become
+    // main contacts of their own, with their data.
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = ?"), parent).toInt() == 0) return;
+    if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET ParentID = NULL, LastModificationTime = ? WHERE ParentID = ?"),
+                    {now(), parent.front()})) {
+        ShowMessageDlg(db.lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    QueryMaster->close();
+    if (!QueryMaster->open()) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
 QString TBrimDBFormListClientes::CurrentContactId() const {

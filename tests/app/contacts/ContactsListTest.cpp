@@ -7,6 +7,7 @@
 #include "UnitBrimDBFormListClientes.h"
 #include "UnitBrimScheduler.h"
 #include "platform/grid/GridFilter.h"
+#include "platform/editors/DataEditors.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "ContactEventGrids.h"
 #include "platform/data/Connection.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QDateTime>
 #include <QEvent>
@@ -534,3 +536,60 @@ TEST(DocumentSizeText, KilobytesUpTo1024ThenMegabytesWithTheLocalesSeparator) {
 }
 
 }  // namespace
+
+// Countries and provinces are stored once, whatever the language the program speaks: the
+// contact form offers them in every language, and a chosen country brings its provinces.
+TEST_F(ContactsList, TheCountryAndProvinceBoxesOfferTheStoredRowsInEveryLanguage) {
+    for (const char* language : {"Español", "English"}) {
+        SCOPED_TRACE(language);
+        Start(QString::fromUtf8(language));
+        TBrimDBFormListClientes* list = Open();
+        ASSERT_TRUE(list);
+        script->Then([](TBrimDBFormClientes& form) {
+            auto* country = form.findChild<DbComboBox*>("ComboBoxPais");
+            auto* province = form.findChild<DbComboBox*>("ComboBoxProvincia");
+            const int spain = country ? int(country->Items().indexOf(QString::fromUtf8("España"))) : -1;
+            Dataset* buffer = form.FindDataSource("DataSourceMaster")->dataSet();
+            buffer->setValue("Nombre", "Luis Gil");
+            if (!province || spain < 0) {
+                ADD_FAILURE() << (country ? country->Items().size() : -1) << " countries offered";
+                form.accept();
+                return;
+            }
+            buffer->setValue("Provincia", "Lisboa");
+            country->ComboBox()->setCurrentIndex(spain);
+            emit country->ComboBox()->activated(spain);
+            EXPECT_EQ(buffer->value("Pais").toString(), QString::fromUtf8("España"));
+            EXPECT_EQ(buffer->value("Provincia").toString(), "");
+            EXPECT_TRUE(province->Items().contains("Madrid"));
+            EXPECT_FALSE(province->Items().contains("Lisboa"));
+            form.accept();
+        });
+        Run(*list, list->DataSetInsert1);
+        ASSERT_TRUE(script->Done());
+        main->MdiArea()->closeAllSubWindows();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(Peek(QString::fromUtf8("SELECT COUNT(*) FROM CONTACTOS WHERE Pais = 'España' AND COALESCE(Provincia, '') = ''")).toInt(), 2);
+}
+
+// Deleting a contact takes its notes and documents with it; its additional contacts stay,
+// with their data, as main contacts of their own instead of rows no grid ever shows.
+TEST_F(ContactsList, DeletingAContactKeepsItsAdditionalContactsInTheList) {
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
+    ASSERT_TRUE(list);
+    Execute("INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS, TXT) VALUES (7, 'nota')");
+    Execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS, Nombre) VALUES (7, 'a.txt')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (9, 'Otro')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (10, 'De otro', 9)");
+    script->Then([](TBrimDBFormClientes& form) { form.accept(); });
+    Run(*list, list->DataSetDelete1);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 7").toInt(), 0);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS").toInt(), 0);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_DOCUMENTOS").toInt(), 0);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 8 AND ParentID IS NULL "
+                   "AND LastModificationTime IS NOT NULL").toInt(), 1);
+    EXPECT_EQ(Peek("SELECT ParentID FROM CONTACTOS WHERE ID_CONTACTOS = 10").toInt(), 9);   // another's stays
+    EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Rosa Sanz"));
+    EXPECT_FALSE(Names(*list->cxGrid1DBTableView1).contains("De otro"));
+}
