@@ -84,7 +84,9 @@ void throughXString(const std::vector<char>& text) {
     const char16_t* wide = fromUtf8.getUtf16();
     XString back;
     back.setFromUtf16(wide);
-    const bool marked = utf8.rfind("\xEF\xBB\xBF", 0) == 0;   // a second mark is taken off as well
+    // A leading mark unit (U+FEFF, or U+FFFE, the swapped one) is taken off the wide form,
+    // and a second UTF-8 mark off the UTF-8 form.
+    const bool marked = utf8.rfind("\xEF\xBB\xBF", 0) == 0 || utf8.rfind("\xEF\xBF\xBE", 0) == 0;
     if (!marked && validUtf8(utf8) && back.getUtf8() != utf8) __builtin_trap();
     back.getNumChars();
     fromUtf8.toUpperCase();
