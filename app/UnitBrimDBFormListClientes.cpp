@@ -40,8 +40,6 @@ void keepBirthday(const QString& key, const QString& storedName, const Dataset* 
     if (birthdayHook()) birthdayHook()(key, storedName, contact);
 }
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 QVariant now() { return QDateTime::currentDateTime(); }
 
 // The class column shows the class's name. The current language's classes are read once

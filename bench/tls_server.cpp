@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "../tests/peers/PeerProcess.h"
 #include "RatioReporter.h"
 #include "crypto/pubkey/RsaKey.h"
 #include "crypto/pubkey/RsaPrimitive.h"
@@ -33,27 +34,6 @@
 namespace {
 
 constexpr int kSTimeSeconds = 5;
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
-
-bool readFile(const std::string& path, DataBuffer& out) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, uint32_t(n));
-    fclose(file);
-    return true;
-}
 
 // openssl s_server, stopped by its process id.
 struct OpensslServer {
@@ -76,7 +56,7 @@ struct OpensslServer {
         }
         for (int i = 0; i < 200 && port == 0; ++i) {
             usleep(50000);
-            const std::string text = run("cat '" + logFile + "'");
+            const std::string text = runPeer("cat '" + logFile + "'");
             const size_t accept = text.find("ACCEPT");
             const size_t end = accept == std::string::npos ? std::string::npos : text.find('\n', accept);
             if (end != std::string::npos) port = std::atoi(text.c_str() + text.rfind(':', end) + 1);
@@ -147,12 +127,13 @@ struct Fixture {
         char pattern[] = "/tmp/plandora-tls-server-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) return;
         folder = pattern;
-        run("cd '" + folder + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
+        runPeer("cd '" + folder + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
             "-subj /CN=localhost 2>/dev/null");
         LogNull log;
         DataBuffer pem, der, keyBytes;
         uint32_t offset = 0;
-        if (!readFile(folder + "/cert.pem", pem) || !readFile(folder + "/key.pem", keyBytes) ||
+        if (!pem.loadFile((folder + "/cert.pem").c_str(), nullptr) ||
+            !keyBytes.loadFile((folder + "/key.pem").c_str(), nullptr) ||
             !keyFileBytesToDer(keyBytes, keyDer, log) ||
             Pem::next(pem, "CERTIFICATE", offset, der) != Pem::Block::Decoded)
             return;
@@ -165,7 +146,7 @@ struct Fixture {
         ok = openssl.start(folder) && ours.start(chain);
     }
     ~Fixture() {
-        if (!folder.empty()) run("rm -rf '" + folder + "'");
+        if (!folder.empty()) runPeer("rm -rf '" + folder + "'");
     }
 };
 
@@ -180,7 +161,7 @@ double g_ours = 0, g_theirs = 0, g_rsaMs = 0;
 void sTimeRate(benchmark::State& state, int port, double& perSecond) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const std::string out = run("openssl s_time -connect 127.0.0.1:" + std::to_string(port) +
+        const std::string out = runPeer("openssl s_time -connect 127.0.0.1:" + std::to_string(port) +
                                     " -new -cipher AES128-SHA -time " + std::to_string(kSTimeSeconds) + " 2>/dev/null");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const size_t at = out.rfind(" connections in ");

@@ -227,11 +227,7 @@ int main(int argc, char** argv) {
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ms = [&reporter](const char* name) {
-        for (const auto& [run, time] : reporter.times)
-            if (run.rfind(name, 0) == 0) return time;
-        return 0.0;
-    };
+    const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
     std::printf("\n(a) %d events, a third recurring, %zu occurrences in March 2024: store %.1f ms, libical %.1f ms,"
                 " ratio %.2f (goal <= 1.5)\n", kSmall, expectedInMonth, ms("BM_MonthOf20000_Store"),
                 ms("BM_MonthOf20000_Libical"), ms("BM_MonthOf20000_Store") / ms("BM_MonthOf20000_Libical"));

@@ -211,23 +211,19 @@ int main(int argc, char** argv) {
     database = &db;
     RatioReporter reporter;   // medians when run with repetitions
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ms = [&reporter](const char* name) {
-        for (const auto& [run, time] : reporter.times)
-            if (run.rfind(name, 0) == 0) return time;
-        return 0.0;
-    };
+    const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
     std::printf("\nstatements run by a list session over %d rows (open, sort, filter, scroll, 200 focus moves): %d\n",
                 kContacts, statementsOfAListSession());
     const double bare = ms("BM_BareQSqlQueryModel");
-    const double full = ms("BM_GridFullLoad/");
+    const double full = ms("BM_GridFullLoad");
     if (bare > 0 && full > 0)
         std::printf("\n%d contacts: first rows %.1f ms, full load %.0f ms (in slices %.0f ms), bare QSqlQueryModel"
                     " %.0f ms, ratio %.2f (in slices %.2f); sort %.0f ms, filter %.0f ms, scroll %.1f ms\n",
-                    kContacts, ms("BM_GridFirstRowsVisible/"), full, ms("BM_GridFullLoadInSlices/"),
-                    bare, full / bare, ms("BM_GridFullLoadInSlices/") / bare,
-                    ms("BM_GridSortByName/"), ms("BM_GridFilterEveryColumn/"),
-                    ms("BM_GridScrollToEnd/"));
-    std::printf("best fit over every row %.0f ms (Qt's sampled sizing %.0f ms)\n", ms("BM_GridBestFitEveryRow/"),
-                ms("BM_QtSampledBestFit/"));
+                    kContacts, ms("BM_GridFirstRowsVisible"), full, ms("BM_GridFullLoadInSlices"),
+                    bare, full / bare, ms("BM_GridFullLoadInSlices") / bare,
+                    ms("BM_GridSortByName"), ms("BM_GridFilterEveryColumn"),
+                    ms("BM_GridScrollToEnd"));
+    std::printf("best fit over every row %.0f ms (Qt's sampled sizing %.0f ms)\n", ms("BM_GridBestFitEveryRow"),
+                ms("BM_QtSampledBestFit"));
     return 0;
 }

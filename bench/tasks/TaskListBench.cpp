@@ -100,11 +100,7 @@ int main(int argc, char** argv) {
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ms = [&reporter](const char* name) {
-        for (const auto& [run, time] : reporter.times)
-            if (run.rfind(name, 0) == 0) return time;
-        return 0.0;
-    };
+    const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
     std::printf("\n%d events in task-list mode: window %.0f ms, bare QSqlQueryModel %.0f ms, ratio %.2f (goal <= 1.5)\n",
                 kEvents, ms("BM_TaskList_Open"), ms("BM_TaskList_BareModel"),
                 ms("BM_TaskList_Open") / ms("BM_TaskList_BareModel"));

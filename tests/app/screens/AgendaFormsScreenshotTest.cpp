@@ -7,6 +7,7 @@
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerReminders.h"
 #include "platform/scheduler/WallTime.h"
+#include "Settle.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -17,12 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void Settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 QImage Shoot(QWidget& window, const QString& name) {
     window.move(40, 40);

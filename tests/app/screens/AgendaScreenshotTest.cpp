@@ -4,6 +4,7 @@
 #include "UnitBrimScheduler.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
+#include "Settle.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -17,14 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs the event loop for a while: it goes idle, so the window area draws again after
-// the command that opened it, and the X server shows what was drawn.
-void Settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 QDateTime At(int d, int h, int min = 0) { return WallTime(QDate(2024, 3, d), QTime(h, min)); }
 

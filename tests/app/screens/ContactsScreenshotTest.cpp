@@ -9,6 +9,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
+#include "Settle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,13 +28,6 @@ namespace {
 
 struct ContactsScreen { const char* language; const char* suffix; const char* notes; };
 constexpr ContactsScreen kContactsScreens[] = {{"Español", "es", "Notas"}, {"English", "en", "Notes"}};
-
-// An event loop of its own lets the program go idle, so the window area draws again.
-void Settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void Grab(QWidget& window, const QString& file) {
     Settle(300);

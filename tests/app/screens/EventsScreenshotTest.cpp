@@ -7,6 +7,7 @@
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 #include "platform/shell/Ribbon.h"
+#include "Settle.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -20,12 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void Settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 QDateTime At(int d, int h, int min = 0) { return WallTime(QDate(2024, 3, d), QTime(h, min)); }
 
