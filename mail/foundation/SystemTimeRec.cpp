@@ -43,7 +43,9 @@ int64_t secondsOfFieldsAsUtc(const SystemTimeRec& rec) {
     const int64_t days = CalendarDate::daysFromCivil(rec.m_year, rec.m_month, rec.m_day);
     const int64_t seconds = days * 86400 + rec.m_hour * 3600 + rec.m_minute * 60 + rec.m_second;
     UnixTimeRec unix;
-    unix.fromFileTime64((seconds + 11644473600) * 10000000 + int64_t(rec.m_milliseconds) * 10000);
+    // Wrapping arithmetic: a year far out of range gives a wrong date, never undefined behaviour.
+    const uint64_t fileTime = (uint64_t(seconds) + 11644473600u) * 10000000u + uint64_t(int64_t(rec.m_milliseconds) * 10000);
+    unix.fromFileTime64(static_cast<int64_t>(fileTime));
     return unix.m_seconds;
 }
 

@@ -17,7 +17,8 @@ void UnixTimeRec::fromFileTime(const FileTime& fileTime) {
 }
 
 void UnixTimeRec::fromFileTime64(int64_t fileTime) {
-    m_seconds = (fileTime - kFileTimeOfUnixEpoch) / 10000000;
+    // Wrapping subtraction: a file time near the type's limit must not overflow.
+    m_seconds = static_cast<int64_t>(uint64_t(fileTime) - uint64_t(kFileTimeOfUnixEpoch)) / 10000000;
 }
 
 void UnixTimeRec::toSystemTimeRec(SystemTimeRec& out) const {

@@ -105,7 +105,7 @@ void throughXString(const std::vector<char>& text) {
     fromUtf16.canConvertToAnsi();
 
     std::vector<char32_t> units(n / 4 + 1, 0);
-    std::memcpy(units.data(), text.data(), n / 4 * 4);
+    if (n >= 4) std::memcpy(units.data(), text.data(), n / 4 * 4);
     XString fromUtf32;
     fromUtf32.appendUtf32N(units.data(), n / 4);
     fromUtf32.getUtf8();
