@@ -1,12 +1,12 @@
 // The plandora program: starts up in the current directory (cfg.ini, Version.mdb)
 // and runs until the main window closes.
-#include "SendEmailSMTP.h"
-#include "SmtpSendRoutine.h"
-#include "StartUp.h"
-#include "UnitDataModuleMain.h"
-#include "UnitFormMain.h"
-#include "platform/web/ComposerEmbedding.h"
-#include "platform/web/BrowserWindows.h"
+#include "mail/SendEmailSMTP.h"
+#include "mail/SmtpSendRoutine.h"
+#include "shell/StartUp.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "mail/ComposerEmbedding.h"
+#include "web/BrowserWindows.h"
 #include "platform/web/WebEngineSetup.h"
 #include "email/api/TvMail.h"
 

@@ -13,7 +13,7 @@
 // Script names are "NNNN-words[.dialect].sql": NNNN is ID_VERSION, the dialect (sqlite,
 // mysql, ...) limits the script to databases of that dialect.
 // Each file is written under a temporary name and renamed when complete.
-#include "DatabaseUpgrade.h"
+#include "maintenance/DatabaseUpgrade.h"
 #include "platform/data/Connection.h"
 
 #include <QCoreApplication>

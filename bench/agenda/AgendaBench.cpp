@@ -6,8 +6,8 @@
 // (b) The agenda window opened offscreen over 100,000 events with its week view painted;
 //     against a bare QSqlQueryModel fetching all of EVENTOS into a QTableView (goals
 //     <= 1.5x and <= 0.5 s).
-#include "UnitBrimScheduler.h"
-#include "UnitDataModuleMain.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "shell/UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/scheduler/EventLayout.h"

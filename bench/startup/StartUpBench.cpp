@@ -3,7 +3,7 @@
 // empty window. Both are this program started again with a role argument, on the
 // offscreen platform; each prints "shown" once its window is exposed, and the
 // parent's clock stops when it reads that line. Run: build/default/bench/startup/bench_startup
-#include "StartUp.h"
+#include "shell/StartUp.h"
 #include "platform/data/Connection.h"
 #include "../RatioReporter.h"
 

@@ -2,8 +2,8 @@
 // painted; against a bare QSqlQueryModel fetching all of EVENTOS into a QTableView in
 // the same run (goal <= 1.5x). Then, in one open window, a search once its delay has
 // passed and a switch of the status buttons, each with the list painted (goal <= 0.3 s).
-#include "UnitBrimScheduler.h"
-#include "UnitDataModuleMain.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "shell/UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
 
 #include <QApplication>

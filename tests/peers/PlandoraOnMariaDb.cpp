@@ -1,6 +1,6 @@
 #include "peers/PlandoraOnMariaDb.h"
 
-#include "DatabaseUpgrade.h"
+#include "maintenance/DatabaseUpgrade.h"
 #include "platform/data/Connection.h"
 
 #include <QFile>

@@ -9,7 +9,7 @@
 // Editing is local: insert/append/edit then post() change the rows in memory and
 // remember the change; nothing reaches the database until applyUpdates(), which
 // writes the changes with bound values and "where key only" statements in one
-// transaction. edit() on an empty dataset inserts, as the platform did.
+// transaction. edit() on an empty dataset inserts.
 //
 // openInSlices() is the same open for a large list that should show its first rows at
 // once: it returns after the first rows and reads the rest in slices from the event

@@ -3,8 +3,8 @@
 // Section and key names match without regard to case; the file's lines keep their
 // order, and comments, blank lines and unknown keys survive a load/save round trip.
 // Reading: a byte-order mark selects UTF-8, UTF-16LE or UTF-16BE; without one the
-// text is UTF-8 when it is valid UTF-8, else code page 1252 (files written on the
-// original platform). Writing: always UTF-8 with a byte-order mark.
+// text is UTF-8 when it is valid UTF-8, else code page 1252 (files written on
+// Windows). Writing: always UTF-8 with a byte-order mark.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "platform/editors/DataEditors.h"
 
-#include "FileDialogs.h"
-#include "StoredColor.h"
+#include "shell/FileDialogs.h"
+#include "shell/StoredColor.h"
 #include "platform/data/Field.h"
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/RepositoryText.h"

@@ -1,6 +1,6 @@
 #include "platform/editors/EditRepository.h"
 
-#include "StoredColor.h"
+#include "shell/StoredColor.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DisplayFormat.h"
 

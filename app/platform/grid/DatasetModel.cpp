@@ -2,7 +2,7 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/data/SqliteFunctions.h"
-#include "StoredColor.h"
+#include "shell/StoredColor.h"
 
 #include <QCollator>
 #include <QScopedValueRollback>

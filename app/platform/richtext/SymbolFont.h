@@ -1,6 +1,6 @@
 #pragma once
 // Text in a Symbol font (RTF \fcharset2, or a font named "Symbol"). Its bytes are kept
-// as U+F000 + byte, as the rich edit of the platform kept them, so that text and font
+// as U+F000 + byte, as Windows maps a symbol font's bytes, so that text and font
 // survive a load and a save; for plain text each byte stands for the character the
 // font draws there. One table serves both directions.
 

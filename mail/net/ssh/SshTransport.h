@@ -42,7 +42,7 @@ public:
     SshTransport(const SshTransport&) = delete;
     SshTransport& operator=(const SshTransport&) = delete;
 
-    // The identification text of the one server product whose cipher list is cut down;
+    // The identification text of the one server whose cipher list is cut down;
     // none is known, so the rule never applies unless a test names one (null: none).
     static const char* const kCompatibilityServerId;
     static void setCompatibilityServerIdForTesting(const char* id);

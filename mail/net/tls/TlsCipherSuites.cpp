@@ -55,7 +55,7 @@ constexpr SuiteName kNamesC0[] = {
     {0x09, "ECDHE_ECDSA_WITH_AES_128_CBC_SHA"}, {0x0A, "ECDHE_ECDSA_WITH_AES_256_CBC_SHA"},
     {0x0C, "ECDH_RSA_WITH_RC4_128_SHA"}, {0x0D, "ECDH_RSA_WITH_DES_192_CBC3_SHA"},
     {0x0E, "ECDH_RSA_WITH_AES_128_CBC_SHA"}, {0x0F, "ECDH_RSA_WITH_AES_256_CBC_SHA"},
-    // The trailing blank is part of the name as the log has always written it.
+    // The trailing blank is part of this suite's name in the log.
     {0x11, "ECDHE_RSA_WITH_RC4_128_SHA "}, {0x12, "ECDHE_RSA_WITH_DES_192_CBC3_SHA"},
     {0x13, "ECDHE_RSA_WITH_AES_128_CBC_SHA"}, {0x14, "ECDHE_RSA_WITH_AES_256_CBC_SHA"},
 };

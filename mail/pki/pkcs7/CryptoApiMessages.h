@@ -1,5 +1,5 @@
 #pragma once
-// The message routines that elsewhere run through the Windows CryptoAPI: for keys a
+// The message routines that need a cryptographic provider's store: for keys a
 // store will not export and for the GOST provider family. Linux has no CryptoAPI, so
 // each one opens its log context, says "CryptoAPI is not available on this platform."
 // and fails with its outputs empty. The callers' roads to them end here.

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide trusted-root list and root cache, each with its own lock, made once on
-// first use. Both are empty in the product: an empty trusted-root list answers that every
+// first use. Both start empty and nothing here fills them: an empty trusted-root list answers that every
 // root is implicitly trusted, which is no trust decision (the TLS client decides a
 // server's root against the system stores), and an empty root cache holds nothing.
 // Matching is exact; a hit past position 5 moves to the front.

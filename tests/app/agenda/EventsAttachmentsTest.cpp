@@ -1,9 +1,9 @@
 // Files attached to events: the buffer belongs to the event the editor loaded, is
 // stored with it in one transaction, and brings back what the file's program saves.
 // A recording "xdg-open" first on PATH plays the program.
-#include "EventsFixture.h"
+#include "app/agenda/EventsFixture.h"
 
-#include "FileDialogs.h"
+#include "shell/FileDialogs.h"
 #include "platform/data/Dataset.h"
 
 #include <QAction>

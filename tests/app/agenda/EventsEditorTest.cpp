@@ -1,6 +1,6 @@
 // The event editor under offscreen input: priority, finished state, occurrences, what
 // OK stores, the contact box's filter, the faults of loading and storing, the layout.
-#include "EventsFixture.h"
+#include "app/agenda/EventsFixture.h"
 
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"

@@ -1,10 +1,10 @@
 #pragma once
 // An installation with the hidden agenda window and one "Calendario" window open, and
 // the event editor run by a step of the test instead of a person.
-#include "../shell/BuiltInstallation.h"
-#include "MessageDlg.h"
-#include "UnitBrimScheduler.h"
-#include "UnitBrimcxSchedulerEventEditorForm.h"
+#include "app/shell/BuiltInstallation.h"
+#include "shell/MessageDlg.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"

@@ -1,12 +1,12 @@
 // The agenda's task list on the database files the build makes: status buttons, the
 // search box on an injected clock of keystrokes, task-list mode and the contact form's
 // two event grids.
-#include "../shell/BuiltInstallation.h"
-#include "ContactEventGrids.h"
-#include "FileDialogs.h"
-#include "UnitBrimDBFormClientes.h"
-#include "UnitBrimDBFormListClientes.h"
-#include "UnitBrimScheduler.h"
+#include "app/shell/BuiltInstallation.h"
+#include "contacts/ContactEventGrids.h"
+#include "shell/FileDialogs.h"
+#include "contacts/UnitBrimDBFormClientes.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
+#include "agenda/UnitBrimScheduler.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/LikePattern.h"

@@ -1,4 +1,4 @@
-#include "BrimUtilLibrary.h"
+#include "app/brimutil/BrimUtilLibrary.h"
 
 #include <QFile>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // libBrimUtil.so as the dispatcher uses it: loaded by path, its two exports found by name,
 // and the exact argument vector that reaches xdg-email.
-#include "BrimUtilLibrary.h"
+#include "app/brimutil/BrimUtilLibrary.h"
 #include "peers/RunProgram.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "ConfigurationCommand.h"
+#include "app/config/ConfigurationCommand.h"
 
 #include "peers/RunProgram.h"
 

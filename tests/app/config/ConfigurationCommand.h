@@ -1,8 +1,8 @@
 #pragma once
 // The main window's configuration command as a person runs it, and the stored row as the
 // sqlite3 tool reads it back.
-#include "../shell/BuiltInstallation.h"
-#include "UnitFormEmpresas.h"
+#include "app/shell/BuiltInstallation.h"
+#include "config/UnitFormEmpresas.h"
 
 #include <functional>
 

@@ -1,18 +1,18 @@
 // The configuration window as the main window's command shows it: the user's typing and
 // clicks, judged by what the database file holds afterwards (the sqlite3 tool) and by
 // what the program does with it at the next start.
-#include "ConfigurationCommand.h"
-#include "FileDialogs.h"
-#include "StartUp.h"
-#include "UnitBrimDBFormListPaises.h"
-#include "UnitFormAcceso.h"
-#include "UnitFormEmpresas.h"
+#include "app/config/ConfigurationCommand.h"
+#include "shell/FileDialogs.h"
+#include "shell/StartUp.h"
+#include "masterdata/UnitBrimDBFormListPaises.h"
+#include "shell/UnitFormAcceso.h"
+#include "config/UnitFormEmpresas.h"
 #include "peers/RunProgram.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
 #include "platform/grid/GridView.h"
-#include "UnitFrameCampos.h"
+#include "records/UnitFrameCampos.h"
 
 #include <QAction>
 #include <QApplication>

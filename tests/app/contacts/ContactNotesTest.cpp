@@ -1,11 +1,11 @@
 // The contact form's notes tab: "Crear", "Modificar" and "Eliminar" run the note editor
 // on the buffer's note row; OK stores RTF and its plain text in TXT with the contact.
-#include "../shell/BuiltInstallation.h"
-#include "MessageDlg.h"
-#include "RichTextCommands.h"
-#include "UnitBrimDBFormClientes.h"
-#include "UnitBrimDBFormListClientes.h"
-#include "UnitFormArticulos.h"
+#include "app/shell/BuiltInstallation.h"
+#include "shell/MessageDlg.h"
+#include "notes/RichTextCommands.h"
+#include "contacts/UnitBrimDBFormClientes.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
+#include "notes/UnitFormArticulos.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"

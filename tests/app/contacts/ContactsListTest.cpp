@@ -1,15 +1,15 @@
 // The contacts list and its contact form over the database files the build makes, as a
 // person uses them from the ribbon; the record form is answered by a script.
-#include "../shell/BuiltInstallation.h"
-#include "UnitBrimDBFormClientes.h"
-#include "UnitBrimDBFormClientesAdjuntar.h"
-#include "FileDialogs.h"
-#include "UnitBrimDBFormListClientes.h"
-#include "UnitBrimScheduler.h"
+#include "app/shell/BuiltInstallation.h"
+#include "contacts/UnitBrimDBFormClientes.h"
+#include "contacts/UnitBrimDBFormClientesAdjuntar.h"
+#include "shell/FileDialogs.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
+#include "agenda/UnitBrimScheduler.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/scheduler/SchedulerEditors.h"
-#include "ContactEventGrids.h"
+#include "contacts/ContactEventGrids.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
@@ -40,7 +40,7 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-#include "UnitDataModuleMain.h"
+#include "shell/UnitDataModuleMain.h"
 #include "platform/scheduler/EventStorage.h"
 
 void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }

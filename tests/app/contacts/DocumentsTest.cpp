@@ -1,9 +1,9 @@
 // A contact's documents opened with their program and stored back. A recording
 // "xdg-open" put first on PATH plays the program; the sqlite3 CLI reads what was stored.
-#include "../shell/BuiltInstallation.h"
-#include "FileDialogs.h"
-#include "UnitBrimDBFormClientes.h"
-#include "UnitBrimDBFormListClientes.h"
+#include "app/shell/BuiltInstallation.h"
+#include "shell/FileDialogs.h"
+#include "contacts/UnitBrimDBFormClientes.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"

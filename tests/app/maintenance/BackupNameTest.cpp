@@ -1,4 +1,4 @@
-#include "DatabaseMaintenance.h"
+#include "maintenance/DatabaseMaintenance.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The notepad and its shared rich-text commands, driven as a person drives them: typing,
 // the find and replace dialogs, Save, the close question. Questions and file dialogs are
 // answered by the test; pandoc and pdftotext read what the notepad writes.
-#include "FileDialogs.h"
-#include "FindReplaceDialog.h"
-#include "MessageDlg.h"
-#include "RichTextCommands.h"
-#include "SpellChecker.h"
-#include "UnitBrimNotesMain.h"
+#include "shell/FileDialogs.h"
+#include "notes/FindReplaceDialog.h"
+#include "shell/MessageDlg.h"
+#include "notes/RichTextCommands.h"
+#include "notes/SpellChecker.h"
+#include "notes/UnitBrimNotesMain.h"
 #include "peers/RunProgram.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 

@@ -1,7 +1,7 @@
 // The apply: key conflicts made by a second, real connection are retried with the next
 // key; a failure that persists rolls back, says why and gives the form back with the
 // user's data; a process killed inside the transaction leaves the old record intact.
-#include "RecordsFixture.h"
+#include "app/records/RecordsFixture.h"
 
 #include <QCoreApplication>
 #include <QProcess>

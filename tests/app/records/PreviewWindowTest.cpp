@@ -1,8 +1,8 @@
 // The print preview window, and the list window's print and export commands.
-#include "RecordsFixture.h"
+#include "app/records/RecordsFixture.h"
 
-#include "FileDialogs.h"
-#include "UnitBrimdxfmPreviewWdxBar.h"
+#include "shell/FileDialogs.h"
+#include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "platform/grid/GridReport.h"
 #include "platform/shell/Ribbon.h"
 

@@ -1,6 +1,6 @@
 // Insert, edit, delete, view and copy through the list window's actions, with the record
 // form answered by a script, over a real SQLite file read back by a second connection.
-#include "RecordsFixture.h"
+#include "app/records/RecordsFixture.h"
 
 #include "platform/shell/ActionList.h"
 #include "platform/grid/GridView.h"

@@ -1,4 +1,4 @@
-#include "RecordsFixture.h"
+#include "app/records/RecordsFixture.h"
 
 #include "platform/shell/ActionList.h"
 #include "platform/data/TDataSource.h"

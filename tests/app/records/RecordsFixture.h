@@ -2,9 +2,9 @@
 // A list window over a real SQLite file, its record form answered by a script: each time
 // the form is shown, the next step runs on it (filling the buffer, then OK, Cancel or the
 // close box), and every message box is recorded and answered from a queue.
-#include "MessageDlg.h"
-#include "UnitTBrimDBForm.h"
-#include "UnitTBrimDBFormList.h"
+#include "shell/MessageDlg.h"
+#include "records/UnitTBrimDBForm.h"
+#include "records/UnitTBrimDBFormList.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"

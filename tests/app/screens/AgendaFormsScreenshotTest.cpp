@@ -1,9 +1,9 @@
 // Screenshots of the recurrence editor and the reminder window, in the Spanish and the
 // English interface, taken from the X server's screen.
-#include "../shell/BuiltInstallation.h"
-#include "UnitBrimScheduler.h"
-#include "UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
-#include "UnitBrimcxSchedulerReminderForm.h"
+#include "app/shell/BuiltInstallation.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
+#include "agenda/UnitBrimcxSchedulerReminderForm.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerReminders.h"
 #include "platform/scheduler/WallTime.h"

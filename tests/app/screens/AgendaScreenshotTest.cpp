@@ -1,7 +1,7 @@
 // Screenshots of an agenda window with a week of events, in its day, work-week, week and
 // month views, in the Spanish and the English interface, taken from the X server's screen.
-#include "../shell/BuiltInstallation.h"
-#include "UnitBrimScheduler.h"
+#include "app/shell/BuiltInstallation.h"
+#include "agenda/UnitBrimScheduler.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 #include "Settle.h"

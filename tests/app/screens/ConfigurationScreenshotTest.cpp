@@ -1,7 +1,7 @@
 // Screenshots of every tab of the configuration window, in the Spanish and the English
 // interface, taken from the X server's own screen.
-#include "../shell/BuiltInstallation.h"
-#include "UnitFormEmpresas.h"
+#include "app/shell/BuiltInstallation.h"
+#include "config/UnitFormEmpresas.h"
 #include "platform/data/Dataset.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // Screenshots of the contacts list (table and cards), the contact form and the attach
 // window, in the Spanish and the English interface, taken from the X server's screen.
-#include "../shell/BuiltInstallation.h"
-#include "UnitBrimDBFormClientes.h"
-#include "UnitBrimDBFormClientesAdjuntar.h"
-#include "UnitBrimDBFormListClientes.h"
+#include "app/shell/BuiltInstallation.h"
+#include "contacts/UnitBrimDBFormClientes.h"
+#include "contacts/UnitBrimDBFormClientesAdjuntar.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"

@@ -1,9 +1,9 @@
 // Screenshots of the task list in task-list mode and of the event editor with its
 // attachments, in the Spanish and the English interface, taken from the X server.
-#include "../shell/BuiltInstallation.h"
-#include "UnitBrimScheduler.h"
+#include "app/shell/BuiltInstallation.h"
+#include "agenda/UnitBrimScheduler.h"
 #include "platform/data/Connection.h"
-#include "UnitBrimcxSchedulerEventEditorForm.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 #include "platform/shell/Ribbon.h"

@@ -1,8 +1,8 @@
 // Screenshots of the field editor with two stored rows and a new one being typed, in the
 // Spanish and the English interface, taken from the X server's own screen.
-#include "../shell/BuiltInstallation.h"
-#include "UnitFrameCampos.h"
-#include "UnitTBrimDBFormList.h"
+#include "app/shell/BuiltInstallation.h"
+#include "records/UnitFrameCampos.h"
+#include "records/UnitTBrimDBFormList.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/data/Connection.h"

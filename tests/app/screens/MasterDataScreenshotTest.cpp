@@ -1,11 +1,11 @@
 // Screenshots of the four master-data record forms, each on a stored row, and of the
 // search window at both heights, in the Spanish and the English interface.
-#include "../shell/BuiltInstallation.h"
-#include "UnitBrimDBFormListActividades.h"
-#include "UnitBrimDBFormListClientesClases.h"
-#include "UnitBrimDBFormListPaises.h"
-#include "UnitBrimDBFormListProvincias.h"
-#include "UnitFormGenericQuery.h"
+#include "app/shell/BuiltInstallation.h"
+#include "masterdata/UnitBrimDBFormListActividades.h"
+#include "masterdata/UnitBrimDBFormListClientesClases.h"
+#include "masterdata/UnitBrimDBFormListPaises.h"
+#include "masterdata/UnitBrimDBFormListProvincias.h"
+#include "records/UnitFormGenericQuery.h"
 #include "platform/data/Dataset.h"
 #include "platform/shell/ActionList.h"
 

@@ -2,9 +2,9 @@
 // maximised main window on each ribbon tab, a list window and its print preview, in
 // Spanish with the "Azul" skin and in English with "Oscuro". No window manager runs, so
 // the windows fill the screen by themselves or not at all.
-#include "../shell/BuiltInstallation.h"
+#include "app/shell/BuiltInstallation.h"
 #include "peers/PlandoraOnMariaDb.h"
-#include "UnitBrimdxfmPreviewWdxBar.h"
+#include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/Ribbon.h"
 

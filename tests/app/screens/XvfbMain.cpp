@@ -2,7 +2,7 @@
 // on it through the X11 platform, and stops it. Listing the tests needs no display.
 // The screen is 1440 x 900 pixels; with --scale=2 it has twice the pixels each way and
 // Qt draws at that scale (QT_SCALE_FACTOR), so the program sees the same 1440 x 900.
-#include "XvfbServer.h"
+#include "app/screens/XvfbServer.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "XvfbServer.h"
+#include "app/screens/XvfbServer.h"
 
 #include <csignal>
 #include <cstdlib>

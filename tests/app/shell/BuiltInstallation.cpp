@@ -1,7 +1,7 @@
-#include "BuiltInstallation.h"
+#include "app/shell/BuiltInstallation.h"
 
-#include "FileDialogs.h"
-#include "Language.h"
+#include "shell/FileDialogs.h"
+#include "shell/Language.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,9 +2,9 @@
 // An installation made of the database files the build makes: Version.mdb in a start
 // folder, DB.mdb and idioma.mdb in a data folder of their own. Start() builds the main
 // window in a language as the start-up does; message boxes and file dialogs are answered.
-#include "../startup/StartFolder.h"
-#include "UnitDataModuleMain.h"
-#include "UnitFormMain.h"
+#include "app/shell/StartFolder.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
 
 #include <memory>
 

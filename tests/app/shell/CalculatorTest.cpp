@@ -1,4 +1,4 @@
-#include "UnitFormCalculadora.h"
+#include "shell/UnitFormCalculadora.h"
 #include "platform/shell/CalculatorEngine.h"
 #include "platform/shell/CalculatorKeypad.h"
 

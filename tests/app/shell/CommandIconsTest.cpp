@@ -1,9 +1,9 @@
 // Every command's picture comes from the program's icon theme, light and dark, through
 // the one table; unrelated commands of one ribbon tab or toolbar never share a picture.
-#include "BuiltInstallation.h"
-#include "UnitBrimdxfmPreviewWdxBar.h"
-#include "UnitFormAcceso.h"
-#include "UnitTBrimDBFormList.h"
+#include "app/shell/BuiltInstallation.h"
+#include "records/UnitBrimdxfmPreviewWdxBar.h"
+#include "shell/UnitFormAcceso.h"
+#include "records/UnitTBrimDBFormList.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/Ribbon.h"
 

@@ -1,10 +1,10 @@
 // The main window over the database files the build makes (Version.mdb in the start
 // folder; DB.mdb and idioma.mdb in a data folder of its own), as a person starts it.
-#include "BuiltInstallation.h"
-#include "FileDialogs.h"
-#include "Language.h"
-#include "UnitDataModuleMain.h"
-#include "UnitFormMain.h"
+#include "app/shell/BuiltInstallation.h"
+#include "shell/FileDialogs.h"
+#include "shell/Language.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"

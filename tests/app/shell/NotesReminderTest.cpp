@@ -1,9 +1,9 @@
 // The main window and the user's running notes in "brimnotas.rtf": the notepad command,
 // the reminder when the program closes and at start-up, and open notepads asked first.
-#include "BuiltInstallation.h"
-#include "MessageDlg.h"
-#include "RichTextCommands.h"
-#include "UnitBrimNotesMain.h"
+#include "app/shell/BuiltInstallation.h"
+#include "shell/MessageDlg.h"
+#include "notes/RichTextCommands.h"
+#include "notes/UnitBrimNotesMain.h"
 
 #include <QAction>
 #include <QApplication>

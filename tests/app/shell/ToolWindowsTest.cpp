@@ -1,6 +1,6 @@
-#include "MakerSite.h"
-#include "UnitFormAcercaDe.h"
-#include "UnitFormCalendario.h"
+#include "shell/MakerSite.h"
+#include "shell/UnitFormAcercaDe.h"
+#include "shell/UnitFormCalendario.h"
 
 #include <QCalendarWidget>
 #include <QClipboard>

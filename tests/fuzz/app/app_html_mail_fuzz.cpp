@@ -1,7 +1,7 @@
 // Hostile HTML through what the dispatcher does with a mail body: the picture references,
 // where each points, and the regular-expression replacement (the first line is also tried
 // as a pattern). Besides not crashing or hanging: every reference is text of the body.
-#include "SendEmailSMTP.h"
+#include "mail/SendEmailSMTP.h"
 #include "platform/web/RegExpr.h"
 
 #include <cstddef>

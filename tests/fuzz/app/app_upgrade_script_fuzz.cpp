@@ -1,6 +1,6 @@
 // Any text as an upgrade script, and as a client filter expression over an open
 // dataset whose rows hold every kind of value, so the filter is evaluated too.
-#include "DatabaseUpgrade.h"
+#include "maintenance/DatabaseUpgrade.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 

@@ -9,6 +9,7 @@
 #include "text/CodePageTables.h"
 #include "text/EncodingConvert.h"
 #include "TextTestSupport.h"
+#include "mail/RecordingLog.h"
 
 namespace {
 
@@ -148,23 +149,6 @@ TEST(EncConvert, LongTextsConvertAcrossSliceBoundaries) {
 }  // namespace
 
 namespace {
-
-// Keeps every entry as one line of text, contexts as "<tag" and ">".
-class RecordingLog : public LogBase {
-public:
-    std::string lines;
-    bool logError(const char* text) override { return add(std::string("error: ") + text); }
-    bool logInfo(const char* text) override { return add(std::string("info: ") + text); }
-    bool logData(const char* tag, const char* value) override { return add(std::string(tag) + "=" + value); }
-    bool enterContext(const char* tag, bool) override { return add(std::string("<") + tag); }
-    bool leaveContext() override { return add(">"); }
-
-private:
-    bool add(const std::string& line) {
-        lines += line + "\n";
-        return true;
-    }
-};
 
 TEST(EncConvert, LogsAnUnknownCharsetAndTracesOnlyWhenVerbose) {
     RecordingLog log;

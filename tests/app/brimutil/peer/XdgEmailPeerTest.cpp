@@ -1,7 +1,7 @@
 // Debian's own xdg-email (xdg-utils) is the reader here: what it hands the desktop's
 // mailto handler is what the mail client opens. The handler is a recording program named
 // by a .desktop file in a temporary XDG data folder.
-#include "../BrimUtilLibrary.h"
+#include "app/brimutil/BrimUtilLibrary.h"
 
 #include <QDir>
 #include <QFile>

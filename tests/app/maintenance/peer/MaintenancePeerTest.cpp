@@ -1,6 +1,6 @@
 // The sqlite3 command-line tool reads the files the maintenance commands leave: what it
 // sees (integrity, rows) is what any later connection sees.
-#include "DatabaseMaintenance.h"
+#include "maintenance/DatabaseMaintenance.h"
 
 #include <QDir>
 #include <QFile>

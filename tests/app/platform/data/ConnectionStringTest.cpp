@@ -20,7 +20,7 @@ struct ParseCase {
 const ParseCase kParse[] = {
     {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=DB.mdb;Persist Security Info=False",
      "QSQLITE", "DB.mdb", "", 0, "", ""},
-    // Paths the original platform wrote with backslashes open with slashes.
+    // Paths written on Windows with backslashes open with slashes.
     {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=datos\\DB.mdb", "QSQLITE", "datos/DB.mdb", "", 0, "", ""},
     {"provider=microsoft.jet.oledb.4.0; data source = 'C:\\Plandora\\DB.mdb' ;", "QSQLITE",
      "C:/Plandora/DB.mdb", "", 0, "", ""},

@@ -8,8 +8,8 @@
 
 namespace {
 
-// The same settings file as three encodings produce it: the original platform's
-// ANSI files (code page 1252, no mark), UTF-8 with a mark, and UTF-16LE with a mark.
+// The same settings file as three encodings produce it: ANSI files written on Windows
+// (code page 1252, no mark), UTF-8 with a mark, and UTF-16LE with a mark.
 const char kText[] =
     "; Plandora\r\n"
     "[Server]\r\n"

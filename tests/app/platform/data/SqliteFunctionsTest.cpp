@@ -73,7 +73,7 @@ TEST_F(SqliteFunctions, AMissingFileIsNeverCreatedAndAForeignFileIsRefused) {
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(other.lastError().isEmpty());
 
-    // The first bytes of a Jet database, as the original platform's DB.mdb starts.
+    // The first bytes of a Jet database, as a DB.mdb written on Windows starts.
     const QString jet = dir.filePath("jet.mdb");
     QFile file(jet);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -1,7 +1,7 @@
 // Every item of the edit repository over one record of a real SQLite file: it shows the
 // stored value, stores what the user gives it and NULL through the edit buffer, and the
 // items that post at once leave the row posted. A second connection reads what was stored.
-#include "FileDialogs.h"
+#include "shell/FileDialogs.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"

@@ -1,6 +1,6 @@
 // The grid's exports and printed report, read back by their peers: Python's xlrd and
 // html.parser, xmllint, and pdftotext/pdfinfo from poppler.
-#include "UnitBrimdxfmPreviewWdxBar.h"
+#include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "peers/RunProgram.h"
 #include "platform/grid/CompoundFile.h"
 #include "platform/data/Connection.h"

@@ -1,10 +1,10 @@
 // Two users on one MariaDB server, each with the activities list on a connection of its
 // own, whose record forms are open at the same time: both are offered the same new key,
 // or work on the same record. The mariadb client judges what the server holds.
-#include "../RecordsFixture.h"
+#include "app/records/RecordsFixture.h"
 #include "TwoUsersClient.h"
 
-#include "UnitBrimDBFormListActividades.h"
+#include "masterdata/UnitBrimDBFormListActividades.h"
 #include "peers/PlandoraOnMariaDb.h"
 #include "platform/data/TDataSource.h"
 #include "platform/shell/ActionList.h"

@@ -1,31 +1,14 @@
 #pragma once
-// What the ASN.1 tests share: a log that keeps every entry as a line, and compact
+// What the ASN.1 tests share: the recording log, and compact
 // pictures of both trees ("16{2:05,c0{}}": class prefix a/c/p, tag number, then the
 // content in hex or the children in braces).
 #include <string>
 
 #include "foundation/DataBuffer.h"
-#include "foundation/LogBase.h"
+#include "mail/RecordingLog.h"
 #include "mail/TestHex.h"
 #include "pki/asn1/Asn1.h"
 #include "pki/asn1/AsnItem.h"
-
-class RecordingLog : public LogBase {
-public:
-    std::string lines;
-    bool logError(const char* text) override { return add(std::string("error: ") + text); }
-    bool logInfo(const char* text) override { return add(std::string("info: ") + text); }
-    bool logData(const char* tag, const char* value) override { return add(std::string(tag) + "=" + value); }
-    bool enterContext(const char* tag, bool) override { return add(std::string("<") + tag); }
-    bool leaveContext() override { return add(">"); }
-    bool has(const std::string& line) const { return lines.find(line + "\n") != std::string::npos; }
-
-private:
-    bool add(const std::string& line) {
-        lines += line + "\n";
-        return true;
-    }
-};
 
 inline std::string classPrefix(int cls) { return cls == 1 ? "a" : cls == 2 ? "c" : cls == 3 ? "p" : ""; }
 

@@ -1,5 +1,5 @@
-// Python's cp1252 codec is the reference for settings files written on the original
-// platform without a byte-order mark. The five bytes the code page leaves unassigned
+// Python's cp1252 codec is the reference for settings files written on Windows without
+// a byte-order mark. The five bytes the code page leaves unassigned
 // keep their C1 code points, as Windows itself decodes them.
 #include "peers/RunProgram.h"
 #include "platform/data/IniFile.h"

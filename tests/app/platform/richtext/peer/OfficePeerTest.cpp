@@ -131,10 +131,9 @@ TEST(OfficePeer, WritesRtfWeReadWithItsAttributes) {
 
 namespace {
 
-// Writer keeps the bytes of a Symbol font (\fcharset2) as U+F000 + byte, as the
-// platform's rich edit did:
-// its text export shows what it read, from the original and from what we write back,
-// and our model holds those characters. pandoc is no judge here: it reads them as Latin-1.
+// Writer keeps the bytes of a Symbol font (\fcharset2) as U+F000 + byte, as Windows
+// maps a symbol font's bytes: its text export shows what it read, from the file and from
+// what we write back, and our model holds those characters. pandoc is no judge here: it reads them as Latin-1.
 TEST(OfficePeer, ReadsSymbolFontTextAsWeDo) {
     const QByteArray original =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}\r\n"

@@ -1,0 +1,938 @@
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
+
+#include "records/CustomFields.h"
+#include "shell/FileDialogs.h"
+#include "records/FileInfo.h"
+#include "shell/MessageDlg.h"
+#include "notes/RichTextCommands.h"
+#include "contacts/UnitBrimDBFormClientes.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/Field.h"
+#include "platform/editors/DataEditor.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerEditors.h"
+#include "platform/scheduler/WallTime.h"
+#include "platform/shell/CommandIcons.h"
+#include "platform/shell/DocumentOpener.h"
+#include "platform/shell/LayoutControl.h"
+#include "platform/shell/Ribbon.h"
+#include "ui_BrimcxSchedulerEventEditorForm.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QStyledItemDelegate>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QToolButton>
+
+namespace {
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
+
+const char* const kShowTimeAs[] = {"Libre", "Provisional", "Ocupado", "Fuera de la oficina"};
+constexpr int kReminderMinutes[] = {0, 5, 10, 15, 30, 60, 120, 240, 480, 720, 1440, 2880};
+
+bool isNull(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+QString dataFolder() { return FormMain ? FormMain->DataPath : QDir::currentPath(); }
+
+// A card: the file type's icon, then the name with its size.
+class AttachmentDelegate : public QStyledItemDelegate {
+public:
+    AttachmentDelegate(DatasetModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        Dataset* rows = model_.GetDataset();
+        if (!rows) return;
+        const int recNo = model_.RecNoOfRow(index.row());
+        const Field* size = rows->findField(QStringLiteral("Tamano"));
+        const Field* name = rows->findField(QStringLiteral("Nombre"));
+        if (!size || !name) return;
+        const QString fileName = rows->valueAt(recNo, name->index()).toString();
+        option->text = TBrimcxSchedulerEventEditorForm::AttachmentText(fileName, rows->valueAt(recNo, size->index()));
+        option->icon = QIcon(GetFileTypeIcon(fileName, true));
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    }
+
+private:
+    DatasetModel& model_;
+};
+
+}  // namespace
+
+std::function<int(TBrimcxSchedulerEventEditorForm&)>& TBrimcxSchedulerEventEditorForm::Runner() {
+    static std::function<int(TBrimcxSchedulerEventEditorForm&)> runner = [](TBrimcxSchedulerEventEditorForm& form) {
+        return form.exec();
+    };
+    return runner;
+}
+
+// The contacts list, 696 by 480, centred on the main window, chooses with OK.
+std::function<QVariant(QWidget*, const QVariant&)>& TBrimcxSchedulerEventEditorForm::ContactPicker() {
+    static std::function<QVariant(QWidget*, const QVariant&)> picker = [](QWidget*, const QVariant& current) {
+        TBrimDBFormListClientes list(FormMain);
+        list.setWindowFlags(Qt::Dialog);
+        list.resize(696, 480);
+        if (FormMain) list.move(FormMain->geometry().center() - QPoint(348, 240));
+        if (!isNull(current) && list.QueryMaster->isOpen())
+            list.QueryMaster->locate(QStringLiteral("ID_CONTACTOS"), current.toString());
+        if (list.exec() != QDialog::Accepted) return QVariant();
+        return list.QueryMaster->value(QStringLiteral("ID_CONTACTOS"));
+    };
+    return picker;
+}
+
+void TBrimcxSchedulerEventEditorForm::Install() {
+    SchedulerEditors::Current().EventEditor = [](QWidget* owner, EventStorageView& view,
+                                                 const EventOccurrence& occurrence) {
+        return EditEvent(owner, view, occurrence);
+    };
+}
+
+bool TBrimcxSchedulerEventEditorForm::EditEvent(QWidget* owner, EventStorageView& view,
+                                                const EventOccurrence& occurrence) {
+    if (!occurrence.event) return false;
+    bool wholeSeries = false;
+    if (occurrence.type == EventType::Occurrence || occurrence.type == EventType::Exception) {
+        const int answer = ShowMessageDlg(
+            translate(QStringLiteral("Esta actividad se repite. ¿Desea abrir sólo esta repetición? (No: toda la serie)")),
+            MsgKind::Confirmation, MsgButtons::YesNoCancel);
+        if (answer == mrCancel) return false;
+        wholeSeries = answer == mrNo;
+    }
+    EventOccurrence opened = occurrence;
+    if (wholeSeries && occurrence.type == EventType::Exception) {
+        const SchedulerEvent* pattern = view.Storage().GetEventByID(occurrence.event->ParentID());
+        if (!pattern) return false;
+        opened = {pattern, EventType::Pattern, -1, pattern->Start(), pattern->Finish()};
+    } else if (wholeSeries) {
+        opened = {occurrence.event, EventType::Pattern, -1, occurrence.event->Start(), occurrence.event->Finish()};
+    }
+    TBrimcxSchedulerEventEditorForm form(owner, view, opened, wholeSeries);
+    return Runner()(form) == QDialog::Accepted;
+}
+
+TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner, EventStorageView& view,
+                                                                 const EventOccurrence& occurrence, bool wholeSeries)
+    : QDialog(owner ? owner->window() : nullptr), ui_(new Ui::TBrimcxSchedulerEventEditorForm), view_(view),
+      occurrence_(occurrence), occurrenceEventId_(occurrence.event->ID), event_(*occurrence.event),
+      wholeSeries_(wholeSeries) {
+    setObjectName(QStringLiteral("BrimcxSchedulerEventEditorForm"));
+    ui_->setupUi(this);
+    cxDBLookupComboBoxNombre = ui_->cxDBLookupComboBoxNombre;
+    DBRichViewEdit = ui_->DBRichViewEdit;
+    PanelATT = ui_->PanelATT;
+    cxGridATTDBCardView1 = ui_->cxGridATTDBCardView1;
+    if (occurrence_.type == EventType::Occurrence && !wholeSeries_) event_.SetTimes(occurrence_.start, occurrence_.finish);
+    if (const RecurrenceInfo* info = event_.Recurrence()) recurrence_ = std::make_unique<RecurrenceInfo>(*info);
+
+    commands_ = new RichTextCommands(DBRichViewEdit, this);
+    for (int panel = 0; panel < 4; ++panel) commands_->StatusPanel(panel)->hide();   // the editor has no status bar
+    buildRibbon();
+    buildContactBox();
+    buildAttachments();
+    buildLayout();
+    LoadEventValuesIntoControls();
+
+    // Any change of a standard control marks the event changed.
+    const auto mark = [this] { modified_ = true; };
+    connect(ui_->teSubject, &QLineEdit::textEdited, this, mark);
+    connect(ui_->teLocation, &QLineEdit::textEdited, this, mark);
+    for (QDateEdit* date : {ui_->deStart, ui_->deEnd}) connect(date, &QDateEdit::dateChanged, this, mark);
+    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) connect(time, &QTimeEdit::timeChanged, this, mark);
+    connect(ui_->cbAllDayEvent, &QCheckBox::toggled, this, [this](bool on) {
+        modified_ = true;
+        ui_->teStart->setVisible(!on);
+        ui_->teEnd->setVisible(!on);
+    });
+    for (QComboBox* box : {brimicbLabel, brimcbShowTimeAs, brimcbReminderMinutesBeforeStart})
+        connect(box, &QComboBox::currentIndexChanged, this, mark);
+    connect(brimicbLabel, &QComboBox::activated, this, [this] { labelPicked_ = true; });
+    connect(brimcbReminder, &QCheckBox::toggled, this, [this](bool on) {
+        modified_ = true;
+        brimcbReminderMinutesBeforeStart->setEnabled(on && brimcbReminder->isEnabled());
+    });
+}
+
+TBrimcxSchedulerEventEditorForm::~TBrimcxSchedulerEventEditorForm() = default;
+
+// The occurrence as the store holds it now: what it pointed at may have moved since
+// the window opened (another window or a reminder wrote to the store meanwhile).
+EventOccurrence TBrimcxSchedulerEventEditorForm::liveOccurrence() const {
+    EventOccurrence live = occurrence_;
+    if (occurrenceEventId_ != 0) live.event = view_.Storage().GetEventByID(occurrenceEventId_);
+    return live;
+}
+
+QWidget* TBrimcxSchedulerEventEditorForm::Control(const char* name) const {
+    return findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+void TBrimcxSchedulerEventEditorForm::buildRibbon() {
+    dxRibbonBrim = new Ribbon(ui_->Bars);
+    dxRibbonBrim->setObjectName(QStringLiteral("dxRibbonBrim"));
+    ui_->Bars->layout()->addWidget(dxRibbonBrim);
+    const auto action = [this](const char* name, const char* caption, bool checkable = false) {
+        auto* made = new QAction(CommandIcon(QString::fromLatin1(name)), QString::fromUtf8(caption), this);
+        made->setObjectName(QString::fromLatin1(name));
+        made->setCheckable(checkable);
+        addAction(made);
+        return made;
+    };
+    dxBarLargeButtonGuardaryCerrar = action("dxBarLargeButtonGuardaryCerrar", "Guardar y cerrar");
+    dxBarLargeButtonCancelar = action("dxBarLargeButtonCancelar", "Cerrar");
+    dxBarLargeButtonImprimir = action("dxBarLargeButtonImprimir", "&Imprimir");
+    dxBarLargeButtonImprimir->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    dxBarLargeButtonEliminar = action("dxBarLargeButtonEliminar", "Eliminar");
+    ActionComoRealizada = action("ActionComoRealizada", "Como realizada", true);
+    ActionComoNoRealizada = action("ActionComoNoRealizada", "Como No realizada", true);
+    auto* finishGroup = new QActionGroup(this);
+    finishGroup->addAction(ActionComoRealizada);
+    finishGroup->addAction(ActionComoNoRealizada);
+    ActionArchivar = action("ActionArchivar", "Archivar actividad");
+    dxBarLargeButtonPeriodicidad = action("dxBarLargeButtonPeriodicidad", "Periodicidad", true);
+    ActionPrioridadAlta = action("ActionPrioridadAlta", "Importancia alta", true);
+    ActionPrioridadBaja = action("ActionPrioridadBaja", "Baja importancia", true);
+    ActionInsertAtt = action("ActionInsertAtt", "Adjuntar archivo");
+    dxBarDBNavDelete1 = action("dxBarDBNavDelete1", "Quitar");
+
+    connect(dxBarLargeButtonGuardaryCerrar, &QAction::triggered, this, [this] { OK(); });
+    connect(dxBarLargeButtonCancelar, &QAction::triggered, this, [this] { reject(); });
+    connect(dxBarLargeButtonImprimir, &QAction::triggered, commands_, &RichTextCommands::PrintDocument);
+    connect(dxBarLargeButtonEliminar, &QAction::triggered, this, [this] { Delete(); });
+    connect(ActionComoRealizada, &QAction::triggered, this, [this] { ComoRealizadaExecute(true); });
+    connect(ActionComoNoRealizada, &QAction::triggered, this, [this] { ComoRealizadaExecute(false); });
+    connect(dxBarLargeButtonPeriodicidad, &QAction::triggered, this, [this] { PeriodicidadExecute(); });
+    connect(ActionPrioridadAlta, &QAction::triggered, this, [this] { PriorityExecute(ActionPrioridadAlta); });
+    connect(ActionPrioridadBaja, &QAction::triggered, this, [this] { PriorityExecute(ActionPrioridadBaja); });
+    connect(ActionInsertAtt, &QAction::triggered, this, [this] { ActionInsertAttExecute(); });
+    connect(dxBarDBNavDelete1, &QAction::triggered, this, [this] { dxBarDBNavDelete1Click(); });
+
+    RibbonTab* evento = dxRibbonBrim->AddTab(QStringLiteral("dxRibbonTabEvento"), QStringLiteral("Evento"));
+    RibbonGroup* acciones = evento->AddGroup(QStringLiteral("dxRibbonGroupAcciones"), QStringLiteral("Acciones"));
+    for (QAction* a : {dxBarLargeButtonGuardaryCerrar, dxBarLargeButtonCancelar, dxBarLargeButtonImprimir,
+                       dxBarLargeButtonEliminar})
+        acciones->AddAction(a);
+    QToolButton* finalizar = acciones->AddAction(ActionArchivar);
+    finalizar->setObjectName(QStringLiteral("dxRibbonGalleryItemFinalizar"));
+    auto* finishMenu = new QMenu(finalizar);
+    finishMenu->addAction(ActionComoRealizada);
+    finishMenu->addAction(ActionComoNoRealizada);
+    finalizar->setMenu(finishMenu);
+    finalizar->setPopupMode(QToolButton::InstantPopup);
+    const QIcon galleryImage = ActionArchivar->icon();
+    for (QAction* finish : {ActionComoRealizada, ActionComoNoRealizada})
+        connect(finish, &QAction::toggled, this, [this, galleryImage] {
+            QAction* down = ActionComoRealizada->isChecked()     ? ActionComoRealizada
+                            : ActionComoNoRealizada->isChecked() ? ActionComoNoRealizada
+                                                                 : nullptr;
+            ActionArchivar->setIcon(down ? down->icon() : galleryImage);
+        });
+
+    RibbonGroup* opciones = evento->AddGroup(QStringLiteral("dxRibbonGroupOpciones"), QStringLiteral("Opciones"));
+    const auto labelled = [](const char* caption, QWidget* box) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(QString::fromUtf8(caption), row);
+        label->setMinimumWidth(90);
+        layout->addWidget(label);
+        layout->addWidget(box);
+        return row;
+    };
+    brimicbLabel = new QComboBox;
+    brimicbLabel->setObjectName(QStringLiteral("brimicbLabel"));
+    brimicbLabel->setToolTip(QStringLiteral("Categoría:"));
+    brimcbShowTimeAs = new QComboBox;
+    brimcbShowTimeAs->setObjectName(QStringLiteral("brimcbShowTimeAs"));
+    brimcbReminder = new QCheckBox;
+    brimcbReminder->setObjectName(QStringLiteral("brimcbReminder"));
+    brimcbReminderMinutesBeforeStart = new QComboBox;
+    brimcbReminderMinutesBeforeStart->setObjectName(QStringLiteral("brimcbReminderMinutesBeforeStart"));
+    auto* reminder = new QWidget;
+    auto* reminderLayout = new QHBoxLayout(reminder);
+    reminderLayout->setContentsMargins(0, 0, 0, 0);
+    reminderLayout->addWidget(brimcbReminder);
+    reminderLayout->addWidget(brimcbReminderMinutesBeforeStart, 1);
+    opciones->AddWidget(labelled("Actividad", brimicbLabel));
+    opciones->AddWidget(labelled("Mostrar como:", brimcbShowTimeAs));
+    opciones->AddWidget(labelled("Aviso:", reminder));
+    opciones->AddAction(dxBarLargeButtonPeriodicidad);
+
+    RibbonGroup* relevancia = evento->AddGroup(QStringLiteral("dxRibbonGroupRelevancia"), QStringLiteral("Relevancia"));
+    relevancia->AddSmallAction(ActionPrioridadAlta);
+    relevancia->AddSmallAction(ActionPrioridadBaja);
+
+    RibbonTab* insertar = dxRibbonBrim->AddTab(QStringLiteral("dxRibbonTabInsertar"), QStringLiteral("Insertar"));
+    insertar->AddGroup(QStringLiteral("dxRibbonGroupAdjuntar"), QStringLiteral("Adjuntar"))->AddAction(ActionInsertAtt);
+
+    RibbonTab* formato = dxRibbonBrim->AddTab(QStringLiteral("dxRibbonTabFormato"), QStringLiteral("Formato de texto"));
+    const auto commands = [this](RibbonGroup* group, std::initializer_list<const char*> names, bool large) {
+        for (const char* name : names) {
+            QAction* command = commands_->Action(QString::fromLatin1(name));
+            if (large) group->AddAction(command);
+            else group->AddSmallAction(command);
+        }
+    };
+    commands(formato->AddGroup(QStringLiteral("dxRibbonGroupPortapapeles"), QStringLiteral("Portapapeles")),
+             {"dxBarButtonPaste", "dxBarButtonCut", "dxBarButtonCopy", "dxBarButtonSelectAll"}, false);
+    RibbonGroup* fuente = formato->AddGroup(QStringLiteral("dxRibbonGroupFuente"), QStringLiteral("Fuente"));
+    fuente->AddWidget(commands_->FontNameBox());
+    fuente->AddWidget(commands_->FontSizeBox());
+    fuente->AddWidget(commands_->FontColorBox());
+    commands(formato->AddGroup(QStringLiteral("dxRibbonGroupParrafo"), QStringLiteral("Párrafo")),
+             {"dxBarButtonBold", "dxBarButtonItalic", "dxBarButtonUnderline", "dxBarButtonAlignLeft",
+              "dxBarButtonCenter", "dxBarButtonAlignRight", "dxBarButtonBullets"},
+             false);
+    commands(formato->AddGroup(QStringLiteral("dxRibbonGroupEdicion"), QStringLiteral("Edición")),
+             {"dxBarButtonClear", "dxBarButtonUndo"}, false);
+    dxRibbonBrim->SetActiveTab(evento);
+
+    // The mirror items' lists.
+    brimicbLabel->addItem(translate(QStringLiteral("Ninguna")));
+    if (Dataset* activities = DataModuleMain ? DataModuleMain->QueryActividades : nullptr; activities && activities->isOpen())
+        for (bool more = activities->first(); more; more = activities->next())
+            brimicbLabel->addItem(activities->value(QStringLiteral("Nombre")).toString(),
+                                  activities->value(QStringLiteral("Color")));
+    for (const char* state : kShowTimeAs) brimcbShowTimeAs->addItem(translate(QString::fromUtf8(state)));
+    for (int minutes : kReminderMinutes)
+        brimcbReminderMinutesBeforeStart->addItem(QString::number(minutes) + u' ' + translate(QStringLiteral("minutos")),
+                                                  minutes);
+}
+
+void TBrimcxSchedulerEventEditorForm::buildLayout() {
+    dxLayoutControl = new LayoutControl(this);
+    dxLayoutControl->setObjectName(QStringLiteral("dxLayoutControl"));
+    const std::pair<const char*, QWidget*> panels[] = {
+        {"dxLayoutControlItemCaption", ui_->pnlCaption}, {"dxLayoutControlItemTime", ui_->pnlTime},
+        {"dxLayoutControlItemTaskComplete", ui_->pnlTaskComplete},
+        {"dxLayoutControlItemRecurrenceInfo", ui_->pnlRecurrenceInfo},
+        {"dxLayoutControlItemATT", PanelATT}, {"dxLayoutControlItemRTF", ui_->PanelRTF}};
+    for (const auto& [name, panel] : panels) {
+        layout()->removeWidget(panel);
+        LayoutItem* item = dxLayoutControl->AddItem(dxLayoutControl->Root(), QString::fromLatin1(name), QString(), panel);
+        // The message takes the height the other panels leave.
+        const bool message = panel == ui_->PanelRTF;
+        item->setSizePolicy(QSizePolicy::Preferred, message ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+        panel->setSizePolicy(QSizePolicy::Preferred, message ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+    }
+    ui_->PanelRTF->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    static_cast<QBoxLayout*>(layout())->addWidget(dxLayoutControl, 1);
+    dxLayoutControl->SetStoringFileName(dataFolder() + QStringLiteral("/LayoutBrimcxSchedulerEventEditorForm.ini"));
+}
+
+// Main contacts only; the box filters them as the user types.
+void TBrimcxSchedulerEventEditorForm::buildContactBox() {
+    Connection* connection = view_.Storage().connection();
+    QueryPartner = new Dataset(connection, this);
+    QueryPartner->setObjectName(QStringLiteral("QueryPartner"));
+    QueryPartner->setSql(QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID IS NULL"));
+    auto* model = new DatasetModel(this);
+    model->SetDataset(QueryPartner);
+    cxDBLookupComboBoxNombre->setModel(model);
+    cxDBLookupComboBoxNombre->setCompleter(nullptr);
+    if (connection && connection->isOpen()) {
+        QSqlQuery names(connection->database());
+        if (names.exec(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ParentID IS NULL")))
+            while (names.next()) contacts_.emplace_back(names.value(0).toLongLong(), names.value(1).toString());
+    }
+    QToolButton* button = ui_->cxDBLookupComboBoxNombreButton;
+    button->setIcon(CommandIcon(QStringLiteral("cxDBLookupComboBoxNombreButton")));
+    connect(button, &QToolButton::clicked, this, [this] { OnButtonClickProperties(); });
+    // Each key filters once the box holds the new text.
+    connect(cxDBLookupComboBoxNombre, &QComboBox::editTextChanged, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { ApplicationEvents1Message(); }, Qt::QueuedConnection);
+    });
+    connect(cxDBLookupComboBoxNombre, &QComboBox::activated, this, [this](int row) {
+        const int recNo = static_cast<DatasetModel*>(cxDBLookupComboBoxNombre->model())->RecNoOfRow(row);
+        pickedContact_ = QueryPartner->valueAt(recNo, QueryPartner->findField(QStringLiteral("ID_CONTACTOS"))->index());
+    });
+}
+
+void TBrimcxSchedulerEventEditorForm::ApplicationEvents1Message() {
+    const QString text = cxDBLookupComboBoxNombre->currentText();
+    if (text.isEmpty() || !QueryPartner->isOpen()) return;   // an emptied box keeps the last filter
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    contactFilter_ = QStringLiteral("Nombre LIKE '%") + quoted + QStringLiteral("%'");
+    const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
+    QLineEdit* line = cxDBLookupComboBoxNombre->lineEdit();
+    const int caret = line->cursorPosition();
+    QueryPartner->setFilter(QString());
+    QueryPartner->setFilter(contactFilter_);
+    QueryPartner->setFiltered(true);
+    cxDBLookupComboBoxNombre->setCurrentIndex(-1);
+    line->setText(text);
+    line->setCursorPosition(caret);
+}
+
+void TBrimcxSchedulerEventEditorForm::OnButtonClickProperties() {
+    QVariant current;
+    resolveContact(current);
+    const QVariant chosen = ContactPicker()(this, current);
+    if (isNull(chosen)) return;
+    QueryPartner->setFiltered(false);
+    pickedContact_ = chosen;
+    for (const auto& [id, name] : contacts_)
+        if (id == chosen.toLongLong()) {
+            const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
+            cxDBLookupComboBoxNombre->setEditText(name);
+        }
+}
+
+// The box's text as a contact: the event's own while the box shows what it opened with
+// (which may be a contact the box does not list: an additional one, or one since removed);
+// empty is none; otherwise the contact chosen in the list or the picker, or the one of
+// that name. False when the text names no contact.
+bool TBrimcxSchedulerEventEditorForm::resolveContact(QVariant& key) const {
+    const QString text = cxDBLookupComboBoxNombre->currentText().trimmed();
+    key = QVariant();
+    if (!isNull(loadedContact_) && pickedContact_ == loadedContact_ && text == loadedContactText_) {
+        key = loadedContact_;
+        return true;
+    }
+    if (text.isEmpty()) return true;
+    if (!isNull(pickedContact_))
+        for (const auto& [id, name] : contacts_)
+            if (id == pickedContact_.toLongLong() && name.trimmed() == text) {
+                key = id;
+                return true;
+            }
+    for (const auto& [id, name] : contacts_)
+        if (name.trimmed().compare(text, Qt::CaseInsensitive) == 0) {
+            key = id;
+            return true;
+        }
+    return false;
+}
+
+void TBrimcxSchedulerEventEditorForm::buildAttachments() {
+    QueryArchivos = DataModuleMain ? DataModuleMain->QueryArchivos : nullptr;
+    attachmentsModel_ = new DatasetModel(this);
+    attachmentsModel_->SetDataset(QueryArchivos);
+    cxGridATTDBCardView1->setModel(attachmentsModel_);
+    cxGridATTDBCardView1->setItemDelegate(new AttachmentDelegate(*attachmentsModel_, this));
+    cxGridATTDBCardView1->setFlow(QListView::TopToBottom);
+    cxGridATTDBCardView1->addAction(ActionInsertAtt);
+    cxGridATTDBCardView1->addAction(dxBarDBNavDelete1);
+    connect(cxGridATTDBCardView1, &QListView::doubleClicked, this, [this] { cxGridATTDBCardView1CellDblClick(); });
+    opener_ = new DocumentOpener(this);
+}
+
+void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
+    loadStandardValues();
+    // Each step on its own: one that fails leaves the others loaded.
+    ActionPrioridadAlta->setChecked(false);
+    ActionPrioridadBaja->setChecked(false);
+    const QVariant priority = customValue("Prioridad");
+    if (!isNull(priority)) {
+        ActionPrioridadBaja->setChecked(priority.toInt() == -1);
+        ActionPrioridadAlta->setChecked(priority.toInt() == 1);
+    }
+    if (QueryPartner->connection() && QueryPartner->connection()->isOpen()) {
+        QueryPartner->close();
+        QueryPartner->setFiltered(false);
+        if (QueryPartner->open())
+            if (const Field* name = QueryPartner->findField(QStringLiteral("Nombre")))
+                cxDBLookupComboBoxNombre->setModelColumn(name->index());
+    }
+    const QVariant contact = customValue("ID_CONTACTOS");
+    pickedContact_ = contact;
+    loadedContact_ = contact;
+    {
+        const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
+        cxDBLookupComboBoxNombre->setCurrentIndex(-1);
+        QString name;
+        for (const auto& [id, contactName] : contacts_)
+            if (!isNull(contact) && id == contact.toLongLong()) name = contactName;
+        cxDBLookupComboBoxNombre->setEditText(name);
+        loadedContactText_ = name.trimmed();
+    }
+    loadCustomFields();
+    FinishedFlag = false;
+    DoneFlag = false;
+    setFinishedControls();
+    const QString message = customValue("MensajeTXT").toString();
+    // Notes from another calendar are plain text, in any script.
+    rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
+    if (message.isEmpty()) DBRichViewEdit->clear();
+    loadAttachments();
+    modified_ = false;
+    loadedOwnValues_ = ownValues();
+}
+
+void TBrimcxSchedulerEventEditorForm::showTimes(const QDateTime& start, QDateTime finish, bool allDay) {
+    if (allDay) finish = finish.addDays(-1);   // an all-day event ends at the midnight after its last day
+    ui_->deStart->setDate(start.date());
+    ui_->teStart->setTime(start.time());
+    ui_->deEnd->setDate(finish.date());
+    ui_->teEnd->setTime(finish.time());
+}
+
+void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
+    const QSignalBlocker a(ui_->teSubject), b(ui_->teLocation);
+    ui_->teSubject->setText(event_.Caption());
+    ui_->teLocation->setText(event_.value(SchedulerField::Location).toString());
+    const bool allDay = event_.AllDay();
+    ui_->cbAllDayEvent->setChecked(allDay);
+    ui_->teStart->setVisible(!allDay);
+    ui_->teEnd->setVisible(!allDay);
+    const QDateTime start = event_.Start().isValid() ? event_.Start() : WallTime(QDate::currentDate(), QTime(9, 0));
+    showTimes(start, event_.Finish().isValid() ? event_.Finish() : start.addSecs(1800), allDay);
+    const QVariant color = event_.value(SchedulerField::LabelColor);
+    brimicbLabel->setCurrentIndex(isNull(color) ? 0 : std::max(0, brimicbLabel->findData(color.toLongLong())));
+    loadedLabel_ = color;
+    brimcbShowTimeAs->setCurrentIndex(std::clamp(event_.State(), 0, 3));
+    brimcbReminder->setChecked(event_.HasOption(EventOption::Reminder));
+    const int minutes = event_.value(SchedulerField::ReminderMinutesBeforeStart).toInt();
+    const int at = brimcbReminderMinutesBeforeStart->findData(minutes);
+    if (at < 0) brimcbReminderMinutesBeforeStart->addItem(QString::number(minutes) + u' ' + translate(QStringLiteral("minutos")), minutes);
+    brimcbReminderMinutesBeforeStart->setCurrentIndex(brimcbReminderMinutesBeforeStart->findData(minutes));
+    brimcbReminderMinutesBeforeStart->setEnabled(brimcbReminder->isChecked());
+    ui_->seTaskComplete->setValue(event_.value(SchedulerField::TaskComplete).toInt());
+    const auto& describe = SchedulerEditors::Current().RecurrenceDescription;
+    ui_->lbRecurrence->setText(recurrence_ && describe ? describe(*recurrence_, occurrence_, true) : QString());
+}
+
+// An editor per user field of EVENTOS that has a kind of the six, by its name.
+void TBrimcxSchedulerEventEditorForm::loadCustomFields() {
+    Connection* connection = view_.Storage().connection();
+    if (!connection || !connection->isOpen()) return;
+    std::vector<CustomField> fields;
+    if (!ReadCustomFields(*connection, QStringLiteral("EVENTOS"), fields)) return;
+    for (const CustomField& custom : fields) {
+        if (custom.tipo == QStringLiteral("Imagen")) continue;
+        const QString name = custom.tabla + custom.campo;
+        auto* editor = findChild<DataEditor*>(name);
+        if (!editor) {
+            QString error;
+            editor = CreateCustomFieldEditor(custom, *connection, error);
+            if (!editor) continue;   // no kind of the six, or its list cannot be read: no editor
+            const bool checkBox = qobject_cast<DbCheckBox*>(editor) != nullptr;
+            if (checkBox) static_cast<DbCheckBox*>(editor)->CheckBox()->setText(custom.etiqueta);
+            const QString itemName = QStringLiteral("Layout") + name;
+            if (LayoutItem* designed = dxLayoutControl->FindItem(itemName)) {
+                designed->SetControl(editor);
+            } else {
+                LayoutGroup* group = dxLayoutControl->AddGroup(dxLayoutControl->Root(), QStringLiteral("LayoutGroup") + name, QString());
+                dxLayoutControl->AddItem(group, itemName, checkBox ? QString() : custom.etiqueta + u':', editor);
+            }
+            customEditors_.push_back(editor);
+        }
+        if (view_.Storage().CustomFieldIndex(custom.campo) >= 0)
+            editor->SetEditValue(view_.Storage().CustomValue(event_, custom.campo));
+    }
+}
+
+void TBrimcxSchedulerEventEditorForm::setFinishedControls() {
+    const QVariant finished = customValue("Finalizado");
+    if (isNull(finished)) return;
+    FinishedFlag = finished.toBool();
+    for (QWidget* control : std::initializer_list<QWidget*>{cxDBLookupComboBoxNombre, ui_->cxDBLookupComboBoxNombreButton,
+                                                            brimcbReminderMinutesBeforeStart, brimcbReminder})
+        control->setEnabled(!FinishedFlag);
+    dxBarLargeButtonPeriodicidad->setEnabled(!FinishedFlag);
+    const QVariant done = customValue("Realizado");
+    if (FinishedFlag && !isNull(done)) {
+        DoneFlag = done.toBool();
+        (DoneFlag ? ActionComoRealizada : ActionComoNoRealizada)->setChecked(true);
+    }
+}
+
+QVariant TBrimcxSchedulerEventEditorForm::customValue(const char* field) const {
+    return view_.Storage().CustomValue(event_, QString::fromLatin1(field));
+}
+
+// The event's rows; a generated occurrence shows copies of its pattern's, kept apart
+// from the pattern's own rows.
+void TBrimcxSchedulerEventEditorForm::loadAttachments() {
+    if (!QueryArchivos || !QueryArchivos->connection() || !QueryArchivos->connection()->isOpen()) return;
+    QueryArchivos->close();
+    const bool generated = IsOccurrence();
+    const QString key = event_.ID && !generated ? QString::number(event_.ID) : QStringLiteral("NULL");
+    QueryArchivos->setSql(QStringLiteral("SELECT * FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ") + key);
+    if (!QueryArchivos->open()) return;
+    if (generated) {
+        QSqlQuery pattern(QueryArchivos->connection()->database());
+        pattern.prepare(QStringLiteral("SELECT Nombre, Archivo, Tamano FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ?"));
+        pattern.addBindValue(event_.ID);
+        if (pattern.exec())
+            while (pattern.next()) {
+                QueryArchivos->append();
+                QueryArchivos->setValue(QStringLiteral("Nombre"), pattern.value(0));
+                QueryArchivos->setValue(QStringLiteral("Archivo"), pattern.value(1));
+                QueryArchivos->setValue(QStringLiteral("Tamano"), pattern.value(2));
+                QueryArchivos->post();
+            }
+    }
+    ActionInsertAttUpdate();
+}
+
+QString TBrimcxSchedulerEventEditorForm::AttachmentText(const QString& name, const QVariant& sizeKb) {
+    return DocumentSizeText(name, sizeKb, QLocale());
+}
+
+void TBrimcxSchedulerEventEditorForm::ActionInsertAttExecute() {
+    const QString path = AskOpenFileName(this, translate(QStringLiteral("Adjuntar archivo")), QStringLiteral("(*.*)"));
+    if (path.isEmpty() || !QueryArchivos || !QueryArchivos->isOpen()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowMessageDlg(translate(QStringLiteral("No se puede leer el archivo")) + u' ' + path, MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const qint64 size = FileSizeOf(path);
+    QueryArchivos->append();
+    if (event_.ID && !IsOccurrence()) QueryArchivos->setValue(QStringLiteral("ID_EVENTOS"), event_.ID);
+    QueryArchivos->setValue(QStringLiteral("Nombre"), QFileInfo(path).fileName());
+    QueryArchivos->setValue(QStringLiteral("Archivo"), bytes);
+    QueryArchivos->setValue(QStringLiteral("Tamano"), size < 0 ? qint64(0) : size / 1024);
+    QueryArchivos->setValue(QStringLiteral("Fecha"), QDateTime::currentDateTime());
+    QueryArchivos->post();
+    ActionInsertAttUpdate();
+}
+
+void TBrimcxSchedulerEventEditorForm::dxBarDBNavDelete1Click() {
+    if (!QueryArchivos || !QueryArchivos->isOpen() || QueryArchivos->isEmpty()) return;
+    const QModelIndex current = cxGridATTDBCardView1->currentIndex();
+    if (current.isValid()) QueryArchivos->moveTo(attachmentsModel_->RecNoOfRow(current.row()));
+    QueryArchivos->remove();
+    ActionInsertAttUpdate();
+}
+
+// Opens the card's file with its program; what the program saves comes back into the row.
+void TBrimcxSchedulerEventEditorForm::cxGridATTDBCardView1CellDblClick() {
+    const QModelIndex current = cxGridATTDBCardView1->currentIndex();
+    if (!current.isValid() || !QueryArchivos || !QueryArchivos->isOpen()) return;
+    const int recNo = attachmentsModel_->RecNoOfRow(current.row());
+    QueryArchivos->moveTo(recNo);
+    const QString name = QueryArchivos->value(QStringLiteral("Nombre")).toString();
+    disconnect(opener_, &DocumentOpener::Changed, this, nullptr);
+    connect(opener_, &DocumentOpener::Changed, this, [this, recNo, name](const QByteArray& bytes, const QDateTime& modified) {
+        storeBackAttachment(recNo, name, bytes, modified);
+    });
+    QString error;
+    setEnabled(false);
+    const bool opened = opener_->Open(dataFolder() + QStringLiteral("/temp"), name,
+                                      QueryArchivos->value(QStringLiteral("Archivo")).toByteArray(), error);
+    setEnabled(true);
+    if (!opened) ShowMessageDlg(translate(error) + u' ' + name, MsgKind::Error, MsgButtons::Ok);
+}
+
+void TBrimcxSchedulerEventEditorForm::storeBackAttachment(int recNo, const QString& name, const QByteArray& bytes,
+                                                          const QDateTime& modified) {
+    // The row may have gone, or moved, since it was opened.
+    if (!QueryArchivos->isOpen() || !QueryArchivos->moveTo(recNo) ||
+        QueryArchivos->value(QStringLiteral("Nombre")).toString() != name)
+        return;
+    QueryArchivos->edit();
+    QueryArchivos->setValue(QStringLiteral("Archivo"), bytes);
+    QueryArchivos->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    QueryArchivos->setValue(QStringLiteral("Fecha"), modified);
+    QueryArchivos->post();
+}
+
+// The strip shows while there are attachments and grows until every card fits.
+void TBrimcxSchedulerEventEditorForm::ActionInsertAttUpdate() {
+    const bool any = QueryArchivos && QueryArchivos->isOpen() && !QueryArchivos->isEmpty();
+    PanelATT->setVisible(any);
+    if (any && cxGridATTDBCardView1->verticalScrollBar()->isVisible())
+        PanelATT->setFixedHeight(std::min(PanelATT->height() + 21, 200));
+}
+
+void TBrimcxSchedulerEventEditorForm::ActionList1Update() {
+    // The rule as edited so far: one added to a single event, or taken away from a series.
+    const bool recurring = !IsOccurrence() && (IsPattern() || event_.Type() == EventType::None) &&
+                           (recurrence_ != nullptr || (IsPattern() && !recurrenceRemoved_));
+    ui_->pnlTime->setVisible(!recurring);
+    ui_->pnlRecurrenceInfo->setVisible(recurring);
+    ActionInsertAttUpdate();
+}
+
+void TBrimcxSchedulerEventEditorForm::PriorityExecute(QAction* sender) {
+    // Each switches itself (Qt already did) and the other off.
+    QAction* other = sender == ActionPrioridadAlta ? ActionPrioridadBaja : ActionPrioridadAlta;
+    if (sender->isChecked()) other->setChecked(false);
+}
+
+void TBrimcxSchedulerEventEditorForm::ComoRealizadaExecute(bool done) {
+    FinishedFlag = true;
+    DoneFlag = done;
+    if (!OK()) setFinishedControls();
+}
+
+void TBrimcxSchedulerEventEditorForm::PeriodicidadExecute() {
+    const auto& editor = SchedulerEditors::Current().RecurrenceEditor;
+    if (editor) {
+        // The recurrence editor works on the times shown here and the rule chosen so far;
+        // what it gives back replaces both, the rest of the form stays as typed.
+        SchedulerEvent edited = event_;
+        edited.SetOption(EventOption::AllDay, ui_->cbAllDayEvent->isChecked());
+        edited.SetTimes(startValue(), finishValue());
+        if (recurrence_) {
+            edited.SetType(EventType::Pattern);
+            edited.SetRecurrence(*recurrence_);
+        }
+        if (editor(this, edited)) {
+            const RecurrenceInfo* info = edited.Type() == EventType::Pattern ? edited.Recurrence() : nullptr;
+            recurrence_ = info ? std::make_unique<RecurrenceInfo>(*info) : nullptr;
+            recurrenceRemoved_ = !info;
+            showTimes(edited.Start(), edited.Finish(), ui_->cbAllDayEvent->isChecked());
+            const auto& describe = SchedulerEditors::Current().RecurrenceDescription;
+            ui_->lbRecurrence->setText(recurrence_ && describe ? describe(*recurrence_, occurrence_, true) : QString());
+            modified_ = true;
+        }
+    }
+    dxBarLargeButtonPeriodicidad->setChecked(recurrence_ != nullptr);
+    ActionList1Update();
+}
+
+void TBrimcxSchedulerEventEditorForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (FormMain) FormMain->TranslateForm(this);
+    brimcbReminderMinutesBeforeStart->setEnabled(brimcbReminder->isChecked() && brimcbReminder->isEnabled());
+    PanelATT->setFixedHeight(30);
+    const bool recurring = recurrence_ != nullptr || event_.IsRecurring();
+    dxBarLargeButtonPeriodicidad->setChecked(recurring);
+    // An occurrence keeps its pattern's rule; without a recurrence editor there is none to open.
+    dxBarLargeButtonPeriodicidad->setEnabled(!FinishedFlag && !(recurring && !IsPattern()) &&
+                                             bool(SchedulerEditors::Current().RecurrenceEditor));
+    const bool pattern = IsPattern();
+    for (QAction* finish : {ActionArchivar, ActionComoRealizada, ActionComoNoRealizada}) finish->setEnabled(!pattern);
+    if (QFile::exists(dxLayoutControl->StoringFileName())) dxLayoutControl->RestoreFromIniFile();
+    ui_->pnlTaskComplete->hide();
+    if (dxLayoutControl->FindItem(QStringLiteral("dxLayoutControlItemTaskComplete")))
+        dxLayoutControl->SetItemVisible(QStringLiteral("dxLayoutControlItemTaskComplete"), false);
+    ActionList1Update();
+    if (event_.ID == 0 && cxDBLookupComboBoxNombre->isEnabled()) cxDBLookupComboBoxNombre->setFocus();
+}
+
+void TBrimcxSchedulerEventEditorForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F2) {
+        dxLayoutControl->Customize();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// Closing without storing leaves nothing of this event in the attachment buffer.
+void TBrimcxSchedulerEventEditorForm::done(int result) {
+    opener_->Check();
+    opener_->Stop();
+    if (!stored_ && QueryArchivos && QueryArchivos->isOpen()) QueryArchivos->close();
+    QDialog::done(result);
+}
+
+QDateTime TBrimcxSchedulerEventEditorForm::startValue() const {
+    return WallTime(ui_->deStart->date(), ui_->cbAllDayEvent->isChecked() ? QTime(0, 0) : ui_->teStart->time());
+}
+
+QDateTime TBrimcxSchedulerEventEditorForm::finishValue() const {
+    if (ui_->cbAllDayEvent->isChecked()) return WallTime(ui_->deEnd->date().addDays(1));
+    return WallTime(ui_->deEnd->date(), ui_->teEnd->time());
+}
+
+QStringList TBrimcxSchedulerEventEditorForm::ownValues() const {
+    QStringList values = {QString::number(ActionPrioridadAlta->isChecked()), QString::number(ActionPrioridadBaja->isChecked()),
+                          cxDBLookupComboBoxNombre->currentText(), pickedContact_.toString(),
+                          DBRichViewEdit->toHtml()};
+    for (const DataEditor* editor : customEditors_) values << editor->EditValue().toString();
+    return values;
+}
+
+bool TBrimcxSchedulerEventEditorForm::Modified() const {
+    return modified_ || ownValues() != loadedOwnValues_ ||
+           (QueryArchivos && QueryArchivos->isOpen() && QueryArchivos->changeCount() > 0);
+}
+
+// The standard values, then each own value on its own.
+bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEvent& event) {
+    EventStorage& storage = view_.Storage();
+    event.SetCaption(ui_->teSubject->text());
+    event.setValue(SchedulerField::Location, ui_->teLocation->text());
+    event.SetTimes(startValue(), finishValue());
+    event.SetOption(EventOption::AllDay, ui_->cbAllDayEvent->isChecked());
+    // A colour no activity has (one recoloured or removed since) stays until a label is picked.
+    event.setValue(SchedulerField::LabelColor, labelPicked_ ? brimicbLabel->currentData() : loadedLabel_);
+    event.setValue(SchedulerField::State, brimcbShowTimeAs->currentIndex());
+    event.SetOption(EventOption::Reminder, brimcbReminder->isChecked());
+    const int minutes = brimcbReminderMinutesBeforeStart->currentData().toInt();
+    event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
+    event.setValue(SchedulerField::ReminderDate, brimcbReminder->isChecked() ? startValue().addSecs(-60 * minutes) : QVariant());
+    if (recurrence_ && (IsPattern() || event.Type() == EventType::None)) {
+        event.SetType(EventType::Pattern);
+        event.SetRecurrence(*recurrence_);
+    } else if (recurrenceRemoved_ && IsPattern()) {
+        event.SetType(EventType::None);
+        event.setValue(SchedulerField::RecurrenceInfo, QVariant());
+    }
+
+    storage.SetCustomValue(event, QStringLiteral("Prioridad"),
+                           ActionPrioridadBaja->isChecked() ? -1 : ActionPrioridadAlta->isChecked() ? 1 : 0);
+    storage.SetCustomValue(event, QStringLiteral("ConAdjunto"),
+                           QueryArchivos && QueryArchivos->isOpen() && !QueryArchivos->isEmpty());
+    QVariant contact;
+    resolveContact(contact);
+    storage.SetCustomValue(event, QStringLiteral("ID_CONTACTOS"), contact);
+    storage.SetCustomValue(event, QStringLiteral("Finalizado"), FinishedFlag);
+    storage.SetCustomValue(event, QStringLiteral("Realizado"), DoneFlag);
+    storage.SetCustomValue(event, QStringLiteral("MensajeTXT"),
+                           QString::fromLatin1(rtf::RtfDocumentAdaptor::saveRtf(*DBRichViewEdit->document())));
+    event.setValue(SchedulerField::Message, rtf::RtfDocumentAdaptor::plainText(*DBRichViewEdit->document()));
+    for (const DataEditor* editor : customEditors_) {
+        const QString field = editor->objectName().mid(int(QStringLiteral("EVENTOS").size()));
+        if (storage.CustomFieldIndex(field) >= 0) storage.SetCustomValue(event, field, editor->EditValue());
+    }
+    return true;
+}
+
+// The stored series loses its rule, or gets another one or another first day.
+bool TBrimcxSchedulerEventEditorForm::seriesRuleChanged() const {
+    if (!IsPattern() || event_.ID == 0) return false;
+    if (recurrenceRemoved_) return true;
+    const RecurrenceInfo* stored = event_.Recurrence();
+    return recurrence_ && stored &&
+           (recurrence_->toText() != stored->toText() || startValue().date() != event_.Start().date());
+}
+
+bool TBrimcxSchedulerEventEditorForm::OK() {
+    if (finishValue() < startValue()) {
+        ShowMessageDlg(translate(QStringLiteral("La fecha de fin es anterior a la de comienzo.")), MsgKind::Error,
+                       MsgButtons::Ok);
+        return false;
+    }
+    QVariant contact;
+    if (!resolveContact(contact)) {
+        ShowMessageDlg(translate(QStringLiteral("No existe ningún contacto con ese nombre:")) + u' ' +
+                           cxDBLookupComboBoxNombre->currentText(),
+                       MsgKind::Error, MsgButtons::Ok);
+        return false;
+    }
+    // A series' changed occurrences are kept by their place in the rule: a new rule loses them.
+    if (seriesRuleChanged() && view_.Storage().HasExceptions(event_.ID) &&
+        ShowMessageDlg(translate(QStringLiteral("Las repeticiones cambiadas de esta serie se perderán. ¿Desea continuar?")),
+                       MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
+        return false;
+    if (event_.ID != 0 && !Modified() && FinishedFlag == customValue("Finalizado").toBool() &&
+        DoneFlag == customValue("Realizado").toBool()) {
+        stored_ = false;
+        accept();
+        return true;
+    }
+    if (!store()) {
+        ShowMessageDlg(lastError_, MsgKind::Error, MsgButtons::Ok);
+        return false;
+    }
+    stored_ = true;
+    accept();
+    return true;
+}
+
+// The event and its attachment rows in one transaction.
+bool TBrimcxSchedulerEventEditorForm::store() {
+    EventStorage& storage = view_.Storage();
+    Connection* connection = storage.connection();
+    if (!connection || !connection->isOpen()) {
+        lastError_ = translate(QStringLiteral("No hay conexión con la base de datos"));
+        return false;
+    }
+    SchedulerEvent changed = event_;
+    UpdateEventValuesFromControls(changed);
+    const bool ownTransaction = !connection->inTransaction();
+    if (ownTransaction && !connection->beginTransaction()) {
+        lastError_ = connection->lastError();
+        return false;
+    }
+    bool ok;
+    qint64 id = changed.ID;
+    if (IsOccurrence() || occurrence_.type == EventType::Exception) {
+        const EventOccurrence live = liveOccurrence();
+        if (!live.event) {
+            lastError_ = translate(QStringLiteral("La actividad ya no existe."));
+            if (ownTransaction) connection->rollback();
+            return false;
+        }
+        const qint64 patternId = live.type == EventType::Exception ? live.event->ParentID() : live.event->ID;
+        const int index = storage.IndexOf(live);
+        ok = view_.PostOccurrence(live, changed);
+        const SchedulerEvent* exception = ok ? storage.ExceptionOf(patternId, index) : nullptr;
+        id = exception ? exception->ID : 0;
+        ok = ok && id != 0;
+    } else {
+        // A series made single again, or given a new rule, keeps none of its changed occurrences.
+        if (seriesRuleChanged()) ok = storage.DeleteExceptions(changed.ID);
+        else ok = true;
+        ok = ok && view_.Post(changed);
+        id = changed.ID;
+    }
+    if (!ok) lastError_ = storage.lastError();
+    const bool attachments = QueryArchivos && QueryArchivos->isOpen();
+    if (ok && attachments) {
+        for (bool more = QueryArchivos->first(); more; more = QueryArchivos->next())
+            if (QueryArchivos->value(QStringLiteral("ID_EVENTOS")).toLongLong() != id) {
+                QueryArchivos->edit();
+                QueryArchivos->setValue(QStringLiteral("ID_EVENTOS"), id);
+                QueryArchivos->post();
+            }
+        ok = QueryArchivos->writeUpdates();
+        if (!ok) lastError_ = QueryArchivos->lastError();
+    }
+    if (ok && ownTransaction) {
+        ok = connection->commit();
+        if (!ok) lastError_ = connection->lastError();
+    }
+    if (ok) {
+        if (attachments) QueryArchivos->acceptUpdates();
+        event_ = changed;
+        return true;
+    }
+    if (ownTransaction) connection->rollback();
+    if (attachments) QueryArchivos->restoreUnapplied();
+    storage.Refresh();   // the store shows what the database holds again
+    return false;
+}
+
+void TBrimcxSchedulerEventEditorForm::Delete() {
+    if (event_.ID == 0) {
+        reject();
+        return;
+    }
+    if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar esta actividad?")), MsgKind::Confirmation,
+                       MsgButtons::YesNoCancel) != mrYes)
+        return;
+    // The store deletes the event's files with it, or neither.
+    const bool occurrence = IsOccurrence() || occurrence_.type == EventType::Exception;
+    const EventOccurrence live = liveOccurrence();
+    if (!(occurrence ? live.event && view_.DeleteOccurrence(live) : view_.Delete(event_.ID))) {
+        ShowMessageDlg(view_.Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    stored_ = false;
+    done(QDialog::Accepted);
+}

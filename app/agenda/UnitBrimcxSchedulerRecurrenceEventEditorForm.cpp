@@ -1,0 +1,286 @@
+#include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
+
+#include "shell/MessageDlg.h"
+#include "agenda/SchedulerTextsES.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "platform/scheduler/SchedulerEvent.h"
+#include "platform/scheduler/WallTime.h"
+#include "ui_BrimcxSchedulerRecurrenceEventEditorForm.h"
+
+#include <QCheckBox>
+
+namespace {
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
+QString translate(const char* text) { return translate(QString::fromUtf8(text)); }
+
+QLocale namesLocale() { return SchedulerLocale(FormMain ? FormMain->LanguageCode : QString()); }
+
+// The durations offered, in minutes; an event's own duration joins them when missing.
+constexpr int kDurations[] = {0, 5, 10, 15, 30, 60, 120, 180, 240, 480, 720, 1440, 2880, 4320, 10080, 20160};
+
+}  // namespace
+
+TBrimcxSchedulerRecurrenceEventEditorForm::TBrimcxSchedulerRecurrenceEventEditorForm(QWidget* owner, SchedulerEvent& event)
+    : QDialog(owner), ui_(new Ui::TBrimcxSchedulerRecurrenceEventEditorForm), event_(event) {
+    ui_->setupUi(this);
+    setFixedSize(size());
+    if (FormMain) FormMain->TranslateForm(this);
+    fillLists();
+    const std::pair<QRadioButton*, int> kinds[] = {{ui_->rbDaily, RecurrenceInfo::Daily}, {ui_->rbWeekly, RecurrenceInfo::Weekly},
+                                                   {ui_->rbMonthly, RecurrenceInfo::Monthly}, {ui_->rbYearly, RecurrenceInfo::Yearly}};
+    for (const auto& [button, kind] : kinds)
+        connect(button, &QRadioButton::toggled, this, [this, kind = kind](bool on) { if (on) showKind(kind); });
+    connect(ui_->teStart, &QTimeEdit::timeChanged, this, [this] { timesChanged(false); });
+    connect(ui_->teEnd, &QTimeEdit::timeChanged, this, [this] { timesChanged(true); });
+    connect(ui_->cbDuration, &QComboBox::activated, this, [this](int index) {
+        setDuration(ui_->cbDuration->itemData(index).toInt());
+    });
+    connect(ui_->btnOk, &QPushButton::clicked, this, &TBrimcxSchedulerRecurrenceEventEditorForm::accept);
+    connect(ui_->btnCancel, &QPushButton::clicked, this, &TBrimcxSchedulerRecurrenceEventEditorForm::reject);
+    connect(ui_->btnRemove, &QPushButton::clicked, this, &TBrimcxSchedulerRecurrenceEventEditorForm::btnRemoveClick);
+    connect(ui_->btnReplaceRule, &QPushButton::clicked, this, &TBrimcxSchedulerRecurrenceEventEditorForm::replaceRule);
+    loadEvent();
+}
+
+TBrimcxSchedulerRecurrenceEventEditorForm::~TBrimcxSchedulerRecurrenceEventEditorForm() = default;
+
+bool TBrimcxSchedulerRecurrenceEventEditorForm::Execute(QWidget* owner, SchedulerEvent& event) {
+    TBrimcxSchedulerRecurrenceEventEditorForm form(owner, event);
+    return form.exec() == QDialog::Accepted;
+}
+
+void TBrimcxSchedulerRecurrenceEventEditorForm::fillLists() {
+    const QLocale names = namesLocale();
+    for (int day = 0; day < 7; ++day)
+        findChild<QCheckBox*>(QStringLiteral("cbWeekDay%1").arg(day))->setText(names.dayName(day == 0 ? 7 : day));
+    for (QComboBox* weeks : {ui_->cbMonthlyWeek, ui_->cbYearlyWeek})
+        for (const char* ordinal : {"primer", "segundo", "tercer", "cuarto", "último"}) weeks->addItem(translate(ordinal));
+    for (QComboBox* days : {ui_->cbMonthlyDayType, ui_->cbYearlyDayType}) {
+        for (const char* kind : {"día", "día de la semana", "día del fin de semana"}) days->addItem(translate(kind));
+        for (int day = 0; day < 7; ++day) days->addItem(names.dayName(day == 0 ? 7 : day));
+    }
+    for (QComboBox* months : {ui_->cbYearlyMonth, ui_->cbYearlyMonth2})
+        for (int month = 1; month <= 12; ++month) months->addItem(names.standaloneMonthName(month));
+    const SchedulerWording wording = CurrentSchedulerWording();
+    for (int minutes : kDurations) ui_->cbDuration->addItem(DurationText(minutes, wording), minutes);
+    for (QDateEdit* date : {ui_->deStart, ui_->deEndBy}) date->setDisplayFormat(wording.shortDate);
+    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) time->setDisplayFormat(wording.shortTime);
+}
+
+void TBrimcxSchedulerRecurrenceEventEditorForm::loadEvent() {
+    QDateTime start = event_.Start();
+    if (!start.isValid()) start = WallTime(QDate::currentDate(), QTime(QTime::currentTime().hour(), 0));
+    QDateTime finish = event_.Finish().isValid() ? event_.Finish() : start;
+    updating_ = true;
+    ui_->teStart->setTime(start.time());
+    updating_ = false;
+    setDuration(int(std::max<qint64>(0, start.secsTo(finish) / 60)));
+
+    RecurrenceInfo info;
+    if (const RecurrenceInfo* stored = event_.Recurrence()) {
+        info = *stored;
+    } else {
+        // A new pattern: every week on the event's day, without end.
+        info.Recurrence = RecurrenceInfo::Weekly;
+        info.OccurDays = 1 << (start.date().dayOfWeek() % 7);
+        info.DayNumber = start.date().day();
+        info.Start = start.date();
+    }
+    if (!info.Start.isValid()) info.Start = start.date();
+    original_ = info;
+    loadRecord(info);
+    ui_->btnRemove->setEnabled(event_.Type() == EventType::Pattern);
+}
+
+void TBrimcxSchedulerRecurrenceEventEditorForm::loadRecord(const RecurrenceInfo& info) {
+    const int dayType = std::clamp(info.DayType, int(RecurrenceInfo::EveryDay), int(RecurrenceInfo::Saturday)) - 1;
+    const int week = std::clamp(info.DayNumber, 1, 5) - 1;
+    const int month = std::clamp(info.Periodicity, 1, 12) - 1;
+    const QDate start = info.Start;
+    // Each panel shows the record when it is of its kind, and the start's day otherwise.
+    ui_->seDailyPeriodicity->setValue(info.Recurrence == RecurrenceInfo::Daily ? info.Periodicity : 1);
+    ui_->rbEveryWeekday->setChecked(info.Recurrence == RecurrenceInfo::Daily && info.DayType == RecurrenceInfo::WeekDay);
+    ui_->rbEvery->setChecked(!ui_->rbEveryWeekday->isChecked());
+    ui_->seWeeklyPeriodicity->setValue(info.Recurrence == RecurrenceInfo::Weekly ? info.Periodicity : 1);
+    const int days = info.Recurrence == RecurrenceInfo::Weekly ? info.OccurDays : 1 << (start.dayOfWeek() % 7);
+    for (int day = 0; day < 7; ++day)
+        findChild<QCheckBox*>(QStringLiteral("cbWeekDay%1").arg(day))->setChecked(days & (1 << day));
+
+    const bool monthly = info.Recurrence == RecurrenceInfo::Monthly, yearly = info.Recurrence == RecurrenceInfo::Yearly;
+    ui_->rbMonthlyDayType->setChecked(monthly && info.DayType != RecurrenceInfo::Day);
+    ui_->rbMonthlyDay->setChecked(!ui_->rbMonthlyDayType->isChecked());
+    ui_->seMonthlyDay->setValue(monthly && info.DayType == RecurrenceInfo::Day ? info.DayNumber : start.day());
+    ui_->seMonthlyPeriodicity->setValue(monthly ? info.Periodicity : 1);
+    ui_->seMonthlyPeriodicity2->setValue(monthly ? info.Periodicity : 1);
+    ui_->cbMonthlyWeek->setCurrentIndex(monthly && info.DayType != RecurrenceInfo::Day ? week : 0);
+    ui_->cbMonthlyDayType->setCurrentIndex(monthly && info.DayType != RecurrenceInfo::Day ? dayType : 0);
+
+    ui_->rbYearlyDayType->setChecked(yearly && info.DayType != RecurrenceInfo::Day);
+    ui_->rbYearlyDay->setChecked(!ui_->rbYearlyDayType->isChecked());
+    ui_->cbYearlyMonth->setCurrentIndex(yearly ? month : start.month() - 1);
+    ui_->cbYearlyMonth2->setCurrentIndex(yearly ? month : start.month() - 1);
+    ui_->seYearlyDay->setValue(yearly && info.DayType == RecurrenceInfo::Day ? info.DayNumber : start.day());
+    ui_->cbYearlyWeek->setCurrentIndex(yearly && info.DayType != RecurrenceInfo::Day ? week : 0);
+    ui_->cbYearlyDayType->setCurrentIndex(yearly && info.DayType != RecurrenceInfo::Day ? dayType : 0);
+    ui_->seYearlyPeriodicity->setValue(yearly ? info.YearPeriodicity : 1);
+
+    ui_->deStart->setDate(start);
+    ui_->rbNoEndDate->setChecked(info.Count < 0);
+    ui_->rbEndAfter->setChecked(info.Count > 0);
+    ui_->rbEndBy->setChecked(info.Count == 0);
+    ui_->seCount->setValue(info.Count > 0 ? info.Count : 10);
+    ui_->deEndBy->setDate(info.Count == 0 && info.Finish.isValid() ? info.Finish : start.addMonths(1));
+
+    QRadioButton* kinds[] = {ui_->rbDaily, ui_->rbWeekly, ui_->rbMonthly, ui_->rbYearly};
+    kinds[std::clamp(info.Recurrence, 0, 3)]->setChecked(true);
+    showKind(info.Recurrence);
+
+    verbatim_ = !info.RRule.isEmpty();
+    ui_->edRRule->setText(info.RRule);
+    ui_->pnlRRule->setVisible(verbatim_);
+    if (verbatim_) {
+        for (QWidget* panel : {ui_->pnlDaily, ui_->pnlWeekly, ui_->pnlMonthly, ui_->pnlYearly}) panel->hide();
+        ui_->pnlRRule->raise();
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{ui_->rbDaily, ui_->rbWeekly, ui_->rbMonthly, ui_->rbYearly, ui_->gbRange})
+        control->setEnabled(!verbatim_);
+}
+
+void TBrimcxSchedulerRecurrenceEventEditorForm::showKind(int kind) {
+    if (verbatim_) return;
+    QWidget* panels[] = {ui_->pnlDaily, ui_->pnlWeekly, ui_->pnlMonthly, ui_->pnlYearly};
+    for (int i = 0; i < 4; ++i) panels[i]->setVisible(i == kind);
+}
+
+void TBrimcxSchedulerRecurrenceEventEditorForm::replaceRule() {
+    verbatim_ = false;
+    ui_->pnlRRule->hide();
+    for (QWidget* control : std::initializer_list<QWidget*>{ui_->rbDaily, ui_->rbWeekly, ui_->rbMonthly, ui_->rbYearly, ui_->gbRange})
+        control->setEnabled(true);
+    int kind = 0;
+    for (QRadioButton* button : {ui_->rbDaily, ui_->rbWeekly, ui_->rbMonthly, ui_->rbYearly}) {
+        if (button->isChecked()) showKind(kind);
+        ++kind;
+    }
+}
+
+void TBrimcxSchedulerRecurrenceEventEditorForm::setDuration(int minutes) {
+    durationMinutes_ = minutes;
+    int index = ui_->cbDuration->findData(minutes);
+    if (index < 0) {
+        ui_->cbDuration->addItem(DurationText(minutes, CurrentSchedulerWording()), minutes);
+        index = ui_->cbDuration->count() - 1;
+    }
+    ui_->cbDuration->setCurrentIndex(index);
+    updating_ = true;
+    ui_->teEnd->setTime(ui_->teStart->time().addSecs(60 * (minutes % 1440)));
+    updating_ = false;
+}
+
+// Moving the start keeps the duration; moving the end changes it, within a day.
+void TBrimcxSchedulerRecurrenceEventEditorForm::timesChanged(bool endMoved) {
+    if (updating_) return;
+    if (!endMoved) {
+        setDuration(durationMinutes_);
+        return;
+    }
+    const int minutes = ((ui_->teStart->time().secsTo(ui_->teEnd->time()) / 60) % 1440 + 1440) % 1440;
+    setDuration((durationMinutes_ / 1440) * 1440 + minutes);
+}
+
+bool TBrimcxSchedulerRecurrenceEventEditorForm::ReadRecord(RecurrenceInfo& info, QString& error) const {
+    if (verbatim_) {
+        info = original_;
+        return true;
+    }
+    int kind = RecurrenceInfo::Daily;
+    if (ui_->rbWeekly->isChecked()) kind = RecurrenceInfo::Weekly;
+    if (ui_->rbMonthly->isChecked()) kind = RecurrenceInfo::Monthly;
+    if (ui_->rbYearly->isChecked()) kind = RecurrenceInfo::Yearly;
+    // What the panels do not show stays: the dismiss date, keys of newer programs, and
+    // the fields of the record's own kind.
+    RecurrenceInfo read;
+    read.DismissDate = original_.DismissDate;
+    read.UnknownKeys = original_.UnknownKeys;
+    if (kind == original_.Recurrence && original_.RRule.isEmpty()) read = original_;
+    read.RRule.clear();
+    read.Recurrence = kind;
+    switch (kind) {
+    case RecurrenceInfo::Daily:
+        read.Periodicity = ui_->seDailyPeriodicity->value();
+        if (ui_->rbEveryWeekday->isChecked()) read.DayType = RecurrenceInfo::WeekDay;
+        else if (read.DayType == RecurrenceInfo::WeekDay) read.DayType = RecurrenceInfo::Day;
+        break;
+    case RecurrenceInfo::Weekly:
+        read.Periodicity = ui_->seWeeklyPeriodicity->value();
+        read.OccurDays = 0;
+        for (int day = 0; day < 7; ++day)
+            if (findChild<QCheckBox*>(QStringLiteral("cbWeekDay%1").arg(day))->isChecked()) read.OccurDays |= 1 << day;
+        if (!read.OccurDays) {
+            error = translate("Elija al menos un día de la semana.");
+            return false;
+        }
+        break;
+    case RecurrenceInfo::Monthly:
+        if (ui_->rbMonthlyDay->isChecked()) {
+            read.DayType = RecurrenceInfo::Day;
+            read.DayNumber = ui_->seMonthlyDay->value();
+            read.Periodicity = ui_->seMonthlyPeriodicity->value();
+        } else {
+            read.DayNumber = ui_->cbMonthlyWeek->currentIndex() + 1;
+            read.DayType = ui_->cbMonthlyDayType->currentIndex() + 1;
+            read.Periodicity = ui_->seMonthlyPeriodicity2->value();
+        }
+        break;
+    default:
+        if (ui_->rbYearlyDay->isChecked()) {
+            read.DayType = RecurrenceInfo::Day;
+            read.Periodicity = ui_->cbYearlyMonth->currentIndex() + 1;
+            read.DayNumber = ui_->seYearlyDay->value();
+        } else {
+            read.DayNumber = ui_->cbYearlyWeek->currentIndex() + 1;
+            read.DayType = ui_->cbYearlyDayType->currentIndex() + 1;
+            read.Periodicity = ui_->cbYearlyMonth2->currentIndex() + 1;
+        }
+        read.YearPeriodicity = ui_->seYearlyPeriodicity->value();
+        break;
+    }
+    read.Start = ui_->deStart->date();
+    if (ui_->rbNoEndDate->isChecked()) {
+        read.Count = -1;
+    } else if (ui_->rbEndAfter->isChecked()) {
+        read.Count = ui_->seCount->value();
+    } else {
+        read.Count = 0;
+        read.Finish = ui_->deEndBy->date();
+        if (read.Finish < read.Start) {
+            error = translate("La fecha de finalización es anterior a la de comienzo.");
+            return false;
+        }
+    }
+    info = std::move(read);
+    return true;
+}
+
+void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
+    RecurrenceInfo info;
+    QString error;
+    if (!ReadRecord(info, error)) {
+        ShowMessageDlg(error, MsgKind::Warning, MsgButtons::Ok);
+        return;
+    }
+    // The pattern's first occurrence starts on the range's first day at the start time.
+    const QDateTime start = WallTime(verbatim_ ? event_.Start().date() : info.Start, ui_->teStart->time());
+    event_.SetTimes(start, start.addSecs(60LL * durationMinutes_));
+    event_.SetType(EventType::Pattern);
+    event_.SetRecurrence(info);
+    QDialog::accept();
+}
+
+void TBrimcxSchedulerRecurrenceEventEditorForm::btnRemoveClick() {
+    event_.SetType(EventType::None);
+    event_.setValue(SchedulerField::RecurrenceInfo, QVariant());
+    QDialog::accept();
+}

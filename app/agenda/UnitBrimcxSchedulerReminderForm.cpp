@@ -1,0 +1,164 @@
+#include "agenda/UnitBrimcxSchedulerReminderForm.h"
+
+#include "agenda/SchedulerTextsES.h"
+#include "shell/UnitFormMain.h"
+#include "platform/scheduler/SchedulerEvent.h"
+#include "ui_BrimcxSchedulerReminderForm.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+
+namespace {
+
+QPointer<TBrimcxSchedulerReminderForm> currentWindow;
+
+// The reminder list's pictures: 0 an event, 1 an occurrence of a repeating event, then the
+// commands' own.
+std::vector<QPixmap> reminderImages(const QStyle* style) {
+    struct Picture { const char* theme; QStyle::StandardPixmap fallback; };
+    static constexpr Picture kPictures[] = {
+        {"appointment-new", QStyle::SP_FileIcon},           {"appointment-recurring", QStyle::SP_BrowserReload},
+        {"view-calendar-tasks", QStyle::SP_FileDialogDetailedView}, {"appointment-missed", QStyle::SP_MessageBoxWarning},
+        {"document-open", QStyle::SP_DialogOpenButton},     {"dialog-ok", QStyle::SP_DialogApplyButton},
+        {"dialog-cancel", QStyle::SP_DialogCancelButton},   {"chronometer", QStyle::SP_MediaPause},
+        {"view-calendar-day", QStyle::SP_FileDialogListView}, {"user-identity", QStyle::SP_DirHomeIcon},
+        {"mail-message", QStyle::SP_FileDialogInfoView},
+    };
+    std::vector<QPixmap> images;
+    for (const Picture& picture : kPictures)
+        images.push_back(QIcon::fromTheme(QString::fromLatin1(picture.theme), style->standardIcon(picture.fallback)).pixmap(16, 16));
+    return images;
+}
+
+QString startText(const QDateTime& start) {
+    const SchedulerWording wording = CurrentSchedulerWording();
+    return wording.locale.toString(start.date(), wording.shortDate) + u' ' + wording.locale.toString(start.time(), wording.shortTime);
+}
+
+}  // namespace
+
+TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, SchedulerReminders& reminders)
+    : QDialog(owner), ui_(new Ui::TBrimcxSchedulerReminderForm), reminders_(reminders) {
+    ui_->setupUi(this);
+    Image = ui_->Image;
+    lvItems = ui_->lvItems;
+    pbImage = ui_->pbImage;
+    cxImageListBar16 = reminderImages(style());
+    Image->setPixmap(QIcon::fromTheme(QStringLiteral("appointment-reminder"), style()->standardIcon(QStyle::SP_MessageBoxInformation))
+                         .pixmap(32, 32));
+    setWindowIcon(QIcon(Image->pixmap()));
+    lvItems->setIconSize(QSize(16, 16));
+    lvItems->setColumnWidth(0, 320);
+    pbImage->installEventFilter(this);
+    const SchedulerWording wording = CurrentSchedulerWording();
+    for (int minutes : SnoozeMinutes()) ui_->cbSnoozeTime->addItem(DurationText(minutes, wording), minutes);
+    if (FormMain) FormMain->TranslateForm(this);
+
+    connect(lvItems, &QTreeWidget::itemSelectionChanged, this, &TBrimcxSchedulerReminderForm::selectionChanged);
+    connect(lvItems, &QTreeWidget::itemDoubleClicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
+    connect(ui_->btnOpenItem, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
+    connect(ui_->btnDismiss, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissClick);
+    connect(ui_->btnDismissAll, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissAllClick);
+    connect(ui_->btnSnooze, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnSnoozeClick);
+    connect(&reminders_, &SchedulerReminders::changed, this, &TBrimcxSchedulerReminderForm::Refresh);
+    Refresh();
+}
+
+TBrimcxSchedulerReminderForm::~TBrimcxSchedulerReminderForm() = default;
+
+TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::ShowReminders(QWidget* owner, SchedulerReminders& reminders) {
+    if (currentWindow && &currentWindow->reminders_ != &reminders) delete currentWindow.data();
+    if (!currentWindow) {
+        currentWindow = new TBrimcxSchedulerReminderForm(owner, reminders);
+        currentWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    currentWindow->Refresh();
+    if (!currentWindow->shown_.empty()) {
+        currentWindow->show();
+        currentWindow->raise();
+    }
+    return currentWindow;
+}
+
+TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::Current() { return currentWindow; }
+
+const std::vector<int>& TBrimcxSchedulerReminderForm::SnoozeMinutes() {
+    static const std::vector<int> minutes = {5, 10, 15, 30, 60, 120, 240, 480, 1440, 2880, 10080};
+    return minutes;
+}
+
+int TBrimcxSchedulerReminderForm::GetImageIndexForReminder(const SchedulerReminders::Reminder& reminder) {
+    return reminder.occurrence ? 1 : 0;
+}
+
+void TBrimcxSchedulerReminderForm::Refresh() {
+    const std::vector<SchedulerReminders::Reminder> selected = SelectedReminders();
+    shown_ = reminders_.Due();
+    const auto& dueText = SchedulerEditors::Current().ReminderDueTimeText;
+    const QSignalBlocker quiet(lvItems);
+    lvItems->clear();
+    for (const SchedulerReminders::Reminder& reminder : shown_) {
+        auto* item = new QTreeWidgetItem(lvItems, {reminder.caption, dueText ? dueText(reminders_.DueTime(reminder)) : QString()});
+        item->setIcon(0, QIcon(cxImageListBar16[size_t(GetImageIndexForReminder(reminder))]));
+        for (const auto& was : selected)
+            if (was.eventId == reminder.eventId && was.start == reminder.start) item->setSelected(true);
+    }
+    if (lvItems->selectedItems().isEmpty() && lvItems->topLevelItemCount() > 0) lvItems->topLevelItem(0)->setSelected(true);
+    selectionChanged();
+    if (shown_.empty()) hide();
+}
+
+std::vector<SchedulerReminders::Reminder> TBrimcxSchedulerReminderForm::SelectedReminders() const {
+    std::vector<SchedulerReminders::Reminder> selected;
+    for (int i = 0; i < lvItems->topLevelItemCount() && i < int(shown_.size()); ++i)
+        if (lvItems->topLevelItem(i)->isSelected()) selected.push_back(shown_[size_t(i)]);
+    return selected;
+}
+
+void TBrimcxSchedulerReminderForm::selectionChanged() {
+    const auto selected = SelectedReminders();
+    const bool one = selected.size() == 1;
+    ui_->lbEventCaption->setText(one ? selected.front().caption : QString());
+    ui_->lbEventStartTime->setText(one ? startText(selected.front().start) : QString());
+    ui_->btnOpenItem->setEnabled(one);
+    for (QWidget* command : {static_cast<QWidget*>(ui_->btnDismiss), static_cast<QWidget*>(ui_->btnSnooze)})
+        command->setEnabled(!selected.empty());
+    ui_->btnDismissAll->setEnabled(!shown_.empty());
+    pbImage->update();
+}
+
+bool TBrimcxSchedulerReminderForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pbImage && event->type() == QEvent::Paint) {
+        QPainter painter(pbImage);
+        DrawIcon(painter);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TBrimcxSchedulerReminderForm::DrawIcon(QPainter& painter) {
+    const auto selected = SelectedReminders();
+    if (selected.size() != 1) return;
+    const QPixmap& image = cxImageListBar16[size_t(GetImageIndexForReminder(selected.front()))];
+    const QSize size(16, 16);
+    painter.drawPixmap((pbImage->width() - size.width()) / 2, (pbImage->height() - size.height()) / 2, image);
+}
+
+void TBrimcxSchedulerReminderForm::btnOpenItemClick() {
+    const auto selected = SelectedReminders();
+    if (selected.size() == 1) reminders_.OpenEvent(selected.front());
+}
+
+void TBrimcxSchedulerReminderForm::btnDismissClick() {
+    for (const auto& reminder : SelectedReminders()) reminders_.Dismiss(reminder);
+}
+
+void TBrimcxSchedulerReminderForm::btnDismissAllClick() { reminders_.DismissAll(); }
+
+void TBrimcxSchedulerReminderForm::btnSnoozeClick() {
+    const int minutes = ui_->cbSnoozeTime->currentData().toInt();
+    for (const auto& reminder : SelectedReminders()) reminders_.Snooze(reminder, minutes);
+}

@@ -1,0 +1,38 @@
+// The main window's configuration command: the settings row is edited in the
+// configuration window and stored only when the user accepts it.
+#include "agenda/UnitBrimScheduler.h"
+#include "shell/UnitDataModuleMain.h"
+#include "config/UnitFormEmpresas.h"
+#include "shell/UnitFormMain.h"
+#include "platform/data/Dataset.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+
+void TFormMain::ActionEmpresasExecute() {
+    auto window = std::make_unique<TFormConfiguracion>(this);
+    Dataset& row = *queryConfiguracion_;
+    row.edit();   // an empty table: the row is inserted
+    QApplication::processEvents();
+    if (window->exec() == QDialog::Accepted) {
+        const bool posted = (row.state() == Dataset::State::Browse || row.post()) && row.applyUpdates();
+        if (!posted) {
+            // Nothing is stored: the row shows what the database holds again.
+            ShowMessageDlg(row.lastError(), MsgKind::Error, MsgButtons::Ok);
+            row.cancel();
+            row.cancelUpdates();
+        }
+        imageFondo_->clear();
+        TranslateForm(this);   // the background picture again
+        MdiArea()->viewport()->update();
+        const QString language = row.value(QStringLiteral("Idioma")).toString();
+        SetLanguage(language.isEmpty() ? QStringLiteral("Español") : language);
+    } else {
+        // Boxes that post at once have already left the edit; their changes go too.
+        row.cancel();
+        row.cancelUpdates();
+    }
+    if (FormScheduler) FormScheduler->AddCustomStorageFields();
+    ApplySkin(QString());
+}

@@ -1,0 +1,121 @@
+#include "contacts/ContactEventGrids.h"
+
+#include "records/GridOutput.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/GridFilter.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerEditors.h"
+#include "platform/scheduler/SchedulerGridConnection.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLayout>
+#include <QTableView>
+
+namespace {
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
+
+bool finished(const EventStorage& storage, const SchedulerEvent& event) {
+    const QVariant value = storage.CustomValue(event, QStringLiteral("Finalizado"));
+    return value.isValid() && !value.isNull() && value.toBool();
+}
+
+}  // namespace
+
+ContactEventGrids::ContactEventGrids(QWidget* pendingPage, QWidget* historyPage, QObject* parent) : QObject(parent) {
+    Dataset* events = DataModuleMain ? DataModuleMain->QueryCalendario : nullptr;
+    if (!events) return;
+    EventStorage& storage = EventStorage::Of(*events);
+    for (const QString& field : TFormScheduler::StandardCustomFields()) storage.AddCustomField(field);
+    cxSchedulerDBStorageNoFinalizado = new EventStorageView(
+        storage, [&storage](const SchedulerEvent& event, bool) { return !finished(storage, event); }, this);
+    cxSchedulerDBStorageFinalizado = new EventStorageView(
+        storage, [&storage](const SchedulerEvent& event, bool) { return finished(storage, event); }, this);
+    // A store no agenda window has read yet is read here.
+    if (storage.Events().empty()) storage.Refresh();
+    cxGridTasks = addGrid(pendingPage, "cxGridTasks", cxSchedulerDBStorageNoFinalizado, cxSchedulerGridConnection1,
+                          cxGridTasksTableView1);
+    cxGrid1 = addGrid(historyPage, "cxGrid1", cxSchedulerDBStorageFinalizado, cxSchedulerGridConnectionFinalizado,
+                      cxGridTableViewFinalizado);
+    wireOutput(pendingPage, "dxBarButton7", "dxBarButtonE", cxGridTasks, QStringLiteral("Actividades pendientes"));
+    wireOutput(historyPage, "dxBarButton8", "dxBarButton15", cxGrid1, QStringLiteral("Historial"));
+}
+
+// The page's print and export buttons take its grid as shown, titled with the contact and the page.
+void ContactEventGrids::wireOutput(QWidget* page, const char* printName, const char* exportName, QTableView* grid,
+                                   const QString& pageCaption) {
+    const auto title = [page, pageCaption] {
+        return page->window()->windowTitle() + QStringLiteral(" - ") + translate(pageCaption);
+    };
+    if (QAction* print = page->findChild<QAction*>(QString::fromLatin1(printName))) {
+        print->setEnabled(true);
+        connect(print, &QAction::triggered, this, [grid, title] { PrintGridPreview(TableOfView(*grid, title())); });
+    }
+    if (QAction* exportGrid = page->findChild<QAction*>(QString::fromLatin1(exportName))) {
+        exportGrid->setEnabled(true);
+        connect(exportGrid, &QAction::triggered, this, [page, grid, title] {
+            ExportGridAsked(page->window(), [grid, title] { return TableOfView(*grid, title()); });
+        });
+    }
+}
+
+QTableView* ContactEventGrids::addGrid(QWidget* page, const char* name, EventStorageView* storage,
+                                       SchedulerGridConnection*& connection, GridFilterModel*& filter) {
+    connection = new SchedulerGridConnection(*storage, true, this);
+    connection->Translate = translate;
+    connection->Rebuild();
+    filter = new GridFilterModel(this);
+    filter->setSourceModel(connection);
+    auto* grid = new QTableView(page);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setModel(filter);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < connection->columnCount(); ++column)
+        grid->setColumnHidden(column, !SchedulerGridConnection::ShownAtFirst(column));
+    page->layout()->addWidget(grid);
+    connect(grid, &QTableView::doubleClicked, this, [grid, connection, filter, storage](const QModelIndex& index) {
+        const SchedulerEvent* event = connection->EventAt(filter->mapToSource(index).row());
+        if (!event) return;
+        if (FormMain) FormMain->SetBusy(true);   // the main window's idle handling ends it
+        const EventOccurrence occurrence{event, event->Type(), -1, event->Start(), event->Finish()};
+        if (const auto& editor = SchedulerEditors::Current().EventEditor) editor(grid, *storage, occurrence);
+    });
+    return grid;
+}
+
+void ContactEventGrids::filterGrid(GridFilterModel* filter, SchedulerGridConnection* connection,
+                                   const QVariant& contactKey, const QString& contactName, bool finishedEvents) {
+    const int contact = connection->ColumnOfCustomField(QStringLiteral("ID_CONTACTOS"));
+    const int finishedColumn = connection->ColumnOfCustomField(QStringLiteral("Finalizado"));
+    if (contact < 0 || finishedColumn < 0) return;
+    connection->SetCaption(contact, translate(QStringLiteral("Contacto")));
+    connection->SetCaption(finishedColumn, translate(QStringLiteral("Finalizado")));
+    filter->BeginUpdate();
+    filter->Clear();
+    // A contact not stored yet has no events.
+    filter->Add(contact, GridFilterItem::Operator::Equal, contactKey.isValid() ? contactKey.toLongLong() : -1, contactName);
+    filter->Add(finishedColumn, finishedEvents ? GridFilterItem::Operator::Equal : GridFilterItem::Operator::NotEqual, true,
+                translate(QStringLiteral("Sí")));
+    filter->SetActive(true);
+    filter->EndUpdate();
+}
+
+void ContactEventGrids::FilterEventGrids(const QVariant& contactKey, const QString& contactName) {
+    if (!cxGridTasks) return;
+    filterGrid(cxGridTableViewFinalizado, cxSchedulerGridConnectionFinalizado, contactKey, contactName, true);
+    const int done = cxSchedulerGridConnectionFinalizado->ColumnOfCustomField(QStringLiteral("Realizado"));
+    if (done >= 0) {
+        cxSchedulerGridConnectionFinalizado->SetCaption(done, translate(QStringLiteral("Realizado")));
+        cxGrid1->setColumnHidden(done, false);
+        cxGrid1->horizontalHeader()->moveSection(cxGrid1->horizontalHeader()->visualIndex(done), 0);
+        cxGrid1->setColumnWidth(done, 60);
+    }
+    filterGrid(cxGridTasksTableView1, cxSchedulerGridConnection1, contactKey, contactName, false);
+}

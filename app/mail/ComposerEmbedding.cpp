@@ -1,0 +1,101 @@
+#include "mail/ComposerEmbedding.h"
+
+#include "mail/SendEmailSMTP.h"
+#include "platform/shell/Ribbon.h"
+#include "platform/web/DocumentCommands.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QLayout>
+#include <QPointer>
+#include <QToolBar>
+
+namespace {
+
+class WebEmbeddedComposer : public ComposerPane {
+public:
+    WebEmbeddedComposer(QWidget* parent, const ComposerEnvironment& environment)
+        : composer_(new TFormHTMLMain(parent, environment)) {
+        composer_->setWindowFlags(Qt::Widget);
+        composer_->layout()->setContentsMargins(0, 0, 0, 0);
+        // Only the body is edited here: the message's fields and options belong to a sent e-mail.
+        for (const char* name : {"PanelEmail", "BarEmailOpciones", "BarManagerBarQAT"})
+            if (auto* part = composer_->findChild<QWidget*>(QString::fromLatin1(name))) part->hide();
+        composer_->Action("dxBarButtonExit")->setVisible(false);
+        composer_->dxRibbon1()->SetTabVisible(composer_->Tab("dxRibbon1TabHTML"), false);
+    }
+    ~WebEmbeddedComposer() override { delete composer_.data(); }
+
+    QWidget* Widget() override { return composer_; }
+
+    void Load(const QString& html) override {
+        if (!activated_) {
+            activated_ = true;
+            composer_->PendingHtml = html;
+            composer_->show();
+            composer_->FormActivate();
+        } else {
+            SetBrowserHtml(composer_->CppWebBrowser1, html);
+        }
+    }
+
+    std::optional<QString> Document() override {
+        const QString html = GetBrowserHtml(composer_->CppWebBrowser1);
+        if (html.isEmpty()) return std::nullopt;
+        return html;
+    }
+
+private:
+    QPointer<TFormHTMLMain> composer_;
+    bool activated_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ComposerPane> WebComposerCreator::Embed(QWidget* parent) {
+    return std::make_unique<WebEmbeddedComposer>(parent, environment_);
+}
+
+std::optional<MailDraft> WebComposerCreator::Compose(const MailDraft& draft, Dataset* addresses) {
+    TFormHTMLMain composer(nullptr, environment_);
+    composer.SetAddressQuery(addresses);
+    composer.EditPara->setEditText(draft.to);
+    composer.EditCC->setEditText(draft.cc);
+    composer.EditBCC->setEditText(draft.bcc);
+    composer.EditAsunto->setText(draft.subject);
+    composer.EditAdjunto->setText(draft.attachments);
+    if (IsHtmlBody(draft.body)) {
+        composer.PendingHtml = draft.body;
+    } else {
+        composer.SetVisualMode(false);
+        composer.PendingHtml.clear();   // the memo is the body: the editor has nothing to load
+        composer.cxMemoHTML->setPlainText(draft.body);
+    }
+    composer.dxBarButtonImportanciaAlta->setChecked(draft.priority == 1);
+    composer.dxBarButtonImportanciaBaja->setChecked(draft.priority == -1);
+    composer.dxBarButtonConfirmar->setChecked(draft.receipt);
+    // The first showing waits for the document to load while events run, so the window may
+    // already be closed when showing ends; QDialog::exec would then wait for ever.
+    QEventLoop closed;
+    QObject::connect(&composer, &QDialog::finished, &closed, &QEventLoop::quit);
+    composer.setWindowModality(Qt::ApplicationModal);
+    composer.show();
+    if (composer.isVisible()) closed.exec(QEventLoop::DialogExec);
+    if (composer.result() != QDialog::Accepted) return std::nullopt;
+
+    MailDraft sent;
+    sent.to = composer.EditPara->currentText();
+    sent.cc = composer.EditCC->currentText();
+    sent.bcc = composer.EditBCC->currentText();
+    sent.subject = composer.EditAsunto->text();
+    sent.attachments = composer.EditAdjunto->text();
+    sent.body = composer.SentBody;
+    sent.priority = composer.dxBarButtonImportanciaAlta->isChecked()   ? 1
+                    : composer.dxBarButtonImportanciaBaja->isChecked() ? -1
+                                                                       : 0;
+    sent.receipt = composer.dxBarButtonConfirmar->isChecked();
+    return sent;
+}

@@ -1,0 +1,432 @@
+#include "maintenance/DatabaseMaintenance.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kSuccess = "Se ha completado el proceso con éxito.";
+const char* const kSourceAsTarget = "Error: No se puede usar el archivo origen como destino.";
+const char* const kNotABackup = "Error: El archivo no es una copia de seguridad válida.";
+const char* const kRestoreFailed = "Error: No ha sido posible restaurar la copia de seguridad.";
+
+// The files SQLite keeps beside a database while it is in use.
+const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+// One connection to an existing database file; closed when it goes out of scope.
+class SqliteFile {
+public:
+    ~SqliteFile() { sqlite3_close_v2(db_); }
+
+    bool Open(const QString& path, bool readOnly, QString& error) {
+        const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr) != SQLITE_OK) {
+            error = Message();
+            return false;
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        return true;
+    }
+
+    // Runs one statement with an optional text parameter; collects the first column of
+    // every row into `rows` when given.
+    bool Run(const char* sql, QString& error, const QString* parameter = nullptr,
+             QStringList* rows = nullptr) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            error = Message();
+            return false;
+        }
+        const QByteArray bound = parameter ? parameter->toUtf8() : QByteArray();
+        if (parameter)
+            sqlite3_bind_text(statement, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (rows)
+                rows->append(QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+        }
+        sqlite3_finalize(statement);
+        if (step != SQLITE_DONE) {
+            error = Message();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString Message() const {
+        return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+    }
+    sqlite3* db_ = nullptr;
+};
+
+void RemoveWithSideFiles(const QString& path) {
+    QFile::remove(path);
+    for (const char* side : kSideFiles) QFile::remove(path + side);
+}
+
+bool SyncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// SQLite writes a VACUUM INTO file without syncing it: the file goes to disk before it takes
+// another's name, and the new name after, or a power cut could leave an empty database.
+bool RenameOver(const QString& from, const QString& to, QString& error) {
+    const QByteArray source = QFile::encodeName(from);
+    if (SyncToDisk(from) && std::rename(source.constData(), QFile::encodeName(to).constData()) == 0) {
+        SyncToDisk(QFileInfo(to).absolutePath());
+        return true;
+    }
+    error = QStringLiteral("%1 → %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+// The old database and its side files moved aside (or back).
+bool MoveWithSideFiles(const QString& from, const QString& to, QString& error) {
+    if (!RenameOver(from, to, error)) return false;
+    for (const char* side : kSideFiles) {
+        if (QFile::exists(from + side) && !RenameOver(from + side, to + side, error)) return false;
+    }
+    return true;
+}
+
+QString CleanAbsolute(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+}  // namespace
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+        ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return CleanAbsolute(a) == CleanAbsolute(b);
+}
+
+QString BackupFileName(const QString& chosen) {
+    return QFileInfo(chosen).fileName().contains(QLatin1Char('.')) ? chosen
+                                                                    : chosen + QStringLiteral(".mdb");
+}
+
+bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString& error) {
+    const QString part = path + QStringLiteral(".parcial");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = QStringLiteral("%1: %2").arg(part, file.errorString());
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const QString reason = file.errorString();
+    file.close();
+    if (!written || !RenameOver(part, path, error)) {
+        if (!written) error = QStringLiteral("%1: %2").arg(path, reason);
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+bool CopyDatabaseFile(const QString& source, const QString& target, QString& error) {
+    // VACUUM INTO refuses an existing target, and a half-written copy must never replace
+    // a good file: write beside the target, then rename over it.
+    const QString part = target + QStringLiteral(".parcial");
+    RemoveWithSideFiles(part);
+    {
+        SqliteFile db;
+        if (!db.Open(source, true, error) || !db.Run("VACUUM INTO ?1", error, &part)) {
+            RemoveWithSideFiles(part);
+            return false;
+        }
+    }
+    if (!RenameOver(part, target, error)) {
+        RemoveWithSideFiles(part);
+        return false;
+    }
+    return true;
+}
+
+bool CompactDatabaseFile(const QString& database, const QString& temp, QString& error) {
+    RemoveWithSideFiles(temp);
+    {
+        SqliteFile db;   // read-write, so that a hot journal is rolled back first
+        if (!db.Open(database, false, error) || !db.Run("VACUUM INTO ?1", error, &temp)) {
+            RemoveWithSideFiles(temp);
+            return false;
+        }
+    }
+    // Closing the last connection removes the write-ahead log; one still there belongs
+    // to another program, and replacing the file under it would corrupt the database.
+    if (QFile::exists(database + QStringLiteral("-wal"))) {
+        error = QStringLiteral("%1 está en uso por otro programa.").arg(database);
+        RemoveWithSideFiles(temp);
+        return false;
+    }
+    QStringList report;
+    {
+        SqliteFile check;
+        if (!check.Open(temp, true, error) ||
+            !check.Run("PRAGMA integrity_check", error, nullptr, &report)) {
+            RemoveWithSideFiles(temp);
+            return false;
+        }
+    }
+    if (report != QStringList{QStringLiteral("ok")}) {
+        error = report.join(QLatin1Char('\n'));
+        RemoveWithSideFiles(temp);
+        return false;
+    }
+    if (!RenameOver(temp, database, error)) return false;
+    QFile::remove(database + QStringLiteral("-journal"));
+    QFile::remove(database + QStringLiteral("-shm"));
+    return true;
+}
+
+namespace {
+QByteArray FileHead(const QString& path, QString* error = nullptr) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return {};
+    }
+    return file.read(32);
+}
+
+bool IsSqliteFile(const QString& path) {
+    return FileHead(path).startsWith(QByteArray("SQLite format 3\0", 16));
+}
+}  // namespace
+
+BackupCheck CheckBackupFile(const QString& path, QString& error) {
+    const QByteArray head = FileHead(path, &error);
+    if (head.isEmpty()) return BackupCheck::NotADatabase;
+    // Jet and ACE files carry their engine's name at offset 4.
+    const QByteArray engine = head.mid(4, 15);
+    if (engine == "Standard Jet DB" || engine == "Standard ACE DB") return BackupCheck::JetDatabase;
+    if (!IsSqliteFile(path)) return BackupCheck::NotADatabase;
+
+    SqliteFile db;
+    QStringList tables;
+    if (!db.Open(path, true, error) ||
+        !db.Run("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'CONFIGURACION' "
+                "COLLATE NOCASE",
+                error, nullptr, &tables))
+        return BackupCheck::NotADatabase;
+    return tables.isEmpty() ? BackupCheck::NoSettingsTable : BackupCheck::Database;
+}
+
+int BackupVersion(const QString& path) {
+    SqliteFile db;
+    QString error;
+    QStringList version;
+    if (!db.Open(path, true, error) ||
+        !db.Run("SELECT DBVersion FROM CONFIGURACION", error, nullptr, &version) || version.isEmpty())
+        return 0;
+    return version.front().toInt();
+}
+
+bool PrepareBackupCopy(const QString& backup, const QString& folder, QString& copy,
+                       bool& unfinished, QString& error) {
+    unfinished = false;
+    copy = folder + QStringLiteral("/copia.mdb");
+    RemoveWithSideFiles(copy);
+    QFile source(backup);
+    if (!source.copy(copy)) {
+        error = source.errorString();
+        return false;
+    }
+    bool leftovers = false;
+    for (const char* side : kSideFiles) {
+        QFile file(backup + side);
+        if (!file.exists()) continue;
+        leftovers = true;
+        if (!file.copy(copy + side)) {
+            error = file.errorString();
+            return false;
+        }
+    }
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    if (!leftovers || !IsSqliteFile(copy)) return true;
+    // A reading connection that may write rolls a hot journal back (or takes a log in);
+    // the check then says whether what is left is a whole database.
+    unfinished = true;
+    QStringList report;
+    {
+        SqliteFile db;
+        if (!db.Open(copy, false, error) || !db.Run("PRAGMA integrity_check", error, nullptr, &report))
+            return false;
+    }
+    if (report != QStringList{QStringLiteral("ok")}) {
+        error = report.join(QLatin1Char('\n'));
+        return false;
+    }
+    unfinished = false;
+    return true;
+}
+
+DatabaseMaintenance::DatabaseMaintenance(MaintenanceHost& host, const QString& dataPath)
+    : host_(host), dataPath_(dataPath) {}
+
+QString DatabaseMaintenance::DatabasePath() const {
+    return dataPath_ + QStringLiteral("/DB.mdb");
+}
+
+void DatabaseMaintenance::CompactAndRepair() {
+    if (host_.AnyWindowOpen()) {
+        host_.ShowMessage(QStringLiteral("Debe cerrar todas las ventanas antes de proceder."), {},
+                          MaintenanceHost::Error);
+        return;
+    }
+    host_.CloseConnection();
+    QString error;
+    if (CompactDatabaseFile(DatabasePath(), dataPath_ + QStringLiteral("/temp.mdb"), error))
+        host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
+    else
+        host_.ShowMessage(QStringLiteral("Se ha producido un error al compactar la base de datos."),
+                          error, MaintenanceHost::Error);
+    // Whatever happened above, the program goes on with its connection open.
+    QString reopenError;
+    if (!host_.ReopenConnection(reopenError))
+        host_.ShowMessage(QStringLiteral("Error al abrir la base de datos."), reopenError,
+                          MaintenanceHost::Error);
+}
+
+void DatabaseMaintenance::CreateBackup() {
+    const QString proposed = QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) +
+                             QStringLiteral(".mdb");
+    const QString chosen = host_.AskSaveFileName(
+        QStringLiteral("Crear copia de seguridad"),
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), proposed);
+    if (chosen.isEmpty()) return;
+    const QString target = BackupFileName(chosen);
+    if (SameFile(target, DatabasePath())) {
+        host_.ShowMessage(QString::fromUtf8(kSourceAsTarget), {}, MaintenanceHost::Error);
+        return;
+    }
+    QString error;
+    if (CopyDatabaseFile(DatabasePath(), target, error))
+        host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
+    else
+        host_.ShowMessage(QStringLiteral("Error: No ha sido posible crear la copia de seguridad."),
+                          error, MaintenanceHost::Error);
+}
+
+void DatabaseMaintenance::RestoreBackup() {
+    const QString chosen = host_.AskOpenFileName(QStringLiteral("Restaurar copia de seguridad"));
+    if (chosen.isEmpty()) return;
+    if (SameFile(chosen, DatabasePath())) {
+        host_.ShowMessage(QString::fromUtf8(kSourceAsTarget), {}, MaintenanceHost::Error);
+        return;
+    }
+    // The backup is judged and restored from a private copy, so that an unfinished
+    // transaction in it can be rolled back without writing to the user's files.
+    QTemporaryDir folder;
+    QString copy, error;
+    bool unfinished = false;
+    if (!folder.isValid()) {
+        host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
+                          folder.errorString(), MaintenanceHost::Error);
+        return;
+    }
+    if (!PrepareBackupCopy(chosen, folder.path(), copy, unfinished, error)) {
+        host_.ShowMessage(unfinished ? QString::fromUtf8("Error: La copia de seguridad tiene una transacción "
+                                                         "sin terminar que no se ha podido deshacer.")
+                                     : QString::fromUtf8(kNotABackup),
+                          error, MaintenanceHost::Error);
+        return;
+    }
+    switch (CheckBackupFile(copy, error)) {
+    case BackupCheck::Database:
+        break;
+    case BackupCheck::JetDatabase:
+        host_.ShowMessage(QStringLiteral("Error: El archivo es una base de datos de Microsoft Access, "
+                                         "que esta versión no puede abrir."),
+                          chosen, MaintenanceHost::Error);
+        return;
+    case BackupCheck::NotADatabase:
+        host_.ShowMessage(QString::fromUtf8(kNotABackup),
+                          error, MaintenanceHost::Error);
+        return;
+    case BackupCheck::NoSettingsTable:
+        host_.ShowMessage(QString::fromUtf8(kNotABackup),
+                          QStringLiteral("CONFIGURACION"), MaintenanceHost::Error);
+        return;
+    }
+    // A schema this program does not know would be used as if it did.
+    int newest = 0;
+    if (!host_.NewestScriptVersion(newest, error)) {
+        host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
+                          error, MaintenanceHost::Error);
+        return;
+    }
+    const int version = BackupVersion(copy);
+    if (version > newest) {
+        host_.ShowMessage(QString::fromUtf8("La copia de seguridad procede de una versión más reciente de "
+                                            "Plandora (%d); esta versión llega hasta la %d."),
+                          {}, MaintenanceHost::Error, false, {version, newest});
+        return;
+    }
+    if (host_.ShowMessage(QString::fromUtf8("¿Está seguro que desea reemplazar la base de datos actual?"),
+                          {}, MaintenanceHost::Information, true) != MaintenanceHost::Yes)
+        return;
+
+    host_.CloseConnection();
+    if (ReplaceDatabase(copy, error))
+        host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
+    else
+        host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
+                          error, MaintenanceHost::Error);
+}
+
+// The backup is copied in first; the old database (with its side files) is kept until the
+// new one has opened and upgraded, and put back when that fails.
+bool DatabaseMaintenance::ReplaceDatabase(const QString& backup, QString& error) {
+    const QString database = DatabasePath();
+    const QString incoming = database + QStringLiteral(".nuevo");
+    const QString kept = database + QStringLiteral(".anterior");
+    QString ignored;
+    if (!CopyDatabaseFile(backup, incoming, error)) {
+        host_.ReopenConnection(ignored);   // the old database is untouched
+        return false;
+    }
+    RemoveWithSideFiles(kept);
+    if (!MoveWithSideFiles(database, kept, error) || !RenameOver(incoming, database, error)) {
+        RemoveWithSideFiles(incoming);
+        if (!QFile::exists(database)) MoveWithSideFiles(kept, database, ignored);
+        host_.ReopenConnection(ignored);
+        return false;
+    }
+    if (OpenAndUpgrade(error)) {
+        RemoveWithSideFiles(kept);
+        return true;
+    }
+    host_.CloseConnection();
+    RemoveWithSideFiles(database);
+    QString putBackError;
+    if (!MoveWithSideFiles(kept, database, putBackError)) error += QLatin1Char('\n') + putBackError;
+    if (!host_.ReopenConnection(putBackError)) error += QLatin1Char('\n') + putBackError;
+    return false;
+}
+
+bool DatabaseMaintenance::OpenAndUpgrade(QString& error) {
+    return host_.UpgradeDatabase(error) && host_.ReopenConnection(error);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The contact classes list: the rows of CONTACTOS_TIPOS in the current language, by code.
+#include "records/UnitTBrimDBFormList.h"
+
+class TBrimDBFormListClientesClases : public TBrimDBFormList {
+    Q_OBJECT
+public:
+    explicit TBrimDBFormListClientesClases(QWidget* owner);
+};
+
+// The open contact classes list, kept by the main window's command.
+extern QPointer<QWidget> BrimDBFormListClientesClases;

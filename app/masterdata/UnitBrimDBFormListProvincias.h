@@ -1,0 +1,12 @@
+#pragma once
+// The provinces list: every row of PROVINCIAS, sorted by country and then by code.
+#include "records/UnitTBrimDBFormList.h"
+
+class TBrimDBFormListProvincias : public TBrimDBFormList {
+    Q_OBJECT
+public:
+    explicit TBrimDBFormListProvincias(QWidget* owner);
+};
+
+// The open provinces list, kept by the main window's command.
+extern QPointer<QWidget> BrimDBFormListProvincias;

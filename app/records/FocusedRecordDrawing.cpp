@@ -1,0 +1,102 @@
+#include "records/FocusedRecordDrawing.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+
+namespace {
+
+const QColor kLightBlue(205, 230, 247);
+const QString kRepainterName = QStringLiteral("FocusedRecordRepainter");
+
+bool GridHasFocus(const QAbstractItemView* grid) {
+    const QWidget* focused = QApplication::focusWidget();
+    return focused && (focused == grid || grid->isAncestorOf(focused));
+}
+
+// Black on the light colours the record is drawn in; white should a skin make them dark.
+QColor TextOn(const QColor& background) { return background.lightness() >= 128 ? Qt::black : Qt::white; }
+
+class FocusedRecordStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    // As everywhere in the program, nothing is animated (see the main window's style).
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* cell = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        const auto* grid = qobject_cast<const QAbstractItemView*>(widget);
+        const QModelIndex current = grid ? grid->currentIndex() : QModelIndex();
+        if (element != CE_ItemViewItem || !cell || !current.isValid() || cell->index.row() != current.row() ||
+            cell->index.parent() != current.parent()) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const bool focused = GridHasFocus(grid);
+        const QColor face = cell->palette.color(QPalette::Button);
+        QStyleOptionViewItem record(*cell);
+        record.state &= ~State_HasFocus;   // the frame takes the place of the focus rectangle
+        if (cell->index == current) {
+            record.state &= ~State_Selected;
+            record.backgroundBrush = focused ? kLightBlue : face;
+            record.palette.setColor(QPalette::Text, TextOn(record.backgroundBrush.color()));
+            QProxyStyle::drawControl(element, &record, painter, widget);
+            painter->save();
+            painter->setPen(kLightBlue);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(cell->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
+        record.state |= State_Selected;
+        record.palette.setColor(QPalette::Highlight,
+                                focused ? cell->palette.color(QPalette::Active, QPalette::Highlight) : face);
+        record.palette.setColor(QPalette::HighlightedText, focused ? QColor(Qt::white) : TextOn(face));
+        QProxyStyle::drawControl(element, &record, painter, widget);
+    }
+};
+
+QStyle* SharedStyle() {
+    static QStyle* style = [] {
+        auto* created = new FocusedRecordStyle(QStyleFactory::create(QApplication::style()->name()));
+        created->setParent(qApp);
+        return created;
+    }();
+    return style;
+}
+
+// The view repaints only the cells whose state it knows to have changed; the whole record
+// changes with the focus and with the focused record.
+class RecordRepainter : public QObject {
+public:
+    explicit RecordRepainter(QTableView* grid) : QObject(grid), grid_(grid) {
+        setObjectName(kRepainterName);
+        grid->installEventFilter(this);
+        if (QItemSelectionModel* selection = grid->selectionModel())
+            connect(selection, &QItemSelectionModel::currentChanged, this, [this] { grid_->viewport()->update(); });
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) grid_->viewport()->update();
+        return false;
+    }
+
+private:
+    QTableView* grid_;
+};
+
+}  // namespace
+
+void DrawFocusedRecord(QTableView* grid) {
+    if (!grid || grid->findChild<QObject*>(kRepainterName, Qt::FindDirectChildrenOnly)) return;
+    grid->setStyle(SharedStyle());
+    new RecordRepainter(grid);
+}

@@ -1,0 +1,149 @@
+#include "records/GenericSearch.h"
+
+#include <QDate>
+
+namespace {
+
+struct SearchTextEntry {
+    const char* key;
+    const char* text;
+};
+
+// The texts the search window reads by key.
+const SearchTextEntry kSearchTexts[] = {
+    {"IDS_15", "SÍSINO"},
+    {"IDS_16", "NO"},
+    {"IDS_44", "Ha introducido valores incorrectos.\nPruebe con otros valores."},
+    {"IDS_48", ">> Búsqueda avanzada"},
+    {"IDS_49", ">> Búsqueda normal"},
+};
+
+// The pattern "contains `text`", its wildcards made plain: with the escape character
+// '!' where the dialect has ESCAPE, in brackets on Access.
+QString containsPattern(SqlDialect dialect, const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (dialect == SqlDialect::MsAccess) {
+            if (c == u'[' || c == u'%' || c == u'_') escaped += u'[' + QString(c) + u']';
+            else escaped += c;
+        } else {
+            if (c == u'!' || c == u'%' || c == u'_' || (dialect == SqlDialect::MsSql && c == u'['))
+                escaped += u'!';
+            escaped += c;
+        }
+    }
+    return u'%' + escaped + u'%';
+}
+
+// `text` read with the short date format, or with its year written in four digits.
+QDate readDate(const QString& text, const QString& shortDateFormat) {
+    QString fourDigits = shortDateFormat;
+    if (!fourDigits.contains(QLatin1String("yyyy"))) fourDigits.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    if (const QDate date = QDate::fromString(text, fourDigits); date.isValid()) return date;
+    const QDate date = QDate::fromString(text, shortDateFormat);
+    // Two-digit years name 1930 to 2029, as the system's short dates do.
+    return date.isValid() && date.year() < 1930 ? date.addYears(100) : date;
+}
+
+bool isInteger(FieldKind kind) { return kind == FieldKind::Int || kind == FieldKind::LargeInt; }
+
+bool isText(FieldKind kind) { return kind == FieldKind::Text; }
+
+bool isDate(FieldKind kind) { return kind == FieldKind::Date || kind == FieldKind::DateTime; }
+
+}  // namespace
+
+QString GenericSearchText(const char* key) {
+    for (const SearchTextEntry& entry : kSearchTexts)
+        if (qstrcmp(entry.key, key) == 0) return QString::fromUtf8(entry.text);
+    return QString();
+}
+
+QString SearchCondition(SqlDialect dialect, const SearchColumn& column, const QString& text,
+                        const QString& shortDateFormat, const QString& parameter, QVariant& value) {
+    value = QVariant();
+    const QString& e = column.expression;
+    const QString p = u':' + parameter;
+    const bool escapes = dialect != SqlDialect::MsAccess;
+    const QString like = QStringLiteral(" LIKE ") + p + (escapes ? QStringLiteral(" ESCAPE '!' ") : QStringLiteral(" "));
+    const auto contains = [&](const QString& condition) {
+        value = containsPattern(dialect, text);
+        return condition;
+    };
+
+    if (isText(column.kind) || (column.kind == FieldKind::Memo &&
+                                (dialect == SqlDialect::Sqlite || dialect == SqlDialect::MsAccess))) {
+        if (dialect == SqlDialect::Unknown || dialect == SqlDialect::Oracle) return QString();
+        return contains(u' ' + e + like);
+    }
+    if (isDate(column.kind)) {
+        const QDate date = readDate(text, shortDateFormat);
+        if (!date.isValid()) return QString();
+        switch (dialect) {
+        case SqlDialect::Sqlite:   // stored as text, "yyyy-MM-dd HH:mm:ss"
+            value = u'%' + date.toString(QStringLiteral("yyyy-MM-dd")) + u'%';
+            return u' ' + e + QStringLiteral(" LIKE ") + p + u' ';
+        case SqlDialect::MsAccess:
+            value = u'%' + date.toString(QStringLiteral("dd/MM/yyyy")) + u'%';
+            return QStringLiteral(" Format(") + e + QStringLiteral(", 'DD/MM/YYYY') like ") + p + u' ';
+        case SqlDialect::MsSql:
+            value = u'%' + date.toString(QStringLiteral("yyyyMMdd")) + u'%';
+            return QStringLiteral(" convert(varchar, ") + e + QStringLiteral(", 112) like ") + p + u' ';
+        case SqlDialect::MySql:
+            value = u'%' + date.toString(QStringLiteral("yyyy-MM-dd")) + u'%';
+            return QStringLiteral(" cast(") + e + QStringLiteral(" as char) like ") + p + u' ';
+        default:
+            return QString();
+        }
+    }
+    const QString digitsOf = dialect == SqlDialect::Sqlite     ? QStringLiteral(" CAST(%1 AS TEXT)")
+                             : dialect == SqlDialect::MsAccess ? QStringLiteral(" STR(%1)")
+                             : dialect == SqlDialect::MsSql || dialect == SqlDialect::MySql ? QStringLiteral(" CAST(%1 AS char)")
+                                                                                         : QString();
+    if (digitsOf.isEmpty()) return QString();
+    if (isInteger(column.kind)) {
+        // An empty text is no answer: its digits branch matches every number, as '%%' does.
+        const QString upper = text.toUpper();
+        if (!upper.isEmpty() && GenericSearchText("IDS_15").contains(upper))
+            return e + QStringLiteral(" = ") + (upper.contains(GenericSearchText("IDS_16")) ? u'0' : u'1') + u' ';
+        return contains(digitsOf.arg(e) + like);
+    }
+    if (column.kind == FieldKind::Float && (dialect == SqlDialect::Sqlite || dialect == SqlDialect::MsAccess))
+        return contains(digitsOf.arg(e) + like);
+    return QString();
+}
+
+SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql, const std::vector<SearchColumn>& columns,
+                                     const QString& text, const QString& shortDateFormat, const QString& extraClause) {
+    SearchStatement statement;
+    QString sql = baseSql;
+    if (const int orderBy = sql.indexOf(QLatin1String("ORDER BY ")); orderBy >= 0) sql.truncate(orderBy);
+    sql.replace(QLatin1String(" LIMIT 0 "), QLatin1String(" "));
+    const bool narrowing = sql.contains(QLatin1String(" WHERE "));
+    sql += narrowing ? QStringLiteral(" AND ( ") : QStringLiteral(" WHERE ");
+    for (const SearchColumn& column : columns) {
+        const QString parameter = QStringLiteral("BUSCAR") + QString::number(statement.values.size() + 1);
+        QVariant value;
+        const QString condition = SearchCondition(dialect, column, text, shortDateFormat, parameter, value);
+        if (condition.isEmpty() || condition == QLatin1String(" ")) continue;
+        sql += statement.conditions++ == 0 ? condition : QStringLiteral(" OR ") + condition;
+        if (value.isValid()) statement.values.emplace_back(parameter, value);
+    }
+    if (narrowing) sql += QStringLiteral(" ) ");
+    if (statement.conditions == 0) return statement;
+    if (!extraClause.isEmpty()) {
+        QString extra = extraClause;
+        sql += extra.replace(QLatin1String("szText"), QLatin1String(":szText"));
+        statement.values.emplace_back(QStringLiteral("szText"), text);
+    }
+    statement.sql = sql;
+    return statement;
+}
+
+QString DescribeStatement(const SearchStatement& statement) {
+    QString text = statement.sql;
+    for (const auto& [name, value] : statement.values)
+        text += QStringLiteral("\n:") + name + QStringLiteral(" = '") + value.toString() + u'\'';
+    return text;
+}

@@ -1,0 +1,52 @@
+#include "records/GridOutput.h"
+
+#include "shell/FileDialogs.h"
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
+#include "platform/grid/GridExport.h"
+#include "platform/grid/GridReport.h"
+#include "platform/grid/PreviewStyles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+
+namespace {
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
+
+}  // namespace
+
+// The format is the chosen filter's, unless the typed name ends in the extension of
+// another of the four formats; the name gets the format's extension when it lacks it.
+// An existing file is replaced only when the user says so, asked once the whole name is known.
+void ExportGridAsked(QWidget* parent, const std::function<GridTable()>& tableOfGrid) {
+    const QString filter = FileDialogFilterOf(GridExportFilter());
+    QString chosenFilter;
+    QString fileName = AskSaveFileName(parent, translate(QStringLiteral("Exportar")), QString(), filter, &chosenFilter,
+                                       /*confirmOverwrite=*/false);
+    if (fileName.isEmpty()) return;
+    static constexpr GridExportFormat kFormats[] = {GridExportFormat::Xls, GridExportFormat::Html,
+                                                    GridExportFormat::Text, GridExportFormat::Xml};
+    const qsizetype chosen = filter.split(QStringLiteral(";;")).indexOf(chosenFilter);
+    GridExportFormat format = chosen >= 0 ? kFormats[chosen] : GridExportFormat::Xls;
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    for (GridExportFormat f : kFormats)
+        if (suffix == GridExportExtension(f)) format = f;
+    if (suffix != GridExportExtension(format)) fileName += u'.' + GridExportExtension(format);
+    if (QFileInfo::exists(fileName) &&
+        ShowMessageDlg(translate(QString::fromUtf8("El archivo %s ya existe. ¿Desea reemplazarlo?"))
+                           .replace(QStringLiteral("%s"), QDir::toNativeSeparators(fileName)),
+                       MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
+        return;
+    QString error;
+    if (!ExportGrid(tableOfGrid(), format, fileName, error))
+        ShowMessageDlg(translate(error), MsgKind::Error, MsgButtons::Ok);
+}
+
+void PrintGridPreview(const GridTable& table) {
+    const QDateTime printedAt = QDateTime::currentDateTime();
+    ShowPrintPreview([table, printedAt](QPrinter& printer) { PaintGridReport(table, printer, printedAt); },
+                     [](QPrinter& printer) { SetUpGridReportPrinter(printer); });
+}

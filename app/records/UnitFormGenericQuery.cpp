@@ -1,0 +1,142 @@
+#include "records/UnitFormGenericQuery.h"
+
+#include "shell/DebuggerCheck.h"
+#include "records/GenericSearch.h"
+#include "shell/MessageDlg.h"
+#include "shell/StoredColor.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/shell/CommandIcons.h"
+#include "ui_FormGenericQuery.h"
+
+#include <QEvent>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kNormalHeight = 120;
+constexpr int kAdvancedHeight = 300;
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
+
+// A text of several lines is translated line by line.
+QString translateLines(const QString& text) {
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) line = translate(line);
+    return lines.join(u'\n');
+}
+
+bool isOffered(FieldKind kind) { return kind != FieldKind::Blob && kind != FieldKind::AutoInc; }
+
+}  // namespace
+
+TFormGenericQuery::TFormGenericQuery(QWidget* owner) : QDialog(owner), ui_(new Ui::TFormGenericQuery) {
+    ui_->setupUi(this);
+    EditFields = ui_->EditFields;
+    ButtonBuscar = ui_->ButtonBuscar;
+    LabelBusqueda = ui_->LabelBusqueda;
+    ListBoxFields = ui_->ListBoxFields;
+    setObjectName(QStringLiteral("FormGenericQuery"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(265, kNormalHeight);
+    ui_->Image1->setPixmap(CommandIcon(QStringLiteral("ActionBuscar")).pixmap(32, 32));
+    QPalette link = ui_->LabelBusqueda->palette();
+    link.setColor(QPalette::WindowText, ColorFromStored(13977088));
+    ui_->LabelBusqueda->setPalette(link);
+    ui_->LabelBusqueda->setCursor(Qt::PointingHandCursor);
+    ui_->LabelBusqueda->installEventFilter(this);
+    connect(ui_->ButtonBuscar, &QPushButton::clicked, this, [this] { ButtonBuscarClick(); });
+    if (FormMain) FormMain->TranslateForm(this);
+    showMode();
+}
+
+TFormGenericQuery::~TFormGenericQuery() = default;
+
+void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const QStringList& savedOrigins,
+                                const QString& fieldList, const QString& extraClause,
+                                const std::function<bool(const Field&)>& shown) {
+    searchDataSet_ = dataset;
+    savedOrigins_ = savedOrigins;
+    extraClause_ = extraClause;
+    baseSql_ = baseSql;
+    if (const int orderBy = baseSql_.indexOf(QLatin1String("ORDER BY ")); orderBy >= 0) baseSql_.truncate(orderBy);
+    ui_->ListBoxFields->clear();
+    FieldNames.clear();
+    const auto offer = [this](const Field& field) {
+        ui_->ListBoxFields->addItem(field.label());
+        FieldNames << field.name();
+    };
+    if (fieldList.isEmpty()) {
+        for (int i = 0; i < dataset->fieldCount(); ++i)
+            if (const Field& field = *dataset->field(i); isOffered(field.kind()) && (!shown || shown(field))) offer(field);
+    } else {
+        for (const QString& name : fieldList.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts))
+            if (const Field* field = dataset->findField(name)) offer(*field);
+    }
+    ui_->ListBoxFields->selectAll();
+}
+
+void TFormGenericQuery::RunSearch() {
+    if (!searchDataSet_) return;
+    if (FormMain) FormMain->SetBusy(true);
+    Dataset& dataset = *searchDataSet_;
+    for (int i = 0; i < dataset.fieldCount() && i < savedOrigins_.size(); ++i) dataset.field(i)->setOrigin(savedOrigins_[i]);
+    std::vector<SearchColumn> columns;
+    for (int i = 0; i < ui_->ListBoxFields->count() && i < FieldNames.size(); ++i) {
+        if (!ui_->ListBoxFields->item(i)->isSelected()) continue;
+        if (const Field* field = dataset.findField(FieldNames[i]))
+            columns.push_back({field->origin().isEmpty() ? field->name() : field->origin(), field->kind()});
+    }
+    const SqlDialect dialect = dataset.connection() ? dataset.connection()->dialect() : SqlDialect::Unknown;
+    const SearchStatement statement = BuildSearchStatement(dialect, baseSql_, columns, ui_->EditFields->text(),
+                                                           QLocale().dateFormat(QLocale::ShortFormat), extraClause_);
+    dataset.close();
+    if (statement.conditions == 0) {
+        dataset.setSql(QString());
+        ShowMessageDlg(translateLines(GenericSearchText("IDS_44")), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    dataset.setSql(statement.sql);
+    for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
+    DebugDump(DescribeStatement(statement), FormMain ? FormMain->DataPath : QString());
+    if (!dataset.open()) ShowMessageDlg(dataset.lastError(), MsgKind::Error, MsgButtons::Ok);
+}
+
+void TFormGenericQuery::ButtonBuscarClick() {
+    RunSearch();
+    if (searchDataSet_ && searchDataSet_->isOpen() && !searchDataSet_->isEmpty()) accept();
+}
+
+void TFormGenericQuery::LabelBusquedaClick() {
+    advanced_ = !advanced_;
+    showMode();
+}
+
+void TFormGenericQuery::showMode() {
+    ui_->LabelBusqueda->setText(translate(GenericSearchText(advanced_ ? "IDS_49" : "IDS_48")));
+    setFixedSize(width(), advanced_ ? kAdvancedHeight : kNormalHeight);
+}
+
+void TFormGenericQuery::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ui_->EditFields->setFocus();
+    ui_->EditFields->selectAll();
+}
+
+bool TFormGenericQuery::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->LabelBusqueda) {
+        const auto underline = [this](bool on) {
+            QFont font = ui_->LabelBusqueda->font();
+            font.setUnderline(on);
+            ui_->LabelBusqueda->setFont(font);
+        };
+        if (event->type() == QEvent::Enter) underline(true);
+        else if (event->type() == QEvent::Leave) underline(false);
+        else if (event->type() == QEvent::MouseButtonRelease) LabelBusquedaClick();
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,277 @@
+#include "records/UnitFrameCampos.h"
+
+#include "records/CustomFields.h"
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/editors/EditRepository.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
+
+#include "ui_FrameCampos.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLayout>
+#include <QStyle>
+#include <QToolBar>
+
+namespace {
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
+
+const char* const kKeyColumns[] = {"Tabla", "Campo", "Tipo"};
+const char* const kRequired[] = {"Tabla", "Campo", "Tipo", "Etiqueta"};
+
+QString text(const Dataset& dataset, const char* field) {
+    return dataset.value(QString::fromLatin1(field)).toString().trimmed();
+}
+
+}  // namespace
+
+TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QString& dataPath)
+    : QWidget(parent), ui_(new Ui::TFrameCampos),
+      connection_(connection ? connection : FormMain ? &FormMain->Connection() : nullptr),
+      dataPath_(!dataPath.isEmpty() ? dataPath : FormMain ? FormMain->DataPath : QDir::currentPath()) {
+    ui_->setupUi(this);
+    cxGrid1 = ui_->cxGrid1;
+    cxGrid1DBTableViewCampos = ui_->cxGrid1DBTableViewCampos;
+    QueryCampos = new Dataset(connection_, this);
+    QueryCampos->setObjectName(QStringLiteral("QueryCampos"));
+    QueryCampos->setSql(QStringLiteral("select * from campos"));
+    DataSourceCampos = new TDataSource(QStringLiteral("DataSourceCampos"), this, QueryCampos);
+    cxGrid1DBTableViewCampos->Model()->SetDataset(QueryCampos);
+    cxGrid1DBTableViewCampos->setSortingEnabled(false);   // new rows stay where they are typed
+    cxGrid1DBTableViewCampos->setTabKeyNavigation(true);
+    buildToolbar();
+
+    connect(QueryCampos, &Dataset::beforePost, this, [this] { QueryCamposBeforePost(); });
+    connect(QueryCampos, &Dataset::afterCancel, this, [this] { QueryCamposAfterCancel(); });
+    for (auto signal : {&Dataset::afterOpen, &Dataset::afterClose, &Dataset::afterPost, &Dataset::afterCancel,
+                        &Dataset::afterScroll, &Dataset::rowsChanged})
+        connect(QueryCampos, signal, this, &TFrameCampos::updateActions);
+    connect(QueryCampos, &Dataset::fieldChanged, this, &TFrameCampos::updateActions);   // a cell typed puts it into edit
+    if (connection_ && connection_->isOpen()) OpenCampos();
+    updateActions();
+}
+
+TFrameCampos::~TFrameCampos() = default;
+
+::Connection& TFrameCampos::connection() const { return *connection_; }
+
+void TFrameCampos::buildToolbar() {
+    dxBarCampos = new QToolBar(translate(QStringLiteral("Campos")), ui_->dxBarDockControlCampos);
+    dxBarCampos->setObjectName(QStringLiteral("dxBarCampos"));
+    dxBarCampos->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    dxBarCampos->setIconSize(QSize(16, 16));
+    ui_->dxBarDockControlCampos->layout()->addWidget(dxBarCampos);
+    struct Entry { QAction* TFrameCampos::*member; const char* name; const char* caption; QStyle::StandardPixmap icon; void (TFrameCampos::*run)(); };
+    const Entry entries[] = {
+        {&TFrameCampos::dxBarDBNavInsert1, "dxBarDBNavInsert1", "Crear", QStyle::SP_FileIcon, &TFrameCampos::dxBarDBNavInsert1Click},
+        {&TFrameCampos::dxBarDBNavEdit1, "dxBarDBNavEdit1", "Modificar", QStyle::SP_FileDialogContentsView, &TFrameCampos::dxBarDBNavEditClick},
+        {&TFrameCampos::dxBarDBNavDelete1, "dxBarDBNavDelete1", "Eliminar", QStyle::SP_TrashIcon, &TFrameCampos::dxBarDBNavDeleteClick},
+        {&TFrameCampos::dxBarDBNavPost1, "dxBarDBNavPost1", "Aceptar", QStyle::SP_DialogApplyButton, &TFrameCampos::dxBarDBNavPostClick},
+        {&TFrameCampos::dxBarDBNavCancel1, "dxBarDBNavCancel1", "Cancelar", QStyle::SP_DialogCancelButton, &TFrameCampos::dxBarDBNavCancelClick},
+    };
+    for (const Entry& entry : entries) {
+        auto* action = new QAction(style()->standardIcon(entry.icon), translate(QString::fromUtf8(entry.caption)), this);
+        action->setObjectName(QString::fromLatin1(entry.name));
+        connect(action, &QAction::triggered, this, [this, run = entry.run] { (this->*run)(); });
+        this->*entry.member = action;
+        if (entry.member == &TFrameCampos::dxBarDBNavPost1) dxBarCampos->addSeparator();
+        dxBarCampos->addAction(action);
+    }
+}
+
+bool TFrameCampos::OpenCampos() {
+    if (!QueryCampos->open()) {
+        ShowMessageDlg(QueryCampos->lastError(), MsgKind::Error, MsgButtons::Ok);
+        return false;
+    }
+    buildColumns();
+    return true;
+}
+
+// The columns as the view describes them: the key and the editor variants stay hidden.
+void TFrameCampos::buildColumns() {
+    GridView& grid = *cxGrid1DBTableViewCampos;
+    for (const char* hidden : {"ID_CAMPOS", "Clase", "Componente"}) grid.SetColumnVisible(QString::fromLatin1(hidden), false);
+    for (const char* name : {"ID_CAMPOS", "Tabla", "Campo", "Tipo", "Etiqueta", "Valores"})
+        if (Field* field = QueryCampos->findField(QString::fromLatin1(name)))
+            field->setLabel(translate(QString::fromLatin1(name == std::string_view("ID_CAMPOS") ? "Id." : name)));
+    if (!ColumnTabla) {
+        ColumnTabla = new RepositoryDelegate(QStringLiteral("brimComboBox"), this);
+        ColumnTabla->SetItems({QStringLiteral("CONTACTOS"), QStringLiteral("EVENTOS")});
+        ColumnCampo = new RepositoryDelegate(QStringLiteral("brimText"), this);
+        ColumnCampo->SetValidator([this](const QVariant& value) { return cxGrid1DBTableViewCamposCampoPropertiesValidate(value); });
+        ColumnTipo = new RepositoryDelegate(QStringLiteral("brimComboBox"), this);
+        ColumnTipo->SetItems({QStringLiteral("Texto"), QStringLiteral("Sí/No"), QStringLiteral("Fecha"), QStringLiteral("Número"),
+                              QStringLiteral("Enlace"), QStringLiteral("Memo")});
+        ColumnEtiqueta = new RepositoryDelegate(QStringLiteral("brimText"), this);
+        ColumnValores = new RepositoryDelegate(QStringLiteral("brimMemoPopup"), this);
+    }
+    grid.SetColumnDelegate(QStringLiteral("Tabla"), ColumnTabla);
+    grid.SetColumnDelegate(QStringLiteral("Campo"), ColumnCampo);
+    grid.SetColumnDelegate(QStringLiteral("Tipo"), ColumnTipo);
+    grid.SetColumnDelegate(QStringLiteral("Etiqueta"), ColumnEtiqueta);
+    grid.SetColumnDelegate(QStringLiteral("Valores"), ColumnValores);
+    grid.horizontalHeader()->resizeSection(grid.ColumnOfField(QStringLiteral("Etiqueta")), 160);
+}
+
+void TFrameCampos::updateActions() {
+    const bool open = QueryCampos->isOpen();
+    const bool browsing = open && QueryCampos->state() == Dataset::State::Browse;
+    const bool changing = open && !browsing;
+    dxBarDBNavInsert1->setEnabled(open);
+    dxBarDBNavEdit1->setEnabled(browsing && !QueryCampos->isEmpty());
+    dxBarDBNavDelete1->setEnabled(open && !QueryCampos->isEmpty());
+    dxBarDBNavPost1->setEnabled(changing);
+    dxBarDBNavCancel1->setEnabled(changing);
+}
+
+void TFrameCampos::setKeyColumnsReadOnly(bool readOnly) {
+    for (const char* name : kKeyColumns) cxGrid1DBTableViewCampos->Model()->SetColumnReadOnly(QString::fromLatin1(name), readOnly);
+}
+
+void TFrameCampos::focusCurrentRow(const QString& field) {
+    GridView& grid = *cxGrid1DBTableViewCampos;
+    const int row = grid.Model()->RowOfRecNo(QueryCampos->recNo());
+    const int column = grid.ColumnOfField(field);
+    if (row < 0 || column < 0) return;
+    grid.setCurrentIndex(grid.Model()->index(row, column));
+    grid.setFocus();
+    if (!grid.EditorOpen()) grid.edit(grid.currentIndex());
+}
+
+// A row being changed is stored before another one starts.
+void TFrameCampos::dxBarDBNavInsert1Click() {
+    if (!QueryCampos->isOpen()) return;
+    if (QueryCampos->state() != Dataset::State::Browse && !storeChanges()) return;
+    QueryCamposBeforeInsert();
+    if (!QueryCampos->append()) return;
+    focusCurrentRow(QStringLiteral("Tabla"));
+}
+
+void TFrameCampos::dxBarDBNavEditClick() {
+    if (!QueryCampos->isOpen() || QueryCampos->state() != Dataset::State::Browse || QueryCampos->isEmpty()) return;
+    QueryCamposBeforeEdit();
+    QueryCampos->edit();
+    updateActions();
+    focusCurrentRow(QStringLiteral("Etiqueta"));
+}
+
+void TFrameCampos::dxBarDBNavPostClick() {
+    cxGrid1DBTableViewCampos->CommitEditing();
+    if (QueryCampos->state() != Dataset::State::Browse) storeChanges();
+}
+
+void TFrameCampos::dxBarDBNavCancelClick() {
+    cxGrid1DBTableViewCampos->SetEditing(false);   // what was typed in the cell goes too
+    QueryCampos->cancel();
+}
+
+// The row into the dataset, then into CAMPOS; the column follows a new row.
+bool TFrameCampos::storeChanges() {
+    if (!QueryCampos->post()) return false;
+    const int stored = QueryCampos->recNo();
+    if (!QueryCampos->applyUpdates()) {
+        ShowMessageDlg(QueryCampos->lastError(), MsgKind::Error, MsgButtons::Ok);
+        QueryCampos->cancelUpdates();
+        PendingNewColumn = false;
+        return false;
+    }
+    // The grid reloads and goes to its first row: the stored row is the current one again.
+    cxGrid1DBTableViewCampos->FocusRow(cxGrid1DBTableViewCampos->Model()->RowOfRecNo(stored));
+    QueryCampos->moveTo(stored);
+    QueryCamposAfterPost();
+    return true;
+}
+
+void TFrameCampos::dxBarDBNavDeleteClick() {
+    if (!QueryCampos->isOpen() || QueryCampos->isEmpty()) return;
+    if (QueryCampos->state() == Dataset::State::Insert) {
+        dxBarDBNavCancelClick();
+        return;
+    }
+    if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar el registro?")), MsgKind::Confirmation,
+                       MsgButtons::YesNoCancel) != mrYes)
+        return;
+    QueryCampos->cancel();
+    if (!QueryCamposBeforeDelete()) return;
+    if (!QueryCampos->remove() || !QueryCampos->applyUpdates()) {
+        ShowMessageDlg(QueryCampos->lastError(), MsgKind::Error, MsgButtons::Ok);
+        QueryCampos->cancelUpdates();
+    }
+}
+
+void TFrameCampos::QueryCamposBeforeInsert() {
+    cxGrid1DBTableViewCampos->SetEditing(true);
+    PendingNewColumn = true;
+}
+
+void TFrameCampos::QueryCamposBeforeEdit() {
+    cxGrid1DBTableViewCampos->SetEditing(true);
+    setKeyColumnsReadOnly(true);   // only Etiqueta and Valores change after creation
+}
+
+void TFrameCampos::QueryCamposBeforePost() {
+    const bool inserting = QueryCampos->state() == Dataset::State::Insert;
+    cxGrid1DBTableViewCampos->SetEditing(false);
+    setKeyColumnsReadOnly(false);
+    for (const char* field : kRequired)
+        if (text(*QueryCampos, field).isEmpty()) {
+            ShowMessageDlg(QStringLiteral("Todos los campos son obligatorios."), MsgKind::Error, MsgButtons::Ok);
+            QueryCampos->abortPost();
+            return;
+        }
+    // A pasted name passes no cell editor: it is checked again here.
+    if (inserting && !cxGrid1DBTableViewCamposCampoPropertiesValidate(QueryCampos->value(QStringLiteral("Campo"))))
+        QueryCampos->abortPost();
+}
+
+void TFrameCampos::QueryCamposAfterPost() {
+    if (!PendingNewColumn) return;
+    PendingNewColumn = false;
+    const QString table = text(*QueryCampos, "Tabla");
+    const QString column = text(*QueryCampos, "Campo");
+    if (TableHasColumn(connection(), table, column)) {
+        ShowMessageDlg(table + u'.' + column + QStringLiteral(" ya existe."), MsgKind::Information, MsgButtons::Ok);
+        return;
+    }
+    if (connection().execute(AddColumnStatement(connection().dialect(), table, column, text(*QueryCampos, "Tipo")))) return;
+    // A row describing a column that does not exist would give every form an editor bound to nothing.
+    const QString error = connection().lastError();
+    if (!QueryCampos->remove() || !QueryCampos->applyUpdates()) QueryCampos->cancelUpdates();
+    ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+}
+
+void TFrameCampos::QueryCamposAfterCancel() {
+    cxGrid1DBTableViewCampos->SetEditing(false);
+    setKeyColumnsReadOnly(false);
+    PendingNewColumn = false;
+}
+
+bool TFrameCampos::QueryCamposBeforeDelete() {
+    const QString table = text(*QueryCampos, "Tabla");
+    const QString column = text(*QueryCampos, "Campo");
+    if (!connection().execute(DropColumnStatement(connection().dialect(), table, column))) {
+        ShowMessageDlg(connection().lastError(), MsgKind::Error, MsgButtons::Ok);
+        return false;
+    }
+    // Every window's grid starts again from its design.
+    QFile::remove(QDir(dataPath_).filePath(QStringLiteral("layout.ini")));
+    return true;
+}
+
+bool TFrameCampos::cxGrid1DBTableViewCamposCampoPropertiesValidate(const QVariant& value) {
+    if (IsValidCustomFieldName(value.toString())) return true;
+    ShowMessageDlg(translate(QStringLiteral("No se admiten espacios en blanco, comillas dobles o simples. Sólo letras tanto "
+                                            "minúsculas como mayúsculas.")),
+                   MsgKind::Error, MsgButtons::Ok);
+    return false;
+}

@@ -1,0 +1,381 @@
+#include "records/UnitTBrimDBForm.h"
+
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "records/UnitTBrimDBFormList.h"
+#include "platform/shell/ActionList.h"
+#include "platform/shell/CommandIcons.h"
+#include "platform/data/Connection.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
+#include "platform/grid/GridCardView.h"
+#include "platform/grid/GridView.h"
+#include "platform/data/IniFile.h"
+#include "platform/shell/LayoutControl.h"
+#include "platform/editors/DataEditor.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kImageFieldProperty = "imageField";
+// The stored path of a picture that could not be read when the form was shown.
+const char* const kUnreadablePictureProperty = "unreadablePicture";
+
+QString dataFile(const QString& name) {
+    return QDir(FormMain ? FormMain->DataPath : QDir::currentPath()).filePath(name);
+}
+
+// The controls the user types or chooses in; containers and buttons are not among them.
+bool isEditor(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QCheckBox*>(w) ||
+           qobject_cast<const QRadioButton*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           qobject_cast<const DataEditor*>(w);
+}
+
+bool isOwnComponent(const QWidget* w) {
+    return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
+}
+
+}  // namespace
+
+TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owner) {
+    setObjectName(formName);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    if (FormMain) FormMain->SetBusy(true);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    dxLayoutControl = new LayoutControl(this);
+    dxLayoutControlGroup_Root = dxLayoutControl->Root();
+    dxLayoutControl->SetCustomizer([](LayoutControl& control) {
+        const QString title = QStringLiteral("Personalizar");
+        ShowLayoutCustomization(control, DataModuleMain ? DataModuleMain->Translate(title) : title);
+    });
+    box->addWidget(dxLayoutControl);
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("Body"));
+    box->addWidget(body_, 1);
+
+    ActionListGeneral = new ActionList(QStringLiteral("ActionListGeneral"), this);
+    ActionLayout = new QAction(CommandIcon(QStringLiteral("ActionLayout")), QStringLiteral("Personalizar"), this);
+    ActionLayout->setObjectName(QStringLiteral("ActionLayout"));
+    ActionLayout->setShortcut(Qt::Key_F2);
+    ActionLayout->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ActionClose = new QAction(CommandIcon(QStringLiteral("ActionClose")), QStringLiteral("Cerrar"), this);
+    ActionClose->setObjectName(QStringLiteral("ActionClose"));
+    ActionClose->setShortcut(Qt::Key_Escape);
+    ActionClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(ActionLayout);
+    addAction(ActionClose);
+    ActionListGeneral->Add(ActionLayout);
+    ActionListGeneral->Add(ActionClose);
+    connect(ActionLayout, &QAction::triggered, this, [this] { ActionLayoutExecute(); });
+    connect(ActionClose, &QAction::triggered, this, [this] { ActionCloseExecute(); });
+}
+
+TBrimDBForm::~TBrimDBForm() { delete ChildForm.data(); }
+
+void TBrimDBForm::TranslateWindow() {
+    if (translated_) return;
+    translated_ = true;
+    if (FormMain) FormMain->TranslateForm(this);
+}
+
+QString TBrimDBForm::LayoutFileName() const {
+    return dataFile(QStringLiteral("Layout") + objectName() + QStringLiteral(".ini"));
+}
+
+QString TBrimDBForm::GridLayoutFileName() { return dataFile(QStringLiteral("layout.ini")); }
+
+bool TBrimDBForm::IsMdiChild() const { return qobject_cast<QMdiSubWindow*>(parentWidget()) != nullptr; }
+
+TDataSource* TBrimDBForm::FindDataSource(const QString& name) const {
+    return findChild<TDataSource*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TBrimDBForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    TranslateWindow();
+    closing_ = false;
+    FormShow();
+}
+
+void TBrimDBForm::FormShow() {
+    SaveRestoreGridLayouts(this, false);
+    if (!dxLayoutControl->isHidden() && QFileInfo::exists(LayoutFileName())) {
+        dxLayoutControl->SetStoringFileName(LayoutFileName());
+        dxLayoutControl->RestoreFromIniFile();
+        adjustSize();   // the window fits the arrangement just loaded
+        QApplication::processEvents();
+    }
+    loadImageFields();
+}
+
+void TBrimDBForm::FormClose() {
+    SaveRestoreGridLayouts(this, true);
+    if (EditMode == 1 || EditMode == 2) clearImageFields();
+}
+
+void TBrimDBForm::FormCloseQuery(bool& canClose) {
+    canClose = true;
+    if (OnCloseQuery) OnCloseQuery(canClose);
+}
+
+void TBrimDBForm::ActionLayoutExecute() {
+    dxLayoutControl->SetStoringFileName(LayoutFileName());
+    dxLayoutControl->Customize();
+}
+
+void TBrimDBForm::ActionCloseExecute() { reject(); }
+
+void TBrimDBForm::done(int result) {
+    setResult(result);
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (canClose) finishClose(result);
+}
+
+void TBrimDBForm::finishClose(int result) {
+    FormClose();
+    if (IsMdiChild()) {
+        closing_ = true;
+        parentWidget()->close();
+        return;
+    }
+    QDialog::done(result);
+}
+
+// A tab's close box reaches the window through its frame; a modal window's close box
+// goes through reject() and so through done().
+void TBrimDBForm::closeEvent(QCloseEvent* event) {
+    if (closing_ || !IsMdiChild()) {
+        if (closing_) event->accept();
+        else QDialog::closeEvent(event);
+        return;
+    }
+    setResult(QDialog::Rejected);
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    closing_ = true;
+    event->accept();
+}
+
+void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
+    const QList<GridView*> grids = component->findChildren<GridView*>();
+    const QList<GridCardView*> cards = component->findChildren<GridCardView*>();
+    if (grids.isEmpty() && cards.isEmpty()) return;
+    IniFile ini;
+    ini.loadFromFile(GridLayoutFileName());   // other windows' sections stay as they are
+    const auto storeOrRestore = [&](auto* view) {
+        const QString section = objectName() + u'.' + view->objectName();
+        if (store) view->StoreLayout(ini, section);
+        else view->RestoreLayout(ini, section);
+    };
+    for (GridView* grid : grids) storeOrRestore(grid);
+    for (GridCardView* card : cards) storeOrRestore(card);
+    if (store) ini.saveToFile(GridLayoutFileName());
+}
+
+Dataset* TBrimDBForm::recordDataSet() const {
+    const TDataSource* source = FindDataSource(QStringLiteral("DataSourceMaster"));
+    return source ? source->dataSet() : nullptr;
+}
+
+void TBrimDBForm::loadImageFields() {
+    Dataset* dataset = recordDataSet();
+    if (!dataset) return;
+    for (QLabel* image : findChildren<QLabel*>()) {
+        const QString column = image->property(kImageFieldProperty).toString();
+        if (column.isEmpty()) continue;
+        const QString path = dataset->value(column).toString();
+        image->clear();
+        image->setPixmap(QPixmap(path));
+        image->setProperty(kUnreadablePictureProperty, image->pixmap().isNull() ? path : QString());
+    }
+}
+
+void TBrimDBForm::clearImageFields() {
+    Dataset* dataset = recordDataSet();
+    if (!dataset) return;
+    for (QLabel* image : findChildren<QLabel*>()) {
+        const QString column = image->property(kImageFieldProperty).toString();
+        if (column.isEmpty() || !image->pixmap().isNull()) continue;
+        // A picture that could not be read was never shown, so the user did not remove it:
+        // its path stays (the file may be on a drive that is away for now).
+        const QString unreadable = image->property(kUnreadablePictureProperty).toString();
+        if (!unreadable.isEmpty() && dataset->value(column).toString() == unreadable) continue;
+        if (dataset->state() == Dataset::State::Browse) dataset->edit();
+        if (Field* field = dataset->findField(column)) field->setValue(QString());
+    }
+}
+
+void TBrimDBForm::PostToOwnerList() {
+    TBrimDBFormList* owner = OwnerList;
+    if (!owner) return;
+    if (!owner->ClientDataSetMaster || recordDataSet() != owner->ClientDataSetMaster->master()) {
+        postOwnDataSetToOwnerList();
+        return;
+    }
+    EditBuffer& record = *owner->ClientDataSetMaster;
+    Dataset* buffer = record.master();
+    int noRetry = owner->RetryLimit;   // the user is still at the form: say at once what failed
+    // An intermediate save is a save like OK's: the list's update hooks see it too.
+    EditBuffer::Hooks hooks;
+    hooks.beforeUpdate = [owner](Dataset& rows, bool isRecord) { owner->DataSetProviderBeforeUpdateRecord(rows, isRecord); };
+    hooks.afterApply = [owner] { owner->DataSetProviderAfterApplyUpdates(); };
+    if (!record.apply(owner->KeyField, owner->RetryLimit, noRetry, hooks)) {
+        // Nothing was stored: the grid must not show a row the database does not have.
+        ShowMessageDlg(record.lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    if (EditMode == 1) {
+        owner->QueryMaster->append();
+        owner->EditMode = 2;
+        EditMode = 2;
+        // From now on the form changes the stored record, read again by its (bound) key.
+        record.open(owner->DesignSqlQMaster, {owner->KeyField}, {buffer->value(owner->KeyField)});
+    } else {
+        owner->QueryMaster->edit();
+    }
+    copyIntoOwnerRow(*buffer, *owner);
+    buffer->edit();
+}
+
+// The grid's row takes the stored values; they are in the database already, so the
+// grid's cache forgets them at once and nothing can send them a second time.
+void TBrimDBForm::copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner) {
+    for (int i = 0; i < stored.fieldCount(); ++i)
+        if (Field* target = owner.QueryMaster->findField(stored.field(i)->name()))
+            target->setValue(stored.field(i)->value());
+    owner.QueryMaster->post();
+    owner.QueryMaster->mergeChanges();
+}
+
+// A record form whose source shows a dataset of its own, not the list's edit buffer.
+void TBrimDBForm::postOwnDataSetToOwnerList() {
+    Dataset* buffer = recordDataSet();
+    TBrimDBFormList* owner = OwnerList;
+    if (!buffer || !owner) return;
+    if (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert) buffer->post();
+    if (!buffer->applyUpdates()) {
+        // Nothing was stored: the grid must not show a row the database does not have.
+        ShowMessageDlg(buffer->lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    const Field* key = buffer->findField(owner->KeyField);
+    if (EditMode == 1) {
+        owner->QueryMaster->append();
+        owner->EditMode = 2;
+        EditMode = 2;
+        const QVariant keyValue = key && key->isAutoIncrement() && FormMain
+                                      ? QVariant(FormMain->Connection().lastInsertId())
+                                      : (key ? key->value() : QVariant());
+        // The key is bound, never pasted into the text: a text key may hold a quote.
+        owner->QMaster->setSql(owner->DesignSqlQMaster + QStringLiteral(" WHERE ") + owner->KeyField +
+                               QStringLiteral(" = :BRIMKEY"));
+        owner->QMaster->setParameter(QStringLiteral("BRIMKEY"), keyValue);
+        buffer->close();
+        buffer->open();
+    } else {
+        owner->QueryMaster->edit();
+    }
+    copyIntoOwnerRow(*buffer, *owner);
+    buffer->edit();
+}
+
+void TBrimDBForm::CopyRecords(Dataset& source, Dataset& target, const QString& keyField, QString newKey) {
+    if (source.isEmpty()) return;
+    do {
+        target.insert();
+        for (int i = 0; i < source.fieldCount(); ++i) {
+            const Field* from = source.field(i);
+            if (from->name().compare(keyField, Qt::CaseInsensitive) == 0) {
+                Field* key = target.findField(keyField);
+                if (key && key->isAutoIncrement()) newKey = QStringLiteral("-1");
+                if (key) key->setValue(newKey);
+                continue;
+            }
+            Field* to = target.findField(from->name());
+            if (!to || from->isAutoIncrement()) continue;
+            to->setValue(from->value());
+        }
+        target.post();
+    } while (source.next());
+}
+
+// Only an update handler can give an action its state back: one without keeps the
+// state it had, or commands with nothing behind them would come alive.
+void TBrimDBForm::RefreshActions(ActionList& actions, bool) {
+    actions.SetSuspended(false);
+    for (const auto& action : actions.Actions())
+        if (action && actions.HasUpdate(action)) action->setEnabled(false);
+    for (const auto& action : actions.Actions())
+        if (action && actions.HasUpdate(action)) action->setEnabled(true);
+    actions.UpdateActions();
+}
+
+void TBrimDBForm::LockRecordControls(QWidget* form, QStringList& states, bool restore) {
+    static const QString kOk = QStringLiteral("ButtonAceptar");
+    static const QString kCancel = QStringLiteral("ButtonCancelar");
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (!isOwnComponent(w)) continue;
+        if (qobject_cast<QPushButton*>(w)) {
+            if (w->objectName() != kOk && w->objectName() != kCancel) w->setEnabled(restore);
+            continue;
+        }
+        if (!isEditor(w)) continue;
+        if (!restore) {
+            states << w->objectName() << w->objectName() + (w->isEnabled() ? QStringLiteral("=1") : QStringLiteral("=0"));
+            w->setEnabled(false);
+        } else if (states.contains(w->objectName())) {
+            w->setEnabled(states.contains(w->objectName() + QStringLiteral("=1")));
+        }
+    }
+}
+
+void TBrimDBForm::SetAutoIncPlaceholders(Dataset& dataset, int& tag) {
+    if (dataset.state() != Dataset::State::Insert) return;
+    for (int i = 0; i < dataset.fieldCount(); ++i)
+        if (dataset.field(i)->isAutoIncrement()) dataset.field(i)->setValue(--tag);
+}
+
+void TBrimDBForm::BindRecordFormDataSources() {
+    if (!ChildForm) return;
+    for (TDataSource* formSource : ChildForm->findChildren<TDataSource*>(QString(), Qt::FindDirectChildrenOnly))
+        if (const TDataSource* own = FindDataSource(formSource->objectName()))
+            formSource->setDataSet(own->dataSet());
+}
+
+void TBrimDBForm::ClearRequiredFlags() {
+    for (const TDataSource* source : findChildren<TDataSource*>(QString(), Qt::FindDirectChildrenOnly))
+        if (Dataset* dataset = source->dataSet())
+            for (int i = 0; i < dataset->fieldCount(); ++i) dataset->field(i)->setRequired(false);
+}

@@ -1,0 +1,288 @@
+// The list window's record operations: insert, edit, delete, view and copy through the
+// edit buffer and the modal record form. The grid's QueryMaster is never written to the
+// database: once the buffer is stored, its values are copied into the grid's row.
+#include "records/UnitTBrimDBFormList.h"
+
+#include "records/CodeNumbering.h"
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "platform/shell/ActionList.h"
+#include "platform/data/Connection.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/data/EditBuffer.h"
+#include "platform/grid/GridView.h"
+#include "platform/data/SqlDialect.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace {
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
+
+void setBusy(bool on) {
+    if (FormMain) FormMain->SetBusy(on);
+}
+
+bool isIntegerKind(FieldKind kind) { return kind == FieldKind::Int || kind == FieldKind::LargeInt; }
+
+}  // namespace
+
+void TBrimDBFormList::buildRecordOperations() {
+    ClientDataSetMaster = new EditBuffer(QueryMaster->connection(), this);
+    DataSourceMaster->setDataSet(ClientDataSetMaster->master());
+    // New rows of the buffer get placeholders for their auto-increment keys.
+    connect(ClientDataSetMaster->master(), &Dataset::newRecord, this, [this] {
+        int tag = EditMode;
+        SetAutoIncPlaceholders(*ClientDataSetMaster->master(), tag);
+    });
+    connect(DataSetInsert1, &QAction::triggered, this, [this] { DataSetInsert1Execute(); });
+    connect(DataSetEdit1, &QAction::triggered, this, [this] { DataSetEdit1Execute(); });
+    connect(DataSetDelete1, &QAction::triggered, this, [this] { DataSetDelete1Execute(); });
+    connect(DataSetVisualizar, &QAction::triggered, this, [this] { DataSetVisualizarExecute(); });
+    connect(DataSetCopy, &QAction::triggered, this, [this] { DataSetCopyExecute(); });
+    connect(DataSetCommit, &QAction::triggered, this, [this] { DataSetCommitExecute(); });
+    connect(DataSetRollback, &QAction::triggered, this, [this] { DataSetRollbackExecute(); });
+    connect(ActionExportarGrid, &QAction::triggered, this, [this] { ActionExportarGridExecute(); });
+    connect(ActionDxImprimir, &QAction::triggered, this, [this] { ActionDxImprimirExecute(); });
+}
+
+void TBrimDBFormList::DataSetInsert1Execute() { runRecordForm(Operation::Insert); }
+void TBrimDBFormList::DataSetEdit1Execute() { runRecordForm(Operation::Edit); }
+void TBrimDBFormList::DataSetDelete1Execute() { runRecordForm(Operation::Delete); }
+void TBrimDBFormList::DataSetVisualizarExecute() { runRecordForm(Operation::View); }
+void TBrimDBFormList::DataSetCopyExecute() { runRecordForm(Operation::Copy); }
+
+// Every row of the grid is stored when it is copied there, so there is nothing to send;
+// sending the rows again would store them twice.
+void TBrimDBFormList::DataSetCommitExecute() {}
+
+void TBrimDBFormList::DataSetRollbackExecute() { QueryMaster->cancelUpdates(); }
+
+void TBrimDBFormList::endOperation() {
+    setBusy(false);
+    RefreshActions(*ActionList1, true);
+    EditMode = 0;
+    if (ChildForm) ChildForm->EditMode = 0;
+}
+
+// Reads the grid's current record into the buffer by its key fields' values.
+bool TBrimDBFormList::openCurrentRecord() {
+    QStringList keyFields;
+    QVariantList keyValues;
+    for (int i = 0; i < QueryMaster->fieldCount(); ++i)
+        if (const Field* field = QueryMaster->field(i); field->isKey()) {
+            keyFields << field->name();
+            keyValues << field->value();
+        }
+    if (keyFields.isEmpty()) {
+        keyFields << KeyField;
+        keyValues << QueryMaster->value(KeyField);
+    }
+    if (!ClientDataSetMaster->open(DesignSqlQMaster, keyFields, keyValues)) {
+        ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+        endOperation();
+        return false;
+    }
+    if (ClientDataSetMaster->isEmpty()) {
+        ShowMessageDlg(translate(QStringLiteral("El registro ha sido eliminado.")), MsgKind::Error, MsgButtons::Ok);
+        ClientDataSetMaster->close();
+        endOperation();
+        return false;
+    }
+    return true;
+}
+
+// The key of a new record: the next number, the next code, or none for an auto-increment
+// key (the database gives it; the buffer holds a placeholder until then).
+QVariant TBrimDBFormList::newKeyValue(bool autoIncrement) {
+    const Field* key = QueryMaster->findField(KeyField);
+    ::Connection* connection = QueryMaster->connection();
+    if (key && key->isAutoIncrement()) return autoIncrement ? QVariant() : QVariant(-1);
+    if (key && isIntegerKind(key->kind())) {
+        const SqlDialect dialect = connection->dialect();
+        const QVariant next = connection->scalar(QStringLiteral("SELECT MAX(") + quoteIdentifier(dialect, KeyField) +
+                                                 QStringLiteral(") + 1 AS BRIMNEXT FROM ") + quoteIdentifier(dialect, TableName));
+        if (!next.isValid() || next.toString().isEmpty()) return QVariant(FirstKeyValue.toLongLong());
+        return next;
+    }
+    QString next;
+    NextCodeNumber(TableName, KeyField, QString(), *connection, {}, next);
+    return next.isEmpty() ? FirstKeyValue : next;
+}
+
+void TBrimDBFormList::DataSetProviderBeforeUpdateRecord(Dataset&, bool) {}
+
+void TBrimDBFormList::DataSetProviderAfterApplyUpdates() {}
+
+// The next key after a failed write: the next code with the failed key's prefix.
+QVariant TBrimDBFormList::DataSetProviderUpdateError(const QVariant& failedKey, const QString&) {
+    const Field* key = QueryMaster->findField(KeyField);
+    if (!key || key->isAutoIncrement()) return QVariant();
+    if (isIntegerKind(key->kind())) return newKeyValue(false);
+    QString prefix, digits, next;
+    SplitCode(failedKey.toString(), prefix, digits);
+    if (!prefix.isEmpty()) prefix += u'%';
+    if (!NextCodeNumber(TableName, KeyField, prefix, *QueryMaster->connection(), {}, next) || next.isEmpty())
+        return QVariant();
+    return next;
+}
+
+QVariant TBrimDBFormList::ClientDataSetMasterReconcileError() {
+    const Field* key = QueryMaster->findField(KeyField);
+    if (!key || key->isAutoIncrement()) return QVariant();
+    const QVariant next = newKeyValue(false);
+    return next.toString().isEmpty() ? QVariant() : next;
+}
+
+int TBrimDBFormList::showRecordForm(const QString& word) {
+    // The word is translated without its blank, which the caption keeps.
+    ChildForm->setWindowTitle(translate(word.trimmed()) + QStringLiteral(" : ") + LabelInfo->text());
+    ChildForm->OwnerList = this;
+    ChildForm->EditMode = EditMode;
+    if (!ChildForm->OnCloseQuery) ChildForm->OnCloseQuery = [this](bool& canClose) { OnFormCloseQuery(canClose); };
+    BindRecordFormDataSources();
+    ChildForm->setResult(QDialog::Rejected);
+    return ChildForm->exec();
+}
+
+// The stored record into the grid's row, as typed values, without a new query.
+void TBrimDBFormList::copyBack(bool append) {
+    const Dataset& buffer = *ClientDataSetMaster->master();
+    if (append) QueryMaster->append();
+    else QueryMaster->edit();
+    for (int i = 0; i < QueryMaster->fieldCount(); ++i)
+        if (const Field* source = buffer.findField(QueryMaster->field(i)->name()))
+            QueryMaster->field(i)->setValue(source->value());
+    QueryMaster->post();
+    QueryMaster->mergeChanges();   // stored already: nothing of it may be sent again
+    focusRecordOf(buffer);
+}
+
+// The grid reloads after a change and stands on its first row: put it back on the record.
+void TBrimDBFormList::focusRecordOf(const Dataset& buffer) {
+    std::vector<const Field*> keys;
+    for (int i = 0; i < QueryMaster->fieldCount(); ++i)
+        if (QueryMaster->field(i)->isKey() && buffer.findField(QueryMaster->field(i)->name())) keys.push_back(QueryMaster->field(i));
+    if (keys.empty())
+        if (const Field* key = QueryMaster->findField(KeyField); key && buffer.findField(KeyField)) keys.push_back(key);
+    if (keys.empty()) return;
+    for (bool more = QueryMaster->first(); more; more = QueryMaster->next()) {
+        const bool same = std::all_of(keys.begin(), keys.end(), [&](const Field* key) {
+            return key->value() == buffer.findField(key->name())->value();
+        });
+        if (same) {
+            cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->Model()->RowOfRecNo(QueryMaster->recNo()));
+            return;
+        }
+    }
+}
+
+void TBrimDBFormList::runRecordForm(Operation operation) {
+    if (!ChildForm) return;
+    ClientDataSetMaster->setConnection(QueryMaster->connection());
+    static const char* const kWords[] = {"Crear ", "Modificar ", "Eliminar ", "Visualizar ", "Crear "};
+    const QString word = QString::fromUtf8(kWords[int(operation)]);
+    EditMode = operation == Operation::Insert ? 1 : operation == Operation::Delete ? 3 : operation == Operation::View ? 0 : 2;
+    setBusy(true);
+    RefreshActions(*ActionList1, false);
+
+    if (operation == Operation::Insert) {
+        if (!ClientDataSetMaster->open(DesignSqlQMaster)) {
+            ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+            endOperation();
+            return;
+        }
+        ClientDataSetMaster->master()->append();
+        if (const QVariant key = newKeyValue(true); key.isValid())
+            ClientDataSetMaster->master()->setValue(KeyField, key);
+    } else {
+        if (!openCurrentRecord()) return;
+        if (operation == Operation::Copy) {
+            EditMode = 1;
+            if (!ClientDataSetMaster->copyRecord(KeyField, newKeyValue(false))) {
+                ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+                ClientDataSetMaster->close();
+                endOperation();
+                return;
+            }
+        }
+        if (operation == Operation::Edit || operation == Operation::Copy) ClientDataSetMaster->master()->edit();
+    }
+    setBusy(false);
+    RetryCount = 0;
+
+    const bool readOnly = operation == Operation::Delete || operation == Operation::View;
+    EditBuffer::Hooks hooks;
+    hooks.beforeUpdate = [this](Dataset& rows, bool isRecord) { DataSetProviderBeforeUpdateRecord(rows, isRecord); };
+    hooks.afterApply = [this] { DataSetProviderAfterApplyUpdates(); };
+    if (operation != Operation::Delete) {
+        hooks.updateError = [this](const QVariant& failedKey, const QString& error) {
+            return DataSetProviderUpdateError(failedKey, error);
+        };
+        hooks.reconcile = [this] { return ClientDataSetMasterReconcileError(); };
+    }
+    for (;;) {
+        QStringList states;
+        if (readOnly) LockRecordControls(ChildForm, states, false);
+        const int result = showRecordForm(word);
+        if (readOnly && ChildForm) LockRecordControls(ChildForm, states, true);
+        if (result != QDialog::Accepted || operation == Operation::View) {
+            ClientDataSetMaster->cancelUpdates();
+            endOperation();
+            return;
+        }
+        setBusy(true);
+        QApplication::processEvents();
+        if (operation == Operation::Delete) {
+            for (int i = 0; i < ClientDataSetMaster->detailCount(); ++i)
+                for (Dataset* rows = ClientDataSetMaster->detail(i); rows->first();) rows->remove();
+            ClientDataSetMaster->master()->remove();
+        }
+        // A record form that stored the record itself (PostToOwnerList) added its grid row.
+        const bool append = EditMode == 1;
+        if (ClientDataSetMaster->apply(KeyField, RetryLimit, RetryCount, hooks)) {
+            if (operation == Operation::Delete) {
+                QueryMaster->remove();
+                QueryMaster->mergeChanges();
+            } else if (operation == Operation::Insert || operation == Operation::Copy || operation == Operation::Edit) {
+                copyBack(append);
+            }
+            endOperation();
+            return;
+        }
+        // Nothing was stored: say why and give the user's record back to correct or cancel.
+        setBusy(false);
+        if (operation == Operation::Delete) ClientDataSetMaster->cancelUpdates();
+        ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+        if (!ChildForm) {
+            endOperation();
+            return;
+        }
+    }
+}
+
+void TBrimDBFormList::OnFormCloseQuery(bool& canClose) {
+    if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted ||
+        !ClientDataSetMaster->isChanged())
+        return;
+    switch (ShowMessageDlg(translate(QStringLiteral("¿Desea guardar los cambios?")), MsgKind::Confirmation,
+                           MsgButtons::YesNoCancel)) {
+    case mrYes:
+        // Closes as OK would, so the operation saves.
+        canClose = false;
+        ChildForm->accept();
+        break;
+    case mrCancel:
+        canClose = false;
+        break;
+    default:
+        break;
+    }
+}

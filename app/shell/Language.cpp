@@ -1,0 +1,77 @@
+#include "shell/Language.h"
+
+#include <array>
+
+namespace {
+constexpr std::array<LanguageInfo, 7> kLanguages{{
+    {"Español", "ES", 1034},
+    {"English", "EN", 1033},
+    {"Català", "CA", 1027},
+    {"Deutsch", "DE", 1031},
+    {"Français", "FR", 1036},
+    {"Chinese", "CN", 2052},
+    {"Japanese", "JP", 1041},
+}};
+
+DialogTexts& current()
+{
+    static DialogTexts texts;
+    return texts;
+}
+}  // namespace
+
+QString StoredLanguageName(const QString& name)
+{
+    if (name == QStringLiteral("中文"))
+        return QStringLiteral("Chinese");
+    if (name == QStringLiteral("日本語"))
+        return QStringLiteral("Japanese");
+    return name;
+}
+
+const LanguageInfo* FindLanguage(const QString& name)
+{
+    const QString stored = StoredLanguageName(name);
+    for (const LanguageInfo& language : kLanguages)
+        if (stored == QString::fromUtf8(language.name))
+            return &language;
+    return nullptr;
+}
+
+DialogTexts DialogTexts::translated(const std::function<QString(const QString&)>& translate)
+{
+    DialogTexts texts;
+    for (QString* text : {&texts.warning, &texts.error, &texts.information, &texts.confirm,
+                          &texts.yes, &texts.no, &texts.ok, &texts.cancel, &texts.help,
+                          &texts.abort, &texts.retry})
+        *text = translate(*text);
+    return texts;
+}
+
+const DialogTexts& CurrentDialogTexts() { return current(); }
+
+void SetCurrentDialogTexts(const DialogTexts& texts)
+{
+    // Dialogs built from now on show the new texts; open windows keep theirs.
+    current() = texts;
+}
+
+QString DialogTextTranslator::translate(const char* context, const char* sourceText,
+                                        const char* /*disambiguation*/, int /*n*/) const
+{
+    // Qt names its standard buttons in these contexts, some with a mnemonic "&".
+    const QByteArray where(context);
+    if (where != "QPlatformTheme" && where != "QDialogButtonBox" && where != "QMessageBox")
+        return {};
+    QByteArray source(sourceText);
+    source.replace("&", "");
+    const DialogTexts& texts = current();
+    if (source == "OK") return texts.ok;
+    if (source == "Cancel") return texts.cancel;
+    if (source == "Yes") return texts.yes;
+    if (source == "No") return texts.no;
+    if (source == "Help") return texts.help;
+    if (source == "Abort") return texts.abort;
+    if (source == "Retry") return texts.retry;
+    return {};
+}

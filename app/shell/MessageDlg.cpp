@@ -1,0 +1,91 @@
+#include "shell/MessageDlg.h"
+
+#include "shell/Language.h"
+#include "shell/UnitFormSplash.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+MessageDlgResponder& responder()
+{
+    static MessageDlgResponder installed;
+    return installed;
+}
+
+QString captionOf(MsgKind kind)
+{
+    const DialogTexts& texts = CurrentDialogTexts();
+    switch (kind) {
+    case MsgKind::Error: return texts.error;
+    case MsgKind::Information: return texts.information;
+    case MsgKind::Confirmation: return texts.confirm;
+    case MsgKind::Warning: break;
+    }
+    return texts.warning;
+}
+
+QMessageBox::Icon iconOf(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Error: return QMessageBox::Critical;
+    case MsgKind::Information: return QMessageBox::Information;
+    case MsgKind::Confirmation: return QMessageBox::Question;
+    case MsgKind::Warning: break;
+    }
+    return QMessageBox::Warning;
+}
+
+int resultOf(QMessageBox::StandardButton pressed)
+{
+    switch (pressed) {
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    case QMessageBox::Ok: return mrOk;
+    default: return mrCancel;   // closing the box counts as Cancel
+    }
+}
+}  // namespace
+
+QString WithNumbers(QString text, const QList<long long>& numbers)
+{
+    qsizetype from = 0;
+    for (long long number : numbers) {
+        const qsizetype at = text.indexOf(QStringLiteral("%d"), from);
+        if (at < 0)
+            break;
+        const QString digits = QString::number(number);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return text;
+}
+
+MessageDlgResponder SetMessageDlgResponder(MessageDlgResponder replacement)
+{
+    MessageDlgResponder previous = std::move(responder());
+    responder() = std::move(replacement);
+    return previous;
+}
+
+int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*helpContext*/)
+{
+    // The splash stays on top of everything: a message shown during start-up would
+    // hide behind it and wait for an answer nobody can give.
+    if (FormSplash)
+        FormSplash->hide();
+    MessageDlgRequest request{captionOf(kind), text, kind, buttons};
+    if (responder())
+        return responder()(request);
+
+    QMessageBox box(iconOf(kind), request.caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    if (buttons == MsgButtons::Ok) {
+        box.setStandardButtons(QMessageBox::Ok);
+    } else {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    }
+    box.exec();
+    return resultOf(box.standardButton(box.clickedButton()));
+}

@@ -1,0 +1,118 @@
+#include "shell/StartUp.h"
+
+#include "shell/UnitDataModuleMain.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "shell/UnitFormAcceso.h"
+#include "shell/UnitFormSplash.h"
+#include "platform/data/Dataset.h"
+
+#include <QAction>
+#include <QApplication>
+#include <array>
+#include <exception>
+
+StartUp::StartUp() = default;
+
+StartUp::~StartUp()
+{
+    closeSplash();
+    scheduler_.reset();
+    mainWindow_.reset();   // the main window goes before the data module it uses
+    dataModule_.reset();
+}
+
+bool StartUp::Run(const StartUpOptions& options)
+{
+    // Nothing may escape: whatever goes wrong is shown and the program ends.
+    try {
+        return runSteps(options);
+    } catch (const std::exception& error) {
+        ShowMessageDlg(QString::fromLocal8Bit(error.what()), MsgKind::Error, MsgButtons::Ok);
+    } catch (...) {
+        ShowMessageDlg(QString(), MsgKind::Error, MsgButtons::Ok);
+    }
+    closeSplash();
+    return false;
+}
+
+bool StartUp::runSteps(const StartUpOptions& options)
+{
+    const bool debugged = options.debuggerAttached ? options.debuggerAttached() : DebuggerAttached();
+    if (!debugged) {
+        splash_ = std::make_unique<TFormSplash>();
+        FormSplash = splash_.get();
+        splash_->show();
+        splash_->repaint();
+        splashShown_ = true;
+        QApplication::processEvents();
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Plandora"));
+
+    dataModule_ = std::make_unique<TDataModuleMain>();
+    mainWindow_ = std::make_unique<TFormMain>(*dataModule_, options.mainWindow);
+    if (mainWindow_->TerminateRequested()) {
+        closeSplash();
+        return false;
+    }
+    if (mainWindow_->Connected()) {
+        scheduler_ = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler_.get();
+    }
+    if (mainWindow_->Connected())
+        mainWindow_->TranslateForm(mainWindow_.get());
+    mainWindow_->setEnabled(true);
+    if (!askAccessPassword()) {
+        closeSplash();
+        return false;
+    }
+    mainWindow_->show();
+    mainWindow_->repaint();
+    if (mainWindow_->Connected() && mainWindow_->NotesHoldText()) {
+        closeSplash();
+        mainWindow_->ReviewNotes();
+    }
+    openStartView();
+    closeSplash();
+    return true;
+}
+
+// The first list whose text contains the stored one decides; an empty text opens nothing.
+// The configuration window stores the view's name in the language of the day, so each
+// list holds the name in every language of the translation table too.
+void StartUp::openStartView() {
+    if (!mainWindow_->Connected()) return;
+    const QString startWith = mainWindow_->QueryConfiguracion().value(QStringLiteral("ArrancarCon")).toString();
+    if (startWith.isEmpty()) return;
+    static const std::array<std::pair<const char*, const char*>, 3> kViews = {{
+        {"Calendario;Calendar", "ActionListCalendario"},
+        {"Contactos;Contacts", "ActionListClientes"},
+        {"Eventos y tareas;Task List", "ActionListTareas"},
+    }};
+    for (const auto& [names, action] : kViews) {
+        QStringList known = QString::fromUtf8(names).split(u';');
+        known += dataModule_->TranslateAll(known.front());
+        if (!known.join(u';').contains(startWith)) continue;
+        if (QAction* command = mainWindow_->Action(QString::fromLatin1(action)); command && command->isEnabled())
+            command->trigger();
+        return;
+    }
+}
+
+// With a password set, only the user who knows it goes on; giving up ends the program.
+bool StartUp::askAccessPassword()
+{
+    auto acceso = std::make_unique<TFormAcceso>(mainWindow_.get());
+    const QString password = mainWindow_->Connected()
+        ? mainWindow_->QueryConfiguracion().value(QStringLiteral("Clave")).toString() : QString();
+    if (password.isEmpty())
+        return true;
+    closeSplash();
+    acceso->exec();
+    return !acceso->QuitRequested();
+}
+
+void StartUp::closeSplash()
+{
+    FormSplash = nullptr;
+    splash_.reset();
+}

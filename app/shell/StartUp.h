@@ -1,0 +1,43 @@
+#pragma once
+// The start-up sequence: splash window (not under a debugger), data module, main
+// window (settings, database, upgrade, skin, language, daily copy, dictionaries), the
+// hidden agenda window, then the main window enabled, translated and shown, and the
+// start view CONFIGURACION.ArrancarCon names. The caller runs the event loop
+// when Run() succeeds; everything ends when this object goes.
+#include "shell/UnitFormMain.h"
+
+#include <functional>
+#include <memory>
+
+class TDataModuleMain;
+class TFormScheduler;
+class TFormSplash;
+
+struct StartUpOptions {
+    std::function<bool()> debuggerAttached;   // empty: the kernel's TracerPid
+    MainWindowEnvironment mainWindow;
+};
+
+class StartUp {
+public:
+    StartUp();
+    ~StartUp();
+
+    // False when the program is to end (the reason has been shown already).
+    bool Run(const StartUpOptions& options = {});
+
+    bool SplashWasShown() const { return splashShown_; }
+    TFormMain* MainWindow() const { return mainWindow_.get(); }
+
+private:
+    bool runSteps(const StartUpOptions& options);
+    bool askAccessPassword();
+    void openStartView();
+    void closeSplash();
+
+    std::unique_ptr<TDataModuleMain> dataModule_;
+    std::unique_ptr<TFormMain> mainWindow_;
+    std::unique_ptr<TFormScheduler> scheduler_;   // FormScheduler, hidden
+    std::unique_ptr<TFormSplash> splash_;
+    bool splashShown_ = false;
+};

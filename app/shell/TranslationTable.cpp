@@ -1,0 +1,79 @@
+#include "shell/TranslationTable.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+const QString kSpanish = QStringLiteral("Español");
+const QString kNative = QStringLiteral("Native");
+}  // namespace
+
+bool TranslationTable::Load(const QSqlDatabase& database, QString* error)
+{
+    loaded_ = false;
+    languages_.clear();
+    rowOf_.clear();
+    rows_.clear();
+
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT * FROM Idioma"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    const QSqlRecord record = query.record();
+    const int nativeColumn = record.indexOf(kNative);
+    if (nativeColumn < 0) {
+        if (error)
+            *error = QStringLiteral("Idioma has no column Native");
+        return false;
+    }
+    std::vector<int> languageColumns;
+    for (int i = 0; i < record.count(); ++i) {
+        if (i == nativeColumn)
+            continue;
+        languages_ << record.fieldName(i);
+        languageColumns.push_back(i);
+    }
+    while (query.next()) {
+        QStringList cells;
+        cells.reserve(qsizetype(languageColumns.size()));
+        for (int column : languageColumns)
+            cells << query.value(column).toString();
+        const QString native = query.value(nativeColumn).toString();
+        if (!rowOf_.contains(native))
+            rowOf_.insert(native, qsizetype(rows_.size()));
+        rows_.push_back(std::move(cells));
+    }
+    loaded_ = true;
+    return true;
+}
+
+int TranslationTable::columnOf(const QString& language) const
+{
+    const int column = int(languages_.indexOf(language.isEmpty() ? kSpanish : language));
+    return column >= 0 ? column : int(languages_.indexOf(kSpanish));
+}
+
+QString TranslationTable::Translate(const QString& text, const QString& language) const
+{
+    QString withoutColons = text;
+    withoutColons.remove(u':');
+    const int column = columnOf(language);
+    if (column < 0)
+        return withoutColons;
+    for (const QString& key : {text, withoutColons}) {
+        const auto row = rowOf_.constFind(key);
+        if (row != rowOf_.cend())
+            return rows_[size_t(*row)][column];
+    }
+    return withoutColons;
+}
+
+QStringList TranslationTable::TranslateAll(const QString& text) const
+{
+    const auto row = rowOf_.constFind(text);
+    return row == rowOf_.cend() ? QStringList() : rows_[size_t(*row)];
+}

@@ -1,0 +1,84 @@
+#include "shell/UnitDataModuleMain.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/shell/CommandIcons.h"
+#include "platform/editors/RepositoryText.h"
+#include "platform/editors/TextEditorHook.h"
+#include "notes/SpellHighlighter.h"
+
+
+TDataModuleMain* DataModuleMain = nullptr;
+
+TDataModuleMain::TDataModuleMain(QObject* parent)
+    : QObject(parent),
+      cxImageListcxButtons(IconSize::Small,
+                           {"cxButtonAceptar", "cxButtonCancelar", "cxButtonSi", "cxButtonNo", "cxButtonAyuda",
+                            "cxButtonAbrir", "cxButtonGuardar", "cxButtonEliminar", "cxButtonLimpiar",
+                            "cxButtonAplicar"})
+{
+    setObjectName(QStringLiteral("DataModuleMain"));
+    auto shared = [this](const char* name, const char* sql) {
+        auto* query = new Dataset(nullptr, this);
+        query->setObjectName(QString::fromLatin1(name));
+        query->setSql(QString::fromUtf8(sql));
+        return query;
+    };
+    Query = shared("Query", "");
+    QueryContactos = shared("QueryContactos", "SELECT * FROM CONTACTOS");
+    QueryPaises = shared("QueryPaises", "SELECT * FROM PAISES ORDER BY Nombre");
+    QueryProvincias = shared("QueryProvincias",
+                             "SELECT * FROM PROVINCIAS WHERE ID_PAISES = :ID_PAISES ORDER BY Nombre");
+    QueryProvincias->setMasterSource(QueryPaises);
+    QueryCalendario = shared("QueryCalendario", "SELECT * FROM EVENTOS");
+    QueryActividades = shared("QueryActividades", "SELECT * FROM ACTIVIDADES");
+    QueryArchivos = shared("QueryArchivos",
+                           "SELECT * FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS_ARCHIVOS IS NULL");
+    QueryContactosTipos = shared("QueryContactosTipos", "SELECT * FROM CONTACTOS_TIPOS");
+    DataModuleMain = this;
+    SetRepositoryTranslation([](const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; });
+    // The repository's memos check spelling as the program's own editors do.
+    SetPlainTextEditorHook([](QPlainTextEdit& memo) {
+        if (DataModuleMain)
+            EnableSpellChecking(memo, DataModuleMain->dxSpellChecker1,
+                                [] { return DataModuleMain ? DataModuleMain->Translate(QStringLiteral("Añadir al diccionario"))
+                                                           : QStringLiteral("Añadir al diccionario"); });
+    });
+}
+
+TDataModuleMain::~TDataModuleMain()
+{
+    if (DataModuleMain == this) {
+        DataModuleMain = nullptr;
+        SetRepositoryTranslation({});
+        SetPlainTextEditorHook({});
+    }
+}
+
+void TDataModuleMain::AttachConnection(Connection* connection)
+{
+    connection_ = connection;
+    for (Dataset* query : findChildren<Dataset*>(QString(), Qt::FindDirectChildrenOnly))
+        query->setConnection(connection);
+}
+
+bool TDataModuleMain::OpenTranslations(QString* error)
+{
+    idiomaConnection_ = std::make_unique<Connection>();
+    if (!idiomaConnection_->open(QueryIdiomaConnectionString)) {
+        if (error)
+            *error = idiomaConnection_->lastError();
+        return false;
+    }
+    return translations_.Load(idiomaConnection_->database(), error);
+}
+
+QString TDataModuleMain::Translate(const QString& text) const
+{
+    return translations_.Translate(text, language_);
+}
+
+qint64 TDataModuleMain::LastInsertedId() const
+{
+    return connection_ ? connection_->lastInsertId() : 0;
+}

@@ -1,0 +1,444 @@
+#include "shell/UnitFormMain.h"
+
+#include "records/FocusedRecordDrawing.h"
+#include "shell/Language.h"
+#include "maintenance/DatabaseUpgrade.h"
+#include "records/UnitBrimdxfmPreviewWdxBar.h"
+#include "shell/UnitDataModuleMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/IniFile.h"
+#include "platform/data/SqlDialect.h"
+#include "platform/shell/BusyIndicator.h"
+#include "platform/shell/CommandIcons.h"
+#include "platform/shell/MaximizedWindow.h"
+#include "platform/shell/Ribbon.h"
+#include "ui_FormMain.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTabWidget>
+#include <QToolButton>
+#include <unistd.h>
+
+TFormMain* FormMain = nullptr;
+QString DatabaseType;
+
+#ifndef PLANDORA_VERSION
+#define PLANDORA_VERSION "1.0"
+#endif
+
+namespace {
+const QString kSpanish = QStringLiteral("Español");
+
+// The program shows no tooltips: once the language is set, tooltip events are dropped.
+class HintSuppressor : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::ToolTip || event->type() == QEvent::WhatsThis;
+    }
+};
+
+// The main window's layout animates its parts whenever the style gives animations a
+// duration, and a skin applied while such an animation is ending restyles a widget that is
+// already gone (a crash when the skin changes with a list tab just opened). The program
+// animates nothing: the style's animation duration is 0.
+class StillStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+void StopWidgetAnimations()
+{
+    if (!dynamic_cast<StillStyle*>(qApp->style()))
+        qApp->setStyle(new StillStyle(qApp->style()->name()));
+}
+
+// Keeps the background picture over the whole MDI client area.
+class FollowViewport : public QObject {
+public:
+    FollowViewport(QWidget* follower, QObject* parent) : QObject(parent), follower_(follower) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            follower_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* follower_;
+};
+}  // namespace
+
+TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environment, QWidget* parent)
+    : QMainWindow(parent),
+      dataModule_(dataModule),
+      environment_(std::move(environment)),
+      ui_(std::make_unique<Ui::TFormMain>()),
+      settings_(std::make_unique<IniFile>()),
+      connection_(std::make_unique<::Connection>()),
+      queryConfiguracion_(std::make_unique<Dataset>(connection_.get()))
+{
+    FormMain = this;
+    DataSourceConfiguracion = new TDataSource(QStringLiteral("DataSourceConfiguracion"), this, queryConfiguracion_.get());
+    if (environment_.startFolder.isEmpty())
+        environment_.startFolder = QDir::currentPath();   // no length limit
+    if (!environment_.today)
+        environment_.today = [] { return QDate::currentDate(); };
+
+    ui_->setupUi(this);
+    StopWidgetAnimations();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    ProductName = QStringLiteral("Plandora");
+    ProductVersion = QStringLiteral(PLANDORA_VERSION);
+
+    // Status bar: text (300), busy animation (103), text (250), product and version (100).
+    const int widths[4] = {300, 103, 250, 100};
+    for (int i = 0; i < 4; ++i) {
+        QWidget* panel = nullptr;
+        if (i == 1) {
+            panel = animationPanel_ = new QWidget(ui_->dxRibbonStatusBarMain);
+        } else {
+            panel = statusPanels_[i] = new QLabel(ui_->dxRibbonStatusBarMain);
+        }
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setMinimumWidth(widths[i]);
+        if (i == 3)
+            ui_->dxRibbonStatusBarMain->addPermanentWidget(panel);
+        else
+            ui_->dxRibbonStatusBarMain->addWidget(panel);
+    }
+    statusPanels_[3]->setText(ProductName + u' ' + ProductVersion);
+
+    imageFondo_ = new QLabel(ui_->MDIClient->viewport());
+    imageFondo_->setObjectName(QStringLiteral("ImageFondo"));
+    imageFondo_->setAlignment(Qt::AlignCenter);
+    imageFondo_->lower();
+    ui_->MDIClient->viewport()->installEventFilter(new FollowViewport(imageFondo_, this));
+
+    // The data folder is the start folder until cfg.ini names another one.
+    SetIconTheme(kIconTheme, environment_.startFolder);
+    CreateCommands();
+    FillScreenWhenMaximized(this);
+    TBrimdxfmPreviewWdxBar::RegisterStyle();
+    setEnabled(false);   // the start-up sequence enables the window
+    for (RibbonTab* tab : ribbon_->Tabs())
+        if (tab->objectName() == u"dxRibbonMainTabVentas"_qs)
+            ribbon_->SetActiveTab(tab);
+
+    DataPath = environment_.startFolder;
+    readSettings();
+    SetIconTheme(kIconTheme, DataPath);
+    dataModule_.AttachConnection(connection_.get());
+    if (!openDatabase() || !openTranslations())
+        return;
+    ApplySkin(QString());
+    TranslateForm(this);
+    ui_->MDIClient->viewport()->update();
+    applyFirstRunSettings();
+    warnOfNewerDatabase();
+    if (!makeDailyCopy())
+        return;
+    dataModule_.dxSpellChecker1.Prepare(DataPath);
+    dataModule_.dxSpellChecker1.LoadInBackground();
+}
+
+TFormMain::~TFormMain()
+{
+    TBrimdxfmPreviewWdxBar::UnregisterStyle();
+    if (FormMain == this)
+        FormMain = nullptr;
+}
+
+bool TFormMain::Connected() const { return connection_->isOpen(); }
+
+QMdiArea* TFormMain::MdiArea() const { return ui_->MDIClient; }
+
+QLabel* TFormMain::StatusPanel(int index) const
+{
+    return index >= 0 && index < 4 ? statusPanels_[index] : nullptr;
+}
+
+QString TFormMain::startFile(const QString& name) const
+{
+    return QDir(environment_.startFolder).filePath(name);
+}
+
+QString TFormMain::dataFile(const QString& name) const
+{
+    return QDir(DataPath).filePath(name);
+}
+
+void TFormMain::fail(const QString& message)
+{
+    ShowMessageDlg(message, MsgKind::Error, MsgButtons::Ok);
+    terminateRequested_ = true;
+}
+
+void TFormMain::readSettings()
+{
+    DatabaseType.clear();
+    const QString cfg = startFile(QStringLiteral("cfg.ini"));
+    if (!QFileInfo::exists(cfg) || !settings_->loadFromFile(cfg))
+        return;
+    DatabaseType = settings_->readString(QStringLiteral("Server"), QStringLiteral("Type"));
+    DataPath = settings_->readString(QStringLiteral("Directory"), QStringLiteral("Path"));
+    if (DataPath.isEmpty()) {
+        // First run: the start folder becomes the data folder. When cfg.ini cannot be
+        // written, it is the data folder for this run only.
+        DataPath = environment_.startFolder;
+        settings_->writeString(QStringLiteral("Directory"), QStringLiteral("Path"), DataPath);
+        FirstRun = true;
+        settings_->saveToFile(cfg);
+    }
+}
+
+bool TFormMain::openDatabase()
+{
+    const QString connectionString =
+        settings_->readString(QStringLiteral("Server"), QStringLiteral("ConnectionString"));
+    connection_->close();
+    if (!connection_->open(connectionString, dialectFromTypeName(DatabaseType))) {
+        fail(connection_->lastError());
+        return false;
+    }
+    queryConfiguracion_->setSql(QStringLiteral("SELECT * FROM configuracion"));
+    if (!::UpgradeDatabase(*connection_, startFile(QStringLiteral("Version.mdb")), &upgrade_)) {
+        fail(upgrade_.error);
+        return false;
+    }
+    if (!queryConfiguracion_->open()) {
+        fail(queryConfiguracion_->lastError());
+        return false;
+    }
+    return true;
+}
+
+bool TFormMain::openTranslations()
+{
+    // The translation file is the data folder's, whatever folder the program started in.
+    QString& target = dataModule_.QueryIdiomaConnectionString;
+    const qsizetype at = target.indexOf(QStringLiteral("idioma.mdb"));
+    if (at >= 0)
+        target.replace(at, 10, dataFile(QStringLiteral("idioma.mdb")));
+    QString error;
+    if (!dataModule_.OpenTranslations(&error)) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+void TFormMain::applyFirstRunSettings()
+{
+    if (FirstRun) {
+        // The settings table holds one row: it is written as a whole, no key needed.
+        const QString language =
+            settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanish);
+        const QString look = settings_->readString(QStringLiteral("Server"), QStringLiteral("Look"));
+        const bool stored = look.isEmpty()
+            ? connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?"), {language})
+            : connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?, Apariencia = ?"),
+                                   {language, look});
+        if (!stored)
+            ShowMessageDlg(connection_->lastError(), MsgKind::Error, MsgButtons::Ok);
+        queryConfiguracion_->open();
+        if (!look.isEmpty())
+            ApplySkin(QString());
+    }
+    const QString language = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
+    SetLanguage(language.isEmpty() ? kSpanish : language);
+}
+
+// Users keep their data: a database from a newer program opens as it is, with a word of
+// warning in the language just chosen.
+void TFormMain::warnOfNewerDatabase()
+{
+    if (!WrittenByNewerVersion(upgrade_))
+        return;
+    const QString text = dataModule_.Translate(QString::fromUtf8(
+        "La base de datos procede de una versión más reciente de Plandora (%d); esta versión "
+        "llega hasta la %d. Puede que algunos de sus datos no se muestren."));
+    ShowMessageDlg(WithNumbers(text, {upgrade_.fromVersion, upgrade_.newestScript}), MsgKind::Warning,
+                   MsgButtons::Ok);
+}
+
+bool TFormMain::makeDailyCopy()
+{
+    // A server installation keeps no DB.mdb in its data folder: there is nothing to copy,
+    // and nothing has failed. (The server's data is backed up with the server's tools.)
+    const QString database = dataFile(QStringLiteral("DB.mdb"));
+    if (!QFileInfo::exists(database) && !opensFile(database))
+        return true;
+    const QString last = dataFile(QStringLiteral("last.mdb"));
+    const QDate today = environment_.today();
+    const QFileInfo lastInfo(last);
+    if (lastInfo.isFile() && lastInfo.lastModified().date() == today)
+        return true;
+
+    // The database is usually open: the copy reads a consistent state through SQLite and
+    // replaces last.mdb only once it is complete.
+    QString error;
+    QFile copy(last);
+    const bool copied = CopyDatabaseFile(database, last, error)
+        && copy.open(QIODevice::ReadOnly)
+        && copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime);
+    if (!copied)
+        ShowMessageDlg(dataModule_.Translate(QStringLiteral("La copia de seguridad automática ha fallado.")),
+                       MsgKind::Error, MsgButtons::Ok);
+    return copied;
+}
+
+bool TFormMain::opensFile(const QString& path) const
+{
+    return connection_->dialect() == SqlDialect::Sqlite &&
+           QFileInfo(connection_->database().databaseName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
+}
+
+void TFormMain::loadBackgroundPicture()
+{
+    // An empty or undecodable picture counts as none.
+    const QImage picture = DecodePicture(queryConfiguracion_->value(QStringLiteral("ImagenFondo")).toByteArray());
+    if (picture.isNull())
+        imageFondo_->clear();
+    else
+        imageFondo_->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TFormMain::TranslateForm(QWidget* form)
+{
+    if (!form)
+        return;
+    if (form == this && queryConfiguracion_->isOpen())
+        loadBackgroundPicture();
+    if (form->isWindow())
+        form->setWindowTitle(dataModule_.Translate(form->windowTitle()));
+    translateChildren(form);
+}
+
+void TFormMain::translateChildren(QObject* parent)
+{
+    const auto translate = [this](const QString& text) {
+        return text.isEmpty() ? text : dataModule_.Translate(text);
+    };
+    for (QObject* child : parent->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        // Windows of their own and MDI children translate themselves when they are built.
+        if (widget && (widget->isWindow() || qobject_cast<QMdiSubWindow*>(widget)))
+            continue;
+        if (auto* action = qobject_cast<QAction*>(child)) {
+            action->setText(translate(action->text()));
+        } else if (auto* label = qobject_cast<QLabel*>(child)) {
+            if (label != imageFondo_) {
+                label->setText(translate(label->text()));
+                // A label placed by position keeps the width of its former text otherwise.
+                if (label->parentWidget() && !label->parentWidget()->layout() &&
+                    label->width() < label->sizeHint().width())
+                    label->resize(label->sizeHint().width(), label->height());
+            }
+        } else if (auto* toolButton = qobject_cast<QToolButton*>(child)) {
+            if (!toolButton->defaultAction())   // the action is translated on its own
+                toolButton->setText(translate(toolButton->text()));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            button->setText(translate(button->text()));
+            // A push button that carries a Tag of 0 or more takes that glyph.
+            bool tagged = false;
+            const int tag = button->property("Tag").toInt(&tagged);
+            if (tagged && tag >= 0 && qobject_cast<QPushButton*>(button))
+                button->setIcon(dataModule_.cxImageListcxButtons.Icon(tag));
+        } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
+            group->setTitle(translate(group->title()));
+        } else if (auto* tabs = qobject_cast<QTabBar*>(child)) {
+            if (!qobject_cast<QMdiArea*>(tabs->parent()))   // those show window titles
+                for (int i = 0; i < tabs->count(); ++i)
+                    tabs->setTabText(i, translate(tabs->tabText(i)));
+        } else if (auto* menu = qobject_cast<QMenu*>(child)) {
+            menu->setTitle(translate(menu->title()));
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(child)) {
+            if (auto* table = qobject_cast<QTableView*>(view))
+                DrawFocusedRecord(table);
+            if (QAbstractItemModel* model = view->model())
+                for (int i = 0; i < model->columnCount(); ++i)
+                    model->setHeaderData(i, Qt::Horizontal,
+                                         translate(model->headerData(i, Qt::Horizontal).toString()));
+        }
+        translateChildren(child);
+    }
+}
+
+void TFormMain::SetLanguage(const QString& name)
+{
+    setUpdatesEnabled(false);
+    LanguageName = StoredLanguageName(name);
+    dataModule_.SetTranslationLanguage(LanguageName);
+    SetCurrentDialogTexts(DialogTexts::translated(
+        [this](const QString& text) { return dataModule_.Translate(text); }));
+    static DialogTextTranslator* buttonTexts = nullptr;
+    if (!buttonTexts) {
+        buttonTexts = new DialogTextTranslator(qApp);
+        QCoreApplication::installTranslator(buttonTexts);
+        qApp->installEventFilter(new HintSuppressor(qApp));
+    }
+    setUpdatesEnabled(true);
+    // A name outside the table keeps the former code.
+    if (const LanguageInfo* language = FindLanguage(LanguageName))
+        LanguageCode = QString::fromLatin1(language->code);
+}
+
+void TFormMain::ApplySkin(const QString& name)
+{
+    const QString skin = name.isEmpty()
+                             ? queryConfiguracion_->value(QStringLiteral("Apariencia")).toString()
+                             : name;
+    QFile file(dataFile(skin + QStringLiteral(".qss")));
+    if (skin.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QString styleSheet = QString::fromUtf8(file.readAll());
+    // With the native look the editors keep the system's drawing: the skin's rules
+    // for them follow a marker line and are left out.
+    if (queryConfiguracion_->value(QStringLiteral("AparienciaNativa")).toBool()) {
+        const qsizetype editors = styleSheet.indexOf(QStringLiteral("/* editors */"));
+        if (editors >= 0)
+            styleSheet.truncate(editors);
+    }
+    // Every widget is styled again on a change: the same sheet again changes nothing.
+    if (qApp->styleSheet() != styleSheet)
+        qApp->setStyleSheet(styleSheet);
+    SetIconTheme(IconThemeOfSkin(styleSheet), DataPath);
+    SkinName = skin;
+}
+
+QString GetCurrentContactId()
+{
+    if (!FormMain)
+        return {};
+    const QMdiSubWindow* active = FormMain->MdiArea()->activeSubWindow();
+    const auto* contacts = active ? dynamic_cast<const CurrentContactProvider*>(active->widget()) : nullptr;
+    return contacts ? contacts->CurrentContactId() : QString();
+}

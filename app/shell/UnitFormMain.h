@@ -1,0 +1,248 @@
+#pragma once
+// The main window. Its construction reads cfg.ini from the start folder, finds the
+// data folder, opens the database and brings its schema up to date, applies skin and
+// language, makes the daily copy of DB.mdb and prepares the spelling dictionaries.
+// Every other window reaches the connection, the settings row, the data folder, the
+// language and the form translation through the one instance `FormMain`.
+//
+// The shared routines of the main window's unit live in their own files and come
+// with this header.
+#include "records/CodeNumbering.h"
+#include "maintenance/DatabaseMaintenance.h"
+#include "maintenance/DatabaseUpgrade.h"
+#include "shell/DebuggerCheck.h"
+#include "records/FileInfo.h"
+#include "shell/MessageDlg.h"
+#include "shell/PictureBlob.h"
+#include "shell/StoredColor.h"
+
+#include <QDate>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Connection;
+class Dataset;
+class EventStorageView;
+class CalendarStore;
+class SchedulerEvent;
+class TDataSource;
+class BusyState;
+class IniFile;
+class QAction;
+class QLabel;
+class QMdiArea;
+class Ribbon;
+class TDataModuleMain;
+class TFormBrimNotesMain;
+
+namespace Ui { class TFormMain; }
+
+// What the construction takes from its surroundings; tests replace parts of it.
+struct MainWindowEnvironment {
+    QString startFolder;                  // where cfg.ini and Version.mdb are; empty: the current directory
+    std::function<QDate()> today;         // empty: the system clock
+};
+
+class TFormMain : public QMainWindow, private MaintenanceHost {
+    Q_OBJECT
+public:
+    explicit TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environment = {},
+                       QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // State other windows read.
+    QString DataPath;
+    bool FirstRun = false;
+    bool SyncRunning = false;
+    QString ProductName;
+    QString ProductVersion;
+    QString LanguageName;   // empty until the first SetLanguage
+    QString LanguageCode;   // ES, EN, CA, DE, FR, CN or JP
+    QString SkinName;       // the skin applied last; empty while none is
+
+    IniFile& Settings() { return *settings_; }
+    ::Connection& Connection() { return *connection_; }
+    bool Connected() const;
+    Dataset& QueryConfiguracion() { return *queryConfiguracion_; }
+    TDataSource* DataSourceConfiguracion = nullptr;   // the configuration window's editors show it
+    TDataModuleMain& DataModule() { return dataModule_; }
+    QMdiArea* MdiArea() const;
+    // Status panels 0, 2 and 3 hold text; panel 3 names the product and its version.
+    QLabel* StatusPanel(int index) const;
+    // Panel 1, where the busy animation goes.
+    QWidget* StatusAnimationPanel() const { return animationPanel_; }
+
+    // Translation of a window and of the widgets, actions and headers it holds.
+    void TranslateForm(QWidget* form);
+    void SetLanguage(const QString& name);
+    // Loads <DataPath>/<name>.qss and the icon theme it names; an empty name means
+    // CONFIGURACION.Apariencia.
+    // A skin that cannot be read leaves the look as it was.
+    void ApplySkin(const QString& name);
+
+    // True once the construction has asked the program to end (no database, failed upgrade).
+    bool TerminateRequested() const { return terminateRequested_; }
+
+    // Commands, ribbon, tabbed windows and busy state (UnitFormMainCommands.cpp).
+    ::Ribbon* RibbonMain() const { return ribbon_; }
+    QAction* Action(const QString& name) const;   // an action of the main action list, by name
+    void SetBusy(bool on);
+    BusyState& Busy() { return *busy_; }
+    bool FindMDIChildByCaption(const QString& caption) const;
+    void ShowFormModalOrMDI(QWidget* form);
+    // The list commands: the open window with this (Spanish, translated here) caption
+    // comes to the front; otherwise `create` makes one, kept in `window`, as a new tab.
+    void ShowListWindow(const QString& caption, QPointer<QWidget>& window,
+                        const std::function<QWidget*()>& create);
+
+    void ActionListClientesExecute();
+    void ActionAdjuntarExecute();
+    void ActionCopiarExecute();
+    void ActionListPaisesExecute();
+    void ActionListActividadesExecute();
+    void ActionListClientesClasesExecute();
+    void ActionListProvinciasExecute();
+    void ActionListCalendarioExecute();   // a new agenda window each time
+    void ActionListTareasExecute();       // a new agenda window in task-list mode each time
+    void ActionOptimizarBDExecute();
+    void ActionCrearCopiaExecute();
+    void ActionRestaurarCopiaExecute();
+    void ActionCalculadoraExecute();
+    void ActionCalendarioExecute();
+    void ActionBrimEplorerExecute();
+    void ActionAyudaExecute();
+    void ActionBuzonExecute();
+    void ActionSoporteRemotoExecute();
+    void ActionAcercaDeExecute();
+    void ActionEmpresasExecute();   // the configuration window
+    void ActionCerrarVentanasExecute();
+    void ActionSalirExecute();
+    void ActionExportarICalExecute();   // UnitFormMainICal.cpp
+    void ActionImportarICalExecute();
+    void ActionSincronizarBrimconOExecute();   // UnitFormMainSync.cpp
+    void ActionSincronizarOconBrimExecute();
+    void ActionSincronizarExecute();
+    void ActionSincronizarContactosOutlookExecute();
+    void OutlookSyncProgress(int done, int total);
+    void OutlookAppointmentToEvent(SchedulerEvent& event);
+    // New events and birthdays (UnitFormMainAgenda.cpp). NewSchedulerEvent opens the event
+    // editor on a new event of the activity (its label colour) for the contact, by default
+    // the one the user is looking at; "finished" events go straight into the history.
+    void NewSchedulerEvent(const QString& activityId, QString contactId, bool finished, bool done);
+    // Keeps one yearly, all-day event on the contact's birthday, found by the contact's key
+    // and the name it had stored before (`storedName`); no `contact` means it was deleted.
+    void AddBirthdayEvents(const QString& contactId, const QString& storedName, const Dataset* contact);
+
+    // Sets SyncRunning for its lifetime: cleared on every path out of a command.
+    class SyncRunningGuard {
+    public:
+        explicit SyncRunningGuard(TFormMain& form);
+        ~SyncRunningGuard();
+        SyncRunningGuard(const SyncRunningGuard&) = delete;
+        SyncRunningGuard& operator=(const SyncRunningGuard&) = delete;
+
+    private:
+        TFormMain& form_;
+    };
+    void ActionAnotarExecute();  // a new note for the current contact, or one chosen in the note editor
+    void ActionNotasExecute();   // a further modeless notepad over "brimnotas.rtf" each time
+    // The notepad over "brimnotas.rtf", shown modally when that file holds text (start-up
+    // and close); true when it was shown.
+    bool ReviewNotes();
+    bool NotesHoldText() const;   // "brimnotas.rtf" of the data folder holds text
+
+    // E-mail (UnitFormMainEmail.cpp). `to` and `attachments` are ";"-separated lists;
+    // the body is HTML or plain text. The mail client reports on its own; a message the
+    // SMTP server refuses is reported, its reason left in "error.txt", and goes back to
+    // the composer.
+    void ActionEmailExecute();
+    void SendEmail(const QString& to, const QString& attachments, const QString& subject,
+                   const QString& body);
+signals:
+    // The window has accepted to close; the windows it owns close with it.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;   // FormClose
+    void resizeEvent(QResizeEvent* event) override;  // FormResize
+
+private:
+    // The composer route: the user finishes the message, the SMTP send routine sends it.
+    void SendThroughComposer(const QString& to, const QString& attachments, const QString& subject, const QString& body);
+    QString NotesFile() const;
+    TFormBrimNotesMain* CreateNotepad();
+    void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
+    EventStorageView* AgendaStorage() const;   // the main agenda window's storage, null without one
+    QString ICalFilter() const;
+    // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
+    std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
+    void RunEventSync(bool import);
+    void ConnectAgendaCommands();   // the activity commands of the ribbon
+
+    // MaintenanceHost
+    bool AnyWindowOpen() override;
+    void CloseConnection() override;
+    bool ReopenConnection(QString& error) override;
+    bool UpgradeDatabase(QString& error) override;
+    bool NewestScriptVersion(int& newest, QString& error) override;
+    QString AskSaveFileName(const QString& title, const QString& folder,
+                            const QString& proposedName) override;
+    QString AskOpenFileName(const QString& title) override;
+    int ShowMessage(const QString& spanishText, const QString& detail, MessageKind kind,
+                    bool yesNoCancel = false, const QList<long long>& numbers = {}) override;
+
+
+    QString startFile(const QString& name) const;
+    QString dataFile(const QString& name) const;
+    void fail(const QString& message);
+    void readSettings();
+    bool openDatabase();
+    bool openTranslations();
+    void loadBackgroundPicture();
+    void applyFirstRunSettings();
+    void warnOfNewerDatabase();
+    bool makeDailyCopy();
+    bool opensFile(const QString& path) const;   // the main connection is on this SQLite file
+    void translateChildren(QObject* parent);
+
+    TDataModuleMain& dataModule_;
+    MainWindowEnvironment environment_;
+    std::unique_ptr<Ui::TFormMain> ui_;
+    std::unique_ptr<IniFile> settings_;
+    std::unique_ptr<::Connection> connection_;
+    std::unique_ptr<Dataset> queryConfiguracion_;
+    QLabel* statusPanels_[4] = {};
+    QWidget* animationPanel_ = nullptr;
+    QLabel* imageFondo_ = nullptr;
+    bool terminateRequested_ = false;
+    UpgradeOutcome upgrade_;   // of this start's database
+    ::Ribbon* ribbon_ = nullptr;
+    std::unique_ptr<BusyState> busy_;
+};
+
+// A window that shows contacts with one of them current (the contacts list).
+class CurrentContactProvider {
+public:
+    virtual ~CurrentContactProvider() = default;
+    virtual QString CurrentContactId() const = 0;   // ID_CONTACTOS of the focused row, or empty
+    virtual QString CurrentContactEmail() const { return {}; }   // the shown Email of that row
+};
+
+// The key of the contact the user is looking at: the focused row of the contacts
+// list when that is the active MDI window, otherwise empty.
+QString GetCurrentContactId();
+
+// Opens a web browser window owned by the main window. main() registers it, so that
+// programs that show no web page do not link the web engine; while none is registered,
+// "Explorador de internet" stays disabled.
+using BrowserOpener = std::function<void(TFormMain& owner)>;
+void RegisterBrowserOpener(BrowserOpener opener);
+
+// The single main window, set while it exists.
+extern TFormMain* FormMain;
+
+// [Server] Type of cfg.ini as written there ("MSACCESS", "MSSQL", "MYSQL", "ORACLE", "SQLITE").
+extern QString DatabaseType;

@@ -1,0 +1,75 @@
+// The main window's iCalendar commands: the whole agenda written to an .ics file, and
+// an .ics file read into the agenda. Both run with SyncRunning set, so the storage
+// rules treat what arrives as notes in plain text.
+#include "shell/UnitFormMain.h"
+
+#include "shell/FileDialogs.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "shell/UnitDataModuleMain.h"
+#include "platform/pim/ICalendar.h"
+#include "platform/scheduler/EventStorage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kICalFilter = QStringLiteral("Archivos iCal (.ics)");
+
+// The user's desktop, or the home folder where there is none.
+QString DesktopFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return !desktop.isEmpty() && QDir(desktop).exists() ? desktop : QDir::homePath();
+}
+
+}  // namespace
+
+TFormMain::SyncRunningGuard::SyncRunningGuard(TFormMain& form) : form_(form) { form_.SyncRunning = true; }
+TFormMain::SyncRunningGuard::~SyncRunningGuard() { form_.SyncRunning = false; }
+
+EventStorageView* TFormMain::AgendaStorage() const {
+    return FormScheduler ? FormScheduler->cxSchedulerDBStorage1 : nullptr;
+}
+
+QString TFormMain::ICalFilter() const { return dataModule_.Translate(kICalFilter) + QStringLiteral(" (*.ics)"); }
+
+void TFormMain::ActionExportarICalExecute() {
+    const QString proposed = DesktopFolder() + u'/' + environment_.today().toString(QStringLiteral("dd-MM-yyyy")) +
+                             QStringLiteral(".ics");
+    const QString file = ::AskSaveFileName(this, dataModule_.Translate(QStringLiteral("Exportar a iCalendar 2.0")),
+                                           proposed, ICalFilter());
+    if (file.isEmpty()) return;
+    SyncRunningGuard running(*this);
+    EventStorageView* view = AgendaStorage();
+    if (!view) return;
+    const QByteArray text = WriteICalendar(view->Storage(), QTimeZone::systemTimeZone(), QDateTime::currentDateTimeUtc());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        ShowMessage(QStringLiteral("No se pudo exportar el calendario."), out.errorString(), MessageKind::Error, false);
+}
+
+void TFormMain::ActionImportarICalExecute() {
+    const QString file = ::AskOpenFileName(this, dataModule_.Translate(QStringLiteral("Importar archivo iCalendar 2.0")),
+                                           ICalFilter(), DesktopFolder());
+    if (file.isEmpty()) return;
+    SyncRunningGuard running(*this);
+    EventStorageView* view = AgendaStorage();
+    if (!view) return;
+    QFile in(file);
+    QString error;
+    ICalendarContent content;
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+    } else if (in.size() > kMaxICalendarBytes) {
+        error = QStringLiteral("%1 MiB > %2 MiB").arg(in.size() >> 20).arg(kMaxICalendarBytes >> 20);
+    } else if (ReadICalendar(in.readAll(), view->Storage(), QTimeZone::systemTimeZone(), content, error) &&
+               StoreICalendarEvents(*view, content.events, error)) {
+        if (content.skippedComponents > 0)
+            ShowMessage(QStringLiteral("Algunos elementos del archivo no son eventos y no se han importado:"),
+                        QString::number(content.skippedComponents), MessageKind::Information, false);
+        return;
+    }
+    ShowMessage(QStringLiteral("No se pudo importar el archivo iCalendar."), error, MessageKind::Error, false);
+}

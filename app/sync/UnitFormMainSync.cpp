@@ -1,0 +1,123 @@
+// The main window's synchronisation commands for events and contacts. Microsoft
+// Outlook's place is taken by the stores of cfg.ini's [Sync] section: a CalDAV calendar
+// and CardDAV address book (Backend=dav), or a folder of .ics and .vcf items, by default
+// "sync" in the data folder. The captions keep their Outlook names.
+#include "shell/UnitFormMain.h"
+
+#include "agenda/UnitBrimScheduler.h"
+#include "shell/UnitDataModuleMain.h"
+#include "platform/data/IniFile.h"
+#include "platform/pim/CalendarStore.h"
+#include "platform/pim/ContactSync.h"
+#include "platform/pim/DavStore.h"
+#include "platform/pim/EventSync.h"
+#include "platform/richtext/RtfReader.h"
+#include "platform/scheduler/EventStorage.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+
+namespace {
+
+// Line ends and trailing blanks aside: our plain text ends lines with CR LF, iCalendar with LF.
+QString NormalisedText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QString& error) {
+    const QString section = QStringLiteral("Sync");
+    const QString backend = settings_->readString(section, QStringLiteral("Backend"), QStringLiteral("folder"));
+    if (backend.compare(QLatin1String("dav"), Qt::CaseInsensitive) == 0) {
+        const bool calendar = suffix == QLatin1String(".ics");
+        const QString key = calendar ? QStringLiteral("CalendarUrl") : QStringLiteral("ContactsUrl");
+        const QUrl url(settings_->readString(section, key, QString()));
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+            error = QStringLiteral("[Sync] %1=%2").arg(key, url.toString());
+            return nullptr;
+        }
+        return std::make_unique<DavStore>(calendar ? DavStore::Kind::Calendar : DavStore::Kind::Contacts, url,
+                                          settings_->readString(section, QStringLiteral("User"), QString()),
+                                          settings_->readString(section, QStringLiteral("Password"), QString()),
+                                          settings_->readInteger(section, QStringLiteral("Timeout"), 30));
+    }
+    if (backend.compare(QLatin1String("folder"), Qt::CaseInsensitive) != 0) {
+        error = QStringLiteral("[Sync] Backend=%1").arg(backend);
+        return nullptr;
+    }
+    QString folder = settings_->readString(section, QStringLiteral("Folder"), QString());
+    if (folder.isEmpty()) folder = QDir(DataPath).filePath(QStringLiteral("sync"));
+    return std::make_unique<FolderCalendarStore>(folder, suffix);
+}
+
+void TFormMain::OutlookSyncProgress(int done, int total) {
+    StatusPanel(0)->setText(QStringLiteral("Sincronizado %1 de %2").arg(done).arg(total));
+}
+
+// The item's plain message replaces the rich notes only when it says something else.
+void TFormMain::OutlookAppointmentToEvent(SchedulerEvent& event) {
+    EventStorageView* view = AgendaStorage();
+    if (!view) return;
+    const QString rich = view->Storage().CustomValue(event, QStringLiteral("MensajeTXT")).toString();
+    const QString message = event.value(SchedulerField::Message).toString();
+    if (NormalisedText(rtf::RtfReader::plainText(rich)) != NormalisedText(message))
+        view->Storage().SetCustomValue(event, QStringLiteral("MensajeTXT"), message);
+}
+
+void TFormMain::RunEventSync(bool import) {
+    EventStorageView* view = AgendaStorage();
+    if (!view) return;
+    QString error;
+    const std::unique_ptr<CalendarStore> store = SyncStore(QStringLiteral(".ics"), error);
+    EventSyncOutcome outcome;
+    bool ok = store != nullptr;
+    if (ok) {
+        EventSyncOptions options;
+        options.progress = [this](int done, int total) { OutlookSyncProgress(done, total); };
+        if (import) options.converted = [this](SchedulerEvent& event) { OutlookAppointmentToEvent(event); };
+        view->Storage().BeginUpdate();
+        ok = import ? ImportEvents(*view, *store, options, outcome, error)
+                    : ExportEvents(*view, *store, options, outcome, error);
+        view->Storage().EndUpdate();
+    }
+    if (!ok)
+        ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
+    else if (outcome.skipped > 0)
+        ShowMessage(QStringLiteral("Algunos elementos han cambiado en el otro calendario y no se han sincronizado:"),
+                    QString::number(outcome.skipped), MessageKind::Information, false);
+}
+
+void TFormMain::ActionSincronizarBrimconOExecute() { RunEventSync(true); }
+
+void TFormMain::ActionSincronizarOconBrimExecute() { RunEventSync(false); }
+
+void TFormMain::ActionSincronizarExecute() {
+    if (AnyWindowOpen()) {
+        ShowMessage(QStringLiteral("Debe cerrar todas las ventanas antes de proceder."), {}, MessageKind::Error, false);
+        return;
+    }
+    SyncRunningGuard running(*this);
+    RunEventSync(true);
+}
+
+void TFormMain::ActionSincronizarContactosOutlookExecute() {
+    if (AnyWindowOpen()) {
+        ShowMessage(QStringLiteral("Debe cerrar todas las ventanas antes de proceder."), {}, MessageKind::Error, false);
+        return;
+    }
+    SyncRunningGuard running(*this);
+    QString sql = settings_->readString(QStringLiteral("Server"), QStringLiteral("SyncContactsSQL"), QString());
+    if (sql.isEmpty()) sql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID Is NULL");
+    QString error;
+    std::unique_ptr<ContactStore> store = SyncStore(QStringLiteral(".vcf"), error);
+    if (!store || !brimSyncContactData(Connection(), sql, *store, false,
+                                       [this](int done, int total, bool&) { OutlookSyncProgress(done, total); }, error))
+        ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
+}

@@ -1,0 +1,218 @@
+// Reminders on the injected clock, over the database files the build makes: when they fall
+// due, the texts they show, snoozing and dismissing, and that each state holds when the
+// program starts again on the same files.
+#include "app/shell/BuiltInstallation.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerReminderForm.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerReminders.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime Local(int y, int m, int d, int h, int min, int s = 0) { return QDateTime(QDate(y, m, d), QTime(h, min, s)); }
+QDateTime Wall(int y, int m, int d, int h, int min) { return WallTime(QDate(y, m, d), QTime(h, min)); }
+
+QDateTime clockNow;
+
+class Reminders : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        clockNow = Local(2024, 3, 6, 9, 40);
+        TFormScheduler::Clock() = [] { return clockNow; };
+        StartProgram();
+    }
+    void TearDown() override {
+        SchedulerEditors::Current().EventEditor = {};
+        delete TBrimcxSchedulerReminderForm::Current();
+        scheduler.reset();
+        FormScheduler = nullptr;
+        TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
+    }
+    // Start-up on the installation's files: main window, then the hidden agenda.
+    void StartProgram() {
+        scheduler.reset();
+        FormScheduler = nullptr;
+        Start("Español");
+        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler.get();
+        reminders().SetTimer([this](qint64 msecs) { armedFor = msecs; });
+    }
+    SchedulerReminders& reminders() { return *scheduler->Reminders; }
+    void At(const QDateTime& now) {
+        clockNow = now;
+        reminders().Check();
+    }
+    qint64 Post(const QString& caption, const QDateTime& start, int minutes, const RecurrenceInfo* recurrence = nullptr) {
+        SchedulerEvent event = scheduler->cxSchedulerDBStorage1->CreateEvent();
+        event.SetCaption(caption);
+        event.SetTimes(start, start.addSecs(3600));
+        event.SetOption(EventOption::Reminder, true);
+        event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
+        if (recurrence) {
+            event.SetType(EventType::Pattern);
+            event.SetRecurrence(*recurrence);
+        }
+        EXPECT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+        return event.ID;
+    }
+    QStringList DueTexts() {
+        QStringList texts;
+        for (const auto& r : reminders().Due())
+            texts << r.caption + u'|' + SchedulerEditors::Current().ReminderDueTimeText(reminders().DueTime(r));
+        return texts;
+    }
+    const SchedulerReminders::Reminder* DueOf(const QString& caption) {
+        for (const auto& r : reminders().Due())
+            if (r.caption == caption) return &r;
+        return nullptr;
+    }
+    std::unique_ptr<TFormScheduler> scheduler;
+    qint64 armedFor = -2;
+};
+
+TEST_F(Reminders, ASingleEventFallsDueSnoozesAndIsDismissedForGood) {
+    const qint64 call = Post("Llamada", Wall(2024, 3, 6, 10, 0), 15);
+    At(Local(2024, 3, 6, 9, 40));
+    EXPECT_TRUE(reminders().Due().empty());
+    EXPECT_EQ(reminders().NextDue(), Wall(2024, 3, 6, 9, 45));
+    EXPECT_EQ(armedFor, 5 * 60 * 1000) << "the timer wakes the service when the reminder falls due";
+
+    At(Local(2024, 3, 6, 9, 45));
+    EXPECT_EQ(DueTexts(), QStringList{"Llamada|15 minutos"});
+    At(Local(2024, 3, 6, 10, 0, 30));
+    EXPECT_EQ(DueTexts(), QStringList{"Llamada|Ahora"});
+    At(Local(2024, 3, 6, 12, 5));
+    EXPECT_EQ(DueTexts(), QStringList{"Llamada|2 horas vencido"});
+
+    ASSERT_TRUE(reminders().Snooze(*DueOf("Llamada"), 10));
+    EXPECT_TRUE(reminders().Due().empty());
+    StartProgram();
+    At(Local(2024, 3, 6, 12, 14));
+    EXPECT_TRUE(reminders().Due().empty()) << "snoozed across a restart";
+    At(Local(2024, 3, 6, 12, 15));
+    EXPECT_EQ(DueTexts(), QStringList{"Llamada|2 horas vencido"});
+
+    ASSERT_TRUE(reminders().Dismiss(*DueOf("Llamada")));
+    StartProgram();
+    At(Local(2024, 3, 7, 9, 0));
+    EXPECT_TRUE(reminders().Due().empty()) << "dismissed across a restart";
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+    EXPECT_EQ(db.scalar("SELECT Opciones FROM EVENTOS WHERE ID_EVENTOS = ?", {call}).toInt() & EventOption::Reminder, 0);
+    EXPECT_FALSE(db.scalar("SELECT LastModificationTime FROM EVENTOS WHERE ID_EVENTOS = ?", {call}).toString().isEmpty());
+}
+
+TEST_F(Reminders, APatternRemindsOfItsLatestOccurrenceAndDismissingMovesToTheNext) {
+    RecurrenceInfo daily;
+    daily.Start = QDate(2024, 3, 1);
+    Post("Diario", Wall(2024, 3, 1, 8, 0), 15, &daily);
+    // Closed for days: one reminder, of this morning's occurrence.
+    At(Local(2024, 3, 6, 9, 40));
+    ASSERT_EQ(reminders().Due().size(), 1u);
+    EXPECT_EQ(reminders().Due().front().start, Wall(2024, 3, 6, 8, 0));
+    EXPECT_EQ(DueTexts(), QStringList{"Diario|1 hora vencido"});
+
+    ASSERT_TRUE(reminders().Dismiss(reminders().Due().front()));
+    EXPECT_TRUE(reminders().Due().empty());
+    EXPECT_EQ(reminders().NextDue(), Wall(2024, 3, 7, 7, 45));
+    StartProgram();
+    At(Local(2024, 3, 7, 7, 44));
+    EXPECT_TRUE(reminders().Due().empty()) << "dismissed across a restart";
+    At(Local(2024, 3, 7, 7, 45));
+    ASSERT_EQ(reminders().Due().size(), 1u) << "the next occurrence still reminds";
+    EXPECT_EQ(reminders().Due().front().start, Wall(2024, 3, 7, 8, 0));
+
+    // Snoozing an occurrence keeps the same occurrence for later.
+    ASSERT_TRUE(reminders().Snooze(reminders().Due().front(), 60));
+    StartProgram();
+    At(Local(2024, 3, 7, 8, 45));
+    ASSERT_EQ(reminders().Due().size(), 1u);
+    EXPECT_EQ(reminders().Due().front().start, Wall(2024, 3, 7, 8, 0));
+}
+
+TEST_F(Reminders, ANewBirthdayShowsNoPastYears) {
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+    ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Nacimiento) VALUES (7, 'Ana', '1980-03-01 00:00:00')"));
+    Dataset contact(&main->Connection());
+    contact.setSql("SELECT * FROM CONTACTOS WHERE ID_CONTACTOS = 7");
+    ASSERT_TRUE(contact.open());
+    main->AddBirthdayEvents("7", QString(), &contact);
+    At(Local(2024, 3, 6, 9, 40));
+    EXPECT_TRUE(reminders().Due().empty());
+    EXPECT_EQ(reminders().NextDue(), Wall(2025, 2, 28, 23, 45));
+    StartProgram();
+    At(Local(2025, 2, 28, 23, 45));
+    EXPECT_EQ(DueTexts(), QStringList{"Cumpleaños de Ana|15 minutos"});
+}
+
+TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
+    std::vector<qint64> opened;
+    const auto record = [&](QWidget*, EventStorageView&, const EventOccurrence& occurrence) {
+        opened.push_back(occurrence.event->ID);
+        return false;
+    };
+    SchedulerEditors::Current().EventEditor = record;
+    const qint64 call = Post("Llamada", Wall(2024, 3, 6, 10, 0), 15);
+    Post("Visita", Wall(2024, 3, 6, 10, 30), 60);
+    At(Local(2024, 3, 6, 9, 50));
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->lvItems->topLevelItemCount(), 2);
+    EXPECT_FALSE(window->windowIcon().isNull());
+
+    // A further agenda window shows the same store but no reminder window of its own.
+    main->Action("ActionListCalendario")->trigger();
+    SchedulerEditors::Current().EventEditor = record;   // the new window installed the real editor
+    Post("Otra", Wall(2024, 3, 6, 9, 55), 15);
+    At(Local(2024, 3, 6, 9, 51));
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<TBrimcxSchedulerReminderForm*>(top)) ++windows;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(window->lvItems->topLevelItemCount(), 3);
+
+    // One selected: its icon centred in the paint box; two: nothing.
+    const QColor background = window->pbImage->grab().toImage().pixelColor(0, 0);
+    window->lvItems->clearSelection();
+    window->lvItems->topLevelItem(0)->setSelected(true);
+    const QImage one = window->pbImage->grab().toImage();
+    const QRect centre((window->pbImage->width() - 16) / 2, (window->pbImage->height() - 16) / 2, 16, 16);
+    int drawn = 0;
+    for (int i = 0; i < one.width(); ++i)
+        for (int j = 0; j < one.height(); ++j) {
+            if (one.pixelColor(i, j) == background) continue;
+            ASSERT_TRUE(centre.contains(i, j)) << i << "," << j;
+            ++drawn;
+        }
+    EXPECT_GT(drawn, 20);
+    window->lvItems->topLevelItem(1)->setSelected(true);
+    const QImage two = window->pbImage->grab().toImage();
+    for (int i = 0; i < two.width(); ++i)
+        for (int j = 0; j < two.height(); ++j) ASSERT_EQ(two.pixelColor(i, j), background) << i << "," << j;
+
+    window->lvItems->clearSelection();
+    for (int i = 0; i < window->lvItems->topLevelItemCount(); ++i)
+        if (window->lvItems->topLevelItem(i)->text(0) == "Llamada") window->lvItems->topLevelItem(i)->setSelected(true);
+    QTest::mouseClick(window->findChild<QPushButton*>("btnOpenItem"), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<qint64>{call});
+
+    QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    EXPECT_TRUE(reminders().Due().empty());
+    EXPECT_FALSE(window->isVisible()) << "the window goes when nothing is left";
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The composer with the real engine: what the user does by keyboard and ribbon, judged by
+// what Python's html.parser reads in the document the composer hands over.
+#include "shell/FileDialogs.h"
+#include "Outline.h"
+#include "shell/MessageDlg.h"
+#include "mail/SendEmailSMTP.h"
+#include "mail/UnitFormHTMLTable.h"
+#include "mail/UnitHTMLMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/shell/Ribbon.h"
+#include "platform/web/ColorPickerController.h"
+#include "platform/web/DocumentCommands.h"
+#include "platform/web/DocumentTable.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+// Clicks OK in the dialog that opens next, once it has been changed by `fill`.
+void AcceptNextDialog(std::function<void(QDialog&)> fill = {}) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, fill] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;   // not open yet
+        poll->deleteLater();
+        poll->stop();
+        if (fill) fill(*dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cxButtonAceptar")), Qt::LeftButton);
+    });
+    poll->start();
+}
+
+class ComposerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ComposerEnvironment environment;
+        environment.askPrinter = [this](QWidget*, QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(folder.filePath(QStringLiteral("impreso.pdf")));
+            return true;
+        };
+        composer = std::make_unique<TFormHTMLMain>(nullptr, environment);
+        SetFileDialogResponder([this](const FileDialogRequest&) { return answers.isEmpty() ? QString() : answers.takeFirst(); });
+        SetMessageDlgResponder([this](const MessageDlgRequest& r) { messages << r.text; return int(mrOk); });
+    }
+    void TearDown() override {
+        SetFileDialogResponder({});
+        SetMessageDlgResponder({});
+    }
+
+    void Show(const QString& html = TFormHTMLMain::kNewDocument) {
+        composer->PendingHtml = html;
+        composer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(composer.get()));
+        ASSERT_FALSE(GetBrowserHtml(view()).isEmpty());
+    }
+    QWebEngineView* view() const { return composer->CppWebBrowser1; }
+    QStringList Document() const { return Outline(GetBrowserHtml(view())); }
+    // Puts the cursor into the text `text` of the document.
+    void PutCursorIn(const QString& text) {
+        ASSERT_TRUE(RunDocumentScript(view(), QStringLiteral(
+            "(function(){ var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+            "while (w.nextNode()) if (w.currentNode.data.indexOf('%1') >= 0) {"
+            "  var r = document.createRange(); r.setStart(w.currentNode, 0); r.collapse(true);"
+            "  var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); return true; }"
+            "return false; })()").arg(text)).toBool());
+    }
+    void Type(const QString& text) {
+        view()->setFocus();
+        QTest::keyClicks(view()->focusProxy(), text);
+        // The engine takes keys asynchronously: wait until the text is in the document.
+        QTRY_VERIFY_WITH_TIMEOUT(GetBrowserHtml(view()).contains(text.toHtmlEscaped()), 20000);
+    }
+    void Trigger(const char* action) { composer->Action(action)->trigger(); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<TFormHTMLMain> composer;
+    QStringList answers;
+    QStringList messages;
+};
+
+struct CommandCase {
+    const char* action;
+    const char* expected;   // a line of Python's outline
+};
+const CommandCase kCommands[] = {
+    {"ActionBold", "text div b : hola mundo"},
+    {"ActionItalic", "text div i : hola mundo"},
+    {"ActionUnderline", "text div u : hola mundo"},
+    {"ActionStrikeThrough", "text div strike : hola mundo"},
+    {"ActionInsertUnorderedList", "text ul li : hola mundo"},
+    {"ActionInsertOrderedList", "text ol li : hola mundo"},
+    {"ActionJustifyCenter", "attr div style=text-align: center;"},
+    {"ActionIndent", "text blockquote div : hola mundo"},
+};
+
+TEST_F(ComposerTest, RibbonCommandsFormatWhatWasTyped) {
+    Show();
+    Type(QStringLiteral("hola mundo"));
+    for (const auto& c : kCommands) {
+        SetBrowserHtml(view(), QStringLiteral("<html><body><div>hola mundo</div></body></html>"));
+        PutCursorIn(QStringLiteral("hola"));
+        Trigger("ActionSelectAll");
+        // The page's own actions reach the engine asynchronously.
+        QTRY_VERIFY_WITH_TIMEOUT(RunDocumentScript(view(), QStringLiteral("window.getSelection().toString()"))
+                                     .toString() == u"hola mundo", 20000);
+        Trigger(c.action);
+        EXPECT_TRUE(Document().contains(QString::fromUtf8(c.expected))) << c.action << "\n"
+                                                                        << Document().join(u'\n').toStdString();
+    }
+}
+
+TEST_F(ComposerTest, TheRibbonFollowsTheCursor) {
+    Show(QStringLiteral("<html><body><p><b>negrita</b> normal</p>"
+                        "<table><tr><td>celda</td></tr></table></body></html>"));
+    RibbonTab* diseno = composer->Tab("dxRibbonTabTabla");
+    PutCursorIn(QStringLiteral("negrita"));
+    QTRY_VERIFY_WITH_TIMEOUT(composer->Action("ActionBold")->isChecked(), 20000);
+    EXPECT_FALSE(composer->dxRibbon1()->IsTabVisible(diseno));
+    PutCursorIn(QStringLiteral("celda"));
+    QTRY_VERIFY_WITH_TIMEOUT(composer->dxRibbon1()->IsTabVisible(diseno), 20000);
+    EXPECT_FALSE(composer->Action("ActionBold")->isChecked());
+}
+
+TEST_F(ComposerTest, EditsInTheHtmlTabAreNeverLost) {
+    Show(QStringLiteral("<html><body><p>antes</p></body></html>"));
+    Ribbon* ribbon = composer->dxRibbon1();
+    const auto editInMemo = [&] {
+        ribbon->SetActiveTab(composer->Tab("dxRibbon1TabHTML"));
+        ASSERT_TRUE(composer->cxMemoHTML->isVisible());
+        QString text = composer->cxMemoHTML->toPlainText();
+        ASSERT_TRUE(text.contains(u"antes"));
+        composer->cxMemoHTML->setPlainText(text.replace(QStringLiteral("antes"), QStringLiteral("después")));
+    };
+    // Leaving for a tab other than "Inicio" keeps the edit.
+    editInMemo();
+    ribbon->SetTabVisible(composer->Tab("dxRibbonTabTabla"), true);
+    ribbon->SetActiveTab(composer->Tab("dxRibbonTabTabla"));
+    EXPECT_TRUE(Document().contains(u"text p : después"_qs));
+    // "Enviar" straight from the HTML tab sends the edit.
+    SetBrowserHtml(view(), QStringLiteral("<html><body><p>antes</p></body></html>"));
+    editInMemo();
+    QTest::mouseClick(composer->cxButton1, Qt::LeftButton);
+    EXPECT_EQ(composer->result(), QDialog::Accepted);
+    EXPECT_TRUE(Outline(composer->BodyText()).contains(u"text p : después"_qs));
+}
+
+TEST_F(ComposerTest, SourceModeSendsTheTextAsTyped) {
+    composer->SetVisualMode(false);
+    Show();
+    EXPECT_FALSE(composer->dxRibbon1()->IsTabVisible(composer->Tab("dxRibbonEditor")));
+    EXPECT_EQ(composer->dxRibbon1()->TabCaption(1), "Inicio");
+    EXPECT_FALSE(composer->Action("dxBarButtonImprimir")->isEnabled());
+    EXPECT_EQ(composer->cxMemoHTML->font().family(), "Consolas");
+    composer->cxMemoHTML->setFocus();
+    QTest::keyClicks(composer->cxMemoHTML, QStringLiteral("Hola <b>no es html</b> &"));
+    composer->cxMemoHTML->insertPlainText(QStringLiteral(" ñandú 😀"));   // QtTest types ASCII only
+    const QString typed = QStringLiteral("Hola <b>no es html</b> & ñandú 😀");
+    QTest::mouseClick(composer->cxButton1, Qt::LeftButton);
+    EXPECT_EQ(composer->result(), QDialog::Accepted);
+    EXPECT_EQ(composer->BodyText(), typed);
+}
+
+TEST_F(ComposerTest, TableCommandsKeepShortRowsWhole) {
+    Show(QStringLiteral("<html><body><table border=1>"
+                        "<tr><td>a1</td><td>a2</td><td>a3</td></tr>"
+                        "<tr><td>b1</td></tr>"
+                        "<tr><td>c1</td><td>c2</td><td>c3</td></tr></table></body></html>"));
+    struct Step { TableCommand command; const char* cursor; const char* cells; };
+    const Step steps[] = {
+        {TableCommand::InsertColumnRight, "a2", "table 4,2,4"},   // the short row gets the cell at its end
+        {TableCommand::DeleteColumn, "c3", "table 3,2,3"},        // and loses none it lacks
+        {TableCommand::InsertRowBelow, "b1", "table 3,2,3,3"},    // as many cells as the first row
+        {TableCommand::InsertRowAbove, "a1", "table 3,3,2,3,3"},
+        {TableCommand::InsertColumnLeft, "a1", "table 4,4,3,4,4"},
+        {TableCommand::DeleteRow, "b1", "table 4,4,4,4"},
+    };
+    for (const Step& s : steps) {
+        PutCursorIn(QString::fromLatin1(s.cursor));
+        EXPECT_TRUE(RunTableCommand(view(), s.command)) << s.cells;
+        EXPECT_TRUE(Document().contains(QString::fromLatin1(s.cells))) << s.cells << "\n"
+                                                                      << Document().join(u'\n').toStdString();
+    }
+    PutCursorIn(QStringLiteral("a1"));
+    composer->Action("dxBarLargeButton9")->trigger();
+    EXPECT_FALSE(Document().join(u'\n').contains(u"table"));
+    EXPECT_FALSE(RunTableCommand(view(), TableCommand::DeleteRow));   // no table: nothing
+}
+
+TEST_F(ComposerTest, InsertTableAndPropertiesWriteOnlyWhatTheUserSet) {
+    Show(QStringLiteral("<html><body><p>x</p></body></html>"));
+    PutCursorIn(QStringLiteral("x"));
+    AcceptNextDialog();
+    composer->Action("dxBarLargeButtonInsertTable")->trigger();
+    QStringList document = Document();
+    EXPECT_TRUE(document.contains(u"table 2,2,2,2,2"_qs)) << document.join(u'\n').toStdString();
+    EXPECT_TRUE(document.contains(u"attr table bgcolor=#FFFFFF"_qs));
+    EXPECT_TRUE(document.contains(u"attr table bordercolor=#808080"_qs));
+
+    // A table without colours, or with a colour the dialog cannot show, keeps them so.
+    SetBrowserHtml(view(), QStringLiteral("<html><body><table width=\"50%\" bgcolor=\"red\">"
+                                          "<tr><td>celda</td></tr></table></body></html>"));
+    PutCursorIn(QStringLiteral("celda"));
+    AcceptNextDialog([](QDialog& dialog) {
+        EXPECT_FALSE(dialog.findChild<QSpinBox*>(QStringLiteral("cxSpinEditRows"))->isEnabled());
+        auto* width = dialog.findChild<QLineEdit*>(QStringLiteral("cxEditWidth"));
+        EXPECT_EQ(width->text(), "50%");
+        width->setText(QStringLiteral("90\"%"));
+    });
+    composer->Action("dxBarLargeButton8")->trigger();
+    document = Document();
+    EXPECT_TRUE(document.contains(u"attr table width=90\"%"_qs)) << document.join(u'\n').toStdString();
+    EXPECT_TRUE(document.contains(u"attr table bgcolor=red"_qs));
+    EXPECT_FALSE(document.join(u'\n').contains(u"bordercolor"));
+}
+
+TEST(ColorPicker, CallsBackOnlyForANewColour) {
+    QToolButton colourButton, schemeButton;
+    TColorPickerController colours(&colourButton, &schemeButton, [](const QString& t) { return t; });
+    int calls = 0;
+    colours.ColorChanged = [&](TColorPickerController&) { ++calls; };
+    colours.SetColor(QColor(1, 2, 3));
+    colours.SetColor(QColor(1, 2, 3));
+    EXPECT_EQ(calls, 1);
+    colours.SetColorDialog([](const QColor&) { return QColor(0x12, 0x34, 0x56); });
+    auto* header = colours.Gallery()->findChildren<QLabel*>().last();
+    EXPECT_TRUE(header->isHidden());
+    colours.Gallery()->findChild<QAction*>(QStringLiteral("dxBarButtonMasColores"))->trigger();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(colours.Color(), QColor(0x12, 0x34, 0x56));
+    EXPECT_FALSE(header->isHidden());
+    EXPECT_EQ(colours.CustomColorCount(), 1);
+    colours.SetColorDialog([](const QColor&) { return std::nullopt; });   // cancelled: nothing
+    colours.Gallery()->findChild<QAction*>(QStringLiteral("dxBarButtonMasColores"))->trigger();
+    EXPECT_EQ(colours.CustomColorCount(), 1);
+}
+
+TEST_F(ComposerTest, FilesKeepTheirTextAndPrintsReachTheReader) {
+    const QString latin1 = folder.filePath(QStringLiteral("latin1.html"));
+    QFile file(latin1);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                              "charset=iso-8859-1\"></head><body><p>ñandú</p></body></html>").toLatin1());
+    file.close();
+    Show();
+    answers << latin1;
+    Trigger("dxBarButtonAbrir");
+    EXPECT_TRUE(Document().contains(u"text p : ñandú"_qs));
+    const QString saved = folder.filePath(QStringLiteral("guardado.html"));
+    answers << saved;
+    Trigger("dxBarButtonGuardar");
+    QFile back(saved);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(back.readAll()).contains(u"ñandú"));
+
+    Trigger("dxBarButtonImprimir");
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {folder.filePath(QStringLiteral("impreso.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(u"ñandú")) << printed.toStdString() << pdftotext.readAllStandardError().toStdString() << QFileInfo(folder.filePath(QStringLiteral("impreso.pdf"))).size();
+}
+
+TEST_F(ComposerTest, AttachmentsAndImportance) {
+    Show();
+    answers << QStringLiteral("/tmp/a") << QStringLiteral("/tmp/b");
+    Trigger("dxBarButtonAdjuntar");
+    Trigger("dxBarButtonAdjuntar");
+    EXPECT_EQ(composer->EditAdjunto->text(), "/tmp/a;/tmp/b");
+    composer->dxBarButtonImportanciaBaja->trigger();
+    composer->dxBarButtonImportanciaAlta->trigger();
+    EXPECT_FALSE(composer->dxBarButtonImportanciaBaja->isChecked());
+    composer->dxBarButtonImportanciaAlta->trigger();
+    EXPECT_FALSE(composer->dxBarButtonImportanciaAlta->isChecked());   // both may be up
+}
+
+TEST_F(ComposerTest, ALargeDocumentComesBackWhole) {
+    QString body = QStringLiteral("<html><body>");
+    const QString paragraph = QStringLiteral("<p>línea %1 ñandú</p>");
+    for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) body += paragraph.arg(i);
+    body += QStringLiteral("<p>fin</p></body></html>");
+    Show(body);
+    const QStringList document = Document();
+    EXPECT_TRUE(document.contains(u"text p : línea 0 ñandú"_qs));
+    EXPECT_TRUE(document.contains(u"text p : fin"_qs));
+    EXPECT_EQ(document.size(), body.count(u"<p>"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
+    QTemporaryDir folder;
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.filePath(QStringLiteral("DB.mdb")), Connection::Create::IfMissing));
+    ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE CONTACTOS (Nombre TEXT, Email TEXT)")));
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO CONTACTOS VALUES ('Seán O''Brien', 'sean@x.ie'), "
+                                          "('Ana Pérez', 'ana@x.es'), ('Luis', 'obra@x.es')")));
+    Dataset query(&db);
+    query.setSql(QStringLiteral("SELECT Nombre AS N, Email AS E FROM CONTACTOS"));
+    TFormHTMLMain composer;
+    composer.SetAddressQuery(&query);
+    EXPECT_EQ(composer.EditCC->count(), 3);
+    composer.EditPara->setFocus();
+    QTest::keyClicks(composer.EditPara, QStringLiteral("o'b"));
+    QTRY_COMPARE(composer.EditPara->count(), 1);
+    EXPECT_EQ(composer.EditPara->itemText(0), u"sean@x.ie (Seán O'Brien)"_qs);
+    EXPECT_EQ(composer.EditPara->currentText(), "o'b");   // the typed text stays
+    for (int i = 0; i < 3; ++i) QTest::keyClick(composer.EditPara, Qt::Key_Backspace);
+    QTest::qWait(20);
+    EXPECT_EQ(composer.EditPara->count(), 1);   // the emptied field keeps the list it had
+    QTest::keyClicks(composer.EditPara, QStringLiteral("O"));
+    QTRY_COMPARE(composer.EditPara->count(), 2);   // any case, in the name or the address
+}
+
+// A composer of its own wider than the screen fills the screen instead.
+TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    composer->resize(screenWidth + 300, 600);
+    Show();
+    EXPECT_TRUE(composer->isMaximized());
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The master-data lists with their record forms, and the generic search window, over
+// the database files the build makes, driven with QtTest's input simulation.
+#include "app/shell/BuiltInstallation.h"
+#include "masterdata/UnitBrimDBFormActividades.h"
+#include "masterdata/UnitBrimDBFormProvincias.h"
+#include "records/UnitFormGenericQuery.h"
+#include "records/UnitTBrimDBFormList.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/editors/DbLookupComboBox.h"
+#include "platform/grid/GridView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class MasterData : public ::testing::Test, protected BuiltInstallation {
+protected:
+    TBrimDBFormList* Open(const char* command) {
+        main->Action(command)->trigger();
+        QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
+        return active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
+    }
+    QString View(const QString& sql) {
+        Connection db;
+        EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        QStringList rows;
+        Dataset rowsRead(&db);
+        rowsRead.setSql(sql);
+        EXPECT_TRUE(rowsRead.open()) << rowsRead.lastError().toStdString();
+        for (bool more = rowsRead.first(); more; more = rowsRead.next()) {
+            QStringList cells;
+            for (int i = 0; i < rowsRead.fieldCount(); ++i) cells << rowsRead.field(i)->asString();
+            rows << cells.join(u'|');
+        }
+        return rows.join(u'\n');
+    }
+    void Run(const QString& sql) {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
+    }
+};
+
+// Acts on the modal window of type W once it shows, while `start` runs the command that
+// opens it; `act` returns with the window closed or left open.
+template <typename W>
+void WhileModal(const std::function<void()>& start, const std::function<void(W&)>& act) {
+    bool acted = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!window || acted || !window->isVisible()) return;
+        acted = true;
+        act(*window);
+        if (window->isVisible()) window->reject();
+    });
+    timer.start();
+    start();
+    EXPECT_TRUE(acted) << "the window never showed";
+}
+
+QStringList Column(const TBrimDBFormList& list, const char* field) {
+    GridView* grid = list.cxGrid1DBTableView1;
+    QStringList cells;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        cells << grid->model()->index(row, grid->ColumnOfField(field)).data().toString();
+    return cells;
+}
+
+void Search(TFormGenericQuery& window, const QString& text) {
+    window.EditFields->clear();
+    QTest::keyClicks(window.EditFields, text);
+    QTest::mouseClick(window.ButtonBuscar, Qt::LeftButton);
+}
+
+TEST_F(MasterData, ASearchWithResultsClosesTheWindowAndTheListShowsThem) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->ActionBuscar->isEnabled());
+    bool closed = false;
+    WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); }, [&](TFormGenericQuery& window) {
+        EXPECT_EQ(window.size(), QSize(265, 120));
+        EXPECT_EQ(window.FieldNames, QStringList({"ID_PAISES", "Nombre"})) << "the columns the grid shows";
+        Search(window, "zzzz");
+        EXPECT_TRUE(window.isVisible()) << "nothing found: the window stays for another try";
+        EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 0);
+        EXPECT_TRUE(folder.messages.empty());
+        Search(window, "andorr");
+        closed = !window.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Column(*list, "Nombre"), QStringList({"Andorra"}));
+    EXPECT_TRUE(list->QueryMaster->sql().contains(":BUSCAR1")) << list->QueryMaster->sql().toStdString();
+
+    // "Refrescar" brings every row back.
+    list->ActionRefrescar->trigger();
+    list->FinishLoading();
+    EXPECT_GT(list->cxGrid1DBTableView1->model()->rowCount(), 200);
+}
+
+TEST_F(MasterData, InEnglishTheLinkOpensTheColumnsAtOnceAndNoConditionSaysSo) {
+    Start("English");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); }, [&](TFormGenericQuery& window) {
+        QLabel* link = window.LabelBusqueda;
+        EXPECT_EQ(link->text(), ">> Advanced search");
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(link, Qt::LeftButton);
+        EXPECT_EQ(window.height(), 300) << "the first click opens the column list";
+        EXPECT_EQ(link->text(), ">> Normal search");
+        EXPECT_EQ(window.ListBoxFields->selectedItems().size(), 2);
+        window.ListBoxFields->clearSelection();
+        Search(window, "spain");
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_EQ(folder.messages.size(), 1u);
+        EXPECT_EQ(folder.messages[0].text, "You have entered incorrect values.\nTry other values.");
+        EXPECT_EQ(folder.messages[0].kind, MsgKind::Error);
+        EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 0) << "the grid is empty until a refresh";
+        QTest::mouseClick(link, Qt::LeftButton);
+        EXPECT_EQ(window.height(), 120);
+    });
+}
+
+TEST_F(MasterData, InEnglishActivitiesAreTheEnglishRowsAndANewOneIsNumberedAmongThem) {
+    Start("English");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    list->ActionRefrescar->trigger();
+    EXPECT_EQ(Column(*list, "ID_IDIOMAS"), QStringList(5, "EN"));
+    EXPECT_EQ(Column(*list, "Nombre"), QStringList({"Call", "Meeting", "Task", "Personal", "Other"}));
+
+    const auto create = [&](const QString& name) {
+        WhileModal<TBrimDBFormActividades>([&] { list->DataSetInsert1->trigger(); }, [&](TBrimDBFormActividades& form) {
+            EXPECT_EQ(form.windowTitle(), "New : Activities");
+            QTest::keyClicks(form.cxDBTextEditNombre->Control(), name);
+            form.cxDBColorComboBoxColor->SetEditValue(255);
+            QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
+        });
+    };
+    create("Visit");
+    EXPECT_EQ(View("SELECT ID_ACTIVIDADES, ID_IDIOMAS, Nombre, Color FROM ACTIVIDADES WHERE Nombre = 'Visit'"),
+              "6|EN|Visit|255");
+    EXPECT_EQ(Column(*list, "Nombre").last(), "Visit");
+
+    // Editing addresses the row by its number and its language: the Spanish "Llamada" stays.
+    list->cxGrid1DBTableView1->FocusRow(0);
+    WhileModal<TBrimDBFormActividades>([&] { list->DataSetEdit1->trigger(); }, [&](TBrimDBFormActividades& form) {
+        form.cxDBTextEditNombre->SetEditValue("Phone call");
+        QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_EQ(View("SELECT ID_IDIOMAS, Nombre FROM ACTIVIDADES WHERE ID_ACTIVIDADES = 1 AND ID_IDIOMAS IN ('ES', 'EN') "
+                   "ORDER BY ID_IDIOMAS"),
+              "EN|Phone call\nES|Llamada");
+
+    // A language without activities starts at 1, though every other language has a 1.
+    Run("DELETE FROM ACTIVIDADES WHERE ID_IDIOMAS = 'EN'");
+    list->ActionRefrescar->trigger();
+    create("First");
+    EXPECT_EQ(View("SELECT ID_ACTIVIDADES, ID_IDIOMAS FROM ACTIVIDADES WHERE Nombre = 'First'"), "1|EN");
+}
+
+TEST_F(MasterData, ANewProvinceIsSpanishAndSortsByCountryThenCode) {
+    Start("English");
+    TBrimDBFormList* list = Open("ActionListProvincias");
+    ASSERT_NE(list, nullptr);
+    list->ActionRefrescar->trigger();
+    Run("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'AA', 'Aaland')");
+    WhileModal<TBrimDBFormProvincias>([&] { list->DataSetInsert1->trigger(); }, [&](TBrimDBFormProvincias& form) {
+        // The countries are read again as the form shows: the one added a moment ago is there.
+        const int aaland = form.ComboBoxPais->ComboBox()->findText("Aaland");
+        ASSERT_GE(aaland, 0);
+        form.ComboBoxPais->ComboBox()->setCurrentIndex(aaland);
+        emit form.ComboBoxPais->ComboBox()->activated(aaland);
+        form.cxDBTextEditCodigo->SetEditValue("02");
+        form.cxDBTextEditNombre->SetEditValue("Second");
+        QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
+    });
+    WhileModal<TBrimDBFormProvincias>([&] { list->DataSetInsert1->trigger(); }, [&](TBrimDBFormProvincias& form) {
+        form.ComboBoxPais->SetEditValue("AA");
+        form.cxDBTextEditCodigo->SetEditValue("01");
+        form.cxDBTextEditNombre->SetEditValue("First");
+        QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_EQ(View("SELECT ID_IDIOMAS, ID_PAISES, ID_PROVINCIAS, Nombre FROM PROVINCIAS WHERE ID_PAISES = 'AA' "
+                   "ORDER BY ID_PROVINCIAS"),
+              "ES|AA|01|First\nES|AA|02|Second");
+    const QStringList names = Column(*list, "Nombre");
+    ASSERT_GE(names.size(), 3);
+    EXPECT_EQ(names.mid(0, 3), QStringList({"First", "Second", "Álava"})) << "AA before ES, then by code";
+}
+
+TEST_F(MasterData, ContactClassesListOpensFromTheRibbonInTheLanguage) {
+    Start("English");
+    TBrimDBFormList* list = Open("ActionListClientesClases");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->windowTitle(), "Contact classes");
+    list->ActionRefrescar->trigger();
+    EXPECT_EQ(Column(*list, "Nombre"), QStringList({"Customer", "Prospect", "Supplier", "Personal", "Other"}));
+    EXPECT_EQ(list->EntityNoun, "clase de contacto");
+}
+
+}  // namespace

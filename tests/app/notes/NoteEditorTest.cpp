@@ -1,0 +1,186 @@
+// The note editor over the built database: its modes, the refusal of a note without a
+// contact, the date stamp, and the main window's add-note command storing RTF and TXT,
+// judged by the sqlite3 tool and pandoc.
+#include "app/shell/BuiltInstallation.h"
+#include "shell/MessageDlg.h"
+#include "notes/RichTextCommands.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
+#include "notes/UnitFormArticulos.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
+#include "platform/data/Connection.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/Dataset.h"
+#include "peers/RunProgram.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Sqlite(const QString& file, const QString& sql) {
+    const ProgramResult result = runProgram("/usr/bin/sqlite3", {file, sql});
+    return (result.out + result.err).trimmed();
+}
+
+class NoteEditor : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        Start("Español");
+        ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana Pérez')"));
+        contactId = main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Ana Pérez'").toString();
+        previous_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            shown.push_back(request.text);
+            return int(mrOk);
+        });
+    }
+    void TearDown() override { SetMessageDlgResponder(previous_); }
+
+    QString contactId;
+    std::vector<QString> shown;
+
+private:
+    MessageDlgResponder previous_;
+};
+
+TEST_F(NoteEditor, AddNoteRefusesAnEmptyContactThenStoresRtfAndPlainText) {
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->pnlCaption()->isVisible());
+        QTest::keyClicks(editor->GetRichEdit(), "Llamar el lunes");
+        QTest::keyClick(editor->GetRichEdit(), Qt::Key_Return);
+        QTest::keyClicks(editor->GetRichEdit(), "Precio: 12 ");
+        editor->GetRichEdit()->insertPlainText("€");   // typed through an input method
+        editor->Commands().Action("dxBarButtonSave")->trigger();
+        refused = editor->isVisible() && shown == std::vector<QString>{"Debe especificar un contacto."};
+        QComboBox* box = editor->ContactBox();
+        const int ana = box->findText("Ana Pérez");
+        box->setCurrentIndex(ana);
+        emit box->activated(ana);
+        editor->Commands().Action("dxBarButtonSave")->trigger();
+    });
+    main->Action("ActionAnotar")->trigger();
+    EXPECT_TRUE(refused);
+    const QString db = folder.dataFile("DB.mdb");
+    EXPECT_EQ(Sqlite(db, "SELECT ID_CONTACTOS, TXT FROM CONTACTOS_NOTAS"),
+              contactId + "|Llamar el lunes\r\nPrecio: 12 €");
+    EXPECT_EQ(Sqlite(db, "SELECT Fecha IS NOT NULL FROM CONTACTOS_NOTAS"), "1");
+    // pandoc reads the stored RTF as the same text
+    QTemporaryDir dir;
+    const QString rtfFile = dir.filePath("note.rtf");
+    runProgram("/usr/bin/sqlite3", {db, "SELECT writefile('" + rtfFile + "', RTF) FROM CONTACTOS_NOTAS"});
+    const ProgramResult pandoc = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "plain", rtfFile});
+    EXPECT_EQ(pandoc.out.trimmed(), "Llamar el lunes\n\nPrecio: 12 €");
+}
+
+TEST_F(NoteEditor, CancelledAddNoteStoresNothing) {
+    QTimer::singleShot(0, [] {
+        auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor->GetRichEdit(), "nada");
+        editor->reject();
+    });
+    main->Action("ActionAnotar")->trigger();
+    EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT count(*) FROM CONTACTOS_NOTAS"), "0");
+}
+
+// Mode 2: Save waits for a change of the text; mode 3: read-only with Eliminar; the stamp
+// comes from the window's clock.
+TEST_F(NoteEditor, ModesAndTheDateStamp) {
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS, RTF, TXT) VALUES (" + contactId +
+                                           ", '{\\rtf1 old}', 'old')"));
+    for (int mode : {2, 3}) {
+        Dataset notes(&main->Connection());
+        notes.setSql("SELECT * FROM CONTACTOS_NOTAS");
+        ASSERT_TRUE(notes.open());
+        TFormArticulos editor(main.get(), main->Connection());
+        editor.Now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); };
+        editor.DataSourceMaster->setDataSet(&notes);
+        editor.EditMode = mode;
+        if (mode == 2) notes.edit();
+        editor.show();
+        QAction* save = editor.Commands().Action("dxBarButtonSave");
+        QAction* remove = editor.findChild<QAction*>("dxBarLargeButtonDelete");
+        EXPECT_EQ(editor.GetRichEdit()->toPlainText(), "old");
+        EXPECT_EQ(editor.ContactBox()->currentText(), "Ana Pérez");
+        if (mode == 2) {
+            EXPECT_FALSE(save->isEnabled());
+            EXPECT_FALSE(remove->isVisible());
+            EXPECT_FALSE(editor.findChild<QWidget*>("dxBarLargeButtonDeleteButton")->isVisible());
+            QTest::keyClicks(editor.GetRichEdit(), "new ");
+            EXPECT_TRUE(save->isEnabled());
+            save->trigger();
+            EXPECT_EQ(editor.result(), QDialog::Accepted);
+            EXPECT_EQ(notes.value("Fecha").toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        } else {
+            EXPECT_TRUE(remove->isVisible());
+            EXPECT_TRUE(editor.findChild<QWidget*>("dxBarLargeButtonDeleteButton")->isVisible());
+            EXPECT_FALSE(editor.findChild<QWidget*>("dxBarButtonSaveButton")->isVisible());
+            EXPECT_TRUE(remove->isEnabled());
+            EXPECT_FALSE(save->isVisible());
+            EXPECT_FALSE(editor.GetRichEdit()->isEnabled());
+            EXPECT_FALSE(editor.ContactBox()->isEnabled());
+            remove->trigger();
+            EXPECT_EQ(editor.result(), QDialog::Accepted);
+            EXPECT_FALSE(notes.value("Fecha").isValid());   // deleting stamps nothing
+        }
+    }
+}
+
+// The contact button picks from the contacts list shown as a 696 x 480 picker; a cancelled
+// picker keeps the contact, a chosen row becomes the note's contact.
+TEST_F(NoteEditor, ContactButtonPicksFromTheContactsList) {
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Bruno Díaz')"));
+    const QString bruno = main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Bruno Díaz'").toString();
+    QSize pickerSize;
+    QString shownAfterCancel;
+    // Acts in the picker once it waits for input: Cancel first, then Bruno's row.
+    const auto inPicker = [&](bool choose) {
+        auto* person = new QTimer;
+        person->callOnTimeout([person, choose, &pickerSize] {
+            auto* picker = qobject_cast<TBrimDBFormListClientes*>(QApplication::activeModalWidget());
+            if (!picker || picker->cxGrid1DBTableView1->Model()->rowCount() < 2) return;
+            person->deleteLater();
+            person->stop();
+            pickerSize = picker->size();
+            if (!choose) return picker->reject();
+            GridView* grid = picker->cxGrid1DBTableView1;
+            for (int row = 0; row < grid->Model()->rowCount(); ++row)
+                if (grid->Model()->index(row, grid->ColumnOfField("Nombre")).data().toString() == "Bruno Díaz") grid->FocusRow(row);
+            picker->ActionSeleccionar->trigger();
+        });
+        person->start(5);
+    };
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        const int ana = editor->ContactBox()->findText("Ana Pérez");
+        editor->ContactBox()->setCurrentIndex(ana);
+        emit editor->ContactBox()->activated(ana);
+        inPicker(false);
+        QTest::mouseClick(editor->ContactButton(), Qt::LeftButton);
+        shownAfterCancel = editor->ContactBox()->currentText();
+        inPicker(true);
+        QTest::mouseClick(editor->ContactButton(), Qt::LeftButton);
+        EXPECT_EQ(editor->ContactBox()->currentText(), "Bruno Díaz");
+        QTest::keyClicks(editor->GetRichEdit(), "Visita");
+        editor->Commands().Action("dxBarButtonSave")->trigger();
+    });
+    main->Action("ActionAnotar")->trigger();
+    EXPECT_EQ(pickerSize, QSize(696, 480));
+    EXPECT_EQ(shownAfterCancel, "Ana Pérez");
+    EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS, TXT FROM CONTACTOS_NOTAS"), bruno + "|Visita");
+}
+
+}  // namespace

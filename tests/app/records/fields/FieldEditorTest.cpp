@@ -1,0 +1,405 @@
+// The field editor over the database files the build makes, driven as a person drives it
+// (toolbar, typing in the grid's cells, Tab), and the windows opened afterwards: the
+// list's grid shows the new column with its label and the record form offers its editor.
+// The sqlite3 tool says what the database file holds.
+#include "app/shell/BuiltInstallation.h"
+#include "records/CustomFields.h"
+#include "shell/FileDialogs.h"
+#include "records/UnitFrameCampos.h"
+#include "records/UnitTBrimDBFormList.h"
+#include "peers/RunProgram.h"
+#include "platform/data/Connection.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
+#include "platform/grid/GridView.h"
+#include "platform/shell/ActionList.h"
+#include "platform/shell/LayoutControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <algorithm>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+namespace {
+
+// A contacts list with a record form holding one designed group, as the contacts
+// window's form does.
+// `designed`: an item the form's design already has for a user column, with no editor yet.
+std::unique_ptr<TBrimDBFormList> OpenContacts(const QString& designed = QString()) {
+    auto list = std::make_unique<TBrimDBFormList>(QStringLiteral("BrimDBFormListPrueba"), nullptr);
+    list->AddCardView({"Nombre"});
+    list->SetDesignSql("SELECT * FROM CONTACTOS", "SELECT * FROM CONTACTOS");
+    list->TableName = "CONTACTOS";
+    list->KeyField = "ID_CONTACTOS";
+    auto* form = new TBrimDBForm(QStringLiteral("BrimDBFormPrueba"), list.get());
+    form->setWindowFlags(Qt::Dialog);
+    new TDataSource(QStringLiteral("DataSourceMaster"), form);
+    LayoutGroup* general = form->dxLayoutControl->AddGroup(nullptr, "GroupGeneral", "Datos generales");
+    auto* nombre = new DbTextEdit;
+    nombre->setObjectName("Nombre");
+    form->dxLayoutControl->AddItem(general, "LayoutNombre", "Nombre:", nombre);
+    if (!designed.isEmpty()) form->dxLayoutControl->AddItem(general, designed, "Diseñado:", nullptr);
+    list->ChildForm = form;
+    list->BindRecordFormDataSources();
+    nombre->Bind(form->FindDataSource("DataSourceMaster"), "Nombre");
+    list->show();
+    return list;
+}
+
+// Runs `step` on the record form once its modal loop runs (then cancels it, should the
+// step leave it open). The form's showing may process events itself (restoring its
+// layout), so the step waits for the loop the list's command started.
+class OnShow : public QObject {
+public:
+    OnShow(QWidget* form, std::function<void()> step)
+        : form_(form), step_(std::move(step)), level_(QThread::currentThread()->loopLevel()) {
+        form->installEventFilter(this);
+    }
+    bool ran = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == form_ && event->type() == QEvent::Show && !ran) {
+            ran = true;
+            later();
+        }
+        return false;
+    }
+
+private:
+    void later() {
+        QMetaObject::invokeMethod(form_, [this] {
+            if (QThread::currentThread()->loopLevel() <= level_) return later();
+            step_();
+            if (form_->isVisible()) static_cast<QDialog*>(form_)->reject();
+        }, Qt::QueuedConnection);
+    }
+    QWidget* form_;
+    std::function<void()> step_;
+    int level_;
+};
+
+void WithRecordForm(TBrimDBFormList& list, QAction* command, std::function<void(TBrimDBForm&)> step) {
+    TBrimDBForm& form = *list.ChildForm;
+    OnShow watch(&form, [&] { step(form); });
+    list.ActionList1->UpdateActions();
+    ASSERT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    command->trigger();
+    EXPECT_TRUE(watch.ran);
+}
+
+class FieldEditor : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        Start("Español");
+        previous = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            messages << request.text;
+            if (request.buttons == MsgButtons::Ok) return int(mrOk);
+            // Deleting a field is meant; a record form given up is not saved.
+            return request.text.startsWith("¿Desea eliminar") ? int(mrYes) : int(mrNo);
+        });
+        OpenFrame();
+    }
+    void TearDown() override {
+        frame.reset();
+        SetMessageDlgResponder(previous);
+    }
+    void OpenFrame() {
+        frame = std::make_unique<TFrameCampos>();
+        frame->resize(760, 300);
+        frame->show();
+        QApplication::setActiveWindow(frame.get());
+    }
+    GridView& Grid() { return *frame->cxGrid1DBTableViewCampos; }
+    QModelIndex Cell(const char* field) {
+        return Grid().Model()->index(Grid().Model()->RowOfRecNo(frame->QueryCampos->recNo()), Grid().ColumnOfField(field));
+    }
+    // Types into the current row's cell as a person does: the cell's editor, then Tab.
+    void Type(const char* field, const QString& text) {
+        const QModelIndex cell = Cell(field);
+        Grid().setCurrentIndex(cell);
+        if (!Grid().EditorOpen()) Grid().edit(cell);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && Grid().viewport()->isAncestorOf(editor)) << field;
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            ASSERT_GE(combo->findText(text), 0) << text.toStdString();
+            combo->setCurrentIndex(combo->findText(text));
+        } else {
+            if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
+            QTest::keyClicks(editor, text);
+        }
+        QTest::keyClick(editor, Qt::Key_Tab);
+    }
+    void AddRow(const QString& table, const QString& name, const QString& kind, const QString& label) {
+        frame->dxBarDBNavInsert1->trigger();
+        Type("Tabla", table);
+        Type("Campo", name);
+        Type("Tipo", kind);
+        Type("Etiqueta", label);
+        frame->dxBarDBNavPost1->trigger();
+    }
+    QString Sqlite(const QString& sql) {
+        const ProgramResult r = runProgram("sqlite3", {"-batch", folder.dataFile("DB.mdb"), sql});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.trimmed();
+    }
+    QString Columns(const char* table) {
+        return Sqlite(QString("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('%1')").arg(table));
+    }
+    bool Run(const QString& sql) { return main->Connection().execute(sql); }
+
+    std::unique_ptr<TFrameCampos> frame;
+    QStringList messages;
+    MessageDlgResponder previous;
+};
+
+TEST_F(FieldEditor, ADateColumnReachesTheListsAndFormsOpenedAfterwards) {
+    AddRow("CONTACTOS", "Aniversario", "Fecha", "Aniversario");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+    EXPECT_TRUE(Columns("CONTACTOS").endsWith(", Aniversario DATETIME")) << Columns("CONTACTOS").toStdString();
+    EXPECT_EQ(Sqlite("SELECT Tabla, Campo, Tipo, Etiqueta FROM CAMPOS"), "CONTACTOS|Aniversario|Fecha|Aniversario");
+    EXPECT_FALSE(frame->PendingNewColumn);
+
+    auto list = OpenContacts();
+    GridView& grid = *list->cxGrid1DBTableView1;
+    const int column = grid.ColumnOfField("Aniversario");
+    ASSERT_GE(column, 0);
+    EXPECT_FALSE(grid.isColumnHidden(column));
+    EXPECT_EQ(grid.model()->headerData(column, Qt::Horizontal).toString(), "Aniversario");
+    const std::vector<int> cardRows = list->cxGrid1DBCardsView->ShownColumns();
+    EXPECT_NE(std::find(cardRows.begin(), cardRows.end(), column), cardRows.end()) << "the cards show it too";
+
+    auto* date = list->ChildForm->findChild<DbDateEdit*>("CONTACTOSAniversario");
+    ASSERT_TRUE(date) << "the record form offers a date editor";
+    LayoutItem* item = list->ChildForm->dxLayoutControl->FindItem("LayoutCONTACTOSAniversario");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->Caption(), "Aniversario:");
+    EXPECT_EQ(item->Control(), date);
+
+    // A new contact with its anniversary; the user moves the editor into the first group with F2.
+    list->ChildForm->dxLayoutControl->SetCustomizer(
+        [](LayoutControl& control) { control.MoveItem("LayoutCONTACTOSAniversario", "GroupGeneral", 0); });
+    WithRecordForm(*list, list->DataSetInsert1, [&](TBrimDBForm& form) {
+        EXPECT_TRUE(date->isEnabled());
+        QTest::keyClicks(form.findChild<DbTextEdit*>("Nombre")->Line(), "Ana");
+        date->SetEditValue(QDate(2020, 5, 17));
+        QApplication::setActiveWindow(&form);
+        QTest::keyClick(&form, Qt::Key_F2);
+        form.accept();
+    });
+    EXPECT_EQ(Sqlite("SELECT Aniversario FROM CONTACTOS WHERE Nombre = 'Ana'"), "2020-05-17 00:00:00");
+    list.reset();
+
+    auto again = OpenContacts();
+    WithRecordForm(*again, again->DataSetInsert1, [](TBrimDBForm& form) {
+        LayoutGroup* general = form.dxLayoutControl->FindGroup("GroupGeneral");
+        ASSERT_TRUE(general);
+        ASSERT_FALSE(general->Members().empty());
+        EXPECT_EQ(general->Members().front()->objectName(), "LayoutCONTACTOSAniversario") << "back where the user put it";
+    });
+}
+
+TEST_F(FieldEditor, TheRecordFormBuildsAnEditorPerKindInCamposOrder) {
+    ASSERT_TRUE(Run("ALTER TABLE CONTACTOS ADD COLUMN Metal VARCHAR(255)"));
+    ASSERT_TRUE(Run("ALTER TABLE CONTACTOS ADD COLUMN Pais2 VARCHAR(255)"));
+    ASSERT_TRUE(Run("ALTER TABLE CONTACTOS ADD COLUMN Foto VARCHAR(255)"));
+    ASSERT_TRUE(Run("ALTER TABLE CONTACTOS ADD COLUMN VIP BIT"));
+    const char* rows[] = {
+        "('CONTACTOS', 'Metal', 'Texto', 'Metal', 'Oro' || char(13, 10) || 'Plata', NULL)",
+        "('CONTACTOS', 'Pais2', 'Texto', 'País', 'SELECT Nombre FROM PAISES ORDER BY ID_PAISES, ID_IDIOMAS', NULL)",
+        "('CONTACTOS', 'Foto', 'Imagen', 'Foto', NULL, NULL)",
+        "('CONTACTOS', 'VIP', 'Sí/No', 'Cliente VIP', NULL, NULL)",
+        "('CONTACTOS', 'Fantasma', 'Texto', 'Fantasma', NULL, NULL)",     // its column is missing
+        "('CONTACTOS', 'Raro', 'Desconocido', 'Raro', NULL, NULL)",       // no editor for this kind
+        "('EVENTOS', 'Sala', 'Texto', 'Sala', NULL, NULL)",               // another table's
+    };
+    for (const char* row : rows)
+        ASSERT_TRUE(Run(QString("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta, Valores, Componente) VALUES ") + row));
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString photo = folder.dataFile("ana.png");
+    ASSERT_TRUE(picture.save(photo));
+
+    auto list = OpenContacts("LayoutCONTACTOSMetal");
+    TBrimDBForm& form = *list->ChildForm;
+    EXPECT_EQ(form.dxLayoutControl->FindItem("LayoutCONTACTOSMetal")->Control(), form.findChild<QWidget*>("CONTACTOSMetal"))
+        << "the design's item takes the editor";
+    auto* metal = form.findChild<DbComboBox*>("CONTACTOSMetal");
+    auto* pais = form.findChild<DbComboBox*>("CONTACTOSPais2");
+    ASSERT_TRUE(metal && pais);
+    EXPECT_EQ(metal->Items(), QStringList({"Oro", "Plata"}));
+    EXPECT_EQ(pais->Items().join('\n'), Sqlite("SELECT Nombre FROM PAISES ORDER BY ID_PAISES, ID_IDIOMAS"));
+    EXPECT_FALSE(form.findChild<QWidget*>("CONTACTOSRaro"));
+    EXPECT_FALSE(form.findChild<QWidget*>("EVENTOSSala"));
+    auto* vip = form.findChild<DbCheckBox*>("CONTACTOSVIP");
+    ASSERT_TRUE(vip);
+    EXPECT_EQ(vip->CheckBox()->text(), "Cliente VIP");
+    EXPECT_EQ(form.dxLayoutControl->FindItem("LayoutCONTACTOSVIP")->Caption(), "") << "a check box carries its own caption";
+    // One group each, at the end of the form, in CAMPOS order.
+    QStringList groups;
+    for (QWidget* member : form.dxLayoutControl->Root()->Members()) groups << member->objectName();
+    EXPECT_EQ(groups.mid(groups.size() - 4), QStringList({"LayoutGroupCONTACTOSPais2",
+                                                          "LayoutGroupCONTACTOSFoto", "LayoutGroupCONTACTOSVIP",
+                                                          "LayoutGroupCONTACTOSFantasma"}));
+
+    const auto previousDialogs = SetFileDialogResponder([&](const FileDialogRequest&) { return photo; });
+    WithRecordForm(*list, list->DataSetInsert1, [&](TBrimDBForm& f) {
+        auto* fantasma = f.findChild<DataEditor*>("CONTACTOSFantasma");
+        ASSERT_TRUE(fantasma);
+        EXPECT_FALSE(fantasma->isEnabled()) << "bound to a column that does not exist";
+        f.findChild<DbTextEdit*>("Nombre")->SetEditValue(QString("Luis"));
+        metal->ComboBox()->setFocus();
+        QTest::keyClick(metal->ComboBox(), Qt::Key_Down);
+        auto* image = f.findChild<DbImage*>("CONTACTOSFoto");
+        ASSERT_TRUE(image);
+        QTest::mouseDClick(image->Picture(), Qt::LeftButton);
+        EXPECT_EQ(list->ClientDataSetMaster->master()->value("Foto").toString(), photo);
+        f.accept();
+    });
+    SetFileDialogResponder(previousDialogs);
+    EXPECT_EQ(Sqlite("SELECT Metal || '|' || Foto FROM CONTACTOS WHERE Nombre = 'Luis'"), "Oro|" + photo);
+}
+
+TEST_F(FieldEditor, AValuesSelectThatFailsStopsTheEditorsAndSaysWhy) {
+    ASSERT_TRUE(Run("ALTER TABLE CONTACTOS ADD COLUMN Zona VARCHAR(255)"));
+    ASSERT_TRUE(Run("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta, Valores) VALUES "
+                    "('CONTACTOS', 'Zona', 'Texto', 'Zona', 'SELECT Nombre FROM NOEXISTE')"));
+    auto list = OpenContacts();
+    EXPECT_FALSE(list->ChildForm->findChild<QWidget*>("CONTACTOSZona"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("NOEXISTE")) << messages[0].toStdString();
+}
+
+TEST_F(FieldEditor, AnExistingNameOnlyStoresTheRowAndSaysSo) {
+    const QString before = Columns("CONTACTOS");
+    AddRow("CONTACTOS", "nombre", "Texto", "Otro nombre");
+    EXPECT_EQ(messages, QStringList({"CONTACTOS.nombre ya existe."}));
+    EXPECT_EQ(Columns("CONTACTOS"), before);
+    EXPECT_EQ(Sqlite("SELECT Campo FROM CAMPOS"), "nombre");
+}
+
+TEST_F(FieldEditor, ACancelledNewRowThenALabelChangeRunNoAlterTable) {
+    AddRow("EVENTOS", "Sala", "Texto", "Sala");
+    const QString before = Columns("EVENTOS");
+    frame->dxBarDBNavInsert1->trigger();
+    Type("Tabla", "EVENTOS");
+    Type("Campo", "Nuevo");
+    frame->dxBarDBNavCancel1->trigger();
+    EXPECT_FALSE(frame->PendingNewColumn);
+    EXPECT_EQ(frame->QueryCampos->recordCount(), 1);
+
+    ASSERT_TRUE(frame->QueryCampos->first());
+    frame->dxBarDBNavEdit1->trigger();
+    for (const char* key : {"Tabla", "Campo", "Tipo"})
+        EXPECT_FALSE(Grid().Model()->flags(Cell(key)) & Qt::ItemIsEditable) << key << " is fixed once stored";
+    EXPECT_TRUE(Grid().Model()->flags(Cell("Etiqueta")) & Qt::ItemIsEditable);
+    Type("Etiqueta", "Sala de reuniones");
+    frame->dxBarDBNavPost1->trigger();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+    EXPECT_EQ(Columns("EVENTOS"), before);
+    EXPECT_EQ(Sqlite("SELECT Etiqueta FROM CAMPOS"), "Sala de reuniones");
+    EXPECT_TRUE(Grid().Model()->flags(Cell("Campo")) == Grid().Model()->flags(Cell("Etiqueta"))) << "a new row may set them again";
+}
+
+TEST_F(FieldEditor, DeletingARowDropsTheColumnAndTheGridLayouts) {
+    AddRow("CONTACTOS", "Aniversario", "Fecha", "Aniversario");
+    QFile layouts(folder.dataFile("layout.ini"));
+    ASSERT_TRUE(layouts.open(QIODevice::WriteOnly));
+    layouts.write("[BrimDBFormListPrueba.cxGrid1DBTableView1]\nAniversario.Visible=0\n");
+    layouts.close();
+    ASSERT_TRUE(frame->QueryCampos->first());
+    frame->dxBarDBNavDelete1->trigger();
+    EXPECT_EQ(messages, QStringList({"¿Desea eliminar el registro?"}));
+    EXPECT_FALSE(Columns("CONTACTOS").contains("Aniversario"));
+    EXPECT_FALSE(QFile::exists(folder.dataFile("layout.ini")));
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM CAMPOS"), "0");
+}
+
+TEST_F(FieldEditor, OnlyCompleteRowsWithNamesAreStored) {
+    // Incomplete: the message, nothing stored; Cancelar discards the row.
+    frame->dxBarDBNavInsert1->trigger();
+    Type("Tabla", "CONTACTOS");
+    frame->dxBarDBNavPost1->trigger();
+    EXPECT_EQ(messages, QStringList({"Todos los campos son obligatorios."}));
+    frame->dxBarDBNavCancel1->trigger();
+    messages.clear();
+
+    // A name typed with a blank is refused as it is entered and the cell stays empty.
+    frame->dxBarDBNavInsert1->trigger();
+    Type("Campo", "a b");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("No se admiten espacios en blanco")) << messages[0].toStdString();
+    EXPECT_FALSE(frame->QueryCampos->value("Campo").isValid());
+    // A pasted one passes no cell editor: the store refuses it.
+    for (const auto& [field, value] : {std::pair{"Tabla", "CONTACTOS"}, {"Campo", "x] TEXT; DROP TABLE CONTACTOS; --"},
+                                      {"Tipo", "Texto"}, {"Etiqueta", "X"}})
+        frame->QueryCampos->setValue(field, value);
+    frame->dxBarDBNavPost1->trigger();
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(frame->QueryCampos->state(), Dataset::State::Insert) << "nothing stored";
+    frame->dxBarDBNavCancel1->trigger();
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM CAMPOS"), "0");
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM sqlite_master WHERE name = 'CONTACTOS'"), "1");
+}
+
+TEST_F(FieldEditor, AColumnTheDatabaseRefusesLeavesNoRow) {
+    frame->dxBarDBNavInsert1->trigger();
+    for (const auto& [field, value] : {std::pair{"Tabla", "NOEXISTE"}, {"Campo", "Aniversario"}, {"Tipo", "Fecha"},
+                                      {"Etiqueta", "Aniversario"}})
+        frame->QueryCampos->setValue(field, value);
+    frame->dxBarDBNavPost1->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("NOEXISTE")) << messages[0].toStdString();
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM CAMPOS"), "0") << "no row describes a column that does not exist";
+    EXPECT_EQ(frame->QueryCampos->recordCount(), 0);
+}
+
+struct NameCase { const char* name; bool accepted; };
+const NameCase kNames[] = {
+    {"a b", false}, {"x]y", false}, {"a`b", false}, {"1abc", false}, {"", false},
+    {"Aniversario", true}, {"Campo_2", true}, {"Año", true}, {"a\"b", false}, {"a'b", false}, {"_x", false},
+};
+
+TEST(CustomFieldName, OnlyALetterThenLettersDigitsAndUnderscores) {
+    for (const NameCase& c : kNames) EXPECT_EQ(IsValidCustomFieldName(QString::fromUtf8(c.name)), c.accepted) << c.name;
+    EXPECT_TRUE(IsValidCustomFieldName("a" + QString(63, u'b')));
+    EXPECT_FALSE(IsValidCustomFieldName("a" + QString(64, u'b'))) << "65 characters";
+}
+
+struct StatementCase { SqlDialect dialect; const char* tipo; const char* add; };
+const StatementCase kStatements[] = {
+    {SqlDialect::Sqlite, "Fecha", "ALTER TABLE \"CONTACTOS\" ADD COLUMN \"Año\" DATETIME"},
+    {SqlDialect::Sqlite, "Memo", "ALTER TABLE \"CONTACTOS\" ADD COLUMN \"Año\" TEXT"},
+    {SqlDialect::Sqlite, "Sí/No", "ALTER TABLE \"CONTACTOS\" ADD COLUMN \"Año\" BIT"},
+    {SqlDialect::MySql, "Memo", "ALTER TABLE `CONTACTOS` ADD COLUMN `Año` LONGTEXT"},
+    {SqlDialect::MySql, "Sí/No", "ALTER TABLE `CONTACTOS` ADD COLUMN `Año` BOOLEAN"},
+    {SqlDialect::MySql, "Número", "ALTER TABLE `CONTACTOS` ADD COLUMN `Año` DOUBLE"},
+    {SqlDialect::MsSql, "Memo", "ALTER TABLE [CONTACTOS] ADD [Año] NVARCHAR(MAX)"},
+    {SqlDialect::MsSql, "Enlace", "ALTER TABLE [CONTACTOS] ADD [Año] VARCHAR(255)"},
+};
+
+TEST(CustomFieldStatements, FollowTheConnectionsDialect) {
+    for (const StatementCase& c : kStatements)
+        EXPECT_EQ(AddColumnStatement(c.dialect, "CONTACTOS", QString::fromUtf8("Año"), QString::fromUtf8(c.tipo)),
+                  QString::fromUtf8(c.add)) << c.add;
+    EXPECT_EQ(DropColumnStatement(SqlDialect::MySql, "EVENTOS", "Sala"), "ALTER TABLE `EVENTOS` DROP COLUMN `Sala`");
+}
+
+}  // namespace

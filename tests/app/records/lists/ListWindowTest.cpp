@@ -1,0 +1,620 @@
+// The list windows over the database files the build makes, opened from the ribbon as
+// a person opens them, and as a modal picker.
+#include "app/shell/BuiltInstallation.h"
+#include "masterdata/UnitBrimDBFormListActividades.h"
+#include "masterdata/UnitBrimDBFormListPaises.h"
+#include "platform/shell/ActionList.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/GridCardView.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
+#include "platform/data/IniFile.h"
+#include "platform/grid/PreviewStyles.h"
+#include "shell/FileDialogs.h"
+#include "records/GridOutput.h"
+#include "platform/grid/GridTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QBuffer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace {
+
+class ListWindow : public ::testing::Test, protected BuiltInstallation {
+protected:
+    // The list the ribbon command opened, as the active tab.
+    TBrimDBFormList* Open(const char* command) {
+        main->Action(command)->trigger();
+        QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
+        return active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
+    }
+    int Count(const QString& sql) {
+        Connection db;
+        EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        return db.scalar(sql).toInt();
+    }
+    QStringList WindowList() {
+        auto* menu = main->findChild<QMenu*>("dxBarListWindows");
+        emit menu->aboutToShow();
+        QStringList entries;
+        for (QAction* a : menu->actions()) entries << a->text();
+        return entries;
+    }
+};
+
+// A record form that closes as soon as it shows, without asking to save.
+class GivingUpForm : public TBrimDBForm {
+public:
+    using TBrimDBForm::TBrimDBForm;
+    void FormShow() override { QTimer::singleShot(0, this, &QDialog::reject); }
+};
+
+void GiveRecordForm(TBrimDBFormList& list) {
+    list.ChildForm = new GivingUpForm(QStringLiteral("TestRecordForm"), &list);
+    list.ChildForm->OnCloseQuery = [](bool&) {};
+    list.ActionList1->UpdateActions();
+}
+
+QString Cell(const TBrimDBFormList& list, int row, const char* field) {
+    GridView* grid = list.cxGrid1DBTableView1;
+    return grid->model()->index(row, grid->ColumnOfField(field)).data().toString();
+}
+
+TEST_F(ListWindow, TheHeaderTakesItsPictureColoursAndFontFromTheSettings) {
+    QImage logo(48, 30, QImage::Format_RGB32);
+    logo.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    logo.save(&buffer, "PNG");
+    folder.setConfiguration("ImagenCabecera", png);
+    folder.setConfiguration("ColorCabeceraA", 0x0000FF);   // red, stored as BGR
+    folder.setConfiguration("ColorCabeceraB", 0xFF0000);   // blue
+    folder.setConfiguration("FuenteCabeceraName", "DejaVu Serif");
+    folder.setConfiguration("FuenteCabeceraSize", 14);
+    folder.setConfiguration("FuenteCabeceraBold", 0);
+    folder.setConfiguration("FuenteCabeceraLeft", 70);
+    folder.setConfiguration("FuenteCabeceraTop", 12);
+    folder.setConfiguration("FuenteCabeceraColor", 0x00FF00);
+    folder.setConfiguration("ImagenFondoHeight", 60);
+    // A skin colours its labels; the title still shows in the colour of the settings.
+    folder.addSkin("Oscuro", "QLabel { color: #e6e6e6; }");
+    folder.setConfiguration("Apariencia", "Oscuro");
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->LabelInfo->text(), "Actividades");
+    const QImage title = list->LabelInfo->grab().toImage();
+    int green = 0, skinned = 0;
+    for (int y = 0; y < title.height(); ++y)
+        for (int x = 0; x < title.width(); ++x) {
+            const QColor c = title.pixelColor(x, y);
+            green += c == QColor(0, 255, 0);
+            skinned += c == QColor(0xe6, 0xe6, 0xe6);
+        }
+    EXPECT_GT(green, 50);
+    EXPECT_EQ(skinned, 0);
+    EXPECT_EQ(list->LabelInfo->font().family(), "DejaVu Serif");
+    EXPECT_EQ(list->LabelInfo->font().pointSize(), 14);
+    EXPECT_FALSE(list->LabelInfo->font().bold());
+    EXPECT_EQ(list->LabelInfo->pos(), QPoint(70, 12));
+    EXPECT_EQ(list->LabelInfo->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(list->PanelCabeceras->height(), 60);
+    EXPECT_EQ(list->ImageLogo->pixmap().size(), QSize(48, 30));
+    const QImage gradient = list->ImageFondo->pixmap().toImage();
+    EXPECT_EQ(gradient.pixelColor(0, 0), QColor(255, 0, 0));
+    const QColor right = gradient.pixelColor(gradient.width() - 1, 0);
+    EXPECT_LT(right.red(), 4);
+    EXPECT_GT(right.blue(), 250);
+}
+
+TEST_F(ListWindow, WithoutVerTodosItOpensEmptyAndRefreshShowsEveryRow) {
+    folder.setConfiguration("VerTodos", 0);
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->QueryMaster->sql(), "SELECT * FROM PAISES WHERE PAISES.ID_PAISES = NULL ");
+    EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 0);
+    EXPECT_FALSE(list->ActionSeleccionar->isEnabled()) << "a tab picks nothing";
+
+    folder.messages.clear();
+    list->ActionConsultarRegistros->trigger();
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].text, "Está visualizando 0 filas.");
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Information);
+
+    list->ActionRefrescar->trigger();
+    const int countries = Count("SELECT COUNT(*) FROM PAISES");
+    ASSERT_GT(countries, 100);
+    EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), countries);
+    EXPECT_EQ(list->QueryMaster->sql(), "SELECT * FROM PAISES");
+    list->ActionConsultarRegistros->trigger();
+    EXPECT_EQ(folder.messages.back().text, QString("Está visualizando %1 filas.").arg(countries));
+
+    // The designed columns: code sorted ascending, then the name; language and nationality hidden.
+    GridView* grid = list->cxGrid1DBTableView1;
+    EXPECT_EQ(Cell(*list, 0, "ID_PAISES"), "AD");
+    EXPECT_TRUE(grid->isColumnHidden(grid->ColumnOfField("ID_IDIOMAS")));
+    EXPECT_TRUE(grid->isColumnHidden(grid->ColumnOfField("Nacionalidad")));
+    EXPECT_EQ(grid->model()->headerData(grid->ColumnOfField("ID_PAISES"), Qt::Horizontal).toString(), "Código");
+
+    // The record commands act through the record form the list owns; without one the
+    // list offers none, rather than buttons that do nothing.
+    ASSERT_NE(list->ChildForm, nullptr);
+    list->ActionList1->UpdateActions();
+    for (QAction* command : {list->DataSetInsert1, list->DataSetEdit1, list->DataSetDelete1, list->DataSetCopy})
+        EXPECT_TRUE(command->isEnabled()) << command->objectName().toStdString();
+    delete list->ChildForm.data();
+    list->ActionList1->UpdateActions();
+    for (QAction* command : {list->DataSetInsert1, list->DataSetEdit1, list->DataSetDelete1, list->DataSetCopy})
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_TRUE(list->ActionDxImprimir->isEnabled());
+}
+
+TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    ASSERT_GT(grid->model()->rowCount(), 0) << "VerTodos is on in a new database";
+
+    // A click on the name's header sorts by it; a second one reverses the order.
+    const int nombre = grid->ColumnOfField("Nombre");
+    const QRect header = QRect(grid->horizontalHeader()->sectionViewportPosition(nombre), 0,
+                               grid->horizontalHeader()->sectionSize(nombre), grid->horizontalHeader()->height());
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
+    EXPECT_EQ(Cell(*list, 0, "Nombre"), "Afganistán") << "sorted by the locale: Á among the A";
+    EXPECT_EQ(grid->FocusedRow(), 0) << "the top row is focused after sorting";
+    EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "Afganistán");
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
+    EXPECT_EQ(Cell(*list, 0, "Nombre"), "Zimbabue");
+
+    // The column chooser brings back a hidden column; the user hides the name.
+    grid->SetColumnChooser([](GridView& g) {
+        g.SetColumnVisible("Nacionalidad", true);
+        g.SetColumnVisible("Nombre", false);
+    });
+    list->ActionPersonalizar->trigger();
+    EXPECT_FALSE(grid->isColumnHidden(grid->ColumnOfField("Nacionalidad")));
+    EXPECT_TRUE(grid->isColumnHidden(nombre));
+
+    // Best fit: the code column shrinks to its two letters and its caption.
+    const int code = grid->ColumnOfField("ID_PAISES");
+    grid->horizontalHeader()->resizeSection(code, 400);
+    list->ActionAjustarGrid->trigger();
+    EXPECT_LT(grid->columnWidth(code), 400);
+    EXPECT_GE(grid->columnWidth(code), grid->fontMetrics().horizontalAdvance("Código"));
+
+    // Closing stores the layout; another window's section in layout.ini stays.
+    IniFile before;
+    before.writeString("BrimDBFormListOtra.cxGrid1DBTableView1", "Nombre.Width", "77");
+    ASSERT_TRUE(before.saveToFile(folder.dataFile("layout.ini")));
+    main->ActionCerrarVentanasExecute();
+    IniFile after;
+    ASSERT_TRUE(after.loadFromFile(folder.dataFile("layout.ini")));
+    EXPECT_EQ(after.readString("BrimDBFormListOtra.cxGrid1DBTableView1", "Nombre.Width"), "77");
+    EXPECT_EQ(after.readString("BrimDBFormListPaises.cxGrid1DBTableView1", "Nombre.Visible"), "0");
+    EXPECT_EQ(after.readString("BrimDBFormListPaises.cxGrid1DBTableView1", "Nombre.Sort"), "Desc");
+
+    TBrimDBFormList* reopened = Open("ActionListPaises");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->cxGrid1DBTableView1->isColumnHidden(nombre));
+    EXPECT_FALSE(reopened->cxGrid1DBTableView1->isColumnHidden(reopened->cxGrid1DBTableView1->ColumnOfField("Nacionalidad")));
+    EXPECT_EQ(Cell(*reopened, 0, "Nombre"), "Zimbabue");
+}
+
+TEST_F(ListWindow, TheActivitiesListShowsTheRowsOfTheCurrentLanguage) {
+    Start("English");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    const int english = Count("SELECT COUNT(*) FROM ACTIVIDADES WHERE ID_IDIOMAS = 'EN'");
+    ASSERT_GT(english, 0);
+    EXPECT_LT(english, Count("SELECT COUNT(*) FROM ACTIVIDADES"));
+    EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), english);
+    EXPECT_EQ(list->windowTitle(), "Activities");
+    GridView* grid = list->cxGrid1DBTableView1;
+    const QModelIndex colour = grid->model()->index(0, grid->ColumnOfField("Color"));
+    EXPECT_TRUE(colour.data(Qt::DecorationRole).canConvert<QColor>()) << "the colour is drawn as a box";
+    EXPECT_TRUE(colour.data(Qt::DisplayRole).toString().isEmpty());
+}
+
+TEST_F(ListWindow, TheCountriesCommandBringsAnOpenListToTheFront) {
+    for (const char* language : {"Español", "English"}) {
+        Start(language);
+        TBrimDBFormList* countries = Open("ActionListPaises");
+        ASSERT_NE(countries, nullptr) << language;
+        TBrimDBFormList* activities = Open("ActionListActividades");
+        ASSERT_NE(activities, nullptr);
+        EXPECT_EQ(Open("ActionListPaises"), countries) << language;
+        EXPECT_EQ(main->MdiArea()->subWindowList().size(), 2) << language;
+        EXPECT_EQ(countries->windowTitle(), QString(language) == "English" ? "Countries" : "Paises");
+        EXPECT_EQ(countries->LabelInfo->text(), QString(language) == "English" ? "Countries" : "Países");
+        EXPECT_GE(countries->LabelInfo->width(), countries->LabelInfo->sizeHint().width())
+            << language << ": the translated title is cut";
+        main->ActionCerrarVentanasExecute();
+    }
+}
+
+TEST_F(ListWindow, TheWindowListEntryComesAndGoesWithTheWindow) {
+    Start("Español");
+    EXPECT_TRUE(WindowList().isEmpty());
+    TBrimDBFormList* countries = Open("ActionListPaises");
+    Open("ActionListActividades");
+    EXPECT_EQ(WindowList(), QStringList({"Paises", "Actividades"}));
+    countries->reject();   // Esc
+    QApplication::processEvents();
+    EXPECT_EQ(WindowList(), QStringList({"Actividades"}));
+    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(ListWindow, OnlyTheActiveListAnswersItsShortcuts) {
+    Start("Español");
+    // Insert is offered by a list with a record form; each gets one that gives up at once.
+    TBrimDBFormList* countries = Open("ActionListPaises");
+    GiveRecordForm(*countries);
+    TBrimDBFormList* activities = Open("ActionListActividades");
+    GiveRecordForm(*activities);
+    ASSERT_TRUE(countries && activities);
+    EXPECT_TRUE(activities->DataSetInsert1->isEnabled());
+    int inserts[2] = {0, 0};
+    TBrimDBFormList* lists[2] = {countries, activities};
+    for (int i = 0; i < 2; ++i)
+        QObject::connect(lists[i]->DataSetInsert1, &QAction::triggered, [&inserts, i] { ++inserts[i]; });
+    main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(activities->parentWidget()));
+    EXPECT_TRUE(countries->ActionList1->Suspended());
+    EXPECT_FALSE(activities->ActionList1->Suspended());
+    activities->cxGrid1DBTableView1->setFocus();
+    QTest::keyClick(activities->cxGrid1DBTableView1, Qt::Key_Insert);
+    EXPECT_EQ(inserts[0], 0);
+    EXPECT_EQ(inserts[1], 1);
+
+    main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(countries->parentWidget()));
+    countries->cxGrid1DBTableView1->setFocus();
+    QTest::keyClick(countries->cxGrid1DBTableView1, Qt::Key_Insert);
+    EXPECT_EQ(inserts[0], 1);
+    EXPECT_EQ(inserts[1], 1);
+    EXPECT_TRUE(countries->DataSetInsert1->isEnabled()) << "activation gives back the state it had";
+}
+
+// First, prior, next and last move the focused row, and are enabled only where they can move.
+TEST_F(ListWindow, TheNavigationCommandsMoveTheFocusAndFollowIt) {
+    folder.setConfiguration("VerTodos", 0);
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    QAction* moves[] = {list->cxGridFirst, list->cxGridPrior, list->cxGridNext, list->cxGridLast};
+    const auto enabled = [&] {
+        QString state;
+        for (QAction* a : moves) state += a->isEnabled() ? '1' : '0';
+        return state;
+    };
+    EXPECT_EQ(enabled(), "0000") << "no rows";
+    list->ActionRefrescar->trigger();
+    GridView* grid = list->cxGrid1DBTableView1;
+    const int last = grid->model()->rowCount() - 1;
+    struct Step { QAction* TBrimDBFormList::*command; int row; const char* enabled; };
+    const Step steps[] = {
+        {&TBrimDBFormList::cxGridNext, 1, "1111"},
+        {&TBrimDBFormList::cxGridLast, last, "1100"},
+        {&TBrimDBFormList::cxGridPrior, last - 1, "1111"},
+        {&TBrimDBFormList::cxGridFirst, 0, "0011"},
+    };
+    EXPECT_EQ(grid->FocusedRow(), 0);
+    EXPECT_EQ(enabled(), "0011");
+    for (const Step& step : steps) {
+        QAction* command = list->*step.command;
+        command->trigger();
+        EXPECT_EQ(grid->FocusedRow(), step.row) << command->objectName().toStdString();
+        EXPECT_EQ(list->QueryMaster->value("ID_PAISES").toString(), Cell(*list, step.row, "ID_PAISES"));
+        EXPECT_EQ(enabled(), step.enabled) << command->objectName().toStdString();
+    }
+}
+
+// The filter bar looks in the shown columns only, and a restored layout brings its text back.
+TEST_F(ListWindow, TheFilterBarKeepsTheRowsWhoseShownColumnsHoldTheText) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    const int all = grid->model()->rowCount();
+    ASSERT_GT(all, 100);
+    struct Case { const char* text; int rows; };
+    const Case cases[] = {
+        {"ESPAÑA", 1},        // any case
+        {"zzz", 0},
+        // every row's hidden language is "ES": only the code and the name are looked in
+        {"ES", Count("SELECT COUNT(*) FROM PAISES WHERE Nombre LIKE '%es%' OR ID_PAISES LIKE '%es%'")},
+        {"", all},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(list->cxGrid1FilterBox, Qt::Key_A, Qt::ControlModifier);
+        if (*c.text) QTest::keyClicks(list->cxGrid1FilterBox, QString::fromUtf8(c.text));
+        else list->cxGrid1FilterBox->clear();
+        EXPECT_EQ(grid->model()->rowCount(), c.rows) << c.text;
+    }
+    list->cxGrid1FilterBox->setText("Andorra");
+    main->ActionCerrarVentanasExecute();
+    TBrimDBFormList* reopened = Open("ActionListPaises");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->cxGrid1FilterBox->text(), "Andorra");
+    EXPECT_EQ(reopened->cxGrid1DBTableView1->model()->rowCount(), 1);
+}
+
+// A window that asks for cards shows the table's rows as cards, in the table's order,
+// with the same focused record; its card rows are stored by field name.
+TEST_F(ListWindow, TheCardViewShowsTheTablesRowsAndKeepsItsRows) {
+    Start("Español");
+    for (int round = 0; round < 2; ++round) {
+        auto* list = new TBrimDBFormListPaises(main.get());
+        GridCardView* cards = list->AddCardView({"ID_PAISES", "Nombre", "Nacionalidad"});
+        if (round == 0) cards->SetRowVisible("Nacionalidad", false);   // the user hides a card row
+        main->ShowListWindow("Paises", BrimDBFormListPaises, [list] { return list; });
+        ASSERT_EQ(main->MdiArea()->activeSubWindow()->widget(), list);
+        ASSERT_EQ(cards->ShownColumns().size(), 2u) << "round " << round;
+        list->ShowCards(true);
+        EXPECT_TRUE(list->CardsShown());
+        EXPECT_FALSE(list->cxGrid1DBTableView1->isVisible());
+        GridView* grid = list->cxGrid1DBTableView1;
+        EXPECT_EQ(cards->model()->rowCount(), grid->model()->rowCount());
+        QApplication::processEvents();
+        const QRect first = cards->visualRect(cards->model()->index(0, 0));
+        EXPECT_EQ(first.height(), 2 * (cards->fontMetrics().height() + 2) + 2 * GridCardView::kIndent);
+
+        // The table's sort orders the cards; a card chosen is the table's focused record.
+        grid->sortByColumn(grid->ColumnOfField("Nombre"), Qt::DescendingOrder);
+        cards->setCurrentIndex(cards->model()->index(1, 0));
+        EXPECT_EQ(grid->FocusedRow(), 1);
+        EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), Cell(*list, 1, "Nombre"));
+        EXPECT_EQ(cards->FieldAt(first.topLeft() + QPoint(20, GridCardView::kIndent + 1)), "ID_PAISES");
+        EXPECT_EQ(cards->FieldAt(first.topLeft() + QPoint(20, GridCardView::kIndent + cards->fontMetrics().height() + 4)),
+                  "Nombre");
+        list->ShowCards(false);
+        EXPECT_TRUE(grid->isVisible());
+        main->ActionCerrarVentanasExecute();
+        QApplication::processEvents();
+    }
+    IniFile stored;
+    ASSERT_TRUE(stored.loadFromFile(folder.dataFile("layout.ini")));
+    EXPECT_EQ(stored.readString("BrimDBFormListPaises.cxGrid1DBCardsView", "Nacionalidad.Visible"), "0");
+    EXPECT_EQ(stored.readString("BrimDBFormListPaises.cxGrid1DBCardsView", "Nombre.Index"), "1");
+}
+
+// A list shown modally picks the focused row on Enter or on a double click.
+TEST_F(ListWindow, APickerReturnsTheRowOnEnterAndOnDoubleClick) {
+    Start("Español");
+    for (const char* way : {"Enter", "double click"}) {
+        QPointer<TBrimDBFormList> picker = new TBrimDBFormListPaises(main.get());
+        QString picked;
+        QTimer person;   // acts once the window waits for input
+        person.callOnTimeout([&] {
+            if (QApplication::activeModalWidget() != picker) return;
+            person.stop();
+            QApplication::setActiveWindow(picker);
+            GridView* grid = picker->cxGrid1DBTableView1;
+            grid->FocusRow(2);
+            if (QString(way) == "Enter") {
+                grid->setFocus();
+                QTest::keyClick(grid, Qt::Key_Return);
+            } else {
+                const QRect cell = grid->visualRect(grid->model()->index(3, grid->ColumnOfField("Nombre")));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            }
+            if (picker && picker->isVisible()) picker->reject();
+        });
+        person.start(5);
+        const int result = picker->exec();
+        ASSERT_TRUE(picker) << way;
+        EXPECT_EQ(result, QDialog::Accepted) << way;
+        picked = picker->QueryMaster->value("ID_PAISES").toString();
+        EXPECT_EQ(picked, Cell(*picker, QString(way) == "Enter" ? 2 : 3, "ID_PAISES")) << way;
+        delete picker.data();
+    }
+}
+
+// The commands on "the focused row" follow the rows shown: a filter that hides every row
+// leaves QueryMaster on a record the user no longer sees, and it must not be picked.
+TEST_F(ListWindow, APickerWithEveryRowFilteredAwayReturnsNothing) {
+    Start("Español");
+    QPointer<TBrimDBFormList> picker = new TBrimDBFormListPaises(main.get());
+    GiveRecordForm(*picker);
+    bool choosingOff = false;
+    QTimer person;
+    person.callOnTimeout([&] {
+        if (QApplication::activeModalWidget() != picker) return;
+        person.stop();
+        QApplication::setActiveWindow(picker);
+        GridView* grid = picker->cxGrid1DBTableView1;
+        grid->FocusRow(2);
+        picker->cxGrid1FilterBox->setText("zzz");
+        choosingOff = !picker->ActionSeleccionar->isEnabled() && !picker->DataSetEdit1->isEnabled() &&
+                      !picker->DataSetDelete1->isEnabled() && !picker->DataSetCopy->isEnabled();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        picker->cxGrid1DBTableView1CellDblClick();
+        picker->ActionSeleccionarExecute();
+        if (picker && picker->isVisible()) picker->reject();
+    });
+    person.start(5);
+    EXPECT_EQ(picker->exec(), QDialog::Rejected);
+    EXPECT_TRUE(choosingOff);
+    delete picker.data();
+
+    // In a tab: no row shown, nothing to modify or delete; the rows back, the commands back.
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GiveRecordForm(*list);
+    list->cxGrid1FilterBox->setText("zzz");
+    EXPECT_FALSE(list->DataSetEdit1->isEnabled());
+    EXPECT_FALSE(list->DataSetDelete1->isEnabled());
+    list->cxGrid1FilterBox->setText("Andorra");
+    EXPECT_TRUE(list->DataSetEdit1->isEnabled());
+    EXPECT_TRUE(list->DataSetDelete1->isEnabled());
+}
+
+// After a record operation only the commands with an update of their own change state:
+// "Guardar" and "Cancelar" have nothing behind them and stay off.
+TEST_F(ListWindow, ARecordOperationWakesNoCommandWithoutAnUpdate) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GiveRecordForm(*list);
+    list->DataSetEdit1->trigger();   // the record form gives up at once
+    for (QAction* idle : {list->DataSetCommit, list->DataSetRollback})
+        EXPECT_FALSE(idle->isEnabled()) << idle->objectName().toStdString();
+    EXPECT_TRUE(list->DataSetEdit1->isEnabled());
+    EXPECT_TRUE(list->ActionRefrescar->isEnabled());
+    EXPECT_TRUE(list->ActionBuscar->isEnabled());
+}
+
+// The hidden navigation group leaves one separator between printing and export.
+TEST_F(ListWindow, NoTwoSeparatorsStandSideBySide) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    const auto check = [](const QList<QAction*>& actions, const char* where) {
+        bool separated = true;
+        for (QAction* action : actions) {
+            if (!action->isVisible()) continue;
+            EXPECT_FALSE(separated && action->isSeparator()) << where << " before " << action->objectName().toStdString();
+            separated = action->isSeparator();
+        }
+    };
+    check(list->dxBarDockControl1->actions(), "toolbar");
+    check(list->findChild<QMenu*>("dxBarPopupMenu1")->actions(), "menu");
+}
+
+// The filter matches what a cell shows: a colour box shows no number.
+TEST_F(ListWindow, TheFilterPassesOverTheNumberBehindAColourBox) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    const QString stored = list->QueryMaster->value("Color").toString();
+    ASSERT_FALSE(stored.isEmpty());
+    const int shown = Count("SELECT COUNT(*) FROM ACTIVIDADES WHERE ID_IDIOMAS = 'ES' AND (Nombre LIKE '%" + stored +
+                            "%' OR CAST(ID_ACTIVIDADES AS TEXT) LIKE '%" + stored + "%')");
+    list->cxGrid1FilterBox->setText(stored);
+    EXPECT_EQ(grid->model()->rowCount(), shown) << stored.toStdString();
+}
+
+// Export asks before it replaces a file, however the name was completed, and keeps it on No.
+TEST_F(ListWindow, ExportAsksBeforeReplacingAFile) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    const QString existing = folder.dataFile("informe.xls");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("guardado");
+    }
+    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest& request) {
+        if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(0);
+        return folder.dataFile("informe");   // the .xls filter completes the name
+    });
+    const auto contents = [&] {
+        QFile file(existing);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (int answer : {int(mrNo), int(mrCancel), int(mrYes)}) {
+        std::vector<MessageDlgRequest> asked;
+        const MessageDlgResponder messages = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+            asked.push_back(request);
+            return answer;
+        });
+        list->ActionExportarGrid->trigger();
+        SetMessageDlgResponder(messages);
+        ASSERT_EQ(asked.size(), 1u) << answer;
+        EXPECT_EQ(asked[0].text, "El archivo " + QDir::toNativeSeparators(existing) + " ya existe. ¿Desea reemplazarlo?");
+        EXPECT_EQ(asked[0].kind, MsgKind::Confirmation);
+        if (answer == mrYes) EXPECT_TRUE(contents().startsWith("\xD0\xCF\x11\xE0"));
+        else EXPECT_EQ(contents(), "guardado") << answer;
+    }
+    SetFileDialogResponder(previous);
+}
+
+// A grid too long for an Excel 97 sheet is refused in the user's language, and nothing
+// is written.
+TEST_F(ListWindow, AGridTooLongForAnXlsSheetIsRefusedInTheUsersLanguage) {
+    const struct { const char* language; const char* message; } cases[] = {
+        {"Español", "La rejilla tiene más filas o columnas de las que caben en una hoja de Excel 97 (65536 por 256)."},
+        {"English", "The grid has more rows or columns than an Excel 97 sheet holds (65536 by 256)."},
+    };
+    GridTable tooLong;
+    tooLong.columns = {{"N", FieldKind::Int}};
+    tooLong.rows.resize(65536);
+    for (const auto& c : cases) {
+        Start(c.language);
+        const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest& request) {
+            if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(0);
+            return folder.dataFile("largo");
+        });
+        folder.messages.clear();
+        ExportGridAsked(main.get(), [&tooLong] { return tooLong; });
+        SetFileDialogResponder(previous);
+        EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.message)}) << c.language;
+        EXPECT_FALSE(QFile::exists(folder.dataFile("largo.xls"))) << c.language;
+    }
+}
+
+// Right after "Refrescar" a large table is still coming in slices: the last row, the
+// printed report and best fit take every row, not the ones read so far.
+TEST_F(ListWindow, LastPrintAndBestFitCoverEveryRowOfALargeTable) {
+    const QString longName = "Nombre larguísimo de un país que solo aparece en la última fila leída";
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                               "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) "
+                               "SELECT 'ES', printf('Z%05d', i), 'País ' || i FROM n"));
+        ASSERT_TRUE(db.execute("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'ZZZZZZ', ?)",
+                               {longName}));
+    }
+    const int total = Count("SELECT COUNT(*) FROM PAISES");
+    folder.setConfiguration("VerTodos", 0);
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    grid->Model()->sort(-1, Qt::AscendingOrder);   // in the table's order, so the rows come in slices
+
+    list->ActionRefrescar->trigger();
+    ASSERT_LT(grid->model()->rowCount(), total) << "still reading";
+    list->cxGridLast->trigger();
+    EXPECT_EQ(grid->FocusedRow(), total - 1);
+    EXPECT_EQ(list->QueryMaster->value("ID_PAISES").toString(), "ZZZZZZ");
+
+    list->ActionRefrescar->trigger();
+    int printed = 0;
+    RegisterPreviewStyle("Prueba", [&](const PaintDocument&, const std::function<void(QPrinter&)>&) {
+        printed = grid->model()->rowCount();
+    });
+    list->ActionDxImprimir->trigger();
+    UnregisterPreviewStyle("Prueba");
+    EXPECT_EQ(printed, total);
+
+    list->ActionRefrescar->trigger();
+    const int nombre = grid->ColumnOfField("Nombre");
+    grid->horizontalHeader()->resizeSection(nombre, 40);
+    list->ActionAjustarGrid->trigger();
+    EXPECT_GE(grid->columnWidth(nombre), grid->fontMetrics().horizontalAdvance(longName));
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// One small table of customers and the searches run over it, the same on every
+// database: the rows each search must find, by ID. Texts are chosen where SQLite's and
+// MariaDB's case rules agree (MariaDB's default collation also ignores accents).
+#include "records/GenericSearch.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+
+#include <gtest/gtest.h>
+
+struct SearchRowCase {
+    const char* text;
+    const char* ids;     // the IDs found, in order, joined by ","
+};
+
+inline const SearchRowCase kSearchRows[] = {
+    {"ana", "1,2"},
+    {"01/02/2014", "1"},
+    {"no", "2,3,5,6,7"},
+    {"sí", "1,4"},
+    {"5", "1,2,3,4"},
+    {"", "1,2,3,4,5,6,7"},          // every row with a name
+    {"'", "6,7"},
+    {"50%", "3"},                   // not "Rebaja 5000", nor the code 5000
+    {"%", "3"},
+    {"\\", "5,7"},
+    {"C:\\temp", "5"},
+    {"\\' OR 1=1 -- ", "7"},        // the injection finds only the row that holds it
+};
+
+inline void CreateSearchFixture(Connection& db) {
+    ASSERT_TRUE(db.execute("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, Nombre VARCHAR(50), "
+                           "Alta DATETIME, Activo INTEGER, Codigo INTEGER)")) << db.lastError().toStdString();
+    const struct { int id; const char* name; const char* since; int active; int code; } rows[] = {
+        {1, "Ana López", "2014-02-01 10:00:00", 1, 15},  {2, "Juana Pérez", "2015-03-04 00:00:00", 0, 5000},
+        {3, "Rebaja 50%", "2013-01-02 00:00:00", 0, 7}, {4, "Rebaja 5000", nullptr, 1, -1},
+        {5, "C:\\temp", nullptr, 0, 20},                {6, "O'Brien", nullptr, 0, 30},
+        {7, "\\' OR 1=1 -- ", nullptr, 0, 40},
+    };
+    for (const auto& r : rows)
+        ASSERT_TRUE(db.execute("INSERT INTO CLIENTES (ID, Nombre, Alta, Activo, Codigo) VALUES (?, ?, ?, ?, ?)",
+                               {r.id, QString::fromUtf8(r.name), r.since ? QVariant(QString(r.since)) : QVariant(),
+                                r.active, r.code < 0 ? QVariant() : QVariant(r.code)}))
+            << db.lastError().toStdString();
+}
+
+// Every search of the table, on the database `db` holds, through the grid's dataset.
+inline void ExpectSearchRows(Connection& db) {
+    CreateSearchFixture(db);
+    const std::vector<SearchColumn> columns = {{"Nombre", FieldKind::Text}, {"Alta", FieldKind::DateTime},
+                                               {"Activo", FieldKind::Int}, {"Codigo", FieldKind::Int}};
+    for (const SearchRowCase& c : kSearchRows) {
+        const QString text = QString::fromUtf8(c.text);
+        const SearchStatement statement =
+            BuildSearchStatement(db.dialect(), "SELECT * FROM CLIENTES ORDER BY ID", columns, text, "dd/MM/yyyy");
+        Dataset dataset(&db);
+        dataset.setSql(statement.sql + " ORDER BY ID");
+        for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
+        ASSERT_TRUE(dataset.open()) << c.text << ": " << dataset.lastError().toStdString();
+        QStringList ids;
+        for (bool more = dataset.first(); more; more = dataset.next()) ids << dataset.value("ID").toString();
+        EXPECT_EQ(ids.join(u',').toStdString(), c.ids) << "searching [" << c.text << "]: "
+                                                          << DescribeStatement(statement).toStdString();
+    }
+}

@@ -1,0 +1,123 @@
+// The generic search's statements, pinned per dialect, and the same searches run on a
+// real SQLite file.
+#include "app/records/search/SearchCases.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+struct ConditionCase {
+    SqlDialect dialect;
+    FieldKind kind;
+    const char* text;
+    const char* condition;   // with E for the column, :P for its value
+    const char* value;       // the bound value; "" when none is bound
+};
+
+constexpr SqlDialect kSqlite = SqlDialect::Sqlite, kMySql = SqlDialect::MySql, kMsSql = SqlDialect::MsSql,
+                     kAccess = SqlDialect::MsAccess;
+constexpr FieldKind kText = FieldKind::Text, kMemo = FieldKind::Memo, kDate = FieldKind::Date,
+                    kDateTime = FieldKind::DateTime, kInt = FieldKind::Int, kLarge = FieldKind::LargeInt,
+                    kFloat = FieldKind::Float, kBool = FieldKind::Bool;
+
+const ConditionCase kConditions[] = {
+    // SQLite searches what Access searches, in its own SQL.
+    {kSqlite, kText, "ana", " E LIKE :P ESCAPE '!' ", "%ana%"},
+    {kSqlite, kMemo, "ana", " E LIKE :P ESCAPE '!' ", "%ana%"},
+    {kSqlite, kText, "50%", " E LIKE :P ESCAPE '!' ", "%50!%%"},
+    {kSqlite, kText, "a_b!c", " E LIKE :P ESCAPE '!' ", "%a!_b!!c%"},
+    {kSqlite, kText, "O'Brien", " E LIKE :P ESCAPE '!' ", "%O'Brien%"},
+    {kSqlite, kText, "", " E LIKE :P ESCAPE '!' ", "%%"},
+    {kSqlite, kDateTime, "01/02/2014", " E LIKE :P ", "%2014-02-01%"},
+    {kSqlite, kDate, "1/2/14", " E LIKE :P ", "%2014-02-01%"},
+    {kSqlite, kDate, "ana", "", ""},
+    {kSqlite, kDate, "", "", ""},
+    {kSqlite, kInt, "no", "E = 0 ", ""},
+    {kSqlite, kInt, "sí", "E = 1 ", ""},
+    {kSqlite, kLarge, "SÍ", "E = 1 ", ""},
+    {kSqlite, kInt, "s", "E = 1 ", ""},
+    {kSqlite, kInt, "5", " CAST(E AS TEXT) LIKE :P ESCAPE '!' ", "%5%"},
+    {kSqlite, kInt, "", " CAST(E AS TEXT) LIKE :P ESCAPE '!' ", "%%"},   // no yes/no answer: every number
+    {kSqlite, kFloat, "5", " CAST(E AS TEXT) LIKE :P ESCAPE '!' ", "%5%"},
+    {kSqlite, kBool, "sí", "", ""},
+    // MySQL: a backslash is plain once the escape character is another.
+    {kMySql, kText, "ana", " E LIKE :P ESCAPE '!' ", "%ana%"},
+    {kMySql, kText, "\\' OR 1=1 -- ", " E LIKE :P ESCAPE '!' ", "%\\' OR 1=1 -- %"},
+    {kMySql, kText, "C:\\temp", " E LIKE :P ESCAPE '!' ", "%C:\\temp%"},
+    {kMySql, kMemo, "ana", "", ""},
+    {kMySql, kDateTime, "01/02/2014", " cast(E as char) like :P ", "%2014-02-01%"},
+    {kMySql, kInt, "no", "E = 0 ", ""},
+    {kMySql, kInt, "5", " CAST(E AS char) LIKE :P ESCAPE '!' ", "%5%"},
+    {kMySql, kFloat, "5", "", ""},
+    // SQL Server: its brackets are wildcards too.
+    {kMsSql, kText, "[a]%", " E LIKE :P ESCAPE '!' ", "%![a]!%%"},
+    {kMsSql, kDate, "01/02/2014", " convert(varchar, E, 112) like :P ", "%20140201%"},
+    {kMsSql, kLarge, "sí", "E = 1 ", ""},
+    {kMsSql, kInt, "5", " CAST(E AS char) LIKE :P ESCAPE '!' ", "%5%"},
+    {kMsSql, kMemo, "ana", "", ""},
+    {kMsSql, kFloat, "5", "", ""},
+    // Access has no ESCAPE: wildcards go in brackets.
+    {kAccess, kText, "50%_[", " E LIKE :P ", "%50[%][_][[]%"},
+    {kAccess, kMemo, "'", " E LIKE :P ", "%'%"},
+    {kAccess, kDateTime, "01/02/2014", " Format(E, 'DD/MM/YYYY') like :P ", "%01/02/2014%"},
+    {kAccess, kInt, "no", "E = 0 ", ""},
+    {kAccess, kInt, "5", " STR(E) LIKE :P ", "%5%"},
+    {kAccess, kFloat, "5", " STR(E) LIKE :P ", "%5%"},
+    {kAccess, kBool, "no", "", ""},
+    // Nothing for a database the search does not know.
+    {SqlDialect::Oracle, kText, "ana", "", ""},
+    {SqlDialect::Unknown, kInt, "5", "", ""},
+};
+
+TEST(SearchCondition, PinnedPerDialectKindAndText) {
+    for (const ConditionCase& c : kConditions) {
+        QVariant value;
+        const QString condition =
+            SearchCondition(c.dialect, {"E", c.kind}, QString::fromUtf8(c.text), "d/M/yy", "P", value);
+        const std::string where = dialectTypeName(c.dialect).toStdString() + " kind " +
+                                  std::to_string(int(c.kind)) + " [" + c.text + "]";
+        EXPECT_EQ(condition.toStdString(), c.condition) << where;
+        EXPECT_EQ(value.toString().toStdString(), c.value) << where;
+    }
+}
+
+TEST(SearchStatement, JoinsTheConditionsToTheDesignSql) {
+    const std::vector<SearchColumn> columns = {{"CONTACTOS.Nombre", FieldKind::Text},
+                                               {"CONTACTOS.Alta", FieldKind::Date},
+                                               {"CONTACTOS.ID_CONTACTOS_TIPOS", FieldKind::Int}};
+    SearchStatement s = BuildSearchStatement(SqlDialect::Sqlite, "SELECT * FROM CONTACTOS ORDER BY Nombre", columns,
+                                             "ana", "dd/MM/yyyy");
+    EXPECT_EQ(s.sql, "SELECT * FROM CONTACTOS  WHERE  CONTACTOS.Nombre LIKE :BUSCAR1 ESCAPE '!'  OR  "
+                     "CAST(CONTACTOS.ID_CONTACTOS_TIPOS AS TEXT) LIKE :BUSCAR2 ESCAPE '!' ");
+    ASSERT_EQ(s.values.size(), 2u);
+    EXPECT_EQ(s.values[0].first, "BUSCAR1");
+    EXPECT_EQ(s.values[1].second, "%ana%");
+    EXPECT_EQ(s.conditions, 2);
+
+    s = BuildSearchStatement(SqlDialect::MySql, "SELECT * FROM CONTACTOS WHERE ParentID = 0 LIMIT 0 ORDER BY Nombre",
+                             columns, "no", "dd/MM/yyyy");
+    EXPECT_EQ(s.sql, "SELECT * FROM CONTACTOS WHERE ParentID = 0  AND (  CONTACTOS.Nombre LIKE :BUSCAR1 ESCAPE '!'  "
+                     "OR CONTACTOS.ID_CONTACTOS_TIPOS = 0  ) ");
+    EXPECT_EQ(DescribeStatement(s), s.sql + "\n:BUSCAR1 = '%no%'");
+
+    s = BuildSearchStatement(SqlDialect::Sqlite, "SELECT * FROM CONTACTOS", {{"Alta", FieldKind::Date}}, "ana", "dd/MM/yyyy");
+    EXPECT_EQ(s.conditions, 0);
+    EXPECT_TRUE(s.sql.isEmpty()) << "nothing to search for";
+
+    s = BuildSearchStatement(SqlDialect::Sqlite, "SELECT * FROM T", {{"N", FieldKind::Text}}, "x'y", "dd/MM/yyyy",
+                             " OR Extra = szText");
+    EXPECT_EQ(s.sql, "SELECT * FROM T WHERE  N LIKE :BUSCAR1 ESCAPE '!'  OR Extra = :szText");
+    ASSERT_EQ(s.values.size(), 2u);
+    EXPECT_EQ(s.values[1].second, "x'y");
+}
+
+TEST(SearchStatement, FindsTheSameRowsOnSqlite) {
+    QTemporaryDir dir;
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(dir.filePath("DB.mdb"), Connection::Create::IfMissing)) << db.lastError().toStdString();
+    EXPECT_EQ(db.dialect(), SqlDialect::Sqlite);
+    ExpectSearchRows(db);
+    db.close();
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+// Start-up in a temporary start folder: settings, first run, data folder, upgrade,
+// language, skin, daily copy, dictionaries, background picture and the splash window.
+#include "app/shell/StartFolder.h"
+
+#include "shell/Language.h"
+#include "shell/StartUp.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/IniFile.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include "shell/UnitFormSplash.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool anyWindowVisible()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            return true;
+    return false;
+}
+
+// The data module and main window of one construction, destroyed in the program's order.
+struct Constructed {
+    Constructed() : dataModule(std::make_unique<TDataModuleMain>()),
+                    mainWindow(std::make_unique<TFormMain>(*dataModule)) {}
+    explicit Constructed(MainWindowEnvironment environment)
+        : dataModule(std::make_unique<TDataModuleMain>()),
+          mainWindow(std::make_unique<TFormMain>(*dataModule, std::move(environment))) {}
+    ~Constructed()
+    {
+        mainWindow.reset();
+        dataModule.reset();
+        SetCurrentDialogTexts(DialogTexts());
+        qApp->setStyleSheet(QString());
+    }
+    std::unique_ptr<TDataModuleMain> dataModule;
+    std::unique_ptr<TFormMain> mainWindow;
+};
+
+TEST(StartUp, WithoutSettingsShowsTheErrorAndNoWindow)
+{
+    StartFolder folder;
+    StartUp startUp;
+    StartUpOptions options;
+    options.debuggerAttached = [] { return false; };
+    EXPECT_FALSE(startUp.Run(options));
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Error);
+    EXPECT_FALSE(folder.messages[0].text.isEmpty());
+    EXPECT_FALSE(anyWindowVisible());
+    EXPECT_FALSE(QFileInfo::exists(folder.startFile("cfg.ini")));
+}
+
+TEST(StartUp, AFailureIsShownWithTheSplashOutOfTheWay)
+{
+    StartFolder folder;
+    folder.writeSettings({"[Server]", "ConnectionString=Provider=Nobody"});
+    bool splashVisibleAtTheMessage = true;
+    const auto recorder = SetMessageDlgResponder([&](const MessageDlgRequest&) {
+        splashVisibleAtTheMessage = FormSplash && FormSplash->isVisible();
+        return int(mrOk);
+    });
+    StartUp startUp;
+    StartUpOptions options;
+    options.debuggerAttached = [] { return false; };
+    EXPECT_FALSE(startUp.Run(options));
+    SetMessageDlgResponder(recorder);
+    EXPECT_TRUE(startUp.SplashWasShown());
+    EXPECT_FALSE(splashVisibleAtTheMessage);
+    EXPECT_EQ(FormSplash, nullptr);
+}
+
+TEST(StartUp, ConnectionOrUpgradeFailureEndsTheProgram)
+{
+    struct Case { const char* name; bool removeVersion; const char* connection; };
+    const Case cases[] = {
+        {"unknown provider", false, "ConnectionString=Provider=Nobody;Data Source=x"},
+        {"database missing", false, "ConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=nowhere.mdb"},
+        {"Version.mdb missing", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        StartFolder folder;
+        QStringList settings = folder.defaultSettings();
+        if (c.connection)
+            settings[3] = c.connection;
+        folder.writeSettings(settings);
+        if (c.removeVersion)
+            QFile::remove(folder.startFile("Version.mdb"));
+        Constructed made;
+        EXPECT_TRUE(made.mainWindow->TerminateRequested()) << c.name;
+        ASSERT_EQ(folder.messages.size(), 1u) << c.name;
+        EXPECT_EQ(folder.messages[0].kind, MsgKind::Error) << c.name;
+        EXPECT_FALSE(made.mainWindow->isVisible()) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(folder.dataFile("last.mdb"))) << c.name;
+    }
+}
+
+TEST(StartUp, FirstRunCompletesTheSettingsAndStoresLanguageAndLook)
+{
+    StartFolder folder;
+    folder.addSkin("Dark", "QMdiArea { background: #202020; }");
+    QStringList settings = folder.defaultSettings();
+    settings << "Idiom=English" << "Look=Dark";
+    folder.writeSettings(settings);
+
+    {
+        Constructed made;
+        TFormMain& main = *made.mainWindow;
+        ASSERT_FALSE(main.TerminateRequested()) << (folder.messages.empty() ? "" : folder.messages[0].text.toStdString());
+        EXPECT_TRUE(main.FirstRun);
+        EXPECT_EQ(main.DataPath, folder.start());
+        EXPECT_EQ(DatabaseType, "SQLITE");
+        EXPECT_EQ(main.LanguageName, "English");
+        EXPECT_EQ(main.LanguageCode, "EN");
+        EXPECT_EQ(main.SkinName, "Dark");
+        EXPECT_TRUE(qApp->styleSheet().contains("#202020"));
+        EXPECT_EQ(CurrentDialogTexts().yes, "Yes");
+        EXPECT_EQ(main.StatusPanel(3)->text(), "Plandora " + main.ProductVersion);
+        EXPECT_FALSE(main.isEnabled());   // the start-up sequence enables it
+    }
+    QFile written(folder.startFile("cfg.ini"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    for (const QString& line : settings)
+        EXPECT_TRUE(text.contains(line)) << line.toStdString();
+    EXPECT_TRUE(text.contains("Path=" + folder.start()));
+    EXPECT_EQ(folder.configuration("Idioma").toString(), "English");
+    EXPECT_EQ(folder.configuration("Apariencia").toString(), "Dark");
+    EXPECT_EQ(folder.configuration("DBVersion").toInt(), 2);
+
+    // A later run reads the stored language; an empty one means Spanish.
+    folder.setConfiguration("Idioma", QString());
+    Constructed again;
+    EXPECT_FALSE(again.mainWindow->FirstRun);
+    EXPECT_EQ(again.mainWindow->LanguageName, "Español");
+    EXPECT_EQ(again.mainWindow->LanguageCode, "ES");
+}
+
+TEST(StartUp, TakesEverythingButVersionFromTheDataFolder)
+{
+    StartFolder folder(/*dataElsewhere=*/true, /*deepPath=*/true);
+    ASSERT_GT(folder.start().size(), 255);
+    folder.writeSettings(folder.defaultSettings());
+    folder.addSkin("Blue", "QStatusBar { background: #3c6eb4; }");
+    folder.addDictionary("es_ES");
+    folder.addUserDictionary({"Plandora"});
+
+    {
+        Constructed first;
+        ASSERT_FALSE(first.mainWindow->TerminateRequested());
+    }
+    folder.setConfiguration("Apariencia", "Blue");
+    Constructed made;
+    TFormMain& main = *made.mainWindow;
+    ASSERT_FALSE(main.TerminateRequested());
+    EXPECT_FALSE(main.FirstRun);
+    EXPECT_EQ(main.DataPath, folder.data());
+    EXPECT_EQ(folder.configuration("DBVersion").toInt(), 2);   // the start folder's Version.mdb
+    EXPECT_TRUE(QFileInfo::exists(folder.dataFile("last.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(folder.startFile("last.mdb")));
+    EXPECT_EQ(main.SkinName, "Blue");
+    EXPECT_EQ(made.dataModule->Translate("Nombre"), "Nombre");   // the data folder's idioma.mdb
+
+    const auto& dictionaries = made.dataModule->dxSpellChecker1.Dictionaries();
+    ASSERT_EQ(dictionaries.size(), 2u);   // the four missing languages are dropped
+    EXPECT_EQ(dictionaries[0].dictionaryFile, folder.dataFile("es_ES.dic"));
+    EXPECT_EQ(dictionaries[1].dictionaryFile, folder.dataFile("User.dic"));
+    ASSERT_TRUE(made.dataModule->dxSpellChecker1.WaitUntilLoaded(30000));
+    EXPECT_EQ(made.dataModule->dxSpellChecker1.LoadedDictionaries(), QStringList{folder.dataFile("es_ES.dic")});
+    EXPECT_FALSE(made.dataModule->dxSpellChecker1.Check("qwzxv"));
+}
+
+// Users must not be locked out of their data: the database opens as it is, and they
+// hear once that some of it may not show.
+TEST(StartUp, ADatabaseFromANewerVersionOpensWithOneWarningAndStaysAsItIs)
+{
+    StartFolder folder;
+    folder.writeSettings(folder.defaultSettings());
+    {
+        Constructed first;
+        ASSERT_FALSE(first.mainWindow->TerminateRequested());
+    }
+    folder.setConfiguration("DBVersion", 5);
+    const auto row = [&] {
+        Connection db;
+        db.openSqliteFile(folder.dataFile("DB.mdb"));
+        return db.scalar("SELECT (SELECT count(*) FROM pragma_table_info('CONFIGURACION')) || "
+                         "group_concat(quote(Codigo) || quote(DBVersion) || quote(Idioma) || "
+                         "quote(Apariencia) || quote(Clave)) FROM CONFIGURACION").toString();
+    };
+    const QString before = row();
+    folder.messages.clear();
+
+    Constructed made;
+    ASSERT_FALSE(made.mainWindow->TerminateRequested());
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Warning);
+    EXPECT_TRUE(folder.messages[0].text.contains(QString::fromUtf8("más reciente de Plandora (5); "
+                                                                    "esta versión llega hasta la 2.")))
+        << folder.messages[0].text.toStdString();
+    EXPECT_EQ(row(), before);
+    EXPECT_EQ(made.mainWindow->QueryConfiguracion().value("DBVersion").toInt(), 5);
+}
+
+TEST(StartUp, MakesTheDailyCopyOncePerDay)
+{
+    enum class Last { Missing, Yesterday, Today, Unwritable, NoDatabaseHere };
+    struct Case { const char* name; Last last; bool copied; bool failureShown; };
+    const Case cases[] = {
+        {"missing", Last::Missing, true, false},
+        {"dated yesterday", Last::Yesterday, true, false},
+        {"dated today", Last::Today, false, false},
+        {"copy failing", Last::Unwritable, false, true},
+        // a server installation: the database opened is elsewhere and there is no DB.mdb
+        {"no DB.mdb, the database elsewhere", Last::NoDatabaseHere, false, false},
+    };
+    for (const auto& c : cases) {
+        StartFolder folder;
+        QStringList settings = folder.defaultSettings();
+        if (c.last == Last::NoDatabaseHere) {
+            const QString elsewhere = folder.dataFile("Servidor.db");
+            ASSERT_TRUE(QFile::rename(folder.dataFile("DB.mdb"), elsewhere));
+            settings.replaceInStrings(folder.dataFile("DB.mdb"), elsewhere);
+        }
+        folder.writeSettings(settings);
+        folder.addDictionary("en_US");
+        const QString last = folder.dataFile("last.mdb");
+        if (c.last == Last::Yesterday || c.last == Last::Today) {
+            QFile old(last);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("an old copy");
+            old.flush();
+            // as the program stamps its copy, so a run just after midnight tells the same
+            const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+            const QDateTime when = c.last == Last::Today ? midnight : midnight.addDays(-1);
+            ASSERT_TRUE(old.setFileTime(when, QFileDevice::FileModificationTime));
+        } else if (c.last == Last::Unwritable) {
+            ASSERT_TRUE(QDir().mkpath(last + "/inside"));   // a folder cannot be replaced by the copy
+        }
+
+        Constructed made;
+        EXPECT_FALSE(made.mainWindow->TerminateRequested()) << c.name;
+        QFile copy(last);
+        if (c.copied) {
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_TRUE(copy.read(16).startsWith("SQLite format 3")) << c.name;
+            EXPECT_EQ(QFileInfo(last).lastModified(), QDateTime(QDate::currentDate(), QTime(0, 0))) << c.name;
+            Connection db;   // a consistent copy of the open database, upgraded row and all
+            ASSERT_TRUE(db.openSqliteFile(last)) << c.name;
+            EXPECT_EQ(db.scalar("SELECT DBVersion FROM CONFIGURACION").toInt(), 2) << c.name;
+        } else if (c.last == Last::Today) {
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), "an old copy");
+        } else if (c.last == Last::NoDatabaseHere) {
+            EXPECT_FALSE(QFileInfo::exists(last)) << c.name;
+        }
+        // no half-written copy is left beside it, whatever its temporary name
+        EXPECT_EQ(QFileInfo(last).dir().entryList({"last.mdb.*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList()) << c.name;
+        if (c.failureShown) {
+            ASSERT_EQ(folder.messages.size(), 1u);
+            EXPECT_EQ(folder.messages[0].text, "La copia de seguridad automática ha fallado.");
+            EXPECT_EQ(folder.messages[0].kind, MsgKind::Error);
+            // the dictionaries are not prepared for this run
+            EXPECT_EQ(made.dataModule->dxSpellChecker1.Dictionaries().size(), 6u);
+            EXPECT_FALSE(made.dataModule->dxSpellChecker1.Dictionaries()[1].enabled);
+        } else {
+            EXPECT_TRUE(folder.messages.empty()) << c.name;
+            ASSERT_EQ(made.dataModule->dxSpellChecker1.Dictionaries().size(), 1u) << c.name;
+            made.dataModule->dxSpellChecker1.WaitUntilLoaded(30000);
+        }
+    }
+}
+
+QByteArray jpegBytes()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+TEST(StartUp, ABackgroundPictureThatCannotBeShownCountsAsNone)
+{
+    struct Case { const char* name; QVariant picture; bool shown; };
+    const Case cases[] = {
+        {"none", QVariant(), false},
+        {"empty", QVariant(QByteArray("")), false},
+        {"damaged", QVariant(QByteArray("\xFF\xD8\xFF\xE0not really", 14)), false},
+        {"a JPEG", QVariant(jpegBytes()), true},
+    };
+    for (const auto& c : cases) {
+        StartFolder folder;
+        folder.writeSettings(folder.defaultSettings());
+        {
+            Constructed first;   // adds the column
+        }
+        folder.setConfiguration("ImagenFondo", c.picture);
+        folder.messages.clear();
+        Constructed made;
+        EXPECT_FALSE(made.mainWindow->TerminateRequested()) << c.name;
+        EXPECT_TRUE(folder.messages.empty()) << c.name;
+        auto* background = made.mainWindow->findChild<QLabel*>("ImageFondo");
+        ASSERT_NE(background, nullptr);
+        EXPECT_EQ(!background->pixmap().isNull(), c.shown) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(background->pixmap().size(), QSize(40, 30));
+        }
+    }
+}
+
+TEST(StartUp, ShowsTheSplashOnlyWithoutADebugger)
+{
+    for (bool debugged : {false, true}) {
+        StartFolder folder;
+        folder.writeSettings(folder.defaultSettings());
+        StartUp startUp;
+        StartUpOptions options;
+        options.debuggerAttached = [debugged] { return debugged; };
+        ASSERT_TRUE(startUp.Run(options)) << debugged;
+        EXPECT_EQ(startUp.SplashWasShown(), !debugged);
+        EXPECT_EQ(FormSplash, nullptr);                    // gone once the main window shows
+        ASSERT_NE(startUp.MainWindow(), nullptr);
+        EXPECT_TRUE(startUp.MainWindow()->isVisible());
+        EXPECT_TRUE(startUp.MainWindow()->isEnabled());
+        EXPECT_EQ(startUp.MainWindow()->windowTitle(), "Plandora");
+        SetCurrentDialogTexts(DialogTexts());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The database files and skins the build ships, in a start folder of their own.
+TEST(StartUp, RunsOnTheShippedDatabaseFilesAndSkins)
+{
+    QTemporaryDir start;
+    const QString built = QString(PLANDORA_BINARY_DIR) + "/db/";
+    for (const char* file : {"Version.mdb", "DB.mdb", "idioma.mdb"})
+        ASSERT_TRUE(QFile::copy(built + file, start.filePath(file))) << file;
+    for (const char* skin : {"Claro", "Azul", "Oscuro"})
+        ASSERT_TRUE(QFile::copy(QString(PLANDORA_SOURCE_DIR) + "/app/skins/" + skin + ".qss",
+                                start.filePath(QString(skin) + ".qss"))) << skin;
+    QFile cfg(start.filePath("cfg.ini"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("[Server]\r\nType=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source="
+              + start.filePath("DB.mdb").toUtf8() + "\r\nIdiom=日本語\r\nLook=Oscuro\r\n");
+    cfg.close();
+
+    std::vector<MessageDlgRequest> messages;
+    const auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        messages.push_back(request);
+        return int(mrOk);
+    });
+    {
+        MainWindowEnvironment environment;
+        environment.startFolder = start.path();
+        Constructed made(environment);
+        TFormMain& main = *made.mainWindow;
+        EXPECT_FALSE(main.TerminateRequested());
+        EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0].text.toStdString());
+        EXPECT_EQ(main.LanguageName, "Japanese");
+        EXPECT_EQ(main.LanguageCode, "JP");
+        EXPECT_EQ(CurrentDialogTexts().yes, "はい");
+        EXPECT_EQ(main.SkinName, "Oscuro");
+        EXPECT_TRUE(qApp->styleSheet().contains("#2b2b2b"));
+        EXPECT_TRUE(QFileInfo::exists(start.filePath("last.mdb")));
+    }
+    SetMessageDlgResponder(previous);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The main window's iCalendar commands on the database files the build makes: the
+// dialogs they ask, SyncRunning on every way out, and what reaches the agenda.
+#include "app/shell/BuiltInstallation.h"
+#include "shell/FileDialogs.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/WallTime.h"
+
+#include "app/QtPrinters.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ICalendarCommands : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        environment.today = [] { return QDate(2024, 3, 5); };
+        Start("Español");
+        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler.get();
+        storage = &scheduler->cxSchedulerDBStorage1->Storage();
+        SchedulerEvent event = storage->CreateEvent();
+        event.SetCaption("Reunión");
+        storage->SetCustomValue(event, "MensajeTXT", "{\\rtf1\\ansi Orden del d\\'eda}");
+        event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
+        ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+    }
+    void TearDown() override {
+        FormScheduler = nullptr;
+        scheduler.reset();
+    }
+    // Runs `action` answering its dialog with `answer`; the request is kept.
+    void Run(const char* action, const QString& answer) {
+        SetFileDialogResponder([&](const FileDialogRequest& request) {
+            asked = request;
+            syncRunningInDialog = main->SyncRunning;
+            return answer;
+        });
+        main->Action(action)->trigger();
+        EXPECT_FALSE(main->SyncRunning) << action;
+    }
+    std::unique_ptr<TFormScheduler> scheduler;
+    EventStorage* storage = nullptr;
+    FileDialogRequest asked;
+    bool syncRunningInDialog = true;
+    QTemporaryDir dir;
+};
+
+TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportReadsItBackAsNewEvents) {
+    const QString file = dir.filePath("agenda.ics");
+    Run("ActionExportarICal", file);
+    EXPECT_TRUE(asked.save);
+    EXPECT_EQ(asked.title, "Exportar a iCalendar 2.0");
+    EXPECT_EQ(asked.filter, "Archivos iCal (.ics) (*.ics)");
+    EXPECT_EQ(QFileInfo(asked.proposed).fileName(), "05-03-2024.ics");
+    EXPECT_TRUE(QFileInfo(QFileInfo(asked.proposed).path()).isDir()) << asked.proposed.toStdString();
+    const QString desktop = QFileInfo(asked.proposed).path();
+    EXPECT_FALSE(syncRunningInDialog);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("SUMMARY:Reunión"));
+
+    Run("ActionImportarICal", file);
+    EXPECT_FALSE(asked.save);
+    EXPECT_EQ(asked.title, "Importar archivo iCalendar 2.0");
+    EXPECT_EQ(asked.proposed, desktop) << "both dialogs start in the desktop folder";
+    ASSERT_EQ(storage->Events().size(), 2u) << "every imported event is new";
+    const SchedulerEvent& imported = storage->Events()[1];
+    EXPECT_EQ(imported.Caption(), "Reunión");
+    // Stored with SyncRunning set: the plain notes become the rich ones.
+    EXPECT_EQ(storage->CustomValue(imported, "MensajeTXT").toString(), "Orden del día");
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+}
+
+TEST_F(ICalendarCommands, CancelAndABadFileChangeNothing) {
+    Run("ActionExportarICal", QString());
+    Run("ActionImportarICal", QString());
+    EXPECT_TRUE(Messages().isEmpty());
+
+    const QString bad = dir.filePath("contactos.ics");
+    QFile out(bad);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("BEGIN:VCARD\r\nFN:Ana\r\nEND:VCARD\r\n");
+    out.close();
+    Run("ActionImportarICal", bad);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("No se pudo importar el archivo iCalendar.")) << Messages()[0].toStdString();
+    EXPECT_EQ(storage->Events().size(), 1u);
+
+    Run("ActionExportarICal", dir.filePath("no/such/folder/x.ics"));
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[1].startsWith("No se pudo exportar el calendario.")) << Messages()[1].toStdString();
+}
+
+}  // namespace
