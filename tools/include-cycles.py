@@ -4,13 +4,18 @@
 A unit is a header with its sources (UnitFormMain.h, .cpp and the UnitFormMain*.cpp files that
 include it first). A circle is a group of units that reach each other through their includes
 (a strongly connected component of more than one unit). Prints each circle and the totals.
-Usage: tools/include-cycles.py [app folder]   (default: app beside this script's folder)
+Usage: tools/include-cycles.py [app folder] [--leave-out UNIT]...
+(default folder: app beside this script's folder; a unit left out breaks the circles through it,
+so "--leave-out UnitFormMain" shows the circles that do not pass through the main window)
 """
 import os
 import re
 import sys
 
-root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'app')
+args = sys.argv[1:]
+left_out = {args[i + 1] + '.h' for i, a in enumerate(args) if a == '--leave-out' and i + 1 < len(args)}
+folders = [a for i, a in enumerate(args) if a != '--leave-out' and (i == 0 or args[i - 1] != '--leave-out')]
+root = folders[0] if folders else os.path.join(os.path.dirname(__file__), '..', 'app')
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 headers, sources = {}, []
@@ -39,6 +44,11 @@ for h, path in headers.items():
 for path in sources:
     unit = unit_of_source(path)
     edges.setdefault(unit, set()).update(i for i in includes(path) if i != unit)
+
+for unit in left_out:
+    edges.pop(unit, None)
+for targets in edges.values():
+    targets.difference_update(left_out)
 
 index, low, stack, on_stack, circles = {}, {}, [], set(), []
 def visit(v):

@@ -11,6 +11,7 @@
 #include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerReminders.h"
+#include "agenda/EventCustomFields.h"
 #include "agenda/SchedulerTextsES.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
@@ -65,12 +66,6 @@ void setMenuImages(QMenu* menu, const QStyle* style) {
 std::function<QDateTime()>& TFormScheduler::Clock() {
     static std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     return clock;
-}
-
-const QStringList& TFormScheduler::StandardCustomFields() {
-    static const QStringList fields = {"MensajeTXT", "ConAdjunto", "Prioridad", "ID_CONTACTOS",
-                                       "Finalizado", "Realizado",  "SyncID",    "LastModificationTime"};
-    return fields;
 }
 
 TFormScheduler::TFormScheduler(QWidget* owner, Role role)
@@ -159,7 +154,7 @@ void TFormScheduler::AddCustomStorageFields() {
     if (!cxSchedulerDBStorage1) return;
     EventStorage& storage = cxSchedulerDBStorage1->Storage();
     if (!storage.DropMissingCustomFields()) qCWarning(lcAgenda).noquote() << storage.lastError();
-    for (const QString& field : StandardCustomFields()) storage.AddCustomField(field);
+    for (const QString& field : EventCustomFields()) storage.AddCustomField(field);
     if (!FormMain || !FormMain->Connected()) return;
     QSqlQuery campos(FormMain->Connection().database());
     if (!campos.exec(QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = 'EVENTOS' "))) return;

@@ -45,9 +45,6 @@ public:
     // The clock of every agenda window (tests replace it before making one).
     static std::function<QDateTime()>& Clock();
 
-    // The custom fields every store has, in this order, from field 23 on.
-    static const QStringList& StandardCustomFields();
-
     ::SchedulerControl* Scheduler = nullptr;
     EventStorageView* cxSchedulerDBStorage1 = nullptr;
     QLabel* LabelTextDate = nullptr;

@@ -1,7 +1,7 @@
 #include "contacts/ContactEventGrids.h"
 
 #include "records/GridOutput.h"
-#include "agenda/UnitBrimScheduler.h"
+#include "agenda/EventCustomFields.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/data/Dataset.h"
@@ -30,7 +30,7 @@ ContactEventGrids::ContactEventGrids(QWidget* pendingPage, QWidget* historyPage,
     Dataset* events = DataModuleMain ? DataModuleMain->QueryCalendario : nullptr;
     if (!events) return;
     EventStorage& storage = EventStorage::Of(*events);
-    for (const QString& field : TFormScheduler::StandardCustomFields()) storage.AddCustomField(field);
+    for (const QString& field : EventCustomFields()) storage.AddCustomField(field);
     cxSchedulerDBStorageNoFinalizado = new EventStorageView(
         storage, [&storage](const SchedulerEvent& event, bool) { return !finished(storage, event); }, this);
     cxSchedulerDBStorageFinalizado = new EventStorageView(

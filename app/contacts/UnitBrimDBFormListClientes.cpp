@@ -3,7 +3,7 @@
 #include "records/GridOutput.h"
 #include "shell/MessageDlg.h"
 #include "contacts/UnitBrimDBFormClientes.h"
-#include "agenda/UnitBrimScheduler.h"
+#include "agenda/EventCustomFields.h"
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
@@ -267,7 +267,7 @@ void TBrimDBFormListClientes::FormShow() {
     // read (another user, another program) is read again here.
     if (DataModuleMain && DataModuleMain->QueryCalendario) {
         EventStorage& events = EventStorage::Of(*DataModuleMain->QueryCalendario);
-        for (const QString& field : TFormScheduler::StandardCustomFields()) events.AddCustomField(field);
+        for (const QString& field : EventCustomFields()) events.AddCustomField(field);
         events.Refresh();
     }
     if (!QueryContactosAdicionales->isOpen()) QueryMasterAfterOpen();

@@ -3,6 +3,7 @@
 // mouse as a person does.
 #include "app/shell/BuiltInstallation.h"
 #include "shell/StartUp.h"
+#include "agenda/EventCustomFields.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/data/Connection.h"
 #include "platform/grid/PreviewStyles.h"
@@ -166,7 +167,7 @@ TEST_F(AgendaWindow, DeclaresEachUserFieldOnceAndOnlyColumnsEventosHas) {
     Execute("DELETE FROM ACTIVIDADES");
     StartWithAgenda();
     EventStorage& storage = scheduler->cxSchedulerDBStorage1->Storage();
-    QStringList expected = TFormScheduler::StandardCustomFields();
+    QStringList expected = EventCustomFields();
     expected << "Presupuesto";
     EXPECT_EQ(storage.CustomFields(), expected);
     EXPECT_EQ(storage.CustomFieldIndex("MensajeTXT"), 23);
@@ -192,7 +193,7 @@ TEST_F(AgendaWindow, AUserFieldRemovedByTheConfigurationNoLongerStopsEventsBeing
     Execute("DELETE FROM CAMPOS WHERE Campo = 'Presupuesto'");
     Execute("ALTER TABLE EVENTOS DROP COLUMN Presupuesto");
     scheduler->AddCustomStorageFields();
-    EXPECT_EQ(storage.CustomFields(), TFormScheduler::StandardCustomFields());
+    EXPECT_EQ(storage.CustomFields(), EventCustomFields());
     SchedulerEvent event = NewEvent(*scheduler, "Después", At(2024, 3, 7, 9));
     EXPECT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event)) << storage.lastError().toStdString();
     const SchedulerEvent* before = storage.GetEventByID(kept.ID);
