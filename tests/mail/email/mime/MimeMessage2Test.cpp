@@ -5,6 +5,8 @@
 #include <string>
 
 #include "email/mime/MimeField.h"
+#include "email/mime/MimeParser.h"
+#include "foundation/Psdk.h"
 #include "foundation/LogNull.h"
 
 namespace {
@@ -111,6 +113,48 @@ TEST(MimeMessage2, DispositionAndFilename) {
     EXPECT_EQ(field(fresh, "Content-Transfer-Encoding"), "base64");
     fresh.setHeaderField("Content-ID", " <x@y>; junk ", log);
     EXPECT_EQ(text(&MimeMessage2::getContentId, fresh), "<x@y>");
+}
+
+// Parameters as other programs write them, read from a whole header so that folding
+// is undone as it is for a received message.
+struct ReceivedParamCase {
+    const char* field;      // "Content-Type: ..." or "Content-Disposition: ..."
+    const char* expected;   // the name or file name the reader must show
+};
+const ReceivedParamCase kReceivedParams[] = {
+    // A language between the marks is no part of the name.
+    {"Content-Disposition: attachment; filename*=utf-8'fr'%D0%9F%D1%80%D0%B8.txt", "\xD0\x9F\xD1\x80\xD0\xB8.txt"},
+    {"Content-Disposition: attachment; filename*=utf-8''%C3%A9t%C3%A9.pdf", "\xC3\xA9t\xC3\xA9.pdf"},
+    {"Content-Disposition: attachment; filename*=ISO-8859-1'es'a%F1o.pdf", "a\xC3\xB1o.pdf"},
+    {"Content-Disposition: attachment;\r\n filename*0*=utf-8''Informe%20a;\r\n filename*1*=%C3%B1o.pdf",
+     "Informe a\xC3\xB1o.pdf"},
+    // Encoded and plain pieces mixed; a plain piece is not percent-decoded.
+    {"Content-Disposition: attachment; filename*0*=utf-8'en'%C3%A9; filename*1=\"%41 x.txt\"", "\xC3\xA9%41 x.txt"},
+    {"Content-Disposition: attachment; filename*0=\"long name \"; filename*1=\"part.txt\"", "long name part.txt"},
+    // Pieces out of order, and a character split between two of them.
+    {"Content-Disposition: attachment; filename*1*=%B1o.pdf; filename*0*=utf-8''a%C3", "a\xC3\xB1o.pdf"},
+    {"Content-Disposition: attachment; filename*=utf-8''a+b%2B.txt", "a+b+.txt"},   // "+" is no space
+    {"Content-Disposition: attachment; filename*=utf-8''100%.txt", "100%.txt"},
+    {"Content-Disposition: attachment; filename=\"plain.pdf\"; filename*=utf-8''%C3%A9.pdf", "\xC3\xA9.pdf"},
+    {"Content-Disposition: attachment; filename*=utf-8''%C3%A9.pdf; filename=\"plain.pdf\"", "\xC3\xA9.pdf"},
+    {"Content-Disposition: attachment; filename*=''caf%E9.txt", "caf\xC3\xA9.txt"},   // the ANSI page, 1252 here
+    {"Content-Disposition: attachment; filename*=x-unknown-set''abc.txt", "abc.txt"},
+    {"Content-Type: application/pdf; name*=utf-8'de'%C3%BC.pdf", "\xC3\xBC.pdf"},
+    {"Content-Type: application/pdf;\r\n\tname*0*=iso-8859-2''%A3%F3d%BC;\r\n\tname*1*=.pdf", "\xC5\x81\xC3\xB3" "d\xC5\xBA.pdf"},
+};
+
+TEST(MimeMessage2, ReadsReceivedParameterFormsWhole) {
+    Psdk::setAnsiCodePage(1252);
+    for (const auto& c : kReceivedParams) {
+        LogNull log;
+        MimeMessage2 m;
+        StringBuffer message(c.field);
+        message.append("\r\n\r\nbody");
+        loadMimeFromText(m, message, log, false);
+        const bool disposition = std::string(c.field).rfind("Content-Disposition", 0) == 0;
+        EXPECT_EQ(text(disposition ? &MimeMessage2::getFilename : &MimeMessage2::getNameParam, m), c.expected)
+            << c.field;
+    }
 }
 
 TEST(MimeMessage2, KindsOfEntity) {
