@@ -89,6 +89,81 @@ bool needsQuotes(const StringBuffer& v) {
     return false;
 }
 
+// MIME parameters (RFC 2045) take RFC 2231 values; an encoded word inside a quoted
+// value is forbidden by RFC 2047 and shown raw by careful readers.
+bool isMimeParameterField(const MimeField& f) { return nameIn(f, {"Content-Type", "Content-Disposition"}); }
+
+bool needsExtendedValue(const char* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x80 || c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// RFC 5987 attr-char: what an extended value may hold without a percent sign.
+bool isAttrChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("!#$&+-.^_`|~", c) != nullptr;
+}
+
+// name*=utf-8''%XX..., or numbered pieces "name*0*=utf-8''...;" CR LF TAB "name*1*=..."
+// when long. A piece never ends inside a %XX triplet or a character, so each piece also
+// decodes on its own.
+void appendExtendedValue(StringBuffer& out, const StringBuffer& name, const char* bytes, uint32_t n) {
+    constexpr uint32_t kPieceChars = 56;
+    const char* charset = "utf-8";
+    StringBuffer whole, encoded;
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (isAttrChar(c)) {
+            encoded.appendChar(static_cast<char>(c));
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            encoded.appendChar('%');
+            encoded.appendChar(kHex[c >> 4]);
+            encoded.appendChar(kHex[c & 15]);
+        }
+    }
+    const uint32_t prefix = static_cast<uint32_t>(std::strlen(charset)) + 2;
+    if (prefix + encoded.getSize() <= kPieceChars + 8) {
+        whole.appendSb(name);
+        whole.append3("*=", charset, "''");
+        whole.appendSb(encoded);
+        out.appendSb(whole);
+        return;
+    }
+    const char* e = encoded.getString();
+    const uint32_t total = encoded.getSize();
+    uint32_t pos = 0;
+    for (int number = 0; pos < total; ++number) {
+        uint32_t end = pos;
+        uint32_t room = number == 0 ? (kPieceChars > prefix ? kPieceChars - prefix : 8) : kPieceChars;
+        for (;;) {
+            if (end >= total) break;
+            const uint32_t step = e[end] == '%' ? 3 : 1;
+            if (end - pos + step > room) break;
+            end += step;
+        }
+        // Back off to the start of a character: a continuation byte is %80..%BF.
+        uint32_t back = end;
+        while (back > pos && back < total && e[back] == '%' &&
+               (e[back + 1] == '8' || e[back + 1] == '9' || e[back + 1] == 'A' || e[back + 1] == 'B'))
+            back -= 3;
+        if (back > pos) end = back;
+        if (end == pos) end = pos + (e[pos] == '%' ? 3 : 1);
+        if (number != 0) whole.append(";\r\n\t");
+        whole.appendSb(name);
+        whole.appendChar('*');
+        whole.appendInt(number);
+        whole.append("*=");
+        if (number == 0) whole.append2(charset, "''");
+        whole.appendN(e + pos, end - pos);
+        pos = end;
+    }
+    out.appendSb(whole);
+}
+
 // The shared state of one field being written.
 struct FieldWriter {
     const MimeField& field;
@@ -383,6 +458,32 @@ struct FieldWriter {
             if (value.beginsWith("\"")) value.removeChunk(0, 1);
             if (value.endsWith("\"")) value.shorten(1);
             value.replaceAll("\\\"", "\"");   // the quoted string's text is what gets encoded
+            if (isMimeParameterField(field) && needsExtendedValue(value.getString(), value.getSize())) {
+                StringBuffer name;
+                name.appendSb(attr);
+                name.shorten(1);   // its "="
+                const bool spaced = name.beginsWith(" ");
+                name.trimWhitespace();
+                attr.setString(spaced ? " " : "");
+                // Always UTF-8: its pieces split cleanly between characters, which those of
+                // a multi-byte page such as Shift_JIS do not.
+                DataBuffer utf8;
+                if (codePage != 65001) {
+                    LogNull quiet;
+                    EncodingConvert converter;
+                    converter.EncConvert(codePage, 65001, reinterpret_cast<const uint8_t*>(value.getString()),
+                                         value.getSize(), utf8, quiet);
+                } else {
+                    utf8.append(value.getString(), value.getSize());
+                }
+                appendExtendedValue(attr, name, reinterpret_cast<const char*>(utf8.getData()), utf8.getSize());
+                if (vEnd >= n) return;
+                attr.appendChar(';');
+                if (vEnd + 1 >= n) return;
+                takeAttribute(out, line, attr, "\r\n\t");
+                pos += vEnd + 1;
+                continue;
+            }
             valueText.clear();
             if (value.getSize() != 0)
                 encodeFieldValue(useQ, true, false, value.getString(), value.getSize(), cs, valueText, spare);

@@ -157,6 +157,27 @@ TEST(MimeMessage2, ReadsReceivedParameterFormsWhole) {
     }
 }
 
+// What we write for a long non-ASCII name (RFC 2231 pieces) reads back as the same name.
+TEST(MimeMessage2, LongNonAsciiNamesComeBackAsWritten) {
+    const std::string name = "Presupuesto del a\xC3\xB1o pr\xC3\xB3ximo \xE4\xBC\x9A\xE8\xAD\xB0 "
+                             "con los n\xC3\xBAmeros definitivos y \"comillas\"; versi\xC3\xB3n final.pdf";
+    for (const char* charset : {"utf-8", "iso-8859-1", "shift_jis"}) {
+        LogNull log;
+        MimeMessage2 m;
+        m.setContentType("application/pdf", name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, log);
+        m.setFilename(name.c_str(), log);
+        _tvCharset cs;
+        ASSERT_TRUE(cs.setByName(charset));
+        StringBuffer written;
+        m.header().getMimeHeader(written, nullptr, cs, false, log);
+        written.append("\r\n\r\nbody");
+        MimeMessage2 back;
+        loadMimeFromText(back, written, log, false);
+        EXPECT_EQ(text(&MimeMessage2::getFilename, back), name) << charset << "\n" << written.getString();
+        EXPECT_EQ(text(&MimeMessage2::getNameParam, back), name) << charset << "\n" << written.getString();
+    }
+}
+
 TEST(MimeMessage2, KindsOfEntity) {
     LogNull log;
     MimeMessage2 m;
