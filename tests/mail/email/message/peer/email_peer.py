@@ -34,6 +34,7 @@ for name in msg.keys():
 body = msg.get_body(('html', 'plain'))
 if body is not None:
     print('body', body.get_content_type(), hx(body.get_content()), sep='\t')
+    print('payload', hx(body.get_payload(decode=True)), sep='\t')   # the bytes as they travel
 for att in msg.iter_attachments():
     print('attachment', hx(att.get_filename() or ''), att.get_content_type(), hx(att.get_content()), sep='\t')
     print('attachment-name', hx(att['content-type'].params.get('name', '')), sep='\t')
