@@ -6,6 +6,7 @@
 
 #include "email/mime/MimeField.h"
 #include "email/mime/MimeHeader.h"
+#include "email/mime/Rfc822Address.h"
 #include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
@@ -396,6 +397,41 @@ struct FieldWriter {
         }
     }
 
+    // An address list with groups: each group's name is encoded as a display name, its
+    // members as a list of their own, and the group closed by ";" (RFC 5322 3.4).
+    void encodeAddressGroups(bool useQ, const char* bytes, uint32_t length, const char* cs, StringBuffer& out,
+                             StringBuffer& scratch) {
+        // A run of entries, without the commas that separate it from its neighbours.
+        auto entries = [&](const char* p, uint32_t n, bool separated) {
+            while (n && std::strchr(" \t,", p[0])) ++p, --n;
+            while (n && std::strchr(" \t,", p[n - 1])) --n;
+            if (n == 0) return;
+            if (separated) out.append(",\r\n\t");
+            encodeFieldValue(useQ, false, false, p, n, cs, out, scratch);
+            out.trimWhitespace();
+        };
+        const uint32_t start = out.getSize();
+        uint32_t pos = 0, nameStart = 0, colon = 0, semicolon = 0;
+        while (pos < length && findAddressGroup(bytes + pos, length - pos, nameStart, colon, semicolon)) {
+            const char* p = bytes + pos;
+            entries(p, nameStart, out.getSize() != start);
+            if (out.getSize() != start) out.append(",\r\n\t");
+            StringBuffer name;
+            name.appendN(p + nameStart, colon - nameStart);
+            name.trimSpacesAndTabs();
+            encodeDisplayName(useQ, true, name.getString(), name.getSize(), cs, out);
+            // An encoded word stands apart from a special such as ":" (RFC 2047 5).
+            out.append(out.endsWith("?=") ? " :" : ":");
+            const uint32_t members = out.getSize();
+            out.appendChar(' ');
+            entries(p + colon + 1, semicolon - colon - 1, false);
+            if (out.getSize() == members + 1) out.shorten(1);
+            out.appendChar(';');
+            pos += semicolon + 1;
+        }
+        if (pos < length) entries(bytes + pos, length - pos, out.getSize() != start);
+    }
+
     static void emitLine(StringBuffer& out, const StringBuffer& line) {
         if (out.getSize() == 0) {
             out.appendSb(line);
@@ -508,6 +544,12 @@ struct FieldWriter {
         line.setSb(out);
         out.clear();
         const bool freeText = isFreeTextField(field);
+        uint32_t groupName, groupColon, groupEnd;
+        if (isAddressField(field) && findAddressGroup(bytes, length, groupName, groupColon, groupEnd)) {
+            encodeAddressGroups(useQ, bytes, length, cs, line, spare);
+            out.appendSb(line);
+            return;
+        }
         const char* semicolon = static_cast<const char*>(std::memchr(bytes, ';', length));
         bool split = semicolon && !freeText;
         if (split && isIso2022Page(codePage) && !nameIn(field, {"Content-Type", "Content-Disposition"}) &&

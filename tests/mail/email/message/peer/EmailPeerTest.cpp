@@ -245,6 +245,37 @@ TEST(EmailPeer, TextLinesTravelAsCrLfInEveryEncoding) {
     }
 }
 
+// Groups stay groups: read, written again untouched, and written anew after a recipient
+// was added; the group's name is never a member's name, and an empty group is kept.
+TEST(EmailPeer, GroupsOfAddressesStayGroups) {
+    Psdk::setAnsiCodePage(1252);
+    const std::string received =
+        "From: ana@example.com\r\nTo: undisclosed-recipients:;\r\n"
+        "Cc: =?utf-8?Q?Equipo_=C3=91?=: a@x.org, \"B=?utf-8?Q?=C3=A9?=e\" <b@y.org>;\r\nSubject: groups\r\n\r\nbody\r\n";
+    for (bool addOne : {false, true}) {
+        LogNull log;
+        StringBuffer text;
+        text.append(received.c_str());
+        std::unique_ptr<Email2> email(createFromMimeText(text, true, false, CryptoSettings2(), nullptr, log, false));
+        ASSERT_TRUE(email);
+        ASSERT_EQ(email->getNumRecipients(2), 2);
+        StringBuffer firstName;
+        email->getRecipientName(2, 0, firstName, log);
+        EXPECT_STREQ(firstName.getString(), "") << "the group's name is no member's";
+        EXPECT_EQ(email->getNumRecipients(1), 0) << "an empty group has no member";
+        if (addOne) email->addRecipient(2, "Cee", "c@z.org", log);
+        StringBuffer out;
+        assembleMimeBody(email.get(), email.get(), out, "TVX-", log, 0, false, false);
+        const std::string wire(out.getString(), out.getSize());
+        const auto rows = pythonReads(wire);
+        EXPECT_TRUE(rowsOf(rows, "defect").empty()) << wire;
+        EXPECT_EQ(rowsOf(rows, "togroup"), (std::vector<Row>{{"togroup", hex("undisclosed-recipients")}})) << wire;
+        std::vector<Row> groups = {{"ccgroup", hex("Equipo \xC3\x91"), ":a@x.org", hex("B\xC3\xA9" "e") + ":b@y.org"}};
+        if (addOne) groups.push_back({"ccgroup", "", hex("Cee") + ":c@z.org"});
+        EXPECT_EQ(rowsOf(rows, "ccgroup"), groups) << wire;
+    }
+}
+
 // The e-mail given a short text body, rendered for sending into out, as Python reads it.
 std::vector<Row> readWithShortBody(Email2& root, StringBuffer& out) {
     LogNull log;

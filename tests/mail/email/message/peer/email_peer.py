@@ -27,6 +27,9 @@ for name in ('To', 'Cc', 'Bcc'):
     if msg[name] is not None:
         print(name.lower(), *[a.addr_spec for a in msg[name].addresses], sep='\t')
         print(name.lower() + 'name', *[hx(a.display_name) for a in msg[name].addresses], sep='\t')
+        for group in msg[name].groups:
+            print(name.lower() + 'group', hx(group.display_name or ''),
+                  *[hx(a.display_name) + ':' + a.addr_spec for a in group.addresses], sep='\t')
 for name in msg.keys():
     print('field', name, sep='\t')
     if name.lower().startswith('tvx-'):

@@ -101,6 +101,12 @@ const FieldCase kFields[] = {
      "Jos\xC3\xA9 Garc\xC3\xAD" "a<jose@example.es>|Doe, John<john@example.com>", nullptr, 0},
     {"Cc", "\xC5\x81ukasz <l@example.pl>, ann@example.org, bob@example.org", "iso-8859-2",
      "\xC5\x81ukasz<l@example.pl>|<ann@example.org>|<bob@example.org>", nullptr, 0},
+    // Groups keep their syntax; the group's name is encoded like a display name.
+    {"Cc", "Equipo \xC3\x91: Jos\xC3\xA9 <jose@example.es>, ann@example.org;, bob@example.org", "utf-8",
+     "Jos\xC3\xA9<jose@example.es>|<ann@example.org>|<bob@example.org>", nullptr, 0},
+    {"Cc", "bob@example.org, Team: a@example.org, \"Doe, John\" <john@example.com>;", "iso-8859-1",
+     "<bob@example.org>|<a@example.org>|Doe, John<john@example.com>", nullptr, 0},
+    {"To", "undisclosed-recipients:;", "utf-8", "", nullptr, 0},
     {"From", "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E <yamada@example.jp>", "shift_jis",
      "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E<yamada@example.jp>", nullptr, 0},
     {"From", "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E <yamada@example.jp>", "iso-2022-jp",
