@@ -109,60 +109,56 @@ bool isAttrChar(unsigned char c) {
 }
 
 // name*=utf-8''%XX..., or numbered pieces "name*0*=utf-8''...;" CR LF TAB "name*1*=..."
-// when long. A piece never ends inside a %XX triplet or a character, so each piece also
-// decodes on its own.
-void appendExtendedValue(StringBuffer& out, const StringBuffer& name, const char* bytes, uint32_t n) {
+// when long. A piece never ends inside a %XX triplet or a UTF-8 character, so each piece
+// also decodes on its own.
+void appendExtendedValue(StringBuffer& out, const StringBuffer& name, const char* utf8, uint32_t n) {
     constexpr uint32_t kPieceChars = 56;
-    const char* charset = "utf-8";
-    StringBuffer whole, encoded;
+    static const char kCharset[] = "utf-8''";
+    static const char kHex[] = "0123456789ABCDEF";
+    StringBuffer encoded;
     for (uint32_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (isAttrChar(c)) {
             encoded.appendChar(static_cast<char>(c));
         } else {
-            static const char kHex[] = "0123456789ABCDEF";
             encoded.appendChar('%');
             encoded.appendChar(kHex[c >> 4]);
             encoded.appendChar(kHex[c & 15]);
         }
     }
-    const uint32_t prefix = static_cast<uint32_t>(std::strlen(charset)) + 2;
-    if (prefix + encoded.getSize() <= kPieceChars + 8) {
-        whole.appendSb(name);
-        whole.append3("*=", charset, "''");
-        whole.appendSb(encoded);
-        out.appendSb(whole);
+    const uint32_t charsetLength = sizeof kCharset - 1;
+    if (charsetLength + encoded.getSize() <= kPieceChars) {
+        out.appendSb(name);
+        out.append2("*=", kCharset);
+        out.appendSb(encoded);
         return;
     }
     const char* e = encoded.getString();
     const uint32_t total = encoded.getSize();
+    auto isContinuation = [&](uint32_t at) {
+        return e[at] == '%' && (e[at + 1] == '8' || e[at + 1] == '9' || e[at + 1] == 'A' || e[at + 1] == 'B');
+    };
     uint32_t pos = 0;
-    for (int number = 0; pos < total; ++number) {
+    for (int32_t number = 0; pos < total; ++number) {
+        const uint32_t room = number == 0 ? kPieceChars - charsetLength : kPieceChars;
         uint32_t end = pos;
-        uint32_t room = number == 0 ? (kPieceChars > prefix ? kPieceChars - prefix : 8) : kPieceChars;
-        for (;;) {
-            if (end >= total) break;
+        while (end < total) {
             const uint32_t step = e[end] == '%' ? 3 : 1;
             if (end - pos + step > room) break;
             end += step;
         }
-        // Back off to the start of a character: a continuation byte is %80..%BF.
-        uint32_t back = end;
-        while (back > pos && back < total && e[back] == '%' &&
-               (e[back + 1] == '8' || e[back + 1] == '9' || e[back + 1] == 'A' || e[back + 1] == 'B'))
-            back -= 3;
-        if (back > pos) end = back;
-        if (end == pos) end = pos + (e[pos] == '%' ? 3 : 1);
-        if (number != 0) whole.append(";\r\n\t");
-        whole.appendSb(name);
-        whole.appendChar('*');
-        whole.appendInt(number);
-        whole.append("*=");
-        if (number == 0) whole.append2(charset, "''");
-        whole.appendN(e + pos, end - pos);
+        uint32_t start = end;   // back to the first byte of a character
+        while (start > pos && end < total && isContinuation(start)) start -= 3;
+        if (start > pos) end = start;
+        if (number != 0) out.append(";\r\n\t");
+        out.appendSb(name);
+        out.appendChar('*');
+        out.appendInt(number);
+        out.append("*=");
+        if (number == 0) out.append(kCharset);
+        out.appendN(e + pos, end - pos);
         pos = end;
     }
-    out.appendSb(whole);
 }
 
 // The shared state of one field being written.
