@@ -147,8 +147,10 @@ void appendExtendedValue(StringBuffer& out, const StringBuffer& name, const char
             if (end - pos + step > room) break;
             end += step;
         }
-        uint32_t start = end;   // back to the first byte of a character
-        while (start > pos && end < total && isContinuation(start)) start -= 3;
+        // Back to the first byte of a character, over whole triplets only: invalid UTF-8
+        // may put a continuation byte after a plain one.
+        uint32_t start = end;
+        while (end < total && start >= pos + 3 && e[start - 3] == '%' && isContinuation(start)) start -= 3;
         if (start > pos) end = start;
         if (number != 0) out.append(";\r\n\t");
         out.appendSb(name);

@@ -178,6 +178,24 @@ TEST(MimeMessage2, LongNonAsciiNamesComeBackAsWritten) {
     }
 }
 
+// Bytes that are no UTF-8 (continuation bytes after a plain one) still go out in pieces
+// and come back as they were.
+TEST(MimeMessage2, LongNamesOfStrayBytesComeBackAsWritten) {
+    std::string name = "B";
+    for (int i = 0; i < 60; ++i) name += i % 7 ? "\x90" : "x";
+    LogNull log;
+    MimeMessage2 m;
+    m.setFilename(name.c_str(), log);
+    _tvCharset cs;
+    ASSERT_TRUE(cs.setByName("utf-8"));
+    StringBuffer written;
+    m.header().getMimeHeader(written, nullptr, cs, false, log);
+    written.append("\r\n\r\nbody");
+    MimeMessage2 back;
+    loadMimeFromText(back, written, log, false);
+    EXPECT_EQ(text(&MimeMessage2::getFilename, back), name) << written.getString();
+}
+
 TEST(MimeMessage2, KindsOfEntity) {
     LogNull log;
     MimeMessage2 m;
