@@ -57,7 +57,6 @@ public:
     // Certificate (with its private key) shown when a TLS server asks for one; the
     // manager keeps a reference until another is set or it is destroyed. Null: none.
     void put_ClientCert(Certificate* cert);
-    Certificate* get_ClientCert() const { return m_clientCert; }
     void put_RequireSslCertVerify(bool on) { m_requireSslCertVerify = on; }
     bool get_RequireSslCertVerify() const { return m_requireSslCertVerify; }
     void get_SmtpHost(StringBuffer& out) const { out.setSb(m_smtpHost); }
