@@ -56,7 +56,7 @@ void BM_Transaction_Smtp(benchmark::State& state) {
             SocketParams sp;
             smtp.setEhloName("bench");
             smtp.SmtpConnect("127.0.0.1", port, user, password, token, domain, method, false, 30000, 30000,
-                             certs.getSystemCerts(), SmtpProxies(), sp, log);
+                             nullptr, certs.getSystemCerts(), SmtpProxies(), sp, log);
             ExtPtrArray recipients;
             recipients.ownsItems = true;
             recipients.appendPtr(StringBuffer::createNewFromStr("to@example.com"));

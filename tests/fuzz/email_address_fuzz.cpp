@@ -1,5 +1,5 @@
 // Hostile address lists through the list parser, with and without duplicate skipping,
-// and every parsed address written out in its three forms.
+// every parsed address written out in its three forms, and the list written back.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -25,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             a->getFullAddressDecoded(out, log);
             a->getNameDecoded(out, log);
         }
+        StringBuffer written;
+        appendAddressList(list, written);   // groups written back as groups
     }
+    StringBuffer whole(text.c_str());
+    holdsAddressGroup(whole);
     Rfc822Address given(text.c_str(), text.c_str(), log);
     return 0;
 }

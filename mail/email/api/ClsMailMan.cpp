@@ -6,6 +6,7 @@
 #include "foundation/AllocSeam.h"
 #include "foundation/LogBase.h"
 #include "foundation/ProgressMonitor.h"
+#include "pki/x509/Certificate.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ ClsMailMan::~ClsMailMan() {
     CritSecExitor lock(this);
     m_badAddresses.removeAllStrings();
     m_goodAddresses.removeAllStrings();
+    put_ClientCert(nullptr);
 }
 
 void ClsMailMan::closeConnections() {
@@ -59,6 +61,20 @@ void ClsMailMan::put_SmtpPassword(XString& password) {
     password.setSecure(true);
     CritSecExitor lock(this);
     m_smtpPassword.setSecString(m_secureKey, password.getUtf8(), m_log);
+}
+
+void ClsMailMan::put_SmtpAccessToken(XString& token) {
+    token.setSecure(true);
+    CritSecExitor lock(this);
+    m_smtpAccessToken.setSecString(m_secureKey, token.getUtf8(), m_log);
+}
+
+void ClsMailMan::put_ClientCert(Certificate* cert) {
+    CritSecExitor lock(this);
+    if (cert == m_clientCert) return;
+    if (cert != nullptr) cert->incRefCount();
+    if (m_clientCert != nullptr) m_clientCert->decRefCount();
+    m_clientCert = cert;
 }
 
 bool ClsMailMan::SendEmail(ClsEmail& email, ProgressEvent* progress) { return SendEmail(email, progress, m_log); }

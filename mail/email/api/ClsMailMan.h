@@ -20,11 +20,12 @@
 #include "net/proxy/ClsHttpProxyClient.h"
 #include "net/proxy/ClsSocksClient.h"
 #include "net/socket/Pop3.h"
+#include "pki/crypt/CryptoSettings2.h"
 #include "pki/store/SystemCerts.h"
 #include "pki/x509/SigningOptions.h"
 
+class Certificate;
 class ClsEmail;
-class CryptoSettings2;
 class Email2;
 class ExtPtrArray;
 class LogBase;
@@ -50,6 +51,12 @@ public:
     void put_StartTLS(bool on) { m_smtp.setStartTls(on); }
     void put_SmtpUsername(XString& login);
     void put_SmtpPassword(XString& password);   // kept encrypted in memory; the text is marked secure
+    // OAuth 2 access token: with a login name and a server offering XOAUTH2 it logs in
+    // instead of the password. Kept encrypted in memory like the password.
+    void put_SmtpAccessToken(XString& token);
+    // Certificate (with its private key) shown when a TLS server asks for one; the
+    // manager keeps a reference until another is set or it is destroyed. Null: none.
+    void put_ClientCert(Certificate* cert);
     void put_RequireSslCertVerify(bool on) { m_requireSslCertVerify = on; }
     bool get_RequireSslCertVerify() const { return m_requireSslCertVerify; }
     void get_SmtpHost(StringBuffer& out) const { out.setSb(m_smtpHost); }
@@ -101,6 +108,9 @@ public:
     bool signIncludeRoot = true;
     ClsCades cades;
     SystemCertsHolder certs;
+    // Provider settings for S/MIME; when its provider name is set they are used instead
+    // of the e-mail's own.
+    CryptoSettings2 smimeSettings;
 
     // The signed and/or encrypted form of the copy, as the e-mail asks; null on failure.
     Email2* createSecureEmail(int32_t algorithmId, int32_t keyLength, int32_t hashId, Email2& copy,
@@ -122,6 +132,7 @@ private:
     StringBuffer m_smtpHost{"localhost"};
     int32_t m_smtpPort = 25;
     bool m_requireSslCertVerify = false;
+    Certificate* m_clientCert = nullptr;   // one reference held
     Pop3 m_pop3;   // only closed here
     ClsStringArray m_badAddresses;
     ClsStringArray m_goodAddresses;

@@ -83,7 +83,7 @@ bool ClsMailMan::smtpConnect(SocketParams& sp, LogBase& log) {
     const bool connected =
         m_smtp.SmtpConnect(m_smtpHost.getString(), m_smtpPort, m_smtpUsername, password, accessToken, smtpDomain,
                            smtpAuthMethod, rsetOnReuse, uint32_t(connectTimeoutSeconds) * 1000, idleMs,
-                           certs.getSystemCerts(), proxies, sp, log);
+                           m_clientCert, certs.getSystemCerts(), proxies, sp, log);
     if (!connected) sp.logSocketResults("smtpConnect", log);
     log.logElapsedMs("checkOrMakeSmtpConnection", startTick);
     return connected;

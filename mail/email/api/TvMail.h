@@ -91,6 +91,8 @@ public:
     void put_SmtpHost(const char16_t* host);
     void put_SmtpUsername(const char16_t* login);
     void put_SmtpPassword(const char16_t* password);
+    // OAuth 2 access token: logs in with XOAUTH2 (with the login name) where the server offers it.
+    void put_SmtpAccessToken(const char16_t* token);
     void put_SmtpPort(int port);
     void put_SmtpSsl(bool on);     // implicit TLS
     void put_StartTLS(bool on);    // STARTTLS after the greeting

@@ -85,6 +85,10 @@ void TvMailManW::put_SmtpPassword(const char16_t* password) {
     if (m_impl) m_impl->put_SmtpPassword(WideArg(password));
 }
 
+void TvMailManW::put_SmtpAccessToken(const char16_t* token) {
+    if (m_impl) m_impl->put_SmtpAccessToken(WideArg(token));
+}
+
 void TvMailManW::put_SmtpPort(int port) {
     if (m_impl) m_impl->put_SmtpPort(port);
 }

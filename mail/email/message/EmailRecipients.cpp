@@ -73,12 +73,7 @@ void Email2::flushRecipientFields() const {
         stale = false;
         const ExtPtrArray& list = kind == 1 ? m_toAddrs : m_ccAddrs;
         StringBuffer value;
-        for (int32_t i = 0; i < list.getSize(); ++i) {
-            if (Rfc822Address* a = addressAt(list, i)) {
-                if (value.getSize()) value.append(", ");
-                a->getFullAddress(value);
-            }
-        }
+        appendAddressList(list, value);
         m_header.setField(kind == 1 ? "To" : "Cc", value.getString(), log);
     }
 }

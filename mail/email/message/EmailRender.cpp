@@ -92,6 +92,19 @@ void appendWithCrLf(const DataBuffer& text, StringBuffer& out) {
     }
 }
 
+bool hasLoneLineBreak(const DataBuffer& text) {
+    const unsigned char* p = text.getData();
+    const uint32_t n = text.getSize();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (p[i] == '\n') return true;
+        if (p[i] == '\r') {
+            if (i + 1 == n || p[i + 1] != '\n') return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
 constexpr uint32_t kMaxLineBytes = 998;   // RFC 5322 2.1.1, without the CR LF
 
 bool writtenAsItIs(const StringBuffer& encoding) {
@@ -202,6 +215,17 @@ bool getEncodedBody(Email2* part, StringBuffer& out, LogBase& log, bool isAttach
         source = &converted;
     }
     const StringBuffer& encoding = part->transferEncoding();
+    // A text's line breaks are CR LF in its canonical form (RFC 2045 6.7, RFC 2046 4.1.1),
+    // which base64 and quoted-printable carry as they find it; a lone LF would arrive as
+    // "=0A" or inside one long line. Two-byte Unicode text has no such byte lines.
+    DataBuffer canonical;
+    if (!isAttachment && type.beginsWithNoCase("text/") && cp != 1200 && cp != 1201 && !writtenAsItIs(encoding) &&
+        hasLoneLineBreak(*source)) {
+        StringBuffer lines;
+        appendWithCrLf(*source, lines);
+        canonical.appendSb(lines);
+        source = &canonical;
+    }
     ContentCoding coding;
     if (encoding.equalsIgnoreCase("base64")) coding.encodeBase64(source->getData(), source->getSize(), out);
     else if (encoding.equalsIgnoreCase("quoted-printable"))

@@ -89,7 +89,9 @@ bool MimeField::mfSetContents(const StringBuffer& rawField, LogBase& log) {
     }
     removeFolds(m_value);
     if (nameEquals("User-Agent") || nameEquals("Accept")) m_noFold = true;
-    if (nameEquals("To") || nameEquals("Cc") || nameEquals("Bcc")) m_value.replaceChar(';', ',');
+    // A semicolon separating addresses reads as a comma; one that ends a group stays.
+    if ((nameEquals("To") || nameEquals("Cc") || nameEquals("Bcc")) && !holdsAddressGroup(m_value))
+        m_value.replaceChar(';', ',');
     if (nameEquals("Received") || nameEquals("DKIM-Signature") || nameEquals("DomainKey-Signature"))
         m_value.collapseWhitespace();
     if (log.verboseMime) {

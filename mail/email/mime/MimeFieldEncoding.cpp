@@ -6,6 +6,7 @@
 
 #include "email/mime/MimeField.h"
 #include "email/mime/MimeHeader.h"
+#include "email/mime/Rfc822Address.h"
 #include "foundation/ContentCoding.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
@@ -87,6 +88,79 @@ bool needsQuotes(const StringBuffer& v) {
         if (std::strchr(" \t'()-./;=,:@<>[]?\\\"", v.charAt(i)) && v.charAt(i) != 0) return true;
     }
     return false;
+}
+
+// MIME parameters (RFC 2045) take RFC 2231 values; an encoded word inside a quoted
+// value is forbidden by RFC 2047 and shown raw by careful readers.
+bool isMimeParameterField(const MimeField& f) { return nameIn(f, {"Content-Type", "Content-Disposition"}); }
+
+bool needsExtendedValue(const char* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x80 || c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// RFC 5987 attr-char: what an extended value may hold without a percent sign.
+bool isAttrChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("!#$&+-.^_`|~", c) != nullptr;
+}
+
+// name*=utf-8''%XX..., or numbered pieces "name*0*=utf-8''...;" CR LF TAB "name*1*=..."
+// when long. A piece never ends inside a %XX triplet or a UTF-8 character, so each piece
+// also decodes on its own.
+void appendExtendedValue(StringBuffer& out, const StringBuffer& name, const char* utf8, uint32_t n) {
+    constexpr uint32_t kPieceChars = 56;
+    static const char kCharset[] = "utf-8''";
+    static const char kHex[] = "0123456789ABCDEF";
+    StringBuffer encoded;
+    for (uint32_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (isAttrChar(c)) {
+            encoded.appendChar(static_cast<char>(c));
+        } else {
+            encoded.appendChar('%');
+            encoded.appendChar(kHex[c >> 4]);
+            encoded.appendChar(kHex[c & 15]);
+        }
+    }
+    const uint32_t charsetLength = sizeof kCharset - 1;
+    if (charsetLength + encoded.getSize() <= kPieceChars) {
+        out.appendSb(name);
+        out.append2("*=", kCharset);
+        out.appendSb(encoded);
+        return;
+    }
+    const char* e = encoded.getString();
+    const uint32_t total = encoded.getSize();
+    auto isContinuation = [&](uint32_t at) {
+        return e[at] == '%' && (e[at + 1] == '8' || e[at + 1] == '9' || e[at + 1] == 'A' || e[at + 1] == 'B');
+    };
+    uint32_t pos = 0;
+    for (int32_t number = 0; pos < total; ++number) {
+        const uint32_t room = number == 0 ? kPieceChars - charsetLength : kPieceChars;
+        uint32_t end = pos;
+        while (end < total) {
+            const uint32_t step = e[end] == '%' ? 3 : 1;
+            if (end - pos + step > room) break;
+            end += step;
+        }
+        // Back to the first byte of a character, over whole triplets only: invalid UTF-8
+        // may put a continuation byte after a plain one.
+        uint32_t start = end;
+        while (end < total && start >= pos + 3 && e[start - 3] == '%' && isContinuation(start)) start -= 3;
+        if (start > pos) end = start;
+        if (number != 0) out.append(";\r\n\t");
+        out.appendSb(name);
+        out.appendChar('*');
+        out.appendInt(number);
+        out.append("*=");
+        if (number == 0) out.append(kCharset);
+        out.appendN(e + pos, end - pos);
+        pos = end;
+    }
 }
 
 // The shared state of one field being written.
@@ -321,6 +395,41 @@ struct FieldWriter {
         }
     }
 
+    // An address list with groups: each group's name is encoded as a display name, its
+    // members as a list of their own, and the group closed by ";" (RFC 5322 3.4).
+    void encodeAddressGroups(bool useQ, const char* bytes, uint32_t length, const char* cs, StringBuffer& out,
+                             StringBuffer& scratch) {
+        // A run of entries, without the commas that separate it from its neighbours.
+        auto entries = [&](const char* p, uint32_t n, bool separated) {
+            while (n && std::strchr(" \t,", p[0])) ++p, --n;
+            while (n && std::strchr(" \t,", p[n - 1])) --n;
+            if (n == 0) return;
+            if (separated) out.append(",\r\n\t");
+            encodeFieldValue(useQ, false, false, p, n, cs, out, scratch);
+            out.trimWhitespace();
+        };
+        const uint32_t start = out.getSize();
+        uint32_t pos = 0, nameStart = 0, colon = 0, semicolon = 0;
+        while (pos < length && findAddressGroup(bytes + pos, length - pos, nameStart, colon, semicolon)) {
+            const char* p = bytes + pos;
+            entries(p, nameStart, out.getSize() != start);
+            if (out.getSize() != start) out.append(",\r\n\t");
+            StringBuffer name;
+            name.appendN(p + nameStart, colon - nameStart);
+            name.trimSpacesAndTabs();
+            encodeDisplayName(useQ, true, name.getString(), name.getSize(), cs, out);
+            // An encoded word stands apart from a special such as ":" (RFC 2047 5).
+            out.append(out.endsWith("?=") ? " :" : ":");
+            const uint32_t members = out.getSize();
+            out.appendChar(' ');
+            entries(p + colon + 1, semicolon - colon - 1, false);
+            if (out.getSize() == members + 1) out.shorten(1);
+            out.appendChar(';');
+            pos += semicolon + 1;
+        }
+        if (pos < length) entries(bytes + pos, length - pos, out.getSize() != start);
+    }
+
     static void emitLine(StringBuffer& out, const StringBuffer& line) {
         if (out.getSize() == 0) {
             out.appendSb(line);
@@ -383,6 +492,32 @@ struct FieldWriter {
             if (value.beginsWith("\"")) value.removeChunk(0, 1);
             if (value.endsWith("\"")) value.shorten(1);
             value.replaceAll("\\\"", "\"");   // the quoted string's text is what gets encoded
+            if (isMimeParameterField(field) && needsExtendedValue(value.getString(), value.getSize())) {
+                StringBuffer name;
+                name.appendSb(attr);
+                name.shorten(1);   // its "="
+                const bool spaced = name.beginsWith(" ");
+                name.trimWhitespace();
+                attr.setString(spaced ? " " : "");
+                // Always UTF-8: its pieces split cleanly between characters, which those of
+                // a multi-byte page such as Shift_JIS do not.
+                DataBuffer utf8;
+                if (codePage != 65001) {
+                    LogNull quiet;
+                    EncodingConvert converter;
+                    converter.EncConvert(codePage, 65001, reinterpret_cast<const uint8_t*>(value.getString()),
+                                         value.getSize(), utf8, quiet);
+                } else {
+                    utf8.append(value.getString(), value.getSize());
+                }
+                appendExtendedValue(attr, name, reinterpret_cast<const char*>(utf8.getData()), utf8.getSize());
+                if (vEnd >= n) return;
+                attr.appendChar(';');
+                if (vEnd + 1 >= n) return;
+                takeAttribute(out, line, attr, "\r\n\t");
+                pos += vEnd + 1;
+                continue;
+            }
             valueText.clear();
             if (value.getSize() != 0)
                 encodeFieldValue(useQ, true, false, value.getString(), value.getSize(), cs, valueText, spare);
@@ -407,6 +542,12 @@ struct FieldWriter {
         line.setSb(out);
         out.clear();
         const bool freeText = isFreeTextField(field);
+        uint32_t groupName, groupColon, groupEnd;
+        if (isAddressField(field) && findAddressGroup(bytes, length, groupName, groupColon, groupEnd)) {
+            encodeAddressGroups(useQ, bytes, length, cs, line, spare);
+            out.appendSb(line);
+            return;
+        }
         const char* semicolon = static_cast<const char*>(std::memchr(bytes, ';', length));
         bool split = semicolon && !freeText;
         if (split && isIso2022Page(codePage) && !nameIn(field, {"Content-Type", "Content-Disposition"}) &&

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "crypto/TarnvikRand.h"
+#include "email/mime/ExtendedParameter.h"
 #include "email/mime/Rfc822Address.h"
 #include "foundation/ContentCoding.h"
 #include "foundation/LogBase.h"
@@ -43,24 +44,6 @@ void readParameters(const char* p, bool skipRepeatedEquals, Take take) {
         p = end;
         while (*p == ';') ++p;
         take(name, value);
-    }
-}
-
-// RFC 2231 pieces of a parameter: "x*0*" starts the value in its own charset, later
-// "x*..." pieces follow in that charset.
-void takeRfc2231Piece(const StringBuffer& name, const StringBuffer& value, const char* base, StringBuffer& target,
-                      StringBuffer& rememberedCharset) {
-    StringBuffer first(base);
-    first.append("*0*");
-    StringBuffer prefix(base);
-    prefix.append("*");
-    if (name.equalsIgnoreCase(first.getString())) {
-        StringBuffer decoded;
-        ContentCoding::decodeRfc2231Value(value, nullptr, decoded, rememberedCharset);
-        target.setSb(decoded);
-    } else if (name.beginsWithNoCase(prefix.getString())) {
-        StringBuffer unused;
-        ContentCoding::decodeRfc2231Value(value, rememberedCharset.getString(), target, unused);
     }
 }
 
@@ -294,7 +277,7 @@ void MimeMessage2::parseContentType(LogBase& log) {
     StringBuffer rest(p);
     rest.removeCharOccurrences(' ');
     rest.removeCharOccurrences('\t');
-    StringBuffer rememberedCharset;
+    ExtendedParameter extendedName;
     readParameters(rest.getString(), false, [&](const StringBuffer& name, StringBuffer& value) {
         resolvePlaceholder(params, value);
         if (name.equalsIgnoreCase("protocol")) {
@@ -318,9 +301,11 @@ void MimeMessage2::parseContentType(LogBase& log) {
         } else if (name.equalsIgnoreCase("format")) {
             m_flowed = value.equalsIgnoreCase("flowed");
         } else {
-            takeRfc2231Piece(name, value, "name", m_nameParam, rememberedCharset);
+            extendedName.take("name", name, value);
         }
     });
+    // The RFC 2231 form carries the charset, so it wins over a plain name beside it.
+    if (extendedName.hasPieces()) extendedName.decode(m_nameParam);
 }
 
 void MimeMessage2::parseContentDisposition(LogBase& log) {
@@ -340,14 +325,15 @@ void MimeMessage2::parseContentDisposition(LogBase& log) {
     m_disposition.toLowerCase();
     p = end;
     while (*p == ';') ++p;
-    StringBuffer rememberedCharset;
+    ExtendedParameter extendedFilename;
     readParameters(p, true, [&](const StringBuffer& name, StringBuffer& value) {
         resolvePlaceholder(params, value);
         if (name.equalsIgnoreCase("filename"))
             m_filename.setSb(value);
         else
-            takeRfc2231Piece(name, value, "filename", m_filename, rememberedCharset);
+            extendedFilename.take("filename", name, value);
     });
+    if (extendedFilename.hasPieces()) extendedFilename.decode(m_filename);
 }
 
 void MimeMessage2::parseContentId() {

@@ -222,6 +222,7 @@ void Rfc822Address::copyFrom(const Rfc822Address& other) {
     m_address.setSb(other.m_address);
     m_fullText.setSb(other.m_fullText);
     m_displayName.setSb(other.m_displayName);
+    m_group.setSb(other.m_group);
 }
 
 Rfc822Address* Rfc822Address::clone(const Rfc822Address& other) {
@@ -325,16 +326,26 @@ private:
     uint32_t m_used = 0;
 };
 
-// Calls take(piece) for every comma-separated piece: a comma inside double quotes or
-// after a backslash does not split, and empty pieces are handed over too.
+// Calls take(piece, group) for every comma-separated piece: a comma inside double quotes,
+// angle brackets or after a backslash does not split, and empty pieces are handed over
+// too. "name: a, b;" (RFC 5322 3.4) hands over a and b with the group's name, which is no
+// member's display name. A colon opens a group only when no "@" or "<" came before it in
+// the piece and a ";" follows somewhere, so "Re: Ann <a@x.org>" stays one address.
 template <typename Take>
 void forEachListPiece(const StringBuffer& list, Take take) {
     const char* text = list.getString();
     const uint32_t end = static_cast<uint32_t>(strnlen(text, list.getSize()));
     if (end == 0) return;
-    StringBuffer piece;
-    bool escaped = false, quoted = false;
-    uint32_t start = 0;
+    StringBuffer piece, group;
+    bool escaped = false, quoted = false, inGroup = false;
+    uint32_t angles = 0, start = 0;
+    const char* nextSemicolon = text;   // the first ';' at or after the scan, or null
+    auto emit = [&](uint32_t stop) {
+        piece.clear();
+        piece.appendN(text + start, stop - start);
+        take(piece, group);
+        start = stop + 1;
+    };
     for (uint32_t i = 0; i <= end; ++i) {
         if (i < end) {
             const char c = text[i];
@@ -347,12 +358,32 @@ void forEachListPiece(const StringBuffer& list, Take take) {
                 continue;
             }
             if (c == '"') quoted = !quoted;
-            if (quoted || c != ',') continue;
+            if (quoted) continue;
+            if (c == '<') ++angles;
+            else if (c == '>' && angles > 0) --angles;
+            if (angles != 0) continue;
+            if (c == ':' && !inGroup) {
+                if (nextSemicolon && nextSemicolon <= text + i)
+                    nextSemicolon = static_cast<const char*>(std::memchr(text + i, ';', end - i));
+                const bool plainName = !std::memchr(text + start, '@', i - start) && !std::memchr(text + start, '<', i - start);
+                if (nextSemicolon && plainName) {
+                    group.clear();
+                    group.appendN(text + start, i - start);
+                    group.trimSpacesAndTabs();
+                    inGroup = true;
+                    start = i + 1;
+                }
+                continue;
+            }
+            if (c == ';' && inGroup) {
+                emit(i);
+                inGroup = false;
+                group.clear();
+                continue;
+            }
+            if (c != ',') continue;
         }
-        piece.clear();
-        piece.appendN(text + start, i - start);
-        take(piece);
-        start = i + 1;
+        emit(i);
     }
 }
 
@@ -368,9 +399,10 @@ int createRfc822Addresses(const char* list, ExtPtrArray& out, bool skipDuplicate
 
     AddressIndex seen(out, skipDuplicates ? static_cast<uint32_t>(out.getSize()) + unfolded.countChar(',') + 1 : 0);
     int count = 0;
-    forEachListPiece(unfolded, [&](const StringBuffer& piece) {
+    forEachListPiece(unfolded, [&](const StringBuffer& piece, const StringBuffer& group) {
         Rfc822Address* address = createRfc822Address(piece, log);
         if (!address) return;
+        address->setGroup(group);
         ++count;
         if (skipDuplicates && seen.contains(address->getAddressSb())) {
             delete address;
@@ -383,4 +415,68 @@ int createRfc822Addresses(const char* list, ExtPtrArray& out, bool skipDuplicate
         if (skipDuplicates) seen.add(out.getSize() - 1);
     });
     return count;
+}
+
+bool findAddressGroup(const char* text, uint32_t n, uint32_t& nameStart, uint32_t& colon, uint32_t& semicolon) {
+    bool escaped = false, quoted = false, open = false;
+    uint32_t angles = 0, entryStart = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (escaped) {
+            escaped = false;
+            continue;
+        }
+        if (c == '\\') {
+            escaped = true;
+            continue;
+        }
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '<') ++angles;
+        else if (c == '>' && angles > 0) --angles;
+        if (angles != 0) continue;
+        if (open) {
+            if (c == ';') {
+                semicolon = i;
+                return true;
+            }
+        } else if (c == ',') {
+            entryStart = i + 1;
+        } else if (c == ':' && !std::memchr(text + entryStart, '@', i - entryStart) &&
+                   !std::memchr(text + entryStart, '<', i - entryStart)) {
+            open = true;
+            nameStart = entryStart;
+            colon = i;
+        }
+    }
+    return false;
+}
+
+bool holdsAddressGroup(const StringBuffer& list) {
+    uint32_t nameStart, colon, semicolon;
+    return findAddressGroup(list.getString(), list.getSize(), nameStart, colon, semicolon);
+}
+
+void appendAddressList(const ExtPtrArray& addresses, StringBuffer& out) {
+    const StringBuffer* openGroup = nullptr;
+    bool first = true;
+    for (int32_t i = 0; i < addresses.getSize(); ++i) {
+        const auto* a = static_cast<const Rfc822Address*>(addresses.elementAt(i));
+        if (!a) continue;
+        const StringBuffer& group = a->getGroupSb();
+        const bool sameGroup = openGroup && group.equalsSb(*openGroup);
+        if (openGroup && !sameGroup) {
+            out.appendChar(';');
+            openGroup = nullptr;
+        }
+        if (!first) out.append(", ");
+        first = false;
+        if (group.getSize() != 0 && !sameGroup) {
+            out.appendSb(group);
+            out.append(": ");
+            openGroup = &group;
+        }
+        a->getFullAddress(out);
+    }
+    if (openGroup) out.appendChar(';');
 }

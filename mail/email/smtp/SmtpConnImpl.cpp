@@ -8,6 +8,7 @@
 #include "net/proxy/SspiProvider.h"
 #include "net/socket/LocalHostname.h"
 #include "net/socket/TarnvikSocket.h"
+#include "pki/x509/Certificate.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ bool SmtpAuthFlags::any() const {
            authNtlm || authMsn || authXoauth2;
 }
 
-SmtpConnImpl::SmtpConnImpl() { m_connectedPassword.setSecure(true); }
+SmtpConnImpl::SmtpConnImpl() {
+    m_connectedPassword.setSecure(true);
+    m_clientCertChain.ownsItems = true;
+}
 
 SmtpConnImpl::~SmtpConnImpl() {
     LogNull quiet;
@@ -45,8 +49,8 @@ SmtpConnImpl::~SmtpConnImpl() {
 
 bool SmtpConnImpl::SmtpConnect(const char* host, int port, XString& login, XString& password, XString& accessToken,
                                XString& domain, XString& authMethod, bool sendRsetOnReuse, uint32_t connectTimeoutMs,
-                               uint32_t idleTimeoutMs, SystemCerts* systemCerts, const SmtpProxies& proxies,
-                               SocketParams& sp, LogBase& log) {
+                               uint32_t idleTimeoutMs, Certificate* clientCert, SystemCerts* systemCerts,
+                               const SmtpProxies& proxies, SocketParams& sp, LogBase& log) {
     LogContextExitor context(log, "SmtpConnect");
     const uint32_t startTick = Psdk::getTickCount();
     Credentials c;
@@ -71,7 +75,7 @@ bool SmtpConnImpl::SmtpConnect(const char* host, int port, XString& login, XStri
         return true;
     }
     log.logElapsedMs("checkForExistingConnection", startTick);
-    return connectNew(hostName, port, c, connectTimeoutMs, systemCerts, proxies, sp, log);
+    return connectNew(hostName, port, c, connectTimeoutMs, clientCert, systemCerts, proxies, sp, log);
 }
 
 bool SmtpConnImpl::checkForExistingConnection(const StringBuffer& host, int port, XString& login, XString& password,
@@ -111,8 +115,8 @@ bool SmtpConnImpl::checkForExistingConnection(const StringBuffer& host, int port
 }
 
 bool SmtpConnImpl::connectNew(const StringBuffer& host, int port, Credentials& c, uint32_t connectTimeoutMs,
-                              SystemCerts* systemCerts,
-                              const SmtpProxies& proxies, SocketParams& sp, LogBase& log) {
+                              Certificate* clientCert, SystemCerts* systemCerts, const SmtpProxies& proxies,
+                              SocketParams& sp, LogBase& log) {
     // Whatever was open is not the session asked for; a failed connect leaves none recorded.
     forgetSession();
     {
@@ -127,7 +131,8 @@ bool SmtpConnImpl::connectNew(const StringBuffer& host, int port, Credentials& c
     }
     if (c.login.isEmpty()) log.logInfo("No SMTP login provided.");
     if (c.password.isEmpty()) log.logInfo("No SMTP password provided.");
-    if (c.login.isEmpty() || c.password.isEmpty()) {
+    // An access token logs in without a password (XOAUTH2).
+    if (c.login.isEmpty() || (c.password.isEmpty() && c.accessToken.isEmpty())) {
         c.method.setFromUtf8("NONE");
         c.login.clear();
         c.password.secureClear();
@@ -149,6 +154,13 @@ bool SmtpConnImpl::connectNew(const StringBuffer& host, int port, Credentials& c
         log.logError("Failed to connect to SMTP server. (5)");
         return false;
     }
+
+    m_clientCertChain.removeAllObjects();
+    if (clientCert != nullptr && !CertificateHolder::appendNewCertHolder(clientCert, m_clientCertChain, log)) {
+        log.logError("Failed to connect to SMTP server. (5)");
+        return false;
+    }
+    m_connection.setClientCertChain(&m_clientCertChain);
 
     uint32_t startTick = Psdk::getTickCount();
     if (!connectSocket(host, port, connectTimeoutMs, proxies, sp, log)) {
@@ -287,6 +299,7 @@ bool SmtpConnImpl::helloAndLogin(const StringBuffer& host, const StringBuffer& e
 bool SmtpConnImpl::readEhloReply(StringBuffer& fullReply, bool& refused, XString& authMethod, SocketParams& sp,
                                  LogBase& log) {
     refused = false;
+    m_sizeSupported = false;
     StringBuffer line;
     for (;;) {
         int code;
@@ -317,6 +330,10 @@ void SmtpConnImpl::noteEhloLine(const StringBuffer& line, XString& authMethod) {
     }
     if (text.beginsWithNoCase("DSN")) {
         m_dsnSupported = true;
+        return;
+    }
+    if (text.equalsIgnoreCase("SIZE") || text.beginsWithNoCase("SIZE ")) {
+        m_sizeSupported = true;
         return;
     }
     if (!text.beginsWithNoCase("AUTH ") && !text.beginsWithNoCase("AUTH=")) return;

@@ -14,14 +14,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/ExtPtrArray.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
 #include "net/proxy/PackageExchange3.h"
 #include "net/socket/Socket2.h"
 
+class Certificate;
 class ClsStringArray;
 class DataBuffer;
-class ExtPtrArray;
 class LogBase;
 class ProgressMonitor;
 class SocketParams;
@@ -74,10 +75,12 @@ public:
     // Connection and handshake. True when a session is ready: reused, or newly made
     // and logged in (or without a login when none is asked for or none is possible).
     // A new connection needs the system certificates (null: "No system certs!", no connect).
+    // clientCert (with its private key; may be null) answers a TLS server's certificate
+    // request on a new connection.
     bool SmtpConnect(const char* host, int port, XString& login, XString& password, XString& accessToken,
                      XString& domain, XString& authMethod, bool sendRsetOnReuse, uint32_t connectTimeoutMs,
-                     uint32_t idleTimeoutMs, SystemCerts* systemCerts, const SmtpProxies& proxies,
-                     SocketParams& sp, LogBase& log);
+                     uint32_t idleTimeoutMs, Certificate* clientCert, SystemCerts* systemCerts,
+                     const SmtpProxies& proxies, SocketParams& sp, LogBase& log);
     bool checkForExistingConnection(const StringBuffer& host, int port, XString& login, XString& password,
                                     XString& accessToken, XString& domain, bool sendRset, SocketParams& sp,
                                     LogBase& log);
@@ -135,6 +138,7 @@ public:
     int getFailReason() const { return m_failReason; }
     int getLastStatus() const { return m_lastStatus; }
     bool isDsnSupported() const { return m_dsnSupported; }
+    bool isSizeSupported() const { return m_sizeSupported; }
     const SmtpAuthFlags& authFlags() const { return m_auth; }
     Socket2& connection() { return m_connection; }
 
@@ -145,8 +149,8 @@ private:
     };
 
     bool connectNew(const StringBuffer& host, int port, Credentials& c, uint32_t connectTimeoutMs,
-                    SystemCerts* systemCerts,
-                    const SmtpProxies& proxies, SocketParams& sp, LogBase& log);
+                    Certificate* clientCert, SystemCerts* systemCerts, const SmtpProxies& proxies, SocketParams& sp,
+                    LogBase& log);
     bool connectSocket(const StringBuffer& host, int port, uint32_t connectTimeoutMs, const SmtpProxies& proxies,
                        SocketParams& sp, LogBase& log);
     void applySocketOptions(bool logThem, LogBase& log);
@@ -183,7 +187,7 @@ private:
                                   LogBase& log);
 
     // The transaction.
-    bool mailFrom(const StringBuffer& sender, SocketParams& sp, LogBase& log, bool& reconnect);
+    bool mailFrom(const StringBuffer& sender, uint32_t messageSize, SocketParams& sp, LogBase& log, bool& reconnect);
     bool rcptTo(const ExtPtrArray& recipients, SocketParams& sp, LogBase& log, ClsStringArray& bad,
                 ClsStringArray& accepted, int& acceptedCount, int& triedCount);
     bool sendEnvelopeCommand(const StringBuffer& command, SocketParams& sp, LogBase& log, bool& sent, int& lines,
@@ -207,10 +211,12 @@ private:
     XString m_connectedToken;
     XString m_connectedDomain;
     Socket2 m_connection;
+    ExtPtrArray m_clientCertChain;   // CertificateHolder items the connection shows when asked
     uint32_t m_idleTimeoutMs = 0;
     uint32_t m_maxSendChunk = 32767;
     int m_lastStatus = 0;
     bool m_dsnSupported = false;
+    bool m_sizeSupported = false;   // the last EHLO listed SIZE: MAIL FROM declares the message size
     StringBuffer m_dsnEnvid;
     StringBuffer m_dsnNotify;
     StringBuffer m_dsnRet;

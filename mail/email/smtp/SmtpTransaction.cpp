@@ -13,6 +13,7 @@
 #include "foundation/FileAccess.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "foundation/LogNull.h"
 #include "foundation/ProgressMonitor.h"
 #include "foundation/SocketParams.h"
 
@@ -61,7 +62,7 @@ bool SmtpConnImpl::smtpTransaction(const StringBuffer& sender, const ExtPtrArray
     triedCount = 0;
     reconnect = false;
     ClsStringArray accepted;
-    if (!mailFrom(sender, sp, log, reconnect) ||
+    if (!mailFrom(sender, mime.getSize(), sp, log, reconnect) ||
         !rcptTo(recipients, sp, log, bad, accepted, acceptedCount, triedCount)) {
         skipDataProgress(mime.getSize(), sp, log);
         return false;
@@ -89,7 +90,8 @@ bool SmtpConnImpl::monitorShowsAbort(SocketParams& sp) {
     return sp.aborted || (sp.progressMonitor != nullptr && sp.progressMonitor->abortCheck());
 }
 
-bool SmtpConnImpl::mailFrom(const StringBuffer& sender, SocketParams& sp, LogBase& log, bool& reconnect) {
+bool SmtpConnImpl::mailFrom(const StringBuffer& sender, uint32_t messageSize, SocketParams& sp, LogBase& log,
+                            bool& reconnect) {
     LogContextExitor context(log, "mailFrom");
     log.logDataSb("mailFrom", sender);
     if (sender.getSize() == 0) {
@@ -105,6 +107,11 @@ bool SmtpConnImpl::mailFrom(const StringBuffer& sender, SocketParams& sp, LogBas
     }
     StringBuffer command;
     appendPath(command, "MAIL FROM:<", address.getAddressSb());
+    // Declared size (RFC 1870): a server with a limit refuses here, before the bytes travel.
+    if (m_sizeSupported) {
+        command.append(" SIZE=");
+        command.appendUint32(messageSize);
+    }
     if (m_dsnSupported) {
         if (m_dsnRet.getSize() != 0) command.append2(" RET=", m_dsnRet.getString());
         if (m_dsnEnvid.getSize() != 0) command.append2(" ENVID=", m_dsnEnvid.getString());
@@ -278,6 +285,12 @@ bool SmtpConnImpl::sendMessageData(const DataBuffer& mime, SocketParams& sp, Log
         } else {
             log.logError("Non-success DATA terminator response.");
             m_failReason = kMessageRefused;
+            // A refusal ends the transaction, not the session: the server gets its QUIT,
+            // unless it said it is closing the channel itself (421).
+            if (code != 421) {
+                LogNull quiet;
+                sendQuit(quiet, nullptr);
+            }
         }
         closeSmtpConnection();
         return false;

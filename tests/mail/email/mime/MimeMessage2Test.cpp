@@ -5,6 +5,8 @@
 #include <string>
 
 #include "email/mime/MimeField.h"
+#include "email/mime/MimeParser.h"
+#include "foundation/Psdk.h"
 #include "foundation/LogNull.h"
 
 namespace {
@@ -111,6 +113,87 @@ TEST(MimeMessage2, DispositionAndFilename) {
     EXPECT_EQ(field(fresh, "Content-Transfer-Encoding"), "base64");
     fresh.setHeaderField("Content-ID", " <x@y>; junk ", log);
     EXPECT_EQ(text(&MimeMessage2::getContentId, fresh), "<x@y>");
+}
+
+// Parameters as other programs write them, read from a whole header so that folding
+// is undone as it is for a received message.
+struct ReceivedParamCase {
+    const char* field;      // "Content-Type: ..." or "Content-Disposition: ..."
+    const char* expected;   // the name or file name the reader must show
+};
+const ReceivedParamCase kReceivedParams[] = {
+    // A language between the marks is no part of the name.
+    {"Content-Disposition: attachment; filename*=utf-8'fr'%D0%9F%D1%80%D0%B8.txt", "\xD0\x9F\xD1\x80\xD0\xB8.txt"},
+    {"Content-Disposition: attachment; filename*=utf-8''%C3%A9t%C3%A9.pdf", "\xC3\xA9t\xC3\xA9.pdf"},
+    {"Content-Disposition: attachment; filename*=ISO-8859-1'es'a%F1o.pdf", "a\xC3\xB1o.pdf"},
+    {"Content-Disposition: attachment;\r\n filename*0*=utf-8''Informe%20a;\r\n filename*1*=%C3%B1o.pdf",
+     "Informe a\xC3\xB1o.pdf"},
+    // Encoded and plain pieces mixed; a plain piece is not percent-decoded.
+    {"Content-Disposition: attachment; filename*0*=utf-8'en'%C3%A9; filename*1=\"%41 x.txt\"", "\xC3\xA9%41 x.txt"},
+    {"Content-Disposition: attachment; filename*0=\"long name \"; filename*1=\"part.txt\"", "long name part.txt"},
+    // Pieces out of order, and a character split between two of them.
+    {"Content-Disposition: attachment; filename*1*=%B1o.pdf; filename*0*=utf-8''a%C3", "a\xC3\xB1o.pdf"},
+    {"Content-Disposition: attachment; filename*=utf-8''a+b%2B.txt", "a+b+.txt"},   // "+" is no space
+    {"Content-Disposition: attachment; filename*=utf-8''100%.txt", "100%.txt"},
+    {"Content-Disposition: attachment; filename=\"plain.pdf\"; filename*=utf-8''%C3%A9.pdf", "\xC3\xA9.pdf"},
+    {"Content-Disposition: attachment; filename*=utf-8''%C3%A9.pdf; filename=\"plain.pdf\"", "\xC3\xA9.pdf"},
+    {"Content-Disposition: attachment; filename*=''caf%E9.txt", "caf\xC3\xA9.txt"},   // the ANSI page, 1252 here
+    {"Content-Disposition: attachment; filename*=x-unknown-set''abc.txt", "abc.txt"},
+    {"Content-Type: application/pdf; name*=utf-8'de'%C3%BC.pdf", "\xC3\xBC.pdf"},
+    {"Content-Type: application/pdf;\r\n\tname*0*=iso-8859-2''%A3%F3d%BC;\r\n\tname*1*=.pdf", "\xC5\x81\xC3\xB3" "d\xC5\xBA.pdf"},
+};
+
+TEST(MimeMessage2, ReadsReceivedParameterFormsWhole) {
+    Psdk::setAnsiCodePage(1252);
+    for (const auto& c : kReceivedParams) {
+        LogNull log;
+        MimeMessage2 m;
+        StringBuffer message(c.field);
+        message.append("\r\n\r\nbody");
+        loadMimeFromText(m, message, log, false);
+        const bool disposition = std::string(c.field).rfind("Content-Disposition", 0) == 0;
+        EXPECT_EQ(text(disposition ? &MimeMessage2::getFilename : &MimeMessage2::getNameParam, m), c.expected)
+            << c.field;
+    }
+}
+
+// What we write for a long non-ASCII name (RFC 2231 pieces) reads back as the same name.
+TEST(MimeMessage2, LongNonAsciiNamesComeBackAsWritten) {
+    const std::string name = "Presupuesto del a\xC3\xB1o pr\xC3\xB3ximo \xE4\xBC\x9A\xE8\xAD\xB0 "
+                             "con los n\xC3\xBAmeros definitivos y \"comillas\"; versi\xC3\xB3n final.pdf";
+    for (const char* charset : {"utf-8", "iso-8859-1", "shift_jis"}) {
+        LogNull log;
+        MimeMessage2 m;
+        m.setContentType("application/pdf", name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, log);
+        m.setFilename(name.c_str(), log);
+        _tvCharset cs;
+        ASSERT_TRUE(cs.setByName(charset));
+        StringBuffer written;
+        m.header().getMimeHeader(written, nullptr, cs, false, log);
+        written.append("\r\n\r\nbody");
+        MimeMessage2 back;
+        loadMimeFromText(back, written, log, false);
+        EXPECT_EQ(text(&MimeMessage2::getFilename, back), name) << charset << "\n" << written.getString();
+        EXPECT_EQ(text(&MimeMessage2::getNameParam, back), name) << charset << "\n" << written.getString();
+    }
+}
+
+// Bytes that are no UTF-8 (continuation bytes after a plain one) still go out in pieces
+// and come back as they were.
+TEST(MimeMessage2, LongNamesOfStrayBytesComeBackAsWritten) {
+    std::string name = "B";
+    for (int i = 0; i < 60; ++i) name += i % 7 ? "\x90" : "x";
+    LogNull log;
+    MimeMessage2 m;
+    m.setFilename(name.c_str(), log);
+    _tvCharset cs;
+    ASSERT_TRUE(cs.setByName("utf-8"));
+    StringBuffer written;
+    m.header().getMimeHeader(written, nullptr, cs, false, log);
+    written.append("\r\n\r\nbody");
+    MimeMessage2 back;
+    loadMimeFromText(back, written, log, false);
+    EXPECT_EQ(text(&MimeMessage2::getFilename, back), name) << written.getString();
 }
 
 TEST(MimeMessage2, KindsOfEntity) {

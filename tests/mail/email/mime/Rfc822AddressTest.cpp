@@ -106,6 +106,41 @@ TEST(CreateRfc822Addresses, SplitsListsOutsideQuotes) {
     }
 }
 
+struct GroupCase {
+    const char* list;
+    const char* members;   // "group/name/address" of each member, joined by "|"
+    const char* written;   // the list as appendAddressList writes it again
+};
+constexpr GroupCase kGroups[] = {
+    {"Team: a@x.org, b@y.org;", "Team//a@x.org|Team//b@y.org", "Team: a@x.org, b@y.org;"},
+    {"Team: \"Ann\" <a@x.org>, Bob <b@y.org>;, c@z.org", "Team/Ann/a@x.org|Team/Bob/b@y.org|//c@z.org",
+     "Team: \"Ann\" <a@x.org>, \"Bob\" <b@y.org>;, c@z.org"},
+    {"c@z.org, \"A: team\": a@x.org;", "//c@z.org|\"A: team\"//a@x.org", "c@z.org, \"A: team\": a@x.org;"},
+    {"undisclosed-recipients:;", "", ""},
+    {"Empty:;, One: o@x.org; , Two: t@y.org;", "One//o@x.org|Two//t@y.org", "One: o@x.org;, Two: t@y.org;"},
+    {"Re: Ann <a@x.org>", "/Re: Ann/a@x.org", "\"Re: Ann\" <a@x.org>"},   // no ";": no group
+    {"<@relay.org:a@x.org>, b@y.org", "//@relay.org:a@x.org|//b@y.org", "@relay.org:a@x.org, b@y.org"},
+};
+
+TEST(CreateRfc822Addresses, ReadsGroupsAsGroups) {
+    LogNull log;
+    for (const auto& c : kGroups) {
+        ExtPtrArray out;
+        out.ownsItems = true;
+        createRfc822Addresses(c.list, out, false, log);
+        std::string members;
+        for (int32_t i = 0; i < out.getSize(); ++i) {
+            auto* a = static_cast<Rfc822Address*>(out.elementAt(i));
+            members += std::string(i ? "|" : "") + a->getGroupSb().getString() + "/" + a->getNameSb().getString() + "/" +
+                       a->getAddress();
+        }
+        EXPECT_EQ(members, c.members) << c.list;
+        StringBuffer written;
+        appendAddressList(out, written);
+        EXPECT_EQ(std::string(written.getString()), c.written) << c.list;
+    }
+}
+
 TEST(CreateRfc822Addresses, SkipsAddressesTheListAlreadyHeld) {
     LogNull log;
     ExtPtrArray out;

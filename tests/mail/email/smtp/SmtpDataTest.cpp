@@ -47,7 +47,7 @@ bool connect(SmtpConnImpl& smtp, uint16_t port, Logger& log) {
     SocketParams sp;
     smtp.setEhloName("client.test");
     return smtp.SmtpConnect("127.0.0.1", port, user, password, token, domain, method, false, 20000, 20000,
-                            systemCerts(), SmtpProxies(), sp, log);
+                            nullptr, systemCerts(), SmtpProxies(), sp, log);
 }
 
 bool sendOne(SmtpConnImpl& smtp, const std::string& mime, const std::string& sentLog, Logger& log) {
@@ -141,7 +141,7 @@ TEST(NtlmLogin, AnswersTheChallengeWithThePublishedResponses) {
             domain.setFromUtf8("Domain");
             SocketParams sp;
             EXPECT_TRUE(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, false,
-                                         20000, 20000, systemCerts(), SmtpProxies(), sp, log))
+                                         20000, 20000, nullptr, systemCerts(), SmtpProxies(), sp, log))
                 << logText(log);
         }
         server.finish();
@@ -191,7 +191,7 @@ TEST(SystemCertificates, MissingOnesMeanNoConnectAtAll) {
     XString user, password, token, domain, method;
     SocketParams sp;
     EXPECT_FALSE(smtp.SmtpConnect("127.0.0.1", listening.port(), user, password, token, domain, method, false, 20000,
-                                  20000, nullptr, SmtpProxies(), sp, log));
+                                  20000, nullptr, nullptr, SmtpProxies(), sp, log));
     EXPECT_NE(logText(log).find("No system certs!"), std::string::npos) << logText(log);
     listening.finish();
     EXPECT_EQ(listening.problems(), "no client connected\n");

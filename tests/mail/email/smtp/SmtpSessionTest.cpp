@@ -75,6 +75,10 @@ const SessionCase kCases[] = {
      .script = GREET EHLO "S 250 AUTH XOAUTH2 LOGIN\nC AUTH XOAUTH2 dXNlcj1hbm4BYXV0aD1CZWFyZXIgdG9rLTEyMwEB => "
                           "<password>\nS 235 ok\n",
      .token = "tok-123"},
+    {.name = "Xoauth2WithTokenAndNoPassword",
+     .script = GREET EHLO "S 250 AUTH LOGIN XOAUTH2\nC AUTH XOAUTH2 dXNlcj1hbm4BYXV0aD1CZWFyZXIgdG9rLTEyMwEB => "
+                          "<password>\nS 235 ok\n",
+     .password = "", .token = "tok-123"},
     {.name = "Xoauth2WithoutTokenSendsNoAuth", .script = GREET EHLO "S 250 AUTH XOAUTH2\n",
      .logHas = "NONE or already authenticated"},
     {.name = "MethodNoneSendsNoAuth", .script = GREET EHLO "S 250 AUTH LOGIN PLAIN\n", .method = "NONE"},
@@ -133,6 +137,14 @@ const SessionCase kCases[] = {
      .recipients = "to@example.com", .good = "to@example.com", .envid = "env1"},
     {.name = "DsnNotListedAddsNoParameter", .script = GREET EHLO "S 250 AUTH LOGIN\n" LOGIN_OK SEND_OK,
      .recipients = "to@example.com", .good = "to@example.com", .notify = "SUCCESS", .envid = "env1", .ret = "FULL"},
+    {.name = "SizeListedDeclaresTheMessageSize",
+     .script = GREET EHLO "S 250-SIZE 1000\nS 250 AUTH LOGIN\n" LOGIN_OK
+                          "C MAIL FROM:<me@example.com> SIZE=35\nS 250 ok\n" RCPT "S 250 ok\n" DATA_OK,
+     .recipients = "to@example.com", .good = "to@example.com"},
+    {.name = "SizeOverTheLimitIsRefusedBeforeTheData",
+     .script = GREET EHLO "S 250-SIZE 20\nS 250 AUTH LOGIN\n" LOGIN_OK
+                          "C MAIL FROM:<me@example.com> SIZE=35\nS 552 5.3.4 message too big\n",
+     .recipients = "to@example.com", .ok = false, .reasons = "6"},
     {.name = "ServiceClosingAtMail", .script = GREET EHLO "S 250 AUTH LOGIN\n" LOGIN_OK MAIL "S 421 closing\nX\n",
      .recipients = "to@example.com", .ok = false, .reasons = "6", .open = false},
     {.name = "MaximumAllowedMessagesAtMailAsksForReconnect",
@@ -170,7 +182,7 @@ const SessionCase kCases[] = {
      .recipients = "to@example.com", .ok = false, .reasons = "17", .open = false, .idleMs = 2500},
     {.name = "MessageRefusedAtTerminator",
      .script = GREET EHLO "S 250 AUTH LOGIN\n" LOGIN_OK MAIL "S 250 ok\n" RCPT
-                          "S 250 ok\nC DATA\nS 354 go\nD\nS 554 5.7.1 spam\n",
+                          "S 250 ok\nC DATA\nS 354 go\nD\nS 554 5.7.1 spam\nC QUIT\nS 221 bye\n",
      .recipients = "to@example.com", .ok = false, .reasons = "18", .open = false},
     {.name = "SenderWithLineBreakIsNeverWritten", .script = GREET EHLO "S 250 AUTH LOGIN\n" LOGIN_OK,
      .recipients = "to@example.com", .ok = false, .reasons = "1", .sender = "me@example.com\r\nRSET"},
@@ -243,7 +255,7 @@ TEST_P(SmtpSession, PlaysTheScript) {
             smtp.setDsnParams(c.notify, c.envid, c.ret);
             SocketParams sp;
             ok = smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000,
-                                  c.idleMs, systemCerts(), SmtpProxies(), sp, log);
+                                  c.idleMs, nullptr, systemCerts(), SmtpProxies(), sp, log);
             if (ok && c.recipients != nullptr) {
                 ExtPtrArray recipients;
                 recipients.ownsItems = true;

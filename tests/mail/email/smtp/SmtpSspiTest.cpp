@@ -89,7 +89,7 @@ TEST(SspiLogin, TokenRoundsRunOverTheSession) {
             password.setFromUtf8(c.password);
             SocketParams sp;
             EXPECT_EQ(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, false,
-                                       20000, 20000, systemCerts(), SmtpProxies(), sp, log),
+                                       20000, 20000, nullptr, systemCerts(), SmtpProxies(), sp, log),
                       c.ok)
                 << logText(log);
             if (!c.ok) smtp.closeSmtpConnection();

@@ -132,6 +132,34 @@ TEST(SendRoute, AnAsciiPageWithALongParagraphAndPicturesArrivesWhole) {
     EXPECT_EQ(seen(report, "defects"), "") << report;
 }
 
+// An OAuth 2 account has a token and no password: the login is XOAUTH2, and the message
+// declares its size, which the server checks before taking the data.
+TEST(SendRoute, AnAccessTokenAloneLogsInWithXoauth2) {
+    ScratchFolder folder;
+    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+    TvMailManW mailman;
+    TvEmailW email;
+    mailman.put_SmtpHost(u"127.0.0.1");
+    mailman.put_SmtpPort(server.port());
+    mailman.put_SmtpUsername(u"ann");
+    mailman.put_SmtpAccessToken(u"ya29.tok-en");
+    email.put_FromAddress(u"ana@example.com");
+    email.put_Subject(u"Token");
+    email.put_Body(u"Hola");
+    email.AddTo(nullptr, u"to@example.com");
+    const bool sent = mailman.SendEmail(email);
+    XString log;
+    mailman.implementation()->getLastErrorText(log);
+    ASSERT_TRUE(sent) << log.getUtf8() << readFile(server.errorsPath());
+    EXPECT_EQ(readFile(folder.path() + "/commands.txt"), "AUTH XOAUTH2\nMAIL\n");
+    EXPECT_EQ(seen(readFile(folder.path() + "/message-1.txt"), "login"), "ann");
+    EXPECT_EQ(std::string(log.getUtf8()).find("ya29.tok-en"), std::string::npos) << "the token is never logged";
+    const std::string options = readFile(folder.path() + "/mail-options.txt");
+    ASSERT_EQ(options.rfind("SIZE=", 0), 0u) << options;
+    EXPECT_GT(std::stoi(options.substr(5)), 100);
+}
+
 // The transport security and certificate checks, each on a fresh pair and server. The
 // certificate is made at test start; "other host" names a host that is not 127.0.0.1.
 struct TlsCase {

@@ -8,6 +8,7 @@
 #include "email/api/ClsEmail.h"
 #include "email/api/ClsMailMan.h"
 #include "foundation/LogBase.h"
+#include "foundation/Logger.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
 #include "peers/PeerProcess.h"
@@ -53,6 +54,17 @@ TEST(SmimeSend, SignedAndEncryptedMessageDecryptsThenVerifiesInOpenssl) {
     LogBase log;
     StringBuffer mime;
     ASSERT_TRUE(mailman->renderToMime(*email, mime, log));
+
+    // Provider settings of the mail manager's own take the place of the e-mail's: a GOST
+    // provider sends the encryption through the system's crypto service.
+    mailman->smimeSettings.providerName.setString("Crypto-Pro GOST R 34.10-2012 Cryptographic Service Provider");
+    email->setSendSigned(false);
+    Logger gostLog;
+    StringBuffer gostMime, gostXml;
+    mailman->renderToMime(*email, gostMime, gostLog);
+    gostLog.getErrorXml(gostXml);
+    EXPECT_NE(std::string(gostXml.getString()).find("Must use MS Crypto API for encryption..."), std::string::npos)
+        << gostXml.getString();
     StorePlaces::setDataHome("");
     StorePlaces::setDataDirs("");
     StorePlaces::setCaBundle("");

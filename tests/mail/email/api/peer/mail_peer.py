@@ -1,11 +1,14 @@
 # aiosmtpd as the receiving server of a whole send through the public mail classes.
 # It listens on 127.0.0.1 at a port the kernel picks and prints "PORT n"; mail is taken
-# only after AUTH LOGIN or PLAIN as ann / Secr3t!pw. Each message is read with Python's
+# only after AUTH LOGIN or PLAIN as ann / Secr3t!pw, or AUTH XOAUTH2 as ann with the
+# access token ya29.tok-en (a password is then never asked for). Each message is read with Python's
 # email parser (policy.default) and what a mail client would see is written to
 # <folder>/message-<n>.txt, one "key: value" a line; every AUTH and MAIL command the
-# server takes is noted in <folder>/commands.txt.
+# server takes is noted in <folder>/commands.txt; the MAIL parameters of each message go
+# into <folder>/mail-options.txt, one line a message.
 # Arguments: folder [certificate key starttls|implicit].
 import asyncio
+import base64
 import os
 import ssl
 import sys
@@ -14,7 +17,7 @@ from email.parser import BytesParser
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
-USER, PASSWORD = b"ann", b"Secr3t!pw"
+USER, PASSWORD, TOKEN = b"ann", b"Secr3t!pw", b"ya29.tok-en"
 FOLDER = sys.argv[1]
 
 
@@ -80,6 +83,8 @@ class Handler:
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         note("MAIL")
+        with open(os.path.join(FOLDER, "mail-options.txt"), "a", encoding="utf-8") as out:
+            out.write(" ".join(mail_options) + "\n")
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"
@@ -90,6 +95,14 @@ class Handler:
         with open(os.path.join(self.folder, "message-%d.txt" % self.count), "w", encoding="utf-8") as out:
             out.write("\n".join(describe(message, envelope, session)) + "\n")
         return "250 OK queued"
+
+    async def auth_XOAUTH2(self, server, args):
+        note("AUTH XOAUTH2")
+        if len(args) != 2:
+            return AuthResult(success=False, handled=False)
+        given = base64.b64decode(args[1])
+        ok = given == b"user=" + USER + b"\x01auth=Bearer " + TOKEN + b"\x01\x01"
+        return AuthResult(success=ok, handled=False, auth_data=LoginPassword(USER, b""))
 
 
 async def main():

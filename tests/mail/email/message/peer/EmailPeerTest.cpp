@@ -205,6 +205,77 @@ TEST(EmailPeer, UnlabelledUtf8GreekBodyStaysGreek) {
     EXPECT_EQ(body[0][2], hex(text.substr(0, text.size() - 2) + "\n"));
 }
 
+// A text's line breaks travel as CR LF whatever the transfer encoding, so a reader that
+// takes the decoded bytes as they are still sees lines (not "=0A" or one long line).
+TEST(EmailPeer, TextLinesTravelAsCrLfInEveryEncoding) {
+    Psdk::setAnsiCodePage(1252);
+    const std::string text = "L\xC3\xADnea uno\nL\xC3\xADnea dos\rL\xC3\xADnea tres\r\n\nfin\n";
+    const std::string canonical = "L\xC3\xADnea uno\r\nL\xC3\xADnea dos\r\nL\xC3\xADnea tres\r\n\r\nfin\r\n";
+    for (const char* encoding : {"", "quoted-printable", "base64", "8bit"}) {
+        for (const char* type : {"text/plain", "text/html"}) {
+            LogNull log;
+            std::unique_ptr<Email2> root(Email2::createNew());
+            root->setCharsetByName("utf-8", log);
+            DataBuffer body;
+            body.append(text.data(), static_cast<uint32_t>(text.size()));
+            Email2* bodyPart = nullptr;
+            ASSERT_TRUE(root->setBody(body, true, StringBuffer(type), nullptr, &bodyPart, log));
+            if (*encoding) bodyPart->setTransferEncoding(encoding, log);
+            StringBuffer out;
+            assembleMimeBody(root.get(), root.get(), out, "TVX-", log, 0, false, false);
+            const std::string wire(out.getString(), out.getSize());
+            const auto rows = pythonReads(wire);
+            const auto payload = rowsOf(rows, "payload");
+            ASSERT_EQ(payload.size(), 1u) << type << " " << encoding << "\n" << wire;
+            const std::string seen = payload[0][1];
+            // Python turns the line ends of a text it reads line by line into LF, so only
+            // base64 shows the bytes as sent; otherwise the wire itself is the evidence.
+            const bool base64 = wire.find("Content-Transfer-Encoding: base64") != std::string::npos;
+            EXPECT_EQ(wire.find("=0D"), std::string::npos) << type << " " << encoding << "\n" << wire;
+            if (!base64) {
+                EXPECT_NE(wire.find("tres\r\n\r\nfin"), std::string::npos) << type << " " << encoding << "\n" << wire;
+            } else if (std::string(type) == "text/plain") {
+                EXPECT_EQ(seen, hex(canonical)) << encoding << "\n" << wire;
+            } else {
+                EXPECT_NE(seen.find(hex("tres\r\n\r\nfin\r\n")), std::string::npos) << encoding << "\n" << wire;
+            }
+            EXPECT_EQ(wire.find("=0A"), std::string::npos) << type << " " << encoding << "\n" << wire;
+            EXPECT_TRUE(rowsOf(rows, "defect").empty()) << type << " " << encoding;
+        }
+    }
+}
+
+// Groups stay groups: read, written again untouched, and written anew after a recipient
+// was added; the group's name is never a member's name, and an empty group is kept.
+TEST(EmailPeer, GroupsOfAddressesStayGroups) {
+    Psdk::setAnsiCodePage(1252);
+    const std::string received =
+        "From: ana@example.com\r\nTo: undisclosed-recipients:;\r\n"
+        "Cc: =?utf-8?Q?Equipo_=C3=91?=: a@x.org, \"B=?utf-8?Q?=C3=A9?=e\" <b@y.org>;\r\nSubject: groups\r\n\r\nbody\r\n";
+    for (bool addOne : {false, true}) {
+        LogNull log;
+        StringBuffer text;
+        text.append(received.c_str());
+        std::unique_ptr<Email2> email(createFromMimeText(text, true, false, CryptoSettings2(), nullptr, log, false));
+        ASSERT_TRUE(email);
+        ASSERT_EQ(email->getNumRecipients(2), 2);
+        StringBuffer firstName;
+        email->getRecipientName(2, 0, firstName, log);
+        EXPECT_STREQ(firstName.getString(), "") << "the group's name is no member's";
+        EXPECT_EQ(email->getNumRecipients(1), 0) << "an empty group has no member";
+        if (addOne) email->addRecipient(2, "Cee", "c@z.org", log);
+        StringBuffer out;
+        assembleMimeBody(email.get(), email.get(), out, "TVX-", log, 0, false, false);
+        const std::string wire(out.getString(), out.getSize());
+        const auto rows = pythonReads(wire);
+        EXPECT_TRUE(rowsOf(rows, "defect").empty()) << wire;
+        EXPECT_EQ(rowsOf(rows, "togroup"), (std::vector<Row>{{"togroup", hex("undisclosed-recipients")}})) << wire;
+        std::vector<Row> groups = {{"ccgroup", hex("Equipo \xC3\x91"), ":a@x.org", hex("B\xC3\xA9" "e") + ":b@y.org"}};
+        if (addOne) groups.push_back({"ccgroup", "", hex("Cee") + ":c@z.org"});
+        EXPECT_EQ(rowsOf(rows, "ccgroup"), groups) << wire;
+    }
+}
+
 // The e-mail given a short text body, rendered for sending into out, as Python reads it.
 std::vector<Row> readWithShortBody(Email2& root, StringBuffer& out) {
     LogNull log;

@@ -27,6 +27,9 @@ for name in ('To', 'Cc', 'Bcc'):
     if msg[name] is not None:
         print(name.lower(), *[a.addr_spec for a in msg[name].addresses], sep='\t')
         print(name.lower() + 'name', *[hx(a.display_name) for a in msg[name].addresses], sep='\t')
+        for group in msg[name].groups:
+            print(name.lower() + 'group', hx(group.display_name or ''),
+                  *[hx(a.display_name) + ':' + a.addr_spec for a in group.addresses], sep='\t')
 for name in msg.keys():
     print('field', name, sep='\t')
     if name.lower().startswith('tvx-'):
@@ -34,6 +37,7 @@ for name in msg.keys():
 body = msg.get_body(('html', 'plain'))
 if body is not None:
     print('body', body.get_content_type(), hx(body.get_content()), sep='\t')
+    print('payload', hx(body.get_payload(decode=True)), sep='\t')   # the bytes as they travel
 for att in msg.iter_attachments():
     print('attachment', hx(att.get_filename() or ''), att.get_content_type(), hx(att.get_content()), sep='\t')
     print('attachment-name', hx(att['content-type'].params.get('name', '')), sep='\t')

@@ -101,6 +101,12 @@ const FieldCase kFields[] = {
      "Jos\xC3\xA9 Garc\xC3\xAD" "a<jose@example.es>|Doe, John<john@example.com>", nullptr, 0},
     {"Cc", "\xC5\x81ukasz <l@example.pl>, ann@example.org, bob@example.org", "iso-8859-2",
      "\xC5\x81ukasz<l@example.pl>|<ann@example.org>|<bob@example.org>", nullptr, 0},
+    // Groups keep their syntax; the group's name is encoded like a display name.
+    {"Cc", "Equipo \xC3\x91: Jos\xC3\xA9 <jose@example.es>, ann@example.org;, bob@example.org", "utf-8",
+     "Jos\xC3\xA9<jose@example.es>|<ann@example.org>|<bob@example.org>", nullptr, 0},
+    {"Cc", "bob@example.org, Team: a@example.org, \"Doe, John\" <john@example.com>;", "iso-8859-1",
+     "<bob@example.org>|<a@example.org>|Doe, John<john@example.com>", nullptr, 0},
+    {"To", "undisclosed-recipients:;", "utf-8", "", nullptr, 0},
     {"From", "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E <yamada@example.jp>", "shift_jis",
      "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E<yamada@example.jp>", nullptr, 0},
     {"From", "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E <yamada@example.jp>", "iso-2022-jp",
@@ -109,11 +115,19 @@ const FieldCase kFields[] = {
      "text/plain;charset=utf-8;name=Presupuesto 2025 (v2).txt", 0},
     {"Content-Disposition", "attachment; filename=Presupuesto 2025.pdf", "utf-8", nullptr,
      "attachment;filename=Presupuesto 2025.pdf", 0},
-    // A non-ASCII file name is written as an encoded word in quotes, as mail programs do.
+    // Non-ASCII names go out in RFC 2231 form, in the header's charset, continued when long.
     {"Content-Disposition", "attachment; filename=Informe a\xC3\xB1o.pdf", "utf-8", nullptr,
-     "attachment;filename=Informe a\xC3\xB1o.pdf", 2},
+     "attachment;filename=Informe a\xC3\xB1o.pdf", 0},
     {"Content-Type", "application/pdf; name=Informe a\xC3\xB1o.pdf", "iso-8859-1", nullptr,
-     "application/pdf;name=Informe a\xC3\xB1o.pdf", 2},
+     "application/pdf;name=Informe a\xC3\xB1o.pdf", 0},
+    {"Content-Disposition", "attachment; filename=\"" LONG_ES ".pdf\"; size=10", "utf-8", nullptr,
+     "attachment;filename=" LONG_ES ".pdf;size=10", 0},
+    {"Content-Type", "application/octet-stream; name=\"" JA JA JA ".bin\"", "utf-8", nullptr,
+     "application/octet-stream;name=" JA JA JA ".bin", 0},
+    {"Content-Type", "text/plain; charset=shift_jis; name=\"" JA ".txt\"", "shift_jis", nullptr,
+     "text/plain;charset=shift_jis;name=" JA ".txt", 0},
+    {"Content-Disposition", "attachment; filename=\"" PL " \\\"x\\\";.txt\"", "iso-8859-2", nullptr,
+     "attachment;filename=" PL " \"x\";.txt", 0},
 };
 
 TEST(MimePeer, PythonReadsEveryFieldWeWrite) {
@@ -155,6 +169,42 @@ TEST(MimePeer, PythonReadsEveryFieldWeWrite) {
             if (eol == std::string::npos) eol = written[i].size();
             EXPECT_LE(eol - start, 998u) << context;
         }
+    }
+}
+
+// GMime is a second reader of the parameters: the same names as Python's, from the same bytes.
+TEST(MimePeer, GMimeReadsTheNamesWeWrite) {
+    Psdk::setAnsiCodePage(1252);
+    TempFolder dir;
+    std::string files;
+    std::vector<const FieldCase*> cases;
+    for (const FieldCase& c : kFields) {
+        const std::string name = c.name;
+        if (!c.params || (name != "Content-Type" && name != "Content-Disposition")) continue;
+        LogNull log;
+        MimeHeader header;
+        header.setField(c.name, c.value, log);
+        _tvCharset charset;
+        ASSERT_TRUE(charset.setByName(c.charset));
+        StringBuffer text;
+        header.getMimeHeader(text, nullptr, charset, false, log);
+        const fs::path file = dir.path / (std::to_string(cases.size()) + ".eml");
+        std::ofstream(file, std::ios::binary) << text.getString() << "\r\n\r\nbody\r\n";
+        files += " " + file.string();
+        cases.push_back(&c);
+    }
+    const std::vector<Row> rows = python("gmime-names" + files);
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string params = cases[i]->params;
+        const bool disposition = std::string(cases[i]->name) == "Content-Disposition";
+        const std::string key = disposition ? ";filename=" : ";name=";
+        const size_t at = params.find(key);
+        ASSERT_NE(at, std::string::npos) << params;
+        const size_t end = params.find(";size=", at + 1);   // the one parameter after a name here
+        const std::string expected = params.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+        ASSERT_EQ(rows[i].size(), 2u);
+        EXPECT_EQ(unhex(rows[i][disposition ? 0 : 1]), expected) << cases[i]->value;
     }
 }
 

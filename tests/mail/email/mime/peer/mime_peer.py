@@ -7,6 +7,8 @@ C++ side reads them without any quoting rules.
                          defect count, compat32 decoding of the field's raw value
   write-headers DIR      writes messages built here with policy.SMTP, and their values
   corpus DIR N           writes N messages and, per message, the tree Python sees
+  gmime-names FILE...    GMime's reading of each file's single part: its file name and
+                         its Content-Type name parameter
 """
 import email
 import email.header
@@ -120,9 +122,23 @@ def corpus(folder, count):
         describe(email.message_from_bytes(open(path, "rb").read(), policy=policy.default))
 
 
+def gmime_names(paths):
+    import gi
+    gi.require_version("GMime", "3.0")
+    from gi.repository import GMime
+    GMime.init()
+    for path in paths:
+        with open(path, "rb") as f:
+            stream = GMime.StreamMem.new_with_buffer(f.read())
+        part = GMime.Parser.new_with_stream(stream).construct_part(None)
+        print("\t".join([hx(part.get_filename() or ""), hx(part.get_content_type_parameter("name") or "")]))
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
-    if command == "read-headers":
+    if command == "gmime-names":
+        gmime_names(sys.argv[2:])
+    elif command == "read-headers":
         read_headers(sys.argv[2:])
     elif command == "write-headers":
         write_headers(sys.argv[2])

@@ -69,7 +69,7 @@ TEST_P(AiosmtpdPeer, LogsInAndDeliversToTheRecipientsItTakes) {
         method.setFromUtf8(c.method);
         SocketParams sp;
         ASSERT_EQ(smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000,
-                                   20000, systemCerts(), SmtpProxies(), sp, log),
+                                   20000, nullptr, systemCerts(), SmtpProxies(), sp, log),
                   c.loggedIn)
             << logText(log);
         if (!c.loggedIn) return;
@@ -147,7 +147,7 @@ TEST_P(AiosmtpdTls, SendsNothingInTheClearAndTrustsOnlyAsAsked) {
         password.setFromUtf8("Secr3t!pw");
         SocketParams sp;
         if (smtp.SmtpConnect("127.0.0.1", server.port(), user, password, token, domain, method, true, 20000, 20000,
-                             systemCerts(), SmtpProxies(), sp, log)) {
+                             nullptr, systemCerts(), SmtpProxies(), sp, log)) {
             ExtPtrArray recipients;
             recipients.ownsItems = true;
             recipients.appendPtr(StringBuffer::createNewFromStr("a@example.com"));
