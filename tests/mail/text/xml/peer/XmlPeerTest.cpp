@@ -11,6 +11,7 @@
 #include "foundation/StringBuffer.h"
 #include "text/xml/ClsXml.h"
 #include "text/xml/TreeNode.h"
+#include "text/xml/XmlText.h"
 #include "mail/text/TextTestSupport.h"
 #include "mail/text/peer/ToolRunner.h"
 #include "mail/text/xml/XmlTestSupport.h"
@@ -31,6 +32,8 @@ const char* const kDocuments[] = {
     "<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY e 'x'>]><a><b>x</b></a>",
     "<a><b></b><c/><d k=''/></a>",
     "<a>\n  <b>1</b>\n  <c k=\"v\" l=\"w\">2</c>\n</a>\n",
+    // Tabs and line breaks kept in values only as references: raw, every reader sees spaces.
+    "<a v=\"x&#9;y&#10;z&#13;w\" t='&#9;' n='&#10;&#13;&#10;'><b k=\"1&#9;2\">x</b></a>",
     "<sequence><sequence><int>01</int><oid>1.2.840.113549.1.1.1</oid><null/></sequence>"
     "<contextSpecific tag=\"0\" constructed=\"1\"><octets>AAECAwQ=</octets></contextSpecific></sequence>",
 };
@@ -56,8 +59,8 @@ std::vector<std::pair<std::string, std::string>> attributesOf(const TreeNode* no
         const size_t equals = text.find("=\"", i);
         const size_t close = text.find('"', equals + 2);
         StringBuffer value;
-        value.append(text.substr(equals + 2, close - equals - 2).c_str());
-        value.decodeXmlEntities(0);
+        const std::string escaped = text.substr(equals + 2, close - equals - 2);
+        appendXmlDecoded(value, escaped.data(), uint32_t(escaped.size()));
         pairs.emplace_back(text.substr(i + 1, equals - i - 1), value.getString());
         i = close + 1;
     }
