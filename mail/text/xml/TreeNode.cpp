@@ -4,11 +4,13 @@
 
 #include "foundation/ArrayAlloc.h"
 #include "foundation/AttributeSet.h"
+#include "foundation/ExtIntArray.h"
 #include "foundation/ExtPtrArray.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/StringPair.h"
 #include "text/xml/TreeInfo.h"
+#include "text/xml/XmlText.h"
 
 namespace {
 
@@ -146,6 +148,7 @@ TreeNode::~TreeNode() {
     freeHeapTag();
     delete m_content;
     m_content = nullptr;
+    forgetTextPlaces();
     delete m_attributes;
     m_attributes = nullptr;
     destroyDescendants();
@@ -211,6 +214,103 @@ void TreeNode::removeContent() {
     if (!isValid()) return;
     delete m_content;
     m_content = nullptr;
+    forgetTextPlaces();
+}
+
+// ---- Mixed content ----
+
+void TreeNode::forgetTextPlaces() {
+    delete m_textPlaces;
+    m_textPlaces = nullptr;
+    m_textPlacesSize = 0;
+}
+
+// Text before the first child needs no place; the first piece after one makes the list,
+// counting what came before as the piece at place 0. A piece that goes straight on from
+// the previous one at the same place joins it.
+void TreeNode::notePiece(uint32_t before, uint32_t start, uint32_t end) {
+    const int32_t place = getNumChildren();
+    if (m_textPlaces == nullptr) {
+        if (place == 0) return;
+        m_textPlaces = ExtIntArray::createNewObject();
+        if (m_textPlaces == nullptr) return;
+        if (before > 0 && !(m_textPlaces->append(0) && m_textPlaces->append(0) && m_textPlaces->append(int32_t(before)))) {
+            forgetTextPlaces();
+            return;
+        }
+    }
+    const int32_t n = m_textPlaces->getSize();
+    bool noted;
+    if (n >= 3 && m_textPlaces->elementAt(n - 3) == place && uint32_t(m_textPlaces->elementAt(n - 1)) == start) {
+        m_textPlaces->removeAt(n - 1);
+        noted = m_textPlaces->append(int32_t(end));
+    } else {
+        noted = m_textPlaces->append(place) && m_textPlaces->append(int32_t(start)) && m_textPlaces->append(int32_t(end));
+    }
+    if (!noted) {
+        forgetTextPlaces();
+        return;
+    }
+    m_textPlacesSize = end;
+}
+
+bool TreeNode::childSinceLastPiece() const {
+    const int32_t lastPlace = m_textPlaces && m_textPlaces->getSize() >= 3
+                                  ? m_textPlaces->elementAt(m_textPlaces->getSize() - 3)
+                                  : 0;
+    return getNumChildren() > lastPlace;
+}
+
+void TreeNode::dropLeadingBytesOfPieces(uint32_t count) {
+    if (m_textPlaces == nullptr) return;
+    const uint32_t size = getContentSize();
+    ExtIntArray* shifted = ExtIntArray::createNewObject();
+    for (int32_t i = 0; shifted != nullptr && i + 2 < m_textPlaces->getSize(); i += 3) {
+        const uint32_t start = uint32_t(m_textPlaces->elementAt(i + 1)), end = uint32_t(m_textPlaces->elementAt(i + 2));
+        const uint32_t newStart = start > count ? start - count : 0;
+        uint32_t newEnd = end > count ? end - count : 0;
+        if (newEnd > size) newEnd = size;
+        if (newEnd <= newStart) continue;
+        if (!(shifted->append(m_textPlaces->elementAt(i)) && shifted->append(int32_t(newStart)) &&
+              shifted->append(int32_t(newEnd)))) {
+            delete shifted;
+            shifted = nullptr;
+        }
+    }
+    forgetTextPlaces();
+    if (shifted == nullptr) return;
+    m_textPlaces = shifted;
+    m_textPlacesSize = size;
+}
+
+bool TreeNode::hasTextPlaces() const {
+    return isValid() && m_textPlaces != nullptr && m_content != nullptr && m_content->getSize() == m_textPlacesSize;
+}
+
+void TreeNode::appendPiecesXml(StringBuffer& out, int32_t firstPlace, int32_t lastPlace) const {
+    for (int32_t i = 0; i + 2 < m_textPlaces->getSize(); i += 3) {
+        const int32_t place = m_textPlaces->elementAt(i);
+        if (place < firstPlace || place > lastPlace) continue;
+        const uint32_t start = uint32_t(m_textPlaces->elementAt(i + 1)), end = uint32_t(m_textPlaces->elementAt(i + 2));
+        if (start >= end || end > m_content->getSize()) continue;
+        const char* text = m_content->getString() + start;
+        if (m_cdata) appendCdataSections(out, text, end - start);
+        else appendXmlEscaped(out, text, end - start);
+    }
+}
+
+// The pieces that stood after the child: those of its place, and after the last child
+// every later one (children may have been removed since).
+void TreeNode::appendPiecesAfter(StringBuffer& out, const TreeNode* child) const {
+    if (!hasTextPlaces()) return;
+    const int32_t count = getNumChildren();
+    int32_t index = 0;
+    while (index < count && getChild(index) != child) ++index;
+    if (index == count) return;
+    bool last = true;
+    for (const TreeNode* next = child->m_nextSibling; next != nullptr && last; next = next->m_nextSibling)
+        last = !next->isValid();
+    appendPiecesXml(out, index + 1, last ? INT32_MAX : index + 1);
 }
 
 // ---- Children ----

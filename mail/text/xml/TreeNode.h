@@ -11,6 +11,7 @@
 
 class AttributeSet;
 class DataBuffer;
+class ExtIntArray;
 class ExtPtrArray;
 class LogBase;
 class ParseEngine;
@@ -145,10 +146,24 @@ private:
     void destroyDescendants();
     void appendOpenTag(StringBuffer& out, int32_t depth) const;
     void appendContentXml(StringBuffer& out) const;
+    // Mixed content. The reader notes where each piece of text stood among the children
+    // (it reads them joined into one content), so the writer puts what followed a child
+    // back after it. The places describe the content only while it has the size they
+    // were noted for; after any other change it is written whole, before the children.
+    // The piece is [start, end); the content held `before` bytes before the piece's joint.
+    void notePiece(uint32_t before, uint32_t start, uint32_t end);
+    bool childSinceLastPiece() const;
+    void dropLeadingBytesOfPieces(uint32_t count);   // the content lost its first count bytes
+    bool hasTextPlaces() const;
+    void appendPiecesXml(StringBuffer& out, int32_t firstPlace, int32_t lastPlace) const;
+    void appendPiecesAfter(StringBuffer& out, const TreeNode* child) const;
+    void forgetTextPlaces();
     void appendCloseTag(StringBuffer& out, int32_t depth) const;
     void appendDocumentProlog(StringBuffer& out, bool omitDeclaration);
 
     StringBuffer* m_content = nullptr;
+    ExtIntArray* m_textPlaces = nullptr;   // per piece: place (children before it), start, end
+    uint32_t m_textPlacesSize = 0;         // the content size they describe
     TreeInfo* m_document = nullptr;
     union {
         char inlineText[kMaxInlineTag + 1];

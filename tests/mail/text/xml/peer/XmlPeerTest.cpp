@@ -153,4 +153,65 @@ TEST(XmlPeer, WhatWeWriteIsWellFormedAndReadsBackTheSame) {
     for (size_t i = 0; i < outputs.size(); ++i) EXPECT_EQ(describeOurs(kDocuments[i]), python[i]) << outputs[i];
 }
 
+// Mixed content: the text of an element and after each child, as Python reads them, the
+// whitespace our indentation adds set aside.
+constexpr const char* kDescribeMixed = R"(
+import sys, xml.etree.ElementTree as ET
+def walk(e, out):
+    out.append('E ' + e.tag + ' ' + (e.text or '').strip().encode().hex())
+    for c in e:
+        walk(c, out)
+    out.append('/ ' + (e.tail or '').strip().encode().hex())
+for line in sys.stdin:
+    out = []
+    walk(ET.fromstring(bytes.fromhex(line.strip())), out)
+    print(' '.join(out))
+)";
+
+std::vector<std::string> mixedByPython(const std::vector<std::string>& documents) {
+    std::string input;
+    for (const std::string& document : documents) input += hexOf(document) + "\n";
+    int status = -1;
+    const std::string output = runPython(kDescribeMixed, "", input, &status);
+    EXPECT_EQ(status, 0) << output;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every node's content as our reader joins it, depth first.
+std::string contentsOurs(const std::string& xml) {
+    ParsedTree tree(xml);
+    std::string out;
+    std::vector<const TreeNode*> pending{tree.root};
+    while (!pending.empty()) {
+        const TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        out += std::string(node->getTag()) + "=" + hexOf(node->getContent()) + " ";
+        for (int32_t i = node->getNumChildren(); i-- > 0;) pending.push_back(node->getChild(i));
+    }
+    return out;
+}
+
+TEST(XmlPeer, MixedContentKeepsItsOrderThroughLoadAndSave) {
+    const std::vector<std::string> documents = {
+        "<p>Hello <b>big</b> world, <i>again</i>!</p>",
+        "<a><b/><![CDATA[after <the> child]]></a>",
+        "<a>t<b/><![CDATA[c]]>u<d/>v &amp; w</a>",
+        "<a><b>1<c/>2</b>3<d/></a>",
+        "<a>only text</a>",
+    };
+    std::vector<std::string> outputs;
+    for (const std::string& document : documents) outputs.push_back(written(document));
+    const std::vector<std::string> original = mixedByPython(documents), ours = mixedByPython(outputs);
+    ASSERT_EQ(original.size(), documents.size());
+    ASSERT_EQ(ours.size(), documents.size());
+    for (size_t i = 0; i < documents.size(); ++i) {
+        EXPECT_EQ(ours[i], original[i]) << documents[i] << "\nwritten as\n" << outputs[i];
+        EXPECT_EQ(contentsOurs(outputs[i]), contentsOurs(documents[i])) << outputs[i];
+    }
+}
+
 }  // namespace
