@@ -11,7 +11,6 @@
 
 class AttributeSet;
 class DataBuffer;
-class ExtIntArray;
 class ExtPtrArray;
 class LogBase;
 class ParseEngine;
@@ -19,6 +18,7 @@ class ProgressMonitor;
 class StringBuffer;
 class StringPair;
 class TreeInfo;
+struct TextPlaces;
 
 class TreeNode : public TarnvikObject {
 public:
@@ -155,15 +155,17 @@ private:
     bool childSinceLastPiece() const;
     void dropLeadingBytesOfPieces(uint32_t count);   // the content lost its first count bytes
     bool hasTextPlaces() const;
-    void appendPiecesXml(StringBuffer& out, int32_t firstPlace, int32_t lastPlace) const;
+    // The writer visits the children in order: each call goes on from where the last one
+    // stopped, writing every piece up to that place.
+    void appendFirstPieces(StringBuffer& out) const;   // starts the walk: the text before any child
+    void appendPiecesUpTo(StringBuffer& out, int32_t lastPlace) const;
     void appendPiecesAfter(StringBuffer& out, const TreeNode* child) const;
     void forgetTextPlaces();
     void appendCloseTag(StringBuffer& out, int32_t depth) const;
     void appendDocumentProlog(StringBuffer& out, bool omitDeclaration);
 
     StringBuffer* m_content = nullptr;
-    ExtIntArray* m_textPlaces = nullptr;   // per piece: place (children before it), start, end
-    uint32_t m_textPlacesSize = 0;         // the content size they describe
+    TextPlaces* m_textPlaces = nullptr;   // mixed content only
     TreeInfo* m_document = nullptr;
     union {
         char inlineText[kMaxInlineTag + 1];

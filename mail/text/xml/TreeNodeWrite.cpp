@@ -61,7 +61,7 @@ void TreeNode::appendOpenTag(StringBuffer& out, int32_t depth) const {
 void TreeNode::appendContentXml(StringBuffer& out) const {
     if (!hasContent()) return;
     if (hasTextPlaces()) {
-        appendPiecesXml(out, 0, getNumChildren() > 0 ? 0 : INT32_MAX);
+        appendFirstPieces(out);
         return;
     }
     if (m_cdata) {
