@@ -205,11 +205,11 @@ TEST(XmlPeer, MixedContentKeepsItsOrderThroughLoadAndSave) {
     };
     std::vector<std::string> outputs;
     for (const std::string& document : documents) outputs.push_back(written(document));
-    const std::vector<std::string> original = mixedByPython(documents), ours = mixedByPython(outputs);
-    ASSERT_EQ(original.size(), documents.size());
+    const std::vector<std::string> given = mixedByPython(documents), ours = mixedByPython(outputs);
+    ASSERT_EQ(given.size(), documents.size());
     ASSERT_EQ(ours.size(), documents.size());
     for (size_t i = 0; i < documents.size(); ++i) {
-        EXPECT_EQ(ours[i], original[i]) << documents[i] << "\nwritten as\n" << outputs[i];
+        EXPECT_EQ(ours[i], given[i]) << documents[i] << "\nwritten as\n" << outputs[i];
         EXPECT_EQ(contentsOurs(outputs[i]), contentsOurs(documents[i])) << outputs[i];
     }
 }
