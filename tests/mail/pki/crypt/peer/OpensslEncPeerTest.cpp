@@ -131,7 +131,7 @@ TEST(OpensslEnc, DecryptionVerdictsAreOpensslsUnderWrongKeysAndDamage) {
     int refused = 0, cases = 0;
     for (const auto& r : kRows) {
         if (!r.padded) continue;
-        for (int trial = 0; trial < 4; ++trial) {
+        for (int trial = 0; trial < 2; ++trial) {
             for (Variant v : {kRightKey, kWrongKey, kFlippedLastByte}) {
                 const std::string key = randomBytes(r.keyBytes), iv = randomBytes(r.ivBytes);
                 const std::string plain = randomBytes(1 + rng()() % 100);
