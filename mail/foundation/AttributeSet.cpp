@@ -118,6 +118,11 @@ void AttributeSet::appendAttributesXml(StringBuffer& out) const {
             case '>': out.append("&gt;"); break;
             case '<': out.append("&lt;"); break;
             case '\'': out.append("&apos;"); break;
+            // A reader turns a raw tab or line break in a value into a space; a reference
+            // keeps it.
+            case '\t': out.append("&#9;"); break;
+            case '\n': out.append("&#10;"); break;
+            case '\r': out.append("&#13;"); break;
             default: out.appendChar(text[offset + k]);
             }
         }

@@ -27,7 +27,8 @@ public:
     bool hasAttrWithValue(const char* name, const char* value) const;
     bool hasAttrWithValueMatch(const char* name, const char* pattern) const;   // '*' wildcards, case-sensitive
     int32_t getNumAttributes() const;
-    // " name="value"" for every pair, the value's XML special characters escaped.
+    // " name="value"" for every pair, the value's XML special characters escaped and its
+    // tabs, CRs and LFs written as character references.
     void appendAttributesXml(StringBuffer& out) const;
     bool removeAttribute(const char* name);   // the first of that name
     void removeAllNamed(const char* name);

@@ -119,7 +119,9 @@ public:
     // Block-cipher padding up to a multiple of blockSize (8, or else 16). Schemes: 0
     // bytes of value n; 1 pseudo-random bytes then n; 2 pseudo-random; 3 zeros; 4 spaces.
     // Schemes 0 and 1 add a whole block to a buffer that is already a multiple. Removal
-    // (schemes 0 and 1) drops as many bytes as the last byte says, all when it says more.
+    // (schemes 0 and 1; others keep the content) drops as many bytes as the last byte
+    // says: false with "Invalid padding", and unchanged, unless that is 1..blockSize, no
+    // more than the size, and in scheme 0 every dropped byte holds it. Empty stays empty.
     bool appendPadding(int scheme, uint32_t blockSize);
     bool removePadding(int scheme, uint32_t blockSize, LogBase& log);
 

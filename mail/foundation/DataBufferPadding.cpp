@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/DataBuffer.h"
+#include "foundation/LogBase.h"
 #include "foundation/Utf16Case.h"
 
 namespace {
@@ -45,12 +46,28 @@ bool DataBuffer::appendPadding(int scheme, uint32_t blockSize) {
     return count == 0 || append(pad, count);
 }
 
-bool DataBuffer::removePadding(int scheme, uint32_t /*blockSize*/, LogBase& /*log*/) {
+// Only schemes 0 and 1 say how much was added. The verdict is reached without branching
+// on the padding bytes, and one reason covers every bad pad, so a peer that sends chosen
+// ciphertexts learns no more than whether the pad held.
+bool DataBuffer::removePadding(int scheme, uint32_t blockSize, LogBase& log) {
     checkValid();
-    if ((scheme == 0 || scheme == 1) && m_size > 0) {
-        const uint32_t n = m_data[m_size - 1];
-        shorten(n > m_size ? m_size : n);
+    if ((scheme != 0 && scheme != 1) || m_size == 0) return true;
+    if (blockSize != 8) blockSize = 16;
+    const uint32_t span = m_size < blockSize ? m_size : blockSize;
+    const uint32_t n = m_data[m_size - 1];
+    // bad stays zero while 1 <= n <= span and, in scheme 0, every counted byte equals n.
+    uint32_t bad = ((n - 1) >> 8) | ((span - n) >> 31);   // n == 0 wraps to a high bit; n > span goes negative
+    if (scheme == 0) {
+        for (uint32_t i = 1; i <= span; ++i) {
+            const uint32_t counted = (n - i) >> 31 ^ 1u;   // 1 while i <= n
+            bad |= counted & uint32_t(((m_data[m_size - i] ^ n) + 0xFFu) >> 8);
+        }
     }
+    if (bad) {
+        log.logError("Invalid padding");
+        return false;
+    }
+    shorten(n);
     return true;
 }
 

@@ -71,7 +71,11 @@ DataBuffer* decryptChained(const BlockCipher& cipher, ChainMode mode, uint8_t* c
     DataBuffer* out = newCipherResult(length, failurePoint, log);
     if (!out) return nullptr;
     decryptRun(cipher, mode, chain, input.getData(), out->getData(), length);
-    if (unpad) out->removePadding(scheme, cipher.blockSize, log);
+    if (unpad && !out->removePadding(scheme, cipher.blockSize, log)) {
+        out->secureClear();
+        delete out;
+        return nullptr;
+    }
     return out;
 }
 

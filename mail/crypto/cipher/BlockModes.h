@@ -39,7 +39,7 @@ DataBuffer* encryptChained(const BlockCipher& cipher, ChainMode mode, uint8_t* c
                            bool pad, int scheme, const char* notWhole, int32_t failurePoint, LogBase& log);
 
 // Decrypts the first `length` bytes (whole blocks) of the input from chain, then removes
-// the padding of `scheme` when unpad is set.
+// the padding of `scheme` when unpad is set: null when that padding is not sound.
 DataBuffer* decryptChained(const BlockCipher& cipher, ChainMode mode, uint8_t* chain, const DataBuffer& input,
                            uint32_t length, bool unpad, int scheme, int32_t failurePoint, LogBase& log);
 

@@ -68,7 +68,11 @@ DataBuffer* BlowFish::decrypt(const DataBuffer& input, bool finish, int32_t fail
     cryptEcb(input.getData(), out->getData(), input.getSize(), false);
     if (finish) {
         if (m_byteSwap) out->byteSwap4321();
-        out->removePadding(m_paddingScheme, 16, log);
+        if (!out->removePadding(m_paddingScheme, 16, log)) {
+            out->secureClear();
+            delete out;
+            return nullptr;
+        }
     }
     return out;
 }

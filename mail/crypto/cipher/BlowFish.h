@@ -4,7 +4,8 @@
 // of every 4-byte group of decrypted output before the padding is read. A partial last
 // block is completed with zero bytes and its ciphertext cut to the input's length.
 // Whole buffers and first chunks build the key schedule; results are new buffers the
-// caller owns (null when memory runs out); an empty input gives an empty result. The
+// caller owns (null when memory runs out, or when the padding of a last piece is not
+// sound); an empty input gives an empty result. The
 // destructor wipes key and schedule.
 #include <cstdint>
 

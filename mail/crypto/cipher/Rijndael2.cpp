@@ -19,16 +19,21 @@ const char kEncryptionFormKey[] = "AES key schedule is in encryption form; decry
 
 uint32_t wholeBlockBytes(uint32_t n) { return n - n % kBlock; }
 
-// The byte-swap flag, then padding removal, on a decrypted last piece.
-void finishDecryption(DataBuffer& out, bool byteSwap, int scheme, LogBase& log) {
-    if (out.getSize() == 0) return;
+// The byte-swap flag, then padding removal, on a decrypted last piece; false, with out
+// wiped, when the padding is not sound.
+bool finishDecryption(DataBuffer& out, bool byteSwap, int scheme, LogBase& log) {
+    if (out.getSize() == 0) return true;
     if (byteSwap) out.byteSwap4321();
     const uint32_t before = out.getSize();
-    out.removePadding(scheme, kBlock, log);
+    if (!out.removePadding(scheme, kBlock, log)) {
+        out.secureClear();
+        return false;
+    }
     if (out.getSize() == 0) {
         log.logDataUint32("outSizeBeforeUnpadding", before);
         log.logDataUint32("outSizeAfterUnpadding", 0);
     }
+    return true;
 }
 
 }  // namespace
@@ -221,7 +226,10 @@ DataBuffer* Rijndael2::decryptAll(const DataBuffer& input, LogBase& log) {
         delete out;
         return nullptr;
     }
-    finishDecryption(*out, byteSwap, paddingScheme, log);
+    if (!finishDecryption(*out, byteSwap, paddingScheme, log)) {
+        delete out;
+        return nullptr;
+    }
     return out;
 }
 
@@ -295,7 +303,10 @@ DataBuffer* Rijndael2::decryptChunk(const DataBuffer& input, uint8_t chain[16], 
         delete out;
         return nullptr;
     }
-    if (last) finishDecryption(*out, byteSwap, paddingScheme, log);
+    if (last && !finishDecryption(*out, byteSwap, paddingScheme, log)) {
+        delete out;
+        return nullptr;
+    }
     return out;
 }
 
@@ -376,7 +387,11 @@ bool aesDecryptBuffer(int32_t keyBits, const char* passPhrase, const DataBuffer*
         DataBuffer input;
         input.borrowData(data, length);
         DataBuffer* result = engine.decryptAll(input, log);
-        if (result) result->removePadding(0, kBlock, log);
+        if (result && !result->removePadding(0, kBlock, log)) {
+            result->secureClear();
+            delete result;
+            return static_cast<DataBuffer*>(nullptr);
+        }
         return result;
     });
 }

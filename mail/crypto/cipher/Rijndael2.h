@@ -10,9 +10,10 @@
 // writes the last ciphertext block of each CBC chunk into the caller's 16-byte record.
 //
 // Results are new buffers the caller owns; null means failure, with the reason in the
-// log (memory, a refused mode or direction, a chunk that is not whole blocks). An empty
-// input gives an empty result. Padding schemes are those of DataBuffer::appendPadding.
-// The destructor wipes key, schedule and IV.
+// log (memory, a refused mode or direction, a chunk that is not whole blocks, a last
+// piece whose scheme 0 or 1 padding is not sound). An empty input gives an empty result.
+// Padding schemes are those of DataBuffer::appendPadding. The destructor wipes key,
+// schedule and IV.
 #include <cstdint>
 
 #include "crypto/cipher/AesBlocks.h"

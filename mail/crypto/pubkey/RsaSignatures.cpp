@@ -20,6 +20,17 @@ bool fail(const char* reason, LogBase& log) {
 
 uint32_t paddingLength(const rsa_key& key) { return (static_cast<uint32_t>(key.getModulusBits()) + 7) / 8; }
 
+// A signature is a number written in exactly the modulus' bytes: a longer one with
+// leading zeros, or a shorter one, is some other encoding of it and is refused before
+// any arithmetic.
+bool hasModulusLength(uint32_t signatureLength, const rsa_key& key, LogBase& log) {
+    if (signatureLength == paddingLength(key)) return true;
+    log.logError("Signature length not equal to modulus length");
+    log.logDataUint32("signatureLength", signatureLength);
+    log.logDataUint32("modulusLength", paddingLength(key));
+    return false;
+}
+
 bool exptModReversed(const void* signature, uint32_t length, rsa_key& key, int keyChoice, DataBuffer& out,
                      LogBase& log) {
     DataBuffer flipped;
@@ -105,6 +116,7 @@ bool verifyHash(const void* signature, uint32_t signatureLength, const void* has
     if (signature == nullptr || signatureLength == 0 || hash == nullptr || hashLength == 0)
         return fail("Null or zero-length input", log);
     if (padding != kRsaPaddingPkcs1v15 && padding != kRsaPaddingPss) return fail("Invalid padding selector", log);
+    if (!hasModulusLength(signatureLength, key, log)) return false;
     DataBuffer recovered;
     bool reversed = false;
     if (!rsaExptModWithReversal(signature, signatureLength, key, keyChoice, false, recovered, log, reversed))
@@ -122,6 +134,7 @@ bool verifySslSig(const void* signature, uint32_t signatureLength, const void* e
     valid = false;
     if (signature == nullptr || signatureLength == 0 || expected == nullptr || expectedLength == 0)
         return fail("Null or zero-length input", log);
+    if (!hasModulusLength(signatureLength, key, log)) return false;
     DataBuffer recovered, decoded;
     bool reversed = false, decodedOk = false;
     if (!rsaExptModWithReversal(signature, signatureLength, key, 0, false, recovered, log, reversed)) return false;
@@ -156,6 +169,7 @@ bool unsignSslSig(const void* signature, uint32_t signatureLength, rsa_key& key,
     LogContextExitor context(log, "unsignSslSig");
     out.clear();
     if (signature == nullptr || signatureLength == 0) return fail("Null or zero-length input", log);
+    if (!hasModulusLength(signatureLength, key, log)) return false;
     DataBuffer recovered;
     if (!rsaExptMod(signature, signatureLength, 0, key, true, recovered, log)) return fail("exptmod failed.", log);
     bool valid = false;
@@ -171,6 +185,9 @@ bool RSA_verify_SSH(const void* signature, uint32_t signatureLength, const void*
     valid = false;
     if (signature == nullptr || signatureLength == 0 || hash == nullptr || hashLength == 0)
         return fail("Null or zero-length input", log);
+    // Some SSH peers drop a signature's leading zero bytes and SSH servers take that; a
+    // signature longer than the modulus is never one.
+    if (signatureLength > paddingLength(key)) return hasModulusLength(signatureLength, key, log);
     DataBuffer recovered;
     if (!rsaExptMod(signature, signatureLength, 0, key, false, recovered, log)) return fail("exptMod failed.", log);
     const int hashId = hashLength == 32 ? hash_id::kSha256 : hashLength == 64 ? hash_id::kSha512 : hash_id::kSha1;

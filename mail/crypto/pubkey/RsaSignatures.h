@@ -3,7 +3,8 @@
 // TLS forms over raw bytes without a DigestInfo, and the SSH check. A v1.5 block is
 // compared whole with the one the hash must give, in constant time. Verifiers answer
 // false when processing stopped at a logged error, true with valid telling whether
-// the signature matches. Signatures stored least significant byte first are retried
+// the signature matches. A signature must have the modulus' byte length (the SSH check
+// also takes a shorter one). Signatures stored least significant byte first are retried
 // reversed.
 #include <cstdint>
 

@@ -177,7 +177,12 @@ public:
     void setSecurityResults(bool receivedSecure, bool signaturesValid, bool decryptedAll, int32_t numPartsSigned,
                             int32_t numPartsEncrypted);
     bool receivedSecure() const { return m_receivedSecure; }
+    // Valid: every signature intact and every signer's certificate trusted (a chain to a
+    // ROOT store, valid at the signing time). Intact alone, with valid false, is a
+    // signature that holds from a signer who is not trusted.
     bool signaturesValid() const { return m_signaturesValid; }
+    bool signaturesIntact() const { return m_signaturesIntact; }
+    void setSignaturesIntact(bool intact) { m_signaturesIntact = intact; }
     bool decryptedAll() const { return m_decryptedAll; }
     int32_t numPartsSigned() const { return m_numPartsSigned; }
     int32_t numPartsEncrypted() const { return m_numPartsEncrypted; }
@@ -277,6 +282,7 @@ private:
     StringBuffer m_fallbackCharsetName;
     bool m_receivedSecure = false;
     bool m_signaturesValid = false;
+    bool m_signaturesIntact = false;
     bool m_decryptedAll = false;
     int32_t m_numPartsSigned = 0;
     int32_t m_numPartsEncrypted = 0;

@@ -39,6 +39,7 @@ Email2* Email2::clone2(LogBase& log) {
     copy->m_sendEncrypted = m_sendEncrypted;
     if (m_micalgParam.getSize()) copy->setMicalg(m_micalgParam.getString());
     copy->setSecurityResults(m_receivedSecure, m_signaturesValid, m_decryptedAll, m_numPartsSigned, m_numPartsEncrypted);
+    copy->setSignaturesIntact(m_signaturesIntact);
     CertificateHolder::copyCertHolders(m_signerCerts, copy->m_signerCerts);
     CertificateHolder::copyCertHolders(m_decryptCerts, copy->m_decryptCerts);
     CertificateHolder::copyCertHolders(m_encryptCerts, copy->m_encryptCerts);

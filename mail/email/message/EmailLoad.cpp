@@ -98,8 +98,9 @@ bool unwrapInto(Email2& email, MimeMessage2& entity, const CryptoSettings2& sett
     UnwrapInfo info;
     info.settings.copyFrom(settings);
     unwrapSecurity(entity, info, certs, log);
-    email.setSecurityResults(info.securityLayersSeen, info.allSignaturesValid, info.allDecrypted, info.numSigned,
-                             info.numEncrypted);
+    email.setSecurityResults(info.securityLayersSeen, info.allSignaturesValid && info.allSignersTrusted,
+                             info.allDecrypted, info.numSigned, info.numEncrypted);
+    email.setSignaturesIntact(info.allSignaturesValid);
     email.signerCerts().removeAllObjects();
     email.decryptCerts().removeAllObjects();
     while (info.signerCerts.getSize()) email.signerCerts().appendPtr(info.signerCerts.removeAt(0));
@@ -111,6 +112,8 @@ bool unwrapInto(Email2& email, MimeMessage2& entity, const CryptoSettings2& sett
     else if (signedSeen) log.logInfo("A digitally signed email was received");
     else if (encryptedSeen) log.logInfo("An encrypted email was received");
     if (!info.allSignaturesValid) log.logError("Not all signatures were valid");
+    else if (signedSeen && !info.allSignersTrusted)
+        log.logError("All signatures are intact, but not every signer is trusted");
     else if (signedSeen) log.logInfo("All signatures are valid");
     if (!info.allDecrypted) log.logError("Not all data was decrypted");
     else if (encryptedSeen) log.logInfo("All data successfully decrypted");

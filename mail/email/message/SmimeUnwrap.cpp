@@ -60,6 +60,15 @@ void appendQuotedString(const StringBuffer& text, StringBuffer& out) {
     out.appendChar('"');
 }
 
+// An intact signature from a signer who is not trusted still shows its content, but the
+// message is not verified.
+void noteSignerTrust(const Pkcs7& pkcs7, UnwrapInfo& info, LogBase& log) {
+    const Pkcs7_SignedData* sd = pkcs7.signedData;
+    if (sd && sd->certCheckDone && sd->certCheckPassed) return;
+    log.logError("The signature is intact, but the signer is not trusted.");
+    info.allSignersTrusted = false;
+}
+
 void unwrapAt(MimeMessage2& entity, UnwrapInfo& info, SystemCerts* certs, LogBase& log);
 
 }  // namespace
@@ -74,6 +83,7 @@ UnwrapInfo::~UnwrapInfo() = default;
 void unwrapSecurity(MimeMessage2& entity, UnwrapInfo& info, SystemCerts* certs, LogBase& log) {
     info.securityLayersSeen = false;
     info.allSignaturesValid = true;
+    info.allSignersTrusted = true;
     info.allDecrypted = true;
     info.numSigned = 0;
     info.numEncrypted = 0;
@@ -164,6 +174,7 @@ void unwrapMultipartSigned(MimeMessage2& entity, UnwrapInfo& info, SystemCerts* 
             MemoryDataSource source;
             source.setSource(signedText.getData(), signedText.getSize());
             valid = verifyDetachedSignature(pkcs7, source, certs, log);
+            if (valid) noteSignerTrust(pkcs7, info, log);
             collectSignerCerts(pkcs7, info, log);
         } else if (!useCryptoApi) {
             log.logError("Failed to create PKCS7 from DER.");
@@ -199,6 +210,7 @@ void unwrapSignedData(MimeMessage2& entity, UnwrapInfo& info, SystemCerts* certs
         Pkcs7 pkcs7;
         if (pkcs7.loadPkcs7Der(entity.getBodyRef(), nullptr, 2, useCryptoApi, certs, log)) {
             valid = pkcs7.verifyOpaqueSignature(content, certs, log);
+            if (valid) noteSignerTrust(pkcs7, info, log);
             collectSignerCerts(pkcs7, info, log);
         } else if (!useCryptoApi) {
             log.logError("Failed to create PKCS7 from DER..");
@@ -264,7 +276,10 @@ bool unenvelope(MimeMessage2& entity, UnwrapInfo& info, SystemCerts* certs, bool
         else info.allDecrypted = false;
         return false;
     }
-    if (wasSignedData) collectSignerCerts(pkcs7, info, log);
+    if (wasSignedData) {
+        noteSignerTrust(pkcs7, info, log);
+        collectSignerCerts(pkcs7, info, log);
+    }
     log.logDataUint32("unenvelopedDataSize", content.getSize());
     LogContextExitor replaceContext(log, "replaceWithUnenveloped");
     replaceWithUnenveloped(entity, content, info, certs, log);

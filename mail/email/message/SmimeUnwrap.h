@@ -2,8 +2,10 @@
 // Strips the S/MIME layers of a parsed message in place: detached signatures
 // (multipart/signed), opaque signed data and enveloped data are verified or decrypted
 // and each entity that carried one takes the content it protected. UnwrapInfo records
-// what was met. A layer counts as verified only when a signature was checked and held;
-// a layer that cannot even be read clears allSignaturesValid. One entity is worked at
+// what was met. A layer counts as verified only when a signature was checked and held
+// and its signers' certificates chain to a ROOT store: a signature that holds from a
+// signer who is not trusted clears allSignersTrusted (its content is still unwrapped);
+// one that does not hold, or a layer that cannot even be read, clears allSignaturesValid. One entity is worked at
 // most kMaxUnwrapPasses times, so hostile nesting ends.
 #include <cstdint>
 
@@ -28,7 +30,8 @@ public:
 
     CryptoSettings2 settings;   // only the provider name is read
     bool securityLayersSeen = false;
-    bool allSignaturesValid = true;
+    bool allSignaturesValid = true;   // every signature intact
+    bool allSignersTrusted = true;
     bool allDecrypted = true;
     int32_t numSigned = 0;
     int32_t numEncrypted = 0;

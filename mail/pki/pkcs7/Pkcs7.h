@@ -13,6 +13,7 @@
 #include "foundation/TarnvikObject.h"
 #include "foundation/XString.h"
 #include "pki/pkcs7/AlgorithmIdentifier.h"
+#include "pki/pkcs7/SignerCertCheck.h"
 
 class Asn1;
 class DataSource;
@@ -32,8 +33,9 @@ public:
 
 class SignerInfo : public TarnvikObject {
 public:
-    XString serialNumber;   // hex of the INTEGER's content octets
+    XString serialNumber;   // hex of the INTEGER's content octets; empty when named by key id
     XString issuerCN;
+    XString subjectKeyIdentifier;   // Base64; set only for a signer named by key id
     XString digestAlgorithmOid;
     XString contentType;
     XString signingTime;    // the UTCTime text; GeneralizedTime is not read
@@ -90,11 +92,14 @@ public:
     // Filled by verification: one entry each per signer whose certificate was found.
     ExtPtrArray signerCerts;    // TarnvikX509Holder
     ExtPtrArray signingTimes;   // StringBuffer
-    // certCheckWanted is the caller's request to check the signers' certificates up to a
-    // root of a ROOT store; verification fills the other two.
-    uint8_t certCheckWanted = 0;
+    int32_t unreadableSigners = 0;   // SignerInfos of the DER left out of signerInfos
+    // certCheckWanted (set from the start; a caller may clear it) asks verification to
+    // check the signers' certificates up to a root of a ROOT store (SignerCertCheck.h);
+    // verification fills the other three.
+    uint8_t certCheckWanted = 1;
     uint8_t certCheckDone = 0;
     uint8_t certCheckPassed = 0;
+    SignerTrust certCheckResult = SignerTrust::kTrusted;
 };
 
 class Pkcs7 : public TarnvikCritSec, public TarnvikObject {
@@ -142,9 +147,11 @@ private:
 bool extractCertsFromSignedData(const Asn1* root, Pkcs7& pkcs7, SystemCerts* systemCerts, LogBase& log);
 
 // Verification over the content given separately, or over the content carried inside.
-// True when at least one signer verified. With certCheckWanted set, the signers'
-// certificates are also checked to a ROOT-store root (certCheckPassed); the result
-// does not change with it.
+// True when the signature is intact: there is a signer, every SignerInfo could be read,
+// its certificate found (by issuer and serial or by key identifier) and its signature
+// verifies. Whether the signers are trusted is apart: with certCheckWanted set, an intact
+// message gets certCheckDone, certCheckPassed and certCheckResult, so a caller tells
+// "intact but not trusted" from "broken"; only intact and passed is verified.
 bool verifyDetachedSignature(Pkcs7& pkcs7, DataSource& content, SystemCerts* systemCerts, LogBase& log);
 bool verifySignature(Pkcs7_SignedData& signedData, DataSource& content, const ExtPtrArray& authAttrDers,
                      SystemCerts* systemCerts, LogBase& log);

@@ -79,17 +79,31 @@ bool loadData(const Asn1* root, Pkcs7_Data& data, LogBase& log) {
 }
 
 bool signerInfoLoad(const Asn1* item, SignerInfo& info, LogBase& log) {
-    const Asn1* sid = firstOfTag(item, kSequence);
-    StringBuffer serial;
-    if (!integerHex(firstOfTag(sid, kInteger), serial)) {
-        log.logError("Failed to get signing certificate's serial number from SignerInfo.");
-        return false;
+    // The signer is named by issuer and serial number, or (version 3) by the subject key
+    // identifier of its certificate, a [0] of the identifier's bytes.
+    const Asn1* sid = child(item, 1);
+    if (isContext(sid, 0, false)) {
+        DataBuffer keyId;
+        sid->getContentBytes(keyId);
+        StringBuffer base64;
+        if (keyId.getSize() == 0 || !keyId.encodeDb("base64", base64)) {
+            log.logError("Failed to get signing certificate's key identifier from SignerInfo.");
+            return false;
+        }
+        info.subjectKeyIdentifier.setFromSbUtf8(base64);
+        log.logDataSb("subjectKeyIdentifier", base64);
+    } else {
+        StringBuffer serial;
+        if (!integerHex(firstOfTag(sid, kInteger), serial)) {
+            log.logError("Failed to get signing certificate's serial number from SignerInfo.");
+            return false;
+        }
+        info.serialNumber.setFromSbUtf8(serial);
+        if (!commonNameOf(firstOfTag(sid, kSequence), info.issuerCN))
+            log.logInfo("Warning: The IssuerCN is not present in the SignerInfo.");
     }
-    info.serialNumber.setFromSbUtf8(serial);
-    if (!commonNameOf(firstOfTag(sid, kSequence), info.issuerCN))
-        log.logInfo("Warning: The IssuerCN is not present in the SignerInfo.");
     // The version, the sid and the digest algorithm come first; the attributes follow.
-    const Asn1* digestAlg = firstOfTag(item, kSequence, 2);
+    const Asn1* digestAlg = child(item, 2);
     StringBuffer oid;
     if (!oidText(child(digestAlg, 0), oid)) {
         log.logError("Failed to get digest algorithm identifier in SignerInfo");
@@ -187,6 +201,8 @@ bool loadSignedData(const Asn1* root, Pkcs7_SignedData& sd, bool& useCryptoApi, 
         if (info) info->position = i;
         if (info && signerInfoLoad(signers->getChild(i), *info, log) && sd.signerInfos.appendObject(info.get()))
             info.release();
+        else
+            ++sd.unreadableSigners;
     }
     return true;
 }

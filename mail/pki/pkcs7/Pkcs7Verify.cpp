@@ -1,6 +1,5 @@
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/DsaKey.h"
@@ -19,6 +18,7 @@
 #include "pki/pkcs7/Pkcs7.h"
 #include "pki/pkcs7/SignerCertCheck.h"
 #include "pki/store/SystemCerts.h"
+#include "pki/x509/Certificate.h"
 #include "pki/x509/TarnvikX509.h"
 
 using namespace asn_walk;
@@ -177,6 +177,7 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
     LogContextExitor ctx(log, "verifySignature");
     sd.certCheckDone = 0;
     sd.certCheckPassed = 0;
+    sd.certCheckResult = SignerTrust::kTrusted;
     sd.signerCerts.removeAllObjects();
     sd.signingTimes.removeAllObjects();
     const int32_t numSigners = sd.signerInfos.getSize();
@@ -242,21 +243,28 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
     }
 
     int32_t verified = 0;
-    std::vector<bool> recordedVerified;   // beside signerCerts
     for (int32_t i = 0; i < numSigners; ++i) {
         StringBuffer context("Signer_");
         context.appendInt(i);
         LogContextExitor signer(log, context.getString());
         auto* info = static_cast<SignerInfo*>(sd.signerInfos.elementAt(i));
-        if (info->issuerCN.isEmpty()) log.logInfo("Warning: Issuer CN is emtpy.");
-        else log.logDataX("issuerCN", info->issuerCN);
-        if (info->serialNumber.isEmpty()) {
-            log.logError("Serial number is emtpy.");
-            continue;
+        TarnvikX509* cert = nullptr;
+        if (!info->subjectKeyIdentifier.isEmpty()) {
+            log.logDataX("subjectKeyIdentifier", info->subjectKeyIdentifier);
+            Certificate* found =
+                systemCerts ? systemCerts->findBySubjectKeyId(info->subjectKeyIdentifier.getUtf8(), log) : nullptr;
+            cert = found ? found->getX509() : nullptr;
+        } else {
+            if (info->issuerCN.isEmpty()) log.logInfo("Warning: Issuer CN is emtpy.");
+            else log.logDataX("issuerCN", info->issuerCN);
+            if (info->serialNumber.isEmpty()) {
+                log.logError("Serial number is emtpy.");
+                continue;
+            }
+            log.logDataX("serialNum", info->serialNumber);
+            cert = systemCerts ? systemCerts->findX509(info->serialNumber.getUtf8(), info->issuerCN.getUtf8(), log)
+                               : nullptr;
         }
-        log.logDataX("serialNum", info->serialNumber);
-        TarnvikX509* cert =
-            systemCerts ? systemCerts->findX509(info->serialNumber.getUtf8(), info->issuerCN.getUtf8(), log) : nullptr;
         if (!cert) {
             log.logError("Cannot find the signing certificate.");
             continue;
@@ -265,19 +273,17 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
         const DataBuffer* attrsDer = static_cast<const DataBuffer*>(authAttrDers.elementAt(info->position));
         if (attrsDer && attrsDer->getSize() == 0) attrsDer = nullptr;
         StringBuffer time;
-        auto record = [&](bool signerVerified) {
-            if (recordSigner(sd, cert, time)) recordedVerified.push_back(signerVerified);
-        };
+        auto record = [&] { recordSigner(sd, cert, time); };
         if (attrsDer && info->messageDigest.getSize() == 0) {
             // The signature then covers the attributes alone and would vouch for any content.
             log.logError("The signed attributes hold no message digest.");
-            record(false);
+            record();
             continue;
         }
         DataBuffer publicKey;
         if (!cert->x509_getPublicKey(publicKey, log)) {
             log.logError("Failed to get public key..");
-            record(false);
+            record();
             continue;
         }
         rsa_key key;
@@ -286,7 +292,7 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
         if (!isRsa && !notRsa) {
             log.logError("Invalid RSA DER public key.");
             log.logError("Failed to decrypt digest.");
-            record(false);
+            record();
             continue;
         }
         if (attrsDer) extractSigningTime(*attrsDer, time);
@@ -299,25 +305,22 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
             signerVerified = outcome == DsaOutcome::Verified;
         }
         if (signerVerified) ++verified;
-        record(signerVerified);
+        record();
     }
-    if (verified == 0) {
+    // One good signer does not cover a broken one: the message is intact only when every
+    // SignerInfo it carries verified.
+    if (verified == 0 || verified != numSigners || sd.unreadableSigners != 0) {
+        if (verified != 0) log.logDataLong("numSignersNotVerified", numSigners - verified + sd.unreadableSigners);
         log.logError("Failed to verify signature.");
         return false;
-    }
-    // A message that verifies names only the signers that did: listing another one beside
-    // them would show a signature that did not check out as a valid one.
-    for (int32_t i = sd.signerCerts.getSize(); i-- > 0;) {
-        if (i < int32_t(recordedVerified.size()) && recordedVerified[size_t(i)]) continue;
-        delete sd.signerCerts.removeAt(i);
-        delete sd.signingTimes.removeAt(i);
     }
     if (!sd.certCheckWanted) {
         log.logInfo("Signature verified but skipping verification of certificates.");
         return true;
     }
     sd.certCheckDone = 1;
-    sd.certCheckPassed = systemCerts && verifySigningCertSignatures(sd, *systemCerts, log) ? 1 : 0;
+    sd.certCheckResult = systemCerts ? verifySigningCertSignatures(sd, *systemCerts, log) : SignerTrust::kUnknownRoot;
+    sd.certCheckPassed = sd.certCheckResult == SignerTrust::kTrusted ? 1 : 0;
     log.logInfo(sd.certCheckPassed ? "Signature verified." : "Signature verified, but signing certificate(s) not verified.");
     return true;
 }

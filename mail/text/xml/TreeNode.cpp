@@ -1,14 +1,17 @@
 #include "text/xml/TreeNode.h"
 
 #include <cstring>
+#include <new>
 
 #include "foundation/ArrayAlloc.h"
 #include "foundation/AttributeSet.h"
+#include "foundation/ExtIntArray.h"
 #include "foundation/ExtPtrArray.h"
 #include "foundation/Psdk.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/StringPair.h"
 #include "text/xml/TreeInfo.h"
+#include "text/xml/XmlText.h"
 
 namespace {
 
@@ -146,6 +149,7 @@ TreeNode::~TreeNode() {
     freeHeapTag();
     delete m_content;
     m_content = nullptr;
+    forgetTextPlaces();
     delete m_attributes;
     m_attributes = nullptr;
     destroyDescendants();
@@ -211,6 +215,123 @@ void TreeNode::removeContent() {
     if (!isValid()) return;
     delete m_content;
     m_content = nullptr;
+    forgetTextPlaces();
+}
+
+// ---- Mixed content ----
+
+// Per piece of the content: its place (how many children came before it), start and
+// end; the content size they describe; and the writer's position in both lists.
+struct TextPlaces {
+    ExtIntArray pieces;
+    uint32_t contentSize = 0;
+    int32_t childHint = 0;
+    int32_t nextPiece = 0;
+};
+
+void TreeNode::forgetTextPlaces() {
+    delete m_textPlaces;
+    m_textPlaces = nullptr;
+}
+
+// Text before the first child needs no place; the first piece after one makes the list,
+// counting what came before as the piece at place 0. A piece that goes straight on from
+// the previous one at the same place joins it.
+void TreeNode::notePiece(uint32_t before, uint32_t start, uint32_t end) {
+    const int32_t place = getNumChildren();
+    if (m_textPlaces == nullptr) {
+        if (place == 0) return;
+        m_textPlaces = new (std::nothrow) TextPlaces;
+        if (m_textPlaces == nullptr) return;
+        ExtIntArray& first = m_textPlaces->pieces;
+        if (before > 0 && !(first.append(0) && first.append(0) && first.append(int32_t(before)))) {
+            forgetTextPlaces();
+            return;
+        }
+    }
+    ExtIntArray& pieces = m_textPlaces->pieces;
+    const int32_t n = pieces.getSize();
+    bool noted;
+    if (n >= 3 && pieces.elementAt(n - 3) == place && uint32_t(pieces.elementAt(n - 1)) == start) {
+        pieces.removeAt(n - 1);
+        noted = pieces.append(int32_t(end));
+    } else {
+        noted = pieces.append(place) && pieces.append(int32_t(start)) && pieces.append(int32_t(end));
+    }
+    if (!noted) {
+        forgetTextPlaces();
+        return;
+    }
+    m_textPlaces->contentSize = end;
+}
+
+bool TreeNode::childSinceLastPiece() const {
+    const int32_t n = m_textPlaces ? m_textPlaces->pieces.getSize() : 0;
+    return getNumChildren() > (n >= 3 ? m_textPlaces->pieces.elementAt(n - 3) : 0);
+}
+
+void TreeNode::dropLeadingBytesOfPieces(uint32_t count) {
+    if (m_textPlaces == nullptr) return;
+    const uint32_t size = getContentSize();
+    TextPlaces* shifted = new (std::nothrow) TextPlaces;
+    const ExtIntArray& pieces = m_textPlaces->pieces;
+    for (int32_t i = 0; shifted != nullptr && i + 2 < pieces.getSize(); i += 3) {
+        const uint32_t start = uint32_t(pieces.elementAt(i + 1)), end = uint32_t(pieces.elementAt(i + 2));
+        const uint32_t newStart = start > count ? start - count : 0;
+        uint32_t newEnd = end > count ? end - count : 0;
+        if (newEnd > size) newEnd = size;
+        if (newEnd <= newStart) continue;
+        ExtIntArray& kept = shifted->pieces;
+        if (!(kept.append(pieces.elementAt(i)) && kept.append(int32_t(newStart)) && kept.append(int32_t(newEnd)))) {
+            delete shifted;
+            shifted = nullptr;
+        }
+    }
+    forgetTextPlaces();
+    if (shifted == nullptr) return;
+    shifted->contentSize = size;
+    m_textPlaces = shifted;
+}
+
+bool TreeNode::hasTextPlaces() const {
+    return isValid() && m_textPlaces != nullptr && m_content != nullptr &&
+           m_content->getSize() == m_textPlaces->contentSize;
+}
+
+void TreeNode::appendFirstPieces(StringBuffer& out) const {
+    m_textPlaces->childHint = 0;
+    m_textPlaces->nextPiece = 0;
+    appendPiecesUpTo(out, getNumChildren() > 0 ? 0 : INT32_MAX);
+}
+
+void TreeNode::appendPiecesUpTo(StringBuffer& out, int32_t lastPlace) const {
+    const ExtIntArray& pieces = m_textPlaces->pieces;
+    int32_t& i = m_textPlaces->nextPiece;
+    for (; i + 2 < pieces.getSize() && pieces.elementAt(i) <= lastPlace; i += 3) {
+        const uint32_t start = uint32_t(pieces.elementAt(i + 1)), end = uint32_t(pieces.elementAt(i + 2));
+        if (start >= end || end > m_content->getSize()) continue;
+        const char* text = m_content->getString() + start;
+        if (m_cdata) appendCdataSections(out, text, end - start);
+        else appendXmlEscaped(out, text, end - start);
+    }
+}
+
+// The pieces that stood after the child: those of its place, and after the last child
+// every later one (children may have been removed since).
+void TreeNode::appendPiecesAfter(StringBuffer& out, const TreeNode* child) const {
+    if (!hasTextPlaces()) return;
+    const int32_t count = getNumChildren();
+    int32_t index = m_textPlaces->childHint;
+    if (getChild(index) != child) {
+        index = 0;
+        while (index < count && getChild(index) != child) ++index;
+        if (index == count) return;
+    }
+    m_textPlaces->childHint = index + 1;
+    bool last = true;
+    for (const TreeNode* next = child->m_nextSibling; next != nullptr && last; next = next->m_nextSibling)
+        last = !next->isValid();
+    appendPiecesUpTo(out, last ? INT32_MAX : index + 1);
 }
 
 // ---- Children ----

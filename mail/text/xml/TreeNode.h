@@ -18,6 +18,7 @@ class ProgressMonitor;
 class StringBuffer;
 class StringPair;
 class TreeInfo;
+struct TextPlaces;
 
 class TreeNode : public TarnvikObject {
 public:
@@ -145,10 +146,26 @@ private:
     void destroyDescendants();
     void appendOpenTag(StringBuffer& out, int32_t depth) const;
     void appendContentXml(StringBuffer& out) const;
+    // Mixed content. The reader notes where each piece of text stood among the children
+    // (it reads them joined into one content), so the writer puts what followed a child
+    // back after it. The places describe the content only while it has the size they
+    // were noted for; after any other change it is written whole, before the children.
+    // The piece is [start, end); the content held `before` bytes before the piece's joint.
+    void notePiece(uint32_t before, uint32_t start, uint32_t end);
+    bool childSinceLastPiece() const;
+    void dropLeadingBytesOfPieces(uint32_t count);   // the content lost its first count bytes
+    bool hasTextPlaces() const;
+    // The writer visits the children in order: each call goes on from where the last one
+    // stopped, writing every piece up to that place.
+    void appendFirstPieces(StringBuffer& out) const;   // starts the walk: the text before any child
+    void appendPiecesUpTo(StringBuffer& out, int32_t lastPlace) const;
+    void appendPiecesAfter(StringBuffer& out, const TreeNode* child) const;
+    void forgetTextPlaces();
     void appendCloseTag(StringBuffer& out, int32_t depth) const;
     void appendDocumentProlog(StringBuffer& out, bool omitDeclaration);
 
     StringBuffer* m_content = nullptr;
+    TextPlaces* m_textPlaces = nullptr;   // mixed content only
     TreeInfo* m_document = nullptr;
     union {
         char inlineText[kMaxInlineTag + 1];

@@ -193,6 +193,7 @@ Step XmlReader::readElementText() {
 // Mixed content joins its pieces with one space.
 void XmlReader::addText(uint32_t start, uint32_t end, bool continuesSection) {
     StringBuffer* content = m_current->m_content;
+    const uint32_t before = content != nullptr ? content->getSize() : 0;
     if (content != nullptr) {
         if (!m_trim) content->appendSb(m_leadingWhitespace);
         if (content->getSize() > 0 && !continuesSection) content->appendChar(' ');
@@ -201,18 +202,25 @@ void XmlReader::addText(uint32_t start, uint32_t end, bool continuesSection) {
         if (content == nullptr) return;
         if (!m_trim) content->appendSb(m_leadingWhitespace);
     }
+    const uint32_t pieceStart = content->getSize();
     appendXmlDecoded(*content, m_text + start, end - start);
+    m_current->notePiece(before, pieceStart, content->getSize());
 }
 
-// Sections in a row join without a separator, and so does text that follows a section.
+// Sections in a row join without a separator, and so does text that follows a section;
+// a section that follows a child is a piece of mixed content like any text there.
 Step XmlReader::readCdata() {
-    for (;;) {
+    for (bool first = true;; first = false) {
         m_pos += 9;
         StringBuffer* content = m_current->getOrCreateContent();
         if (content == nullptr) return Step::OutOfMemory;
         m_current->setCdata(true);
+        const uint32_t before = content->getSize();
+        if (first && before > 0 && m_current->childSinceLastPiece()) content->appendChar(' ');
         const uint32_t close = findString("]]>");
+        const uint32_t pieceStart = content->getSize();
         content->appendN(m_text + m_pos, close - m_pos);
+        m_current->notePiece(before, pieceStart, content->getSize());
         if (close >= m_length) {
             m_pos = m_length;
             return Step::End;
@@ -319,8 +327,12 @@ Step XmlReader::readCloseTag() {
     }
     if (m_current == nullptr) return Step::Content;
     if (!m_trim && m_current->m_content != nullptr && m_current->getNumChildren() > 0) {
-        m_current->m_content->trimWhitespace();
-        if (m_current->m_content->getSize() == 0) m_current->removeContent();
+        StringBuffer& content = *m_current->m_content;
+        uint32_t leading = 0;
+        while (leading < content.getSize() && isWhitespace(content.getString()[leading])) ++leading;
+        content.trimWhitespace();
+        if (content.getSize() == 0) m_current->removeContent();
+        else m_current->dropLeadingBytesOfPieces(leading);
     }
     TreeNode* parent = m_current->m_parent;
     if (parent == nullptr) finishTopLevel(m_current);

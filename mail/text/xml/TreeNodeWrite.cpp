@@ -56,8 +56,14 @@ void TreeNode::appendOpenTag(StringBuffer& out, int32_t depth) const {
     }
 }
 
+// Mixed content writes here only what came before the first child (all of it once the
+// children are gone); the rest follows the children it followed.
 void TreeNode::appendContentXml(StringBuffer& out) const {
     if (!hasContent()) return;
+    if (hasTextPlaces()) {
+        appendFirstPieces(out);
+        return;
+    }
     if (m_cdata) {
         appendCdataSections(out, m_content->getString(), m_content->getSize());
     } else {
@@ -127,6 +133,7 @@ void TreeNode::serializeXml(StringBuffer& out, int32_t index, int32_t depth, boo
         if (node->hasContent()) node->appendCloseTag(out, depth);
         // Close every element whose last child has just been written.
         while (node != this) {
+            node->m_parent->appendPiecesAfter(out, node);
             if (const TreeNode* next = nextLiveSibling(node)) {
                 node = next;
                 break;

@@ -5,11 +5,19 @@
 #include <vector>
 
 #include "foundation/DataBuffer.h"
-#include "foundation/LogNull.h"
+#include "foundation/LogBase.h"
 
 namespace {
 
 std::vector<unsigned char> bytesOf(const DataBuffer& db) { return {db.getData(), db.getData() + db.getSize()}; }
+
+struct ErrorLines : LogBase {
+    std::string errors;
+    bool logError(const char* text) override {
+        errors.append(text).append("\n");
+        return true;
+    }
+};
 
 DataBuffer* filled(uint32_t n, unsigned char value = 'x') {
     auto* db = new DataBuffer;
@@ -36,15 +44,34 @@ TEST(DataBufferPadding, SchemesAndBlockSizes) {
     }
 }
 
-TEST(DataBufferPadding, RemovalTrustsTheLastByteWithinTheBuffer) {
-    struct Case { int scheme; uint32_t size; unsigned char last; uint32_t left; };
-    const Case cases[] = {{0, 16, 3, 13}, {1, 16, 16, 0}, {0, 10, 0x20, 0}, {3, 16, 3, 16}, {0, 16, 0, 16}};
-    LogNull log;
+// A pad is taken off only when it is one a padder could have written; any other leaves
+// the buffer as it was, under one reason whatever was wrong.
+TEST(DataBufferPadding, RemovalTakesOnlySoundPads) {
+    struct Case { const char* name; int scheme; uint32_t blockSize; std::string bytes; bool sound; uint32_t left; };
+    const std::string sixteen(16, '\x10');
+    const Case cases[] = {
+        {"three of 3", 0, 16, "abcdefghijklm\x03\x03\x03", true, 13},
+        {"a whole block of 16", 0, 16, sixteen, true, 0},
+        {"a whole block of 8", 0, 8, std::string(8, '\x08'), true, 0},
+        {"one of 1", 0, 8, "abcdefg\x01", true, 7},
+        {"scheme 1 reads only the count", 1, 16, "abcdefghijklm\x99\x42\x03", true, 13},
+        {"a pad byte differs", 0, 16, "abcdefghijklm\x03\x02\x03", false, 16},
+        {"the first counted byte differs", 0, 8, "abcd\x05\x04\x04\x04", false, 8},
+        {"zero", 0, 16, std::string("abcdefghijklmno") + '\0', false, 16},
+        {"zero, scheme 1", 1, 16, std::string("abcdefghijklmno") + '\0', false, 16},
+        {"more than the block", 0, 8, "abcdefghijklmno\x09", false, 16},
+        {"more than the block, scheme 1", 1, 16, std::string(31, 'a') + "\x11", false, 32},
+        {"more than the buffer", 0, 16, "\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20", false, 10},
+        {"other schemes keep the content", 3, 16, "abcdefghijklm\x03\x03\x03", true, 16},
+        {"nothing to remove from nothing", 0, 16, "", true, 0},
+    };
     for (const Case& c : cases) {
-        std::unique_ptr<DataBuffer> db(filled(c.size - 1));
-        db->appendChar(c.last);
-        EXPECT_TRUE(db->removePadding(c.scheme, 16, log));
-        EXPECT_EQ(db->getSize(), c.left) << "scheme " << c.scheme << " last " << int(c.last);
+        DataBuffer db;
+        db.append(c.bytes.data(), uint32_t(c.bytes.size()));
+        ErrorLines log;
+        EXPECT_EQ(db.removePadding(c.scheme, c.blockSize, log), c.sound) << c.name;
+        EXPECT_EQ(db.getSize(), c.left) << c.name;
+        EXPECT_EQ(log.errors, c.sound ? "" : "Invalid padding\n") << c.name;
     }
 }
 

@@ -316,7 +316,7 @@ TEST(Padding, OldBlowfishSwapsGroupsBeforeReadingThePadCount) {
     e.setKey(Bytes(kKey32));
     e.setPaddingScheme(3);
     // Encrypted with the groups reversed, so that the swap on decryption restores them.
-    std::string plain = pattern(13) + std::string(2, '\0') + "\x03";
+    std::string plain = pattern(13) + "\x03\x03\x03";
     std::string swapped = plain;
     for (size_t i = 0; i + 4 <= swapped.size(); i += 4) std::reverse(swapped.begin() + i, swapped.begin() + i + 4);
     Bytes in(swapped);
@@ -326,16 +326,16 @@ TEST(Padding, OldBlowfishSwapsGroupsBeforeReadingThePadCount) {
     EXPECT_EQ(toHex(take(e.decryptAll(cipher, log))), toHex(plain.substr(0, 13)));
 }
 
-TEST(Padding, AWrongKeyUnpadsWithoutComplaint) {
-    LogNull log;
+// The garbage a wrong key gives does not end in a sound pad, so it is no result.
+TEST(Padding, AWrongKeyIsRefusedByThePad) {
+    TextLog log;
     Rijndael2 a, wrong;
     a.setKey(Bytes(kKey32));
     wrong.setKey(Bytes(pattern(32)));
     Bytes in(pattern(100));
     Bytes cipher(take(a.encryptAll(in, log)));
-    DataBuffer* out = wrong.decryptAll(cipher, log);
-    ASSERT_NE(out, nullptr);
-    EXPECT_NE(take(out), pattern(100));
+    EXPECT_EQ(wrong.decryptAll(cipher, log), nullptr);
+    EXPECT_TRUE(log.has("Invalid padding")) << log.text;
 }
 
 // ---------------------------------------------------------------- chunks

@@ -206,6 +206,7 @@ TEST(WholeBuffers, EncryptionNeedsAKeyAndDecryptionDoesNotCheck) {
     c.setIvBytes(kIv16.data(), 16);
     EXPECT_EQ(chunk(c, true, true, true, "data", log), "<null>");
     EXPECT_TRUE(log.has("No secret key has been set.  Need a secret key for symmetric encryption algorithms"));
+    c.put_PaddingScheme(3);   // no pad to check: what is left to refuse is the missing key
     EXPECT_NE(chunk(c, false, true, true, message(16), log), "<null>");
 }
 

@@ -201,9 +201,11 @@ TEST(RsaForgeries, RefusedLikePkeyutl) {
         const char* name;
         std::string block;
         bool genuine;
+        std::string before = {};   // bytes put in front of the signature
     };
     const Forgery cases[] = {
         {"genuine", block(info + h), true},
+        {"a genuine signature one zero byte longer than the modulus", block(info + h), false, std::string(1, '\0')},
         {"garbage after the DigestInfo", block(info + h + "garbage"), false},
         {"long parameters field", block(fromHex("304330210609608648016503040201041400000000000000000000000000000000000000000420") + h), false},
         {"short padding string", std::string("\x00\x01", 2) + std::string(7, '\xff') + '\0' + info + h + std::string(67, 'z'), false},
@@ -214,14 +216,18 @@ TEST(RsaForgeries, RefusedLikePkeyutl) {
         ASSERT_EQ(c.block.size(), 128u) << c.name;
         DataBuffer signature;
         ASSERT_TRUE(rsaExptMod(c.block.data(), 128, 1, key, true, signature, quiet));
-        folder.write("sig", std::string(reinterpret_cast<const char*>(signature.getData()), signature.getSize()));
+        const std::string sent = c.before + std::string(reinterpret_cast<const char*>(signature.getData()), signature.getSize());
+        folder.write("sig", sent);
         const std::string verdict = runPeer("cd '" + dir + "' && openssl pkeyutl -verify -inkey key.pem -pkeyopt digest:sha256"
                                             " -in hash -sigfile sig 2>/dev/null");
         EXPECT_EQ(verdict.find("Signature Verified Successfully") != std::string::npos, c.genuine) << c.name;
         bool valid = !c.genuine;
         RecordingLog log;
-        verifyHash(signature.getData(), 128, hash, 32, 1, hash_id::kSha256, valid, key, 0, log);
+        verifyHash(sent.data(), uint32_t(sent.size()), hash, 32, 1, hash_id::kSha256, valid, key, 0, log);
         EXPECT_EQ(valid, c.genuine) << c.name;
+        DataBuffer carried;   // the PKCS#7 signer check reads the DigestInfo this way
+        if (c.genuine || !c.before.empty())
+            EXPECT_EQ(unsignSslSig(sent.data(), uint32_t(sent.size()), key, carried, log), c.genuine) << c.name;
     }
 }
 

@@ -54,7 +54,7 @@ private:
             const std::string mail = name + "@example.org";
             return " && openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -subj '/CN=" + name +
                    "/emailAddress=" + mail + "' -out " + name + ".csr && printf 'subjectAltName=email:" + mail +
-                   "\\nkeyUsage=digitalSignature,keyEncipherment\\n' > " + name + ".ext && openssl x509 -req -in " +
+                   "\\nkeyUsage=digitalSignature,keyEncipherment\\nsubjectKeyIdentifier=hash\\n' > " + name + ".ext && openssl x509 -req -in " +
                    name + ".csr -CA ca.pem -CAkey ca.key -set_serial " + serial + " -days 30 -extfile " + name +
                    ".ext -out " + name + ".pem";
         };
@@ -75,6 +75,7 @@ protected:
         ASSERT_TRUE(pki.ok);
         const std::string my = userStore("MY");
         pki.sh("cp alice.pem alice.key bob.pem bob.key '" + my + "' && chmod 600 '" + my + "'/*.key");
+        pki.sh("cp ca.pem '" + userStore("ROOT") + "'");   // the CA is trusted
     }
 
     // Alice writes to Bob.
@@ -100,12 +101,14 @@ protected:
         assembleMimeBody(&email, &email, out, nullptr, quiet, 0, true, false);
         return text(out);
     }
-    std::unique_ptr<Email2> unwrap(const std::string& mime, const char* provider = "") {
+    // With the test's certificates, or those given.
+    std::unique_ptr<Email2> unwrap(const std::string& mime, const char* provider = "", SystemCerts* known = nullptr) {
         StringBuffer sb;
         sb.appendN(mime.data(), uint32_t(mime.size()));
         CryptoSettings2 settings;
         settings.providerName.setString(provider);
-        return std::unique_ptr<Email2>(createFromMimeText(sb, true, true, settings, certs.getSystemCerts(), log, false));
+        return std::unique_ptr<Email2>(
+            createFromMimeText(sb, true, true, settings, known ? known : certs.getSystemCerts(), log, false));
     }
     // What openssl prints for the file, or "<failed>".
     std::string openssl(const std::string& args, const std::string& mime) {
@@ -244,6 +247,89 @@ TEST_F(Smime, UnwrapsWhatOpensslMakes) {
         if (c.numEncrypted) {
             EXPECT_TRUE(log.has("All data successfully decrypted")) << c.what;
         }
+    }
+}
+
+// Who signed decides whether a message is verified. openssl judges: "cms -verify
+// -noverify" whether the signature is intact, and with the user's ROOT folder as the
+// only anchors whether the signer is trusted. Our verdicts tell the two apart, and the
+// log says why a signer is not trusted.
+TEST_F(Smime, OnlySignersThatChainToTheRootStoreAreTrusted) {
+    struct TrustCase {
+        const char* what;
+        std::string script;   // writes msg.eml from body.txt in a copy of the PKI folder
+        bool caInRoot;
+        const char* reason;   // why the signer is not trusted; null when trusted or broken
+    };
+    const std::string sign = "openssl cms -sign -md sha256 -in body.txt ";
+    const std::string expired =
+        "/usr/bin/python3 -c \"\n"
+        "import datetime as d\n"
+        "from cryptography import x509\n"
+        "from cryptography.hazmat.primitives import hashes, serialization as s\n"
+        "from cryptography.hazmat.primitives.asymmetric import rsa\n"
+        "ca = x509.load_pem_x509_certificate(open('ca.pem','rb').read())\n"
+        "cak = s.load_pem_private_key(open('ca.key','rb').read(), None)\n"
+        "k = rsa.generate_private_key(public_exponent=65537, key_size=2048)\n"
+        "n = x509.Name([x509.NameAttribute(x509.NameOID.COMMON_NAME, 'alice')])\n"
+        "c = (x509.CertificateBuilder().subject_name(n).issuer_name(ca.subject).public_key(k.public_key())"
+        ".serial_number(77).not_valid_before(d.datetime(2020,1,1)).not_valid_after(d.datetime(2020,12,31))"
+        ".sign(cak, hashes.SHA256()))\n"
+        "open('old.pem','wb').write(c.public_bytes(s.Encoding.PEM))\n"
+        "open('old.key','wb').write(k.private_bytes(s.Encoding.PEM, s.PrivateFormat.TraditionalOpenSSL, s.NoEncryption()))\n"
+        "\" && ";
+    const std::string impostor =
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout fake.key -subj '/CN=alice/emailAddress=alice@example.org'"
+        " -addext subjectAltName=email:alice@example.org -days 30 -out fake.pem && ";
+    const std::string flipLastByte =
+        " && /usr/bin/python3 -c \"b=bytearray(open('m.der','rb').read()); b[-1]^=1; open('m.der','wb').write(b)\""
+        " && { printf 'Content-Type: application/pkcs7-mime; smime-type=signed-data; name=smime.p7m\\r\\n"
+        "Content-Transfer-Encoding: base64\\r\\n\\r\\n'; base64 m.der; } > msg.eml";
+    const TrustCase cases[] = {
+        {"a trusted CA's user", (sign + "-signer alice.pem -inkey alice.key -out msg.eml"), true, nullptr},
+        {"named by key identifier", (sign + "-keyid -signer alice.pem -inkey alice.key -out msg.eml"), true,
+         nullptr},
+        {"opaque, by key identifier", (sign + "-nodetach -keyid -signer alice.pem -inkey alice.key -out msg.eml"),
+         true, nullptr},
+        {"a self-signed impostor", (impostor + sign + "-signer fake.pem -inkey fake.key -out msg.eml"), true,
+         "unknown root"},
+        {"the CA removed from ROOT", (sign + "-signer alice.pem -inkey alice.key -out msg.eml"), false,
+         "unknown root"},
+        {"an expired certificate", (expired + sign + "-signer old.pem -inkey old.key -out msg.eml"), true,
+         "expired"},
+        {"two signers, the second broken",
+         (sign + "-nodetach -binary -outform DER -signer alice.pem -inkey alice.key -signer bob.pem -inkey bob.key"
+                 " -out m.der" + flipLastByte),
+         true, nullptr},
+    };
+    const std::string body = "Content-Type: text/plain\r\n\r\nThe invoice is paid.\r\n";
+    for (const TrustCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = "cd '" + scratch.path() + "' && ";
+        runPeer(dir + "rm -f *.eml *.der && cp '" + pki.path("") + "'*.pem '" + pki.path("") + "'*.key .");
+        scratch.write("body.txt", body);
+        runPeer(dir + "{ " + c.script + " ; } 2>/dev/null");
+        const std::string mime = runPeer("cat '" + scratch.path() + "/msg.eml'");
+        ASSERT_FALSE(mime.empty());
+        if (!c.caInRoot) runPeer("rm -f '" + userStore("ROOT") + "/ca.pem'");
+        const std::string anchors = c.caInRoot ? " -CAfile ca.pem" : " -no-CAfile -no-CApath -no-CAstore";
+        const auto opensslSays = [&](const std::string& options) {
+            return runPeer(dir + "openssl cms -verify -purpose any -in msg.eml -out /dev/null" + options +
+                           " >/dev/null 2>&1 && echo OK") == "OK\n";
+        };
+        const bool intact = opensslSays(" -noverify"), trusted = opensslSays(anchors);
+
+        log.lines.clear();
+        SystemCertsHolder fresh;   // the certificates a previous case's message brought are not known
+        auto email = unwrap("From: alice@example.org\r\nSubject: Invoice\r\n" + mime, "", fresh.getSystemCerts());
+        ASSERT_TRUE(email);
+        EXPECT_EQ(email->signaturesIntact(), intact) << log.lines;
+        EXPECT_EQ(email->signaturesValid(), trusted) << log.lines;
+        EXPECT_EQ(c.reason == nullptr, trusted || !intact) << "the table agrees with openssl";
+        if (c.reason) EXPECT_TRUE(log.has(c.reason)) << log.lines;
+        if (intact && !trusted) EXPECT_TRUE(log.has("All signatures are intact, but not every signer is trusted"));
+        if (intact) EXPECT_NE(render(*email).find("The invoice is paid."), std::string::npos) << "the content is shown";
+        if (!c.caInRoot) runPeer("cp '" + pki.path("ca.pem") + "' '" + userStore("ROOT") + "'");
     }
 }
 

@@ -123,6 +123,50 @@ TEST(OpensslEnc, LongSourcesEncryptLikeOpenssl) {
     }
 }
 
+// The decryption's verdict is openssl's: "bad decrypt" here is a failure here, for the
+// right key, a wrong one and a flipped last ciphertext byte, whole and in pieces. When
+// both accept, both give the same bytes.
+TEST(OpensslEnc, DecryptionVerdictsAreOpensslsUnderWrongKeysAndDamage) {
+    enum Variant { kRightKey, kWrongKey, kFlippedLastByte };
+    int refused = 0, cases = 0;
+    for (const auto& r : kRows) {
+        if (!r.padded) continue;
+        for (int trial = 0; trial < 2; ++trial) {
+            for (Variant v : {kRightKey, kWrongKey, kFlippedLastByte}) {
+                const std::string key = randomBytes(r.keyBytes), iv = randomBytes(r.ivBytes);
+                const std::string plain = randomBytes(1 + rng()() % 100);
+                std::string cipher = openssl(r, key, iv, plain, false, false);
+                ASSERT_FALSE(cipher.empty()) << r.openssl;
+                std::string used = key;
+                if (v == kWrongKey) used = randomBytes(r.keyBytes);
+                if (v == kFlippedLastByte) cipher.back() = char(cipher.back() ^ 0x01);
+                const std::string label = std::string(r.openssl) + (v == kRightKey ? " right key" : v == kWrongKey ? " wrong key" : " flipped last byte");
+
+                ScratchFolder dir;
+                const std::string in = dir.write("in", cipher), out = dir.path() + "/out";
+                const std::string status = runPeer("openssl enc -" + std::string(r.openssl) + " -d -nosalt -K " + toHex(used) +
+                                                   (r.ivBytes ? " -iv " + toHex(iv) : "") +
+                                                   (r.legacy ? " -provider legacy -provider default" : "") + " -in " + in +
+                                                   " -out " + out + " 2>/dev/null; echo $?");
+                const bool theyAccept = status == "0\n";
+                const std::string theirs = runPeer("cat " + out);
+
+                TextLog log;
+                std::unique_ptr<ClsCrypt2> c(crypt(r, 0, used, iv));
+                const std::string whole = chunk(*c, false, true, true, cipher, log);
+                EXPECT_EQ(whole != "<null>", theyAccept) << label << "\n" << log.text;
+                if (theyAccept && whole != "<null>") EXPECT_EQ(toHex(whole), toHex(theirs)) << label;
+                const std::string pieces = inPieces(*c, false, cipher, unevenCuts(cipher.size()), log);
+                EXPECT_EQ(pieces.find("<null>") == std::string::npos, theyAccept) << label << " in pieces";
+                if (v == kRightKey) EXPECT_TRUE(theyAccept) << label;
+                refused += !theyAccept;
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(refused, cases / 2) << "wrong keys and damage are mostly refused";
+}
+
 TEST(OpensslEnc, EncodedKeyIvAndTextOpenWhatOpensslWrites) {
     const EncRow aes = kRows[2];
     const std::string key = randomBytes(32), iv = randomBytes(16);

@@ -131,10 +131,46 @@ TEST(OpensslPkcs8, WeDecryptItsThreeSchemes) {
         EXPECT_EQ(toHex(chunk(*c2, false, true, true, octets[2], log)), toHex(key.plainDer))
             << "PBES2 AES-256, password " << password;
 
-        // A wrong password does not give the key back.
-        std::unique_ptr<ClsCrypt2> wrong(
-            passwordCrypt("pbes2", password + "x", "aes", "sha256", 256, octets[0], toInt(integers[0]), octets[1]));
-        EXPECT_NE(toHex(chunk(*wrong, false, true, true, octets[2], log)), toHex(key.plainDer));
+    }
+}
+
+// Under a wrong password the three schemes fail where openssl says "bad decrypt". (A
+// wrong key whose garbage happens to end in a sound pad passes the cipher in both;
+// openssl then fails on the DER, which is the caller's to read.)
+TEST(OpensslPkcs8, WrongPasswordsFailLikeOpenssl) {
+    Key key;
+    ASSERT_FALSE(key.plainDer.empty());
+    struct Scheme { const char* name; const char* options; bool legacy; };
+    const Scheme schemes[] = {{"PKCS#12 3DES", "-v1 PBE-SHA1-3DES", false},
+                              {"PBES1 MD5-DES", "-v1 PBE-MD5-DES", true},
+                              {"PBES2 AES-256", "-v2 aes-256-cbc -v2prf hmacWithSHA256", false}};
+    for (const Scheme& scheme : schemes) {
+        for (const char* wrongPassword : {"wrong", "Contrase\xc3\xb1a equivocada", "x"}) {
+            const std::string der = key.protect(kShort, std::string(scheme.options) + (scheme.legacy ? kLegacy : ""));
+            const std::string pass = key.dir.write("wrong", std::string(wrongPassword) + "\n"),
+                              file = key.dir.write("enc.der", der);
+            const std::string said = runPeer("openssl pkcs8 -inform DER -in " + file + " -passin file:" + pass +
+                                             (scheme.legacy ? kLegacy : "") + " 2>&1 >/dev/null");
+            const bool badDecrypt = said.find("bad decrypt") != std::string::npos;
+            EXPECT_NE(said, "") << scheme.name << ": openssl took a wrong password";
+
+            std::vector<std::string> integers, octets;
+            primitives(der, 0, der.size(), integers, octets);
+            TextLog log;
+            bool ours = false;
+            if (octets.size() == 2 && std::string(scheme.name).rfind("PKCS#12", 0) == 0) {
+                DataBuffer out;
+                ours = decryptPkcs12(wrongPassword, "sha1", "3des", 192, Bytes(octets[0]), toInt(integers[0]),
+                                     Bytes(octets[1]), out, log);
+            } else {
+                const bool pbes2 = octets.size() == 3;
+                std::unique_ptr<ClsCrypt2> c(passwordCrypt(pbes2 ? "pbes2" : "pbes1", wrongPassword, pbes2 ? "aes" : "des",
+                                                           pbes2 ? "sha256" : "md5", pbes2 ? 256 : 64, octets[0],
+                                                           toInt(integers[0]), pbes2 ? octets[1] : ""));
+                ours = chunk(*c, false, true, true, octets.back(), log) != "<null>";
+            }
+            EXPECT_EQ(ours, !badDecrypt) << scheme.name << " under " << wrongPassword << "\n" << said << log.text;
+        }
     }
 }
 

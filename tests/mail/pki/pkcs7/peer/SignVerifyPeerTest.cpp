@@ -198,7 +198,8 @@ TEST_F(SignVerify, AChangedSignedAttributeFails) {
 }
 
 // Each signer is checked against its own signed attributes, also when a SignerInfo before
-// it could not be read. Two copies of one signer: the first made unreadable, the second
+// it could not be read (which alone fails the message: a signer that cannot be read is
+// not one that verified). Two copies of one signer: the first made unreadable, the second
 // then given the digest of other content. Checking the second against the first one's
 // attributes would pass the other content off as signed.
 TEST_F(SignVerify, EachSignerIsCheckedAgainstItsOwnAttributes) {
@@ -216,7 +217,8 @@ TEST_F(SignVerify, EachSignerIsCheckedAgainstItsOwnAttributes) {
 
     std::string oneUnreadable = der;
     oneUnreadable[first] = 0x04;   // the first SignerInfo's serial is no INTEGER: it is dropped
-    EXPECT_TRUE(verify(oneUnreadable, &content, nullptr, nullptr, "leaf1")) << log.lines;
+    EXPECT_FALSE(verify(oneUnreadable, &content, nullptr, nullptr, "leaf1")) << log.lines;
+    EXPECT_TRUE(log.has("Digest of authenticated attributes DER matches.")) << "the readable one is whole";
 
     const std::string other = "content nobody signed";
     DataBuffer otherDigest;
@@ -225,11 +227,12 @@ TEST_F(SignVerify, EachSignerIsCheckedAgainstItsOwnAttributes) {
     forged.replace(digest + digestAttr.size(), 32, str(otherDigest));
     log.lines.clear();
     EXPECT_FALSE(verify(forged, &other, nullptr, nullptr, "leaf1")) << log.lines;
+    EXPECT_TRUE(log.has("Authenticated attributes DER digest does not match the decrypted digest.")) << log.lines;
 }
 
-// One signer that verifies does not vouch for another whose signature fails: a message
-// that verifies names only the signers that did.
-TEST_F(SignVerify, AVerifiedMessageNamesOnlyTheSignersThatVerified) {
+// One signer that verifies does not vouch for another whose signature fails: like
+// openssl, the message is refused; the good signer is still recorded.
+TEST_F(SignVerify, OneGoodSignerDoesNotCoverABrokenOne) {
     const std::string content = "two signers, the second one broken";
     std::string der = sign(content, true, hash_id::kSha256, {"leaf1", "leaf2"});
     SystemCertsHolder sys;
@@ -238,21 +241,18 @@ TEST_F(SignVerify, AVerifiedMessageNamesOnlyTheSignersThatVerified) {
     const auto* second = static_cast<const SignerInfo*>(p7.signedData->signerInfos.elementAt(1));
     const size_t at = der.find(str(second->encryptedDigest));
     ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(opensslVerifies(der, content), "OK\n");
     der[at + 10] ^= 1;
+    EXPECT_NE(opensslVerifies(der, content), "OK\n");
 
     SystemCertsHolder brokenSys;
     Pkcs7 broken;
     ASSERT_TRUE(loadDer(broken, der, 2, brokenSys.getSystemCerts(), log));
     MemoryDataSource source;
     source.setSource(content.data(), content.size());
-    EXPECT_TRUE(verifyDetachedSignature(broken, source, brokenSys.getSystemCerts(), log)) << log.lines;
-    ASSERT_EQ(broken.numSignerCerts(), 1);
-    XString name;
-    ASSERT_TRUE(broken.getSignerCert(0)->getSubjectCN(name, log));
-    EXPECT_STREQ(name.getUtf8(), "Signer One");
-    StringBuffer time;
-    EXPECT_TRUE(broken.getSigningTime(0, time));
-    EXPECT_FALSE(broken.getSigningTime(1, time));
+    EXPECT_FALSE(verifyDetachedSignature(broken, source, brokenSys.getSystemCerts(), log)) << log.lines;
+    EXPECT_TRUE(log.has("Failed to verify signature.")) << log.lines;
+    EXPECT_EQ(broken.signedData->certCheckDone, 0) << "a broken message is not judged for trust";
 }
 
 // A signer whose signed attributes lack the messageDigest signed no content: the message

@@ -11,6 +11,7 @@
 #include "foundation/StringBuffer.h"
 #include "text/xml/ClsXml.h"
 #include "text/xml/TreeNode.h"
+#include "text/xml/XmlText.h"
 #include "mail/text/TextTestSupport.h"
 #include "mail/text/peer/ToolRunner.h"
 #include "mail/text/xml/XmlTestSupport.h"
@@ -31,6 +32,8 @@ const char* const kDocuments[] = {
     "<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY e 'x'>]><a><b>x</b></a>",
     "<a><b></b><c/><d k=''/></a>",
     "<a>\n  <b>1</b>\n  <c k=\"v\" l=\"w\">2</c>\n</a>\n",
+    // Tabs and line breaks kept in values only as references: raw, every reader sees spaces.
+    "<a v=\"x&#9;y&#10;z&#13;w\" t='&#9;' n='&#10;&#13;&#10;'><b k=\"1&#9;2\">x</b></a>",
     "<sequence><sequence><int>01</int><oid>1.2.840.113549.1.1.1</oid><null/></sequence>"
     "<contextSpecific tag=\"0\" constructed=\"1\"><octets>AAECAwQ=</octets></contextSpecific></sequence>",
 };
@@ -56,8 +59,8 @@ std::vector<std::pair<std::string, std::string>> attributesOf(const TreeNode* no
         const size_t equals = text.find("=\"", i);
         const size_t close = text.find('"', equals + 2);
         StringBuffer value;
-        value.append(text.substr(equals + 2, close - equals - 2).c_str());
-        value.decodeXmlEntities(0);
+        const std::string escaped = text.substr(equals + 2, close - equals - 2);
+        appendXmlDecoded(value, escaped.data(), uint32_t(escaped.size()));
         pairs.emplace_back(text.substr(i + 1, equals - i - 1), value.getString());
         i = close + 1;
     }
@@ -148,6 +151,67 @@ TEST(XmlPeer, WhatWeWriteIsWellFormedAndReadsBackTheSame) {
     const std::vector<std::string> python = describedByPython(outputs);
     ASSERT_EQ(python.size(), outputs.size());
     for (size_t i = 0; i < outputs.size(); ++i) EXPECT_EQ(describeOurs(kDocuments[i]), python[i]) << outputs[i];
+}
+
+// Mixed content: the text of an element and after each child, as Python reads them, the
+// whitespace our indentation adds set aside.
+constexpr const char* kDescribeMixed = R"(
+import sys, xml.etree.ElementTree as ET
+def walk(e, out):
+    out.append('E ' + e.tag + ' ' + (e.text or '').strip().encode().hex())
+    for c in e:
+        walk(c, out)
+    out.append('/ ' + (e.tail or '').strip().encode().hex())
+for line in sys.stdin:
+    out = []
+    walk(ET.fromstring(bytes.fromhex(line.strip())), out)
+    print(' '.join(out))
+)";
+
+std::vector<std::string> mixedByPython(const std::vector<std::string>& documents) {
+    std::string input;
+    for (const std::string& document : documents) input += hexOf(document) + "\n";
+    int status = -1;
+    const std::string output = runPython(kDescribeMixed, "", input, &status);
+    EXPECT_EQ(status, 0) << output;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every node's content as our reader joins it, depth first.
+std::string contentsOurs(const std::string& xml) {
+    ParsedTree tree(xml);
+    std::string out;
+    std::vector<const TreeNode*> pending{tree.root};
+    while (!pending.empty()) {
+        const TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        out += std::string(node->getTag()) + "=" + hexOf(node->getContent()) + " ";
+        for (int32_t i = node->getNumChildren(); i-- > 0;) pending.push_back(node->getChild(i));
+    }
+    return out;
+}
+
+TEST(XmlPeer, MixedContentKeepsItsOrderThroughLoadAndSave) {
+    const std::vector<std::string> documents = {
+        "<p>Hello <b>big</b> world, <i>again</i>!</p>",
+        "<a><b/><![CDATA[after <the> child]]></a>",
+        "<a>t<b/><![CDATA[c]]>u<d/>v &amp; w</a>",
+        "<a><b>1<c/>2</b>3<d/></a>",
+        "<a>only text</a>",
+    };
+    std::vector<std::string> outputs;
+    for (const std::string& document : documents) outputs.push_back(written(document));
+    const std::vector<std::string> given = mixedByPython(documents), ours = mixedByPython(outputs);
+    ASSERT_EQ(given.size(), documents.size());
+    ASSERT_EQ(ours.size(), documents.size());
+    for (size_t i = 0; i < documents.size(); ++i) {
+        EXPECT_EQ(ours[i], given[i]) << documents[i] << "\nwritten as\n" << outputs[i];
+        EXPECT_EQ(contentsOurs(outputs[i]), contentsOurs(documents[i])) << outputs[i];
+    }
 }
 
 }  // namespace
