@@ -121,6 +121,7 @@ bool Socket2::convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
     if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) {
+        logConnectFailReason(channel->m_connectFailReason, log);
         // The connection comes back as it is, for the caller to close or keep.
         TarnvikSocket* taken = channel->getSocket();
         if (taken != nullptr) m_socket.takeSocketFrom(*taken);

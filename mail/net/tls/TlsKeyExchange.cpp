@@ -140,8 +140,8 @@ bool TlsProtocol::verifyServerKeyExchange(LogBase& log) {
             log.logError("Unsupported non-RSA signature algorithm");
             return false;
         }
+        // Only what the ClientHello offered: a server that picks MD5 anyway is refused.
         switch (m_serverKeyExchange->m_hashAlg) {
-        case 1: hashId = kMd5; break;
         case 2: hashId = kSha1; break;
         case 4: hashId = kSha256; break;
         default: log.logError("Unsupported server key exchange hash algorithm"); return false;

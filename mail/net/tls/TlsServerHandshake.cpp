@@ -39,8 +39,9 @@ constexpr uint8_t kCertificateUnknown = 46;
 constexpr uint8_t kIllegalParameter = 47;
 constexpr uint8_t kInternalError = 80;
 
-// Server preference, whatever the version: the first of these the client offers wins.
-constexpr uint16_t kSuitePreference[] = {0x0035, 0x002F, 0x003D, 0x003C, 0x0004, 0x0005, 0x000A};
+// The server's own order of strength, not the client's: the first of these the client
+// offers wins. SHA-256 MACs (TLS 1.2 only) before SHA-1, AES before triple DES, RC4 last.
+constexpr uint16_t kSuitePreference[] = {0x003D, 0x003C, 0x0035, 0x002F, 0x000A, 0x0005, 0x0004};
 
 }  // namespace
 

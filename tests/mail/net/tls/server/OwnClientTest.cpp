@@ -55,7 +55,7 @@ struct VersionCase {
     uint32_t minor;
 };
 constexpr VersionCase kVersions[] = {{30, 0}, {31, 1}, {32, 2}, {33, 3}};
-constexpr uint16_t kSuites[] = {0x0035, 0x002F, 0x003D, 0x003C, 0x0004, 0x0005, 0x000A};
+constexpr uint16_t kSuites[] = {0x003D, 0x003C, 0x0035, 0x002F, 0x000A, 0x0005, 0x0004};
 
 TEST(OwnClientAndServer, EverySuiteAtEveryVersionCarriesData) {
     ASSERT_TRUE(TlsTestPki::get().ok);
@@ -78,17 +78,26 @@ TEST(OwnClientAndServer, EverySuiteAtEveryVersionCarriesData) {
     }
 }
 
+// The client lists its forward-secret suites first; the server, which has no
+// Diffie-Hellman exchange of its own, takes its strongest RSA suite for the version.
 TEST(OwnClientAndServer, ServerPrefersItsOwnOrderAndNeverResumes) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     Logger chainLog;
     ChainRef chain(localhostChain(chainLog));
-    Pair pair;
-    pair.server.start(pair.fds[0], chain.chain, 0, {}, ServerThread::echoLine);
-    ASSERT_TRUE(pair.clientRoundTrip(0)) << serverLogOf(pair.log) << serverLogOf(pair.server.log);
-    pair.server.join();
-    EXPECT_EQ(pair.client.getTlsChannel()->engine().chosenSuite(), 0x0035);
-    EXPECT_EQ(pair.client.getTlsChannel()->engine().m_minorVersion, 3u);
-    EXPECT_FALSE(pair.client.getTlsChannel()->wasSessionReused());
+    struct Choice {
+        int clientCode;
+        uint32_t minor;
+        uint16_t suite;
+    };
+    for (const Choice& c : {Choice{0, 3, 0x003D}, Choice{31, 1, 0x0035}}) {
+        Pair pair;
+        pair.server.start(pair.fds[0], chain.chain, 0, {}, ServerThread::echoLine);
+        ASSERT_TRUE(pair.clientRoundTrip(c.clientCode)) << serverLogOf(pair.log) << serverLogOf(pair.server.log);
+        pair.server.join();
+        EXPECT_EQ(pair.client.getTlsChannel()->engine().chosenSuite(), c.suite) << c.clientCode;
+        EXPECT_EQ(pair.client.getTlsChannel()->engine().m_minorVersion, c.minor) << c.clientCode;
+        EXPECT_FALSE(pair.client.getTlsChannel()->wasSessionReused());
+    }
 }
 
 // Without CA names nothing is asked for; with them the client's certificate arrives and

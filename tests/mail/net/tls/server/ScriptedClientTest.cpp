@@ -122,6 +122,8 @@ const HelloCase kHellos[] = {
     {"3.4 is answered at 3.3", 0, {3, 4}, 3, 0, 0x002F, nullptr},
     {"major version 2", 0, {2, 0}, -1, 40, 0, "Unexpected SSL/TLS major version number."},
     {"server preference", 0, {3, 3, {0x002F, 0x0035}}, 3, 0, 0x0035, nullptr},
+    {"SHA-256 first at TLS 1.2", 0, {3, 3, {0x0035, 0x003C}}, 3, 0, 0x003C, nullptr},
+    {"triple DES before RC4", 0, {3, 1, {0x0004, 0x0005, 0x000A}}, 1, 0, 0x000A, nullptr},
     {"no common suite", 0, {3, 3, {0xC013}}, -1, 40, 0, "Unable to select suitable cipher suite."},
     {"SHA-256 suites need TLS 1.2", 0, {3, 1, {0x003C, 0x000A}}, 1, 0, 0x000A, nullptr},
     {"compression 0x01 only", 0, {3, 3, {0x002F}, Bytes(1, '\1')}, -1, 40, 0,
