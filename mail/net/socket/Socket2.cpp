@@ -161,6 +161,12 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
     failReason = kConnectOk;
     m_tlsOn = false;
     if (m_sshTransport != nullptr) {
+        if (m_sshTransport->hostKeyMismatch) {
+            log.logError("The SSH server's host key is not the one expected: no channel is opened.");
+            failReason = kConnectSshHostKeyMismatch;
+            logConnectFailReason(failReason, log);
+            return false;
+        }
         if (!sshOpenChannel(m_host.getString(), port, 32768, params.progressMonitor, log)) return false;
         return !tlsWanted || startTlsInTunnel(tlsProtocol, params, failReason, log);
     }

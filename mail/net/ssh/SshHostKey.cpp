@@ -3,12 +3,15 @@
 // hostile server cannot make the client compute with a huge modulus.
 #include <string.h>
 
+#include <string>
+
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/DsaKey.h"
 #include "crypto/pubkey/DsaVerify.h"
 #include "crypto/pubkey/RsaKey.h"
 #include "crypto/pubkey/RsaSignatures.h"
 #include "crypto/pubkey/RsaSsh.h"
+#include "foundation/ContentCoding.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "net/ssh/SshMessage.h"
@@ -158,6 +161,48 @@ bool SshTransport::verifyDssHostKeySig(dsa_key& key, const DataBuffer& sig, cons
     const bool ran = dsaVerifyHashRaw(r.value(), s.value(), digest, 20, key, valid, log);
     log.logDataLong("dsaSigValid", valid ? 1 : 0);
     return ran && valid;
+}
+
+void SshTransport::sha256Fingerprint(const DataBuffer& hostKeyBlob, StringBuffer& out) {
+    uint8_t digest[kMaxDigestLength];
+    hashBytes(hostKeyBlob.getData(), hostKeyBlob.getSize(), hash_id::kSha256, digest);
+    StringBuffer base64;
+    ContentCoding::encodeBase64NoCrLf(digest, 32, base64);
+    while (base64.lastChar() == '=') base64.shorten(1);
+    out.setString("SHA256:");
+    out.append(base64.getString());
+}
+
+namespace {
+
+// The part after "SHA256:", so a fingerprint copied with or without its label, or with
+// the padding Base64 tools add, still compares.
+std::string fingerprintBody(const char* text) {
+    std::string body = text != nullptr ? text : "";
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    const size_t last = body.find_last_not_of(" \t\r\n=");
+    body = first == std::string::npos || last < first ? std::string() : body.substr(first, last - first + 1);
+    if (body.compare(0, 7, "SHA256:") == 0) body.erase(0, 7);
+    return body;
+}
+
+}  // namespace
+
+bool SshTransport::isExpectedHostKey(LogBase& log) {
+    sha256Fingerprint(hostKeyBlob, hostKeySha256Fingerprint);
+    log.logDataSb("hostKeyFingerprint", hostKeySha256Fingerprint);
+    const std::string expected = fingerprintBody(expectedHostKeyFingerprint.getString());
+    if (expected.empty()) return true;
+    if (expected == fingerprintBody(hostKeySha256Fingerprint.getString())) {
+        log.logInfo("The server's host key is the one expected.");
+        return true;
+    }
+    hostKeyMismatch = true;
+    log.logError("The server's host key is not the one expected.");
+    log.logDataSb("expectedFingerprint", expectedHostKeyFingerprint);
+    log.logDataSb("hostKeyFingerprint", hostKeySha256Fingerprint);
+    logTranscript("TRAN* ", "Host key mismatch", "\r\n");
+    return false;
 }
 
 bool SshTransport::checkHostKey(LogBase& log) {

@@ -124,6 +124,16 @@ public:
     }
     TarnvikSocket& getSocket() { return socket; }
 
+    // The server's host key, as `ssh-keygen -l` prints it ("SHA256:" and the unpadded
+    // Base64 of the SHA-256 of the key blob), set by every key exchange. When the caller
+    // names the fingerprint it expects, a key exchange that brings another key ends the
+    // connection (DISCONNECT reason 9) and leaves hostKeyMismatch set; empty accepts any
+    // key whose signature holds.
+    StringBuffer expectedHostKeyFingerprint;
+    StringBuffer hostKeySha256Fingerprint;
+    bool hostKeyMismatch = false;
+    static void sha256Fingerprint(const DataBuffer& hostKeyBlob, StringBuffer& out);
+
     StringBuffer transcript;
     bool keepTranscript = false;
     StringBuffer transcript2;
@@ -193,6 +203,8 @@ public:
 private:
     bool negotiateCipher(ExtPtrArray& serverList, uint32_t& chosen, const char* failure, LogBase& log);
     bool checkHostKey(LogBase& log);
+    bool isExpectedHostKey(LogBase& log);
+    bool sendDisconnectWith(uint32_t reasonCode, const char* description, SocketParams& params, LogBase& log);
     // Key exchange steps run inside genRead.
     bool kexStart(SshKexRun& run, const DataBuffer& payload, SocketParams& params, LogBase& log);
     bool kexGroup(SshKexRun& run, const DataBuffer& payload, SocketParams& params, LogBase& log);

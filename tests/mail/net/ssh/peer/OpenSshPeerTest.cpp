@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "foundation/SocketParams.h"
 #include "mail/net/ssh/peer/SshPeerSupport.h"
@@ -287,6 +289,71 @@ TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {
     }
     EXPECT_TRUE(again.equalsBytes(sent.data(), uint32_t(kBytes)));
     socket.sockClose(false, false, 1000, nullptr, log);
+}
+
+}  // namespace
+
+namespace {
+
+// The fingerprint as ssh-keygen prints it for a public key file ("2048 SHA256:... (RSA)").
+std::string keygenFingerprint(const std::string& publicKeyFile) {
+    const std::string line = runPeer("ssh-keygen -l -E sha256 -f '" + publicKeyFile + "'");
+    const size_t start = line.find("SHA256:");
+    return start == std::string::npos ? std::string() : line.substr(start, line.find(' ', start) - start);
+}
+
+// sshd writes its log in its own time: the file is read again until the text is there.
+bool waitForFileText(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+        if (runPeer("cat '" + path + "'").find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+struct ExpectedKeyCase {
+    const char* name;
+    const char* publicKey;   // whose fingerprint the caller expects
+    bool established;
+};
+
+// ssh-keygen is the judge of the fingerprint. The right one lets the connection be
+// made; any other ends it with a DISCONNECT the server logs, and a tunnel made from it
+// opens no channel.
+TEST(OpenSshTunnelSession, TheExpectedHostKeyFingerprintDecidesWhetherTheConnectionStands) {
+    const ExpectedKeyCase cases[] = {
+        {"the server's own key", "host_rsa.pub", true},
+        {"another key", "user.pub", false},
+    };
+    for (const ExpectedKeyCase& c : cases) {
+        EstablishedTunnel tunnel;
+        ASSERT_NE(tunnel.sshd.port(), 0) << c.name;
+        const std::string serverKey = keygenFingerprint(tunnel.scratch.path() + "/host_rsa.pub");
+        const std::string expected = keygenFingerprint(tunnel.scratch.path() + "/" + c.publicKey);
+        ASSERT_FALSE(expected.empty()) << c.name;
+        tunnel.transport = new SshTransport;
+        tunnel.transport->enableCtrCiphers = true;
+        tunnel.transport->expectedHostKeyFingerprint.setString(expected.c_str());
+        Logger& log = tunnel.log;
+        Socket2 socket;
+        socket.takeSshTunnel(tunnel.transport, nullptr);
+        EXPECT_EQ(establishSsh(*tunnel.transport, tunnel.sshd.login(), log), c.established) << c.name << logText(log);
+        EXPECT_STREQ(tunnel.transport->hostKeySha256Fingerprint.getString(), serverKey.c_str()) << c.name;
+        EXPECT_EQ(tunnel.transport->hostKeyMismatch, !c.established) << c.name;
+        if (c.established) continue;
+        for (const std::string& text : {std::string("The server's host key is not the one expected."), expected, serverKey})
+            EXPECT_NE(logText(log).find(text), std::string::npos) << c.name << " " << text << logText(log);
+        EXPECT_FALSE(tunnel.transport->isConnected(log)) << c.name;
+        const std::string daemonLog = tunnel.scratch.path() + "/daemon.log";
+        EXPECT_TRUE(waitForFileText(daemonLog, "host key does not match")) << runPeer("cat '" + daemonLog + "'");
+        SocketParams params;
+        bool nameNotResolved = false;
+        int failReason = 0;
+        EXPECT_FALSE(socket.socket2Connect("127.0.0.1", unusedLoopbackPort(), false, false, 0, 10000, params,
+                                           nameNotResolved, failReason, nullptr, nullptr, log));
+        EXPECT_EQ(failReason, 8) << c.name;
+        EXPECT_EQ(socket.sshChannel(), nullptr) << c.name;
+    }
 }
 
 }  // namespace

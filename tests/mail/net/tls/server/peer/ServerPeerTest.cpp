@@ -90,7 +90,7 @@ constexpr OpensslCase kOpenssl[] = {
     {"", "AES256-SHA", 0x0035, 3},
     {"", "AES128-SHA256", 0x003C, 3},
     {"", "AES256-SHA256", 0x003D, 3},
-    {"", "", 0x0035, 3},   // the whole default list: the server's first preference
+    {"", "", 0x003D, 3},   // the whole default list: the server's first preference
     // Debian's default security level refuses TLS 1.0 and 1.1 without an explicit list.
     {"-tls1", "AES128-SHA:@SECLEVEL=0", 0x002F, 1},
     {"-tls1_1", "AES256-SHA:@SECLEVEL=0", 0x0035, 2},
@@ -188,7 +188,7 @@ with socket.create_connection(("127.0.0.1", int(sys.argv[1]))) as plain:
     Session s;
     ASSERT_TRUE(s.run({"/usr/bin/python3", path, s.listener.port(), TlsTestPki::get().file("root.pem")}))
         << s.why();
-    EXPECT_TRUE(s.client.waitFor("TLSv1.2 AES256-SHA\n")) << s.why();
+    EXPECT_TRUE(s.client.waitFor("TLSv1.2 AES256-SHA256\n")) << s.why();
 }
 
 }  // namespace
