@@ -5,6 +5,7 @@
 
 #include "foundation/ExtPtrArray.h"
 #include "mail/net/tls/server/ServerTestSupport.h"
+#include "net/tls/TlsCipherSuites.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ struct VersionCase {
     uint32_t minor;
 };
 constexpr VersionCase kVersions[] = {{30, 0}, {31, 1}, {32, 2}, {33, 3}};
-constexpr uint16_t kSuites[] = {0x003D, 0x003C, 0x0035, 0x002F, 0x000A, 0x0005, 0x0004};
+constexpr uint16_t kSuites[] = {0x006B, 0x0067, 0x0039, 0x0033, 0x003D, 0x003C,
+                                0x0035, 0x002F, 0x000A, 0x0005, 0x0004};
 
 TEST(OwnClientAndServer, EverySuiteAtEveryVersionCarriesData) {
     ASSERT_TRUE(TlsTestPki::get().ok);
@@ -64,7 +66,9 @@ TEST(OwnClientAndServer, EverySuiteAtEveryVersionCarriesData) {
     ASSERT_NE(chain.chain, nullptr) << serverLogOf(chainLog);
     for (const VersionCase& version : kVersions) {
         for (uint16_t suite : kSuites) {
-            if ((suite == 0x003C || suite == 0x003D) && version.minor < 3) continue;
+            const bool sha256 = suite == 0x003C || suite == 0x003D || suite == 0x0067 || suite == 0x006B;
+            const bool dhe = TlsCipherSuites::isDheRsa(0x00, uint8_t(suite));
+            if ((sha256 && version.minor < 3) || (dhe && version.minor == 0)) continue;
             Pair pair;
             ASSERT_TRUE(pair.ok);
             pair.server.start(pair.fds[0], chain.chain, 0, {}, ServerThread::echoLine, {suite});
@@ -78,8 +82,8 @@ TEST(OwnClientAndServer, EverySuiteAtEveryVersionCarriesData) {
     }
 }
 
-// The client lists its forward-secret suites first; the server, which has no
-// Diffie-Hellman exchange of its own, takes its strongest RSA suite for the version.
+// The server takes its own strongest choice for the version: a forward-secret suite
+// wherever it can sign one, which SSL 3.0 leaves out.
 TEST(OwnClientAndServer, ServerPrefersItsOwnOrderAndNeverResumes) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     Logger chainLog;
@@ -89,7 +93,7 @@ TEST(OwnClientAndServer, ServerPrefersItsOwnOrderAndNeverResumes) {
         uint32_t minor;
         uint16_t suite;
     };
-    for (const Choice& c : {Choice{0, 3, 0x003D}, Choice{31, 1, 0x0035}}) {
+    for (const Choice& c : {Choice{0, 3, 0x006B}, Choice{31, 1, 0x0039}, Choice{30, 0, 0x0035}}) {
         Pair pair;
         pair.server.start(pair.fds[0], chain.chain, 0, {}, ServerThread::echoLine);
         ASSERT_TRUE(pair.clientRoundTrip(c.clientCode)) << serverLogOf(pair.log) << serverLogOf(pair.server.log);
