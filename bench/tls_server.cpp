@@ -243,8 +243,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_theirs > 0)
-        std::printf("\nFull handshakes/s, ours / openssl s_server, AES128-SHA:     %8.1f / %8.1f = %.2f (goal >= 0.4)\n",
-                    g_ours, g_theirs, g_ours / g_theirs);
+        std::printf("\nFull handshakes/s, ours / openssl s_server, AES128-SHA:     %8.1f / %8.1f = %.2f"
+                    " (goal >= 0.4)\n", g_ours, g_theirs, g_ours / g_theirs);
     if (g_theirsDefault > 0)
         std::printf("Full handshakes/s, ours / openssl s_server, default choice: %8.1f / %8.1f = %.2f (goal >= 0.4)\n",
                     g_oursDefault, g_theirsDefault, g_oursDefault / g_theirsDefault);

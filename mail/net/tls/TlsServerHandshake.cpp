@@ -1,7 +1,7 @@
 // The server handshake: a full handshake with ephemeral Diffie-Hellman or RSA key
 // exchange (no session cache, never a resumption), an optional request for a client
-// certificate and the check of its CertificateVerify. A renegotiating ClientHello is refused by the application-data
-// receive like any other handshake message.
+// certificate and the check of its CertificateVerify. A renegotiating ClientHello is
+// refused by the application-data receive like any other handshake message.
 #include <string.h>
 
 #include <algorithm>
@@ -595,8 +595,8 @@ bool TlsProtocol::processClientMessage(TlsEndpoint& endpoint, uint8_t type, cons
             break;
         }
         // A Diffie-Hellman value must fill the message its length announces.
-        const bool dhe =
-            m_serverHello != nullptr && TlsCipherSuites::isDheRsa(m_serverHello->m_cipherSuite[0], m_serverHello->m_cipherSuite[1]);
+        const bool dhe = m_serverHello != nullptr &&
+                         TlsCipherSuites::isDheRsa(m_serverHello->m_cipherSuite[0], m_serverHello->m_cipherSuite[1]);
         if (dhe && ((uint32_t(body[0]) << 8) | body[1]) != length - 2) {
             log.logError("Invalid ClientKeyExchange length.");
             break;

@@ -22,6 +22,7 @@ using namespace hash_id;
 namespace {
 
 constexpr uint8_t kIllegalParameter = 47;
+constexpr uint8_t kInternalError = 80;
 // Twice the 112-bit strength of the 2048-bit group, with room to spare.
 constexpr uint32_t kExponentBits = 256;
 constexpr uint32_t kRsaSha256 = 0x0401;
@@ -117,10 +118,14 @@ bool TlsProtocol::appendServerKeyExchange(CertChainHolder& chain, DataBuffer& fl
 // The pre-master secret is K with its leading zero bytes left off; a client value
 // outside 2 .. p - 2 would make it one anybody knows.
 bool TlsProtocol::svrDhPreMaster(TlsEndpoint& endpoint, LogBase& log) {
+    if (m_serverDh == nullptr) {
+        log.logError("No Diffie-Hellman exchange is under way.");
+        sendFatalAlert(kInternalError, endpoint, log);
+        return false;
+    }
     const DataBuffer& value = m_clientKeyExchange->m_exchangeKeys;
     BigNumOwner yc(bnFromBytes(value.getData(), value.getSize()));
-    if (m_serverDh == nullptr || yc.number == nullptr) return false;
-    if (!m_serverDh->computeSharedSecret(yc.number, log)) {
+    if (yc.number == nullptr || !m_serverDh->computeSharedSecret(yc.number, log)) {
         log.logError("The client's Diffie-Hellman value is not acceptable.");
         sendFatalAlert(kIllegalParameter, endpoint, log);
         return false;

@@ -341,7 +341,8 @@ TEST(OpenSshTunnelSession, TheExpectedHostKeyFingerprintDecidesWhetherTheConnect
         EXPECT_STREQ(tunnel.transport->hostKeySha256Fingerprint.getString(), serverKey.c_str()) << c.name;
         EXPECT_EQ(tunnel.transport->hostKeyMismatch, !c.established) << c.name;
         if (c.established) continue;
-        for (const std::string& text : {std::string("The server's host key is not the one expected."), expected, serverKey})
+        const std::string refusal = "The server's host key is not the one expected.";
+        for (const std::string& text : {refusal, expected, serverKey})
             EXPECT_NE(logText(log).find(text), std::string::npos) << c.name << " " << text << logText(log);
         EXPECT_FALSE(tunnel.transport->isConnected(log)) << c.name;
         const std::string daemonLog = tunnel.scratch.path() + "/daemon.log";
