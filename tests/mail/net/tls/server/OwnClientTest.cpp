@@ -139,6 +139,7 @@ TEST(OwnClientAndServer, CertificateVerifyMadeWithAnotherKeyIsRefused) {
         EXPECT_FALSE(pair.clientRoundTrip(code));
         pair.server.join();
         EXPECT_FALSE(pair.server.handshakeOk);
+        EXPECT_EQ(pair.server.socket.getTlsFailReason(), 103) << "a handshake error, on the server side too";
         EXPECT_NE(serverLogOf(pair.server.log).find("CertificateVerify signature is invalid."), std::string::npos)
             << serverLogOf(pair.server.log);
         EXPECT_EQ(pair.client.getTlsChannel()->engine().m_lastAlertDescrip, 42u) << code;
