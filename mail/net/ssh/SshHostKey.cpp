@@ -14,6 +14,7 @@
 #include "foundation/ContentCoding.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "net/ssh/SshKnownHosts.h"
 #include "net/ssh/SshMessage.h"
 #include "net/ssh/SshTransport.h"
 #include "pki/asn1/BigNumBridge.h"
@@ -188,18 +189,34 @@ std::string fingerprintBody(const char* text) {
 
 }  // namespace
 
+bool SshTransport::expectHostKeysFromKnownHosts(const char* path, const char* host, uint32_t port, LogBase& log) {
+    std::vector<std::string> fingerprints;
+    if (!SshKnownHosts::fingerprintsFor(path, host, port, fingerprints, log)) return false;
+    m_knownHostsGiven = true;
+    m_knownHostFingerprints = fingerprints;
+    log.logDataLong("knownHostKeys", static_cast<int32_t>(fingerprints.size()));
+    return true;
+}
+
 bool SshTransport::isExpectedHostKey(LogBase& log) {
     sha256Fingerprint(hostKeyBlob, hostKeySha256Fingerprint);
     log.logDataSb("hostKeyFingerprint", hostKeySha256Fingerprint);
     const std::string expected = fingerprintBody(expectedHostKeyFingerprint.getString());
-    if (expected.empty()) return true;
-    if (expected == fingerprintBody(hostKeySha256Fingerprint.getString())) {
+    if (expected.empty() && !m_knownHostsGiven) return true;
+    const std::string actual = fingerprintBody(hostKeySha256Fingerprint.getString());
+    bool match = !expected.empty() && expected == actual;
+    for (const std::string& known : m_knownHostFingerprints)
+        match = match || fingerprintBody(known.c_str()) == actual;
+    if (match) {
         log.logInfo("The server's host key is the one expected.");
         return true;
     }
     hostKeyMismatch = true;
     log.logError("The server's host key is not the one expected.");
-    log.logDataSb("expectedFingerprint", expectedHostKeyFingerprint);
+    if (!expected.empty()) log.logDataSb("expectedFingerprint", expectedHostKeyFingerprint);
+    for (const std::string& known : m_knownHostFingerprints) log.logData("knownHostsFingerprint", known.c_str());
+    if (m_knownHostsGiven && m_knownHostFingerprints.empty())
+        log.logInfo("The known_hosts file lists no key for this host.");
     log.logDataSb("hostKeyFingerprint", hostKeySha256Fingerprint);
     logTranscript("TRAN* ", "Host key mismatch", "\r\n");
     return false;

@@ -1,0 +1,76 @@
+#include "net/ssh/SshKnownHosts.h"
+
+#include <string.h>
+#include <strings.h>
+
+#include <sstream>
+
+#include "crypto/hash/Hmac.h"
+#include "foundation/ContentCoding.h"
+#include "foundation/DataBuffer.h"
+#include "foundation/LogBase.h"
+#include "foundation/StringBuffer.h"
+#include "net/ssh/SshTransport.h"
+
+namespace {
+
+bool decodeBase64(const std::string& text, DataBuffer& out) {
+    return !text.empty() && ContentCoding::decodeBase64(text.data(), static_cast<uint32_t>(text.size()), out) &&
+           out.getSize() != 0;
+}
+
+// "|1|" salt "|" hash: the HMAC-SHA1 of the name under the salt.
+bool hashedPatternNames(const std::string& pattern, const std::string& name) {
+    const size_t bar = pattern.find('|', 3);
+    if (pattern.compare(0, 3, "|1|") != 0 || bar == std::string::npos) return false;
+    DataBuffer salt, hash;
+    if (!decodeBase64(pattern.substr(3, bar - 3), salt) || !decodeBase64(pattern.substr(bar + 1), hash) ||
+        hash.getSize() != 20)
+        return false;
+    uint8_t mac[20];
+    Hmac::sha1Hmac(salt.getData(), salt.getSize(), name.data(), static_cast<uint32_t>(name.size()), mac);
+    return memcmp(mac, hash.getData(), 20) == 0;
+}
+
+bool linesNames(const std::string& patterns, const std::string& name) {
+    std::istringstream list(patterns);
+    std::string pattern;
+    while (std::getline(list, pattern, ',')) {
+        if (pattern.find_first_of("*?!") != std::string::npos) continue;
+        if (pattern[0] == '|' ? hashedPatternNames(pattern, name) : strcasecmp(pattern.c_str(), name.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace SshKnownHosts {
+
+bool fingerprintsFor(const char* path, const char* host, uint32_t port, std::vector<std::string>& out,
+                     LogBase& log) {
+    DataBuffer file;
+    if (path == nullptr || !file.loadFile(path, &log)) {
+        log.logError("Failed to read the known_hosts file.");
+        log.logData("path", path != nullptr ? path : "");
+        return false;
+    }
+    const std::string name = port == 22 || port == 0 ? std::string(host != nullptr ? host : "")
+                                                     : "[" + std::string(host != nullptr ? host : "") + "]:" +
+                                                           std::to_string(port);
+    std::istringstream lines(std::string(reinterpret_cast<const char*>(file.getData()), file.getSize()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string patterns, type, key;
+        if (!(fields >> patterns >> type >> key) || patterns[0] == '#' || patterns[0] == '@') continue;
+        DataBuffer blob;
+        if (!linesNames(patterns, name) || !decodeBase64(key, blob)) continue;
+        StringBuffer fingerprint;
+        SshTransport::sha256Fingerprint(blob, fingerprint);
+        out.emplace_back(fingerprint.getString());
+    }
+    return true;
+}
+
+}  // namespace SshKnownHosts
