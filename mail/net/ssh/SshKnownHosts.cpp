@@ -1,5 +1,6 @@
 #include "net/ssh/SshKnownHosts.h"
 
+#include <ctype.h>
 #include <string.h>
 #include <strings.h>
 
@@ -10,13 +11,26 @@
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
 #include "foundation/StringBuffer.h"
+#include "net/ssh/SshMessage.h"
 #include "net/ssh/SshTransport.h"
 
 namespace {
 
+// Only well-formed Base64: the library's decoder would skip stray characters.
 bool decodeBase64(const std::string& text, DataBuffer& out) {
-    return !text.empty() && ContentCoding::decodeBase64(text.data(), static_cast<uint32_t>(text.size()), out) &&
-           out.getSize() != 0;
+    const size_t body = text.find_last_not_of('=') + 1;
+    if (text.empty() || text.size() % 4 != 0 || text.size() - body > 2) return false;
+    for (size_t i = 0; i < body; ++i)
+        if (!isalnum(static_cast<unsigned char>(text[i])) && text[i] != '+' && text[i] != '/') return false;
+    return ContentCoding::decodeBase64(text.data(), static_cast<uint32_t>(text.size()), out) && out.getSize() != 0;
+}
+
+// The key blob starts with its own type name, which the line repeats.
+bool blobIsOfType(const DataBuffer& blob, const std::string& type) {
+    const unsigned char* cursor = blob.getData();
+    uint32_t remaining = blob.getSize(), length = 0;
+    const unsigned char* name = SshMessage::parseStringAt(cursor, remaining, length);
+    return name != nullptr && length == type.size() && memcmp(name, type.data(), length) == 0;
 }
 
 // "|1|" salt "|" hash: the HMAC-SHA1 of the name under the salt.
@@ -55,22 +69,25 @@ bool fingerprintsFor(const char* path, const char* host, uint32_t port, std::vec
         log.logData("path", path != nullptr ? path : "");
         return false;
     }
-    const std::string name = port == 22 || port == 0 ? std::string(host != nullptr ? host : "")
-                                                     : "[" + std::string(host != nullptr ? host : "") + "]:" +
-                                                           std::to_string(port);
-    std::istringstream lines(std::string(reinterpret_cast<const char*>(file.getData()), file.getSize()));
+    fingerprintsIn(std::string(reinterpret_cast<const char*>(file.getData()), file.getSize()), host, port, out);
+    return true;
+}
+
+void fingerprintsIn(const std::string& text, const char* host, uint32_t port, std::vector<std::string>& out) {
+    const std::string bare = host != nullptr ? host : "";
+    const std::string name = port == 22 || port == 0 ? bare : "[" + bare + "]:" + std::to_string(port);
+    std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string patterns, type, key;
         if (!(fields >> patterns >> type >> key) || patterns[0] == '#' || patterns[0] == '@') continue;
         DataBuffer blob;
-        if (!linesNames(patterns, name) || !decodeBase64(key, blob)) continue;
+        if (!linesNames(patterns, name) || !decodeBase64(key, blob) || !blobIsOfType(blob, type)) continue;
         StringBuffer fingerprint;
         SshTransport::sha256Fingerprint(blob, fingerprint);
         out.emplace_back(fingerprint.getString());
     }
-    return true;
 }
 
 }  // namespace SshKnownHosts

@@ -4,8 +4,9 @@
 // comma-separated patterns is the host's name, compared without regard to case
 // ("[name]:port" when the port is not 22), or, on a hashed line ("|1|salt|hash",
 // Base64), when the HMAC-SHA1 of that name under the salt is the hash. Lines with a
-// marker (@revoked, @cert-authority) and patterns with wildcards or negation are not
-// taken: they never make a key expected.
+// marker (@revoked, @cert-authority), patterns with wildcards or negation, and keys
+// that are not well-formed Base64 of a blob of the line's key type are not taken: they
+// never make a key expected.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,4 +19,6 @@ namespace SshKnownHosts {
 // file cannot be read.
 bool fingerprintsFor(const char* path, const char* host, uint32_t port, std::vector<std::string>& out,
                      LogBase& log);
+// The same for the file's text.
+void fingerprintsIn(const std::string& text, const char* host, uint32_t port, std::vector<std::string>& out);
 }  // namespace SshKnownHosts
