@@ -46,15 +46,21 @@ bool hashedPatternNames(const std::string& pattern, const std::string& name) {
     return memcmp(mac, hash.getData(), 20) == 0;
 }
 
-bool linesNames(const std::string& patterns, const std::string& name) {
+// A negated pattern that names the host takes the whole line away from it.
+bool patternsName(const std::string& patterns, const std::string& name) {
     std::istringstream list(patterns);
     std::string pattern;
+    bool named = false;
     while (std::getline(list, pattern, ',')) {
-        if (pattern.find_first_of("*?!") != std::string::npos) continue;
-        if (pattern[0] == '|' ? hashedPatternNames(pattern, name) : strcasecmp(pattern.c_str(), name.c_str()) == 0)
-            return true;
+        const bool negated = !pattern.empty() && pattern[0] == '!';
+        if (negated) pattern.erase(0, 1);
+        if (pattern.empty() || pattern.find_first_of("*?") != std::string::npos) continue;
+        const bool match = pattern[0] == '|' ? hashedPatternNames(pattern, name)
+                                             : strcasecmp(pattern.c_str(), name.c_str()) == 0;
+        if (match && negated) return false;
+        named = named || match;
     }
-    return false;
+    return named;
 }
 
 }  // namespace
@@ -83,7 +89,7 @@ void fingerprintsIn(const std::string& text, const char* host, uint32_t port, st
         std::string patterns, type, key;
         if (!(fields >> patterns >> type >> key) || patterns[0] == '#' || patterns[0] == '@') continue;
         DataBuffer blob;
-        if (!linesNames(patterns, name) || !decodeBase64(key, blob) || !blobIsOfType(blob, type)) continue;
+        if (!patternsName(patterns, name) || !decodeBase64(key, blob) || !blobIsOfType(blob, type)) continue;
         StringBuffer fingerprint;
         SshTransport::sha256Fingerprint(blob, fingerprint);
         out.emplace_back(fingerprint.getString());

@@ -3,10 +3,10 @@
 // "patterns key-type base64-key [comment]". A line is for a host when one of its
 // comma-separated patterns is the host's name, compared without regard to case
 // ("[name]:port" when the port is not 22), or, on a hashed line ("|1|salt|hash",
-// Base64), when the HMAC-SHA1 of that name under the salt is the hash. Lines with a
-// marker (@revoked, @cert-authority), patterns with wildcards or negation, and keys
-// that are not well-formed Base64 of a blob of the line's key type are not taken: they
-// never make a key expected.
+// Base64), when the HMAC-SHA1 of that name under the salt is the hash, and no negated
+// pattern ("!name") names it. Lines with a marker (@revoked, @cert-authority), patterns
+// with wildcards, and keys that are not well-formed Base64 of a blob of the line's key
+// type are not taken: they never make a key expected.
 #include <cstdint>
 #include <string>
 #include <vector>

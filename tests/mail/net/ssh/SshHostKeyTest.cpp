@@ -135,6 +135,8 @@ TEST(SshKnownHosts, ALineCountsOnlyForTheHostItNames) {
         {"other.example", "mail.example", 22, 0},
         {"*.example", "mail.example", 22, 0},            // wildcards are not taken
         {"!mail.example", "mail.example", 22, 0},
+        {"mail.example,!mail.example", "mail.example", 22, 0},   // a negated name takes the line away
+        {"!other.example,mail.example", "mail.example", 22, 1},
         {"@revoked mail.example", "mail.example", 22, 0},
         {"#mail.example", "mail.example", 22, 0},
     };
