@@ -1,7 +1,9 @@
 // The TLS server against OpenSSL's own, both serving the same RSA-2048 certificate at
-// TLS 1.2 with AES128-SHA in one run: full handshakes per second that `openssl s_time
-// -new` reaches against each. Also times the server's RSA private-key operation alone,
-// to show its share of our handshake. Prints our rate / OpenSSL's rate (goal >= 0.4).
+// TLS 1.2 in one run: full handshakes per second that `openssl s_time -new` reaches
+// against each, once with AES128-SHA only and once with the suites the library's client
+// offers, where each server makes its default choice (a DHE-RSA suite for both). Also
+// times the server's RSA private-key operation alone, to show its share of our
+// handshake. Prints our rate / OpenSSL's rate (goal >= 0.4).
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -36,11 +38,17 @@ namespace {
 constexpr int kSTimeSeconds = 5;
 
 // openssl s_server, stopped by its process id.
+// What the library's client offers at TLS 1.2, strongest first.
+constexpr const char* kClientOffer =
+    "DHE-RSA-AES256-SHA256:DHE-RSA-AES128-SHA256:DHE-RSA-AES256-SHA:DHE-RSA-AES128-SHA:AES256-SHA256:"
+    "AES128-SHA256:AES256-SHA:AES128-SHA:DES-CBC3-SHA";
+
 struct OpensslServer {
     pid_t pid = -1;
     int port = 0;
-    bool start(const std::string& folder) {
-        const std::string logFile = folder + "/s_server.log";
+    // Null cipher: s_server's own default list.
+    bool start(const std::string& folder, const char* cipher) {
+        const std::string logFile = folder + "/s_server" + (cipher != nullptr ? cipher : "") + ".log";
         pid = fork();
         if (pid == 0) {
             const int out = open(logFile.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
@@ -50,8 +58,12 @@ struct OpensslServer {
             dup2(out, 2);
             if (chdir(folder.c_str()) != 0) _exit(127);
             // -www: it serves one connection after another, as ours does.
-            execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", "cert.pem", "-key", "key.pem",
-                   "-tls1_2", "-cipher", "AES128-SHA", "-www", (char*)nullptr);
+            if (cipher != nullptr)
+                execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", "cert.pem", "-key",
+                       "key.pem", "-tls1_2", "-cipher", cipher, "-www", (char*)nullptr);
+            else
+                execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", "cert.pem", "-key",
+                       "key.pem", "-tls1_2", "-www", (char*)nullptr);
             _exit(127);
         }
         for (int i = 0; i < 200 && port == 0; ++i) {
@@ -118,6 +130,7 @@ struct OurServer {
 struct Fixture {
     std::string folder;
     OpensslServer openssl;
+    OpensslServer opensslDefault;
     OurServer ours;
     CertChainHolder* chain = nullptr;
     DataBuffer keyDer;
@@ -143,7 +156,7 @@ struct Fixture {
         certs->appendCert(cert, log);
         chain = new CertChainHolder(certs);
         chain->incRefCount();
-        ok = openssl.start(folder) && ours.start(chain);
+        ok = openssl.start(folder, "AES128-SHA") && opensslDefault.start(folder, nullptr) && ours.start(chain);
     }
     ~Fixture() {
         if (!folder.empty()) runPeer("rm -rf '" + folder + "'");
@@ -155,14 +168,15 @@ Fixture& fixture() {
     return f;
 }
 
-double g_ours = 0, g_theirs = 0, g_rsaMs = 0;
+double g_ours = 0, g_theirs = 0, g_oursDefault = 0, g_theirsDefault = 0, g_rsaMs = 0;
 
 // s_time's connection count over its run, timed by the wall clock around it.
-void sTimeRate(benchmark::State& state, int port, double& perSecond) {
+void sTimeRate(benchmark::State& state, int port, const char* cipher, double& perSecond) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const std::string out = runPeer("openssl s_time -connect 127.0.0.1:" + std::to_string(port) +
-                                    " -new -cipher AES128-SHA -time " + std::to_string(kSTimeSeconds) + " 2>/dev/null");
+                                        " -new -tls1_2 -cipher " + cipher + " -time " +
+                                        std::to_string(kSTimeSeconds) + " 2>/dev/null");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const size_t at = out.rfind(" connections in ");
         const size_t line = out.rfind('\n', at == std::string::npos ? 0 : at);
@@ -177,8 +191,18 @@ void sTimeRate(benchmark::State& state, int port, double& perSecond) {
     }
 }
 
-void BM_FullHandshake_Ours(benchmark::State& state) { sTimeRate(state, fixture().ours.port, g_ours); }
-void BM_FullHandshake_OpenSSL(benchmark::State& state) { sTimeRate(state, fixture().openssl.port, g_theirs); }
+void BM_FullHandshake_Ours(benchmark::State& state) {
+    sTimeRate(state, fixture().ours.port, "AES128-SHA", g_ours);
+}
+void BM_FullHandshake_OpenSSL(benchmark::State& state) {
+    sTimeRate(state, fixture().openssl.port, "AES128-SHA", g_theirs);
+}
+void BM_DefaultChoice_Ours(benchmark::State& state) {
+    sTimeRate(state, fixture().ours.port, kClientOffer, g_oursDefault);
+}
+void BM_DefaultChoice_OpenSSL(benchmark::State& state) {
+    sTimeRate(state, fixture().opensslDefault.port, kClientOffer, g_theirsDefault);
+}
 
 // The private-key operation the server runs once per RSA key exchange.
 void BM_RsaPrivateOperation(benchmark::State& state) {
@@ -203,6 +227,8 @@ void BM_RsaPrivateOperation(benchmark::State& state) {
 
 BENCHMARK(BM_FullHandshake_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_FullHandshake_OpenSSL)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DefaultChoice_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DefaultChoice_OpenSSL)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_RsaPrivateOperation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
@@ -217,8 +243,11 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_theirs > 0)
-        std::printf("\nFull handshakes/s, ours / openssl s_server: %8.1f / %8.1f = %.2f (goal >= 0.4)\n", g_ours,
-                    g_theirs, g_ours / g_theirs);
+        std::printf("\nFull handshakes/s, ours / openssl s_server, AES128-SHA:     %8.1f / %8.1f = %.2f"
+                    " (goal >= 0.4)\n", g_ours, g_theirs, g_ours / g_theirs);
+    if (g_theirsDefault > 0)
+        std::printf("Full handshakes/s, ours / openssl s_server, default choice: %8.1f / %8.1f = %.2f (goal >= 0.4)\n",
+                    g_oursDefault, g_theirsDefault, g_oursDefault / g_theirsDefault);
     if (g_ours > 0 && g_rsaMs > 0)
         std::printf("RSA-2048 private operation: %.2f ms, %.0f%% of our %.2f ms per handshake\n", g_rsaMs,
                     100 * g_rsaMs * g_ours / 1000, 1000 / g_ours);

@@ -121,6 +121,7 @@ bool Socket2::convertToTls(const char* host, int tlsProtocol, uint32_t maxWaitMs
     m_matchBuffer.clear();
     m_sourceBuffer.clear();
     if (!channel->convertToTls(host, tlsProtocol, m_socket, maxWaitMs, params, log, m_clientCerts)) {
+        logConnectFailReason(channel->m_connectFailReason, log);
         // The connection comes back as it is, for the caller to close or keep.
         TarnvikSocket* taken = channel->getSocket();
         if (taken != nullptr) m_socket.takeSocketFrom(*taken);
@@ -160,6 +161,12 @@ bool Socket2::connect2(const char* host, uint32_t port, bool preferIpv6, bool tl
     failReason = kConnectOk;
     m_tlsOn = false;
     if (m_sshTransport != nullptr) {
+        if (m_sshTransport->hostKeyMismatch) {
+            log.logError("The SSH server's host key is not the one expected: no channel is opened.");
+            failReason = kConnectSshHostKeyMismatch;
+            logConnectFailReason(failReason, log);
+            return false;
+        }
         if (!sshOpenChannel(m_host.getString(), port, 32768, params.progressMonitor, log)) return false;
         return !tlsWanted || startTlsInTunnel(tlsProtocol, params, failReason, log);
     }

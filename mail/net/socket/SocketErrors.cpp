@@ -51,7 +51,7 @@ constexpr ErrorRow kErrorRows[] = {
 
 const char* const kFailReasonText[] = {
     nullptr, "Empty hostname", "DNS lookup failed", "DNS timeout", "App aborted in event callback",
-    "Internal error", "Timeout", "Connection rejected",
+    "Internal error", "Timeout", "Connection rejected", "SSH host key mismatch",
 };
 const char* const kTlsFailReasonText[] = {
     "Internal SSL/TLS error", "Cannot acquire credentials", "Send to proxy failure", "SSL/TLS handshake error",
@@ -111,7 +111,7 @@ void reportLastSocketError(SocketParams* params, LogBase& log) {
 
 void logConnectFailReason(int reason, LogBase& log) {
     if (reason == kConnectOk) return;
-    if (reason > 0 && reason <= kConnectRejected) {
+    if (reason > 0 && reason <= kConnectSshHostKeyMismatch) {
         log.logData("ConnectFailReason", kFailReasonText[reason]);
     } else if (reason >= 100 && reason <= 108) {
         log.logData("ConnectFailReason", kTlsFailReasonText[reason - 100]);

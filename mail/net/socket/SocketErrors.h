@@ -3,7 +3,7 @@
 // the Windows Sockets code of the same meaning (ECONNRESET 10054, ECONNABORTED 10053,
 // EAGAIN and EINPROGRESS 10035, ...); an errno without one stays its own value and is
 // reported as "Error 0x%x". Connect fail reasons are the codes a failed connect leaves
-// behind (1 empty host name ... 7 rejected, 100 and up from TLS).
+// behind (1 empty host name ... 7 rejected, 8 SSH host key mismatch, 100 and up from TLS).
 #include <cstdint>
 
 class LogBase;
@@ -26,6 +26,7 @@ enum ConnectFailReason : int {
     kConnectInternalError = 5,
     kConnectTimeout = 6,
     kConnectRejected = 7,
+    kConnectSshHostKeyMismatch = 8,   // the tunnel's server holds another host key than the one expected
 };
 
 int socketErrorFromErrno(int err);

@@ -3,14 +3,18 @@
 // hostile server cannot make the client compute with a huge modulus.
 #include <string.h>
 
+#include <string>
+
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/DsaKey.h"
 #include "crypto/pubkey/DsaVerify.h"
 #include "crypto/pubkey/RsaKey.h"
 #include "crypto/pubkey/RsaSignatures.h"
 #include "crypto/pubkey/RsaSsh.h"
+#include "foundation/ContentCoding.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "net/ssh/SshKnownHosts.h"
 #include "net/ssh/SshMessage.h"
 #include "net/ssh/SshTransport.h"
 #include "pki/asn1/BigNumBridge.h"
@@ -158,6 +162,64 @@ bool SshTransport::verifyDssHostKeySig(dsa_key& key, const DataBuffer& sig, cons
     const bool ran = dsaVerifyHashRaw(r.value(), s.value(), digest, 20, key, valid, log);
     log.logDataLong("dsaSigValid", valid ? 1 : 0);
     return ran && valid;
+}
+
+void SshTransport::sha256Fingerprint(const DataBuffer& hostKeyBlob, StringBuffer& out) {
+    uint8_t digest[kMaxDigestLength];
+    hashBytes(hostKeyBlob.getData(), hostKeyBlob.getSize(), hash_id::kSha256, digest);
+    StringBuffer base64;
+    ContentCoding::encodeBase64NoCrLf(digest, 32, base64);
+    while (base64.lastChar() == '=') base64.shorten(1);
+    out.setString("SHA256:");
+    out.append(base64.getString());
+}
+
+namespace {
+
+// The part after "SHA256:", so a fingerprint copied with or without its label, or with
+// the padding Base64 tools add, still compares.
+std::string fingerprintBody(const char* text) {
+    std::string body = text != nullptr ? text : "";
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    const size_t last = body.find_last_not_of(" \t\r\n=");
+    body = first == std::string::npos || last < first ? std::string() : body.substr(first, last - first + 1);
+    if (body.compare(0, 7, "SHA256:") == 0) body.erase(0, 7);
+    return body;
+}
+
+}  // namespace
+
+bool SshTransport::expectHostKeysFromKnownHosts(const char* path, const char* host, uint32_t port, LogBase& log) {
+    std::vector<std::string> fingerprints;
+    if (!SshKnownHosts::fingerprintsFor(path, host, port, fingerprints, log)) return false;
+    m_knownHostsGiven = true;
+    m_knownHostFingerprints = fingerprints;
+    log.logDataLong("knownHostKeys", static_cast<int32_t>(fingerprints.size()));
+    return true;
+}
+
+bool SshTransport::isExpectedHostKey(LogBase& log) {
+    sha256Fingerprint(hostKeyBlob, hostKeySha256Fingerprint);
+    log.logDataSb("hostKeyFingerprint", hostKeySha256Fingerprint);
+    const std::string expected = fingerprintBody(expectedHostKeyFingerprint.getString());
+    if (expected.empty() && !m_knownHostsGiven) return true;
+    const std::string actual = fingerprintBody(hostKeySha256Fingerprint.getString());
+    bool match = !expected.empty() && expected == actual;
+    for (const std::string& known : m_knownHostFingerprints)
+        match = match || fingerprintBody(known.c_str()) == actual;
+    if (match) {
+        log.logInfo("The server's host key is the one expected.");
+        return true;
+    }
+    hostKeyMismatch = true;
+    log.logError("The server's host key is not the one expected.");
+    if (!expected.empty()) log.logDataSb("expectedFingerprint", expectedHostKeyFingerprint);
+    for (const std::string& known : m_knownHostFingerprints) log.logData("knownHostsFingerprint", known.c_str());
+    if (m_knownHostsGiven && m_knownHostFingerprints.empty())
+        log.logInfo("The known_hosts file lists no key for this host.");
+    log.logDataSb("hostKeyFingerprint", hostKeySha256Fingerprint);
+    logTranscript("TRAN* ", "Host key mismatch", "\r\n");
+    return false;
 }
 
 bool SshTransport::checkHostKey(LogBase& log) {

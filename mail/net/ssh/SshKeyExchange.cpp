@@ -13,6 +13,10 @@
 
 using namespace ssh_alg;
 
+namespace {
+constexpr uint32_t kHostKeyNotVerifiable = 9;   // SSH_DISCONNECT_HOST_KEY_NOT_VERIFIABLE
+}  // namespace
+
 void SshTransport::calcGexBits(uint32_t& numBits, uint32_t& pbits) const {
     switch (nextOutCipher) {
         case kAes256Cbc: case kAes256Ctr: case kTwofish256: case kArcfour256: numBits = 256; break;
@@ -144,6 +148,12 @@ bool SshTransport::kexReply(SshKexRun& run, const DataBuffer& payload, SocketPar
     // The first exchange of a connection names the session.
     if (sessionId.getSize() == 0) sessionId.appendBuffer(exchangeHash);
     if (!checkHostKey(log)) return false;
+    if (!isExpectedHostKey(log)) {
+        // Whoever answered holds another key: nothing more goes to it, no channel opens.
+        sendDisconnectWith(kHostKeyNotVerifiable, "host key does not match", params, log);
+        failStream(params, log);
+        return false;
+    }
     deriveAllKeys(log);
     log.logInfo("[SSH] Sending newkeys to server...");
     DataBuffer newKeys;

@@ -125,10 +125,15 @@ bool SshTransport::sendIgnore(const DataBuffer& data, SocketParams& params, LogB
 }
 
 bool SshTransport::sendDisconnect(SocketParams& params, LogBase& log) {
+    return sendDisconnectWith(11, "disconnect by application", params, log);
+}
+
+bool SshTransport::sendDisconnectWith(uint32_t reasonCode, const char* description, SocketParams& params,
+                                      LogBase& log) {
     DataBuffer payload;
     payload.appendChar(1);
-    SshMessage::packUint32(11, payload);
-    SshMessage::packString("disconnect by application", payload);
+    SshMessage::packUint32(reasonCode, payload);
+    SshMessage::packString(description, payload);
     SshMessage::packString("en", payload);
     if (sendMessageInOnePacket("DISCONNECT", payload, params, log)) {
         log.logInfo("Sent disconnect");

@@ -9,6 +9,7 @@
 // bytes end the connection with a logged reason. One thread at a time; no lock.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/DataBuffer.h"
 #include "foundation/ExtPtrArray.h"
@@ -124,6 +125,19 @@ public:
     }
     TarnvikSocket& getSocket() { return socket; }
 
+    // The server's host key, as `ssh-keygen -l` prints it ("SHA256:" and the unpadded
+    // Base64 of the SHA-256 of the key blob), set by every key exchange. When the caller
+    // names the fingerprint it expects, or a known_hosts file, a key exchange that brings
+    // another key ends the connection (DISCONNECT reason 9) and leaves hostKeyMismatch
+    // set; with neither, any key whose signature holds is accepted.
+    StringBuffer expectedHostKeyFingerprint;
+    StringBuffer hostKeySha256Fingerprint;
+    bool hostKeyMismatch = false;
+    static void sha256Fingerprint(const DataBuffer& hostKeyBlob, StringBuffer& out);
+    // The keys the file lists for host and port become the expected ones; a file with no
+    // entry for them leaves no key acceptable. False when the file cannot be read.
+    bool expectHostKeysFromKnownHosts(const char* path, const char* host, uint32_t port, LogBase& log);
+
     StringBuffer transcript;
     bool keepTranscript = false;
     StringBuffer transcript2;
@@ -193,6 +207,10 @@ public:
 private:
     bool negotiateCipher(ExtPtrArray& serverList, uint32_t& chosen, const char* failure, LogBase& log);
     bool checkHostKey(LogBase& log);
+    bool isExpectedHostKey(LogBase& log);
+    bool m_knownHostsGiven = false;
+    std::vector<std::string> m_knownHostFingerprints;
+    bool sendDisconnectWith(uint32_t reasonCode, const char* description, SocketParams& params, LogBase& log);
     // Key exchange steps run inside genRead.
     bool kexStart(SshKexRun& run, const DataBuffer& payload, SocketParams& params, LogBase& log);
     bool kexGroup(SshKexRun& run, const DataBuffer& payload, SocketParams& params, LogBase& log);

@@ -9,17 +9,28 @@
 #include "foundation/SocketParams.h"
 #include "foundation/XString.h"
 #include "net/socket/Socket2.h"
+#include "net/socket/SocketErrors.h"
 #include "net/socket/TarnvikSocket.h"
 #include "pki/crypt/CertChainHolder.h"
 #include "pki/x509/Certificate.h"
 
 namespace {
 
+constexpr int kHandshakeError = 103;
 constexpr int kNoServerCert = 104;
 constexpr int kRequirementFailed = 108;
 
 void progressInfo(SocketParams& params, const char* value) {
     if (params.progressMonitor != nullptr) params.progressMonitor->progressInfo("SslHandshake", value);
+}
+
+// A handshake that ran out of time or was stopped by the application says so; every
+// other end of it (an alert either way, a bad message, the peer hanging up) is a
+// handshake error.
+int handshakeFailReason(const SocketParams& params) {
+    if (params.aborted) return kConnectAborted;
+    if (params.timedOut) return kConnectTimeout;
+    return kHandshakeError;
 }
 
 }  // namespace
@@ -112,6 +123,7 @@ bool SChannelTarnvik::connectImplicitSsl(const char* host, uint32_t port, bool p
     if (!m_engine.clientHandshake(m_hostName.getString(), sslProtocol, m_endpoint, handshakeTimeoutMs, params,
                                   clientCertChain, log)) {
         log.logError("Client handshake failed. (3)");
+        m_connectFailReason = handshakeFailReason(params);
         return false;
     }
     progressInfo(params, "Finished");
@@ -142,6 +154,7 @@ bool SChannelTarnvik::convertToTls(const char* serverName, int sslProtocol, Tarn
                                   clientCertChain, log)) {
         log.logError("Client handshake failed. (1)");
         log.logDataLong("connectionClosed", params.connectionClosed ? 1 : 0);
+        m_connectFailReason = handshakeFailReason(params);
         return false;
     }
     progressInfo(params, "Finished");
@@ -161,6 +174,7 @@ bool SChannelTarnvik::startTlsOverSsh(const char* serverName, int sslProtocol, S
     if (!m_engine.clientHandshake(m_hostName.getString(), sslProtocol, m_endpoint, timeoutMs, params,
                                   clientCertChain, log)) {
         log.logError("Client handshake failed. (2)");
+        m_connectFailReason = handshakeFailReason(params);
         return false;
     }
     progressInfo(params, "Finished");
@@ -323,6 +337,7 @@ bool SChannelTarnvik::serverHandshake(int sslProtocol, uint32_t timeoutMs, Socke
     progressInfo(params, "Starting");
     if (!m_engine.serverHandshake(sslProtocol, m_endpoint, timeoutMs, params, *m_serverChain, log)) {
         log.logError("Server handshake failed.");
+        m_connectFailReason = handshakeFailReason(params);
         return false;
     }
     progressInfo(params, "Finished");

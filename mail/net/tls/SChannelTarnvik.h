@@ -8,6 +8,7 @@
 // (ConnectFailReason 105 expired, 107 no trusted root, 106 otherwise); reqName and
 // reqValue require a value of the server certificate ("SubjectDN", "IssuerDN",
 // "SubjectCN", "IssuerCN"; 108 when it differs). A server without a certificate gives 104.
+// A failed handshake gives 103, or 6 when it ran out of time and 4 when it was aborted.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -7,9 +7,12 @@
 
 namespace {
 
-constexpr uint8_t kOfferAll[] = {0x35, 0x2F, 0x39, 0x33};
-constexpr uint8_t kOfferTls12[] = {0x3D, 0x3C, 0x6B, 0x67, 0x6A, 0x40};
-constexpr uint8_t kOfferLegacy[] = {0x0A, 0x05, 0x04};
+// Strongest first: forward-secret exchanges before RSA key transport, SHA-256 MACs
+// before SHA-1 where the version has them, triple DES after AES, RC4 last for the
+// servers that know nothing else. The DSS suites stay out: no DSA signature can be
+// checked here, so a server that chose one could never finish the handshake.
+constexpr uint8_t kOfferTls12[] = {0x6B, 0x67, 0x39, 0x33, 0x3D, 0x3C, 0x35, 0x2F, 0x0A, 0x05, 0x04};
+constexpr uint8_t kOfferBelowTls12[] = {0x39, 0x33, 0x35, 0x2F, 0x0A, 0x05, 0x04};
 
 struct SuiteRow {
     uint8_t ids[2];
@@ -80,9 +83,8 @@ bool appendIds(const uint8_t* ids, size_t count, DataBuffer& out) {
 namespace TlsCipherSuites {
 
 bool appendOffer(uint32_t offeredMinor, DataBuffer& out) {
-    if (!appendIds(kOfferAll, sizeof kOfferAll, out)) return false;
-    if (offeredMinor >= 3 && !appendIds(kOfferTls12, sizeof kOfferTls12, out)) return false;
-    return appendIds(kOfferLegacy, sizeof kOfferLegacy, out);
+    if (offeredMinor >= 3) return appendIds(kOfferTls12, sizeof kOfferTls12, out);
+    return appendIds(kOfferBelowTls12, sizeof kOfferBelowTls12, out);
 }
 
 const TlsSuiteParams* paramsOf(uint8_t first, uint8_t second) {

@@ -19,7 +19,7 @@ struct TlsSuiteParams {
 };
 
 namespace TlsCipherSuites {
-// Appends the 2-byte ids offered at that minor version (13 at 3.3, else 7).
+// Appends the 2-byte ids offered at that minor version, strongest first (11 at 3.3, else 7).
 bool appendOffer(uint32_t offeredMinor, DataBuffer& out);
 // Null for a suite key derivation does not know.
 const TlsSuiteParams* paramsOf(uint8_t first, uint8_t second);

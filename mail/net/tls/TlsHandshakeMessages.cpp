@@ -131,9 +131,11 @@ bool buildClientHello(const TlsClientHello& hello, const char* sniHostname, cons
     appendNumber(verifyLength + 1, 2, extensions);
     extensions.appendChar(static_cast<uint8_t>(verifyLength));
     extensions.appendBuffer(renegotiationInfo);
+    // RSA with SHA-256, then SHA-1: the only signatures the key exchange can check. MD5
+    // has no place here; below TLS 1.2 the MD5 and SHA-1 pair is fixed by the protocol.
     if (hello.m_majorVersion == 3 && hello.m_minorVersion == 3) {
-        static const uint8_t kSignatureAlgorithms[] = {0x00, 0x0D, 0x00, 0x08, 0x00, 0x06,
-                                                       0x02, 0x01, 0x04, 0x01, 0x01, 0x01};
+        static const uint8_t kSignatureAlgorithms[] = {0x00, 0x0D, 0x00, 0x06, 0x00, 0x04,
+                                                       0x04, 0x01, 0x02, 0x01};
         extensions.append(kSignatureAlgorithms, sizeof kSignatureAlgorithms);
     }
     DataBuffer body;

@@ -78,8 +78,8 @@ const char* alertName(uint32_t description) {
     }
 }
 
-void logAlert(uint32_t level, uint32_t description, LogBase& log) {
-    LogContextExitor context(log, "TlsAlert");
+void logAlert(const char* direction, uint32_t level, uint32_t description, LogBase& log) {
+    LogContextExitor context(log, direction);
     if (level == 1) log.logData("level", "warning");
     else if (level == 2) log.logData("level", "fatal");
     else log.logDataUint32("level", level);
@@ -156,7 +156,7 @@ bool TlsProtocol::processAlert(TlsEndpoint& endpoint, TlsRawRecord& record, TlsI
     }
     m_lastAlertLevel = record.payload()[0];
     m_lastAlertDescrip = record.payload()[1];
-    logAlert(m_lastAlertLevel, m_lastAlertDescrip, log);
+    logAlert("TlsAlert", m_lastAlertLevel, m_lastAlertDescrip, log);
     if (m_lastAlertDescrip == 0) {
         m_closeNotifyReceived = true;
         ++summary.m_numCloseNotify;
@@ -449,7 +449,8 @@ bool TlsProtocol::receiveApplicationData(TlsEndpoint& endpoint, DataBuffer& out,
 
 bool TlsProtocol::sendAlert(uint8_t level, uint8_t description, TlsEndpoint& endpoint, uint32_t maxWaitMs,
                             SocketParams& params, LogBase& log) {
-    if (log.verboseTls) logAlert(level, description, log);
+    // A fatal alert ends the connection, so the log always says which one went out.
+    if (log.verboseTls || level == 2) logAlert("TlsAlertSent", level, description, log);
     const uint8_t alert[2] = {level, description};
     // Before a server has chosen a version, alerts go out at the one the client offered.
     const uint32_t major = m_majorVersion ? m_majorVersion : m_policyMajor;

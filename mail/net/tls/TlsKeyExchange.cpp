@@ -141,7 +141,6 @@ bool TlsProtocol::verifyServerKeyExchange(LogBase& log) {
             return false;
         }
         switch (m_serverKeyExchange->m_hashAlg) {
-        case 1: hashId = kMd5; break;
         case 2: hashId = kSha1; break;
         case 4: hashId = kSha256; break;
         default: log.logError("Unsupported server key exchange hash algorithm"); return false;
@@ -191,6 +190,15 @@ bool TlsProtocol::verifyServerKeyExchange(LogBase& log) {
 
 bool TlsProtocol::buildClientKeyExchangeDh(TlsEndpoint& endpoint, LogBase& log) {
     LogContextExitor context(log, "buildClientKeyExchangeDh");
+    // Only a pair the ClientHello listed (RSA with SHA-256 or SHA-1) may sign the parameters.
+    const TlsServerKeyExchange& signedBy = *m_serverKeyExchange;
+    if (m_minorVersion >= 3 && (signedBy.m_signAlg != 1 || (signedBy.m_hashAlg != 4 && signedBy.m_hashAlg != 2))) {
+        log.logError("The server signed its key exchange with an algorithm that was not offered.");
+        log.logDataUint32("hashAlg", signedBy.m_hashAlg);
+        log.logDataUint32("signAlg", signedBy.m_signAlg);
+        sendFatalAlert(kIllegalParameter, endpoint, log);
+        return false;
+    }
     if (!verifyServerKeyExchange(log)) return false;
     TarnvikDh dh;
     const TlsServerKeyExchange& params = *m_serverKeyExchange;

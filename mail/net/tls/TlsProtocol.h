@@ -1,5 +1,5 @@
 #pragma once
-// The library's TLS engine, client side: SSL 3.0 and TLS 1.0 to 1.2 over a TlsEndpoint,
+// The library's TLS engine: SSL 3.0 and TLS 1.0 to 1.2 over a TlsEndpoint,
 // with RSA and ephemeral Diffie-Hellman (RSA-signed) key exchange and no elliptic
 // curves. It reads and writes records, runs the full and the abbreviated client
 // handshake (the latter only when the server asks to renegotiate), checks the server's
@@ -27,6 +27,7 @@ class TlsEndpoint;
 class TlsIssuerSource;
 class TlsSecurityParams;
 class CertChainHolder;
+class TarnvikDh;
 
 // One received record, its protection removed; the payload follows the explicit IV.
 struct TlsRawRecord {
@@ -211,6 +212,13 @@ private:
     bool svrProcessCertificate(TlsEndpoint& endpoint, LogBase& log);
     bool svrProcessCertificateUrl(TlsEndpoint& endpoint, LogBase& log);
     bool svrProcessClientKeyExchange(TlsEndpoint& endpoint, CertChainHolder& chain, LogBase& log);
+    bool svrRsaPreMaster(TlsEndpoint& endpoint, CertChainHolder& chain, LogBase& log);
+    // Ephemeral Diffie-Hellman, server side: whether the client accepts a signature the
+    // server can make (none in SSL 3.0), the signed ServerKeyExchange, and the secret
+    // from the client's value.
+    bool canSignDhParams() const;
+    bool appendServerKeyExchange(CertChainHolder& chain, DataBuffer& flight, LogBase& log);
+    bool svrDhPreMaster(TlsEndpoint& endpoint, LogBase& log);
     bool svrProcessCertificateVerify(TlsEndpoint& endpoint, LogBase& log);
     bool checkClientFinished(TlsEndpoint& endpoint, LogBase& log);
     bool sendServerFinishedFlight(TlsEndpoint& endpoint, uint32_t maxWaitMs, SocketParams& params, LogBase& log);
@@ -280,6 +288,7 @@ private:
 
     // Server side.
     TlsCertificates* m_clientCertificates = nullptr;
+    TarnvikDh* m_serverDh = nullptr;   // the exchange of the handshake under way
     // Until the client's Finished is read, a record that does not unprotect ends like a
     // Finished that does not verify: a wrong pre-master secret shows nothing else.
     bool m_awaitingClientFinished = false;

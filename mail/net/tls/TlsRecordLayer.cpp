@@ -18,7 +18,9 @@
 namespace {
 
 constexpr uint32_t kMaxFragment = 16384;
+constexpr uint32_t kMaxProtectedFragment = kMaxFragment + 2048;   // room for MAC, padding and IV
 constexpr uint8_t kBadRecordMac = 20;
+constexpr uint8_t kRecordOverflow = 22;
 constexpr uint8_t kUnexpectedMessage = 10;
 
 const char* versionName(uint32_t major, int32_t minor, char* scratch, size_t size) {
@@ -161,7 +163,7 @@ bool TlsProtocol::readTlsRecord(TlsEndpoint& endpoint, uint32_t maxWaitMs, Socke
         log.logDataUint32("recordMajorVersion", record.m_major);
         return false;
     }
-    const uint32_t length = (uint32_t(h[3] & 0x7F) << 8) | h[4];
+    const uint32_t length = (uint32_t(h[3]) << 8) | h[4];
     if (log.verboseTls && record.m_contentType != 23) {
         char a[16], b[16];
         StringBuffer line;
@@ -171,6 +173,15 @@ bool TlsProtocol::readTlsRecord(TlsEndpoint& endpoint, uint32_t maxWaitMs, Socke
         line.append(", sz=");
         line.appendInt(static_cast<int32_t>(length));
         log.logInfo(line.getString());
+    }
+    // A length past what the protocol allows is refused before any of it is awaited:
+    // no peer may hold the connection open on a body that can never be valid.
+    const bool readProtected = m_readParams->m_bulkCipherOn || m_readParams->m_macAlg != 0;
+    if (length > (readProtected ? kMaxProtectedFragment : kMaxFragment)) {
+        log.logError("TLS record too long.");
+        log.logDataUint32("msgLen", length);
+        sendFatalAlert(kRecordOverflow, endpoint, log);
+        return false;
     }
     {
         TlsUnlock unlock(*this);
@@ -183,6 +194,12 @@ bool TlsProtocol::readTlsRecord(TlsEndpoint& endpoint, uint32_t maxWaitMs, Socke
         return false;
     }
     if (!unprotectRecord(endpoint, record, log)) return false;
+    if (record.payloadLength() > kMaxFragment) {
+        log.logError("TLS record too long.");
+        log.logDataUint32("plainLen", record.payloadLength());
+        sendFatalAlert(kRecordOverflow, endpoint, log);
+        return false;
+    }
     ++m_readSeq;
     return true;
 }

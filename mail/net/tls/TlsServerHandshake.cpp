@@ -1,7 +1,7 @@
-// The server handshake: a full handshake with RSA key exchange (no session cache, never
-// a resumption), an optional request for a client certificate and the check of its
-// CertificateVerify. A renegotiating ClientHello is refused by the application-data
-// receive like any other handshake message.
+// The server handshake: a full handshake with ephemeral Diffie-Hellman or RSA key
+// exchange (no session cache, never a resumption), an optional request for a client
+// certificate and the check of its CertificateVerify. A renegotiating ClientHello is
+// refused by the application-data receive like any other handshake message.
 #include <string.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "net/tls/TlsSecurityParams.h"
 #include "net/tls/TlsServerMessages.h"
 #include "pki/asn1/KeyDer.h"
+#include "pki/asn1/TarnvikDh.h"
 #include "pki/crypt/CertChainHolder.h"
 #include "pki/x509/TarnvikX509.h"
 
@@ -39,8 +40,15 @@ constexpr uint8_t kCertificateUnknown = 46;
 constexpr uint8_t kIllegalParameter = 47;
 constexpr uint8_t kInternalError = 80;
 
-// Server preference, whatever the version: the first of these the client offers wins.
-constexpr uint16_t kSuitePreference[] = {0x0035, 0x002F, 0x003D, 0x003C, 0x0004, 0x0005, 0x000A};
+// The server's own order of strength, not the client's: the first of these the client
+// offers wins. Forward-secret exchanges first, SHA-256 MACs (TLS 1.2 only) before
+// SHA-1, AES before triple DES, RC4 last.
+constexpr uint16_t kSuitePreference[] = {0x006B, 0x0067, 0x0039, 0x0033, 0x003D, 0x003C,
+                                         0x0035, 0x002F, 0x000A, 0x0005, 0x0004};
+
+bool isSha256Suite(uint16_t suite) {
+    return suite == 0x003C || suite == 0x003D || suite == 0x0067 || suite == 0x006B;
+}
 
 }  // namespace
 
@@ -62,6 +70,8 @@ TarnvikX509* TlsProtocol::getClientCert(int index, LogBase& log) {
 void TlsProtocol::deleteServerState() {
     delete m_clientCertificates;
     m_clientCertificates = nullptr;
+    delete m_serverDh;
+    m_serverDh = nullptr;
     m_awaitingClientFinished = false;
 }
 
@@ -242,10 +252,12 @@ bool TlsProtocol::buildServerHello(TlsEndpoint& endpoint, LogBase& log) {
         const bool allowed = m_serverSuiteLimit.empty() ||
                              std::find(m_serverSuiteLimit.begin(), m_serverSuiteLimit.end(), suite) !=
                                  m_serverSuiteLimit.end();
-        // The SHA-256 suites exist only from TLS 1.2 on.
-        const bool sha256Suite = suite == 0x003C || suite == 0x003D;
-        if (!picked && allowed && (m_minorVersion >= 3 || !sha256Suite))
-            picked = pickCipherSuite(static_cast<uint8_t>(suite >> 8), static_cast<uint8_t>(suite), log);
+        // The SHA-256 suites exist only from TLS 1.2 on; a Diffie-Hellman exchange needs
+        // a signature the client accepts.
+        const uint8_t first = static_cast<uint8_t>(suite >> 8), second = static_cast<uint8_t>(suite);
+        const bool usable = (m_minorVersion >= 3 || !isSha256Suite(suite)) &&
+                            (!TlsCipherSuites::isDheRsa(first, second) || canSignDhParams());
+        if (!picked && allowed && usable) picked = pickCipherSuite(first, second, log);
     }
     if (!picked) {
         log.logError("Unable to select suitable cipher suite.");
@@ -301,6 +313,12 @@ bool TlsProtocol::sendServerFlight(TlsEndpoint& endpoint, uint32_t maxWaitMs, So
         return false;
     }
     if (!TlsMessages::buildCertificates(certs, flight, log)) return false;
+    if (TlsCipherSuites::isDheRsa(m_serverHello->m_cipherSuite[0], m_serverHello->m_cipherSuite[1]) &&
+        !appendServerKeyExchange(chain, flight, log)) {
+        log.logError("Failed to build the ServerKeyExchange.");
+        sendFatalAlert(kInternalError, endpoint, log);
+        return false;
+    }
     if (m_acceptableCaDns.empty()) {
         if (log.verboseTls) log.logInfo("Not sending a CertificateRequest.");
     } else {
@@ -342,10 +360,6 @@ bool TlsProtocol::svrProcessCertificateUrl(TlsEndpoint& endpoint, LogBase& log) 
     return true;
 }
 
-// The 46 random bytes are drawn before decrypting, every time, and the secret actually
-// used is picked from them and the decrypted block without a branch: bad padding, a
-// wrong length or wrong version bytes all lead on, silently, to a Finished that does
-// not verify, as any unknown secret would.
 bool TlsProtocol::svrProcessClientKeyExchange(TlsEndpoint& endpoint, CertChainHolder& chain, LogBase& log) {
     LogContextExitor context(log, "svrProcessClientKeyExchange");
     delete m_clientKeyExchange;
@@ -355,6 +369,29 @@ bool TlsProtocol::svrProcessClientKeyExchange(TlsEndpoint& endpoint, CertChainHo
         sendFatalAlert(kUnexpectedMessage, endpoint, log);
         return false;
     }
+    const bool dhe = TlsCipherSuites::isDheRsa(m_serverHello->m_cipherSuite[0], m_serverHello->m_cipherSuite[1]);
+    if (!(dhe ? svrDhPreMaster(endpoint, log) : svrRsaPreMaster(endpoint, chain, log))) return false;
+
+    // A CertificateVerify that came in the same record stays out of the hash it signs.
+    if (m_certVerifyOffset != 0 && m_certVerifyOffset <= m_handshakeData.getSize()) {
+        updateHandshakeHashes(m_handshakeData.getData(), m_certVerifyOffset);
+        m_handshakeData.removeHead(m_certVerifyOffset);
+    } else {
+        flushHandshakeData();
+    }
+    m_certVerifyOffset = 0;
+    if (!computeMasterSecret(log)) {
+        sendFatalAlert(kInternalError, endpoint, log);
+        return false;
+    }
+    return true;
+}
+
+// The 46 random bytes are drawn before decrypting, every time, and the secret actually
+// used is picked from them and the decrypted block without a branch: bad padding, a
+// wrong length or wrong version bytes all lead on, silently, to a Finished that does
+// not verify, as any unknown secret would.
+bool TlsProtocol::svrRsaPreMaster(TlsEndpoint& endpoint, CertChainHolder& chain, LogBase& log) {
     const DataBuffer& encrypted = m_clientKeyExchange->m_exchangeKeys;
     if (log.verboseTls) log.logDataUint32("EncryptedPreMasterSecretLen", encrypted.getSize());
     DataBuffer keyDer;
@@ -404,19 +441,6 @@ bool TlsProtocol::svrProcessClientKeyExchange(TlsEndpoint& endpoint, CertChainHo
     explicit_bzero(preMaster, sizeof preMaster);
     explicit_bzero(fallback, sizeof fallback);
     block.secureClear();
-
-    // A CertificateVerify that came in the same record stays out of the hash it signs.
-    if (m_certVerifyOffset != 0 && m_certVerifyOffset <= m_handshakeData.getSize()) {
-        updateHandshakeHashes(m_handshakeData.getData(), m_certVerifyOffset);
-        m_handshakeData.removeHead(m_certVerifyOffset);
-    } else {
-        flushHandshakeData();
-    }
-    m_certVerifyOffset = 0;
-    if (!computeMasterSecret(log)) {
-        sendFatalAlert(kInternalError, endpoint, log);
-        return false;
-    }
     return true;
 }
 
@@ -568,6 +592,13 @@ bool TlsProtocol::processClientMessage(TlsEndpoint& endpoint, uint8_t type, cons
     case kClientKeyExchange: {
         if (length < 2) {
             log.logError("Zero-length ClientKeyExchange message");
+            break;
+        }
+        // A Diffie-Hellman value must fill the message its length announces.
+        const bool dhe = m_serverHello != nullptr &&
+                         TlsCipherSuites::isDheRsa(m_serverHello->m_cipherSuite[0], m_serverHello->m_cipherSuite[1]);
+        if (dhe && ((uint32_t(body[0]) << 8) | body[1]) != length - 2) {
+            log.logError("Invalid ClientKeyExchange length.");
             break;
         }
         TlsClientKeyExchange* exchange = new (std::nothrow) TlsClientKeyExchange;

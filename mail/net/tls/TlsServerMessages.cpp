@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint32_t kRenegotiationInfo = 0xFF01;
+constexpr uint32_t kSignatureAlgorithmsExtension = 13;
 constexpr uint32_t kSignatureAlgorithms[] = {0x0401, 0x0201};   // SHA-256 and SHA-1 with RSA
 
 uint32_t readNumber(const uint8_t* bytes, uint32_t width) {
@@ -21,8 +22,8 @@ uint32_t readNumber(const uint8_t* bytes, uint32_t width) {
 using tlswire::appendNumber;
 using tlswire::refuse;
 
-// Extensions are only looked at for renegotiation_info; a block that does not add up
-// refuses the whole hello.
+// Extensions are only looked at for renegotiation_info and signature_algorithms; a
+// block that does not add up refuses the whole hello.
 bool readExtensions(const uint8_t* at, uint32_t left, TlsReceivedClientHello& hello, LogBase& log) {
     if (left <= 2) return true;
     const uint32_t blockLength = readNumber(at, 2);
@@ -55,6 +56,14 @@ bool readExtensions(const uint8_t* at, uint32_t left, TlsReceivedClientHello& he
             }
             hello.m_offersSecureRenegotiation = true;
             hello.m_renegotiationInfo.append(at + 1, length - 1);
+        }
+        if (type == kSignatureAlgorithmsExtension) {
+            if (length < 2 || readNumber(at, 2) != length - 2 || length % 2 != 0) {
+                log.logError("Invalid signature_algorithms extension.");
+                return false;
+            }
+            hello.m_listsSignatureAlgorithms = true;
+            hello.m_signatureAlgorithms.append(at + 2, length - 2);
         }
         at += length;
         left -= length;
@@ -170,6 +179,17 @@ bool isRequestedSignatureAlgorithm(uint32_t hashAndSign) {
     for (uint32_t algorithm : kSignatureAlgorithms)
         if (algorithm == hashAndSign) return true;
     return false;
+}
+
+bool buildServerKeyExchange(const DataBuffer& dhParams, uint32_t hashAndSign, const DataBuffer& signature,
+                            DataBuffer& out) {
+    const uint32_t length = dhParams.getSize() + (hashAndSign != 0 ? 2 : 0) + 2 + signature.getSize();
+    out.appendChar(kServerKeyExchange);
+    appendNumber(length, 3, out);
+    out.appendBuffer(dhParams);
+    if (hashAndSign != 0) appendNumber(hashAndSign, 2, out);
+    appendNumber(signature.getSize(), 2, out);
+    return out.appendBuffer(signature);
 }
 
 }  // namespace TlsServerMessages

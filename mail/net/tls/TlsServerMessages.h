@@ -19,6 +19,9 @@ public:
     // the suite 0x00FF).
     bool m_offersSecureRenegotiation = false;
     DataBuffer m_renegotiationInfo;   // what its renegotiation_info carried
+    // TLS 1.2: the (hash, signature) pairs it accepts; without the extension, SHA-1 with RSA.
+    bool m_listsSignatureAlgorithms = false;
+    DataBuffer m_signatureAlgorithms;
 };
 
 class TlsCertificateVerify : public TlsHandshakeMessage {
@@ -42,5 +45,10 @@ bool buildCertificateRequest(const std::vector<std::string>& caNames, uint32_t m
                              LogBase& log);
 // The signature algorithms the request lists at TLS 1.2 (hash, signature pairs).
 bool isRequestedSignatureAlgorithm(uint32_t hashAndSign);
+// The whole ServerKeyExchange of an RSA-signed Diffie-Hellman exchange: the encoded
+// parameters, at TLS 1.2 the (hash, signature) pair (hashAndSign 0 before it), and the
+// signature.
+bool buildServerKeyExchange(const DataBuffer& dhParams, uint32_t hashAndSign, const DataBuffer& signature,
+                            DataBuffer& out);
 
 }  // namespace TlsServerMessages

@@ -2,10 +2,13 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "crypto/pubkey/DsaKey.h"
 #include "crypto/pubkey/RsaKey.h"
+#include "foundation/ContentCoding.h"
 #include "mail/net/ssh/SshTestPair.h"
+#include "net/ssh/SshKnownHosts.h"
 #include "net/ssh/SshMessage.h"
 
 namespace {
@@ -111,6 +114,52 @@ TEST(SshHostKey, DssSignaturesComeNamedOrAsFortyBytes) {
 
 // A server that offers only group exchange and then sends a group nobody should
 // compute in: the exchange ends before any arithmetic is done.
+struct KnownHostsCase {
+    const char* line;
+    const char* host;
+    uint32_t port;
+    size_t keys;
+};
+
+// Which lines of a known_hosts text name a host. The hashed line is ssh-keygen -H's
+// form of "mail.example" under the salt "saltsaltsaltsaltsalt" (the HMAC-SHA1 computed
+// with Python's hmac module).
+TEST(SshKnownHosts, ALineCountsOnlyForTheHostItNames) {
+    const std::string key = " ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAAAAQE=";
+    const std::string hashed = "|1|c2FsdHNhbHRzYWx0c2FsdHNhbHQ=|razPTnfnmPSr/8WxBjmHhvbGA0o=";
+    const KnownHostsCase cases[] = {
+        {"mail.example", "mail.example", 22, 1},
+        {"MAIL.example,other", "mail.example", 22, 1},   // names compare without case
+        {"mail.example", "mail.example", 2222, 0},       // another port is another name
+        {"[mail.example]:2222", "mail.example", 2222, 1},
+        {"other.example", "mail.example", 22, 0},
+        {"*.example", "mail.example", 22, 0},            // wildcards are not taken
+        {"!mail.example", "mail.example", 22, 0},
+        {"mail.example,!mail.example", "mail.example", 22, 0},   // a negated name takes the line away
+        {"!other.example,mail.example", "mail.example", 22, 1},
+        {"@revoked mail.example", "mail.example", 22, 0},
+        {"#mail.example", "mail.example", 22, 0},
+    };
+    for (const KnownHostsCase& c : cases) {
+        std::vector<std::string> found;
+        SshKnownHosts::fingerprintsIn(std::string(c.line) + key + " comment\n", c.host, c.port, found);
+        EXPECT_EQ(found.size(), c.keys) << c.line;
+    }
+    std::vector<std::string> found;
+    SshKnownHosts::fingerprintsIn(hashed + key + "\n" + hashed + " ssh-rsa not-base64!\n" + hashed +
+                                      " ssh-dss AAAAB3NzaC1yc2EAAAADAQABAAAAAQE=\n",
+                                  "mail.example", 22, found);
+    ASSERT_EQ(found.size(), 1u) << "the hashed line names the host; a key that is not Base64 of its type is left out";
+    DataBuffer blob;
+    ContentCoding::decodeBase64(key.data() + 9, uint32_t(key.size() - 9), blob);
+    StringBuffer fingerprint;
+    SshTransport::sha256Fingerprint(blob, fingerprint);
+    EXPECT_EQ(found[0], fingerprint.getString());
+    found.clear();
+    SshKnownHosts::fingerprintsIn(hashed + key + "\n", "other.example", 22, found);
+    EXPECT_TRUE(found.empty());
+}
+
 TEST(SshKeyExchange, AHostileGroupIsRefused) {
     struct Case { const char* name; std::string p; std::string g; };
     const std::string prime1024 = std::string(1, '\xC9') + std::string(126, '\x0F') + "\x8B";

@@ -25,13 +25,15 @@ TEST(ClientHello, IsTheDocumentedBytesAtTls12) {
     TlsClientHello hello;
     fillHello(hello, 3);
     ASSERT_TRUE(TlsMessages::buildClientHello(hello, "mail.example", noRenegotiation, out, log));
-    // 2 + 32 + 1 + 2 + 26 + 2 + 2 + (4 + 17) + 9 + 5 + 12 = 114 bytes of body.
-    ASSERT_EQ(out.getSize(), 4u + 114u);
-    EXPECT_EQ(hexOf(out.getData(), 6), "010000720303");
-    const std::string suites = "0035002f00390033003d003c006b0067006a0040000a00050004";
-    EXPECT_NE(hexOf(out).find("001a" + suites + "0100"), std::string::npos);
+    // 2 + 32 + 1 + 2 + 22 + 2 + 2 + (4 + 17) + 9 + 5 + 10 = 108 bytes of body.
+    ASSERT_EQ(out.getSize(), 4u + 108u);
+    EXPECT_EQ(hexOf(out.getData(), 6), "0100006c0303");
+    // Forward-secret first, SHA-256 before SHA-1, RSA transport, triple DES, RC4 last;
+    // no DSS suite, since no DSA signature algorithm is offered with it.
+    const std::string suites = "006b006700390033003d003c0035002f000a00050004";
+    EXPECT_NE(hexOf(out).find("0016" + suites + "0100"), std::string::npos);
     const std::string sni = "0000001100" "0f00000c" + hexOf("mail.example", 12);
-    const std::string tail = sni + "000500050100000000" "ff01000100" "000d0008000602010401" "0101";
+    const std::string tail = sni + "000500050100000000" "ff01000100" "000d000600040401" "0201";
     EXPECT_EQ(hexOf(out).substr(hexOf(out).size() - tail.size()), tail);
 }
 
@@ -41,8 +43,8 @@ TEST(ClientHello, OffersSevenSuitesAndNoSignatureAlgorithmsBelowTls12) {
     TlsClientHello hello;
     fillHello(hello, 1);
     ASSERT_TRUE(TlsMessages::buildClientHello(hello, nullptr, noRenegotiation, out, log));
-    EXPECT_NE(hexOf(out).find("000e0035002f00390033000a000500040100"), std::string::npos);
-    EXPECT_EQ(hexOf(out).find("000d0008"), std::string::npos);
+    EXPECT_NE(hexOf(out).find("000e003900330035002f000a000500040100"), std::string::npos);
+    EXPECT_EQ(hexOf(out).find("000d0006"), std::string::npos);
 }
 
 TEST(ClientHello, RenegotiationCarriesThePreviousClientVerifyData) {
@@ -260,7 +262,7 @@ TEST(CipherSuites, NamesParametersAndExchanges) {
     EXPECT_EQ(dhe->macKeyLength, 32u);
     EXPECT_EQ(dhe->keyLength, 16u);
     EXPECT_TRUE(TlsCipherSuites::isDheRsa(0x00, 0x67));
-    EXPECT_FALSE(TlsCipherSuites::isDheRsa(0x00, 0x40));   // DSS is offered but never taken
+    EXPECT_FALSE(TlsCipherSuites::isDheRsa(0x00, 0x40));   // DSS is neither offered nor taken
     EXPECT_EQ(TlsCipherSuites::paramsOf(0x00, 0x40), nullptr);
     EXPECT_EQ(TlsCipherSuites::paramsOf(0x00, 0x09), nullptr);
 }

@@ -248,12 +248,38 @@ TEST(RecordLayer, ConvertsAnSsl2ClientHelloAndRefusesBrokenOnes) {
     }
 }
 
-TEST(RecordLayer, IgnoresTheHighBitOfTheLength) {
-    ReaderHarness reader;
-    reader.write(bytesOf("1603018005 0102030405"));
-    TlsRawRecord record;
-    ASSERT_TRUE(reader.readRecord(record));
-    EXPECT_EQ(hexOf(record.m_fragment), "0102030405");
+struct LengthCase {
+    const char* name;
+    size_t length;
+    bool protectedRead;
+    bool accepted;
+};
+
+// A length the protocol cannot carry is refused from the header alone with
+// record_overflow: the pipe stays open, so waiting for the body would run into the
+// time-out instead.
+TEST(RecordLayer, RefusesARecordLongerThanTheProtocolAllowsAtOnce) {
+    const LengthCase cases[] = {
+        {"all sixteen bits set", 0xFFFF, false, false},
+        {"the high bit with a small rest", 0x8005, false, false},
+        {"one past 2^14 in the clear", 0x4001, false, false},
+        {"one past 2^14 + 2048 protected", 0x4801, true, false},
+        {"exactly 2^14 in the clear", 0x4000, false, true},
+    };
+    for (const LengthCase& c : cases) {
+        ReaderHarness reader;
+        if (c.protectedRead) reader.engine.installReadParams(protection(0x2F, 3, false));
+        reader.write(header(22, 3, c.length) + (c.accepted ? std::string(c.length, '\x01') : std::string()));
+        TlsRawRecord record;
+        EXPECT_EQ(reader.readRecord(record), c.accepted) << c.name << "\n" << logOf(reader.log);
+        EXPECT_FALSE(reader.params.timedOut) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(record.m_fragment.getSize(), c.length) << c.name;
+            continue;
+        }
+        EXPECT_NE(logOf(reader.log).find("record overflow"), std::string::npos) << c.name << "\n" << logOf(reader.log);
+        EXPECT_EQ(reader.reply(), "15030300020216") << c.name << ": fatal record_overflow";
+    }
 }
 
 // A server that greets in plain text and then waits is refused at once, not after the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "foundation/SocketParams.h"
 #include "mail/net/ssh/peer/SshPeerSupport.h"
@@ -287,6 +289,102 @@ TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {
     }
     EXPECT_TRUE(again.equalsBytes(sent.data(), uint32_t(kBytes)));
     socket.sockClose(false, false, 1000, nullptr, log);
+}
+
+}  // namespace
+
+namespace {
+
+// The fingerprint as ssh-keygen prints it for a public key file ("2048 SHA256:... (RSA)").
+std::string keygenFingerprint(const std::string& publicKeyFile) {
+    const std::string line = runPeer("ssh-keygen -l -E sha256 -f '" + publicKeyFile + "'");
+    const size_t start = line.find("SHA256:");
+    return start == std::string::npos ? std::string() : line.substr(start, line.find(' ', start) - start);
+}
+
+// sshd writes its log in its own time: the file is read again until the text is there.
+bool waitForFileText(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+        if (runPeer("cat '" + path + "'").find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// How the caller names the key it expects: its fingerprint, or a known_hosts file that
+// lists the key for this server (in plain text, or hashed by ssh-keygen -H) or only
+// for another host.
+enum class Expectation { Fingerprint, KnownHosts, HashedKnownHosts, KnownHostsForAnotherHost };
+
+struct ExpectedKeyCase {
+    const char* name;
+    Expectation how;
+    const char* publicKey;   // the key the caller expects
+    bool established;
+};
+
+// A known_hosts file with one line for the key, under the name OpenSSH gives the host.
+std::string writeKnownHosts(const std::string& folder, const std::string& publicKeyFile, const std::string& host,
+                            uint16_t port, bool hashed) {
+    const std::string path = folder + "/known_hosts";
+    std::ofstream(path) << "[" << host << "]:" << port << " " << runPeer("cat '" + publicKeyFile + "'");
+    if (hashed) runPeer("ssh-keygen -H -f '" + path + "' >/dev/null 2>&1");
+    return path;
+}
+
+// ssh-keygen is the judge of the fingerprint and of the known_hosts form. The right key
+// lets the connection be made; any other ends it with a DISCONNECT the server logs, and
+// a tunnel made from it opens no channel.
+TEST(OpenSshTunnelSession, TheExpectedHostKeyDecidesWhetherTheConnectionStands) {
+    const ExpectedKeyCase cases[] = {
+        {"the server's own fingerprint", Expectation::Fingerprint, "host_rsa.pub", true},
+        {"another fingerprint", Expectation::Fingerprint, "user.pub", false},
+        {"known_hosts with the server's key", Expectation::KnownHosts, "host_rsa.pub", true},
+        {"hashed known_hosts with the server's key", Expectation::HashedKnownHosts, "host_rsa.pub", true},
+        {"hashed known_hosts with another key", Expectation::HashedKnownHosts, "user.pub", false},
+        {"known_hosts for another host only", Expectation::KnownHostsForAnotherHost, "host_rsa.pub", false},
+    };
+    for (const ExpectedKeyCase& c : cases) {
+        EstablishedTunnel tunnel;
+        ASSERT_NE(tunnel.sshd.port(), 0) << c.name;
+        const std::string folder = tunnel.scratch.path();
+        const std::string serverKey = keygenFingerprint(folder + "/host_rsa.pub");
+        const std::string expected = keygenFingerprint(folder + "/" + c.publicKey);
+        ASSERT_FALSE(expected.empty()) << c.name;
+        Logger& log = tunnel.log;
+        tunnel.transport = new SshTransport;
+        tunnel.transport->enableCtrCiphers = true;
+        if (c.how == Expectation::Fingerprint) {
+            tunnel.transport->expectedHostKeyFingerprint.setString(expected.c_str());
+        } else {
+            const std::string host = c.how == Expectation::KnownHostsForAnotherHost ? "127.0.0.2" : "127.0.0.1";
+            const std::string file = writeKnownHosts(folder, folder + "/" + c.publicKey, host, tunnel.sshd.port(),
+                                                     c.how == Expectation::HashedKnownHosts);
+            ASSERT_TRUE(tunnel.transport->expectHostKeysFromKnownHosts(file.c_str(), "127.0.0.1", tunnel.sshd.port(),
+                                                                       log))
+                << c.name << logText(log);
+        }
+        Socket2 socket;
+        socket.takeSshTunnel(tunnel.transport, nullptr);
+        EXPECT_EQ(establishSsh(*tunnel.transport, tunnel.sshd.login(), log), c.established) << c.name << logText(log);
+        EXPECT_STREQ(tunnel.transport->hostKeySha256Fingerprint.getString(), serverKey.c_str()) << c.name;
+        EXPECT_EQ(tunnel.transport->hostKeyMismatch, !c.established) << c.name;
+        if (c.established) continue;
+        const std::string refusal = "The server's host key is not the one expected.";
+        const std::string listed = c.how == Expectation::KnownHostsForAnotherHost ? refusal : expected;
+        for (const std::string& text : {refusal, listed, serverKey})
+            EXPECT_NE(logText(log).find(text), std::string::npos) << c.name << " " << text << logText(log);
+        EXPECT_FALSE(tunnel.transport->isConnected(log)) << c.name;
+        const std::string daemonLog = folder + "/daemon.log";
+        EXPECT_TRUE(waitForFileText(daemonLog, "host key does not match")) << runPeer("cat '" + daemonLog + "'");
+        SocketParams params;
+        bool nameNotResolved = false;
+        int failReason = 0;
+        EXPECT_FALSE(socket.socket2Connect("127.0.0.1", unusedLoopbackPort(), false, false, 0, 10000, params,
+                                           nameNotResolved, failReason, nullptr, nullptr, log));
+        EXPECT_EQ(failReason, 8) << c.name;
+        EXPECT_EQ(socket.sshChannel(), nullptr) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The TLS roads of the connection object against Python's ssl module: STARTTLS on a
 // line server, close-notify in both directions, a peer that just hangs up, and TLS
-// running inside another connection object.
+// running inside another connection object; and hostile servers, each failure with
+// the reason it leaves behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,6 +95,64 @@ TEST(ChannelPeer, APeerThatHangsUpWithoutCloseNotifyEndsTheSessionAsAFailure) {
     SChannelTarnvik* channel = session.socket.getTlsChannel();
     EXPECT_FALSE(channel->shutdownChannel(true, true, 20000, session.log, nullptr));
     EXPECT_TRUE(channel->isSocketInvalid()) << "the socket is closed";
+}
+
+// Takes the ClientHello, answers as argv[1] says, then reports what the client sent
+// back before it hung up.
+const char* kHostileServer = R"(import socket, sys
+answers = {"alert": b"\x15\x03\x03\x00\x02\x02\x28", "garbage": b"HTTP/1.0 400 Bad Request\r\n\r\n",
+           "oversized": b"\x16\x03\x03\xff\xff" + b"\x02" * 64, "closed": b"", "stall": b""}
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+print("ACCEPT 127.0.0.1:%d" % listener.getsockname()[1], flush=True)
+conn, _ = listener.accept()
+conn.recv(4096)
+conn.sendall(answers[sys.argv[1]])
+if sys.argv[1] == "closed":
+    conn.close()
+    sys.exit(0)
+reply = b""
+while True:
+    chunk = conn.recv(64)
+    if not chunk:
+        break
+    reply += chunk
+print("client sent [%s]" % reply.hex(), flush=True)
+)";
+
+struct HostileCase {
+    const char* answer;
+    uint32_t handshakeTimeoutMs;
+    int failReason;
+    const char* logged;
+    const char* clientSent;   // the client's last words, or nullptr when it may send none
+};
+
+TEST(ChannelPeer, EveryFailedHandshakeSaysWhy) {
+    const HostileCase cases[] = {
+        {"alert", 20000, 103, "handshake failure", "[]"},
+        {"garbage", 20000, 103, "Not an SSL/TLS record.", nullptr},
+        {"closed", 20000, 103, "Failed to read beginning of SSL/TLS record.", nullptr},
+        // Refused from the header alone: a wait for 65535 bytes would end as a time-out.
+        {"oversized", 20000, 103, "record overflow", "[15030300020216]"},
+        {"stall", 1000, 6, "Socket operation timeout.", nullptr},
+    };
+    for (const HostileCase& c : cases) {
+        ScratchFolder folder;
+        PeerServer server;
+        ASSERT_TRUE(server.start({"/usr/bin/python3", folder.write("hostile.py", kHostileServer), c.answer}));
+        Socket2 socket;
+        socket.setIdleTimeoutMs(c.handshakeTimeoutMs);
+        Logger log;
+        int failReason = 0;
+        EXPECT_FALSE(connectLoopback(socket, server.port(), true, 0, log, &failReason)) << c.answer;
+        EXPECT_EQ(failReason, c.failReason) << c.answer << "\n" << logOf(log);
+        EXPECT_NE(logOf(log).find(c.logged), std::string::npos) << c.answer << "\n" << logOf(log);
+        EXPECT_NE(logOf(log).find("ConnectFailReason"), std::string::npos) << c.answer;
+        socket.sockClose(true, false, 2000, nullptr, log);
+        if (c.clientSent != nullptr) EXPECT_TRUE(server.waitFor(c.clientSent, 20000)) << c.answer << server.output();
+    }
 }
 
 // TLS inside another connection object: the inner one carries the outer one's records.

@@ -1,6 +1,7 @@
 // A scripted server signs its Diffie-Hellman parameters properly with the test
-// server's key, but offers a group or a value that would give the secret away: the
-// client answers illegal_parameter instead of computing with them.
+// server's key, but offers a group or a value that would give the secret away, or signs
+// with a hash the client never offered: the client answers illegal_parameter instead of
+// computing with them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "crypto/hash/HashAlgorithms.h"
-#include "crypto/hash/Sha2.h"
 #include "crypto/pubkey/DigestInfo.h"
 #include "crypto/pubkey/RsaKey.h"
 #include "crypto/pubkey/RsaSignatures.h"
@@ -36,9 +36,11 @@ const char* kGroup14 =
     "E39E772C180E86039B2783A2EC07A28FB5C55DF06F4C52C9DE2BCBF6955817183995497CEA956AE515D2261898FA0510"
     "15728E5A8AACAA68FFFFFFFFFFFFFFFF";
 
-// ServerHello (DHE-RSA-AES128-SHA256), the test server's certificate, the signed
-// parameters and ServerHelloDone, for the client random of the hello the client sent.
-std::string dheFlight(const std::string& clientHelloRecord, const std::string& p, const std::string& ys) {
+// ServerHello (DHE-RSA-AES128-SHA256), the test server's certificate, the parameters
+// signed with the hash given (SHA-256 or MD5) and ServerHelloDone, for the client random
+// of the hello the client sent.
+std::string dheFlight(const std::string& clientHelloRecord, const std::string& p, const std::string& ys,
+                      bool md5) {
     const TlsTestPki& pki = TlsTestPki::get();
     const std::string cert = fileBytes(pki.file("leaf.cer"));
     const std::string certificates = handshake(11, [&] {
@@ -47,18 +49,19 @@ std::string dheFlight(const std::string& clientHelloRecord, const std::string& p
     }());
     const std::string params = withLength(p) + withLength(std::string(1, '\x02')) + withLength(ys);
     const std::string signedBytes = clientHelloRecord.substr(11, 32) + std::string(32, '\x01') + params;
-    uint8_t hash[32];
-    Sha2::digestBytes(256, signedBytes.data(), uint32_t(signedBytes.size()), hash);
+    uint8_t hash[kMaxDigestLength];
+    const int hashId = md5 ? hash_id::kMd5 : hash_id::kSha256;
+    hashBytes(signedBytes.data(), uint32_t(signedBytes.size()), hashId, hash);
     Logger log;
     DataBuffer keyDer, digestInfo, signature;
     const std::string key = fileBytes(pki.file("leaf.der"));
     keyDer.append(key.data(), uint32_t(key.size()));
     rsa_key rsa;
-    if (!RsaDerToKey(keyDer, rsa, log) || !appendDigestInfo(hash_id::kSha256, true, hash, 32, digestInfo) ||
+    if (!RsaDerToKey(keyDer, rsa, log) || !appendDigestInfo(hashId, true, hash, md5 ? 16 : 32, digestInfo) ||
         !signSslSig(digestInfo.getData(), digestInfo.getSize(), rsa, signature, log))
         return "";
     const std::string sig(reinterpret_cast<const char*>(signature.getData()), signature.getSize());
-    const std::string keyExchange = handshake(12, params + bytesOf("0401") + withLength(sig));
+    const std::string keyExchange = handshake(12, params + bytesOf(md5 ? "0101" : "0401") + withLength(sig));
     return record(22, serverHello("0303", "", "0067") + certificates + keyExchange + handshake(14, ""));
 }
 
@@ -67,6 +70,7 @@ struct DhCase {
     std::string p;
     std::string ys;
     const char* logged;   // null: accepted, the client goes on with its key exchange
+    bool md5 = false;
 };
 
 TEST(DhGroupScript, RefusesGroupsAndValuesThatGiveTheSecretAway) {
@@ -81,12 +85,14 @@ TEST(DhGroupScript, RefusesGroupsAndValuesThatGiveTheSecretAway) {
          "Diffie-Hellman group is not acceptable"},
         {"Ys = 1", group14, std::string(1, '\x01'), "Diffie-Hellman value is not acceptable"},
         {"Ys = p - 1", group14, pMinusOne, "Diffie-Hellman value is not acceptable"},
+        // signature_algorithms lists no MD5 pair, so a signature made with it is refused.
+        {"signed with MD5", group14, std::string(1, '\x05'), "algorithm that was not offered", true},
     };
     for (const DhCase& c : cases) {
         ScriptedServer server;
         bool ok = true;
         const std::string answer =
-            server.run(0, [&](const std::string& hello) { return dheFlight(hello, c.p, c.ys); }, ok);
+            server.run(0, [&](const std::string& hello) { return dheFlight(hello, c.p, c.ys, c.md5); }, ok);
         EXPECT_FALSE(ok) << c.name << ": the script ends before any Finished";
         if (c.logged == nullptr) {
             EXPECT_EQ(answer.substr(0, 6), "160303") << c.name << ": a ClientKeyExchange follows\n" << logOf(server.log);

@@ -1,5 +1,6 @@
 // gnutls-serv is the second judge, for the suites OpenSSL 3 no longer serves (RC4 and
-// triple DES): it echoes what it decrypted from us.
+// triple DES) and for the choice its NORMAL priority makes: it echoes what it decrypted
+// from us.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +24,7 @@ struct GnutlsCase {
     uint16_t suite;
 };
 
-TEST(GnutlsPeer, EchoesThroughRc4AndTripleDes) {
+TEST(GnutlsPeer, EchoesThroughRc4TripleDesAndItsDefaultChoice) {
     const TlsTestPki& pki = TlsTestPki::get();
     ASSERT_TRUE(pki.ok);
     const GnutlsCase cases[] = {
@@ -31,6 +32,7 @@ TEST(GnutlsPeer, EchoesThroughRc4AndTripleDes) {
         {"RC4-SHA tls1.0", "NONE:+VERS-TLS1.0:+ARCFOUR-128:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL", 0, 1, 0x0005},
         {"3DES tls1.1", "NONE:+VERS-TLS1.1:+3DES-CBC:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL", 0, 2, 0x000A},
         {"3DES tls1.2", "NONE:+VERS-TLS1.2:+3DES-CBC:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL", 0, 3, 0x000A},
+        {"NORMAL takes a forward-secret suite", "NORMAL", 0, 3, 0x0039},
     };
     for (const GnutlsCase& c : cases) {
         PeerServer server;

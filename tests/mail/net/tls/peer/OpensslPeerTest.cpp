@@ -74,6 +74,52 @@ TEST(OpensslPeer, EchoesThroughEverySuiteAndVersion) {
     }
 }
 
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    uint16_t suite;          // 0: the handshake must fail
+    const char* serverSays;
+};
+
+// Left to its defaults, s_server takes what the client lists first; the DSS suites are
+// not offered, so a server that has nothing else refuses with an alert the client names.
+TEST(OpensslPeer, ChoosesAForwardSecretSuiteAndIsNeverLeftWithADssOne) {
+    const TlsTestPki& pki = TlsTestPki::get();
+    ASSERT_TRUE(pki.ok);
+    const std::vector<std::string> dsa = {"-cert", pki.file("dsa.pem"), "-key", pki.file("dsa.key")};
+    auto dssOnly = [&](const char* suite) {
+        std::vector<std::string> args = dsa;
+        args.insert(args.end(), {"-tls1_2", "-cipher", std::string(suite) + ":@SECLEVEL=0"});
+        return args;
+    };
+    const ChoiceCase cases[] = {
+        {"s_server defaults", {}, 0x006B, "DHE-RSA-AES256-SHA256"},
+        {"DHE-DSS-AES128-SHA256 only", dssOnly("DHE-DSS-AES128-SHA256"), 0, "no shared cipher"},
+        {"DHE-DSS-AES256-SHA256 only", dssOnly("DHE-DSS-AES256-SHA256"), 0, "no shared cipher"},
+    };
+    for (const ChoiceCase& c : cases) {
+        PeerServer server;
+        std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1"};
+        if (c.suite != 0) argv = sServer({});
+        argv.insert(argv.end(), c.serverArgs.begin(), c.serverArgs.end());
+        ASSERT_TRUE(server.start(argv)) << c.name << server.output();
+        Socket2 socket;
+        Logger log;
+        int failReason = 0;
+        const bool ok = connectLoopback(socket, server.port(), true, 0, log, &failReason);
+        EXPECT_EQ(ok, c.suite != 0) << c.name << "\n" << logOf(log);
+        if (ok) {
+            EXPECT_EQ(socket.getTlsChannel()->engine().chosenSuite(), c.suite) << c.name;
+            SocketParams params;
+            ASSERT_TRUE(socket.sendBytes2("x\n", 2, 0, 20000, params, log));
+        } else {
+            EXPECT_EQ(failReason, 103) << c.name;
+            EXPECT_NE(logOf(log).find("handshake failure"), std::string::npos) << c.name << "\n" << logOf(log);
+        }
+        EXPECT_TRUE(server.waitFor(c.serverSays, 20000)) << c.name << "\n" << server.output();
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -139,7 +139,7 @@ inline int freeLoopbackPort() {
 
 // root -> intermediate -> leaf "localhost" (SAN localhost, 127.0.0.1); a second leaf
 // "other.test" for SNI; a self-signed leaf; a "localhost" issued by the first leaf,
-// which is no CA; a client certificate issued by the root.
+// which is no CA; a "localhost" with a DSA key; a client certificate issued by the root.
 struct TlsTestPki {
     static const TlsTestPki& get() {
         static TlsTestPki pki;
@@ -197,6 +197,9 @@ sign other.key "/CN=other.test/O=Plandora" inter.pem inter.key other.ext other.p
 sign client.key "/CN=Plandora Client/O=Plandora" root.pem root.key client.ext client.pem
 openssl req -x509 -new -key self.key -subj "/CN=localhost" -days 30 -out self.pem -addext subjectAltName=DNS:localhost
 sign notca.key "/CN=localhost/O=Plandora Mail" leaf.pem leaf.key leaf.ext notca.pem
+openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 -out dsa.param 2>/dev/null
+openssl genpkey -paramfile dsa.param -out dsa.key 2>/dev/null
+sign dsa.key "/CN=localhost/O=Plandora" inter.pem inter.key leaf.ext dsa.pem
 cat leaf.pem inter.pem > chain.pem
 openssl x509 -in client.pem -outform DER -out client.cer
 openssl x509 -in root.pem -outform DER -out root.cer

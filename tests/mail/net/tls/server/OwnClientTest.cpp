@@ -5,6 +5,7 @@
 
 #include "foundation/ExtPtrArray.h"
 #include "mail/net/tls/server/ServerTestSupport.h"
+#include "net/tls/TlsCipherSuites.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ struct VersionCase {
     uint32_t minor;
 };
 constexpr VersionCase kVersions[] = {{30, 0}, {31, 1}, {32, 2}, {33, 3}};
-constexpr uint16_t kSuites[] = {0x0035, 0x002F, 0x003D, 0x003C, 0x0004, 0x0005, 0x000A};
+constexpr uint16_t kSuites[] = {0x006B, 0x0067, 0x0039, 0x0033, 0x003D, 0x003C,
+                                0x0035, 0x002F, 0x000A, 0x0005, 0x0004};
 
 TEST(OwnClientAndServer, EverySuiteAtEveryVersionCarriesData) {
     ASSERT_TRUE(TlsTestPki::get().ok);
@@ -64,7 +66,9 @@ TEST(OwnClientAndServer, EverySuiteAtEveryVersionCarriesData) {
     ASSERT_NE(chain.chain, nullptr) << serverLogOf(chainLog);
     for (const VersionCase& version : kVersions) {
         for (uint16_t suite : kSuites) {
-            if ((suite == 0x003C || suite == 0x003D) && version.minor < 3) continue;
+            const bool sha256 = suite == 0x003C || suite == 0x003D || suite == 0x0067 || suite == 0x006B;
+            const bool dhe = TlsCipherSuites::isDheRsa(0x00, uint8_t(suite));
+            if ((sha256 && version.minor < 3) || (dhe && version.minor == 0)) continue;
             Pair pair;
             ASSERT_TRUE(pair.ok);
             pair.server.start(pair.fds[0], chain.chain, 0, {}, ServerThread::echoLine, {suite});
@@ -78,17 +82,26 @@ TEST(OwnClientAndServer, EverySuiteAtEveryVersionCarriesData) {
     }
 }
 
+// The server takes its own strongest choice for the version: a forward-secret suite
+// wherever it can sign one, which SSL 3.0 leaves out.
 TEST(OwnClientAndServer, ServerPrefersItsOwnOrderAndNeverResumes) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     Logger chainLog;
     ChainRef chain(localhostChain(chainLog));
-    Pair pair;
-    pair.server.start(pair.fds[0], chain.chain, 0, {}, ServerThread::echoLine);
-    ASSERT_TRUE(pair.clientRoundTrip(0)) << serverLogOf(pair.log) << serverLogOf(pair.server.log);
-    pair.server.join();
-    EXPECT_EQ(pair.client.getTlsChannel()->engine().chosenSuite(), 0x0035);
-    EXPECT_EQ(pair.client.getTlsChannel()->engine().m_minorVersion, 3u);
-    EXPECT_FALSE(pair.client.getTlsChannel()->wasSessionReused());
+    struct Choice {
+        int clientCode;
+        uint32_t minor;
+        uint16_t suite;
+    };
+    for (const Choice& c : {Choice{0, 3, 0x006B}, Choice{31, 1, 0x0039}, Choice{30, 0, 0x0035}}) {
+        Pair pair;
+        pair.server.start(pair.fds[0], chain.chain, 0, {}, ServerThread::echoLine);
+        ASSERT_TRUE(pair.clientRoundTrip(c.clientCode)) << serverLogOf(pair.log) << serverLogOf(pair.server.log);
+        pair.server.join();
+        EXPECT_EQ(pair.client.getTlsChannel()->engine().chosenSuite(), c.suite) << c.clientCode;
+        EXPECT_EQ(pair.client.getTlsChannel()->engine().m_minorVersion, c.minor) << c.clientCode;
+        EXPECT_FALSE(pair.client.getTlsChannel()->wasSessionReused());
+    }
 }
 
 // Without CA names nothing is asked for; with them the client's certificate arrives and
@@ -126,6 +139,7 @@ TEST(OwnClientAndServer, CertificateVerifyMadeWithAnotherKeyIsRefused) {
         EXPECT_FALSE(pair.clientRoundTrip(code));
         pair.server.join();
         EXPECT_FALSE(pair.server.handshakeOk);
+        EXPECT_EQ(pair.server.socket.getTlsFailReason(), 103) << "a handshake error, on the server side too";
         EXPECT_NE(serverLogOf(pair.server.log).find("CertificateVerify signature is invalid."), std::string::npos)
             << serverLogOf(pair.server.log);
         EXPECT_EQ(pair.client.getTlsChannel()->engine().m_lastAlertDescrip, 42u) << code;

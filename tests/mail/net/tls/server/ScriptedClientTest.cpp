@@ -5,6 +5,8 @@
 
 #include <poll.h>
 
+#include <functional>
+
 #include "crypto/TarnvikRand.h"
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/RsaKey.h"
@@ -122,6 +124,17 @@ const HelloCase kHellos[] = {
     {"3.4 is answered at 3.3", 0, {3, 4}, 3, 0, 0x002F, nullptr},
     {"major version 2", 0, {2, 0}, -1, 40, 0, "Unexpected SSL/TLS major version number."},
     {"server preference", 0, {3, 3, {0x002F, 0x0035}}, 3, 0, 0x0035, nullptr},
+    {"SHA-256 first at TLS 1.2", 0, {3, 3, {0x0035, 0x003C}}, 3, 0, 0x003C, nullptr},
+    {"forward secrecy first", 0, {3, 3, {0x003D, 0x0035, 0x0033}}, 3, 0, 0x0033, nullptr},
+    {"no Diffie-Hellman in SSL 3.0", 0, {3, 0, {0x0039, 0x002F}}, 0, 0, 0x002F, nullptr},
+    {"no Diffie-Hellman without a signature the client takes", 0,
+     {3, 3, {0x0039, 0x002F}, Bytes(1, '\0'), Bytes{0, 8, 0, 13, 0, 4, 0, 2, 6, 3}}, 3, 0, 0x002F, nullptr},
+    {"Diffie-Hellman signed with SHA-1 where the client lists only that", 0,
+     {3, 3, {0x0039, 0x002F}, Bytes(1, '\0'), Bytes{0, 8, 0, 13, 0, 4, 0, 2, 2, 1}}, 3, 0, 0x0039, nullptr},
+    {"a signature_algorithms list of odd length", 0,
+     {3, 3, {0x0039}, Bytes(1, '\0'), Bytes{0, 7, 0, 13, 0, 3, 0, 1, 2}}, -1, 47, 0,
+     "Invalid signature_algorithms extension."},
+    {"triple DES before RC4", 0, {3, 1, {0x0004, 0x0005, 0x000A}}, 1, 0, 0x000A, nullptr},
     {"no common suite", 0, {3, 3, {0xC013}}, -1, 40, 0, "Unable to select suitable cipher suite."},
     {"SHA-256 suites need TLS 1.2", 0, {3, 1, {0x003C, 0x000A}}, 1, 0, 0x000A, nullptr},
     {"compression 0x01 only", 0, {3, 3, {0x002F}, Bytes(1, '\1')}, -1, 40, 0,
@@ -269,6 +282,57 @@ TEST(ScriptedClient, Ssl2HelloIsAnsweredAtItsVersion) {
     EXPECT_EQ(hello[0], 2);
     EXPECT_EQ(hello[5], 1);
     EXPECT_EQ((uint8_t(hello[39]) << 8) | uint8_t(hello[40]), 0x0035);
+}
+
+// The group p from the ServerKeyExchange of a flight, or empty.
+Bytes dhPrimeOf(const std::vector<Record>& records) {
+    Bytes messages;
+    for (const Record& r : records)
+        if (r.type == 22) messages += r.payload;
+    for (size_t at = 0; at + 6 <= messages.size();) {
+        const size_t length =
+            (uint8_t(messages[at + 1]) << 16) | (uint8_t(messages[at + 2]) << 8) | uint8_t(messages[at + 3]);
+        if (messages[at] == 12) {
+            const size_t pLength = (uint8_t(messages[at + 4]) << 8) | uint8_t(messages[at + 5]);
+            return messages.substr(at + 6, pLength);
+        }
+        at += 4 + length;
+    }
+    return Bytes();
+}
+
+// A client value of 1, p - 1 or p would give a secret anybody knows; a value that does
+// not fill its announced length is no value at all.
+TEST(ScriptedClient, DiffieHellmanValuesThatGiveTheSecretAwayAreRefused) {
+    ASSERT_TRUE(TlsTestPki::get().ok);
+    Logger chainLog;
+    ChainRef chain(localhostChain(chainLog));
+    const char* weak = "The client's Diffie-Hellman value is not acceptable.";
+    struct Case {
+        const char* name;
+        std::function<Bytes(const Bytes& p)> body;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one", [](const Bytes&) { return be(1, 2) + Bytes(1, '\1'); }, weak},
+        {"p - 1", [](Bytes p) { p.back() = char(p.back() - 1); return be(uint32_t(p.size()), 2) + p; }, weak},
+        {"p", [](const Bytes& p) { return be(uint32_t(p.size()), 2) + p; }, weak},
+        {"empty", [](const Bytes&) { return be(0, 2); }, weak},
+        {"a length past the value", [](const Bytes&) { return be(5, 2) + Bytes(1, '\2'); },
+         "Invalid ClientKeyExchange length."},
+    };
+    for (const Case& c : cases) {
+        Script script(0, chain.chain);
+        ASSERT_TRUE(script.ok);
+        Hello hello;
+        hello.suites = {0x0067};
+        script.send(record(22, handshake(1, helloBody(hello))));
+        const Bytes p = dhPrimeOf(script.flight());
+        ASSERT_EQ(p.size(), 256u) << c.name << script.serverLog();
+        script.send(record(22, handshake(16, c.body(p)), 3));
+        EXPECT_EQ(alertOf(script.flight()), 47) << c.name;
+        EXPECT_NE(script.serverLog().find(c.text), std::string::npos) << c.name << script.serverLog();
+    }
 }
 
 // The rest of a TLS 1.2 handshake with AES128-SHA, done by hand so the client can send

@@ -84,16 +84,21 @@ struct OpensslCase {
     const char* cipher;   // -cipher list, or "" for the default
     uint16_t suite;       // the server's choice; 0 with -ciphersuites only
     uint32_t minor;
+    const char* sigalgs = nullptr;   // what the client lists in signature_algorithms, when not its default
 };
 constexpr OpensslCase kOpenssl[] = {
     {"", "AES128-SHA", 0x002F, 3},
     {"", "AES256-SHA", 0x0035, 3},
     {"", "AES128-SHA256", 0x003C, 3},
     {"", "AES256-SHA256", 0x003D, 3},
-    {"", "", 0x0035, 3},   // the whole default list: the server's first preference
+    {"", "", 0x006B, 3},   // the whole default list: the server's first preference, forward-secret
     // Debian's default security level refuses TLS 1.0 and 1.1 without an explicit list.
     {"-tls1", "AES128-SHA:@SECLEVEL=0", 0x002F, 1},
     {"-tls1_1", "AES256-SHA:@SECLEVEL=0", 0x0035, 2},
+    {"", "DHE-RSA-AES128-SHA256", 0x0067, 3},
+    {"", "DHE-RSA-AES256-SHA256:@SECLEVEL=0", 0x006B, 3, "RSA+SHA1"},   // the key exchange signed with SHA-1
+    {"-tls1", "DHE-RSA-AES128-SHA:@SECLEVEL=0", 0x0033, 1},
+    {"-tls1_1", "AES128-SHA:DHE-RSA-AES256-SHA:@SECLEVEL=0", 0x0039, 2},   // the server's order, not the client's
 };
 
 TEST(ServerPeer, OpensslClientAtEachVersionAndSuite) {
@@ -103,6 +108,7 @@ TEST(ServerPeer, OpensslClientAtEachVersionAndSuite) {
         std::vector<std::string> extra;
         if (*c.flag) extra.push_back(c.flag);
         if (*c.cipher) extra.insert(extra.end(), {"-cipher", c.cipher});
+        if (c.sigalgs != nullptr) extra.insert(extra.end(), {"-sigalgs", c.sigalgs});
         ASSERT_TRUE(s.run(sClient(s, extra))) << c.flag << " " << c.cipher << "\n" << s.why();
         EXPECT_EQ(s.suite(), c.suite) << c.cipher;
         EXPECT_EQ(s.minor(), c.minor) << c.flag;
@@ -150,14 +156,16 @@ TEST(ServerPeer, RenegotiationIsRefused) {
 struct GnutlsCase {
     const char* priority;
     uint16_t suite;
+    uint32_t minor;
 };
 constexpr GnutlsCase kGnutls[] = {
-    {"NONE:+VERS-TLS1.0:+ARCFOUR-128:+RSA:+MD5:+COMP-NULL:+SIGN-ALL", 0x0004},
-    {"NONE:+VERS-TLS1.0:+ARCFOUR-128:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL", 0x0005},
-    {"NONE:+VERS-TLS1.0:+3DES-CBC:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL", 0x000A},
+    {"NONE:+VERS-TLS1.0:+ARCFOUR-128:+RSA:+MD5:+COMP-NULL:+SIGN-ALL", 0x0004, 1},
+    {"NONE:+VERS-TLS1.0:+ARCFOUR-128:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL", 0x0005, 1},
+    {"NONE:+VERS-TLS1.0:+3DES-CBC:+RSA:+SHA1:+COMP-NULL:+SIGN-ALL", 0x000A, 1},
+    {"NORMAL", 0x0039, 3},   // a client that offers forward secrecy gets it
 };
 
-TEST(ServerPeer, GnutlsClientWithRc4AndTripleDes) {
+TEST(ServerPeer, GnutlsClientWithRc4TripleDesAndItsDefaults) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     for (const GnutlsCase& c : kGnutls) {
         Session s;
@@ -165,7 +173,7 @@ TEST(ServerPeer, GnutlsClientWithRc4AndTripleDes) {
                            "127.0.0.1"}))
             << c.priority << "\n" << s.why();
         EXPECT_EQ(s.suite(), c.suite) << c.priority;
-        EXPECT_EQ(s.minor(), 1u);
+        EXPECT_EQ(s.minor(), c.minor) << c.priority;
     }
 }
 
@@ -188,7 +196,7 @@ with socket.create_connection(("127.0.0.1", int(sys.argv[1]))) as plain:
     Session s;
     ASSERT_TRUE(s.run({"/usr/bin/python3", path, s.listener.port(), TlsTestPki::get().file("root.pem")}))
         << s.why();
-    EXPECT_TRUE(s.client.waitFor("TLSv1.2 AES256-SHA\n")) << s.why();
+    EXPECT_TRUE(s.client.waitFor("TLSv1.2 DHE-RSA-AES256-SHA256\n")) << s.why();
 }
 
 }  // namespace
