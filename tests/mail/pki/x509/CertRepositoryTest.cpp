@@ -61,6 +61,42 @@ TEST(CertRepository, ASecondCertificateOfTheSameSubjectGivesOnlyItsKey) {
     EXPECT_TRUE(copied.equals(key));
 }
 
+// A self-signed impostor named like the leaf, cached before or after the genuine leaf:
+// both are kept, each found by its own serial and issuer and by its key identifier (a
+// signer is named by these); the DN and the address stay with the one cached first.
+TEST(CertRepository, EveryCertificateOfASubjectIsKept) {
+    CertRef genuine("chain_leaf.der"), impostor("impostor_leaf.der");
+    ASSERT_NE(impostor.cert, nullptr);
+    for (const bool impostorFirst : {false, true}) {
+        SCOPED_TRACE(impostorFirst ? "impostor first" : "genuine first");
+        CertRepository repo;
+        LogNull log;
+        Certificate* first = impostorFirst ? impostor.cert : genuine.cert;
+        Certificate* second = impostorFirst ? genuine.cert : impostor.cert;
+        ASSERT_TRUE(repo.addCertificate(first, log));
+        ASSERT_TRUE(repo.addCertificate(second, log));
+        ASSERT_TRUE(repo.addCertificate(second, log));   // again: nothing new
+        EXPECT_EQ(repo.getNumCerts(), 2);
+        EXPECT_EQ(repo.getNthCert(1, log), second);
+        EXPECT_EQ(repo.findCert("03", "Mid CA", log), genuine.cert);
+        EXPECT_EQ(repo.findCert("77", "Leaf", log), impostor.cert);
+        for (Certificate* cert : {genuine.cert, impostor.cert}) {
+            StringBuffer ski;
+            ASSERT_TRUE(cert->getSubjectKeyId(ski, log));
+            EXPECT_EQ(repo.crpFindBySubjectKeyId(ski.getString(), log), cert);
+        }
+        EXPECT_EQ(repo.findBySubjectDn("NL, Leaf, Ana@Example.org", log), first);
+        XString ana;
+        ana.setFromUtf8("ana@example.org");
+        EXPECT_EQ(repo.crpFindByEmailAddr(ana, log), first);
+        CertRepository merged;
+        ASSERT_TRUE(merged.mergeFrom(repo, log));
+        EXPECT_EQ(merged.getNumCerts(), 2);
+        EXPECT_EQ(merged.findCert("77", "Leaf", log), impostor.cert);
+        EXPECT_EQ(merged.findCert("03", "Mid CA", log), genuine.cert);
+    }
+}
+
 // Two subjects under one serial and issuer CN (a message may plant the second): each
 // subject and address leads to its own certificate.
 TEST(CertRepository, ASharedSerialAndIssuerNeverLeadsToAnotherSubject) {
