@@ -144,12 +144,26 @@ bool CertRepository::addCertificate(Certificate* cert, LogBase& log) {
         }
         return true;
     }
+    LogNull quiet;
+    StringBuffer keyId, idKey;
+    if (cert->getSubjectKeyId(keyId, quiet)) {
+        keyId.trimWhitespace();
+        idKey.append("SubjectKeyId:");
+        idKey.appendSb(keyId);
+    }
+    const bool ownsKey = !holderOfKey;
+    const bool ownsKeyId = idKey.getSize() != 0 && !m_certsByKey->hashContains(idKey.getString());
+    // Its serial and issuer taken by another certificate of its subject, a certificate is
+    // kept only when its key identifier finds it; adding it again then adds nothing.
+    if (!ownsKey && !ownsKeyId) {
+        verboseData(log, "certKeysTaken", subjectDn.getString());
+        return true;
+    }
     // Another certificate of a subject already cached (a renewal, another issuer's, or an
     // impostor's named like it) is kept and found by its serial and issuer and by its key
     // identifier; the subject's DN and address keep leading to the certificate cached first.
     const bool subjectCached = m_subjectDnToKey->hashContains(subjectDn.getString());
     verboseData(log, "hashingCertDN", subjectDn.getString());
-    const bool ownsKey = !holderOfKey;
     if (ownsKey) {
         verboseData(log, "certHashEntry", key.getString());
         CertificateHolder* holder = CertificateHolder::createFromCert(cert);
@@ -159,20 +173,13 @@ bool CertRepository::addCertificate(Certificate* cert, LogBase& log) {
             return false;
         }
     }
-    LogNull quiet;
-    StringBuffer keyId;
-    if (cert->getSubjectKeyId(keyId, quiet)) {
-        keyId.trimWhitespace();
-        StringBuffer idKey("SubjectKeyId:");
-        idKey.appendSb(keyId);
-        verboseData(log, "certHashEntry2", idKey.getString());
-        if (!m_certsByKey->hashContains(idKey.getString())) {
-            CertificateHolder* holder = CertificateHolder::createFromCert(cert);
-            if (!holder || !m_certsByKey->hashInsert(idKey.getString(), holder)) {
-                delete holder;
-                log.logError("hashInsert-2 failed.");
-                return false;
-            }
+    if (idKey.getSize()) verboseData(log, "certHashEntry2", idKey.getString());
+    if (ownsKeyId) {
+        CertificateHolder* holder = CertificateHolder::createFromCert(cert);
+        if (!holder || !m_certsByKey->hashInsert(idKey.getString(), holder)) {
+            delete holder;
+            log.logError("hashInsert-2 failed.");
+            return false;
         }
     }
     if (!subjectCached && !m_subjectDnToKey->hashInsertString(subjectDn.getString(), key.getString())) {
