@@ -29,6 +29,15 @@ void lowerAscii(StringBuffer& sb) {
         if (p[i] >= 'A' && p[i] <= 'Z') p[i] = char(p[i] - 'A' + 'a');
 }
 
+// The certificate of this key is the one being added again when it also holds the same
+// public key: a re-issue that changed only the signature algorithm counts as the same.
+bool isSameCertificate(Certificate& cached, Certificate& cert) {
+    if (&cached == &cert) return true;
+    LogNull quiet;
+    DataBuffer cachedKey, key;
+    return cached.getPublicKeyDer(cachedKey, quiet) && cert.getPublicKeyDer(key, quiet) && cachedKey.equals(key);
+}
+
 }  // namespace
 
 CertRepository::CertRepository() : m_marker(kMarker) {}
@@ -41,7 +50,7 @@ CertRepository::~CertRepository() {
     delete m_emailToKey;
     delete m_certsByKey;
     clearMarker(m_marker);
-    m_subjectDnList.removeAllSbs();
+    m_certs.removeAllObjects();
 }
 
 bool CertRepository::createHashMaps(LogBase& log) {
@@ -110,36 +119,52 @@ bool CertRepository::addCertificate(Certificate* cert, LogBase& log) {
         return false;
     }
     const StringBuffer& subjectDn = subjectX.getUtf8Sb();
-    if (m_subjectDnToKey->hashContains(subjectDn.getString())) {
-        verboseData(log, "certAlreadyCached", subjectDn.getString());
-        DataBuffer privateKey;
-        if (cert->getCachedPrivateKey(privateKey, log)) {
-            Certificate* cached = findBySubjectDn(subjectDn.getString(), log);
-            DataBuffer cachedKey;
-            if (!cached) {
-                log.logError("Did not find cert in cache!!!");
-            } else if (cached != cert && !cached->getCachedPrivateKey(cachedKey, log)) {
-                cached->setPrivateKeyDer(privateKey, log);
-                log.logInfo("Adding the private key to the cached cert.");
-            }
-        }
-        return true;
-    }
-    verboseData(log, "hashingCertDN", subjectDn.getString());
     StringBuffer key;
     if (!certificateKey(*cert, subjectDn, key, log)) return false;
     // A key already held by another subject's certificate gets the subject appended, so
     // this subject's DN and address lead to its own certificate.
-    if (Certificate* holderOfKey = certOfKey(key.getString())) {
+    Certificate* holderOfKey = certOfKey(key.getString());
+    if (holderOfKey) {
         XString otherSubject;
         LogNull quiet;
         holderOfKey->getSubjectDnValues(otherSubject, quiet);
         if (!otherSubject.getUtf8Sb().equals(subjectDn.getString())) {
             key.appendChar(':');
             key.appendSb(subjectDn);
+            holderOfKey = certOfKey(key.getString());
         }
     }
-    if (!m_certsByKey->hashContains(key.getString())) {
+    if (holderOfKey && isSameCertificate(*holderOfKey, *cert)) {
+        verboseData(log, "certAlreadyCached", subjectDn.getString());
+        DataBuffer privateKey, cachedKey;
+        if (holderOfKey != cert && cert->getCachedPrivateKey(privateKey, log) &&
+            !holderOfKey->getCachedPrivateKey(cachedKey, log)) {
+            holderOfKey->setPrivateKeyDer(privateKey, log);
+            log.logInfo("Adding the private key to the cached cert.");
+        }
+        return true;
+    }
+    LogNull quiet;
+    StringBuffer keyId, idKey;
+    if (cert->getSubjectKeyId(keyId, quiet)) {
+        keyId.trimWhitespace();
+        idKey.append("SubjectKeyId:");
+        idKey.appendSb(keyId);
+    }
+    const bool ownsKey = !holderOfKey;
+    const bool ownsKeyId = idKey.getSize() != 0 && !m_certsByKey->hashContains(idKey.getString());
+    // Its serial and issuer taken by another certificate of its subject, a certificate is
+    // kept only when its key identifier finds it; adding it again then adds nothing.
+    if (!ownsKey && !ownsKeyId) {
+        verboseData(log, "certKeysTaken", subjectDn.getString());
+        return true;
+    }
+    // Another certificate of a subject already cached (a renewal, another issuer's, or an
+    // impostor's named like it) is kept and found by its serial and issuer and by its key
+    // identifier; the subject's DN and address keep leading to the certificate cached first.
+    const bool subjectCached = m_subjectDnToKey->hashContains(subjectDn.getString());
+    verboseData(log, "hashingCertDN", subjectDn.getString());
+    if (ownsKey) {
         verboseData(log, "certHashEntry", key.getString());
         CertificateHolder* holder = CertificateHolder::createFromCert(cert);
         if (!holder || !m_certsByKey->hashInsert(key.getString(), holder)) {
@@ -148,33 +173,22 @@ bool CertRepository::addCertificate(Certificate* cert, LogBase& log) {
             return false;
         }
     }
-    LogNull quiet;
-    StringBuffer keyId;
-    if (cert->getSubjectKeyId(keyId, quiet)) {
-        keyId.trimWhitespace();
-        StringBuffer idKey("SubjectKeyId:");
-        idKey.appendSb(keyId);
-        verboseData(log, "certHashEntry2", idKey.getString());
-        if (!m_certsByKey->hashContains(idKey.getString())) {
-            CertificateHolder* holder = CertificateHolder::createFromCert(cert);
-            if (!holder || !m_certsByKey->hashInsert(idKey.getString(), holder)) {
-                delete holder;
-                log.logError("hashInsert-2 failed.");
-                return false;
-            }
+    if (idKey.getSize()) verboseData(log, "certHashEntry2", idKey.getString());
+    if (ownsKeyId) {
+        CertificateHolder* holder = CertificateHolder::createFromCert(cert);
+        if (!holder || !m_certsByKey->hashInsert(idKey.getString(), holder)) {
+            delete holder;
+            log.logError("hashInsert-2 failed.");
+            return false;
         }
     }
-    if (!m_subjectDnToKey->hashInsertString(subjectDn.getString(), key.getString())) {
+    if (!subjectCached && !m_subjectDnToKey->hashInsertString(subjectDn.getString(), key.getString())) {
         log.logError("hashInsert-3 failed.");
         return false;
     }
-    StringBuffer* copy = new (std::nothrow) StringBuffer();
-    if (!copy || !copy->appendSb(subjectDn)) {
-        delete copy;
-        return false;
-    }
-    if (!m_subjectDnList.appendObject(copy)) {
-        delete copy;
+    CertificateHolder* listed = CertificateHolder::createFromCert(cert);
+    if (!listed || !m_certs.appendObject(listed)) {
+        delete listed;
         log.logError("appendObject failed.");
         return false;
     }
@@ -190,11 +204,12 @@ bool CertRepository::addCertificate(Certificate* cert, LogBase& log) {
         }
     }
     XString email;
-    if (cert->getEmailAddress(email, quiet) && !email.isEmpty()) {
+    if (ownsKey && cert->getEmailAddress(email, quiet) && !email.isEmpty()) {
         StringBuffer address;
         address.appendSb(email.getUtf8Sb());
         lowerAscii(address);
-        if (!m_emailToKey->hashInsertString(address.getString(), key.getString())) {
+        if ((!subjectCached || !m_emailToKey->hashContains(address.getString())) &&
+            !m_emailToKey->hashInsertString(address.getString(), key.getString())) {
             log.logError("hashInsert-5 failed.");
             return false;
         }
@@ -272,11 +287,10 @@ Certificate* CertRepository::certReposFindIssuer(Certificate* cert, LogBase& log
     return issuer;
 }
 
-Certificate* CertRepository::getNthCert(int32_t index, LogBase& log) {
+Certificate* CertRepository::getNthCert(int32_t index, LogBase&) {
     checkMarker(m_marker, kMarker);
     CritSecExitor lock(*this);
-    StringBuffer* dn = index >= 0 && index < m_subjectDnList.getSize() ? m_subjectDnList.sbAt(index) : nullptr;
-    return dn ? findBySubjectDn(dn->getString(), log) : nullptr;
+    return CertificateHolder::getNthCert(m_certs, index);
 }
 
 bool CertRepository::mergeFrom(CertRepository& other, LogBase& log) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "foundation/LogNull.h"
 #include "mail/pki/x509/X509TestSupport.h"
 #include "pki/x509/CertRepository.h"
@@ -59,6 +61,49 @@ TEST(CertRepository, ASecondCertificateOfTheSameSubjectGivesOnlyItsKey) {
     DataBuffer copied;
     ASSERT_TRUE(first.cert->getCachedPrivateKey(copied, log));
     EXPECT_TRUE(copied.equals(key));
+}
+
+// Look-alikes of the leaf, cached before or after it: a self-signed impostor named like
+// it, and a forgery that also copies its serial and issuer. Each is kept and found by its
+// key identifier and, unless the leaf's certificate took them, by its serial and issuer
+// (a signer is named by these); the DN and the address stay with the one cached first.
+TEST(CertRepository, EveryCertificateOfASubjectIsKept) {
+    struct LookAlike { const char* file; const char* serial; const char* issuerCn; };
+    constexpr LookAlike kLookAlikes[] = {{"impostor_leaf.der", "77", "Leaf"}, {"forged_leaf.der", "03", "Mid CA"}};
+    CertRef genuine("chain_leaf.der");
+    for (const LookAlike& l : kLookAlikes) {
+        CertRef other(l.file);
+        ASSERT_NE(other.cert, nullptr) << l.file;
+        const bool sameSerialAndIssuer = std::string(l.issuerCn) == "Mid CA";
+        for (const bool otherFirst : {false, true}) {
+            SCOPED_TRACE(std::string(l.file) + (otherFirst ? ", cached first" : ", cached second"));
+            CertRepository repo;
+            LogNull log;
+            Certificate* first = otherFirst ? other.cert : genuine.cert;
+            Certificate* second = otherFirst ? genuine.cert : other.cert;
+            ASSERT_TRUE(repo.addCertificate(first, log));
+            ASSERT_TRUE(repo.addCertificate(second, log));
+            ASSERT_TRUE(repo.addCertificate(second, log));   // again: nothing new
+            EXPECT_EQ(repo.getNumCerts(), 2);
+            EXPECT_EQ(repo.getNthCert(1, log), second);
+            EXPECT_EQ(repo.findCert("03", "Mid CA", log), sameSerialAndIssuer ? first : genuine.cert);
+            EXPECT_EQ(repo.findCert(l.serial, l.issuerCn, log), sameSerialAndIssuer ? first : other.cert);
+            for (Certificate* cert : {genuine.cert, other.cert}) {
+                StringBuffer ski;
+                ASSERT_TRUE(cert->getSubjectKeyId(ski, log));
+                EXPECT_EQ(repo.crpFindBySubjectKeyId(ski.getString(), log), cert);
+            }
+            EXPECT_EQ(repo.findBySubjectDn("NL, Leaf, Ana@Example.org", log), first);
+            XString ana;
+            ana.setFromUtf8("ana@example.org");
+            EXPECT_EQ(repo.crpFindByEmailAddr(ana, log), first);
+            CertRepository merged;
+            ASSERT_TRUE(merged.mergeFrom(repo, log));
+            ASSERT_TRUE(merged.mergeFrom(repo, log));
+            EXPECT_EQ(merged.getNumCerts(), 2);
+            EXPECT_EQ(merged.getNthCert(1, log), second);
+        }
+    }
 }
 
 // Two subjects under one serial and issuer CN (a message may plant the second): each

@@ -120,6 +120,14 @@ mallory_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
 mallory_name = name((NameOID.COUNTRY_NAME, "NL"), (NameOID.COMMON_NAME, "Mallory"),
                     (NameOID.EMAIL_ADDRESS, "mallory@example.org"))
 write("planted_leaf.der", build(mallory_name, mid_name, mallory_key, mallory_key, serial=3))
+# Self-signed and named like the leaf, from another key: an impostor of the leaf's subject.
+impostor_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+write("impostor_leaf.der", build(leaf_name, leaf_name, impostor_key, impostor_key, serial=0x77,
+                                 extensions=[(ski(impostor_key), False)]))
+# The leaf's subject, serial and issuer over another key, signed by that key: a forgery.
+forger_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+write("forged_leaf.der", build(leaf_name, mid_name, forger_key, forger_key, serial=3,
+                               extensions=[(ski(forger_key), False)]))
 leaf_bytes = bytearray(leaf.public_bytes(serialization.Encoding.DER))
 leaf_bytes[-10] ^= 0x01   # inside the signature
 write("chain_leaf_flipped.der", bytes(leaf_bytes))

@@ -293,6 +293,13 @@ TEST_F(Smime, OnlySignersThatChainToTheRootStoreAreTrusted) {
          true, nullptr},
         {"a self-signed impostor", (impostor + sign + "-signer fake.pem -inkey fake.key -out msg.eml"), true,
          "unknown root"},
+        // One certificate set holds both certificates named alice (their order is the
+        // DER order of the set, so one of these two rows has the other one first).
+        {"the genuine signer beside an impostor",
+         (impostor + sign + "-certfile fake.pem -signer alice.pem -inkey alice.key -out msg.eml"), true, nullptr},
+        {"an impostor beside the genuine signer",
+         (impostor + sign + "-certfile alice.pem -signer fake.pem -inkey fake.key -out msg.eml"), true,
+         "unknown root"},
         {"the CA removed from ROOT", (sign + "-signer alice.pem -inkey alice.key -out msg.eml"), false,
          "unknown root"},
         {"an expired certificate", (expired + sign + "-signer old.pem -inkey old.key -out msg.eml"), true,
