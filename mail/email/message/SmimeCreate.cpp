@@ -408,9 +408,6 @@ Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot
         log.logError("Failed to create digitally signed email.");
         return nullptr;
     }
-    std::unique_ptr<Email2> content(Email2::createSignedPart(email, signedText, log));
-    if (!content) return nullptr;
-
     std::unique_ptr<Email2> signature(Email2::createNew());
     if (!signature) return nullptr;
     for (const char* name : {"MIME-Version", "date", "message-id", "x-mailer", "x-priority", "content-type",
@@ -421,6 +418,10 @@ Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot
                               nullptr, nullptr, log);
     signature->setDisposition("attachment", fileName, log);
     signature->bodyData().takeBuffer(der);
+
+    // Last, so that a failure before it leaves the e-mail with its content.
+    std::unique_ptr<Email2> content(Email2::createSignedPart(email, signedText, log));
+    if (!content) return nullptr;
 
     if (!root->appendPart(content.get())) return nullptr;
     content.release();
