@@ -1,6 +1,7 @@
 // The library's UTF-16 case mapping against glibc's towupper (C.UTF-8 locale), and
 // its "*" wildcard matcher against glibc's fnmatch, in one run; prints the ratios
-// (Plandora time / glibc time, below 1 is faster).
+// (Plandora time / glibc time, below 1 is faster; of the medians when run with
+// repetitions, whatever the reporting flags).
 #include <benchmark/benchmark.h>
 #include <fnmatch.h>
 
@@ -8,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "foundation/Utf16Case.h"
 #include "foundation/Wildcard.h"
 
@@ -79,24 +80,6 @@ BENCHMARK(BM_CaseUpper_Glibc);
 BENCHMARK(BM_Wildcard_Plandora);
 BENCHMARK(BM_Wildcard_Glibc);
 
-// Passes everything to the console and keeps each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void printRatio(const char* what, const std::string& ours, const std::string& peer) const {
-        auto o = m_times.find(ours), p = m_times.find(peer);
-        if (o == m_times.end() || p == m_times.end() || p->second <= 0) return;
-        std::printf("%-32s Plandora/glibc time ratio %.2f\n", what, o->second / p->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 // Both sides must answer alike, or the comparison is meaningless.
 bool peersAgree() {
     bool agree = true;
@@ -113,6 +96,12 @@ bool peersAgree() {
     return agree;
 }
 
+// The median of each side when run with repetitions, whatever the reporting flags.
+void printRatio(const RatioReporter& times, const char* what, const std::string& ours, const std::string& peer) {
+    const double mine = times.timeOf(ours), theirs = times.timeOf(peer);
+    if (mine > 0 && theirs > 0) std::printf("%-32s Plandora/glibc time ratio %.2f\n", what, mine / theirs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,8 +113,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("UTF-16 upper case (whole BMP)", "BM_CaseUpper_Plandora", "BM_CaseUpper_Glibc");
-    reporter.printRatio("wildcard match", "BM_Wildcard_Plandora", "BM_Wildcard_Glibc");
+    printRatio(reporter, "UTF-16 upper case (whole BMP)", "BM_CaseUpper_Plandora", "BM_CaseUpper_Glibc");
+    printRatio(reporter, "wildcard match", "BM_Wildcard_Plandora", "BM_Wildcard_Glibc");
     benchmark::Shutdown();
     return 0;
 }

@@ -3,7 +3,8 @@
 // AES128-SHA and DHE-RSA-AES128-SHA256 (ours: connect, handshake, close; theirs:
 // `openssl s_time -new`), and bulk reading of a 64 MiB page from `s_server -WWW`
 // (theirs: `s_time -www`). Prints our rate / OpenSSL's rate for each
-// (goals: RSA >= 0.7, DHE >= 0.5, bulk >= 0.5).
+// (goals: RSA >= 0.7, DHE >= 0.5, bulk >= 0.5), from each side's time per handshake or
+// per page: the median when run with repetitions, whatever the reporting flags.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -100,7 +101,7 @@ bool ourHandshake(int port) {
 }
 
 // s_time's connection count over its run, timed by the wall clock around it.
-void opensslRate(benchmark::State& state, int port, const std::string& extra, double& perSecond) {
+void opensslRate(benchmark::State& state, int port, const std::string& extra) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const std::string out = runPeer("openssl s_time -connect 127.0.0.1:" + std::to_string(port) + " -new -time " +
@@ -113,40 +114,27 @@ void opensslRate(benchmark::State& state, int port, const std::string& extra, do
             state.SkipWithError("s_time reported nothing");
             return;
         }
-        perSecond = double(connections) / seconds;
         state.SetIterationTime(seconds / double(connections));
     }
 }
 
-double g_ourRsa = 0, g_theirRsa = 0, g_ourDhe = 0, g_theirDhe = 0, g_ourBulk = 0, g_theirBulk = 0;
-
-void handshakes(benchmark::State& state, int port, double& perSecond) {
-    int count = 0;
-    const auto start = std::chrono::steady_clock::now();
+void handshakes(benchmark::State& state, int port) {
     for (auto _ : state) {
         if (!ourHandshake(port)) {
             state.SkipWithError("handshake failed");
             return;
         }
-        ++count;
     }
-    perSecond = count / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_HandshakeRsa_Ours(benchmark::State& state) { handshakes(state, fixture().rsa.port, g_ourRsa); }
-void BM_HandshakeRsa_OpenSSL(benchmark::State& state) {
-    opensslRate(state, fixture().rsa.port, "", g_theirRsa);
-}
-void BM_HandshakeDhe_Ours(benchmark::State& state) { handshakes(state, fixture().dhe.port, g_ourDhe); }
-void BM_HandshakeDhe_OpenSSL(benchmark::State& state) {
-    opensslRate(state, fixture().dhe.port, "", g_theirDhe);
-}
+void BM_HandshakeRsa_Ours(benchmark::State& state) { handshakes(state, fixture().rsa.port); }
+void BM_HandshakeRsa_OpenSSL(benchmark::State& state) { opensslRate(state, fixture().rsa.port, ""); }
+void BM_HandshakeDhe_Ours(benchmark::State& state) { handshakes(state, fixture().dhe.port); }
+void BM_HandshakeDhe_OpenSSL(benchmark::State& state) { opensslRate(state, fixture().dhe.port, ""); }
 
 void BM_Bulk64MiB_Ours(benchmark::State& state) {
-    double seconds = 0;
     size_t total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         Socket2 socket;
         LogNull log;
         SocketParams params;
@@ -166,11 +154,9 @@ void BM_Bulk64MiB_Ours(benchmark::State& state) {
             if (!socket.receiveBytes(received, 1000000, 10000, params, log)) break;
             got += received.getSize();
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         total += got;
         if (got < kPageBytes) state.SkipWithError("short page");
     }
-    g_ourBulk = double(total) / seconds;
     state.SetBytesProcessed(int64_t(total));
 }
 
@@ -186,8 +172,7 @@ void BM_Bulk64MiB_OpenSSL(benchmark::State& state) {
             state.SkipWithError("s_time read nothing");
             return;
         }
-        g_theirBulk = bytes / seconds;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(seconds * double(kPageBytes) / bytes);   // the time of one page
     }
 }
 
@@ -197,6 +182,24 @@ BENCHMARK(BM_HandshakeDhe_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 BENCHMARK(BM_HandshakeDhe_OpenSSL)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Bulk64MiB_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Bulk64MiB_OpenSSL)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Rates from the times per handshake and per page (milliseconds), ours over OpenSSL's.
+void printRates(const RatioReporter& times) {
+    struct Row { const char* what; const char* ours; const char* theirs; double perUnit; const char* goal; };
+    const Row rows[] = {
+        {"RSA AES128-SHA handshakes/s", "BM_HandshakeRsa_Ours", "BM_HandshakeRsa_OpenSSL", 1, ">= 0.7"},
+        {"DHE-RSA-AES128-SHA256 handshakes/s", "BM_HandshakeDhe_Ours", "BM_HandshakeDhe_OpenSSL", 1, ">= 0.5"},
+        {"64 MiB page, MB/s", "BM_Bulk64MiB_Ours", "BM_Bulk64MiB_OpenSSL", double(kPageBytes) / 1e6, ">= 0.5"},
+    };
+    std::printf("\nOurs / OpenSSL's client (higher is better):\n");
+    for (const Row& row : rows) {
+        const double mine = times.timeOf(row.ours), theirs = times.timeOf(row.theirs);
+        if (mine <= 0 || theirs <= 0) continue;
+        const double ourRate = row.perUnit * 1e3 / mine, theirRate = row.perUnit * 1e3 / theirs;
+        std::printf("  %-36s %8.1f / %8.1f = %.2f (goal %s)\n", row.what, ourRate, theirRate, ourRate / theirRate,
+                    row.goal);
+    }
+}
 
 }  // namespace
 
@@ -209,10 +212,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nOurs / OpenSSL's client (higher is better):\n");
-    if (g_theirRsa > 0) std::printf("  RSA AES128-SHA handshakes/s      %8.1f / %8.1f = %.2f (goal >= 0.7)\n", g_ourRsa, g_theirRsa, g_ourRsa / g_theirRsa);
-    if (g_theirDhe > 0) std::printf("  DHE-RSA-AES128-SHA256 handshakes/s %6.1f / %8.1f = %.2f (goal >= 0.5)\n", g_ourDhe, g_theirDhe, g_ourDhe / g_theirDhe);
-    if (g_theirBulk > 0) std::printf("  64 MiB page, MB/s                 %8.1f / %8.1f = %.2f (goal >= 0.5)\n", g_ourBulk / 1e6, g_theirBulk / 1e6, g_ourBulk / g_theirBulk);
+    printRates(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 //                               peak resident memory above where it started
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -148,6 +149,13 @@ void printSummary(const RatioReporter& times) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], "--peak-mb=", 10) == 0) return peak(std::stoul(argv[1] + 10));
+    // Both sides get the same heap. Left to glibc's adaptive mmap and trim thresholds,
+    // once GMime is initialised every large block of either side comes as fresh pages
+    // that fault in on each round, and a time depends on what ran before it more than
+    // on the work done: on this kind of machine a fault costs as much as encoding a
+    // kilobyte.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     g_mime_init();
     benchmark::RegisterBenchmark("BM_SendPath_ours", SendPath, oursSend)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_SendPath_gmime", SendPath, gmimeSend)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // same corpus, and how writing and reading a To field and a Subject grow with their size.
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -172,6 +173,12 @@ void printSummary(const RatioReporter& times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both sides, and both sizes of a field, get the same heap. Left to glibc's adaptive
+    // mmap and trim thresholds, the larger field's memory goes back to the system after
+    // every round and faults in again on the next, and its time grows with the page
+    // faults (a hundred times over, not ten) rather than with the work done.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     g_mime_init();
     Psdk::setAnsiCodePage(1252);
     benchmark::RegisterBenchmark("BM_Parse_ours", oursParse)->Unit(benchmark::kMillisecond);

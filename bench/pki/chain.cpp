@@ -1,8 +1,9 @@
 // A three-level chain (leaf, CA in the user's CA folder, root at the end of Debian's
-// bundle as the local machine's ROOT store) built by a fresh SystemCerts, against a fresh
-// X509_STORE loading the same bundle and X509_verify_cert with the CA as untrusted. Also
-// the same chain when the bundle must be parsed again, and answered from the memory of a
-// SystemCerts that has built it once.
+// bundle as the local machine's ROOT store). The headline compares like with like: a
+// fresh SystemCerts that must parse the whole bundle again, against a fresh X509_STORE
+// loading the same bundle and X509_verify_cert with the CA as untrusted. Reported apart,
+// as warm opens OpenSSL has no counterpart for: a fresh SystemCerts answered from the
+// bundle the process parsed before, and the second chain of one SystemCerts.
 #include <benchmark/benchmark.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -97,10 +98,15 @@ bool buildChain(SystemCerts& certs, Certificate* leaf) {
     return certs.buildCertChain(leaf, true, false, chain, reachedRoot, quiet) && reachedRoot && chain.getSize() == 2;
 }
 
+// A fresh SystemCerts whose bundle changed since the last chain, so the process's parsed
+// files cannot serve it and the whole bundle is parsed again, as X509_STORE does.
 void BM_Chain_Ours(benchmark::State& state) {
     CertificateHolder* leaf = leafHolder();
     size_t built = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        utimensat(AT_FDCWD, fixture().bundle.c_str(), nullptr, 0);   // a new modification time
+        state.ResumeTiming();
         SystemCertsHolder holder;
         built += buildChain(*holder.getSystemCerts(), leaf->getCert());
     }
@@ -126,15 +132,11 @@ void BM_Chain_OpenSsl(benchmark::State& state) {
     sk_X509_free(untrusted);
 }
 
-// A fresh SystemCerts whose bundle changed since the last chain, so the process's parsed
-// files cannot serve it and the whole bundle is parsed again, as X509_STORE does.
-void BM_ChainReparsed_Ours(benchmark::State& state) {
+// A fresh SystemCerts whose bundle the process parsed before: only the chain is built.
+void BM_ChainCachedBundle_Ours(benchmark::State& state) {
     CertificateHolder* leaf = leafHolder();
     size_t built = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        utimensat(AT_FDCWD, fixture().bundle.c_str(), nullptr, 0);   // a new modification time
-        state.ResumeTiming();
         SystemCertsHolder holder;
         built += buildChain(*holder.getSystemCerts(), leaf->getCert());
     }
@@ -155,7 +157,7 @@ void BM_ChainFromMemory_Ours(benchmark::State& state) {
 
 BENCHMARK(BM_Chain_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Chain_OpenSsl)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChainReparsed_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainCachedBundle_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainFromMemory_Ours)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -165,12 +167,13 @@ int main(int argc, char** argv) {
     fixture();
     RatioReporter times;
     benchmark::RunSpecifiedBenchmarks(&times);
-    times.printPairRatios("Ours against OpenSSL", "Ours", "OpenSsl");
     const double peer = times.timeOf("BM_Chain_OpenSsl");
     if (peer > 0) {
-        std::printf("  %-40s %.2f\n", "ChainReparsed against Chain_OpenSsl", times.timeOf("BM_ChainReparsed_Ours") / peer);
-        std::printf("  %-40s %.2f\n", "ChainFromMemory against Chain_OpenSsl",
-                    times.timeOf("BM_ChainFromMemory_Ours") / peer);
+        std::printf("\nOurs against OpenSSL, both parsing the bundle afresh (time ratio, lower is faster):\n");
+        std::printf("  %-40s %.2f\n", "Chain_Ours", times.timeOf("BM_Chain_Ours") / peer);
+        std::printf("Warm opens, which OpenSSL's side does not have (against the same Chain_OpenSsl):\n");
+        std::printf("  %-40s %.2f\n", "ChainCachedBundle_Ours", times.timeOf("BM_ChainCachedBundle_Ours") / peer);
+        std::printf("  %-40s %.2f\n", "ChainFromMemory_Ours", times.timeOf("BM_ChainFromMemory_Ours") / peer);
     }
     std::system(("rm -rf '" + fixture().folder + "'").c_str());
     benchmark::Shutdown();

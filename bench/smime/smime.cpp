@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +254,13 @@ BENCHMARK(BM_UnwrapEnveloped_OpenSsl)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both sides get the same heap. Left to glibc's adaptive mmap and trim thresholds,
+    // the megabyte blocks of a round (ours makes a new e-mail for each) come back as
+    // fresh pages that fault in again, and a time depends on what ran before it more
+    // than on the work done: on this kind of machine a fault costs as much as hashing
+    // a few kilobytes.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     benchmark::Initialize(&argc, argv);
     fixture();
     RatioReporter times;

@@ -32,6 +32,23 @@ bool detectBmi2() {
 #endif
 }
 
+// AVX-512 F and VL, with BMI2, and an operating system that saves the AVX-512 state.
+bool detectAvx512Vl() {
+#if defined(__x86_64__)
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if ((ecx & (1u << 27)) == 0) return false;   // OSXSAVE
+    unsigned xcr0Low, xcr0High;
+    __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    constexpr unsigned kAvx512State = 0xE6;   // SSE, AVX, opmask and both halves of the ZMM registers
+    if ((xcr0Low & kAvx512State) != kAvx512State) return false;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return (ebx & (1u << 16)) != 0 && (ebx & (1u << 31)) != 0 && detectBmi2();
+#else
+    return false;
+#endif
+}
+
 bool detectAesNi() {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax, ebx, ecx, edx;
@@ -60,6 +77,11 @@ bool hasBmi2() {
     return present;
 }
 
+bool hasAvx512Vl() {
+    static const bool present = detectAvx512Vl();
+    return present;
+}
+
 bool hasAesNi() {
     static const bool present = detectAesNi();
     return present;
@@ -68,6 +90,8 @@ bool hasAesNi() {
 bool useShaExtensions() { return g_allowed.load(std::memory_order_relaxed) && hasShaExtensions(); }
 
 bool useBmi2() { return g_allowed.load(std::memory_order_relaxed) && hasBmi2(); }
+
+bool useAvx512Vl() { return g_allowed.load(std::memory_order_relaxed) && hasAvx512Vl(); }
 
 bool useAesNi() { return g_allowed.load(std::memory_order_relaxed) && hasAesNi(); }
 

@@ -1,5 +1,6 @@
 #include "foundation/DataBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,23 +14,16 @@ namespace {
 
 constexpr uint64_t kMaxSize = 0xFFFFFFFFull;
 
-// Large buffers grow by large fixed steps; the first row that matches gives the step.
-struct GrowthStep { uint32_t requestBelow; uint32_t sizeAtLeast; uint32_t step; };
-constexpr GrowthStep kGrowthSteps[] = {
-    {12000000, 12000000, 12000000}, {8000000, 8000000, 8000000}, {4000000, 4000000, 4000000},
-    {3000000, 3000000, 3000000},    {2000000, 2000000, 2000000}, {1000000, 1000000, 1000000},
-    {100000, 100000, 100000},       {50000, 50000, 50000},
-};
+// A buffer that must grow takes at least half its size again (and at least a smallest
+// step), with no cap, so appending piece by piece copies each byte a bounded number of
+// times whatever the final size.
 constexpr uint32_t kSmallestStep = 20000;
 constexpr uint32_t kCharStep = 10000;
 constexpr uint32_t kUtf8UnitStep = 20000;
 constexpr uint32_t kRetrySlack = 400;
 
-uint32_t growthStep(uint32_t size, uint32_t request) {
-    for (const GrowthStep& row : kGrowthSteps) {
-        if (request < row.requestBelow && size >= row.sizeAtLeast) return row.step;
-    }
-    return request > kSmallestStep ? request : kSmallestStep;
+uint64_t grownCapacity(uint32_t size, uint32_t request, uint32_t smallestStep) {
+    return uint64_t(size) + std::max<uint64_t>({request, smallestStep, size / 2});
 }
 
 uint32_t clampSize(uint64_t n) { return n > kMaxSize ? uint32_t(kMaxSize) : uint32_t(n); }
@@ -182,21 +176,21 @@ bool DataBuffer::makeOwned() {
     return reallocate(m_capacity ? m_capacity : 1);
 }
 
-bool DataBuffer::expandBuffer(uint32_t request) {
+bool DataBuffer::expandBuffer(uint32_t request, uint32_t smallestStep) {
     if (uint64_t(m_size) + request > kMaxSize) return false;
-    if (reallocate(clampSize(uint64_t(m_size) + growthStep(m_size, request)))) return true;
+    if (reallocate(clampSize(grownCapacity(m_size, request, smallestStep)))) return true;
     return reallocate(clampSize(uint64_t(m_size) + request + kRetrySlack));
 }
 
-bool DataBuffer::growFor(uint32_t request) {
-    if (uint64_t(m_size) + request > m_capacity) return expandBuffer(request);
+bool DataBuffer::growFor(uint32_t request, uint32_t smallestStep) {
+    if (uint64_t(m_size) + request > m_capacity) return expandBuffer(request, smallestStep);
     return makeOwned();
 }
 
-// Room for n more bytes; a buffer that is short becomes a block of size + extra bytes.
-bool DataBuffer::makeRoom(uint32_t n, uint64_t extra) {
+// Room for exactly n more bytes: a buffer that is short becomes a block of size + n.
+bool DataBuffer::makeExactRoom(uint32_t n) {
     if (uint64_t(m_size) + n > kMaxSize) return false;
-    if (uint64_t(m_size) + n > m_capacity) return reallocate(clampSize(uint64_t(m_size) + extra));
+    if (uint64_t(m_size) + n > m_capacity) return reallocate(m_size + n);
     return makeOwned();
 }
 
@@ -209,7 +203,7 @@ bool DataBuffer::appendBytes(const void* bytes, uint32_t n, bool exactGrowth) {
     if (!bytes || n == 0) return true;
     const bool own = overlaps(bytes, m_data, m_size);   // growing moves this buffer's bytes
     const size_t offset = own ? size_t(static_cast<const unsigned char*>(bytes) - m_data) : 0;
-    if (!(exactGrowth ? makeRoom(n, n) : growFor(n))) return false;
+    if (!(exactGrowth ? makeExactRoom(n) : growFor(n, kSmallestStep))) return false;
     if (own) bytes = m_data + offset;
     std::memmove(m_data + m_size, bytes, n);
     m_size += n;
@@ -218,7 +212,7 @@ bool DataBuffer::appendBytes(const void* bytes, uint32_t n, bool exactGrowth) {
 
 bool DataBuffer::appendChar(unsigned char b) {
     checkValid();
-    if (!makeRoom(1, kCharStep)) return false;
+    if (!growFor(1, kCharStep)) return false;
     m_data[m_size++] = b;
     return true;
 }
@@ -226,7 +220,7 @@ bool DataBuffer::appendChar(unsigned char b) {
 bool DataBuffer::appendCharN(unsigned char b, uint32_t n) {
     checkValid();
     if (n == 0) return true;
-    if (!makeRoom(n, uint64_t(n) + kCharStep)) return false;
+    if (!growFor(n, kCharStep)) return false;
     std::memset(m_data + m_size, b, n);
     m_size += n;
     return true;
@@ -271,7 +265,7 @@ uint32_t DataBuffer::appendUcs2AsUtf8(char16_t unit) {
         bytes[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
         n = 3;
     }
-    if (!makeRoom(n, kUtf8UnitStep)) return 0;
+    if (!growFor(n, kUtf8UnitStep)) return 0;
     std::memcpy(m_data + m_size, bytes, n);
     m_size += n;
     return n;

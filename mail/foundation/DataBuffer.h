@@ -2,9 +2,10 @@
 // Growable byte buffer with no terminator of its own. It owns its block, borrows one
 // (never freed, wiped or written: a change first copies it into an owned block), adopts
 // one allocated with newCharArray/newUcharArray, or hands its block over. Secure
-// buffers wipe their bytes before releasing them. Large buffers grow in large fixed
-// steps (up to 12,000,000 bytes). Operations that can fail return false and leave the
-// content unchanged; none throws. A wrong validity marker ends the process.
+// buffers wipe their bytes before releasing them. A buffer that must grow takes at
+// least half its size again, so appending piece by piece stays linear. Operations that
+// can fail return false and leave the content unchanged; none throws. A wrong validity
+// marker ends the process.
 
 #include <cstdint>
 
@@ -138,9 +139,9 @@ private:
 
     void checkValid() const;
     void mapUtf16Units(char16_t (*map)(char16_t));
-    bool expandBuffer(uint32_t request);
-    bool growFor(uint32_t request);
-    bool makeRoom(uint32_t n, uint64_t extra);
+    bool expandBuffer(uint32_t request, uint32_t smallestStep);
+    bool growFor(uint32_t request, uint32_t smallestStep);
+    bool makeExactRoom(uint32_t n);
     bool appendBytes(const void* bytes, uint32_t n, bool exactGrowth);
     bool makeOwned();
     void releaseBlock();

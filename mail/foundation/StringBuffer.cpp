@@ -68,21 +68,26 @@ bool StringBuffer::ensureCapacity(uint32_t moreBytes) {
 }
 
 // Moves the text into a block with room for n more bytes, the terminator and growBy
-// spare bytes. growBy then follows the block (half of it, at most 500,000) in one step.
-// A heap block is resized rather than copied, so that large texts grow in place.
+// spare bytes. growBy then follows the block (half of it) in one step, with no cap, so
+// a text built piece by piece is copied a bounded number of times whatever its length.
+// A heap block is resized rather than copied, so that large texts grow in place; when
+// a large spare cannot be had, the block is resized to just what is needed.
 bool StringBuffer::grow(uint32_t n) {
     const uint64_t needed = uint64_t(m_length) + n;
     if (needed > kMaxLength) return false;
     const uint64_t wanted = needed + m_growBy + 1;
     const uint32_t size = wanted > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(wanted);
     if (m_heapBlock) {
-        char* block = static_cast<char*>(resizeByteArray(m_heapBlock, size));
+        uint32_t got = size;
+        char* block = static_cast<char*>(resizeByteArray(m_heapBlock, got));
+        if (!block && m_growBy >= kLargeSpare) {
+            got = uint32_t(needed + 1);
+            block = static_cast<char*>(resizeByteArray(m_heapBlock, got));
+        }
         if (!block) return false;
         m_heapBlock = m_data = block;
-        m_capacity = size;
-        if (m_growBy < kMaxGrowBy && m_growBy < m_capacity) {
-            m_growBy = m_capacity / 2 < kMaxGrowBy ? m_capacity / 2 : kMaxGrowBy;
-        }
+        m_capacity = got;
+        if (m_growBy < m_capacity) m_growBy = m_capacity / 2;
         return true;
     }
     char* block = newCharArray(size);

@@ -1,7 +1,7 @@
 #pragma once
 // Growable 8-bit string, always zero-terminated. Texts of up to 81 bytes live in an
 // 84-byte area inside the object; longer ones in an owned heap block that grows by
-// `growBy` spare bytes (202 at first, then half the block, at most 500,000).
+// `growBy` spare bytes (202 at first, then half the block).
 // Bytes are not interpreted; the text may hold zero bytes in the middle.
 // Operations that can fail return false and leave the text unchanged; none throws.
 // A wrong validity marker ends the process (Psdk::corruptObjectFound).
@@ -22,7 +22,6 @@ public:
     static constexpr uint32_t kInlineSize = 84;
     static constexpr uint32_t kMaxInlineText = 81;
     static constexpr uint32_t kInitialGrowBy = 202;
-    static constexpr uint32_t kMaxGrowBy = 500000;
 
     StringBuffer();
     explicit StringBuffer(const char* str);
@@ -111,6 +110,10 @@ public:
     bool truncateAtSubstring(const char* str, bool keepIt);
     void shorten(uint32_t n);
     void removeChunk(uint32_t offset, uint32_t n);
+    // The n bytes at offset (as many as the text has) become withLength bytes of with,
+    // in one move of what follows; false, and unchanged, when offset is past the end or
+    // memory runs out.
+    bool replaceChunk(uint32_t offset, uint32_t n, const char* with, uint32_t withLength);
 
     // Replacing, left to right without overlap.
     uint32_t replaceChar(char from, char to);
@@ -202,6 +205,7 @@ public:
 private:
     friend struct MarkerTestAccess;
     static constexpr uint8_t kMagic = 0xAA;
+    static constexpr uint32_t kLargeSpare = 1u << 20;   // a spare this large is given up before growth fails
 
     static StringBuffer* createExactCopy(const char* bytes, uint32_t n);
     uint32_t storageLimit() const;

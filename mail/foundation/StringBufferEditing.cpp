@@ -184,6 +184,14 @@ bool StringBuffer::replaceSpan(uint32_t offset, uint32_t oldLength, const char* 
     return true;
 }
 
+bool StringBuffer::replaceChunk(uint32_t offset, uint32_t n, const char* with, uint32_t withLength) {
+    checkValid();
+    if (offset > m_length) return false;
+    if (n > m_length - offset) n = m_length - offset;
+    if (!with) withLength = 0;
+    return replaceSpan(offset, n, with ? with : "", withLength);
+}
+
 bool StringBuffer::replaceFirst(const char* str, const char* with) {
     checkValid();
     const uint32_t n = strLenSafe(str);

@@ -14,6 +14,14 @@ public:
 
     uint64_t getObjectSerial() const { return m_serial; }
 
+protected:
+    // An object whose members are library objects too takes the serials of all of them
+    // in one atomic step: this object the first, and the next `members` objects made on
+    // this thread (its members, as they are constructed) the ones after it, so serials
+    // come out as they would one by one.
+    struct WithMembers { uint32_t members; };
+    explicit TarnvikObject(WithMembers reserve);
+
 private:
     uint64_t m_serial;
 };

@@ -50,8 +50,10 @@ bool isWesternPage(int codePage) {
 
 }  // namespace
 
+// The text and its three buffers take four serials in one step.
 XString::XString()
-    : m_marker(kMarker), m_wideValid(false), m_ansiValid(true), m_utf8Valid(true), m_wideIs16(true), m_secure(false) {}
+    : TarnvikObject(WithMembers{3}),
+      m_marker(kMarker), m_wideValid(false), m_ansiValid(true), m_utf8Valid(true), m_wideIs16(true), m_secure(false) {}
 
 XString::~XString() {
     checkValid();

@@ -239,6 +239,10 @@ public:
     static void copyHeadersFrom(Email2& target, Email2& source, LogBase& log);
     // Moves the fields of source that are neither envelope nor content fields onto target.
     static void copyOtherHeaderFields(Email2& target, MimeHeader& source, LogBase& log);
+    // The signed part of a clear-signed result: takes source's content (its Content-Type
+    // values, encoding, body or sub-parts) and renders as text, the bytes its signature
+    // covers. Null when memory runs out, with source unchanged.
+    static Email2* createSignedPart(Email2& source, StringBuffer& text, LogBase& log);
 
 private:
     friend Email2* createFromMimeObject(MimeMessage2& entity, bool moveBodies, bool unwrap,

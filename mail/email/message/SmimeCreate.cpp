@@ -6,12 +6,10 @@
 
 #include "crypto/hash/HashAlgorithms.h"
 #include "email/message/Email2.h"
-#include "email/message/EmailLoad.h"
 #include "email/message/EmailRender.h"
 #include "email/message/PartKinds.h"
 #include "email/mime/MimeField.h"
 #include "email/mime/MimeMessage2.h"
-#include "email/mime/MimeParser.h"
 #include "email/mime/Rfc822Address.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/ExtPtrArray.h"
@@ -133,11 +131,11 @@ bool findRecipientCerts(Email2& email, SystemCerts* certs, ExtPtrArray& found, L
     return all;
 }
 
-// The signed content of a clear-signed e-mail: the rendered e-mail with the envelope
-// fields taken out of its header, loaded back into an e-mail tree. text is the work area:
-// it is left empty, keeping its memory for the rendering that is signed.
-Email2* buildSignedContent(Email2& email, const _tvCharset& charset, StringBuffer& text, LogBase& log) {
-    assembleMimeBody(&email, &email, text, nullptr, log, 0, false, false);
+// The signed content of a clear-signed e-mail: the e-mail rendered once, with the
+// envelope fields taken out of its header. Its body is not parsed back: the signed part
+// renders as exactly this text, and takes its tree from the e-mail itself.
+void renderSignedContent(Email2& email, const _tvCharset& charset, StringBuffer& text, LogBase& log) {
+    assembleMimeBody(&email, &email, text, "TVX-", log, 0, false, false);
     const char* start = text.getString();
     const char* end = strstr(start, "\r\n\r\n");
     uint32_t headerLength = text.getSize();
@@ -166,20 +164,11 @@ Email2* buildSignedContent(Email2& email, const _tvCharset& charset, StringBuffe
     StringBuffer contentHeader;
     header.getMimeHeader(contentHeader, "TVX-", charset, false, log);
     if (end) {
-        text.removeChunk(0, headerLength - 2);
+        text.replaceChunk(0, headerLength - 2, contentHeader.getString(), contentHeader.getSize());
     } else {
-        text.clear();
+        text.setString(contentHeader.getString());
         text.append("\r\n\r\n");
     }
-    text.prepend(contentHeader.getString());
-    // Our own rendering ends every line in CR LF: no line ends need repairing, and the
-    // body is not searched for them.
-    MimeMessage2 entity;
-    StringBuffer charsetClue;
-    loadMimeComplete(entity, text.getString(), text.getSize(), false, charsetClue, log, charset.getCodePage() == 65001);
-    text.clear();
-    CryptoSettings2 noSettings;
-    return createFromMimeObject(entity, true, false, noSettings, log, nullptr);
 }
 
 }  // namespace
@@ -228,6 +217,14 @@ void Email2::copyOtherHeaderFields(Email2& target, MimeHeader& source, LogBase& 
     }
     for (int32_t i = 0; i < moved.getSize(); ++i) source.removeField(moved.sbAt(i)->getString(), true);
     moved.removeAllSbs();
+}
+
+Email2* Email2::createSignedPart(Email2& source, StringBuffer& text, LogBase& log) {
+    Email2* part = createPlacedPart();
+    if (!part) return nullptr;
+    part->takeContentFrom(source, log);
+    part->takeSignedRendering(text);
+    return part;
 }
 
 Email2* createSignedData(Email2& email, bool includeChain, bool includeRoot, const ClsCades& cades,
@@ -360,9 +357,7 @@ Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot
     }
 
     StringBuffer signedText;
-    std::unique_ptr<Email2> content(buildSignedContent(email, charset, signedText, log));
-    if (!content) return nullptr;
-    assembleMimeBody(content.get(), &email, signedText, "TVX-", log, 0, false, false);
+    renderSignedContent(email, charset, signedText, log);
 
     std::unique_ptr<Email2> root(Email2::createNew());
     if (!root) return nullptr;
@@ -413,8 +408,6 @@ Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot
         log.logError("Failed to create digitally signed email.");
         return nullptr;
     }
-    content->takeSignedRendering(signedText);
-
     std::unique_ptr<Email2> signature(Email2::createNew());
     if (!signature) return nullptr;
     for (const char* name : {"MIME-Version", "date", "message-id", "x-mailer", "x-priority", "content-type",
@@ -425,6 +418,10 @@ Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot
                               nullptr, nullptr, log);
     signature->setDisposition("attachment", fileName, log);
     signature->bodyData().takeBuffer(der);
+
+    // Last, so that a failure before it leaves the e-mail with its content.
+    std::unique_ptr<Email2> content(Email2::createSignedPart(email, signedText, log));
+    if (!content) return nullptr;
 
     if (!root->appendPart(content.get())) return nullptr;
     content.release();

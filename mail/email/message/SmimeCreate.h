@@ -18,8 +18,8 @@ Email2* createSignedData(Email2& email, bool includeChain, bool includeRoot, con
 // algorithmId and keyLength as the crypt object names them (8 and 128: RC2).
 Email2* createPkcs7Mime(Email2& email, int32_t algorithmId, int32_t keyLength, const char* fileName,
                         const CryptoSettings2& settings, SystemCerts* certs, LogBase& log);
-// Moves the e-mail's own header fields (custom X- fields and the like) into the result,
-// so the e-mail given loses them.
+// Moves the e-mail's own header fields (custom X- fields and the like) and, once signed,
+// its content (body and sub-parts) into the result, so the e-mail given loses them.
 Email2* createMultipartSigned(Email2& email, bool includeChain, bool includeRoot, const ClsCades& cades,
                               const char* fileName, const CryptoSettings2& settings, SystemCerts* certs,
                               LogBase& log);

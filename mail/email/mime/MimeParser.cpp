@@ -30,9 +30,19 @@ struct Load {
     bool wasReally1252;   // set by the quoted-printable decoder of the leaf being stored
 };
 
+// Two-byte searches ("\n\n", "\r\r") run over whole messages and mostly find nothing;
+// memchr on the first byte is many times faster there than memmem, and stays linear.
 const char* find(const char* p, uint32_t n, const char* what, uint32_t k) {
     if (k == 0 || n < k) return nullptr;
-    return static_cast<const char*>(memmem(p, n, what, k));
+    if (k != 2) return static_cast<const char*>(memmem(p, n, what, k));
+    const char* const last = p + n - 1;   // a match starts before the last byte
+    for (const char* at = p; at < last;) {
+        at = static_cast<const char*>(std::memchr(at, what[0], size_t(last - at)));
+        if (!at) return nullptr;
+        if (at[1] == what[1]) return at;
+        ++at;
+    }
+    return nullptr;
 }
 const char* find(const char* p, uint32_t n, const char* what) {
     return find(p, n, what, static_cast<uint32_t>(std::strlen(what)));

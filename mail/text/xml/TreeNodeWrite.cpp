@@ -16,14 +16,6 @@ void appendIndent(StringBuffer& out, int32_t depth) {
     if (depth > 0) out.appendCharN(' ', uint32_t(depth) * 4);
 }
 
-// The buffer's own growth turns into fixed steps past 500,000 bytes, which copies a long
-// document over and over; doubling ahead keeps writing linear.
-void reserveAhead(StringBuffer& out) {
-    constexpr uint32_t kSlack = 4096;
-    if (uint64_t(out.getSize()) + kSlack < out.getCapacity()) return;
-    out.ensureCapacity(out.getSize() > kSlack ? out.getSize() : kSlack);
-}
-
 const char* writtenTag(const char* tag) { return *tag ? tag : "nothing"; }
 
 // The next sibling a walk goes on with, passing over damaged nodes.
@@ -121,7 +113,6 @@ void TreeNode::serializeXml(StringBuffer& out, int32_t index, int32_t depth, boo
     }
     const TreeNode* node = this;
     for (;;) {
-        reserveAhead(out);
         node->appendOpenTag(out, depth);
         node->appendContentXml(out);
         if (const TreeNode* child = firstLiveChild(node)) {

@@ -31,10 +31,10 @@ TEST(DataBufferGrowth, StepsFollowTheSizeOfTheBuffer) {
     const Case cases[] = {
         {0, 1, 20000},                   // small buffers get 20,000
         {0, 30000, 30000},               // a larger request exactly
-        {60000, 10, 110000},             // size + 50,000
-        {60000, 60000, 120000},          // request above 49,999: the last row
-        {150000, 10, 250000},            // size + 100,000
-        {12500000, 1000, 24500000},      // size + 12,000,000
+        {30000, 10, 50000},              // half the size is less than 20,000
+        {60000, 10, 90000},              // half the size again
+        {60000, 70000, 130000},          // a request above half the size: exactly
+        {40000000, 1000, 60000000},      // no cap on the step, however large the buffer
     };
     for (const Case& c : cases) {
         DataBuffer db;

@@ -68,6 +68,11 @@ TEST(StringBufferEditing, Replacing) {
         {"replaceFirst null with", "ab", [](StringBuffer& s) { return uint32_t(s.replaceFirst("ab", nullptr)); }, "ab", 1},
         {"replaceLast", "abcab", [](StringBuffer& s) { return uint32_t(s.replaceLast("ab", "X")); }, "abcX", 1},
         {"replaceLast non-overlapping", "aaa", [](StringBuffer& s) { return uint32_t(s.replaceLast("aa", "X")); }, "Xa", 1},
+        {"replaceChunk longer", "head\r\nbody", [](StringBuffer& s) { return uint32_t(s.replaceChunk(0, 4, "HEADER", 6)); }, "HEADER\r\nbody", 1},
+        {"replaceChunk shorter", "head\r\nbody", [](StringBuffer& s) { return uint32_t(s.replaceChunk(0, 4, "H", 1)); }, "H\r\nbody", 1},
+        {"replaceChunk past the end clamps", "abcdef", [](StringBuffer& s) { return uint32_t(s.replaceChunk(4, 9, "XY", 2)); }, "abcdXY", 1},
+        {"replaceChunk offset past the end", "abc", [](StringBuffer& s) { return uint32_t(s.replaceChunk(4, 1, "X", 1)); }, "abc", 0},
+        {"replaceChunk null removes", "abcdef", [](StringBuffer& s) { return uint32_t(s.replaceChunk(1, 2, nullptr, 5)); }, "adef", 1},
         {"replaceCharUtf8 7-bit", "a.b", [](StringBuffer& s) { return uint32_t(s.replaceCharUtf8('.', '_')); }, "a_b", 1},
         {"replaceCharUtf8 absent", "a\xC3\xA9", [](StringBuffer& s) { return uint32_t(s.replaceCharUtf8('.', '_')); }, "a\xC3\xA9", 1},
         {"replaceCharUtf8 non-ASCII text", "a.\xC3\xA9", [](StringBuffer& s) { return uint32_t(s.replaceCharUtf8('.', '_')); }, "a_\xC3\xA9", 1},
@@ -76,6 +81,9 @@ TEST(StringBufferEditing, Replacing) {
     StringBuffer sb(longText.c_str());
     EXPECT_TRUE(sb.replaceFirst("q", sb.getString() + 150));   // with its own text, while growing
     EXPECT_EQ(textOf(sb), std::string(50, 'q') + std::string(199, 'q'));
+    StringBuffer own(longText.c_str());
+    EXPECT_TRUE(own.replaceChunk(0, 10, own.getString() + 100, 100));   // with its own text, while growing
+    EXPECT_EQ(textOf(own), std::string(290, 'q'));
 }
 
 TEST(StringBufferEditing, CaseAndFilters) {

@@ -39,20 +39,20 @@ TEST(StringBufferGrowth, RegrowthTakesOneStepOfHalfTheBlock) {
     EXPECT_EQ(grown.getGrowBy(), 251u);
 }
 
-TEST(StringBufferGrowth, SpareBytesAreCappedAtHalfAMillion) {
+TEST(StringBufferGrowth, SpareBytesFollowHalfTheBlockWithNoCap) {
     StringBuffer sb;
     uint32_t lastCapacity = 0;
-    while (sb.getCapacity() <= 1000001) {
+    while (sb.getCapacity() <= 4000000) {
         lastCapacity = sb.getCapacity();
         fill(sb, lastCapacity ? lastCapacity - sb.getSize() : 82);
     }
-    EXPECT_EQ(sb.getGrowBy(), 500000u);
     for (int i = 0; i < 3; ++i) {
-        const uint32_t size = sb.getSize();
-        fill(sb, sb.getCapacity() - size);   // exactly full: the next byte regrows
-        EXPECT_EQ(sb.getCapacity(), sb.getSize() + 500000u + 1);
-        EXPECT_EQ(sb.getGrowBy(), 500000u);
+        const uint32_t growBy = sb.getGrowBy();
+        ASSERT_EQ(growBy, sb.getCapacity() / 2);
+        fill(sb, sb.getCapacity() - sb.getSize());   // exactly full: the next byte regrows
+        EXPECT_EQ(sb.getCapacity(), sb.getSize() + growBy + 1);
     }
+    EXPECT_GT(sb.getGrowBy(), 3000000u);
 }
 
 TEST(StringBufferGrowth, ExactCopiesAndMinimizing) {

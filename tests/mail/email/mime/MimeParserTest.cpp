@@ -55,6 +55,7 @@ const std::string kPlainPart = "Content-Type: text/plain\r\n\r\nhello";
 const DamageCase kDamaged[] = {
     {"LF only", "Content-Type: text/plain\n\nBody", "text/plain:Body"},
     {"no header type", "Subject: x\n\nBody", ":Body"},
+    {"LF LF ends the text", "Content-Type: text/plain\n\n", "text/plain:"},
     {"CR LF and LF mixed", "Content-Type: text/plain\r\nB: 2\n\nbody\r\n\r\nmore", "text/plain:body\r\n\r\nmore"},
     {"CR CR LF", "Content-Type: text/plain\r\r\n\r\r\nBody", "text/plain:\r\r\nBody"},   // a stray CR stays body
     {"CR LF CR", "Content-Type: text/plain\r\n\rBody", "text/plain:\rBody"},

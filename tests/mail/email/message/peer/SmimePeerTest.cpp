@@ -8,6 +8,7 @@
 #include "email/message/Email2.h"
 #include "email/message/EmailLoad.h"
 #include "email/message/EmailRender.h"
+#include "email/message/PartKinds.h"
 #include "email/message/SmimeCreate.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
@@ -577,6 +578,10 @@ TEST_F(Smime, AClearSignedMessageStaysValidHoweverItIsRenderedAgain) {
     std::unique_ptr<Email2> signedEmail(
         createMultipartSigned(*email, true, true, cades, "smime.p7s", settings, certs.getSystemCerts(), log));
     ASSERT_TRUE(signedEmail) << log.lines;
+    // The signed part holds the e-mail's own tree, not a copy parsed back from its text.
+    ASSERT_EQ(signedEmail->getNumParts(), 2);
+    EXPECT_EQ(getNumAttachments(signedEmail->getPart(0), log), 1);
+    EXPECT_EQ(email->getNumParts(), 0);
     for (const char* skipPrefix : {"TVX-", static_cast<const char*>(nullptr)}) {
         StringBuffer out;
         Log quiet;
