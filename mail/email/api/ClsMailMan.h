@@ -20,11 +20,11 @@
 #include "net/proxy/ClsHttpProxyClient.h"
 #include "net/proxy/ClsSocksClient.h"
 #include "net/socket/Pop3.h"
+#include "pki/crypt/CryptoSettings2.h"
 #include "pki/store/SystemCerts.h"
 #include "pki/x509/SigningOptions.h"
 
 class ClsEmail;
-class CryptoSettings2;
 class Email2;
 class ExtPtrArray;
 class LogBase;
@@ -101,6 +101,9 @@ public:
     bool signIncludeRoot = true;
     ClsCades cades;
     SystemCertsHolder certs;
+    // Provider settings for S/MIME that take the place of the e-mail's own once a provider
+    // is named in them.
+    CryptoSettings2 smimeSettings;
 
     // The signed and/or encrypted form of the copy, as the e-mail asks; null on failure.
     Email2* createSecureEmail(int32_t algorithmId, int32_t keyLength, int32_t hashId, Email2& copy,

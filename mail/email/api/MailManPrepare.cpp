@@ -87,8 +87,9 @@ Email2* ClsMailMan::createEmailForSending(ClsEmail& email, LogBase& log) {
     log.logDataLong("sendEncrypted", encrypt ? 1 : 0);
     if (!sign && !encrypt) return copy;
     if (email.certs.getSystemCerts() != certs.getSystemCerts()) certs.mergeFromHolder(&email.certs, log);
+    const CryptoSettings2& settings = smimeSettings.providerName.getSize() != 0 ? smimeSettings : email.cryptoSettings;
     Email2* secured = createSecureEmail(email.smimeCryptAlg, email.smimeKeyLength, email.smimeHashAlg, *copy,
-                                        email.cryptoSettings, log);
+                                        settings, log);
     delete copy;
     return secured;
 }
