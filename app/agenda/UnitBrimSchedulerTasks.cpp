@@ -168,6 +168,8 @@ void TFormScheduler::refilterEvents() {
 
 bool TFormScheduler::cxSchedulerDBStorage1FilterEvent(const SchedulerEvent& event, bool accept) const {
     const EventStorage& storage = cxSchedulerDBStorage1->Storage();
+    // No search, or one just cleared: the status buttons decide for every event alike (the
+    // list's filter is rebuilt once per filtering, in searchStep).
     if (activeSearch_.isEmpty()) {
         const QVariant finished = storage.CustomValue(event, QStringLiteral("Finalizado"));
         if (!finished.isValid() || finished.isNull()) return accept;

@@ -15,13 +15,27 @@
 
 namespace {
 
-QString birthdayCaption(const QString& name) { return QStringLiteral("Cumpleaños de %1").arg(name); }
+const QString kBirthday = QStringLiteral("Cumpleaños de %s");
 
-// The birthday pattern of a contact under `caption`; changed occurrences carry the same
-// caption and key and are not it.
-const SchedulerEvent* findBirthday(const EventStorage& storage, qint64 contactId, const QString& caption) {
+// The birthday caption of `name` in the program's language.
+QString birthdayCaption(const TDataModuleMain& data, const QString& name) {
+    return data.Translate(kBirthday).replace(QStringLiteral("%s"), name);
+}
+
+// The captions a birthday event of `name` may have been stored under: one per language,
+// since the language may have changed since.
+QStringList birthdayCaptions(const TDataModuleMain& data, const QString& name) {
+    QStringList captions = data.TranslateAll(kBirthday) << birthdayCaption(data, name);
+    for (QString& caption : captions) caption.replace(QStringLiteral("%s"), name);
+    captions.removeDuplicates();
+    return captions;
+}
+
+// The birthday pattern of a contact under one of `captions`; changed occurrences carry the
+// same caption and key and are not it.
+const SchedulerEvent* findBirthday(const EventStorage& storage, qint64 contactId, const QStringList& captions) {
     for (const SchedulerEvent& event : storage.Events())
-        if (event.Type() == EventType::Pattern && event.Caption() == caption &&
+        if (event.Type() == EventType::Pattern && captions.contains(event.Caption()) &&
             storage.CustomValue(event, QStringLiteral("ID_CONTACTOS")).toLongLong() == contactId)
             return &event;
     return nullptr;
@@ -83,16 +97,18 @@ void TFormMain::AddBirthdayEvents(const QString& contactId, const QString& store
     if (!view || contactId.isEmpty()) return;
     EventStorage& storage = view->Storage();
     const qint64 key = contactId.toLongLong();
-    const QString caption = contact ? birthdayCaption(contact->value(QStringLiteral("Nombre")).toString()) : QString();
-    const SchedulerEvent* found = storedName.isEmpty() ? nullptr : findBirthday(storage, key, birthdayCaption(storedName));
-    if (!found && contact) found = findBirthday(storage, key, caption);
+    const QString name = contact ? contact->value(QStringLiteral("Nombre")).toString() : QString();
+    const QString caption = contact ? birthdayCaption(dataModule_, name) : QString();
+    const SchedulerEvent* found =
+        storedName.isEmpty() ? nullptr : findBirthday(storage, key, birthdayCaptions(dataModule_, storedName));
+    if (!found && contact) found = findBirthday(storage, key, birthdayCaptions(dataModule_, name));
     const QDate birth = contact ? WallTimeFromValue(contact->value(QStringLiteral("Nacimiento"))).date() : QDate();
 
     storage.BeginUpdate();
     const auto done = qScopeGuard([&storage] { storage.EndUpdate(); });
     if (found && birth.isValid() && found->Start().date() == birth) {
         if (found->Caption() == caption) return;   // up to date
-        // Renamed: the event and its changed occurrences take the new name.
+        // Renamed, or the language changed: the event and its changed occurrences take the new caption.
         std::vector<SchedulerEvent> renamed;
         for (const SchedulerEvent& event : storage.Events())
             if (event.ID == found->ID || (event.Type() == EventType::Exception && event.ParentID() == found->ID &&

@@ -5,6 +5,7 @@
 #include "notes/RichTextCommands.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/shell/KeyboardLocks.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_BrimNotesMain.h"
 
@@ -30,8 +31,10 @@ TFormBrimNotesMain::TFormBrimNotesMain(QWidget* owner, bool ribbonVisible,
     ui_->RichEdit->document()->setDefaultFont(arial);
     commands_ = new RichTextCommands(ui_->RichEdit, this);
     CreateBars(ribbonVisible);
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < 4; ++index) {
+        if (index == 3) ui_->StatusBar->addWidget(new KeyboardLocksPanel(this));   // CAPS NUM SCRL before INS
         ui_->StatusBar->addWidget(commands_->StatusPanel(index), index == 1 ? 1 : 0);
+    }
     connect(commands_, &RichTextCommands::DocumentNameChanged, this, [this](const QString& name) {
         setWindowTitle(name.isEmpty() ? RepositoryText(QStringLiteral("Notas"))
                                       : name + QStringLiteral(" - ") + RepositoryText(QStringLiteral("Notas")));

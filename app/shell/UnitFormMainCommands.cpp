@@ -260,12 +260,17 @@ void TFormMain::ActionCrearCopiaExecute() { DatabaseMaintenance(*this, DataPath)
 
 void TFormMain::ActionRestaurarCopiaExecute() { DatabaseMaintenance(*this, DataPath).RestoreBackup(); }
 
+// The tool windows stand on their own but close with the main window.
 void TFormMain::ActionCalculadoraExecute() {
-    (new TFormCalculadora([this](QWidget* form) { TranslateForm(form); }))->show();
+    auto* calculator = new TFormCalculadora([this](QWidget* form) { TranslateForm(form); });
+    connect(this, &TFormMain::Closed, calculator, &QWidget::close);
+    calculator->show();
 }
 
 void TFormMain::ActionCalendarioExecute() {
-    (new TFormCalendario([this](QWidget* form) { TranslateForm(form); }))->show();
+    auto* calendar = new TFormCalendario([this](QWidget* form) { TranslateForm(form); });
+    connect(this, &TFormMain::Closed, calendar, &QWidget::close);
+    calendar->show();
 }
 
 void TFormMain::ActionBrimEplorerExecute() { RegisteredBrowserOpener()(*this); }

@@ -58,7 +58,7 @@ std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QStri
 }
 
 void TFormMain::OutlookSyncProgress(int done, int total) {
-    StatusPanel(0)->setText(QStringLiteral("Sincronizado %1 de %2").arg(done).arg(total));
+    StatusPanel(0)->setText(dataModule_.Translate(QStringLiteral("Sincronizado %1 de %2")).arg(done).arg(total));
 }
 
 // The item's plain message replaces the rich notes only when it says something else.

@@ -30,6 +30,10 @@ public:
     TarnvikSocket(const TarnvikSocket&) = delete;
     TarnvikSocket& operator=(const TarnvikSocket&) = delete;
 
+    // Socket start-up: POSIX sockets need none, so both answer true and log nothing.
+    static bool startupWSA(LogBase&) { return true; }
+    static bool checkStartupWSA() { return true; }
+
     // Connecting (fail reasons in SocketErrors.h). nameNotResolved is set on the IPv4
     // road only.
     bool connectSocket(const char* host, uint32_t port, bool preferIpv6, uint32_t connectTimeoutMs,

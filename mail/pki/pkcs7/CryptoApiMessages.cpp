@@ -4,6 +4,12 @@
 #include "foundation/ExtPtrArray.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "foundation/StringBuffer.h"
+#include "pki/crypt/CryptoAlg.h"
+#include "pki/crypt/CryptoSettings2.h"
+#include "pki/store/CryptoSP.h"
+
+#include <memory>
 
 namespace {
 
@@ -48,6 +54,52 @@ bool msVerifyDetachedSignature(const CryptoSettings2&, const DataBuffer&, const 
     return unavailable(log, "msVerifyDetachedSignature", nullptr, &signerCerts);
 }
 
-bool msEncrypt(const CryptoSettings2&, const void*, uint32_t, DataBuffer& out, const ExtPtrArray&, LogBase& log) {
-    return unavailable(log, "msEncrypt", &out);
+// The named provider with the settings' key container, else the default one.
+CryptoSP* encryptionProvider(const CryptoSettings2& settings, LogBase& log) {
+    if (settings.providerName.getSize() != 0) {
+        log.logData("csp_provider", settings.providerName.getString());
+        log.logData("csp_keyContainer", settings.keyContainerName.getString());
+        if (CryptoSP* named = CryptoSP::acquireUserOrMachineCSP(settings.providerName.getString(),
+                                                                settings.keyContainerName.getString(), true, log))
+            return named;
+        log.logInfo("(warning) Unable to acquire requested CSP.");
+    }
+    return CryptoSP::acquireDefaultCSP(false, true, log);
+}
+
+bool contentEncryptionOid(const CryptoAlg* alg, StringBuffer& oid, LogBase& log) {
+    oid.clear();
+    if (!alg) {
+        log.logError("No encryption algorithms available.");
+        return false;
+    }
+    if (!alg->getOid(oid)) log.logError("Unsupported encryption algorithm.  Please contact Tarnvik Software for support.");
+    log.logData("alg_name", alg->getName());
+    log.logDataLong("alg_bits", alg->getKeyLength());
+    return true;
+}
+
+bool msEncrypt(const CryptoSettings2& settings, const void* data, uint32_t length, DataBuffer& out,
+               const ExtPtrArray& recipients, LogBase& log) {
+    LogContextExitor ctx(log, "msEncrypt");
+    out.clear();
+    if (!data || length == 0) {
+        log.logError("Nothing to encrypt, data size is zero");
+        return false;
+    }
+    for (int32_t i = 0; i < recipients.getSize(); ++i)
+        if (!recipients.elementAt(i)) {
+            log.logError("Internal error with certificate array.");
+            return false;
+        }
+    const std::unique_ptr<CryptoSP> provider(encryptionProvider(settings, log));
+    if (!provider) {
+        log.logError("CryptoAPI is not available on this platform.");
+        return false;
+    }
+    const std::unique_ptr<CryptoAlg> alg(provider->findFirstEncryptionAlg());
+    StringBuffer oid;
+    if (!contentEncryptionOid(alg.get(), oid, log)) return false;
+    log.logError("CryptoAPI is not available on this platform.");
+    return false;
 }

@@ -6,10 +6,12 @@
 #include <cstdint>
 
 class Certificate;
+class CryptoAlg;
 class CryptoSettings2;
 class DataBuffer;
 class ExtPtrArray;
 class LogBase;
+class StringBuffer;
 class SystemCerts;
 
 bool msDecrypt1(const DataBuffer& messageDer, DataBuffer& content, ExtPtrArray* recipientCert, LogBase& log);
@@ -24,3 +26,7 @@ bool msVerifyDetachedSignature(const CryptoSettings2& settings, const DataBuffer
                                uint32_t length, ExtPtrArray& signerCerts, LogBase& log);
 bool msEncrypt(const CryptoSettings2& settings, const void* data, uint32_t length, DataBuffer& out,
                const ExtPtrArray& recipients, LogBase& log);
+// The object identifier msEncrypt encrypts the content with: that of the provider's first
+// cipher (CryptoSP::findFirstEncryptionAlg), RC2-CBC's for a cipher it does not know; false
+// with "No encryption algorithms available." when the provider lists none.
+bool contentEncryptionOid(const CryptoAlg* alg, StringBuffer& oid, LogBase& log);

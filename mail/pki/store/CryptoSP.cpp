@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "pki/crypt/CryptoAlg.h"
 
 namespace {
 
@@ -101,4 +103,13 @@ CryptoSP* CryptoSP::acquireUserOrMachineCSP(const char* providerName, const char
                                             LogBase& log) {
     if (CryptoSP* user = acquireCSP(providerName, keyContainer, verifyContext, false, log)) return user;
     return acquireCSP(providerName, keyContainer, verifyContext, true, log);
+}
+
+CryptoAlg* CryptoSP::firstEncryptionAlg(const std::vector<ListedAlgorithm>& listing) {
+    for (const ListedAlgorithm& listed : listing) {
+        const uint32_t algClass = listed.algId & 0xE000;
+        if (algClass == 0x6000 || algClass == 0x4000)
+            return new (std::nothrow) CryptoAlg(listed.algId, listed.keyLengthBits, listed.name.c_str());
+    }
+    return nullptr;
 }

@@ -15,6 +15,7 @@
 #include "pki/store/KeyContainer.h"
 #include "pki/store/KeyFile.h"
 #include "pki/store/StoreReader.h"
+#include "text/xml/ClsXml.h"
 
 namespace {
 
@@ -40,6 +41,25 @@ bool keyBelongsTo(const StoreCertificate& cert, const DataBuffer& keyDer, LogBas
     privateDer.secureClear();
     if (!belongs) log.logError("The key file does not hold the private key of this certificate.");
     return belongs;
+}
+
+// The decoded value of one extension of the context's certificate; false when it has none.
+bool extensionXml(const CertContext& context, const char* oid, ClsXml& out) {
+    if (!context || !context->x509.getX509()) return false;
+    LogNull quiet;
+    StringBuffer xml;
+    return context->x509.getX509()->getExtensionXml(oid, xml, quiet) && out.loadXml(xml, true, quiet);
+}
+
+bool isContextTag(ClsXml& node, const char* tag) {
+    return node.tagEquals("contextSpecific") && node.hasAttrWithValue("tag", tag);
+}
+
+void appendBase64Content(ClsXml& node, DataBuffer& out) {
+    StringBuffer text;
+    node.getContentSb(text);
+    text.trimWhitespace();
+    out.appendEncoded(text.getString(), "base64");
 }
 
 }  // namespace
@@ -86,6 +106,42 @@ void MsCertificate::issuerDnOfContext(const CertContext& context, XString& out) 
 void MsCertificate::getSerialHex(const CertContext& context, StringBuffer& out) {
     out.clear();
     if (context) out.append(context->serialLower.c_str());
+}
+
+void MsCertificate::getRfc822Name(const CertContext& context, XString& out) {
+    out.clear();
+    ClsXml names;
+    if (!extensionXml(context, "2.5.29.17", names)) return;
+    for (bool more = names.FirstChild2(); more; more = names.NextSibling2()) {
+        if (!isContextTag(names, "1")) continue;   // GeneralName [1] is the rfc822Name
+        DataBuffer address;
+        appendBase64Content(names, address);
+        out.appendAnsiN(reinterpret_cast<const char*>(address.getData()), address.getSize());
+        return;
+    }
+}
+
+void MsCertificate::getKeyIds(const CertContext& context, DataBuffer& subjectKeyId, DataBuffer& authorityKeyId) {
+    subjectKeyId.clear();
+    authorityKeyId.clear();
+    ClsXml subject;
+    if (extensionXml(context, "2.5.29.14", subject) && subject.tagEquals("octets"))
+        appendBase64Content(subject, subjectKeyId);
+    // The keyIdentifier is the [0] of the AuthorityKeyIdentifier; an issuer name and serial
+    // number alone give no key id.
+    ClsXml authority;
+    if (extensionXml(context, "2.5.29.35", authority) && authority.FirstChild2() && isContextTag(authority, "0"))
+        appendBase64Content(authority, authorityKeyId);
+}
+
+void MsCertificate::getSecureEmailUsage(const CertContext& context, bool& hasUsage, bool& secureEmail) {
+    hasUsage = false;
+    secureEmail = false;
+    ClsXml usages;
+    if (!extensionXml(context, "2.5.29.37", usages)) return;
+    hasUsage = true;
+    for (bool more = usages.FirstChild2(); more; more = usages.NextSibling2())
+        if (usages.tagEquals("oid") && usages.contentEquals("1.3.6.1.5.5.7.3.4")) secureEmail = true;
 }
 
 bool MsCertificate::isExpired(const CertContext& context) {

@@ -36,6 +36,12 @@ public:
     static void subjectDnOfContext(const CertContext& context, XString& out);
     static void issuerDnOfContext(const CertContext& context, XString& out);
     static void getSerialHex(const CertContext& context, StringBuffer& out);   // lower-case hex
+    // The first rfc822Name of the subject alternative name; empty when there is none.
+    static void getRfc822Name(const CertContext& context, XString& out);
+    // The subject key identifier and the authority's key identifier, each empty when absent.
+    static void getKeyIds(const CertContext& context, DataBuffer& subjectKeyId, DataBuffer& authorityKeyId);
+    // Whether an extended key usage is present, and whether it lists e-mail protection.
+    static void getSecureEmailUsage(const CertContext& context, bool& hasUsage, bool& secureEmail);
     static bool isExpired(const CertContext& context);                        // by the system clock seam
 
     bool getKeyProviderInfo(LogBase& log);

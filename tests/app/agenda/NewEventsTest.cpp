@@ -151,6 +151,18 @@ TEST_F(AgendaEvents, EachContactKeepsOneBirthdayEventThroughSavesRenamesAndDelet
     }
 }
 
+// The caption is in the program's language; after a change of language the same event
+// takes the new caption, and no second one is made.
+TEST_F(AgendaEvents, TheBirthdayCaptionFollowsTheLanguage) {
+    Save(1, "Ana", "1980-05-10", "");
+    ASSERT_EQ(Events(), QStringList({"#1 1 1 Cumpleaños de Ana 1980-05-10..1980-05-11"}));
+    main->SetLanguage("English");
+    Save(1, "Ana", "1980-05-10", "Ana");
+    EXPECT_EQ(Events(), QStringList({"#1 1 1 Ana's birthday 1980-05-10..1980-05-11"}));
+    Save(2, "Rosa", "1990-02-03", "");
+    EXPECT_EQ(Events().last(), "#2 1 2 Rosa's birthday 1990-02-03..1990-02-04");
+}
+
 TEST_F(AgendaEvents, ABirthdayIsAYearlyAllDayEventWithTheDefaultReminder) {
     Save(1, "Ana", "1980-02-29", "");
     const SchedulerEvent* event = scheduler->cxSchedulerDBStorage1->Storage().GetEventByID(1);

@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
@@ -258,6 +259,21 @@ TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
     EXPECT_TRUE(main->Connected());
     EXPECT_TRUE(main->QueryConfiguracion().isOpen());
     SetMessageDlgResponder(previous);
+}
+
+// The calculator and the calendar are windows of their own; closing the program closes them.
+TEST_F(MainWindow, TheToolWindowsCloseWithTheMainWindow) {
+    Start("Español");
+    main->Action("ActionCalculadora")->trigger();
+    main->Action("ActionCalendario")->trigger();
+    QList<QPointer<QWidget>> tools;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("TFormCalculadora") || window->inherits("TFormCalendario")) tools << window;
+    ASSERT_EQ(tools.size(), 2);
+    for (const QPointer<QWidget>& tool : tools) EXPECT_TRUE(tool->isVisible());
+    EXPECT_TRUE(main->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& tool : tools) EXPECT_TRUE(tool.isNull());
 }
 
 // A window whose close query refuses keeps the program open; once it lets go, it closes.

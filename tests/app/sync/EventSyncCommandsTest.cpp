@@ -52,6 +52,17 @@ TEST_F(EventSyncCommands, ExportWritesToTheSyncFolderOfTheDataFolderAndCountsIts
     EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
 }
 
+TEST_F(EventSyncCommands, TheProgressSpeaksTheProgramsLanguage) {
+    StartWith({});
+    main->SetLanguage("English");
+    SchedulerEvent event = storage->CreateEvent();
+    event.SetCaption("Meeting");
+    event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
+    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+    Trigger("ActionSincronizarOconBrim");
+    EXPECT_EQ(main->StatusPanel(0)->text(), "Synchronised 1 of 1");
+}
+
 TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowOpen) {
     QTemporaryDir items;
     StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});

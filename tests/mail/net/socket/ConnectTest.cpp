@@ -25,6 +25,8 @@ TEST(ConnectSocket, ByLiteralAndLocalhostOnBothRoads) {
             TarnvikSocket socket;
             SocketParams params;
             Logger log;
+            // A caller that starts the socket layer before connecting goes on to connect.
+            ASSERT_TRUE(TarnvikSocket::checkStartupWSA() && TarnvikSocket::startupWSA(log));
             bool notResolved = true;
             ASSERT_TRUE(socket.connectSocket(host, listener.port(), false, 20000, params, notResolved, log))
                 << road.name << " " << host << "\n" << logText(log);
