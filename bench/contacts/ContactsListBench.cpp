@@ -210,11 +210,11 @@ int main(int argc, char** argv) {
     }
     database = &db;
     double bytesPerRow = 0;
-    {   // memory per loaded row: one full load of the grid
+    {   // memory per loaded row: one full load of the grid, every row read (the filter hides some)
         const long before = statusKb("VmRSS:");
         ContactsGrid grid;
         grid.open(false);
-        bytesPerRow = double(statusKb("VmRSS:") - before) * 1024.0 / mainContacts();
+        bytesPerRow = double(statusKb("VmRSS:") - before) * 1024.0 / contacts;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     const double full = ms("BM_FullLoadFilteredWithClasses");
     std::printf("\n%d contacts (%d main contacts listed): first rows %.1f ms; full load %.0f ms, bare QSqlQueryModel"
                 " %.0f ms, ratio %.2f; filter %.0f ms; first cards %.1f ms, last card %.1f ms; focus move with side"
-                " grid %.2f ms; loaded rows %.0f bytes a row; peak memory of the process %.0f MB\n",
+                " grid %.2f ms; loaded rows %.0f bytes a row read; peak memory of the process %.0f MB\n",
                 contacts, mainContacts(), ms("BM_FirstRowsPainted"), full, bare, bare > 0 ? full / bare : 0.0,
                 ms("BM_FilterBar"), ms("BM_FirstCardsPainted"), ms("BM_LastCardReached"),
                 ms("BM_FocusMoveWithSideGrid"), bytesPerRow, double(statusKb("VmHWM:")) / 1024.0);
