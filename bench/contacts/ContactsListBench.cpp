@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
         grid.open(false);
         bytesPerRow = double(statusKb("VmRSS:") - before) * 1024.0 / contacts;
     }
+    const double ourPeakMb = double(statusKb("VmHWM:")) / 1024.0;   // before the bare model runs
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
@@ -223,9 +224,10 @@ int main(int argc, char** argv) {
     const double full = ms("BM_FullLoadFilteredWithClasses");
     std::printf("\n%d contacts (%d main contacts listed): first rows %.1f ms; full load %.0f ms, bare QSqlQueryModel"
                 " %.0f ms, ratio %.2f; filter %.0f ms; first cards %.1f ms, last card %.1f ms; focus move with side"
-                " grid %.2f ms; loaded rows %.0f bytes a row read; peak memory of the process %.0f MB\n",
+                " grid %.2f ms; loaded rows %.0f bytes a row read; peak memory of the process %.0f MB after the grid's load, %.0f MB"
+                " over the whole run (the bare model's rows included)\n",
                 contacts, mainContacts(), ms("BM_FirstRowsPainted"), full, bare, bare > 0 ? full / bare : 0.0,
                 ms("BM_FilterBar"), ms("BM_FirstCardsPainted"), ms("BM_LastCardReached"),
-                ms("BM_FocusMoveWithSideGrid"), bytesPerRow, double(statusKb("VmHWM:")) / 1024.0);
+                ms("BM_FocusMoveWithSideGrid"), bytesPerRow, ourPeakMb, double(statusKb("VmHWM:")) / 1024.0);
     return 0;
 }
