@@ -102,15 +102,8 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     // Step 5: this program's event editor.
     TBrimcxSchedulerEventEditorForm::Install();
 
-    // Step 4: the data the window shows. The contacts' names are the lookup of the display
-    // texts, read once per window.
-    ::Connection* connection = FormMain ? &FormMain->Connection() : nullptr;
-    if (connection && connection->isOpen()) {
-        QSqlQuery names(connection->database());
-        names.setForwardOnly(true);
-        if (names.exec(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS")))
-            while (names.next()) partnerNames_.insert(names.value(0).toLongLong(), names.value(1).toString());
-    }
+    // Step 4: the data the window shows (the contacts' names follow when an event first
+    // needs one).
     // The hidden window only logs a store it cannot read; a window the user opened says so.
     if (cxSchedulerDBStorage1 && !cxSchedulerDBStorage1->Storage().Refresh() && role_ == Role::Window)
         ShowMessageDlg(cxSchedulerDBStorage1->Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
@@ -297,8 +290,21 @@ QString TFormScheduler::plainNotes(const SchedulerEvent& event) const {
     return rtf::RtfReader::plainText(rich);
 }
 
+// The contacts' names are the lookup of the display texts, read once per window when the
+// first event linked to a contact is shown: the hidden window of the start may never need
+// them, and with many contacts they would hold up the first window.
 QString TFormScheduler::contactName(const QVariant& id) const {
     if (!id.isValid() || id.isNull() || id.toString().isEmpty()) return {};
+    if (!partnerNamesRead_) {
+        partnerNamesRead_ = true;
+        ::Connection* connection = FormMain ? &FormMain->Connection() : nullptr;
+        if (connection && connection->isOpen()) {
+            QSqlQuery names(connection->database());
+            names.setForwardOnly(true);
+            if (names.exec(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS")))
+                while (names.next()) partnerNames_.insert(names.value(0).toLongLong(), names.value(1).toString());
+        }
+    }
     return partnerNames_.value(id.toLongLong());
 }
 

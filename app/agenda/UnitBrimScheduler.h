@@ -142,7 +142,8 @@ private:
 
     Role role_;
     std::unique_ptr<Ui::TFormScheduler> ui_;
-    QHash<qint64, QString> partnerNames_;
+    mutable QHash<qint64, QString> partnerNames_;
+    mutable bool partnerNamesRead_ = false;
 };
 
 // The agenda window made at start-up, set while it exists.

@@ -8,8 +8,44 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <array>
 #include <exception>
+#include <functional>
+
+namespace {
+// Runs `then` from the event loop once `window` has painted itself, so that what it does
+// follows the window on the screen; should no paint come (a window never exposed), a
+// second after it was shown.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, &AfterFirstPaint::run);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, &AfterFirstPaint::run);
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (ran_)
+            return;
+        ran_ = true;
+        parent()->removeEventFilter(this);
+        then_();
+        deleteLater();
+    }
+    std::function<void()> then_;
+    bool ran_ = false;
+};
+}  // namespace
 
 StartUp::StartUp() = default;
 
@@ -54,10 +90,6 @@ bool StartUp::runSteps(const StartUpOptions& options)
         closeSplash();
         return false;
     }
-    if (mainWindow_->Connected()) {
-        scheduler_ = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
-        FormScheduler = scheduler_.get();
-    }
     if (mainWindow_->Connected())
         mainWindow_->TranslateForm(mainWindow_.get());
     mainWindow_->setEnabled(true);
@@ -67,6 +99,7 @@ bool StartUp::runSteps(const StartUpOptions& options)
     }
     mainWindow_->show();
     mainWindow_->repaint();
+    new AfterFirstPaint(mainWindow_.get(), [this] { finishBehindTheWindow(); });
     if (mainWindow_->Connected() && mainWindow_->NotesHoldText()) {
         closeSplash();
         mainWindow_->ReviewNotes();
@@ -74,6 +107,19 @@ bool StartUp::runSteps(const StartUpOptions& options)
     openStartView();
     closeSplash();
     return true;
+}
+
+// What the first window does not need: the hidden agenda window, with its events, and
+// the daily copy and the dictionaries.
+void StartUp::finishBehindTheWindow()
+{
+    if (!mainWindow_->Connected())
+        return;
+    if (!scheduler_) {
+        scheduler_ = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler_.get();
+    }
+    mainWindow_->FinishStartInBackground();
 }
 
 // The first list whose text contains the stored one decides; an empty text opens nothing.

@@ -1,8 +1,10 @@
 #pragma once
 // The start-up sequence: splash window (not under a debugger), data module, main
-// window (settings, database, upgrade, skin, language, daily copy, dictionaries), the
-// hidden agenda window, then the main window enabled, translated and shown, and the
-// start view CONFIGURACION.ArrancarCon names. The caller runs the event loop
+// window (settings, database, upgrade, skin, language), then the main window enabled,
+// translated and shown, and the start view CONFIGURACION.ArrancarCon names. Once the
+// window has painted, the event loop brings what it does not need: the hidden agenda
+// window (FormScheduler) with its events, then the daily copy and the dictionaries
+// (TFormMain::FinishStartInBackground; StartFinished() tells when they are under way). The caller runs the event loop
 // when Run() succeeds; everything ends when this object goes.
 #include "shell/UnitFormMain.h"
 
@@ -33,6 +35,7 @@ private:
     bool runSteps(const StartUpOptions& options);
     bool askAccessPassword();
     void openStartView();
+    void finishBehindTheWindow();
     void closeSplash();
 
     std::unique_ptr<TDataModuleMain> dataModule_;

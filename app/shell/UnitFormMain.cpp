@@ -36,6 +36,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 #include <unistd.h>
 
@@ -163,14 +164,12 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     ui_->MDIClient->viewport()->update();
     applyFirstRunSettings();
     warnOfNewerDatabase();
-    if (!makeDailyCopy())
-        return;
-    dataModule_.dxSpellChecker1.Prepare(DataPath);
-    dataModule_.dxSpellChecker1.LoadInBackground();
 }
 
 TFormMain::~TFormMain()
 {
+    if (dailyCopy_)
+        dailyCopy_->wait();   // last.mdb is never left to a thread that outlives the window
     TBrimdxfmPreviewWdxBar::UnregisterStyle();
     if (FormMain == this)
         FormMain = nullptr;
@@ -289,30 +288,52 @@ void TFormMain::warnOfNewerDatabase()
                    MsgButtons::Ok);
 }
 
-bool TFormMain::makeDailyCopy()
+void TFormMain::FinishStartInBackground()
 {
+    if (!Connected() || startFinishing_)
+        return;
+    startFinishing_ = true;
     // A server installation keeps no DB.mdb in its data folder: there is nothing to copy,
     // and nothing has failed. (The server's data is backed up with the server's tools.)
     const QString database = dataFile(QStringLiteral("DB.mdb"));
-    if (!QFileInfo::exists(database) && !opensFile(database))
-        return true;
     const QString last = dataFile(QStringLiteral("last.mdb"));
     const QDate today = environment_.today();
     const QFileInfo lastInfo(last);
-    if (lastInfo.isFile() && lastInfo.lastModified().date() == today)
-        return true;
+    if ((!QFileInfo::exists(database) && !opensFile(database))
+        || (lastInfo.isFile() && lastInfo.lastModified().date() == today)) {
+        prepareDictionaries();
+        return;
+    }
+    // The copy reads a consistent state through a SQLite connection of its own while the
+    // user already works in the window, and replaces last.mdb only once it is complete.
+    dailyCopy_.reset(QThread::create([this, database, last, today] {
+        QString error;
+        QFile copy(last);
+        dailyCopyMade_ = CopyDatabaseFile(database, last, error)
+            && copy.open(QIODevice::ReadOnly)
+            && copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime);
+    }));
+    connect(dailyCopy_.get(), &QThread::finished, this, &TFormMain::dailyCopyFinished, Qt::QueuedConnection);
+    dailyCopy_->start(QThread::LowPriority);
+}
 
-    // The database is usually open: the copy reads a consistent state through SQLite and
-    // replaces last.mdb only once it is complete.
-    QString error;
-    QFile copy(last);
-    const bool copied = CopyDatabaseFile(database, last, error)
-        && copy.open(QIODevice::ReadOnly)
-        && copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime);
-    if (!copied)
-        ShowMessageDlg(dataModule_.Translate(QStringLiteral("La copia de seguridad automática ha fallado.")),
-                       MsgKind::Error, MsgButtons::Ok);
-    return copied;
+void TFormMain::dailyCopyFinished()
+{
+    dailyCopy_->wait();
+    if (dailyCopyMade_) {
+        prepareDictionaries();
+        return;
+    }
+    ShowMessageDlg(dataModule_.Translate(QStringLiteral("La copia de seguridad automática ha fallado.")),
+                   MsgKind::Error, MsgButtons::Ok);
+    emit StartFinished();
+}
+
+void TFormMain::prepareDictionaries()
+{
+    dataModule_.dxSpellChecker1.Prepare(DataPath);
+    dataModule_.dxSpellChecker1.LoadInBackground();
+    emit StartFinished();
 }
 
 bool TFormMain::opensFile(const QString& path) const

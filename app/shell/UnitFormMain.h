@@ -1,7 +1,7 @@
 #pragma once
 // The main window. Its construction reads cfg.ini from the start folder, finds the
 // data folder, opens the database and brings its schema up to date, applies skin and
-// language, makes the daily copy of DB.mdb and prepares the spelling dictionaries.
+// language; once it shows, the daily copy of DB.mdb and the spelling dictionaries follow.
 // Every other window reaches the connection, the settings row, the data folder, the
 // language and the form translation through the one instance `FormMain`.
 //
@@ -34,6 +34,7 @@ class IniFile;
 class QAction;
 class QLabel;
 class QMdiArea;
+class QThread;
 class Ribbon;
 class TDataModuleMain;
 class TFormBrimNotesMain;
@@ -85,6 +86,11 @@ public:
 
     // True once the construction has asked the program to end (no database, failed upgrade).
     bool TerminateRequested() const { return terminateRequested_; }
+    // What the window does not wait for, once it shows: the daily copy of DB.mdb to
+    // last.mdb (when last.mdb is missing or not dated today) on a worker, then the spelling
+    // dictionaries of the data folder; a failed copy is shown and leaves the dictionaries
+    // out. StartFinished() follows, at once when there is nothing to copy. Once per window.
+    void FinishStartInBackground();
 
     // Commands, ribbon, tabbed windows and busy state (UnitFormMainCommands.cpp).
     ::Ribbon* RibbonMain() const { return ribbon_; }
@@ -164,6 +170,8 @@ public:
 signals:
     // The window has accepted to close; the windows it owns close with it.
     void Closed();
+    // The daily copy is made (or its failure shown) and the dictionaries are loading.
+    void StartFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormClose
@@ -204,7 +212,8 @@ private:
     void loadBackgroundPicture();
     void applyFirstRunSettings();
     void warnOfNewerDatabase();
-    bool makeDailyCopy();
+    void dailyCopyFinished();
+    void prepareDictionaries();
     bool opensFile(const QString& path) const;   // the main connection is on this SQLite file
     void translateChildren(QObject* parent);
 
@@ -221,6 +230,9 @@ private:
     UpgradeOutcome upgrade_;   // of this start's database
     ::Ribbon* ribbon_ = nullptr;
     std::unique_ptr<BusyState> busy_;
+    bool startFinishing_ = false;
+    std::unique_ptr<QThread> dailyCopy_;
+    bool dailyCopyMade_ = false;   // written by dailyCopy_, read once it has finished
 };
 
 // A window that shows contacts with one of them current (the contacts list).

@@ -1,10 +1,13 @@
 // The contacts list's data path, offscreen, over N contacts of which 10 % are additional
 // contacts: the grid query filtered to main contacts, newest first, the class
 // shown through the in-memory look-up; the cards; and the side grid that follows the
-// focused contact. Against a bare QSqlQueryModel fetching the same rows into a QTableView
-// in the same run. Run with --contacts=N (default 100000) to see how cost grows.
-// Goals: first rows <= 150 ms, full load <= 1.5x the bare model, filter <= 0.3 s, first
-// cards <= 150 ms, last card <= 0.3 s, focus move with the side grid <= 10 ms.
+// focused contact. Against a bare QSqlQueryModel fetching the same rows (main contacts,
+// newest first) into a QTableView in the same run; the bare side shows the class as its
+// number where ours looks its name up. Run with --contacts=N (default 100000) to see how
+// cost grows. Goals: first rows <= 150 ms (<= 10 ms at 1,000,000), full load <= 1.5x the
+// bare model (<= 1.5 s at 1,000,000), filter over all columns <= 0.3 s, loaded rows
+// <= 250 bytes each, first cards <= 150 ms, last card <= 0.3 s, focus move with the side
+// grid <= 10 ms. Every figure is the median of three repetitions.
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../BareQueryModel.h"
+#include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 
 #include <cstdio>
@@ -32,6 +36,9 @@ namespace {
 int contacts = 100000;
 Connection* database = nullptr;
 const QString kSql = QStringLiteral("SELECT * FROM CONTACTOS");
+// The rows the list shows, as plain SQL for the bare model.
+const QString kMainContactsSql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID IS NULL ORDER BY ID_CONTACTOS DESC");
+int mainContacts() { return contacts - contacts / 10; }
 
 bool addContacts(Connection& db) {
     if (!db.beginTransaction()) return false;
@@ -111,7 +118,7 @@ void BM_FullLoadFilteredWithClasses(benchmark::State& state) {
     for (auto _ : state) {
         grid.open(false);
         paint(*grid.table.viewport());
-        if (grid.table.model()->rowCount() != contacts - contacts / 10) state.SkipWithError("main contacts only");
+        if (grid.table.model()->rowCount() != mainContacts()) state.SkipWithError("main contacts only");
         state.PauseTiming();
         grid.rows.close();
         state.ResumeTiming();
@@ -119,7 +126,7 @@ void BM_FullLoadFilteredWithClasses(benchmark::State& state) {
 }
 
 void BM_BareQSqlQueryModel(benchmark::State& state) {
-    MeasureBareQueryModel(state, database->database(), kSql, contacts, QSize(1000, 600));
+    MeasureBareQueryModel(state, database->database(), kMainContactsSql, mainContacts(), QSize(1000, 600));
 }
 
 void BM_FilterBar(benchmark::State& state) {
@@ -168,11 +175,12 @@ void BM_FocusMoveWithSideGrid(benchmark::State& state) {
     }
 }
 
-long residentKb() {
+// "VmRSS:" (resident now) or "VmHWM:" (the peak) of this process, in kB.
+long statusKb(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
     return 0;
 }
 
@@ -187,6 +195,7 @@ BENCHMARK(BM_FocusMoveWithSideGrid)->Unit(benchmark::kMillisecond)->Iterations(2
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseMedianOfThree(argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--contacts=", 11) == 0) contacts = std::atoi(argv[i] + 11);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -200,20 +209,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     database = &db;
-    {   // memory per row: one full load of the grid
-        const long before = residentKb();
+    double bytesPerRow = 0;
+    {   // memory per loaded row: one full load of the grid, every row read (the filter hides some)
+        const long before = statusKb("VmRSS:");
         ContactsGrid grid;
         grid.open(false);
-        std::printf("memory per row: %.0f bytes\n", double(residentKb() - before) * 1024.0 / contacts);
+        bytesPerRow = double(statusKb("VmRSS:") - before) * 1024.0 / contacts;
     }
+    const double ourPeakMb = double(statusKb("VmHWM:")) / 1024.0;   // before the bare model runs
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
     const double bare = ms("BM_BareQSqlQueryModel");
     const double full = ms("BM_FullLoadFilteredWithClasses");
-    std::printf("\n%d contacts: first rows %.1f ms; full load %.0f ms, bare QSqlQueryModel %.0f ms, ratio %.2f;"
-                " filter %.0f ms; first cards %.1f ms, last card %.1f ms; focus move with side grid %.2f ms\n",
-                contacts, ms("BM_FirstRowsPainted"), full, bare, bare > 0 ? full / bare : 0.0, ms("BM_FilterBar"),
-                ms("BM_FirstCardsPainted"), ms("BM_LastCardReached"), ms("BM_FocusMoveWithSideGrid"));
+    std::printf("\n%d contacts (%d main contacts listed): first rows %.1f ms; full load %.0f ms, bare QSqlQueryModel"
+                " %.0f ms, ratio %.2f; filter %.0f ms; first cards %.1f ms, last card %.1f ms; focus move with side"
+                " grid %.2f ms; loaded rows %.0f bytes a row read; peak memory of the process %.0f MB after the grid's load, %.0f MB"
+                " over the whole run (the bare model's rows included)\n",
+                contacts, mainContacts(), ms("BM_FirstRowsPainted"), full, bare, bare > 0 ? full / bare : 0.0,
+                ms("BM_FilterBar"), ms("BM_FirstCardsPainted"), ms("BM_LastCardReached"),
+                ms("BM_FocusMoveWithSideGrid"), bytesPerRow, ourPeakMb, double(statusKb("VmHWM:")) / 1024.0);
     return 0;
 }

@@ -5,12 +5,18 @@
 // same run. Prints the figures and the load ratio (goals: first rows <= 150 ms, full
 // load <= 0.5 s and <= 1.5x the bare model, sort and filter <= 0.3 s). Best fit measures
 // every row's text, against Qt's own sizing, which samples about a thousand rows.
+// The full load is timed cold (the first open of a fresh process, this program started
+// again per repetition) and warm (re-opens within one process), reported apart. The sides
+// do not do the same work: the grid keeps texts as UTF-8 and makes a QVariant only of a
+// value painted, the bare model keeps a QVariant of every value. Every figure is the median
+// of three repetitions.
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlDriver>
@@ -23,9 +29,12 @@
 #include <sqlite3.h>
 
 #include "../BareQueryModel.h"
+#include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -112,6 +121,55 @@ void BM_BareQSqlQueryModel(benchmark::State& state) {
     MeasureBareQueryModel(state, database->database(), kSql, kContacts, QSize(1000, 600));
 }
 
+// A child's role: a view shown over nothing, then the first full load painted, timed; prints
+// the milliseconds and leaves without freeing the rows.
+[[noreturn]] void timeFirstFullLoad(bool grid) {
+    std::chrono::steady_clock::time_point begin, end;
+    bool every = false;
+    if (grid) {
+        Grid first;
+        first.paint();
+        begin = std::chrono::steady_clock::now();
+        first.dataset.open();
+        first.paint();
+        end = std::chrono::steady_clock::now();
+        every = first.view.model()->rowCount() == kContacts;
+    } else {
+        QTableView view;
+        view.resize(1000, 600);
+        view.show();
+        benchmark::DoNotOptimize(view.viewport()->grab());
+        begin = std::chrono::steady_clock::now();
+        auto* model = new QSqlQueryModel(&view);
+        model->setQuery(kSql, database->database());
+        while (model->canFetchMore()) model->fetchMore();
+        view.setModel(model);
+        benchmark::DoNotOptimize(view.viewport()->grab());
+        end = std::chrono::steady_clock::now();
+        every = model->rowCount() == kContacts;
+    }
+    std::printf("%f\n", std::chrono::duration<double, std::milli>(end - begin).count());
+    std::fflush(stdout);
+    std::_Exit(every ? 0 : 1);
+}
+
+QString databaseFile;
+
+void coldFullLoad(benchmark::State& state, const char* role) {
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QFile::symLinkTarget("/proc/self/exe"), {role, databaseFile});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+            state.SkipWithError("the child did not load every row");
+            break;
+        }
+        state.SetIterationTime(child.readAllStandardOutput().trimmed().toDouble() / 1000.0);
+    }
+}
+
+void BM_ColdGridFullLoad(benchmark::State& state) { coldFullLoad(state, "--cold-grid"); }
+void BM_ColdBareQSqlQueryModel(benchmark::State& state) { coldFullLoad(state, "--cold-bare"); }
+
 void BM_GridSortByName(benchmark::State& state) {
     Grid grid;
     grid.dataset.open();
@@ -186,6 +244,8 @@ int statementsOfAListSession() {
 }
 
 BENCHMARK(BM_GridFirstRowsVisible)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdGridFullLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColdBareQSqlQueryModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridFullLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridFullLoadInSlices)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareQSqlQueryModel)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -199,6 +259,14 @@ BENCHMARK(BM_QtSampledBestFit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && (std::strcmp(argv[1], "--cold-grid") == 0 || std::strcmp(argv[1], "--cold-bare") == 0)) {
+        QApplication app(argc, argv);
+        Connection db;
+        if (!db.openSqliteFile(QString::fromLocal8Bit(argv[2]))) return 1;
+        database = &db;
+        timeFirstFullLoad(std::strcmp(argv[1], "--cold-grid") == 0);
+    }
+    UseMedianOfThree(argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
@@ -209,7 +277,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     database = &db;
-    RatioReporter reporter;   // medians when run with repetitions
+    databaseFile = file;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
     std::printf("\nstatements run by a list session over %d rows (open, sort, filter, scroll, 200 focus moves): %d\n",
@@ -223,6 +292,10 @@ int main(int argc, char** argv) {
                     bare, full / bare, ms("BM_GridFullLoadInSlices") / bare,
                     ms("BM_GridSortByName"), ms("BM_GridFilterEveryColumn"),
                     ms("BM_GridScrollToEnd"));
+    const double coldBare = ms("BM_ColdBareQSqlQueryModel");
+    if (coldBare > 0)
+        std::printf("first full load of a process: grid %.0f ms, bare QSqlQueryModel %.0f ms, ratio %.2f\n",
+                    ms("BM_ColdGridFullLoad"), coldBare, ms("BM_ColdGridFullLoad") / coldBare);
     std::printf("best fit over every row %.0f ms (Qt's sampled sizing %.0f ms)\n", ms("BM_GridBestFitEveryRow"),
                 ms("BM_QtSampledBestFit"));
     return 0;

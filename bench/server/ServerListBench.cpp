@@ -2,6 +2,8 @@
 // 100,000 contacts, each as the list window opens it (first rows painted, the rest read in
 // slices) and read whole, against a bare QSqlQueryModel in a QTableView on the same server
 // in the same run. Prints the ratios (goal: at most 1.5 for first rows and for the full load).
+// Both sides of a full load make every value of every row: the bare model's driver would
+// otherwise decode only the rows it paints. Every figure is the median of three repetitions.
 // Run: build/default/bench/server/bench_server_lists
 #include "peers/PlandoraOnMariaDb.h"
 #include "platform/data/Connection.h"
@@ -16,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 
 #include <cstdio>
@@ -60,7 +63,7 @@ void Plandora(benchmark::State& state, const Table& table, bool full) {
 }
 
 // QSqlQueryModel as Qt's documentation shows it: its first fetch painted, then (full)
-// every row fetched and painted.
+// every row fetched, its values read, and painted.
 void Bare(benchmark::State& state, const Table& table, bool full) {
     QTableView view;
     view.resize(1000, 600);
@@ -72,6 +75,9 @@ void Bare(benchmark::State& state, const Table& table, bool full) {
         paint(view);
         if (full) {
             while (model.canFetchMore()) model.fetchMore();
+            QSqlQuery rows = model.query();   // the model's own result, every value of it read
+            for (bool more = rows.first(); more; more = rows.next())
+                for (int column = 0; column < model.columnCount(); ++column) benchmark::DoNotOptimize(rows.value(column));
             paint(view);
         }
         state.PauseTiming();
@@ -123,6 +129,7 @@ bool addContacts(Connection& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseMedianOfThree(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

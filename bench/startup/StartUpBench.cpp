@@ -5,6 +5,7 @@
 // parent's clock stops when it reads that line. Run: build/default/bench/startup/bench_startup
 #include "shell/StartUp.h"
 #include "platform/data/Connection.h"
+#include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 
 #include <QApplication>
@@ -139,7 +140,7 @@ void BM_PlandoraMainWindowShown(benchmark::State& state)
 }
 BENCHMARK(BM_PlandoraMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The first start of a day also makes the daily copy of DB.mdb.
+// The first start of a day also makes the daily copy of DB.mdb (behind the window shown).
 void BM_PlandoraFirstStartOfTheDay(benchmark::State& state)
 {
     timeChild(state, {"--plandora"}, true);
@@ -155,6 +156,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && QByteArray(argv[1]) == "--bare-qt")
         return runBareQt(argc, argv, QString::fromLocal8Bit(argv[2]));
 
+    UseMedianOfThree(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -162,7 +164,7 @@ int main(int argc, char** argv)
     for (const char* name : {"BM_PlandoraMainWindowShown", "BM_PlandoraFirstStartOfTheDay"}) {
         const double plandora = reporter.timeOf(name);
         if (bare > 0 && plandora > 0)
-            std::printf("%s: %.0f ms, bare Qt program %.0f ms, %.0f ms more (ratio %.2f; goal: within 300 ms)\n",
+            std::printf("%s: %.0f ms, bare Qt program %.0f ms, %.0f ms more (ratio %.2f; goal: within 150 ms)\n",
                         name, plandora, bare, plandora - bare, plandora / bare);
     }
     benchmark::Shutdown();

@@ -22,6 +22,27 @@ T readRaw(const char* at) {
     return value;
 }
 
+// An integer keeps the low bytes that carry it: the sign of the last one kept extends
+// over the rest when it is read.
+qsizetype integerBytes(qint64 value) {
+    qsizetype size = 1;
+    while (size < 8 && (value >> (8 * size - 1)) != 0 && (value >> (8 * size - 1)) != -1)
+        ++size;
+    return size;
+}
+
+void appendInteger(QByteArray& out, qint64 value) {
+    out.append(kInt);
+    out.append(reinterpret_cast<const char*>(&value), integerBytes(value));   // little-endian
+}
+
+qint64 readInteger(const char* data, qsizetype size) {
+    qint64 value = 0;
+    std::memcpy(&value, data, size_t(size));
+    const int unused = int(8 - size) * 8;
+    return unused ? (qint64(quint64(value) << unused) >> unused) : value;
+}
+
 void encode(QByteArray& out, const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return;                                       // an empty span is NULL
@@ -33,8 +54,7 @@ void encode(QByteArray& out, const QVariant& value) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
     case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-        out.append(kInt);
-        appendRaw<qint64>(out, value.toLongLong());
+        appendInteger(out, value.toLongLong());
         return;
     case QMetaType::Double: case QMetaType::Float:
         out.append(kDouble);
@@ -80,7 +100,7 @@ QVariant decode(const char* at, qsizetype length) {
     const qsizetype size = length - 1;
     switch (at[0]) {
     case kBool: return bool(data[0]);
-    case kInt: return readRaw<qint64>(data);
+    case kInt: return readInteger(data, size);
     case kDouble: return readRaw<double>(data);
     case kBytes: return QByteArray(data, size);
     case kDate: return QDate::fromJulianDay(readRaw<qint64>(data));
@@ -102,19 +122,46 @@ PackedRow::PackedRow(int columns) {
     *this = builder.finish();
 }
 
+PackedRow::PackedRow(const PackedRow& other) {
+    *this = other;
+}
+
+PackedRow& PackedRow::operator=(const PackedRow& other) {
+    if (this == &other)
+        return *this;
+    if (!other.bytes_) {
+        bytes_.reset();
+        return *this;
+    }
+    const quint32 size = other.byteSize();
+    bytes_.reset(new char[size]);
+    std::memcpy(bytes_.get(), other.bytes_.get(), size);
+    return *this;
+}
+
+// Offset i counts from the start of the block, in the width its first byte gives.
 quint32 PackedRow::offset(int i) const {
-    return readRaw<quint32>(bytes_.constData() + qsizetype(i) * 4);
+    const char* table = bytes_.get() + 1;
+    switch (bytes_[0]) {
+    case 1: return quint8(table[i]);
+    case 2: return readRaw<quint16>(table + qsizetype(i) * 2);
+    default: return readRaw<quint32>(table + qsizetype(i) * 4);
+    }
+}
+
+quint32 PackedRow::byteSize() const {
+    return offset(size());
 }
 
 int PackedRow::size() const {
-    return bytes_.isEmpty() ? 0 : int(offset(0) / 4) - 1;
+    return bytes_ ? int((offset(0) - 1) / quint32(bytes_[0])) - 1 : 0;
 }
 
 QVariant PackedRow::at(int column) const {
     if (column < 0 || column >= size())
         return {};
     const quint32 begin = offset(column);
-    return decode(bytes_.constData() + begin, qsizetype(offset(column + 1)) - begin);
+    return decode(bytes_.get() + begin, qsizetype(offset(column + 1)) - begin);
 }
 
 bool PackedRow::isNull(int column) const {
@@ -162,7 +209,8 @@ void PackedRow::Builder::appendNull() {
 }
 
 void PackedRow::Builder::appendInt(qint64 value) {
-    appendTagged(kInt, reinterpret_cast<const char*>(&value), sizeof value);
+    startColumn();
+    appendInteger(scratch_, value);
 }
 
 void PackedRow::Builder::appendDouble(double value) {
@@ -185,12 +233,36 @@ void PackedRow::Builder::appendText(const char* utf8, qsizetype size) { appendTa
 
 void PackedRow::Builder::appendBytes(const char* data, qsizetype size) { appendTagged(kBytes, data, size); }
 
+// The scratch block holds four-byte offsets counted from its start; the row takes the
+// narrowest width its size allows.
 PackedRow PackedRow::Builder::finish() {
     while (next_ < columns_)
         appendNull();
-    const quint32 end = quint32(scratch_.size());
-    std::memcpy(scratch_.data() + qsizetype(columns_) * 4, &end, 4);
-    PackedRow row(QByteArray(scratch_.constData(), scratch_.size()));
+    const qsizetype entries = qsizetype(columns_) + 1;
+    const qsizetype values = scratch_.size() - entries * 4;
+    int width = 4;
+    if (1 + entries + values <= 0xff)
+        width = 1;
+    else if (1 + entries * 2 + values <= 0xffff)
+        width = 2;
+    const qsizetype tableEnd = 1 + entries * width;
+    PackedRow row;
+    row.bytes_.reset(new char[size_t(tableEnd + values)]);
+    char* out = row.bytes_.get();
+    out[0] = char(width);
+    for (qsizetype i = 0; i < entries; ++i) {
+        const quint32 at = i < columns_ ? readRaw<quint32>(scratch_.constData() + i * 4) : quint32(scratch_.size());
+        const quint32 moved = at - quint32(entries * 4) + quint32(tableEnd);
+        if (width == 1) {
+            out[1 + i] = char(quint8(moved));
+        } else if (width == 2) {
+            const quint16 narrow = quint16(moved);
+            std::memcpy(out + 1 + i * 2, &narrow, 2);
+        } else {
+            std::memcpy(out + 1 + i * 4, &moved, 4);
+        }
+    }
+    std::memcpy(out + tableEnd, scratch_.constData() + entries * 4, size_t(values));
     scratch_.resize(0);
     return row;
 }

@@ -1,18 +1,25 @@
 #pragma once
-// The values of one row packed into a single block: a table of offsets, then each
-// value as a type byte and its bytes (texts as UTF-8). A list of many rows thus
-// costs one allocation per row and about a third of the memory of one QVariant
-// per value; values are unpacked when they are read.
+// The values of one row packed into a single block: the width of its offsets, a table
+// of offsets (one byte each in a row under 256 bytes, two under 64 KiB, else four),
+// then each value as a type byte and its bytes (texts as UTF-8, integers in as few
+// bytes as they need). A list of many rows thus costs one allocation per row of little
+// more than its texts; values are unpacked when they are read.
 // Values come back as bool, qint64, double, QString, QByteArray, QDate, QDateTime
 // or QTime; NULL is an invalid QVariant.
 #include <QByteArray>
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 class PackedRow {
 public:
     PackedRow() = default;
     explicit PackedRow(int columns);                  // every value NULL
+    PackedRow(const PackedRow& other);
+    PackedRow& operator=(const PackedRow& other);
+    PackedRow(PackedRow&&) noexcept = default;
+    PackedRow& operator=(PackedRow&&) noexcept = default;
 
     int size() const;
     QVariant at(int column) const;                    // invalid for NULL or out of range
@@ -41,7 +48,7 @@ public:
     };
 
 private:
-    explicit PackedRow(QByteArray bytes) : bytes_(std::move(bytes)) {}
     quint32 offset(int i) const;
-    QByteArray bytes_;
+    quint32 byteSize() const;
+    std::unique_ptr<char[]> bytes_;   // null: no columns
 };

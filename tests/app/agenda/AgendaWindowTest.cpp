@@ -4,6 +4,7 @@
 #include "app/shell/BuiltInstallation.h"
 #include "shell/StartUp.h"
 #include "agenda/EventCustomFields.h"
+#include "shell/UnitFormMain.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/data/Connection.h"
 #include "platform/grid/PreviewStyles.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QMdiArea>
@@ -447,6 +449,9 @@ TEST_F(AgendaWindow, TheStartViewCalendarioOpensAnAgendaTab) {
     options.debuggerAttached = [] { return true; };   // no splash
     StartUp startUp;
     ASSERT_TRUE(startUp.Run(options));
+    // The hidden agenda window follows the main window on the screen, through the event loop.
+    QSignalSpy finished(startUp.MainWindow(), &TFormMain::StartFinished);
+    ASSERT_TRUE(finished.wait(60000));
     ASSERT_NE(FormScheduler, nullptr);
     EXPECT_FALSE(FormScheduler->isVisible());
     const auto tabs = startUp.MainWindow()->MdiArea()->subWindowList();

@@ -1,5 +1,6 @@
 // Start-up in a temporary start folder: settings, first run, data folder, upgrade,
-// language, skin, daily copy, dictionaries, background picture and the splash window.
+// language, skin, daily copy and dictionaries behind the window shown, background
+// picture and the splash window.
 #include "app/shell/StartFolder.h"
 
 #include "shell/Language.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include "shell/UnitFormSplash.h"
 
@@ -29,6 +31,17 @@ bool anyWindowVisible()
         if (widget->isVisible())
             return true;
     return false;
+}
+
+// What the start does behind the shown window (daily copy, dictionaries), run to its end.
+void finishStart(TFormMain& main)
+{
+    QSignalSpy finished(&main, &TFormMain::StartFinished);
+    main.FinishStartInBackground();
+    if (finished.isEmpty()) {
+        ASSERT_TRUE(finished.wait(60000));
+    }
+    EXPECT_EQ(finished.size(), 1);
 }
 
 // The data module and main window of one construction, destroyed in the program's order.
@@ -167,6 +180,7 @@ TEST(StartUp, TakesEverythingButVersionFromTheDataFolder)
     Constructed made;
     TFormMain& main = *made.mainWindow;
     ASSERT_FALSE(main.TerminateRequested());
+    finishStart(main);
     EXPECT_FALSE(main.FirstRun);
     EXPECT_EQ(main.DataPath, folder.data());
     EXPECT_EQ(folder.configuration("DBVersion").toInt(), 2);   // the start folder's Version.mdb
@@ -254,6 +268,13 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
 
         Constructed made;
         EXPECT_FALSE(made.mainWindow->TerminateRequested()) << c.name;
+        // The window does not wait for the copy: nothing is copied, shown or loaded yet.
+        EXPECT_EQ(QFileInfo::exists(last), c.last != Last::Missing && c.last != Last::NoDatabaseHere) << c.name;
+        EXPECT_TRUE(folder.messages.empty()) << c.name;
+        EXPECT_EQ(made.dataModule->dxSpellChecker1.Dictionaries().size(), 6u) << c.name;
+        finishStart(*made.mainWindow);
+        made.mainWindow->FinishStartInBackground();   // once per window: nothing more happens
+        QCoreApplication::processEvents();
         QFile copy(last);
         if (c.copied) {
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << c.name;
@@ -284,6 +305,43 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
             made.dataModule->dxSpellChecker1.WaitUntilLoaded(30000);
         }
     }
+}
+
+// The program may end while the copy is still being made: the window waits for it, and
+// last.mdb is then a whole database, with no part left beside it. Once the window shows,
+// the copy follows through the event loop.
+TEST(StartUp, TheDailyCopyFollowsTheShownWindowAndIsWholeWhenTheProgramEnds)
+{
+    StartFolder folder;
+    folder.writeSettings(folder.defaultSettings());
+    const QString last = folder.dataFile("last.mdb");
+    {
+        Constructed made;
+        ASSERT_FALSE(made.mainWindow->TerminateRequested());
+        made.mainWindow->FinishStartInBackground();
+    }
+    EXPECT_EQ(QFileInfo(last).dir().entryList({"last.mdb.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(last));
+        EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(db.scalar("SELECT DBVersion FROM CONFIGURACION").toInt(), 2);
+    }
+    ASSERT_TRUE(QFile::remove(last));
+
+    StartUp startUp;
+    StartUpOptions options;
+    options.debuggerAttached = [] { return true; };
+    ASSERT_TRUE(startUp.Run(options));
+    TFormMain& main = *startUp.MainWindow();
+    EXPECT_TRUE(main.isVisible());
+    QSignalSpy finished(&main, &TFormMain::StartFinished);
+    if (finished.isEmpty()) {
+        ASSERT_TRUE(finished.wait(60000));
+    }
+    EXPECT_TRUE(QFileInfo(last).isFile());
+    EXPECT_EQ(QFileInfo(last).lastModified(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_TRUE(folder.messages.empty());
 }
 
 QByteArray jpegBytes()
@@ -382,6 +440,7 @@ TEST(StartUp, RunsOnTheShippedDatabaseFilesAndSkins)
         EXPECT_EQ(CurrentDialogTexts().yes, "はい");
         EXPECT_EQ(main.SkinName, "Oscuro");
         EXPECT_TRUE(qApp->styleSheet().contains("#2b2b2b"));
+        finishStart(main);
         EXPECT_TRUE(QFileInfo::exists(start.filePath("last.mdb")));
     }
     SetMessageDlgResponder(previous);

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include <iterator>
+#include <limits>
+
 #include "app/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -43,4 +46,34 @@ TEST(PackedRow, EveryValueComesBackAsItWent) {
     const PackedRow empty(3);
     EXPECT_EQ(empty.size(), 3);
     EXPECT_TRUE(empty.isNull(1));
+}
+
+// Integers keep only the bytes that carry them, and a row's offsets take the narrowest
+// width its size allows: values at each edge come back whole, whatever their neighbours.
+TEST(PackedRow, IntegersAndOffsetsOfEveryWidthComeBackWhole) {
+    const qint64 integers[] = {0, 1, -1, 127, 128, -128, -129, 255, 256, 32767, -32768, 65535, 8388607,
+                               -8388609, 2147483647, -2147483648LL, 4294967296LL, 1099511627775LL,
+                               std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+    // Text lengths that put the row just under and over 256 bytes and 64 KiB.
+    const qsizetype texts[] = {0, 100, 200, 230, 240, 250, 260, 65000, 65400, 65535, 70000};
+    for (const qsizetype length : texts) {
+        PackedRow::Builder builder;
+        builder.start(int(std::size(integers)) + 2);
+        for (const qint64 value : integers)
+            builder.appendInt(value);
+        builder.append(QString(length, QChar(u'a')));
+        builder.appendNull();
+        const PackedRow row = builder.finish();
+        ASSERT_EQ(row.size(), int(std::size(integers)) + 2) << length;
+        for (size_t i = 0; i < std::size(integers); ++i)
+            EXPECT_EQ(row.at(int(i)), QVariant(integers[i])) << length << " " << integers[i];
+        EXPECT_EQ(row.at(int(std::size(integers))).toString().size(), length);
+        EXPECT_TRUE(row.isNull(int(std::size(integers)) + 1)) << length;
+
+        PackedRow copy = row;                         // a copy stands on its own
+        copy.set(0, QString("otro"));
+        EXPECT_EQ(row.at(0), QVariant(qint64(0)));
+        EXPECT_EQ(copy.at(0), QVariant(QString("otro")));
+        EXPECT_EQ(copy.at(int(std::size(integers)) - 1), QVariant(integers[std::size(integers) - 1]));
+    }
 }

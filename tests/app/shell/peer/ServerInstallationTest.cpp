@@ -2,11 +2,13 @@
 // data folder that holds no DB.mdb. The mariadb client tells what the server holds.
 #include "app/shell/StartFolder.h"
 #include "shell/StartUp.h"
+#include "shell/UnitFormMain.h"
 #include "shell/UnitDataModuleMain.h"
 #include "peers/MariaDbServer.h"
 #include "platform/data/Connection.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,6 +82,9 @@ TEST(ServerInstallation, TheScriptSetsUpTheServerAndTheProgramStartsOnItWithoutD
         EXPECT_TRUE(main.Connected());
         EXPECT_TRUE(main.isVisible());
         EXPECT_EQ(main.LanguageName, "English");
+        // The dictionaries follow the shown window through the event loop.
+        QSignalSpy finished(&main, &TFormMain::StartFinished);
+        ASSERT_TRUE(finished.wait(60000));
         SpellChecker& spelling = DataModuleMain->dxSpellChecker1;
         ASSERT_TRUE(spelling.WaitUntilLoaded(30000));
         EXPECT_EQ(spelling.LoadedDictionaries(), QStringList{folder.dataFile("es_ES.dic")});
