@@ -69,7 +69,8 @@ std::function<QDateTime()>& TFormScheduler::Clock() {
 
 const QStringList& TFormScheduler::StandardCustomFields() {
     static const QStringList fields = {"MensajeTXT", "ConAdjunto", "Prioridad", "ID_CONTACTOS",
-                                       "Finalizado", "Realizado",  "SyncID",    "LastModificationTime"};
+                                       "Finalizado", "Realizado",  "SyncID",    "LastModificationTime",
+                                       "ICalendarUID"};
     return fields;
 }
 

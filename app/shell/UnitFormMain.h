@@ -180,6 +180,7 @@ private:
     // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     void RunEventSync(bool import);
+    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused);
     void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost

@@ -89,9 +89,23 @@ void TFormMain::RunEventSync(bool import) {
     }
     if (!ok)
         ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
-    else if (outcome.skipped > 0)
-        ShowMessage(QStringLiteral("Algunos elementos han cambiado en el otro calendario y no se han sincronizado:"),
-                    QString::number(outcome.skipped), MessageKind::Information, false);
+    else
+        ShowSyncSummary(outcome.created + outcome.updated, outcome.taken, outcome.refused);
+}
+
+// Said only when something was not sent as it stood: the counts, then each item's reason.
+void TFormMain::ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused) {
+    if (taken.isEmpty() && refused.isEmpty()) return;
+    QStringList detail = {taken.isEmpty() ? QString() : dataModule_.Translate(QStringLiteral(
+                              "Algunos elementos han cambiado en el otro calendario y no se han sincronizado:")) +
+                                                           u'\n' + taken.join(u'\n')};
+    if (!refused.isEmpty())
+        detail << dataModule_.Translate(QStringLiteral("El otro calendario ha rechazado estos elementos:")) + u'\n' +
+                      refused.join(u'\n');
+    detail.removeAll(QString());
+    ShowMessage(QStringLiteral("Sincronización terminada: %d enviados, %d tomados del otro calendario, %d rechazados."),
+                detail.join(QStringLiteral("\n\n")), MessageKind::Information,
+                false, {sent, taken.size(), refused.size()});
 }
 
 void TFormMain::ActionSincronizarBrimconOExecute() { RunEventSync(true); }
@@ -117,7 +131,11 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
     if (sql.isEmpty()) sql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID Is NULL");
     QString error;
     std::unique_ptr<ContactStore> store = SyncStore(QStringLiteral(".vcf"), error);
+    ContactSyncOutcome outcome;
     if (!store || !brimSyncContactData(Connection(), sql, *store, false,
-                                       [this](int done, int total, bool&) { OutlookSyncProgress(done, total); }, error))
+                                       [this](int done, int total, bool&) { OutlookSyncProgress(done, total); }, error,
+                                       &outcome))
         ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
+    else
+        ShowSyncSummary(outcome.sent, outcome.taken, outcome.refused);
 }

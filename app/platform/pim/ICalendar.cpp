@@ -20,7 +20,8 @@ const QString kState = QStringLiteral("X-PLANDORA-STATE");
 const QString kRecord = QStringLiteral("X-PLANDORA-RECURRENCE");
 // Custom fields with a property of their own, or none at all (the rich notes stay home).
 const QStringList kMappedCustomFields = {QStringLiteral("MensajeTXT"), QStringLiteral("Prioridad"),
-                                         QStringLiteral("SyncID"), QStringLiteral("LastModificationTime")};
+                                         QStringLiteral("SyncID"), QStringLiteral("LastModificationTime"),
+                                         kICalendarUidField};
 // Components nest three deep (VCALENDAR, VEVENT, VALARM; VTIMEZONE, STANDARD): more is not a calendar.
 constexpr int kMaxDepth = 8;
 
@@ -177,10 +178,31 @@ QByteArray EscapedText(const QString& text) {
     return out;
 }
 
-// An X- value goes as written (readers keep it verbatim); only line ends are escaped.
+// An X- value: readers keep it verbatim, so only what would break the line is escaped
+// (line ends as \n, and the backslash that would make a \n of its own).
 QByteArray RawValue(const QString& text) {
     QByteArray out = text.toUtf8();
-    return out.replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
+    return out.replace('\\', "\\\\").replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
+}
+
+// The value RawValue wrote; a backslash before anything else is kept as it came.
+QString FromRawValue(const QString& text) {
+    if (!text.contains(u'\\')) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (text[i] == u'\\' && (next == u'n' || next == u'N')) {
+            out += QStringLiteral("\r\n");
+            ++i;
+        } else if (text[i] == u'\\' && next == u'\\') {
+            out += u'\\';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 void AppendDigits(QByteArray& out, int value, int width) {
@@ -415,6 +437,7 @@ public:
             ICalendarEvent imported;
             imported.uid = key.startsWith(u'\x01') ? QString() : key;
             imported.event = eventOf(masters.value(key));
+            if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
             if (imported.event.Type() == EventType::Pattern) exceptionsOf(masters.value(key), imported);
             at.insert(key, events.size());
             events.push_back(std::move(imported));
@@ -499,7 +522,7 @@ private:
         for (icalproperty* x = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); x;
              x = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
             const QString name = Text(icalproperty_get_x_name(x)).toUpper();
-            const QString value = Text(icalproperty_get_x(x));
+            const QString value = FromRawValue(Text(icalproperty_get_x(x)));
             if (name == kState) {
                 bool ok = false;
                 const int stored = value.toInt(&ok);
@@ -613,8 +636,8 @@ private:
 }  // namespace
 
 QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event) {
-    const QString sync = storage.CustomValue(event, QStringLiteral("SyncID")).toString();
-    return !sync.isEmpty() ? sync : QStringLiteral("plandora-event-%1").arg(event.ID);
+    const QString own = storage.CustomValue(event, kICalendarUidField).toString();
+    return !own.isEmpty() ? own : QStringLiteral("plandora-event-%1").arg(event.ID);
 }
 
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,
@@ -654,18 +677,37 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
     return true;
 }
 
-bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error) {
+bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
+                          int* updated) {
     EventStorage& storage = view.Storage();
     Connection* connection = storage.connection();
     if (!connection || !connection->beginTransaction()) {
         error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
         return false;
     }
+    // The events already holding a UID, looked up once for the whole file.
+    QHash<QString, qint64> byUid;
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Type() != EventType::Exception)
+            if (const QString uid = storage.CustomValue(event, kICalendarUidField).toString(); !uid.isEmpty())
+                byUid.insert(uid, event.ID);
     storage.BeginUpdate();
     bool ok = true;
+    int replaced = 0;
     for (ICalendarEvent& imported : events) {
-        imported.event.ID = 0;
+        const qint64 existing = imported.uid.isEmpty() ? 0 : byUid.value(imported.uid);
+        const SchedulerEvent* current = existing ? storage.GetEventByID(existing) : nullptr;
+        imported.event.ID = current ? current->ID : 0;
+        if (current) {
+            // Fields the file does not carry stay the event's own; the series is replaced whole.
+            for (const QString& field : storage.CustomFields())
+                if (!storage.CustomValue(imported.event, field).isValid())
+                    storage.SetCustomValue(imported.event, field, storage.CustomValue(*current, field));
+            if (!(ok = storage.DeleteExceptions(current->ID))) break;
+            ++replaced;
+        }
         if (!(ok = view.Post(imported.event))) break;
+        if (!imported.uid.isEmpty()) byUid.insert(imported.uid, imported.event.ID);
         for (SchedulerEvent& exception : imported.exceptions) {
             exception.ID = 0;
             exception.setValue(SchedulerField::ParentID, imported.event.ID);
@@ -685,5 +727,6 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
         storage.Refresh();
     }
     storage.EndUpdate();
+    if (ok && updated) *updated = replaced;
     return ok;
 }

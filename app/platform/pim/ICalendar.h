@@ -2,7 +2,7 @@
 // The agenda's events as iCalendar 2.0 text (RFC 5545), both ways, through libical.
 //
 // Writing: every single event and pattern of the given list becomes a VEVENT with a
-// stable UID (its SyncID, else one made of its key), times in `zone` with a VTIMEZONE
+// stable UID (the one it came with, kept in ICalendarUID, else one made of its key), times in `zone` with a VTIMEZONE
 // written from the zone's current rules, the pattern's rule, EXDATE for deleted
 // occurrences and one VEVENT with RECURRENCE-ID per changed occurrence. What iCalendar
 // has no property for (label, state, the record's own text, the custom fields) goes
@@ -37,6 +37,9 @@ struct ICalendarContent {
     int skippedComponents = 0;   // VTODO, VJOURNAL, VFREEBUSY... and events without a start
 };
 
+// The column keeping the UID an event came with (or was first written with).
+inline const QString kICalendarUidField = QStringLiteral("ICalendarUID");
+
 // The UID an event is written with.
 QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event);
 
@@ -50,6 +53,9 @@ QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, co
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error);
 
-// Stores the events as new ones through `view` in one transaction: all of them, or
-// none (false, with the reason in `error`, and the store read again).
-bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error);
+// Stores the events through `view` in one transaction: all of them, or none (false, with
+// the reason in `error`, and the store read again). An event whose UID the agenda holds
+// already replaces that one, its changed occurrences with it; the others are new.
+// `updated`, when given, receives how many were replaced.
+bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
+                          int* updated = nullptr);

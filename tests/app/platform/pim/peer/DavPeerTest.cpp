@@ -97,7 +97,7 @@ TEST_F(DavPeer, EventsGoBothWaysAndARunWithNothingChangedOnlyLists) {
     SyncRun exported = Sync(ExportEvents, agenda.db, store);
     ASSERT_TRUE(exported.ok) << exported.error.toStdString();
     EXPECT_EQ(exported.outcome.created, 3);
-    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID LIKE '/user/cal/plandora-event-%.ics'"), 3);
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID = '/user/cal/' || ICalendarUID || '.ics'"), 3);
     const ProgramResult read = Python(kSummaries, {server.url("/").toString(), kCalendar});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out.trimmed(), QStringLiteral("Puente|Reunión, presupuesto; año 2024|Semanal"));
@@ -180,15 +180,21 @@ TEST_F(DavPeer, AServerKilledPartWayCostsNothing) {
         if (done == kCount / 3) server.kill();
     };
 
+    // Every item the dead server could not take is reported with its reason; the run ends.
     DavStore events = calendar();
     SyncRun broken = Sync(ExportEvents, db, events, kill);
-    EXPECT_FALSE(broken.ok);
-    EXPECT_FALSE(broken.error.isEmpty());
+    ASSERT_TRUE(broken.ok) << broken.error.toStdString();
+    EXPECT_EQ(broken.outcome.created, kCount / 3);
+    ASSERT_EQ(broken.outcome.refused.size(), kCount - kCount / 3);
+    EXPECT_TRUE(broken.outcome.refused.front().contains("plandora-")) << broken.outcome.refused.front().toStdString();
     ASSERT_TRUE(server.start());
     DavStore contacts(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
     QString error;
-    EXPECT_FALSE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
-                                     [&](int done, int, bool&) { kill(done); }, error));
+    ContactSyncOutcome contactsBroken;
+    EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
+                                    [&](int done, int, bool&) { kill(done); }, error, &contactsBroken));
+    EXPECT_EQ(contactsBroken.sent, kCount / 3);
+    EXPECT_EQ(contactsBroken.refused.size(), kCount - kCount / 3);
     EXPECT_EQ(db.connection.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_GE(db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID <> ''"), kCount / 3);
     EXPECT_GE(db.count("SELECT COUNT(*) FROM CONTACTOS WHERE EntryID <> ''"), kCount / 3);
