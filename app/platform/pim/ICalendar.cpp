@@ -10,6 +10,7 @@
 
 #include <libical/ical.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -178,32 +179,13 @@ QByteArray EscapedText(const QString& text) {
     return out;
 }
 
-// An X- value: readers keep it verbatim, so only what would break the line is escaped
-// (line ends as \n, and the backslash that would make a \n of its own).
+// An X- value: only what would break the line is escaped (line ends as \n, and the
+// backslash that would make a \n of its own); the parser takes both escapes off again.
 QByteArray RawValue(const QString& text) {
     QByteArray out = text.toUtf8();
     return out.replace('\\', "\\\\").replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
 }
 
-// The value RawValue wrote; a backslash before anything else is kept as it came.
-QString FromRawValue(const QString& text) {
-    if (!text.contains(u'\\')) return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (text[i] == u'\\' && (next == u'n' || next == u'N')) {
-            out += QStringLiteral("\r\n");
-            ++i;
-        } else if (text[i] == u'\\' && next == u'\\') {
-            out += u'\\';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 void AppendDigits(QByteArray& out, int value, int width) {
     char digits[8];
@@ -461,6 +443,7 @@ public:
             }
         }
         content.events = std::move(events);
+        content.unheldAlarms = unheldAlarms_;
     }
 
 private:
@@ -522,7 +505,7 @@ private:
         for (icalproperty* x = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); x;
              x = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
             const QString name = Text(icalproperty_get_x_name(x)).toUpper();
-            const QString value = FromRawValue(Text(icalproperty_get_x(x)));
+            const QString value = FromIcalText(Text(icalproperty_get_x(x)));
             if (name == kState) {
                 bool ok = false;
                 const int stored = value.toInt(&ok);
@@ -607,30 +590,49 @@ private:
         }
     }
 
-    // The first alarm set relative to the start becomes the reminder.
+    // The first alarm that rings before the start (relative to the start or the end, or at
+    // an instant) becomes the reminder, counted in minutes between the instants; the others
+    // cannot be held and are counted.
     void reminderOf(icalcomponent* c, SchedulerEvent& event) {
+        const QDateTime start = WallTimeToInstant(event.Start(), zone_);
+        const QDateTime finish = WallTimeToInstant(event.Finish(), zone_);
+        bool held = false;
         for (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); alarm;
              alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
             icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
             if (!trigger) continue;
             const icaltriggertype value = icalproperty_get_trigger(trigger);
             icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
-            if (!icaltime_is_null_time(value.time) ||
-                (related && icalparameter_get_related(related) == ICAL_RELATED_END))
+            QDateTime rings;
+            if (!icaltime_is_null_time(value.time)) {
+                icalparameter* tzid = icalproperty_get_first_parameter(trigger, ICAL_TZID_PARAMETER);
+                const icaltimezone* from = icaltime_is_utc(value.time) ? icaltimezone_get_utc_timezone()
+                                           : tzid ? ZoneOf(trigger, value.time, calendar_)
+                                                  : nullptr;
+                rings = from ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value.time, from), Qt::UTC)
+                             : WallTimeToInstant(WallFromIcal(value.time), zone_);
+            } else {
+                const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+                rings = (fromEnd ? finish : start).addSecs(icaldurationtype_as_int(value.duration));
+            }
+            const qint64 before = rings.isValid() ? rings.secsTo(start) : -1;
+            if (held || before < 0) {
+                ++unheldAlarms_;
                 continue;
-            const int seconds = icaldurationtype_as_int(value.duration);
-            if (seconds > 0) continue;
-            const int minutes = -seconds / 60;
+            }
+            const int minutes = int(std::min<qint64>(before / 60, std::numeric_limits<int>::max()));
             event.SetOption(EventOption::Reminder, true);
             event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
-            event.setValue(SchedulerField::ReminderDate, event.Start().addSecs(-60LL * minutes));
-            return;
+            const QDateTime wall = start.addSecs(-60LL * minutes).toTimeZone(zone_);
+            event.setValue(SchedulerField::ReminderDate, WallTime(wall.date(), wall.time()));
+            held = true;
         }
     }
 
     const EventStorage& storage_;
     QTimeZone zone_;
     icalcomponent* calendar_;
+    int unheldAlarms_ = 0;
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 // Reading: the text is checked and parsed whole before anything is returned; times in
 // UTC, floating, with a TZID (the file's VTIMEZONE, else a zone of that name) or dates
 // become wall times of `zone`. Components other than VEVENT are skipped and counted.
+// The first alarm ringing before the start becomes the reminder (minutes between the
+// instants, so a clock change in between costs nothing); the others are counted.
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>
@@ -35,6 +37,8 @@ struct ICalendarEvent {
 struct ICalendarContent {
     std::vector<ICalendarEvent> events;
     int skippedComponents = 0;   // VTODO, VJOURNAL, VFREEBUSY... and events without a start
+    // Alarms the agenda cannot hold: one ringing after the start, or another after the first.
+    int unheldAlarms = 0;
 };
 
 // The column keeping the UID an event came with (or was first written with).
