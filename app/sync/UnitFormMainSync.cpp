@@ -6,6 +6,7 @@
 
 #include "agenda/UnitBrimScheduler.h"
 #include "shell/UnitDataModuleMain.h"
+#include "sync/UnitFormSyncSetup.h"
 #include "platform/data/IniFile.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/ContactSync.h"
@@ -57,6 +58,16 @@ std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QStri
     return std::make_unique<FolderCalendarStore>(folder, suffix);
 }
 
+// A store set up by hand in cfg.ini, or now through the set-up window; false when the user
+// gives up.
+bool TFormMain::SyncStoreSetUp() {
+    if (settings_->sectionExists(QStringLiteral("Sync"))) return true;
+    TFormSyncSetup window(this, *settings_, startFile(QStringLiteral("cfg.ini")), QDir(DataPath).filePath(QStringLiteral("sync")),
+                          [this](const QString& text) { return dataModule_.Translate(text); });
+    TranslateForm(&window);
+    return window.exec() == QDialog::Accepted;
+}
+
 void TFormMain::OutlookSyncProgress(int done, int total) {
     StatusPanel(0)->setText(QStringLiteral("Sincronizado %1 de %2").arg(done).arg(total));
 }
@@ -73,7 +84,7 @@ void TFormMain::OutlookAppointmentToEvent(SchedulerEvent& event) {
 
 void TFormMain::RunEventSync(bool import) {
     EventStorageView* view = AgendaStorage();
-    if (!view) return;
+    if (!view || !SyncStoreSetUp()) return;
     QString error;
     const std::unique_ptr<CalendarStore> store = SyncStore(QStringLiteral(".ics"), error);
     EventSyncOutcome outcome;
@@ -127,6 +138,7 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
         return;
     }
     SyncRunningGuard running(*this);
+    if (!SyncStoreSetUp()) return;
     QString sql = settings_->readString(QStringLiteral("Server"), QStringLiteral("SyncContactsSQL"), QString());
     if (sql.isEmpty()) sql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID Is NULL");
     QString error;

@@ -594,11 +594,12 @@ private:
     // an instant) becomes the reminder, counted in minutes between the instants; the others
     // cannot be held and are counted.
     void reminderOf(icalcomponent* c, SchedulerEvent& event) {
+        icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
+        if (!alarm) return;
         const QDateTime start = WallTimeToInstant(event.Start(), zone_);
         const QDateTime finish = WallTimeToInstant(event.Finish(), zone_);
         bool held = false;
-        for (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); alarm;
-             alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        for (; alarm; alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
             icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
             if (!trigger) continue;
             const icaltriggertype value = icalproperty_get_trigger(trigger);
