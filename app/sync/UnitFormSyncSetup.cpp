@@ -36,6 +36,8 @@ TFormSyncSetup::TFormSyncSetup(QWidget* owner, IniFile& settings, QString settin
     : QDialog(owner), ui_(new Ui::TFormSyncSetup), settings_(settings), settingsFile_(std::move(settingsFile)),
       translate_(std::move(translate)) {
     ui_->setupUi(this);
+    // Room for a two-line answer from the start, so the buttons never move under the pointer.
+    ui_->LabelResultado->setMinimumHeight(2 * fontMetrics().lineSpacing());
     ui_->EditCarpeta->setText(QDir::toNativeSeparators(defaultFolder));
     ui_->RadioServidor->setChecked(true);
     chooseKind();

@@ -6,7 +6,6 @@
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
-#include <QMap>
 
 #include <libical/ical.h>
 
@@ -153,6 +152,7 @@ QString FieldText(const QVariant& value) {
 
 // Our plain text ends its lines with CR LF, iCalendar with LF.
 QString FromIcalText(QString text) {
+    if (!text.contains(u'\n')) return text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.replace(u'\n', QStringLiteral("\r\n"));
 }
@@ -387,10 +387,14 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
 class Reader {
 public:
     Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
-        : storage_(storage), zone_(zone), calendar_(calendar) {}
+        : storage_(storage), zone_(zone), calendar_(calendar) {
+        for (const QString& field : storage.CustomFields())
+            if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
+                fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
+    }
 
     void read(ICalendarContent& content) {
-        QMap<QString, icalcomponent*> masters;   // by UID, in file order of first sight
+        QHash<QString, icalcomponent*> masters;   // by UID; `order` keeps the file's order
         std::vector<QString> order;
         std::vector<icalcomponent*> overrides;
         for (icalcomponent* c = icalcomponent_get_first_component(calendar_, ICAL_ANY_COMPONENT); c;
@@ -415,6 +419,7 @@ public:
         }
         QHash<QString, size_t> at;
         std::vector<ICalendarEvent> events;
+        events.reserve(order.size() + overrides.size());
         for (const QString& key : order) {
             ICalendarEvent imported;
             imported.uid = key.startsWith(u'\x01') ? QString() : key;
@@ -504,7 +509,9 @@ private:
         QString record;
         for (icalproperty* x = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); x;
              x = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
-            const QString name = Text(icalproperty_get_x_name(x)).toUpper();
+            const char* rawName = icalproperty_get_x_name(x);
+            if (!rawName || qstrnicmp(rawName, "X-PLANDORA-", 11) != 0) continue;
+            const QString name = Text(rawName).toUpper();
             const QString value = FromIcalText(Text(icalproperty_get_x(x)));
             if (name == kState) {
                 bool ok = false;
@@ -516,12 +523,8 @@ private:
                 if (ok) event.setValue(SchedulerField::LabelColor, color);
             } else if (name == kRecord) {
                 record = value;
-            } else if (name.startsWith(kPrefix)) {
-                const QString column = name.mid(kPrefix.size());
-                for (const QString& field : storage_.CustomFields())
-                    if (field.compare(column, Qt::CaseInsensitive) == 0 &&
-                        !kMappedCustomFields.contains(field, Qt::CaseInsensitive))
-                        storage_.SetCustomValue(event, field, value);
+            } else if (const auto field = fieldOfProperty_.constFind(name); field != fieldOfProperty_.cend()) {
+                storage_.SetCustomValue(event, *field, value);
             }
         }
         event.setValue(SchedulerField::State, state);
@@ -633,6 +636,7 @@ private:
     const EventStorage& storage_;
     QTimeZone zone_;
     icalcomponent* calendar_;
+    QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
     int unheldAlarms_ = 0;
 };
 
