@@ -221,7 +221,11 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
     // The name as the card shows it, N's when FN is missing; a company's card, whose FN is
     // its ORG and whose N is empty, names no person.
     const QString spoken = SpokenName(read.structuredName);
-    const bool company = spoken.isEmpty() && fullName.trimmed() == read.values.value(QStringLiteral("NombreComercial"));
+    const auto plain = [](QString text) {   // line ends of any kind alike, no blanks around
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').trimmed();
+    };
+    const bool company =
+        spoken.isEmpty() && plain(fullName) == plain(read.values.value(QStringLiteral("NombreComercial")));
     const QString name = company ? QString() : !fullName.trimmed().isEmpty() ? fullName.trimmed() : spoken;
     if (!name.isEmpty()) read.values.insert(QStringLiteral("Nombre"), name);
     card = std::move(read);
