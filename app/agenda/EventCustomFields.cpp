@@ -2,6 +2,7 @@
 
 const QStringList& EventCustomFields() {
     static const QStringList fields = {"MensajeTXT", "ConAdjunto", "Prioridad", "ID_CONTACTOS",
-                                       "Finalizado", "Realizado",  "SyncID",    "LastModificationTime"};
+                                       "Finalizado", "Realizado",  "SyncID",    "LastModificationTime",
+                                       "ICalendarUID"};
     return fields;
 }

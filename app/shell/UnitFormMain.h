@@ -187,7 +187,9 @@ private:
     QString ICalFilter() const;
     // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
+    bool SyncStoreSetUp();
     void RunEventSync(bool import);
+    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused);
     void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost

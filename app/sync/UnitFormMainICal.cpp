@@ -69,6 +69,9 @@ void TFormMain::ActionImportarICalExecute() {
         if (content.skippedComponents > 0)
             ShowMessage(QStringLiteral("Algunos elementos del archivo no son eventos y no se han importado:"),
                         QString::number(content.skippedComponents), MessageKind::Information, false);
+        if (content.unheldAlarms > 0)
+            ShowMessage(QStringLiteral("Algunos avisos del archivo no caben en la agenda y no se han importado:"),
+                        QString::number(content.unheldAlarms), MessageKind::Information, false);
         return;
     }
     ShowMessage(QStringLiteral("No se pudo importar el archivo iCalendar."), error, MessageKind::Error, false);

@@ -6,6 +6,7 @@
 
 #include "agenda/UnitBrimScheduler.h"
 #include "shell/UnitDataModuleMain.h"
+#include "sync/UnitFormSyncSetup.h"
 #include "platform/data/IniFile.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/ContactSync.h"
@@ -57,6 +58,16 @@ std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QStri
     return std::make_unique<FolderCalendarStore>(folder, suffix);
 }
 
+// A store set up by hand in cfg.ini, or now through the set-up window; false when the user
+// gives up.
+bool TFormMain::SyncStoreSetUp() {
+    if (settings_->sectionExists(QStringLiteral("Sync"))) return true;
+    TFormSyncSetup window(this, *settings_, startFile(QStringLiteral("cfg.ini")), QDir(DataPath).filePath(QStringLiteral("sync")),
+                          [this](const QString& text) { return dataModule_.Translate(text); });
+    TranslateForm(&window);
+    return window.exec() == QDialog::Accepted;
+}
+
 void TFormMain::OutlookSyncProgress(int done, int total) {
     StatusPanel(0)->setText(dataModule_.Translate(QStringLiteral("Sincronizado %1 de %2")).arg(done).arg(total));
 }
@@ -73,7 +84,7 @@ void TFormMain::OutlookAppointmentToEvent(SchedulerEvent& event) {
 
 void TFormMain::RunEventSync(bool import) {
     EventStorageView* view = AgendaStorage();
-    if (!view) return;
+    if (!view || !SyncStoreSetUp()) return;
     QString error;
     const std::unique_ptr<CalendarStore> store = SyncStore(QStringLiteral(".ics"), error);
     EventSyncOutcome outcome;
@@ -89,9 +100,23 @@ void TFormMain::RunEventSync(bool import) {
     }
     if (!ok)
         ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
-    else if (outcome.skipped > 0)
-        ShowMessage(QStringLiteral("Algunos elementos han cambiado en el otro calendario y no se han sincronizado:"),
-                    QString::number(outcome.skipped), MessageKind::Information, false);
+    else
+        ShowSyncSummary(outcome.created + outcome.updated, outcome.taken, outcome.refused);
+}
+
+// Said only when something was not sent as it stood: the counts, then each item's reason.
+void TFormMain::ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused) {
+    if (taken.isEmpty() && refused.isEmpty()) return;
+    QStringList detail = {taken.isEmpty() ? QString() : dataModule_.Translate(QStringLiteral(
+                              "Algunos elementos han cambiado en el otro calendario y no se han sincronizado:")) +
+                                                           u'\n' + taken.join(u'\n')};
+    if (!refused.isEmpty())
+        detail << dataModule_.Translate(QStringLiteral("El otro calendario ha rechazado estos elementos:")) + u'\n' +
+                      refused.join(u'\n');
+    detail.removeAll(QString());
+    ShowMessage(QStringLiteral("Sincronización terminada: %d enviados, %d tomados del otro calendario, %d rechazados."),
+                detail.join(QStringLiteral("\n\n")), MessageKind::Information,
+                false, {sent, taken.size(), refused.size()});
 }
 
 void TFormMain::ActionSincronizarBrimconOExecute() { RunEventSync(true); }
@@ -113,11 +138,16 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
         return;
     }
     SyncRunningGuard running(*this);
+    if (!SyncStoreSetUp()) return;
     QString sql = settings_->readString(QStringLiteral("Server"), QStringLiteral("SyncContactsSQL"), QString());
     if (sql.isEmpty()) sql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID Is NULL");
     QString error;
     std::unique_ptr<ContactStore> store = SyncStore(QStringLiteral(".vcf"), error);
+    ContactSyncOutcome outcome;
     if (!store || !brimSyncContactData(Connection(), sql, *store, false,
-                                       [this](int done, int total, bool&) { OutlookSyncProgress(done, total); }, error))
+                                       [this](int done, int total, bool&) { OutlookSyncProgress(done, total); }, error,
+                                       &outcome))
         ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
+    else
+        ShowSyncSummary(outcome.sent, outcome.taken, outcome.refused);
 }

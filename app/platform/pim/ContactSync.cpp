@@ -66,32 +66,51 @@ bool ImportContact(Connection& db, qint64& id, const PimItem& item, const Contac
 }
 
 // ExportContactToOutlook: the row into its item (or a new one), then the item's identity
-// into the row. An empty Nacimiento leaves the item's birthday.
-bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const PimItem* item, QString& error) {
+// into the row. An empty Nacimiento leaves the item's birthday; the item keeps its UID
+// and what the row has no column for. False only when the row cannot be written; what
+// the store refuses is added to the outcome, and an item changed there since it was
+// listed to `changedThere`.
+bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const PimItem* item,
+                   ContactSyncOutcome& outcome, QStringList& changedThere, QString& error) {
     ContactCard card = row.card;
-    QByteArray existing;
-    ContactCard stored;
-    QString ignored;
-    if (item && store.Read(item->entryId, existing, ignored) && ReadVCard(existing, stored, ignored)) {
+    const QString name = item ? PimItemName(item->entryId) : QStringLiteral("plandora-contact-%1.vcf").arg(row.id);
+    card.uid = name;
+    if (item) {
+        QByteArray existing;
+        ContactCard stored;
+        QString reason;
+        if (!store.Read(item->entryId, existing, reason) || !ReadVCard(existing, stored, reason)) {
+            outcome.refused << QStringLiteral("%1: %2").arg(item->entryId, reason);
+            return true;
+        }
         card.otherLines = stored.otherLines;
+        card.structuredName = stored.structuredName;
+        if (!stored.uid.isEmpty()) card.uid = stored.uid;
         if (!card.birthday.isValid()) card.birthday = stored.birthday;
     }
-    const QString name = item ? PimItemName(item->entryId) : QStringLiteral("plandora-contact-%1.vcf").arg(row.id);
-    const QByteArray text = WriteVCard(card, name);
+    const QByteArray text = WriteVCard(card, card.uid);
     PimItem written;
     bool conflict = false;
+    QString reason;
     if (item) {
-        if (!store.Update(*item, text, written, conflict, error)) return false;
-    } else if (!store.Create(name, text, written, conflict, error)) {
-        if (!conflict) return false;
+        if (!store.Update(*item, text, written, conflict, reason)) {
+            if (conflict) changedThere << item->entryId;
+            else outcome.refused << reason;
+            return true;
+        }
+    } else if (!store.Create(name, text, written, conflict, reason)) {
         // Ours from a run whose reply was lost: it is this row's item.
         std::vector<PimItem> items;
         PimItem found;
-        if (!store.List(items, error)) return false;
-        for (const PimItem& candidate : items)
-            if (PimItemName(candidate.entryId) == name) found = candidate;
-        if (found.entryId.isEmpty() || !store.Update(found, text, written, conflict, error)) return false;
+        if (conflict && store.List(items, reason))
+            for (const PimItem& candidate : items)
+                if (PimItemName(candidate.entryId) == name) found = candidate;
+        if (found.entryId.isEmpty() || !store.Update(found, text, written, conflict, reason)) {
+            outcome.refused << reason;
+            return true;
+        }
     }
+    ++outcome.sent;
     row.entryId = written.entryId;
     row.modified = written.lastModified;
     return db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ? WHERE ID_CONTACTOS = ?"),
@@ -102,7 +121,10 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
 }  // namespace
 
 bool brimSyncContactData(Connection& connection, const QString& sql, ContactStore& store, bool /*flag*/,
-                         const ContactSyncProgress& progress, QString& error) {
+                         const ContactSyncProgress& progress, QString& error, ContactSyncOutcome* outcomeWanted) {
+    ContactSyncOutcome unwanted;
+    ContactSyncOutcome& outcome = outcomeWanted ? *outcomeWanted : unwanted;
+    QStringList changedThere;
     QSqlQuery query(connection.database());
     if (!query.exec(sql)) return Fail(error, query.lastError().text());
     std::vector<ContactRow> rows;
@@ -162,19 +184,44 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
             const size_t row = rowOf[i - first];
             if (texts.contains(item.entryId)) {
                 ContactCard card;
-                if (!ReadVCard(texts.value(item.entryId), card, error)) return false;
-                qint64 id = row == kNoRow ? 0 : rows[row].id;
-                if (!ImportContact(connection, id, item, card, error)) return false;
+                QString reason;
+                if (!ReadVCard(texts.value(item.entryId), card, reason)) {
+                    outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, reason);
+                } else {
+                    qint64 id = row == kNoRow ? 0 : rows[row].id;
+                    if (!ImportContact(connection, id, item, card, error)) return false;
+                    ++outcome.received;
+                }
             } else if (rows[row].modified > item.lastModified) {
-                if (!ExportContact(connection, store, rows[row], &item, error)) return false;
+                if (!ExportContact(connection, store, rows[row], &item, outcome, changedThere, error)) return false;
             }
             if (progress) progress(int(i + 1), int(items.size()), abort);
         }
     }
     // Phase 2: rows never synchronised.
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].entryId.isEmpty() && !ExportContact(connection, store, rows[i], nullptr, error)) return false;
+        if (rows[i].entryId.isEmpty() &&
+            !ExportContact(connection, store, rows[i], nullptr, outcome, changedThere, error))
+            return false;
         if (progress) progress(int(i + 1), int(rows.size()), abort);
+    }
+    if (changedThere.isEmpty()) return true;
+    // Phase 3: the store's copies of items changed on both sides, listed again for their times.
+    if (!store.List(items, error)) return false;
+    QHash<QString, QByteArray> texts;
+    if (!store.ReadMany(changedThere, texts, error)) return false;
+    for (const PimItem& item : items) {
+        const auto row = byEntry.constFind(item.entryId);
+        if (row == byEntry.cend() || !texts.contains(item.entryId)) continue;
+        ContactCard card;
+        QString reason;
+        if (!ReadVCard(texts.value(item.entryId), card, reason)) {
+            outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, reason);
+            continue;
+        }
+        qint64 id = rows[*row].id;
+        if (!ImportContact(connection, id, item, card, error)) return false;
+        outcome.taken << item.entryId;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // time, compared in UTC at whole seconds); the newer side wins. Each row is written as
 // it is done, so rows finished before a failure stay finished. Nothing is deleted.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +14,18 @@ using ContactStore = CalendarStore;   // the same collection of items, holding v
 
 using ContactSyncProgress = std::function<void(int done, int total, bool& abort)>;
 
+struct ContactSyncOutcome {
+    int sent = 0;        // rows written to the store
+    int received = 0;    // items written to rows
+    // Items the store refused (a conflict, a server error, a dropped connection) or that
+    // are not vCards, each with its reason: the run goes on with the next one.
+    QStringList refused;
+    // Items changed in the store since they were listed while their row changed too: the
+    // store's copy is taken, never overwritten.
+    QStringList taken;
+};
+
 // `sql` selects the rows taking part (with ID_CONTACTOS and EntryID). `flag` has no effect.
+// False only when the rows or the store cannot be read, or a row cannot be written.
 bool brimSyncContactData(Connection& connection, const QString& sql, ContactStore& store, bool flag,
-                         const ContactSyncProgress& progress, QString& error);
+                         const ContactSyncProgress& progress, QString& error, ContactSyncOutcome* outcome = nullptr);

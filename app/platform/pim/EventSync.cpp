@@ -7,6 +7,7 @@
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
+#include <QUuid>
 
 namespace {
 
@@ -23,15 +24,100 @@ QDateTime WallOfInstant(const QDateTime& utc, const QTimeZone& zone) {
     return WallTime(local.date(), local.time());
 }
 
-// Links the event to its item and takes the item's time as its own, past the window's
-// storage rules (which would stamp it now and make it newer than the item again).
-bool Link(EventStorage& storage, qint64 id, const PimItem& item, const QTimeZone& zone) {
+// Writes the given fields of event `id` past the window's storage rules (which would
+// stamp it now and make it newer than its item again).
+bool SetFields(EventStorage& storage, qint64 id, const QList<QPair<QString, QVariant>>& fields) {
     const SchedulerEvent* stored = storage.GetEventByID(id);
     if (!stored) return false;
     SchedulerEvent event = *stored;
-    storage.SetCustomValue(event, kSyncId, item.entryId);
-    storage.SetCustomValue(event, kStamp, WallOfInstant(item.lastModified, zone));
+    for (const auto& [field, value] : fields) storage.SetCustomValue(event, field, value);
     return storage.Post(event);
+}
+
+// Links the event to its item and takes the item's time as its own.
+bool Link(EventStorage& storage, qint64 id, const PimItem& item, const QTimeZone& zone) {
+    return SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, WallOfInstant(item.lastModified, zone)}});
+}
+
+// The UID of the first event of an item's text; empty when it has none or cannot be read.
+QString UidOfText(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone) {
+    ICalendarContent content;
+    QString ignored;
+    if (!ReadICalendar(text, storage, zone, content, ignored) || content.events.empty()) return {};
+    return content.events.front().uid;
+}
+
+// An item's text read; an item that is not iCalendar joins the refused ones.
+bool ReadItem(const EventStorage& storage, const PimItem& item, const QByteArray& text, const QTimeZone& zone,
+              ICalendarContent& content, EventSyncOutcome& outcome) {
+    QString reason;
+    if (ReadICalendar(text, storage, zone, content, reason)) return true;
+    outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, reason);
+    return false;
+}
+
+// Stores an item's content into `current` (or a new event when null), its changed
+// occurrences with it, all or nothing. False when the agenda cannot be written.
+bool TakeItem(EventStorageView& view, const PimItem& item, ICalendarContent& content, const SchedulerEvent* current,
+              const EventSyncOptions& options, qint64& stored, QString& error) {
+    EventStorage& storage = view.Storage();
+    stored = 0;
+    if (content.events.empty()) return true;
+    ICalendarEvent& read = content.events.front();
+    SchedulerEvent event = read.event;
+    event.ID = current ? current->ID : 0;
+    if (current) {
+        // Fields the item does not carry stay the event's own.
+        for (const QString& field : storage.CustomFields())
+            if (!storage.CustomValue(event, field).isValid())
+                storage.SetCustomValue(event, field, storage.CustomValue(*current, field));
+    }
+    storage.SetCustomValue(event, kSyncId, item.entryId);
+    if (options.converted) options.converted(event);
+    // The series is replaced whole or not at all: its old changed occurrences must not be
+    // gone while the new ones fail to arrive.
+    Connection* connection = storage.connection();
+    const bool ownTransaction = connection && !connection->inTransaction() && connection->beginTransaction();
+    bool ok = !(current && !storage.DeleteExceptions(current->ID)) && view.Post(event);
+    for (SchedulerEvent& exception : read.exceptions) {
+        if (!ok) break;
+        exception.setValue(SchedulerField::ParentID, event.ID);
+        ok = view.Post(exception);
+    }
+    ok = ok && Link(storage, event.ID, item, options.zone);
+    if (!ok) {
+        error = storage.lastError();
+    } else if (ownTransaction && !connection->commit()) {
+        ok = false;
+        error = connection->lastError();
+    }
+    if (!ok) {
+        if (ownTransaction) {
+            connection->rollback();
+            storage.Refresh();
+        }
+        return false;
+    }
+    stored = event.ID;
+    return true;
+}
+
+// Events by the item they are linked to, and the unlinked ones by their UID.
+struct Links {
+    QHash<QString, qint64> byEntry;
+    QHash<QString, qint64> unlinkedByUid;
+};
+
+Links LinksOf(const EventStorage& storage) {
+    Links links;
+    for (const SchedulerEvent& event : storage.Events()) {
+        if (event.Type() == EventType::Exception) continue;
+        if (const QString id = storage.CustomValue(event, kSyncId).toString(); !id.isEmpty())
+            links.byEntry.insert(id, event.ID);
+        else if (const QString uid = storage.CustomValue(event, kICalendarUidField).toString(); !uid.isEmpty())
+            links.unlinkedByUid.insert(uid, event.ID);
+    }
+    return links;
 }
 
 }  // namespace
@@ -41,12 +127,9 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     EventStorage& storage = view.Storage();
     std::vector<PimItem> items;
     if (!store.List(items, error)) return false;
-    QHash<QString, qint64> linked;
-    for (const SchedulerEvent& event : storage.Events())
-        if (event.Type() != EventType::Exception)
-            if (const QString id = storage.CustomValue(event, kSyncId).toString(); !id.isEmpty()) linked.insert(id, event.ID);
+    Links links = LinksOf(storage);
     const auto currentOf = [&](const PimItem& item) {
-        const qint64 existing = linked.value(item.entryId);
+        const qint64 existing = links.byEntry.value(item.entryId);
         return existing ? storage.GetEventByID(existing) : nullptr;
     };
     const auto isNewer = [&](const PimItem& item, const SchedulerEvent* current) {
@@ -64,48 +147,18 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         for (int i = first; i < end; ++i) {
             const PimItem& item = items[size_t(i)];
             const SchedulerEvent* current = currentOf(item);
-            const auto text = texts.constFind(item.entryId);
-            if (text != texts.cend()) {
-                ICalendarContent content;
-                if (!ReadICalendar(*text, storage, options.zone, content, error)) return false;
-                if (!content.events.empty()) {
-                    ICalendarEvent& read = content.events.front();
-                    SchedulerEvent event = read.event;
-                    event.ID = current ? current->ID : 0;
-                    if (current) {
-                        // Fields the item does not carry stay the event's own.
-                        for (const QString& field : storage.CustomFields())
-                            if (!storage.CustomValue(event, field).isValid())
-                                storage.SetCustomValue(event, field, storage.CustomValue(*current, field));
-                    }
-                    storage.SetCustomValue(event, kSyncId, item.entryId);
-                    if (options.converted) options.converted(event);
-                    // The series is replaced whole or not at all: its old changed occurrences
-                    // must not be gone while the new ones fail to arrive.
-                    Connection* connection = storage.connection();
-                    const bool ownTransaction =
-                        connection && !connection->inTransaction() && connection->beginTransaction();
-                    bool stored = !(current && !storage.DeleteExceptions(current->ID)) && view.Post(event);
-                    for (SchedulerEvent& exception : read.exceptions) {
-                        if (!stored) break;
-                        exception.setValue(SchedulerField::ParentID, event.ID);
-                        stored = view.Post(exception);
-                    }
-                    stored = stored && Link(storage, event.ID, item, options.zone);
-                    if (!stored) {
-                        error = storage.lastError();
-                    } else if (ownTransaction && !connection->commit()) {
-                        stored = false;
-                        error = connection->lastError();
-                    }
-                    if (!stored) {
-                        if (ownTransaction) {
-                            connection->rollback();
-                            storage.Refresh();
-                        }
-                        return false;
-                    }
-                    linked.insert(item.entryId, event.ID);
+            ICalendarContent content;
+            if (const auto text = texts.constFind(item.entryId);
+                text != texts.cend() && ReadItem(storage, item, *text, options.zone, content, outcome)) {
+                if (!current && !content.events.empty()) {
+                    // An event imported from a file before, or written by a run whose reply was lost.
+                    const qint64 same = links.unlinkedByUid.take(content.events.front().uid);
+                    current = same ? storage.GetEventByID(same) : nullptr;
+                }
+                qint64 stored = 0;
+                if (!TakeItem(view, item, content, current, options, stored, error)) return false;
+                if (stored) {
+                    links.byEntry.insert(item.entryId, stored);
                     ++(current ? outcome.updated : outcome.created);
                 }
             }
@@ -132,48 +185,82 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     for (const SchedulerEvent& event : storage.Events())
         if (event.Type() != EventType::Exception) events.push_back(event.ID);
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::vector<std::pair<qint64, QString>> changedOnBothSides;   // event, entry id
     const int total = int(events.size());
     for (int i = 0; i < total; ++i) {
+        if (options.progress && i > 0) options.progress(i, total);
         const SchedulerEvent* event = storage.GetEventByID(events[size_t(i)]);
-        if (event) {
-            const QString syncId = storage.CustomValue(*event, kSyncId).toString();
-            const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
-            const qint64 id = event->ID;
-            PimItem written;
-            bool conflict = false;
-            QString reason;
-            const QString name = QStringLiteral("plandora-event-%1.ics").arg(id);
-            const auto found = syncId.isEmpty() ? byName.constFind(name) : byId.constFind(syncId);
-            if (found != (syncId.isEmpty() ? byName.cend() : byId.cend())) {
-                const PimItem& item = items[*found];
-                const QDateTime stamp = StampOf(storage, *event, options.zone);
-                if (syncId.isEmpty() || !stamp.isValid() || item.lastModified < stamp) {
-                    if (store.Update(item, text, written, conflict, reason)) {
-                        ++outcome.updated;
-                    } else if (conflict) {
-                        ++outcome.skipped;
-                    } else {
-                        error = reason;
-                        return false;
-                    }
-                }
-            } else if (syncId.isEmpty()) {
-                if (store.Create(name, text, written, conflict, reason))
-                    ++outcome.created;
-                else if (conflict)
-                    ++outcome.skipped;
-                else {
-                    error = reason;
-                    return false;
-                }
-            }
+        if (!event) continue;
+        const qint64 id = event->ID;
+        const QString syncId = storage.CustomValue(*event, kSyncId).toString();
+        QString uid = storage.CustomValue(*event, kICalendarUidField).toString();
+        const PimItem* item = nullptr;
+        if (!syncId.isEmpty()) {
+            const auto found = byId.constFind(syncId);
             // An item deleted on the other side is not made again: nothing is deleted, or revived.
-            if (!written.entryId.isEmpty() && !Link(storage, id, written, options.zone)) {
+            if (found == byId.cend()) continue;
+            item = &items[*found];
+            const QDateTime stamp = StampOf(storage, *event, options.zone);
+            if (stamp.isValid() && item->lastModified >= stamp) continue;
+            if (uid.isEmpty()) {
+                // Linked before its UID was kept: the item says which one it was made with.
+                QByteArray text;
+                QString reason;
+                if (!store.Read(item->entryId, text, reason)) {
+                    outcome.refused << reason;
+                    continue;
+                }
+                uid = UidOfText(text, storage, options.zone);
+            }
+        } else if (uid.isEmpty()) {
+            uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        }
+        if (uid.isEmpty()) uid = ICalendarUid(storage, *event);
+        if (storage.CustomValue(*event, kICalendarUidField).toString() != uid) {
+            // Kept before the item is written, so a lost reply finds the same name next time.
+            if (!SetFields(storage, id, {{kICalendarUidField, uid}})) {
                 error = storage.lastError();
                 return false;
             }
+            event = storage.GetEventByID(id);
         }
-        if (options.progress) options.progress(i + 1, total);
+        const QString name = uid + QStringLiteral(".ics");
+        if (!item)
+            if (const auto found = byName.constFind(name); found != byName.cend()) item = &items[*found];
+        const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
+        PimItem written;
+        bool conflict = false;
+        QString reason;
+        if (item ? store.Update(*item, text, written, conflict, reason) : store.Create(name, text, written, conflict, reason)) {
+            ++(item ? outcome.updated : outcome.created);
+            if (!Link(storage, id, written, options.zone)) {
+                error = storage.lastError();
+                return false;
+            }
+        } else if (item && conflict) {
+            changedOnBothSides.push_back({id, item->entryId});
+        } else {
+            outcome.refused << reason;
+        }
+    }
+    if (options.progress && total > 0) options.progress(total, total);
+    if (changedOnBothSides.empty()) return true;
+    // The other side's copies, listed again for their new times.
+    if (!store.List(items, error)) return false;
+    QStringList wanted;
+    for (const auto& [id, entryId] : changedOnBothSides) wanted << entryId;
+    QHash<QString, QByteArray> texts;
+    if (!store.ReadMany(wanted, texts, error)) return false;
+    QHash<QString, qint64> eventOf;
+    for (const auto& [id, entryId] : changedOnBothSides) eventOf.insert(entryId, id);
+    for (const PimItem& item : items) {
+        const auto found = eventOf.constFind(item.entryId);
+        ICalendarContent content;
+        if (found == eventOf.cend() || !ReadItem(storage, item, texts.value(item.entryId), options.zone, content, outcome))
+            continue;
+        qint64 stored = 0;
+        if (!TakeItem(view, item, content, storage.GetEventByID(*found), options, stored, error)) return false;
+        if (stored) outcome.taken << item.entryId;
     }
     return true;
 }

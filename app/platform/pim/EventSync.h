@@ -5,6 +5,7 @@
 // item's time, so an unchanged agenda and store have nothing to do the next time.
 // Nothing is deleted on either side.
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <functional>
@@ -23,14 +24,23 @@ struct EventSyncOptions {
 struct EventSyncOutcome {
     int created = 0;
     int updated = 0;
-    int skipped = 0;   // items changed by someone else since they were listed
+    // Items the other side refused (a conflict, a server error, a dropped connection) or
+    // that could not be read, each with its reason: the run goes on with the next one.
+    QStringList refused;
+    // Items changed on the other side since they were listed while their event changed
+    // here too: the other side's copy is taken, never overwritten.
+    QStringList taken;
 };
 
-// Store into agenda: unknown items become new events carrying their entry id; known
-// ones overwrite their event when the item is newer.
+// Store into agenda: unknown items become new events carrying their entry id (an event
+// holding the item's UID and no item yet takes it); known ones overwrite their event
+// when the item is newer. False only when the store cannot be listed or read, or the
+// agenda cannot be written.
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);
-// Agenda into store: events without an item get one (named after their key, so a rerun
-// after a lost reply finds it again), items older than their event are updated.
+// Agenda into store: events without an item get one, named after their UID (given and
+// kept before the item is written, so a rerun after a lost reply finds it again and two
+// agendas sharing a store never meet); items older than their event are updated with
+// the UID the item was made with.
 bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);

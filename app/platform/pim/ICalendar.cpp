@@ -6,10 +6,10 @@
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
-#include <QMap>
 
 #include <libical/ical.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -20,7 +20,8 @@ const QString kState = QStringLiteral("X-PLANDORA-STATE");
 const QString kRecord = QStringLiteral("X-PLANDORA-RECURRENCE");
 // Custom fields with a property of their own, or none at all (the rich notes stay home).
 const QStringList kMappedCustomFields = {QStringLiteral("MensajeTXT"), QStringLiteral("Prioridad"),
-                                         QStringLiteral("SyncID"), QStringLiteral("LastModificationTime")};
+                                         QStringLiteral("SyncID"), QStringLiteral("LastModificationTime"),
+                                         kICalendarUidField};
 // Components nest three deep (VCALENDAR, VEVENT, VALARM; VTIMEZONE, STANDARD): more is not a calendar.
 constexpr int kMaxDepth = 8;
 
@@ -151,6 +152,7 @@ QString FieldText(const QVariant& value) {
 
 // Our plain text ends its lines with CR LF, iCalendar with LF.
 QString FromIcalText(QString text) {
+    if (!text.contains(u'\n')) return text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.replace(u'\n', QStringLiteral("\r\n"));
 }
@@ -177,11 +179,13 @@ QByteArray EscapedText(const QString& text) {
     return out;
 }
 
-// An X- value goes as written (readers keep it verbatim); only line ends are escaped.
+// An X- value: only what would break the line is escaped (line ends as \n, and the
+// backslash that would make a \n of its own); the parser takes both escapes off again.
 QByteArray RawValue(const QString& text) {
     QByteArray out = text.toUtf8();
-    return out.replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
+    return out.replace('\\', "\\\\").replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
 }
+
 
 void AppendDigits(QByteArray& out, int value, int width) {
     char digits[8];
@@ -383,10 +387,14 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
 class Reader {
 public:
     Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
-        : storage_(storage), zone_(zone), calendar_(calendar) {}
+        : storage_(storage), zone_(zone), calendar_(calendar) {
+        for (const QString& field : storage.CustomFields())
+            if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
+                fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
+    }
 
     void read(ICalendarContent& content) {
-        QMap<QString, icalcomponent*> masters;   // by UID, in file order of first sight
+        QHash<QString, icalcomponent*> masters;   // by UID; `order` keeps the file's order
         std::vector<QString> order;
         std::vector<icalcomponent*> overrides;
         for (icalcomponent* c = icalcomponent_get_first_component(calendar_, ICAL_ANY_COMPONENT); c;
@@ -411,10 +419,12 @@ public:
         }
         QHash<QString, size_t> at;
         std::vector<ICalendarEvent> events;
+        events.reserve(order.size() + overrides.size());
         for (const QString& key : order) {
             ICalendarEvent imported;
             imported.uid = key.startsWith(u'\x01') ? QString() : key;
             imported.event = eventOf(masters.value(key));
+            if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
             if (imported.event.Type() == EventType::Pattern) exceptionsOf(masters.value(key), imported);
             at.insert(key, events.size());
             events.push_back(std::move(imported));
@@ -438,6 +448,7 @@ public:
             }
         }
         content.events = std::move(events);
+        content.unheldAlarms = unheldAlarms_;
     }
 
 private:
@@ -498,8 +509,10 @@ private:
         QString record;
         for (icalproperty* x = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); x;
              x = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
-            const QString name = Text(icalproperty_get_x_name(x)).toUpper();
-            const QString value = Text(icalproperty_get_x(x));
+            const char* rawName = icalproperty_get_x_name(x);
+            if (!rawName || qstrnicmp(rawName, "X-PLANDORA-", 11) != 0) continue;
+            const QString name = Text(rawName).toUpper();
+            const QString value = FromIcalText(Text(icalproperty_get_x(x)));
             if (name == kState) {
                 bool ok = false;
                 const int stored = value.toInt(&ok);
@@ -510,12 +523,8 @@ private:
                 if (ok) event.setValue(SchedulerField::LabelColor, color);
             } else if (name == kRecord) {
                 record = value;
-            } else if (name.startsWith(kPrefix)) {
-                const QString column = name.mid(kPrefix.size());
-                for (const QString& field : storage_.CustomFields())
-                    if (field.compare(column, Qt::CaseInsensitive) == 0 &&
-                        !kMappedCustomFields.contains(field, Qt::CaseInsensitive))
-                        storage_.SetCustomValue(event, field, value);
+            } else if (const auto field = fieldOfProperty_.constFind(name); field != fieldOfProperty_.cend()) {
+                storage_.SetCustomValue(event, *field, value);
             }
         }
         event.setValue(SchedulerField::State, state);
@@ -584,37 +593,58 @@ private:
         }
     }
 
-    // The first alarm set relative to the start becomes the reminder.
+    // The first alarm that rings before the start (relative to the start or the end, or at
+    // an instant) becomes the reminder, counted in minutes between the instants; the others
+    // cannot be held and are counted.
     void reminderOf(icalcomponent* c, SchedulerEvent& event) {
-        for (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); alarm;
-             alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
+        if (!alarm) return;
+        const QDateTime start = WallTimeToInstant(event.Start(), zone_);
+        const QDateTime finish = WallTimeToInstant(event.Finish(), zone_);
+        bool held = false;
+        for (; alarm; alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
             icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
             if (!trigger) continue;
             const icaltriggertype value = icalproperty_get_trigger(trigger);
             icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
-            if (!icaltime_is_null_time(value.time) ||
-                (related && icalparameter_get_related(related) == ICAL_RELATED_END))
+            QDateTime rings;
+            if (!icaltime_is_null_time(value.time)) {
+                icalparameter* tzid = icalproperty_get_first_parameter(trigger, ICAL_TZID_PARAMETER);
+                const icaltimezone* from = icaltime_is_utc(value.time) ? icaltimezone_get_utc_timezone()
+                                           : tzid ? ZoneOf(trigger, value.time, calendar_)
+                                                  : nullptr;
+                rings = from ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value.time, from), Qt::UTC)
+                             : WallTimeToInstant(WallFromIcal(value.time), zone_);
+            } else {
+                const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+                rings = (fromEnd ? finish : start).addSecs(icaldurationtype_as_int(value.duration));
+            }
+            const qint64 before = rings.isValid() ? rings.secsTo(start) : -1;
+            if (held || before < 0) {
+                ++unheldAlarms_;
                 continue;
-            const int seconds = icaldurationtype_as_int(value.duration);
-            if (seconds > 0) continue;
-            const int minutes = -seconds / 60;
+            }
+            const int minutes = int(std::min<qint64>(before / 60, std::numeric_limits<int>::max()));
             event.SetOption(EventOption::Reminder, true);
             event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
-            event.setValue(SchedulerField::ReminderDate, event.Start().addSecs(-60LL * minutes));
-            return;
+            const QDateTime wall = start.addSecs(-60LL * minutes).toTimeZone(zone_);
+            event.setValue(SchedulerField::ReminderDate, WallTime(wall.date(), wall.time()));
+            held = true;
         }
     }
 
     const EventStorage& storage_;
     QTimeZone zone_;
     icalcomponent* calendar_;
+    QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
+    int unheldAlarms_ = 0;
 };
 
 }  // namespace
 
 QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event) {
-    const QString sync = storage.CustomValue(event, QStringLiteral("SyncID")).toString();
-    return !sync.isEmpty() ? sync : QStringLiteral("plandora-event-%1").arg(event.ID);
+    const QString own = storage.CustomValue(event, kICalendarUidField).toString();
+    return !own.isEmpty() ? own : QStringLiteral("plandora-event-%1").arg(event.ID);
 }
 
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,
@@ -654,18 +684,37 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
     return true;
 }
 
-bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error) {
+bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
+                          int* updated) {
     EventStorage& storage = view.Storage();
     Connection* connection = storage.connection();
     if (!connection || !connection->beginTransaction()) {
         error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
         return false;
     }
+    // The events already holding a UID, looked up once for the whole file.
+    QHash<QString, qint64> byUid;
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Type() != EventType::Exception)
+            if (const QString uid = storage.CustomValue(event, kICalendarUidField).toString(); !uid.isEmpty())
+                byUid.insert(uid, event.ID);
     storage.BeginUpdate();
     bool ok = true;
+    int replaced = 0;
     for (ICalendarEvent& imported : events) {
-        imported.event.ID = 0;
+        const qint64 existing = imported.uid.isEmpty() ? 0 : byUid.value(imported.uid);
+        const SchedulerEvent* current = existing ? storage.GetEventByID(existing) : nullptr;
+        imported.event.ID = current ? current->ID : 0;
+        if (current) {
+            // Fields the file does not carry stay the event's own; the series is replaced whole.
+            for (const QString& field : storage.CustomFields())
+                if (!storage.CustomValue(imported.event, field).isValid())
+                    storage.SetCustomValue(imported.event, field, storage.CustomValue(*current, field));
+            if (!(ok = storage.DeleteExceptions(current->ID))) break;
+            ++replaced;
+        }
         if (!(ok = view.Post(imported.event))) break;
+        if (!imported.uid.isEmpty()) byUid.insert(imported.uid, imported.event.ID);
         for (SchedulerEvent& exception : imported.exceptions) {
             exception.ID = 0;
             exception.setValue(SchedulerField::ParentID, imported.event.ID);
@@ -685,5 +734,6 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
         storage.Refresh();
     }
     storage.EndUpdate();
+    if (ok && updated) *updated = replaced;
     return ok;
 }

@@ -2,7 +2,7 @@
 // The agenda's events as iCalendar 2.0 text (RFC 5545), both ways, through libical.
 //
 // Writing: every single event and pattern of the given list becomes a VEVENT with a
-// stable UID (its SyncID, else one made of its key), times in `zone` with a VTIMEZONE
+// stable UID (the one it came with, kept in ICalendarUID, else one made of its key), times in `zone` with a VTIMEZONE
 // written from the zone's current rules, the pattern's rule, EXDATE for deleted
 // occurrences and one VEVENT with RECURRENCE-ID per changed occurrence. What iCalendar
 // has no property for (label, state, the record's own text, the custom fields) goes
@@ -11,6 +11,8 @@
 // Reading: the text is checked and parsed whole before anything is returned; times in
 // UTC, floating, with a TZID (the file's VTIMEZONE, else a zone of that name) or dates
 // become wall times of `zone`. Components other than VEVENT are skipped and counted.
+// The first alarm ringing before the start becomes the reminder (minutes between the
+// instants, so a clock change in between costs nothing); the others are counted.
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>
@@ -35,7 +37,12 @@ struct ICalendarEvent {
 struct ICalendarContent {
     std::vector<ICalendarEvent> events;
     int skippedComponents = 0;   // VTODO, VJOURNAL, VFREEBUSY... and events without a start
+    // Alarms the agenda cannot hold: one ringing after the start, or another after the first.
+    int unheldAlarms = 0;
 };
+
+// The column keeping the UID an event came with (or was first written with).
+inline const QString kICalendarUidField = QStringLiteral("ICalendarUID");
 
 // The UID an event is written with.
 QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event);
@@ -50,6 +57,9 @@ QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, co
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error);
 
-// Stores the events as new ones through `view` in one transaction: all of them, or
-// none (false, with the reason in `error`, and the store read again).
-bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error);
+// Stores the events through `view` in one transaction: all of them, or none (false, with
+// the reason in `error`, and the store read again). An event whose UID the agenda holds
+// already replaces that one, its changed occurrences with it; the others are new.
+// `updated`, when given, receives how many were replaced.
+bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
+                          int* updated = nullptr);

@@ -37,6 +37,24 @@ QStringList Parts(const QString& value, QChar separator) {
 }
 QString Unescaped(const QString& value) { return Parts(value, QChar(0)).join(QString()); }
 
+// The name N spells, in the order it is said: prefix, given, additional, family, suffix.
+QString SpokenName(const QString& structured) {
+    const QStringList parts = Parts(structured, u';');
+    QStringList said;
+    for (const int part : {3, 1, 2, 0, 4})
+        for (const QString& word : Parts(parts.value(part), u','))
+            if (!word.trimmed().isEmpty()) said << word.trimmed();
+    return said.join(u' ');
+}
+
+// N for a plain name: the first word given, the rest family ("Pedro Gómez López").
+QString StructuredName(const QString& name) {
+    const QString simple = name.simplified();
+    const qsizetype blank = simple.indexOf(u' ');
+    return blank < 0 ? u';' + Escaped(simple) + QStringLiteral(";;;")
+                     : Escaped(simple.mid(blank + 1)) + u';' + Escaped(simple.left(blank)) + QStringLiteral(";;;");
+}
+
 void Line(QByteArray& out, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     qsizetype from = 0;
@@ -97,7 +115,8 @@ QByteArray WriteVCard(const ContactCard& card, const QString& uid) {
     Line(out, QStringLiteral("UID:") + Escaped(uid));
     const QString shown = !v("Nombre").isEmpty() ? v("Nombre") : v("NombreComercial");
     Line(out, QStringLiteral("FN:") + Escaped(shown));
-    Line(out, QStringLiteral("N:;") + Escaped(v("Nombre")) + QStringLiteral(";;;"));
+    const bool ownName = !card.structuredName.isEmpty() && SpokenName(card.structuredName) == v("Nombre").simplified();
+    Line(out, QStringLiteral("N:") + (ownName ? card.structuredName : StructuredName(v("Nombre"))));
     const auto property = [&](const QString& head, const char* column) {
         if (!v(column).isEmpty()) Line(out, head + u':' + Escaped(v(column)));
     };
@@ -147,6 +166,7 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
         return false;
     }
     ContactCard read;
+    QString fullName;
     Property p;
     bool ended = false;
     for (const QString& line : lines.mid(1)) {
@@ -160,7 +180,9 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
             else read.values.insert(QString::fromLatin1(column), value);
         };
         if (p.name == QLatin1String("ORG")) set("NombreComercial", Parts(p.value, u';').value(0));
-        else if (p.name == QLatin1String("N")) set("Nombre", Parts(p.value, u';').value(1));
+        else if (p.name == QLatin1String("N") && read.structuredName.isEmpty()) read.structuredName = p.value;
+        else if (p.name == QLatin1String("FN") && fullName.isEmpty()) fullName = Unescaped(p.value);
+        else if (p.name == QLatin1String("UID") && read.uid.isEmpty()) read.uid = Unescaped(p.value.trimmed());
         else if (p.name == QLatin1String("ADR")) {
             if (read.values.contains(QStringLiteral("Direccion"))) {
                 taken = false;
@@ -185,8 +207,8 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
             const QString value = p.value.trimmed();
             read.birthday = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
             if (!read.birthday.isValid()) read.birthday = QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd"));
-        } else if (p.name == QLatin1String("VERSION") || p.name == QLatin1String("FN") || p.name == QLatin1String("UID") ||
-                   p.name == QLatin1String("BEGIN") || p.name == QLatin1String("REV") || p.name == QLatin1String("PRODID")) {
+        } else if (p.name == QLatin1String("VERSION") || p.name == QLatin1String("N") || p.name == QLatin1String("FN") ||
+                   p.name == QLatin1String("UID") || p.name == QLatin1String("BEGIN") || p.name == QLatin1String("REV") || p.name == QLatin1String("PRODID")) {
         } else {
             taken = false;
         }
@@ -196,6 +218,16 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
         error = QStringLiteral("the vCard has no END:VCARD");
         return false;
     }
+    // The name as the card shows it, N's when FN is missing; a company's card, whose FN is
+    // its ORG and whose N is empty, names no person.
+    const QString spoken = SpokenName(read.structuredName);
+    const auto plain = [](QString text) {   // line ends of any kind alike, no blanks around
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').trimmed();
+    };
+    const bool company =
+        spoken.isEmpty() && plain(fullName) == plain(read.values.value(QStringLiteral("NombreComercial")));
+    const QString name = company ? QString() : !fullName.trimmed().isEmpty() ? fullName.trimmed() : spoken;
+    if (!name.isEmpty()) read.values.insert(QStringLiteral("Nombre"), name);
     card = std::move(read);
     return true;
 }

@@ -17,11 +17,17 @@ struct ContactCard {
     // NIF, Telefono, Movil, Fax, Web, Email, Pais, Observaciones, Cargo, Conyuge.
     QHash<QString, QString> values;
     QDate birthday;            // invalid: the card has no BDAY
+    QString uid;               // the card's UID; empty when it has none
+    // N as read (escaped: family;given;additional;prefix;suffix): written back while the
+    // name it spells is still Nombre, so parts a plain name cannot tell stay as they were.
+    QString structuredName;
     QStringList otherLines;    // unfolded lines of properties not mapped here
 };
 
 const QStringList& ContactCardColumns();
 
+// FN is Nombre (or NombreComercial); N is split from it, given name first, unless the
+// card's own N still spells it.
 QByteArray WriteVCard(const ContactCard& card, const QString& uid);
 // False, with the reason in `error` and `card` untouched, when `text` is not a vCard.
 bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error);

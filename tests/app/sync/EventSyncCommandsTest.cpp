@@ -1,8 +1,11 @@
 // The main window's synchronisation commands on the database files the build makes,
-// with the folder store of [Sync]: where the items go, the progress text, the
-// open-windows check of the two-way command, and SyncRunning on every way out.
+// with the folder store of [Sync]: the set-up window when there is none, where the items
+// go, the progress text, the open-windows check of the two-way command, and SyncRunning
+// on every way out.
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "platform/data/IniFile.h"
+#include "sync/UnitFormSyncSetup.h"
 #include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
@@ -10,6 +13,11 @@
 #include "app/QtPrinters.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -31,6 +39,21 @@ protected:
         FormScheduler = nullptr;
         scheduler.reset();
     }
+    // Triggers `action` and acts in the set-up window once it is up; true when it came.
+    bool RunSetUp(const char* action, const std::function<void(TFormSyncSetup&)>& steps) {
+        bool ran = false;
+        QTimer person;
+        person.callOnTimeout([&] {
+            auto* window = qobject_cast<TFormSyncSetup*>(QApplication::activeModalWidget());
+            if (!window || ran) return;
+            ran = true;
+            steps(*window);
+            if (window->isVisible()) window->reject();
+        });
+        person.start(5);
+        Trigger(action);
+        return ran;
+    }
     void Trigger(const char* action) {
         main->Action(action)->trigger();
         EXPECT_FALSE(main->SyncRunning) << action;
@@ -39,16 +62,38 @@ protected:
     EventStorage* storage = nullptr;
 };
 
-TEST_F(EventSyncCommands, ExportWritesToTheSyncFolderOfTheDataFolderAndCountsItsProgress) {
+// With no [Sync] section the set-up window asks first: the user picks the folder it offers
+// (the data folder's "sync"), and cfg.ini keeps the choice, readable by its owner only.
+TEST_F(EventSyncCommands, TheSetUpWindowAsksForTheStoreThenExportWritesThereAndCountsItsProgress) {
     StartWith({});
     SchedulerEvent event = storage->CreateEvent();
     event.SetCaption("Reunión");
     event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
     ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
-    Trigger("ActionSincronizarOconBrim");
+    // Given up once: nothing is written anywhere.
+    EXPECT_TRUE(RunSetUp("ActionSincronizarOconBrim", [](TFormSyncSetup& window) {
+        QTest::mouseClick(window.findChild<QPushButton*>("ButtonCancelar"), Qt::LeftButton);
+    }));
+    EXPECT_FALSE(QDir(QDir(main->DataPath).filePath("sync")).exists());
+    QString shown;
+    EXPECT_TRUE(RunSetUp("ActionSincronizarOconBrim", [&](TFormSyncSetup& window) {
+        shown = window.windowTitle() + "|" + window.findChild<QRadioButton*>("RadioCarpeta")->text();
+        auto* choice = window.findChild<QRadioButton*>("RadioCarpeta");
+        QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(6, choice->height() / 2));   // on its circle
+        QTest::mouseClick(window.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+        EXPECT_FALSE(window.isVisible()) << window.findChild<QLabel*>("LabelResultado")->text().toStdString();
+    }));
+    EXPECT_EQ(shown, "Sincronización|Carpeta");
+    IniFile saved;
+    ASSERT_TRUE(saved.loadFromFile(folder.startFile("cfg.ini")));
+    EXPECT_EQ(saved.readString("Sync", "Backend"), "folder");
+    EXPECT_EQ(saved.readString("Sync", "Folder"), QDir(main->DataPath).filePath("sync"));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions(folder.startFile("cfg.ini")) & others, QFile::Permissions());
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
-    EXPECT_EQ(QDir(QDir(main->DataPath).filePath("sync")).entryList(QDir::Files),
-              QStringList({QString("plandora-event-%1.ics").arg(event.ID)}));
+    const QString uid = storage->CustomValue(*storage->GetEventByID(event.ID), "ICalendarUID").toString();
+    EXPECT_TRUE(uid.startsWith("plandora-")) << uid.toStdString();
+    EXPECT_EQ(QDir(QDir(main->DataPath).filePath("sync")).entryList(QDir::Files), QStringList({uid + ".ics"}));
     EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
 }
 

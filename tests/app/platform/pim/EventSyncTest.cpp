@@ -34,6 +34,12 @@ SyncRun Sync(Direction direction, EventsDatabase& db, CalendarStore& store) {
     return run;
 }
 
+// The file of an event's item: named after the UID the event was given.
+QString ItemFile(EventsDatabase& db, const QTemporaryDir& dir, qint64 event) {
+    return dir.filePath(
+        db.connection.scalar("SELECT ICalendarUID FROM EVENTOS WHERE ID_EVENTOS = ?", {event}).toString() + ".ics");
+}
+
 QDateTime FileTime(const QString& path) { return QFileInfo(path).lastModified(); }
 void SetFileTime(const QString& path, const QDateTime& time) {
     QFile file(path);
@@ -50,9 +56,9 @@ TEST(EventSync, ExportThenImportLinksEveryEventAndASecondRunWritesNothing) {
     EXPECT_EQ(exported.outcome.created, 3);
     EXPECT_EQ(exported.progress, QStringList({"1/3", "2/3", "3/3"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
-    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID LIKE 'plandora-event-%.ics'"), 3);
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID = ICalendarUID || '.ics' AND SyncID LIKE 'plandora-%'"), 3);
 
-    const QString meetingFile = dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.meeting.ID));
+    const QString meetingFile = ItemFile(agenda.db, dir, agenda.meeting.ID);
     const QDateTime written = FileTime(meetingFile);
     SyncRun again = Sync(ExportEvents, agenda.db, store);
     ASSERT_TRUE(again.ok);
@@ -80,7 +86,7 @@ TEST(EventSync, TheNewerSideWinsBothWays) {
     QTemporaryDir dir;
     FolderCalendarStore store(dir.path());
     ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
-    const QString meetingFile = dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.meeting.ID));
+    const QString meetingFile = ItemFile(agenda.db, dir, agenda.meeting.ID);
 
     // Changed in the agenda after the last run: the item follows.
     EventStorage& storage = agenda.db.storage();
@@ -118,7 +124,7 @@ TEST(EventSync, ASeriesTheDatabaseRefusesKeepsItsChangedOccurrences) {
     FolderCalendarStore store(dir.path());
     ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
     // The series changed on the other side after this run.
-    const QString weeklyFile = dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.weekly.ID));
+    const QString weeklyFile = ItemFile(agenda.db, dir, agenda.weekly.ID);
     QFile file(weeklyFile);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray text = file.readAll();
@@ -155,14 +161,14 @@ TEST(EventSync, ALostReplyIsFoundByItsNameAndADeletedItemIsNotMadeAgain) {
                                              {agenda.meeting.ID}));
     ASSERT_TRUE(agenda.db.storage().Refresh());
     // And the holiday's item was deleted on the other side.
-    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("plandora-event-%1.ics").arg(agenda.holiday.ID))));
+    ASSERT_TRUE(QFile::remove(ItemFile(agenda.db, dir, agenda.holiday.ID)));
 
     SyncRun run = Sync(ExportEvents, agenda.db, store);
     ASSERT_TRUE(run.ok) << run.error.toStdString();
     EXPECT_EQ(run.outcome.created, 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString(),
-              QStringLiteral("plandora-event-%1.ics").arg(agenda.meeting.ID));
+              QFileInfo(ItemFile(agenda.db, dir, agenda.meeting.ID)).fileName());
     EXPECT_FALSE(agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.holiday.ID})
                      .toString()
                      .isEmpty())

@@ -163,7 +163,8 @@ TEST(ICalendar, ReadsAReminderAndSkipsWhatIsNotAnEvent) {
                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
                        "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Tarea\r\nEND:VTODO\r\n"
                        "BEGIN:VJOURNAL\r\nUID:j\r\nDTSTART:20240301T100000Z\r\nEND:VJOURNAL\r\n"
-                       "BEGIN:VEVENT\r\nUID:v\r\nDTSTART:20240301T090000Z\r\nSUMMARY:Aviso\r\nPRIORITY:2\r\n"
+                       "BEGIN:VEVENT\r\nUID:v\r\nDTSTART:20240301T090000Z\r\nDTEND:20240301T100000Z\r\n"
+                       "SUMMARY:Aviso\r\nPRIORITY:2\r\n"
                        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT5M\r\nEND:VALARM\r\n"
                        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT1H30M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
                        "END:VCALENDAR\r\n",
@@ -174,6 +175,100 @@ TEST(ICalendar, ReadsAReminderAndSkipsWhatIsNotAnEvent) {
     EXPECT_TRUE(event.HasOption(EventOption::Reminder));
     EXPECT_EQ(event.value(SchedulerField::ReminderMinutesBeforeStart).toInt(), 90);
     EXPECT_EQ(db.storage().CustomValue(event, "Prioridad").toInt(), 1);
+}
+
+// Alarms as other programs set them, held as minutes before the start between the
+// instants: the reminder's wall time in Madrid, or what the agenda cannot hold.
+struct AlarmCase {
+    const char* name;
+    const char* event;        // DTSTART, DTEND and VALARM lines
+    int minutes;              // -1: no reminder
+    const char* rings;        // the reminder's wall time, "MM-dd HH:mm"
+    int unheld;
+};
+const AlarmCase kAlarms[] = {
+    {"related to the end", "DTSTART:20240301T090000Z\r\nDTEND:20240301T100000Z\r\n"
+     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT2H\r\nEND:VALARM\r\n", 60, "03-01 09:00", 0},
+    {"at an instant", "DTSTART:20240301T090000Z\r\nDTEND:20240301T100000Z\r\n"
+     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;VALUE=DATE-TIME:20240301T084500Z\r\nEND:VALARM\r\n", 15,
+     "03-01 09:45", 0},
+    {"across the spring clock change", "DTSTART;TZID=Europe/Madrid:20240331T090000\r\n"
+     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT12H\r\nEND:VALARM\r\n", 720, "03-30 20:00", 0},
+    {"after the start", "DTSTART:20240301T090000Z\r\n"
+     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT10M\r\nEND:VALARM\r\n", -1, "", 1},
+    {"a second one", "DTSTART:20240301T090000Z\r\n"
+     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n"
+     "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n", 10, "03-01 09:50", 1},
+};
+
+TEST(ICalendar, AlarmsBecomeTheReminderAtTheirInstantOrAreCounted) {
+    for (const AlarmCase& c : kAlarms) {
+        EventsDatabase db;
+        DeclareAgendaFields(db.storage());
+        ICalendarContent content;
+        QString error;
+        ASSERT_TRUE(ReadICalendar(QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\n") + c.event +
+                                      "END:VEVENT\r\nEND:VCALENDAR\r\n",
+                                  db.storage(), kMadrid, content, error))
+            << c.name << ": " << error.toStdString();
+        ASSERT_EQ(content.events.size(), 1u) << c.name;
+        const SchedulerEvent& event = content.events[0].event;
+        EXPECT_EQ(event.HasOption(EventOption::Reminder), c.minutes >= 0) << c.name;
+        if (c.minutes >= 0) {
+            EXPECT_EQ(event.value(SchedulerField::ReminderMinutesBeforeStart).toInt(), c.minutes) << c.name;
+            EXPECT_EQ(event.value(SchedulerField::ReminderDate).toDateTime().toString("MM-dd HH:mm"), c.rings) << c.name;
+        }
+        EXPECT_EQ(content.unheldAlarms, c.unheld) << c.name;
+    }
+}
+
+// A file imported twice, the second time changed: its events are updated in place, their
+// changed occurrences replaced, nothing doubled; an event without a UID is new each time.
+TEST(ICalendar, AFileImportedAgainUpdatesTheEventsHoldingItsUids) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    const auto file = [](const char* caption) {
+        return QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n") + kNewYork +
+               "BEGIN:VEVENT\r\nUID:serie@otro\r\nDTSTART;TZID=America/New_York:20240401T090000\r\n"
+               "RRULE:FREQ=DAILY;COUNT=4\r\nSUMMARY:" + caption + "\r\nEND:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:serie@otro\r\nRECURRENCE-ID;TZID=America/New_York:20240403T090000\r\n"
+               "DTSTART;TZID=America/New_York:20240403T110000\r\nSUMMARY:Movida\r\nEND:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nDTSTART:20240405T090000Z\r\nSUMMARY:Sin UID\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    ASSERT_TRUE(Import(db, file("Diario")));
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 3);
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE ICalendarUID = 'serie@otro'"), 1);
+    EventStorageView view(db.storage());
+    ICalendarContent content;
+    QString error;
+    ASSERT_TRUE(ReadICalendar(file("Diario nuevo"), db.storage(), kMadrid, content, error));
+    int updated = 0;
+    ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &updated)) << error.toStdString();
+    EXPECT_EQ(updated, 1);
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 4) << "the series and its occurrence once, the UID-less twice";
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Diario nuevo' AND ICalendarUID = 'serie@otro'"), 1);
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Movida'"), 1);
+}
+
+// A field of the user's own holding several lines goes out as one X- line and comes back
+// as it was, backslashes included.
+TEST(ICalendar, AMultiLineFieldOfTheUsersOwnReadsBackAsItWas) {
+    AgendaFixture agenda;
+    ASSERT_TRUE(agenda.db.connection.execute("ALTER TABLE EVENTOS ADD COLUMN Notas TEXT"));
+    ASSERT_TRUE(agenda.db.storage().AddCustomField("Notas"));
+    SchedulerEvent meeting = *agenda.db.storage().GetEventByID(agenda.meeting.ID);
+    const QString notes = QStringLiteral("primera\r\nC:\\nuevo\\dir\r\núltima");
+    agenda.db.storage().SetCustomValue(meeting, "Notas", notes);
+    ASSERT_TRUE(agenda.db.storage().Post(meeting));
+    const QByteArray text = WriteICalendar(agenda.db.storage(), kMadrid, QDateTime::currentDateTimeUtc());
+    EventsDatabase other;
+    DeclareAgendaFields(other.storage());
+    ASSERT_TRUE(other.connection.execute("ALTER TABLE EVENTOS ADD COLUMN Notas TEXT"));
+    ASSERT_TRUE(other.storage().AddCustomField("Notas"));
+    ASSERT_TRUE(Import(other, text));
+    const SchedulerEvent* read = ByCaption(other.storage(), agenda.meeting.Caption());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(other.storage().CustomValue(*read, "Notas").toString(), notes);
 }
 
 TEST(ICalendar, WhatIsNotACalendarStoresNothingAndSaysWhy) {

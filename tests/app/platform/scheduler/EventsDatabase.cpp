@@ -6,14 +6,16 @@
 
 EventsDatabase::EventsDatabase() {
     EXPECT_TRUE(connection.openSqliteFile(file(), Connection::Create::IfMissing)) << connection.lastError().toStdString();
-    QFile schema(QStringLiteral(PLANDORA_SOURCE_DIR "/app/db/upgrade/0001-esquema.sqlite.sql"));
-    EXPECT_TRUE(schema.open(QIODevice::ReadOnly));
-    for (const QString& statement : QString::fromUtf8(schema.readAll()).split(u';')) {
-        QString sql;
-        for (const QString& line : statement.split(u'\n'))
-            if (!line.trimmed().startsWith(QStringLiteral("--"))) sql += line + u'\n';
-        if (!sql.trimmed().isEmpty()) {
-            EXPECT_TRUE(connection.execute(sql)) << connection.lastError().toStdString();
+    for (const char* script : {"0001-esquema.sqlite.sql", "0009-eventos-uid.sql"}) {
+        QFile schema(QStringLiteral(PLANDORA_SOURCE_DIR "/app/db/upgrade/") + QLatin1String(script));
+        EXPECT_TRUE(schema.open(QIODevice::ReadOnly));
+        for (const QString& statement : QString::fromUtf8(schema.readAll()).split(u';')) {
+            QString sql;
+            for (const QString& line : statement.split(u'\n'))
+                if (!line.trimmed().startsWith(QStringLiteral("--"))) sql += line + u'\n';
+            if (!sql.trimmed().isEmpty()) {
+                EXPECT_TRUE(connection.execute(sql)) << connection.lastError().toStdString();
+            }
         }
     }
     queryCalendario.setSql(QStringLiteral("SELECT * FROM EVENTOS"));

@@ -1,5 +1,5 @@
 #pragma once
-// A SQLite file with the program's schema (its first upgrade script) in a folder of
+// A SQLite file with the program's schema (its upgrade scripts for the tables used here) in a folder of
 // its own, the data module's QueryCalendario over it, and the event store.
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"

@@ -1,7 +1,8 @@
 // The agenda and the contacts kept in step with a real CalDAV/CardDAV server (Radicale),
 // with python3-caldav and python3-vobject on the other side: what we write they read,
-// what they change we take, a run with nothing changed only lists, a wrong password is
-// refused with its reason, and a server killed part-way costs nothing.
+// what they change we take, what we edit reaches them under the UID it was made with,
+// an edit on both sides takes theirs, a run with nothing changed only lists, a wrong
+// password is refused with its reason, and a server killed part-way costs nothing.
 #include "../AgendaFixture.h"
 #include "RadicaleServer.h"
 #include "peers/RunProgram.h"
@@ -66,6 +67,61 @@ for e in cal.events():
         e.save()
 )";
 
+// An event made on the other side, as a phone would.
+const char* const kPhoneEvent = R"(
+import sys, caldav
+client = caldav.DAVClient(url=sys.argv[1])
+cal = caldav.Calendar(client=client, url=sys.argv[1] + sys.argv[2].lstrip('/'))
+cal.save_event(u"""BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//phone//EN
+BEGIN:VEVENT
+UID:made-on-the-phone
+DTSTAMP:20240501T080000Z
+DTSTART:20240510T070000Z
+DTEND:20240510T080000Z
+SUMMARY:Del tel\u00e9fono
+END:VEVENT
+END:VCALENDAR
+""")
+)";
+
+// Every event of the calendar as UID=summary@location.
+const char* const kEvents = R"(
+import sys, caldav
+client = caldav.DAVClient(url=sys.argv[1])
+cal = caldav.Calendar(client=client, url=sys.argv[1] + sys.argv[2].lstrip('/'))
+def shown(v):
+    return '%s=%s@%s' % (v.uid.value, v.summary.value, v.location.value if hasattr(v, 'location') else '')
+print('|'.join(sorted(shown(e.vobject_instance.vevent) for e in cal.events())))
+)";
+
+// A card made on the other side with a family name, and what a card says of its name.
+const char* const kPhoneCard = R"(
+import sys, urllib.request, vobject
+c = vobject.vCard()
+c.add('uid').value = 'pedro-del-telefono'
+c.add('fn').value = 'Pedro G\u00f3mez'
+c.add('n').value = vobject.vcard.Name(family='G\u00f3mez', given='Pedro')
+t = c.add('tel'); t.value = '611000000'; t.type_param = 'CELL'
+urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=c.serialize().encode('utf-8'), method='PUT',
+                                              headers={'Content-Type': 'text/vcard'}))
+)";
+const char* const kCardName = R"(
+import sys, urllib.request, vobject
+card = vobject.readOne(urllib.request.urlopen(sys.argv[1]).read().decode('utf-8'))
+print('|'.join([card.uid.value, card.fn.value, card.n.value.family, card.n.value.given, card.tel.value]))
+)";
+
+// Stamps the event as edited here after every run.
+void EditHere(EventsDatabase& db, qint64 id, const QString& location) {
+    EventStorage& storage = db.storage();
+    SchedulerEvent event = *storage.GetEventByID(id);
+    event.setValue(SchedulerField::Location, location);
+    storage.SetCustomValue(event, "LastModificationTime", WallTime(QDate(2099, 1, 1)));
+    ASSERT_TRUE(storage.Post(event)) << storage.lastError().toStdString();
+}
+
 // A card read with python3-vobject, and written back with another mobile number.
 const char* const kCard = R"(
 import sys, urllib.request, vobject
@@ -97,7 +153,7 @@ TEST_F(DavPeer, EventsGoBothWaysAndARunWithNothingChangedOnlyLists) {
     SyncRun exported = Sync(ExportEvents, agenda.db, store);
     ASSERT_TRUE(exported.ok) << exported.error.toStdString();
     EXPECT_EQ(exported.outcome.created, 3);
-    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID LIKE '/user/cal/plandora-event-%.ics'"), 3);
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID = '/user/cal/' || ICalendarUID || '.ics'"), 3);
     const ProgramResult read = Python(kSummaries, {server.url("/").toString(), kCalendar});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out.trimmed(), QStringLiteral("Puente|Reunión, presupuesto; año 2024|Semanal"));
@@ -152,6 +208,88 @@ TEST_F(DavPeer, ContactsGoBothWaysThroughTheAddressBook) {
     EXPECT_EQ(quiet.requestCount("REPORT") + quiet.requestCount("PUT") + quiet.requestCount("GET"), 0);
 }
 
+// Edits of an exported event and of one made on the phone reach the server, each under
+// the UID it was made with, and a rerun has nothing to send.
+TEST_F(DavPeer, ALocalEditReachesTheServerUnderTheItemsOwnUid) {
+    AgendaFixture agenda;
+    DavStore first = calendar();
+    ASSERT_TRUE(Sync(ExportEvents, agenda.db, first).ok);
+    ASSERT_EQ(Python(kPhoneEvent, {server.url("/").toString(), kCalendar}).exitCode, 0);
+    DavStore second = calendar();
+    SyncRun imported = Sync(ImportEvents, agenda.db, second);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    ASSERT_EQ(imported.outcome.created, 1);
+    const qint64 phone = agenda.db.count("SELECT ID_EVENTOS FROM EVENTOS WHERE ICalendarUID = 'made-on-the-phone'");
+    ASSERT_GT(phone, 0);
+    const QString meetingUid =
+        agenda.db.connection.scalar("SELECT ICalendarUID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString();
+
+    EditHere(agenda.db, agenda.meeting.ID, "Sala 9");
+    EditHere(agenda.db, phone, "Oficina");
+    DavStore third = calendar();
+    SyncRun exported = Sync(ExportEvents, agenda.db, third);
+    ASSERT_TRUE(exported.ok) << exported.error.toStdString();
+    EXPECT_EQ(exported.outcome.refused, QStringList());
+    EXPECT_EQ(exported.outcome.updated, 2);
+    const ProgramResult read = Python(kEvents, {server.url("/").toString(), kCalendar});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains("made-on-the-phone=Del teléfono@Oficina")) << read.out.toStdString();
+    EXPECT_TRUE(read.out.contains(meetingUid + "=Reunión, presupuesto; año 2024@Sala 9")) << read.out.toStdString();
+
+    DavStore rerun = calendar();
+    SyncRun again = Sync(ExportEvents, agenda.db, rerun);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.outcome.created + again.outcome.updated + again.outcome.refused.size(), 0);
+}
+
+// Renamed on the phone while edited here, between our listing and our update: the server
+// keeps its copy and the agenda takes it.
+TEST_F(DavPeer, AnEditOnBothSidesTakesTheServersCopy) {
+    AgendaFixture agenda;
+    DavStore first = calendar();
+    ASSERT_TRUE(Sync(ExportEvents, agenda.db, first).ok);
+    EditHere(agenda.db, agenda.holiday.ID, "Playa");
+    ASSERT_LT(agenda.meeting.ID, agenda.holiday.ID) << "the holiday is sent after the meeting";
+    DavStore second = calendar();
+    SyncRun raced = Sync(ExportEvents, agenda.db, second, [&](int done) {
+        if (done == 1) ASSERT_EQ(Python(kRename, {server.url("/").toString(), kCalendar, "Puente", "Puente de marzo"}).exitCode, 0);
+    });
+    ASSERT_TRUE(raced.ok) << raced.error.toStdString();
+    EXPECT_EQ(raced.outcome.taken.size(), 1);
+    EXPECT_EQ(raced.outcome.refused, QStringList());
+    EXPECT_EQ(agenda.db.storage().GetEventByID(agenda.holiday.ID)->Caption(), "Puente de marzo");
+    const ProgramResult read = Python(kSummaries, {server.url("/").toString(), kCalendar});
+    EXPECT_EQ(read.out.trimmed(), QStringLiteral("Puente de marzo|Reunión, presupuesto; año 2024|Semanal"));
+    DavStore quiet = calendar();
+    SyncRun after = Sync(ExportEvents, agenda.db, quiet);
+    EXPECT_EQ(after.outcome.created + after.outcome.updated, 0) << "the taken copy is the event's own now";
+}
+
+// A card made on the phone with a family name, edited here: the name arrives whole and
+// the edit goes back under the card's own UID.
+TEST_F(DavPeer, AContactFromThePhoneKeepsItsNameAndTakesALocalEdit) {
+    EventsDatabase db;
+    const QUrl card = server.url(kContacts + "pedro.vcf");
+    ASSERT_EQ(Python(kPhoneCard, {card.toString()}).exitCode, 0);
+    const auto sync = [&] {
+        DavStore store(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+        QString error;
+        ContactSyncOutcome outcome;
+        EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, store, false, {}, error, &outcome))
+            << error.toStdString();
+        EXPECT_EQ(outcome.refused, QStringList());
+        return outcome;
+    };
+    EXPECT_EQ(sync().received, 1);
+    EXPECT_EQ(db.connection.scalar("SELECT Nombre FROM CONTACTOS").toString(), "Pedro Gómez");
+    ASSERT_TRUE(db.connection.execute(
+        "UPDATE CONTACTOS SET Movil = '622000000', LastModificationTime = '2099-01-01 00:00:00'"));
+    EXPECT_EQ(sync().sent, 1);
+    const ProgramResult read = Python(kCardName, {card.toString()});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out.trimmed(), "pedro-del-telefono|Pedro Gómez|Gómez|Pedro|622000000");
+}
+
 TEST(DavPeerLogin, AWrongPasswordIsRefusedWithItsReason) {
     RadicaleServer server("user:right\n");
     ASSERT_TRUE(server.start());
@@ -180,15 +318,21 @@ TEST_F(DavPeer, AServerKilledPartWayCostsNothing) {
         if (done == kCount / 3) server.kill();
     };
 
+    // Every item the dead server could not take is reported with its reason; the run ends.
     DavStore events = calendar();
     SyncRun broken = Sync(ExportEvents, db, events, kill);
-    EXPECT_FALSE(broken.ok);
-    EXPECT_FALSE(broken.error.isEmpty());
+    ASSERT_TRUE(broken.ok) << broken.error.toStdString();
+    EXPECT_EQ(broken.outcome.created, kCount / 3);
+    ASSERT_EQ(broken.outcome.refused.size(), kCount - kCount / 3);
+    EXPECT_TRUE(broken.outcome.refused.front().contains("plandora-")) << broken.outcome.refused.front().toStdString();
     ASSERT_TRUE(server.start());
     DavStore contacts(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
     QString error;
-    EXPECT_FALSE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
-                                     [&](int done, int, bool&) { kill(done); }, error));
+    ContactSyncOutcome contactsBroken;
+    EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
+                                    [&](int done, int, bool&) { kill(done); }, error, &contactsBroken));
+    EXPECT_EQ(contactsBroken.sent, kCount / 3);
+    EXPECT_EQ(contactsBroken.refused.size(), kCount - kCount / 3);
     EXPECT_EQ(db.connection.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_GE(db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID <> ''"), kCount / 3);
     EXPECT_GE(db.count("SELECT COUNT(*) FROM CONTACTOS WHERE EntryID <> ''"), kCount / 3);

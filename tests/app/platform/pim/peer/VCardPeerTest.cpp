@@ -13,7 +13,7 @@ const char* const kRead = R"(
 import sys, vobject
 c = vobject.readOne(sys.stdin.buffer.read().decode('utf-8'))
 adr = c.adr.value
-print('|'.join([c.fn.value, c.n.value.given, c.org.value[0], adr.street, adr.city, adr.region, adr.code, adr.country,
+print('|'.join([c.fn.value, c.n.value.given + '/' + c.n.value.family, c.org.value[0], adr.street, adr.city, adr.region, adr.code, adr.country,
     ','.join(sorted('%s=%s' % ('/'.join(t.params.get('TYPE', [])), t.value) for t in c.tel_list)),
     c.url.value, c.email.value, repr(c.note.value), c.title.value, c.bday.value,
     c.contents['x-plandora-nif'][0].value, c.contents['x-plandora-conyuge'][0].value]))
@@ -30,7 +30,7 @@ TEST(VCardPeer, PythonVobjectReadsEveryFieldWeWrite) {
     const ProgramResult read = runProgram("/usr/bin/python3", {"-c", kRead}, WriteVCard(card, "plandora-contact-1.vcf"));
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out.trimmed(),
-              "Ana Ruiz|Ana Ruiz|Talleres Ruiz, S.L.|C/ Mayor; 5|Madrid|Madrid|28013|España|"
+              "Ana Ruiz|Ana/Ruiz|Talleres Ruiz, S.L.|C/ Mayor; 5|Madrid|Madrid|28013|España|"
               "CELL=600000001,WORK/FAX=910000002,WORK/VOICE=910000001|https://ruiz.es|ana@ruiz.es|'" +
                   QStringLiteral("Línea larga ").repeated(8) + "\\nfin'|Gerente|1980-02-29|B12345678|Luis");
 }
@@ -55,7 +55,7 @@ TEST(VCardPeer, WeReadWhatPythonVobjectWrites) {
     ContactCard card;
     QString error;
     ASSERT_TRUE(ReadVCard(written.out.toUtf8(), card, error)) << error.toStdString();
-    EXPECT_EQ(card.values.value("Nombre"), "José");
+    EXPECT_EQ(card.values.value("Nombre"), "José Pérez");
     EXPECT_EQ(card.values.value("NombreComercial"), "Pérez, Hermanos");
     EXPECT_EQ(card.values.value("Direccion"), "Av. Sol, 3");
     EXPECT_EQ(card.values.value("CodigoPostal"), "41001");

@@ -1,0 +1,112 @@
+#include "sync/UnitFormSyncSetup.h"
+
+#include "platform/data/IniFile.h"
+#include "platform/pim/DavStore.h"
+#include "ui_FormSyncSetup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSection = QStringLiteral("Sync");
+constexpr int kTestTimeoutSeconds = 15;
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A collection answers a listing with these credentials; an empty address is not asked.
+bool Answers(DavStore::Kind kind, const QString& address, const QString& user, const QString& password,
+             QString& reason) {
+    if (address.isEmpty() && kind == DavStore::Kind::Contacts) return true;
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        reason = QStringLiteral("%1: not an http or https address").arg(address);
+        return false;
+    }
+    DavStore store(kind, url, user, password, kTestTimeoutSeconds);
+    std::vector<PimItem> items;
+    return store.List(items, reason);
+}
+
+}  // namespace
+
+TFormSyncSetup::TFormSyncSetup(QWidget* owner, IniFile& settings, QString settingsFile, const QString& defaultFolder,
+                               std::function<QString(const QString&)> translate)
+    : QDialog(owner), ui_(new Ui::TFormSyncSetup), settings_(settings), settingsFile_(std::move(settingsFile)),
+      translate_(std::move(translate)) {
+    ui_->setupUi(this);
+    // Room for a two-line answer from the start, so the buttons never move under the pointer.
+    ui_->LabelResultado->setMinimumHeight(2 * fontMetrics().lineSpacing());
+    ui_->EditCarpeta->setText(QDir::toNativeSeparators(defaultFolder));
+    ui_->RadioServidor->setChecked(true);
+    chooseKind();
+    connect(ui_->RadioServidor, &QRadioButton::toggled, this, &TFormSyncSetup::chooseKind);
+    connect(ui_->ButtonProbar, &QPushButton::clicked, this, &TFormSyncSetup::tested);
+    connect(ui_->ButtonAceptar, &QPushButton::clicked, this, &TFormSyncSetup::accepted);
+    connect(ui_->ButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFormSyncSetup::~TFormSyncSetup() = default;
+
+void TFormSyncSetup::chooseKind() {
+    const bool server = ui_->RadioServidor->isChecked();
+    for (QWidget* field : {static_cast<QWidget*>(ui_->EditCalendario), static_cast<QWidget*>(ui_->EditContactos),
+                           static_cast<QWidget*>(ui_->EditUsuario), static_cast<QWidget*>(ui_->EditContrasena)})
+        field->setEnabled(server);
+    ui_->EditCarpeta->setEnabled(!server);
+    ui_->LabelResultado->clear();
+}
+
+bool TFormSyncSetup::test(QString& reason) {
+    if (ui_->RadioServidor->isChecked()) {
+        const QString user = ui_->EditUsuario->text();
+        const QString password = ui_->EditContrasena->text();
+        return Answers(DavStore::Kind::Calendar, ui_->EditCalendario->text().trimmed(), user, password, reason) &&
+               Answers(DavStore::Kind::Contacts, ui_->EditContactos->text().trimmed(), user, password, reason);
+    }
+    const QString folder = QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed());
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
+        reason = QStringLiteral("%1: the folder cannot be made or written").arg(folder);
+        return false;
+    }
+    return true;
+}
+
+void TFormSyncSetup::showResult(bool works, const QString& reason) {
+    ui_->LabelResultado->setText(works ? translate_(QStringLiteral("La conexión funciona."))
+                                       : translate_(QStringLiteral("No se pudo conectar:")) + u'\n' + reason);
+}
+
+void TFormSyncSetup::tested() {
+    QString reason;
+    showResult(test(reason), reason);
+}
+
+void TFormSyncSetup::accepted() {
+    QString reason;
+    if (!test(reason)) {
+        showResult(false, reason);
+        return;
+    }
+    const bool server = ui_->RadioServidor->isChecked();
+    settings_.eraseSection(kSection);
+    settings_.writeString(kSection, QStringLiteral("Backend"), server ? QStringLiteral("dav") : QStringLiteral("folder"));
+    if (server) {
+        settings_.writeString(kSection, QStringLiteral("CalendarUrl"), ui_->EditCalendario->text().trimmed());
+        settings_.writeString(kSection, QStringLiteral("ContactsUrl"), ui_->EditContactos->text().trimmed());
+        settings_.writeString(kSection, QStringLiteral("User"), ui_->EditUsuario->text());
+        settings_.writeString(kSection, QStringLiteral("Password"), ui_->EditContrasena->text());
+    } else {
+        settings_.writeString(kSection, QStringLiteral("Folder"),
+                              QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed()));
+    }
+    // Owner-only before the password is written, so it is never readable by others.
+    if (QFileInfo::exists(settingsFile_)) QFile::setPermissions(settingsFile_, kOwnerOnly);
+    if (!settings_.saveToFile(settingsFile_) || !QFile::setPermissions(settingsFile_, kOwnerOnly)) {
+        ui_->LabelResultado->setText(translate_(QStringLiteral("No se pudo guardar la configuración.")) + u'\n' +
+                                     QDir::toNativeSeparators(settingsFile_));
+        return;
+    }
+    accept();
+}

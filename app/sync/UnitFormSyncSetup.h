@@ -1,0 +1,35 @@
+#pragma once
+// "Sincronización": where the agenda and the contacts are kept in step, asked when a
+// synchronisation command finds no [Sync] section in cfg.ini. Either a CalDAV calendar
+// and a CardDAV address book (with a user and password), or a folder. "Probar conexión"
+// lists the collections (or makes the folder) and says how it went; "Aceptar" does the
+// same and, when it works, writes [Sync] and saves cfg.ini readable by its owner only, as
+// it holds the password.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class IniFile;
+namespace Ui { class TFormSyncSetup; }
+
+class TFormSyncSetup : public QDialog {
+    Q_OBJECT
+public:
+    // `translate`: a Spanish text in the program's language.
+    TFormSyncSetup(QWidget* owner, IniFile& settings, QString settingsFile, const QString& defaultFolder,
+                   std::function<QString(const QString&)> translate);
+    ~TFormSyncSetup() override;
+
+private:
+    bool test(QString& reason);
+    void showResult(bool works, const QString& reason);
+    void chooseKind();
+    void tested();
+    void accepted();
+
+    std::unique_ptr<Ui::TFormSyncSetup> ui_;
+    IniFile& settings_;
+    QString settingsFile_;
+    std::function<QString(const QString&)> translate_;
+};
