@@ -348,6 +348,20 @@ void TFormScheduler::installStorageRules() {
     Scheduler->BeforeEditing = [](const EventOccurrence&) {
         if (FormMain) FormMain->SetBusy(true);   // the main window's idle handling ends it
     };
+    // The calendar's "Eliminar" asks as the event editor's does; for a repeated event, which.
+    Scheduler->BeforeDeleting = [](const EventOccurrence& occurrence) {
+        using Choice = ::SchedulerControl::DeleteChoice;
+        if (occurrence.type == EventType::Occurrence || occurrence.type == EventType::Exception) {
+            const int answer = ShowMessageDlg(
+                translate(QStringLiteral("Esta actividad se repite. ¿Desea eliminar sólo esta repetición? (No: toda la serie)")),
+                MsgKind::Confirmation, MsgButtons::YesNoCancel);
+            return answer == mrYes ? Choice::Occurrence : answer == mrNo ? Choice::Series : Choice::Cancel;
+        }
+        return ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar esta actividad?")), MsgKind::Confirmation,
+                              MsgButtons::YesNoCancel) == mrYes
+                   ? Choice::Series
+                   : Choice::Cancel;
+    };
     Scheduler->ContentPopupMenuPopup = [this](QMenu* menu) { setMenuImages(menu, style()); };
     Scheduler->EventPopupMenuPopup = [this](QMenu* menu, const EventOccurrence&) { setMenuImages(menu, style()); };
     Scheduler->WriteFailed = [](const QString& error) { ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok); };
