@@ -11,6 +11,7 @@
 #include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerReminders.h"
+#include "platform/scheduler/SchedulerView.h"
 #include "agenda/SchedulerTextsES.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
@@ -373,10 +374,24 @@ void TFormScheduler::FormClose() { setAttribute(Qt::WA_DeleteOnClose, !IsMdiChil
 
 void TFormScheduler::ActionCambiarVistaDiaExecute(QAction* sender) { miDayClick(sender->property("Tag").toInt()); }
 
+// The day another view opens on: the one the user clicked in this view, else today when
+// shown, else the first of the month a month view shows (not the Monday before it).
+QDate TFormScheduler::ChosenDay() const {
+    const auto& shown = Scheduler->SelectedDays();
+    const auto isShown = [&shown](QDate day) { return std::find(shown.begin(), shown.end(), day) != shown.end(); };
+    const QDate clicked = static_cast<SchedulerView*>(Scheduler->ViewArea())->SelectedSlot().day;
+    if (clicked.isValid() && isShown(clicked)) return clicked;
+    if (isShown(Scheduler->Today())) return Scheduler->Today();
+    const QDate start = Scheduler->SelectionStart();
+    if (Scheduler->CurrentView() == ::SchedulerControl::ViewType::Month && start.day() != 1)
+        return QDate(start.year(), start.month(), 1).addMonths(1);
+    return start;
+}
+
 void TFormScheduler::miDayClick(int tag) {
     if (Updating) return;
     const ::SchedulerControl::ViewType previous = Scheduler->CurrentView();
-    const QDate start = Scheduler->SelectionStart();
+    const QDate start = ChosenDay();
     static constexpr ::SchedulerControl::ViewMode kModes[] = {::SchedulerControl::ViewMode::Day, ::SchedulerControl::ViewMode::WorkWeek,
                                                        ::SchedulerControl::ViewMode::Week, ::SchedulerControl::ViewMode::Month};
     Scheduler->GoToDate(start, kModes[std::clamp(tag, 0, 3)]);

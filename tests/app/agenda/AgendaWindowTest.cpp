@@ -117,6 +117,20 @@ TEST(AgendaHeader, NamesThePeriodInTheUsersLanguage) {
             << c.locale << " " << c.text;
 }
 
+// The navigator's month grids head their columns with the weekdays' initials, also where the
+// locale's in-sentence narrow names are digits (the C locale a system may start with).
+TEST(DateNavigatorHeader, ColumnsAreHeadedByTheWeekdaysInitials) {
+    struct Case { QLocale locale; const char* initials; };
+    const Case cases[] = {{QLocale(QLocale::Spanish, QLocale::Spain), "LMXJVSD"},
+                          {QLocale(QLocale::English, QLocale::UnitedStates), "MTWTFSS"},
+                          {QLocale::c(), "MTWTFSS"}};
+    for (const Case& c : cases) {
+        QString initials;
+        for (int day = 1; day <= 7; ++day) initials += DateNavigator::WeekdayInitial(c.locale, day);
+        EXPECT_EQ(initials, c.initials) << c.locale.name().toStdString();
+    }
+}
+
 struct ShiftCase { int days; bool workWeek; int shift; };
 constexpr ShiftCase kShifts[] = {
     {1, false, 1}, {7, false, 7}, {3, false, 3}, {35, false, 35},
@@ -255,6 +269,13 @@ TEST_F(AgendaWindow, ViewButtonsSwitchViewsAndTheHeaderFollows) {
     click(agenda->ActionVistaDia);
     EXPECT_EQ(agenda->Scheduler->SelectedDays().size(), 1u);
     EXPECT_TRUE(agenda->ActionVistaDia->isChecked());
+    EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 2, 1)) << "the month's first, not the Monday before";
+    // A day clicked in the month view is the day "Día" shows.
+    click(agenda->ActionVistaMes);
+    auto* area = static_cast<SchedulerView*>(agenda->Scheduler->ViewArea());
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->DayRect(QDate(2024, 2, 13)).center());
+    click(agenda->ActionVistaDia);
+    EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 2, 13));
 
     // Monday to Saturday counts as a work week, and next goes to the following Monday.
     agenda->Scheduler->SelectDays(QDate(2024, 3, 4), QDate(2024, 3, 9));
