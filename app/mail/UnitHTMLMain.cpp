@@ -311,7 +311,7 @@ void TFormHTMLMain::buildRibbon() {
     QAction* abrir = addAction("dxBarButtonAbrir", "&Abrir", [this] { openDocument(); });
     QAction* guardar = addAction("dxBarButtonGuardar", "&Guardar", [this] { saveDocument(); });
     QAction* imprimir = addAction("dxBarButtonImprimir", "&Imprimir", [this] { printDocument(); });
-    QAction* salir = addAction("dxBarButtonExit", "Salir", [this] { reject(); });
+    QAction* salir = addAction("dxBarButtonExit", "Salir", [this] { exitComposer(); });
     ribbon_->ApplicationMenu()->addActions({nuevo, abrir, guardar, imprimir, salir});
     ribbon_->QuickAccess()->setObjectName(QStringLiteral("BarManagerBarQAT"));
     ribbon_->QuickAccess()->addActions({nuevo, abrir, guardar});
@@ -331,7 +331,22 @@ void TFormHTMLMain::FormActivate() {
     if (activated_) return;
     activated_ = true;
     if (!PendingHtml.isEmpty()) SetBrowserHtml(CppWebBrowser1, PendingHtml);
+    openedMessage_ = messageAsShown();
     FocusDocument();
+}
+
+QStringList TFormHTMLMain::messageAsShown() {
+    return {EditPara->currentText(), EditCC->currentText(), EditBCC->currentText(), EditAsunto->text(),
+            EditAdjunto->text(), BodyText()};
+}
+
+// A message the user wrote is not thrown away by one click: "Salir" asks first.
+void TFormHTMLMain::exitComposer() {
+    if (messageAsShown() != openedMessage_ &&
+        ShowMessageDlg(tr_("El mensaje no se ha enviado. ¿Desea salir y descartarlo?"), MsgKind::Confirmation,
+                       MsgButtons::YesNoCancel) != mrYes)
+        return;
+    reject();
 }
 
 void TFormHTMLMain::FocusDocument() {

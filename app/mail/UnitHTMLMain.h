@@ -6,6 +6,7 @@
 // Whatever the user last typed, in either mode, is what the body holds when it closes.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -92,6 +93,8 @@ private:
     void fillAddressList(QComboBox* field);
 
     void send();
+    void exitComposer();
+    QStringList messageAsShown();   // the fields and the body, to tell whether the user changed them
     void newDocument();
     void openDocument();
     void saveDocument();
@@ -112,6 +115,7 @@ private:
     QTimer* timerActions_ = nullptr;
     Dataset* addressQuery_ = nullptr;
     QString lastHtml_;   // what "Código HTML" showed last
+    QStringList openedMessage_;   // the message as it opened
     bool sourceMode_ = false;
     bool activated_ = false;
     bool updating_ = false;

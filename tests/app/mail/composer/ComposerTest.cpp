@@ -347,3 +347,31 @@ TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Salir" never throws a typed message away unasked; an untouched one just closes.
+TEST_F(ComposerTest, SalirAsksBeforeDiscardingATypedMessage) {
+    int answer = mrNo;
+    SetMessageDlgResponder([&](const MessageDlgRequest& r) { messages << r.text; return answer; });
+    Show();
+    Type(QStringLiteral("Hola Ana"));
+    Trigger("dxBarButtonExit");
+    ASSERT_EQ(messages, QStringList{"El mensaje no se ha enviado. ¿Desea salir y descartarlo?"});
+    EXPECT_TRUE(composer->isVisible()) << "No keeps the message";
+    EXPECT_TRUE(GetBrowserHtml(view()).contains("Hola Ana"));
+    answer = mrYes;
+    Trigger("dxBarButtonExit");
+    EXPECT_FALSE(composer->isVisible());
+    EXPECT_EQ(composer->result(), QDialog::Rejected);
+
+    TFormHTMLMain untouched;
+    untouched.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched));
+    messages.clear();
+    untouched.Action("dxBarButtonExit")->trigger();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(untouched.isVisible());
+}
+
+}  // namespace
