@@ -80,6 +80,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString tr_(const char* spanish) const;
@@ -94,6 +95,7 @@ private:
 
     void send();
     void exitComposer();
+    bool moveToNextCell(bool back);   // false when the cursor is not in a table
     QStringList messageAsShown();   // the fields and the body, to tell whether the user changed them
     void newDocument();
     void openDocument();

@@ -375,3 +375,25 @@ TEST_F(ComposerTest, SalirAsksBeforeDiscardingATypedMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a table Tab moves to the next cell and Shift+Tab back, selecting what the cell holds.
+TEST_F(ComposerTest, TabMovesBetweenTableCells) {
+    Show(QStringLiteral("<html><body><table border=1><tr><td>uno</td><td>dos</td></tr>"
+                        "<tr><td>tres</td><td>cuatro</td></tr></table></body></html>"));
+    PutCursorIn(QStringLiteral("uno"));
+    view()->setFocus();
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    Type(QStringLiteral("DOS"));
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    Type(QStringLiteral("CUATRO"));
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Backtab, Qt::ShiftModifier);
+    Type(QStringLiteral("TRES"));
+    EXPECT_EQ(RunDocumentScript(view(), QStringLiteral(
+                  "Array.from(document.querySelectorAll('td')).map(c => c.textContent).join('|')")).toString(),
+              u"uno|DOS|TRES|CUATRO"_qs);
+}
+
+}  // namespace
