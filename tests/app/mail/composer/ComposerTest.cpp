@@ -259,6 +259,20 @@ TEST(ColorPicker, CallsBackOnlyForANewColour) {
     EXPECT_EQ(colours.CustomColorCount(), 1);
 }
 
+// The scheme menu names its schemes in the program's language.
+TEST(ColorPicker, SchemesAreNamedInTheProgramsLanguage) {
+    QToolButton colourButton, schemeButton;
+    const QMap<QString, QString> english{{"Predeterminado", "Default"}, {"Tema 1", "Theme 1"}, {"Tema 5", "Theme 5"}};
+    TColorPickerController colours(&colourButton, &schemeButton,
+                                   [&](const QString& t) { return english.value(t, t); });
+    QStringList names;
+    for (QAction* action : schemeButton.menu()->actions()) names << action->text();
+    EXPECT_EQ(names.size(), 6);
+    EXPECT_EQ(names.value(0), "Default");
+    EXPECT_EQ(names.value(1), "Theme 1");
+    EXPECT_EQ(names.value(5), "Theme 5");
+}
+
 TEST_F(ComposerTest, FilesKeepTheirTextAndPrintsReachTheReader) {
     const QString latin1 = folder.filePath(QStringLiteral("latin1.html"));
     QFile file(latin1);
