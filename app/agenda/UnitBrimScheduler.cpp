@@ -12,6 +12,7 @@
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerReminders.h"
 #include "agenda/EventCustomFields.h"
+#include "platform/scheduler/SchedulerView.h"
 #include "agenda/SchedulerTextsES.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
@@ -349,6 +350,20 @@ void TFormScheduler::installStorageRules() {
     Scheduler->BeforeEditing = [](const EventOccurrence&) {
         if (FormMain) FormMain->SetBusy(true);   // the main window's idle handling ends it
     };
+    // The calendar's "Eliminar" asks as the event editor's does; for a repeated event, which.
+    Scheduler->BeforeDeleting = [](const EventOccurrence& occurrence) {
+        using Choice = ::SchedulerControl::DeleteChoice;
+        if (occurrence.type == EventType::Occurrence || occurrence.type == EventType::Exception) {
+            const int answer = ShowMessageDlg(
+                translate(QStringLiteral("Esta actividad se repite. ¿Desea eliminar sólo esta repetición? (No: toda la serie)")),
+                MsgKind::Confirmation, MsgButtons::YesNoCancel);
+            return answer == mrYes ? Choice::Occurrence : answer == mrNo ? Choice::Series : Choice::Cancel;
+        }
+        return ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar esta actividad?")), MsgKind::Confirmation,
+                              MsgButtons::YesNoCancel) == mrYes
+                   ? Choice::Series
+                   : Choice::Cancel;
+    };
     Scheduler->ContentPopupMenuPopup = [this](QMenu* menu) { setMenuImages(menu, style()); };
     Scheduler->EventPopupMenuPopup = [this](QMenu* menu, const EventOccurrence&) { setMenuImages(menu, style()); };
     Scheduler->WriteFailed = [](const QString& error) { ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok); };
@@ -360,10 +375,24 @@ void TFormScheduler::FormClose() { setAttribute(Qt::WA_DeleteOnClose, !IsMdiChil
 
 void TFormScheduler::ActionCambiarVistaDiaExecute(QAction* sender) { miDayClick(sender->property("Tag").toInt()); }
 
+// The day another view opens on: the one the user clicked in this view, else today when
+// shown, else the first of the month a month view shows (not the Monday before it).
+QDate TFormScheduler::ChosenDay() const {
+    const auto& shown = Scheduler->SelectedDays();
+    const auto isShown = [&shown](QDate day) { return std::find(shown.begin(), shown.end(), day) != shown.end(); };
+    const QDate clicked = static_cast<SchedulerView*>(Scheduler->ViewArea())->SelectedSlot().day;
+    if (clicked.isValid() && isShown(clicked)) return clicked;
+    if (isShown(Scheduler->Today())) return Scheduler->Today();
+    const QDate start = Scheduler->SelectionStart();
+    if (Scheduler->CurrentView() == ::SchedulerControl::ViewType::Month && start.day() != 1)
+        return QDate(start.year(), start.month(), 1).addMonths(1);
+    return start;
+}
+
 void TFormScheduler::miDayClick(int tag) {
     if (Updating) return;
     const ::SchedulerControl::ViewType previous = Scheduler->CurrentView();
-    const QDate start = Scheduler->SelectionStart();
+    const QDate start = ChosenDay();
     static constexpr ::SchedulerControl::ViewMode kModes[] = {::SchedulerControl::ViewMode::Day, ::SchedulerControl::ViewMode::WorkWeek,
                                                        ::SchedulerControl::ViewMode::Week, ::SchedulerControl::ViewMode::Month};
     Scheduler->GoToDate(start, kModes[std::clamp(tag, 0, 3)]);

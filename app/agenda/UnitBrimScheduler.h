@@ -84,6 +84,7 @@ public:
     void FormClose() override;    // frees the window, nothing else
     void ActionCambiarVistaDiaExecute(QAction* sender);
     void miDayClick(int tag);
+    QDate ChosenDay() const;
     void SchedulerViewTypeChanged(::SchedulerControl::ViewType previous, ::SchedulerControl::ViewType current);
     void SchedulerDateNavigatorSelectionChanged(QDate start, QDate finish);
     void ActionSiguienteExecute(QAction* sender);

@@ -1,5 +1,7 @@
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 
+#include "agenda/TypedDateTimeField.h"
+
 #include "records/CustomFields.h"
 #include "shell/FileDialogs.h"
 #include "records/FileInfo.h"
@@ -158,6 +160,8 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     buildContactBox();
     buildAttachments();
     buildLayout();
+    for (QDateTimeEdit* field : std::initializer_list<QDateTimeEdit*>{ui_->deStart, ui_->teStart, ui_->deEnd, ui_->teEnd})
+        MakeTypedDateTimeField(field);
     LoadEventValuesIntoControls();
 
     // Any change of a standard control marks the event changed.
@@ -166,6 +170,9 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     connect(ui_->teLocation, &QLineEdit::textEdited, this, mark);
     for (QDateEdit* date : {ui_->deStart, ui_->deEnd}) connect(date, &QDateEdit::dateChanged, this, mark);
     for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) connect(time, &QTimeEdit::timeChanged, this, mark);
+    // Moving the start moves the end with it, as calendars do: the event keeps its length.
+    connect(ui_->deStart, &QDateEdit::dateChanged, this, [this] { moveFinishWithStart(); });
+    connect(ui_->teStart, &QTimeEdit::timeChanged, this, [this] { moveFinishWithStart(); });
     connect(ui_->cbAllDayEvent, &QCheckBox::toggled, this, [this](bool on) {
         modified_ = true;
         ui_->teStart->setVisible(!on);
@@ -489,8 +496,26 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
 
 void TBrimcxSchedulerEventEditorForm::showTimes(const QDateTime& start, QDateTime finish, bool allDay) {
     if (allDay) finish = finish.addDays(-1);   // an all-day event ends at the midnight after its last day
+    showingTimes_ = true;
     ui_->deStart->setDate(start.date());
     ui_->teStart->setTime(start.time());
+    ui_->deEnd->setDate(finish.date());
+    ui_->teEnd->setTime(finish.time());
+    showingTimes_ = false;
+    shownStart_ = shownStart();
+}
+
+QDateTime TBrimcxSchedulerEventEditorForm::shownStart() const {
+    return WallTime(ui_->deStart->date(), ui_->teStart->time());
+}
+
+void TBrimcxSchedulerEventEditorForm::moveFinishWithStart() {
+    if (showingTimes_) return;
+    const QDateTime start = shownStart();
+    const qint64 moved = shownStart_.secsTo(start);
+    shownStart_ = start;
+    if (moved == 0) return;
+    const QDateTime finish = WallTime(ui_->deEnd->date(), ui_->teEnd->time()).addSecs(moved);
     ui_->deEnd->setDate(finish.date());
     ui_->teEnd->setTime(finish.time());
 }

@@ -132,11 +132,15 @@ private:
     void storeBackAttachment(int recNo, const QString& name, const QByteArray& bytes, const QDateTime& modified);
     QDateTime startValue() const;
     void showTimes(const QDateTime& start, QDateTime finish, bool allDay);
+    QDateTime shownStart() const;   // the start fields as they read, the time even for an all-day event
+    void moveFinishWithStart();
     QDateTime finishValue() const;
     QStringList ownValues() const;              // what the modified flag compares
     EventOccurrence liveOccurrence() const;
 
     std::unique_ptr<Ui::TBrimcxSchedulerEventEditorForm> ui_;
+    QDateTime shownStart_;        // what moving the start moves the end by is measured from here
+    bool showingTimes_ = false;
     EventStorageView& view_;
     EventOccurrence occurrence_;
     qint64 occurrenceEventId_ = 0;

@@ -459,9 +459,9 @@ void TFormConfiguracion::cxRadioButtonHTMLClick() {
         EmbeddedComposer = creator->Embed(PanelHTML);
         PanelHTML->layout()->addWidget(EmbeddedComposer->Widget());
     }
-    // Loaded before it shows: showing activates the composer, which loads its pending document.
-    EmbeddedComposer->Load(settings().value(QStringLiteral("EmailCuerpo")).toString());
+    // Loaded once it shows: a document loaded into a hidden editor takes no typing.
     PanelHTML->show();
+    EmbeddedComposer->Load(settings().value(QStringLiteral("EmailCuerpo")).toString());
     cxRadioButtonHTML->setChecked(true);
 }
 

@@ -15,6 +15,18 @@
 
 namespace {
 
+QString EditableDocument(const QString& stored) {
+    if (IsHtmlBody(stored)) return stored;
+    if (stored.trimmed().isEmpty()) return TFormHTMLMain::kNewDocument;
+    QString body;
+    for (const QString& line : stored.split(u'\n')) {
+        const QString text = line.chopped(line.endsWith(u'\r') ? 1 : 0).toHtmlEscaped();
+        body += QStringLiteral("<DIV>") + (text.isEmpty() ? QStringLiteral("<BR>") : text) + QStringLiteral("</DIV>");
+    }
+    QString document = TFormHTMLMain::kNewDocument;
+    return document.replace(QStringLiteral("<DIV></DIV>"), body);
+}
+
 class WebEmbeddedComposer : public ComposerPane {
 public:
     WebEmbeddedComposer(QWidget* parent, const ComposerEnvironment& environment)
@@ -32,25 +44,25 @@ public:
     QWidget* Widget() override { return composer_; }
 
     void Load(const QString& html) override {
-        if (!activated_) {
-            activated_ = true;
-            composer_->PendingHtml = html;
-            composer_->show();
-            composer_->FormActivate();
-        } else {
-            SetBrowserHtml(composer_->CppWebBrowser1, html);
-        }
+        // Shown first: a document loaded into a hidden editor takes no typing. Without a
+        // document the editor has nothing to type into, so an empty or plain template starts
+        // as a new document, the plain text kept as its paragraphs.
+        composer_->show();
+        composer_->FormActivate();
+        SetBrowserHtml(composer_->CppWebBrowser1, EditableDocument(html));
+        composer_->FocusDocument();
     }
 
     std::optional<QString> Document() override {
-        const QString html = GetBrowserHtml(composer_->CppWebBrowser1);
-        if (html.isEmpty()) return std::nullopt;
-        return html;
+        // An empty document is a valid template; only an editor that did not answer is not.
+        const QVariant html = RunDocumentScript(composer_->CppWebBrowser1,
+                                                QStringLiteral("document.documentElement.outerHTML"));
+        if (!html.isValid()) return std::nullopt;
+        return html.toString();
     }
 
 private:
     QPointer<TFormHTMLMain> composer_;
-    bool activated_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 // in the current directory. It is written over the library's public classes as template
 // parameters: the program gives TvMailManW, TvEmailW and TvString, a test a recorder.
 // Local pictures of an HTML body travel as related parts referred to by "cid:".
+#include "mail/HtmlPlainText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -64,16 +66,6 @@ bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, con
     email.put_FromName(Wide(senderName));
     email.put_FromAddress(Wide(senderAddress));
     if (receipt != 0) email.put_ReturnReceipt(true);
-
-    // Sent without the file the user attached, the message would look sent and be wrong:
-    // it stays unsent, and the e-mail's log names the file.
-    TvString contentType;   // chosen by the library, not needed here
-    for (const QString& file : SplitMailList(attachments)) {
-        if (!email.AddFileAttachment(Wide(file), contentType)) {
-            email.SaveLastError(u"error.txt");
-            return false;
-        }
-    }
     email.put_Subject(Wide(subject));
 
     if (!IsHtmlBody(body)) {
@@ -81,7 +73,7 @@ bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, con
     } else {
         QStringList refs;
         ExtractHtmlImageRefs(body, refs);
-        QString html = body;
+        QString markup = body;
         for (const QString& ref : refs) {
             const PictureSource source = ClassifyPictureRef(ref);
             if (source.kind == PictureSource::Web) continue;
@@ -91,10 +83,24 @@ bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, con
                 TvString id;
                 if (email.AddRelatedFile(Wide(source.path), id)) contentId = mailtext::FromWide(id.getString());
             }
-            const qsizetype at = html.indexOf(ref);
-            if (at >= 0) html.replace(at, ref.size(), QStringLiteral("cid:") + contentId);
+            const qsizetype at = markup.indexOf(ref);
+            if (at >= 0) markup.replace(at, ref.size(), QStringLiteral("cid:") + contentId);
         }
-        email.SetHtmlBody(Wide(html));
+        email.SetHtmlBody(Wide(markup));
+        // A reader that shows only text, or a filter that reads only text, sees the message
+        // and not a blank; without its alternative the message still goes.
+        email.AddPlainTextAlternativeBody(Wide(PlainTextOfHtml(body)));
+    }
+
+    // The files go in once the body is whole, so they sit beside it and not among its
+    // alternatives. Sent without the file the user attached, the message would look sent and
+    // be wrong: it stays unsent, and the e-mail's log names the file.
+    TvString contentType;   // chosen by the library, not needed here
+    for (const QString& file : SplitMailList(attachments)) {
+        if (!email.AddFileAttachment(Wide(file), contentType)) {
+            email.SaveLastError(u"error.txt");
+            return false;
+        }
     }
 
     // A recipient the library cannot take would silently miss the message: it stays unsent,

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
@@ -311,7 +312,7 @@ void TFormHTMLMain::buildRibbon() {
     QAction* abrir = addAction("dxBarButtonAbrir", "&Abrir", [this] { openDocument(); });
     QAction* guardar = addAction("dxBarButtonGuardar", "&Guardar", [this] { saveDocument(); });
     QAction* imprimir = addAction("dxBarButtonImprimir", "&Imprimir", [this] { printDocument(); });
-    QAction* salir = addAction("dxBarButtonExit", "Salir", [this] { reject(); });
+    QAction* salir = addAction("dxBarButtonExit", "Salir", [this] { exitComposer(); });
     ribbon_->ApplicationMenu()->addActions({nuevo, abrir, guardar, imprimir, salir});
     ribbon_->QuickAccess()->setObjectName(QStringLiteral("BarManagerBarQAT"));
     ribbon_->QuickAccess()->addActions({nuevo, abrir, guardar});
@@ -331,7 +332,51 @@ void TFormHTMLMain::FormActivate() {
     if (activated_) return;
     activated_ = true;
     if (!PendingHtml.isEmpty()) SetBrowserHtml(CppWebBrowser1, PendingHtml);
+    // The engine's own widget takes the keys, once the view has a page.
+    if (QWidget* keys = CppWebBrowser1->focusProxy()) keys->installEventFilter(this);
+    openedMessage_ = messageAsShown();
     FocusDocument();
+}
+
+// In a table Tab goes to the next cell (Shift+Tab to the previous), as in a word processor,
+// instead of typing a tab into the cell.
+bool TFormHTMLMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && !sourceMode_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            moveToNextCell(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier)))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFormHTMLMain::moveToNextCell(bool back) {
+    return RunDocumentScript(CppWebBrowser1, QStringLiteral(
+        "(function(back) {"
+        "  const s = getSelection(); if (!s.rangeCount) return false;"
+        "  let cell = s.anchorNode; while (cell && cell.nodeName !== 'TD' && cell.nodeName !== 'TH') cell = cell.parentNode;"
+        "  if (!cell) return false;"
+        "  const table = cell.closest('table');"
+        "  const cells = Array.from(table.querySelectorAll('td, th')).filter(c => c.closest('table') === table);"
+        "  const next = cells[cells.indexOf(cell) + (back ? -1 : 1)];"
+        "  if (next) { const r = document.createRange(); r.selectNodeContents(next); s.removeAllRanges(); s.addRange(r); }"
+        "  return true;"
+        "})(%1)").arg(back ? QStringLiteral("true") : QStringLiteral("false"))).toBool();
+}
+
+QStringList TFormHTMLMain::messageAsShown() {
+    return {EditPara->currentText(), EditCC->currentText(), EditBCC->currentText(), EditAsunto->text(),
+            EditAdjunto->text(), BodyText()};
+}
+
+// A message the user wrote is not thrown away by one click: "Salir" asks first.
+void TFormHTMLMain::exitComposer() {
+    if (messageAsShown() != openedMessage_ &&
+        ShowMessageDlg(tr_("El mensaje no se ha enviado. ¿Desea salir y descartarlo?"), MsgKind::Confirmation,
+                       MsgButtons::YesNoCancel) != mrYes)
+        return;
+    reject();
 }
 
 void TFormHTMLMain::FocusDocument() {

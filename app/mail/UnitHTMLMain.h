@@ -6,6 +6,7 @@
 // Whatever the user last typed, in either mode, is what the body holds when it closes.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -79,6 +80,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString tr_(const char* spanish) const;
@@ -92,6 +94,9 @@ private:
     void fillAddressList(QComboBox* field);
 
     void send();
+    void exitComposer();
+    bool moveToNextCell(bool back);   // false when the cursor is not in a table
+    QStringList messageAsShown();   // the fields and the body, to tell whether the user changed them
     void newDocument();
     void openDocument();
     void saveDocument();
@@ -112,6 +117,7 @@ private:
     QTimer* timerActions_ = nullptr;
     Dataset* addressQuery_ = nullptr;
     QString lastHtml_;   // what "Código HTML" showed last
+    QStringList openedMessage_;   // the message as it opened
     bool sourceMode_ = false;
     bool activated_ = false;
     bool updating_ = false;

@@ -12,7 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -222,10 +223,14 @@ QString RichTextCommands::Filter() const {
 bool RichTextCommands::SaveDocument(bool saveAs) {
     QString path = DocumentPath;
     if (saveAs || path.isEmpty()) {
-        const QString start = DocumentPath.isEmpty() ? QCoreApplication::applicationDirPath() : DocumentPath;
+        // An untitled document is offered the user's documents, not the program's own folder.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString start = !DocumentPath.isEmpty()                          ? DocumentPath
+                              : !documents.isEmpty() && QDir(documents).exists() ? documents
+                                                                                 : QDir::homePath();
         path = AskSaveFileName(window_, RepositoryText(QStringLiteral("Guardar como...")), start, Filter());
         if (path.isEmpty()) return false;
-        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".RTF");
+        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".rtf");
     }
     QString error;
     if (!WriteFileReplacing(path, rtf::RtfDocumentAdaptor::saveRtf(*editor_->document()), error)) {

@@ -77,6 +77,10 @@ QDate DateNavigator::DateAt(QPoint p) const {
     return {};
 }
 
+QString DateNavigator::WeekdayInitial(const QLocale& locale, int dayOfWeek) {
+    return locale.standaloneDayName(dayOfWeek, QLocale::NarrowFormat);
+}
+
 void DateNavigator::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().base());
@@ -93,7 +97,7 @@ void DateNavigator::paintEvent(QPaintEvent*) {
         if (m == kMonths - 1) p.drawText(title.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("▶"));
         for (int d = 0; d < 7; ++d) {
             const QRect cell(r.left() + 4 + d * cellWidth(), kTitle, cellWidth(), kWeekDays);
-            p.drawText(cell, Qt::AlignCenter, locale.dayName(d + 1, QLocale::NarrowFormat));
+            p.drawText(cell, Qt::AlignCenter, WeekdayInitial(locale, d + 1));
         }
         p.drawLine(r.left() + 4, kTitle + kWeekDays - 1, r.left() + 4 + 7 * cellWidth(), kTitle + kWeekDays - 1);
         for (QDate date = first; date.month() == first.month(); date = date.addDays(1)) {

@@ -12,6 +12,9 @@ class DateNavigator : public QWidget {
     Q_OBJECT
 public:
     explicit DateNavigator(QWidget* parent = nullptr);
+    // The letter heading a weekday's column (1 Monday .. 7 Sunday): the stand-alone narrow
+    // name, which every locale spells as a letter (the in-sentence one is a digit in some).
+    static QString WeekdayInitial(const QLocale& locale, int dayOfWeek);
 
     QDate FirstDate() const { return firstDate_; }   // the first day of the left month
     void SetFirstDate(QDate date);                    // any day of the left month

@@ -143,6 +143,14 @@ bool SchedulerControl::MoveEvent(const EventOccurrence& occurrence, const QDateT
 
 bool SchedulerControl::DeleteEvent(const EventOccurrence& occurrence) {
     if (!storage_ || !occurrence.event) return false;
+    const DeleteChoice choice = BeforeDeleting ? BeforeDeleting(occurrence) : DeleteChoice::Occurrence;
+    if (choice == DeleteChoice::Cancel) return false;
+    if (choice == DeleteChoice::Series) {
+        // A changed occurrence is a row of its own; its series is the pattern it names.
+        const qint64 series =
+            occurrence.type == EventType::Exception ? occurrence.event->ParentID() : occurrence.event->ID;
+        return storage_->Delete(series) || writeFailed();
+    }
     return storage_->DeleteOccurrence(occurrence) || writeFailed();
 }
 

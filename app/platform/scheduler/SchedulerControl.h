@@ -73,6 +73,10 @@ public:
     std::function<bool(const EventOccurrence&)> BeforeDrag;      // false vetoes
     std::function<bool(const EventOccurrence&)> BeforeSizing;    // false vetoes
     std::function<void(const EventOccurrence&)> BeforeEditing;
+    // What a deletion from the calendar takes, as the user answered; without a hook, the
+    // occurrence clicked.
+    enum class DeleteChoice { Cancel, Occurrence, Series };
+    std::function<DeleteChoice(const EventOccurrence&)> BeforeDeleting;
     std::function<void(const EventOccurrence&, QString& text)> GetEventDisplayText;
     std::function<void(const EventOccurrence&, std::vector<int>& images)> InitEventImages;
     // Which editor shows an event's text: true for rich text.
@@ -86,7 +90,8 @@ public:
     QString DisplayText(const EventOccurrence& occurrence) const;
     std::vector<EventOccurrence> ShownOccurrences() const;   // of the shown days, in start order
     bool MoveEvent(const EventOccurrence& occurrence, const QDateTime& start, const QDateTime& finish);
-    bool DeleteEvent(const EventOccurrence& occurrence);   // an occurrence is deleted from its series
+    // An occurrence is deleted from its series, or the series whole, as BeforeDeleting answers.
+    bool DeleteEvent(const EventOccurrence& occurrence);
     void EditEvent(const EventOccurrence& occurrence);
     // Jumps to the previous (-1) or next (+1) event outside the shown days; false when none.
     bool GoToNextEvent(int direction);

@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -120,6 +121,16 @@ QRect SchedulerView::DayRect(QDate day) const {
     return {kRuler + i * w, 0, w, height()};
 }
 
+QRect SchedulerView::SlotRect(const Slot& slot) const {
+    const QRect day = DayRect(slot.day);
+    if (day.isNull() || owner_.CurrentView() != SchedulerControl::ViewType::Day) return day;
+    const DayGeometry g = dayGeometry(owner_.ShownOccurrences());
+    if (!slot.time.isValid()) return {day.left(), g.allDay.top(), day.width(), g.allDay.height()};
+    const int fromFirst = (slot.time.hour() - g.firstHour) * 60 + slot.time.minute();
+    const int top = g.hours.top() + int(fromFirst / kSlotMinutes * g.slotHeight);
+    return {day.left(), top, day.width(), int(g.slotHeight) + 1};
+}
+
 std::vector<SchedulerView::Item> SchedulerView::Items() const {
     const std::vector<EventOccurrence> shown = owner_.ShownOccurrences();
     const auto& days = owner_.SelectedDays();
@@ -218,6 +229,11 @@ void SchedulerView::Paint(QPainter& p) {
     p.setFont(font());
     if (owner_.CurrentView() == SchedulerControl::ViewType::Day) paintDayView(p, owner_.ShownOccurrences());
     else paintCells(p);
+    if (slot_.day.isValid()) {
+        QColor highlight = palette().highlight().color();
+        highlight.setAlpha(110);
+        p.fillRect(SlotRect(slot_), highlight);
+    }
     for (const Item& item : Items()) paintEvent(p, item);
 }
 
@@ -347,7 +363,16 @@ void SchedulerView::mousePressEvent(QMouseEvent* event) {
     std::vector<Item> items;
     const QPoint at = event->position().toPoint();
     const Item* item = itemAt(at, items);
-    if (!item) return;
+    if (!item) {
+        bool allDay = false;
+        Slot clicked;
+        if (CellAt(at, clicked.day, clicked.time, allDay)) {
+            if (allDay) clicked.time = QTime();
+            slot_ = clicked;
+            update();
+        }
+        return;
+    }
     const bool sizing = owner_.CurrentView() == SchedulerControl::ViewType::Day && inHours(item->occurrence) &&
                         at.y() >= item->rect.bottom() - 4;
     const auto& veto = sizing ? owner_.BeforeSizing : owner_.BeforeDrag;
@@ -392,7 +417,28 @@ void SchedulerView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (const Item* item = itemAt(event->position().toPoint(), items)) {
         const EventOccurrence occurrence = item->occurrence;
         owner_.EditEvent(occurrence);
+    } else if (event->button() == Qt::LeftButton && slot_.day.isValid()) {
+        NewEventAt(slot_.day, slot_.time);
     }
+}
+
+void SchedulerView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && slot_.day.isValid()) {
+        NewEventAt(slot_.day, slot_.time);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SchedulerView::NewEventAt(QDate day, QTime time) {
+    if (!owner_.Storage() || !day.isValid()) return;
+    SchedulerEvent created = owner_.Storage()->CreateEvent();
+    const bool wholeDay = !time.isValid();
+    const QDateTime start = WallTime(day, wholeDay ? QTime(0, 0) : time);
+    created.SetTimes(start, wholeDay ? start.addDays(1) : start.addSecs(kSlotMinutes * 60));
+    created.SetOption(EventOption::AllDay, wholeDay);
+    // The editor stores the new event when the user confirms; without one nothing is created.
+    owner_.EditEvent({&created, EventType::None, -1, created.Start(), created.Finish()});
 }
 
 void SchedulerView::contextMenuEvent(QContextMenuEvent* event) {
@@ -415,15 +461,7 @@ void SchedulerView::contextMenuEvent(QContextMenuEvent* event) {
         QTime time;
         bool allDay = false;
         CellAt(event->pos(), day, time, allDay);
-        auto newEvent = [this, day, time](bool wholeDay) {
-            if (!owner_.Storage() || !day.isValid()) return;
-            SchedulerEvent created = owner_.Storage()->CreateEvent();
-            const QDateTime start = WallTime(day, wholeDay || !time.isValid() ? QTime(0, 0) : time);
-            created.SetTimes(start, wholeDay || !time.isValid() ? start.addDays(1) : start.addSecs(kSlotMinutes * 60));
-            created.SetOption(EventOption::AllDay, wholeDay || !time.isValid());
-            // The editor stores the new event when the user confirms; without one nothing is created.
-            owner_.EditEvent({&created, EventType::None, -1, created.Start(), created.Finish()});
-        };
+        auto newEvent = [this, day, time](bool wholeDay) { NewEventAt(day, wholeDay ? QTime() : time); };
         connect(menu.addAction(tr(QStringLiteral("Nuevo evento"))), &QAction::triggered, this, [newEvent] { newEvent(false); });
         connect(menu.addAction(tr(QStringLiteral("Nuevo evento de todo el día"))), &QAction::triggered, this,
                 [newEvent] { newEvent(true); });

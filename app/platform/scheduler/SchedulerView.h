@@ -21,6 +21,15 @@ public:
     // The day and time under a point (time invalid outside the hours of the day view).
     bool CellAt(QPoint position, QDate& day, QTime& time, bool& allDay) const;
     QRect DayRect(QDate day) const;   // the column or cell of a shown day
+    // The empty slot the user last clicked, shown highlighted; a double click or Enter opens
+    // a new event there (an all-day one for the all-day row and the week and month cells).
+    struct Slot {
+        QDate day;
+        QTime time;   // invalid: the whole day
+    };
+    const Slot& SelectedSlot() const { return slot_; }
+    QRect SlotRect(const Slot& slot) const;
+    void NewEventAt(QDate day, QTime time);   // invalid time: an all-day event
     void Paint(QPainter& painter);
     void PlaceButtons();          // the navigation buttons at the edges of the current view
     static constexpr int kSlotMinutes = 30;
@@ -33,6 +42,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct DayGeometry {
@@ -54,4 +64,5 @@ private:
     EventOccurrence dragged_;
     QPoint pressedAt_;
     QPoint dragTo_;
+    Slot slot_;
 };

@@ -16,7 +16,7 @@ namespace {
 // and the keypad live in units this one does not depend on. The standard dialogs answer
 // Enter themselves, as the system's own dialogs always did.
 const char* const kEnterKeepers[] = {
-    "QAbstractItemView", "QWebEngineView", "TFormBrimIEMain", "CalculatorKeypad",
+    "QAbstractItemView", "QWebEngineView", "TFormBrimIEMain", "CalculatorKeypad", "SchedulerView",
     "QFileDialog", "QColorDialog", "QFontDialog", "QInputDialog", "QMessageBox",
     "QPrintDialog", "QPageSetupDialog",
 };

@@ -87,7 +87,7 @@ TColorPickerController::TColorPickerController(QToolButton* galleryButton, QTool
     schemeButton->setPopupMode(QToolButton::InstantPopup);
     const auto schemes = ColorSchemes(galleryButton->palette());
     for (int i = 0; i < schemes.size(); ++i) {
-        QAction* item = schemes_->addAction(QIcon(SchemeStrip(schemes[i], cellSize_)), schemes[i].name);
+        QAction* item = schemes_->addAction(QIcon(SchemeStrip(schemes[i], cellSize_)), translate(schemes[i].name));
         connect(item, &QAction::triggered, this, [this, i] { SelectScheme(i); });
     }
     schemes_->setStyleSheet(QStringLiteral("QMenu::icon { padding-left: 4px; }"));

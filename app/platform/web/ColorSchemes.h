@@ -14,7 +14,7 @@ struct ColorScheme {
     std::array<QColor, 10> colours;
 };
 
-QList<ColorScheme> ColorSchemes(const QPalette& palette);   // "Default" first
+QList<ColorScheme> ColorSchemes(const QPalette& palette);   // "Predeterminado" first; names in Spanish
 std::array<QColor, 10> StandardColors();
 
 // The five variants shown under a scheme colour, top to bottom: lighter ones for a dark

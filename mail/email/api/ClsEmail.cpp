@@ -129,6 +129,18 @@ void ClsEmail::SetHtmlBody(XString& html) {
     setMbTextBody("utf-8", bytes, "text/html", m_log);
 }
 
+bool ClsEmail::AddPlainTextAlternativeBody(XString& text) {
+    CritSecExitor lock(this);
+    MethodFrame frame(*this, m_log, "AddPlainTextAlternativeBody");
+    if (!checkEmailObject()) return false;
+    DataBuffer utf8;
+    if (!utf8.append(text.getUtf8Sb().getString(), text.getUtf8Sb().getSize())) return false;
+    const StringBuffer type("text/plain");
+    return m_email->addAlternativeBody(utf8, true, type,
+                                       m_preferredCharset.isEmpty() ? nullptr : m_preferredCharset.getUtf8(), nullptr,
+                                       m_log);
+}
+
 bool ClsEmail::setMbTextBody(const char* charset, const DataBuffer& bytes, const char* contentType, LogBase& log) {
     CritSecExitor lock(this);
     LogContextExitor context(log, "setMbTextBody");

@@ -43,6 +43,9 @@ public:
     bool AddRelatedFile(XString& path, XString& contentId);   // the Content-ID without "<" ">"
     bool AddHeaderField(XString& name, XString& value);
     void SetHtmlBody(XString& html);
+    // The text as the plain alternative of the body: beside the HTML in a multipart/alternative
+    // part, replacing a plain alternative there is; false when the part cannot be made.
+    bool AddPlainTextAlternativeBody(XString& text);
     // Comma-separated lists (";" separates when there is no comma).
     bool AddMultipleTo(XString& list);
     bool AddMultipleBcc(XString& list);

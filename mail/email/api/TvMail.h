@@ -74,6 +74,7 @@ public:
     bool AddRelatedFile(const char16_t* path, TvString& contentId);   // ready for "cid:"
     void AddHeaderField(const char16_t* name, const char16_t* value);
     void SetHtmlBody(const char16_t* html);
+    bool AddPlainTextAlternativeBody(const char16_t* text);   // the text beside the HTML body
 
     ClsEmail* implementation() { return m_impl; }
 

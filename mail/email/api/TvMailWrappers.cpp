@@ -64,6 +64,10 @@ void TvEmailW::SetHtmlBody(const char16_t* html) {
     if (m_impl) m_impl->SetHtmlBody(WideArg(html));
 }
 
+bool TvEmailW::AddPlainTextAlternativeBody(const char16_t* text) {
+    return m_impl && m_impl->AddPlainTextAlternativeBody(WideArg(text));
+}
+
 TvMailManW::TvMailManW() : m_impl(ClsMailMan::createNewObject()) { setImplBase(m_impl); }
 
 TvMailManW::~TvMailManW() {

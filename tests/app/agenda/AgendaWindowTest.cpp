@@ -6,6 +6,8 @@
 #include "agenda/EventCustomFields.h"
 #include "shell/UnitFormMain.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
+#include "shell/MessageDlg.h"
 #include "platform/data/Connection.h"
 #include "platform/grid/PreviewStyles.h"
 #include "platform/scheduler/DateNavigator.h"
@@ -18,6 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTimeEdit>
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
@@ -113,6 +118,20 @@ TEST(AgendaHeader, NamesThePeriodInTheUsersLanguage) {
     for (const HeaderCase& c : kHeaders)
         EXPECT_EQ(TFormScheduler::PeriodHeaderText(c.start, c.finish, c.month, QLocale(c.locale)), c.text)
             << c.locale << " " << c.text;
+}
+
+// The navigator's month grids head their columns with the weekdays' initials, also where the
+// locale's in-sentence narrow names are digits (the C locale a system may start with).
+TEST(DateNavigatorHeader, ColumnsAreHeadedByTheWeekdaysInitials) {
+    struct Case { QLocale locale; const char* initials; };
+    const Case cases[] = {{QLocale(QLocale::Spanish, QLocale::Spain), "LMXJVSD"},
+                          {QLocale(QLocale::English, QLocale::UnitedStates), "MTWTFSS"},
+                          {QLocale::c(), "MTWTFSS"}};
+    for (const Case& c : cases) {
+        QString initials;
+        for (int day = 1; day <= 7; ++day) initials += DateNavigator::WeekdayInitial(c.locale, day);
+        EXPECT_EQ(initials, c.initials) << c.locale.name().toStdString();
+    }
 }
 
 struct ShiftCase { int days; bool workWeek; int shift; };
@@ -253,6 +272,13 @@ TEST_F(AgendaWindow, ViewButtonsSwitchViewsAndTheHeaderFollows) {
     click(agenda->ActionVistaDia);
     EXPECT_EQ(agenda->Scheduler->SelectedDays().size(), 1u);
     EXPECT_TRUE(agenda->ActionVistaDia->isChecked());
+    EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 2, 1)) << "the month's first, not the Monday before";
+    // A day clicked in the month view is the day "Día" shows.
+    click(agenda->ActionVistaMes);
+    auto* area = static_cast<SchedulerView*>(agenda->Scheduler->ViewArea());
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->DayRect(QDate(2024, 2, 13)).center());
+    click(agenda->ActionVistaDia);
+    EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 2, 13));
 
     // Monday to Saturday counts as a work week, and next goes to the following Monday.
     agenda->Scheduler->SelectDays(QDate(2024, 3, 4), QDate(2024, 3, 9));
@@ -417,7 +443,9 @@ QStringList ChooseFromPopup(QWidget* area, QPoint at, const QString& choose) {
     return items;
 }
 
-TEST_F(AgendaWindow, TheEventMenuDeletesOneOccurrenceOrAWholeEvent) {
+// "Eliminar" in the event's menu asks first, as the editor's deletion does; for a repeated
+// event it asks whether this occurrence or the whole series goes.
+TEST_F(AgendaWindow, TheEventMenuAsksBeforeDeletingAnOccurrenceOrTheSeries) {
     StartWithAgenda();
     TFormScheduler* agenda = OpenAgenda();
     ASSERT_NE(agenda, nullptr);
@@ -429,18 +457,92 @@ TEST_F(AgendaWindow, TheEventMenuDeletesOneOccurrenceOrAWholeEvent) {
             if (item.occurrence.event->Caption() == caption) return item.rect;
         return QRect();
     };
-    EXPECT_EQ(ChooseFromPopup(area, rectOf("Diario").center(), "Eliminar"), QStringList({"Abrir", "Eliminar"}));
-    EXPECT_TRUE(rectOf("Diario").isEmpty()) << "this day's occurrence is gone";
-    agenda->Scheduler->GoToDate(QDate(2024, 3, 7), SchedulerControl::ViewMode::Day);
-    EXPECT_FALSE(rectOf("Diario").isEmpty()) << "the next day's stays";
-    agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
-    ChooseFromPopup(area, rectOf("Reunión").center(), "Eliminar");
-    EXPECT_TRUE(rectOf("Reunión").isEmpty());
+    QStringList asked;
+    int answer = mrCancel;
+    const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        asked << request.text;
+        return answer;
+    });
+    const QString occurrenceQuestion =
+        "Esta actividad se repite. ¿Desea eliminar sólo esta repetición? (No: toda la serie)";
+    struct Step { QDate day; const char* caption; int answer; const char* question; bool goneHere, seriesKept; };
+    const Step steps[] = {
+        {{2024, 3, 6}, "Diario", mrCancel, "repeat", false, true},
+        {{2024, 3, 6}, "Diario", mrYes, "repeat", true, true},        // this day's only
+        {{2024, 3, 6}, "Reunión", mrNo, "single", false, true},
+        {{2024, 3, 6}, "Reunión", mrYes, "single", true, true},
+        {{2024, 3, 7}, "Diario", mrNo, "repeat", true, false},        // the whole series
+    };
+    for (const Step& step : steps) {
+        agenda->Scheduler->GoToDate(step.day, SchedulerControl::ViewMode::Day);
+        const QRect rect = rectOf(step.caption);
+        ASSERT_FALSE(rect.isEmpty()) << step.caption;
+        asked.clear();
+        answer = step.answer;
+        EXPECT_EQ(ChooseFromPopup(area, rect.center(), "Eliminar"), QStringList({"Abrir", "Eliminar"}));
+        ASSERT_EQ(asked.size(), 1) << step.caption;
+        EXPECT_EQ(asked.front(), QString(step.question) == "repeat" ? occurrenceQuestion
+                                                                    : QString("¿Desea eliminar esta actividad?"));
+        EXPECT_EQ(rectOf(step.caption).isEmpty(), step.goneHere) << step.caption << " " << step.answer;
+    }
     EXPECT_FALSE(Stored("Asunto", single.ID).isValid());
-    EXPECT_EQ(Stored("Asunto", daily.ID).toString(), "Diario");
+    EXPECT_FALSE(Stored("Asunto", daily.ID).isValid()) << "the series went whole";
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 8), SchedulerControl::ViewMode::Day);
+    EXPECT_TRUE(rectOf("Diario").isEmpty());
+    SetMessageDlgResponder(previous);
     // The calendar's own menu.
     EXPECT_EQ(ChooseFromPopup(area, QPoint(area->width() / 2, area->height() - 5), QString()),
               QStringList({"Nuevo evento", "Nuevo evento de todo el día", "Hoy"}));
+}
+
+// A click on an empty slot shows it chosen; a double click there, or Enter, opens a new event
+// at that time (a whole-day one from the all-day row).
+TEST_F(AgendaWindow, ADoubleClickOrEnterOnAnEmptySlotOpensANewEventThere) {
+    StartWithAgenda();
+    TFormScheduler* agenda = OpenAgenda();
+    ASSERT_NE(agenda, nullptr);
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
+    auto* area = static_cast<SchedulerView*>(agenda->Scheduler->ViewArea());
+    const auto pointAt = [&](QTime wanted) {
+        QDate day;
+        QTime time;
+        bool allDay = false;
+        for (int y = 0; y < area->height(); ++y)
+            if (area->CellAt(QPoint(area->width() / 2, y), day, time, allDay) && !allDay && time == wanted)
+                return QPoint(area->width() / 2, y + 2);
+        ADD_FAILURE() << "no slot at " << wanted.toString().toStdString();
+        return QPoint();
+    };
+    QList<QPair<QDateTime, QDateTime>> opened;
+    TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
+        form.show();
+        opened.append({WallTime(form.findChild<QDateEdit*>("deStart")->date(), form.findChild<QTimeEdit*>("teStart")->time()),
+                       WallTime(form.findChild<QDateEdit*>("deEnd")->date(), form.findChild<QTimeEdit*>("teEnd")->time())});
+        QTest::keyClicks(form.findChild<QLineEdit*>("teSubject"), QString("Nueva %1").arg(opened.size()));
+        EXPECT_TRUE(form.OK());
+        return form.result();
+    };
+    const QPoint eleven = pointAt(QTime(11, 0));
+    const QImage before = area->grab().toImage();
+    QTest::mouseClick(area, Qt::LeftButton, {}, eleven);
+    EXPECT_EQ(area->SelectedSlot().day, QDate(2024, 3, 6));
+    EXPECT_EQ(area->SelectedSlot().time, QTime(11, 0));
+    EXPECT_NE(area->grab().toImage().pixel(eleven), before.pixel(eleven)) << "the chosen slot shows";
+    QTest::mouseDClick(area, Qt::LeftButton, {}, eleven);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].first, At(2024, 3, 6, 11));
+    EXPECT_EQ(opened[0].second, At(2024, 3, 6, 11, 30));
+
+    QTest::mouseClick(area, Qt::LeftButton, {}, pointAt(QTime(15, 30)));
+    QTest::keyClick(area, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1].first, At(2024, 3, 6, 15, 30));
+
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+    EXPECT_EQ(db.scalar("SELECT Comienzo FROM EVENTOS WHERE Asunto = 'Nueva 1'").toString(), "2024-03-06 11:00:00");
+    EXPECT_EQ(db.scalar("SELECT Comienzo FROM EVENTOS WHERE Asunto = 'Nueva 2'").toString(), "2024-03-06 15:30:00");
+    TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
 }
 
 TEST_F(AgendaWindow, TheStartViewCalendarioOpensAnAgendaTab) {

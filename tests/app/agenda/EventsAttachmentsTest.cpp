@@ -162,15 +162,17 @@ TEST_F(Attachments, DeletingFromTheCalendarTakesTheFilesAlongAndARefusedWriteIsR
     Execute("CREATE TRIGGER Congelado BEFORE UPDATE ON EVENTOS BEGIN SELECT RAISE(ABORT, 'congelado'); END");
     EXPECT_FALSE(agenda->Scheduler->DeleteEvent(occurrenceOf(a)));
     EXPECT_FALSE(agenda->Scheduler->MoveEvent(occurrenceOf(a), At(2024, 3, 6, 15), At(2024, 3, 6, 16)));
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_TRUE(shown[0].contains("bloqueado")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].contains("congelado")) << shown[1].toStdString();
+    // The deletion is asked first, as the editor's is.
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0], "¿Desea eliminar esta actividad?");
+    EXPECT_TRUE(shown[1].contains("bloqueado")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[2].contains("congelado")) << shown[2].toStdString();
     EXPECT_EQ(Rows(QString("ID_EVENTOS = %1").arg(a)), 1);
 
     Execute("DROP TRIGGER Bloqueo");
     EXPECT_TRUE(agenda->Scheduler->DeleteEvent(occurrenceOf(a)));
     EXPECT_EQ(Rows("1 = 1"), 0);
-    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.size(), 4) << "asked, and nothing else to say";
 }
 
 TEST_F(Attachments, WhenTheFilesCannotBeStoredNeitherIsTheEventAndTheEditorKeepsThem) {

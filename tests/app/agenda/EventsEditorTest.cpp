@@ -444,3 +444,42 @@ TEST_F(EventEditor, StoringKeepsALabelColourNoActivityHasUntilAnotherIsPicked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Times typed over the shown ones take effect, and moving the start keeps the event's length,
+// so the end never falls before it.
+struct TypedTimeCase {
+    const char* name;
+    const char* editor;   // the field the user types into
+    const char* typed;
+    QDateTime start, finish;
+};
+const TypedTimeCase kTypedTimes[] = {
+    {"start later keeps an hour", "teStart", "11:15", At(2024, 3, 6, 11, 15), At(2024, 3, 6, 12, 15)},
+    {"start earlier keeps an hour", "teStart", "08:05", At(2024, 3, 6, 8, 5), At(2024, 3, 6, 9, 5)},
+    {"start past the old end moves it", "teStart", "23:30", At(2024, 3, 6, 23, 30), At(2024, 3, 7, 0, 30)},
+    {"the end alone lengthens the event", "teEnd", "12:45", At(2024, 3, 6, 10, 15), At(2024, 3, 6, 12, 45)},
+    {"a start date moves the end's date", "deStart", "08/03/2024", At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
+};
+
+TEST_F(EventEditor, TypedTimesTakeEffectAndMovingTheStartKeepsTheLength) {
+    for (const TypedTimeCase& c : kTypedTimes) {
+        const qint64 id = Post(c.name, At(2024, 3, 6, 10, 15));
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            QWidget* field = form.findChild<QWidget*>(c.editor);
+            ASSERT_TRUE(field) << c.editor;
+            form.activateWindow();
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);   // the shown value selected, as a click in it does
+            QTest::keyClicks(field, c.typed);
+            QTest::keyClick(field, Qt::Key_Tab);
+            EXPECT_TRUE(form.OK()) << c.name << ": " << shown.join(" | ").toStdString();
+        });
+        EXPECT_EQ(Stored("Comienzo", id).toString(), c.start.toString("yyyy-MM-dd HH:mm:ss")) << c.name;
+        EXPECT_EQ(Stored("Fin", id).toString(), c.finish.toString("yyyy-MM-dd HH:mm:ss")) << c.name;
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+}
+
+}  // namespace

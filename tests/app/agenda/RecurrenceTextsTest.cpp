@@ -87,6 +87,22 @@ TEST(RecurrenceDescription, SpanishWhateverTheSystemLocale) {
     QLocale::setDefault(QLocale::c());
 }
 
+// Another language's times keep their separator, whatever the table says of the words.
+TEST(RecurrenceDescription, OtherLanguagesKeepTheTimeSeparator) {
+    struct Case { const char* code; const char* times; };
+    const Case cases[] = {{"EN", "3:00"}, {"EN", "3:30"}, {"DE", "15:00"}, {"FR", "15:30"}, {"CA", "15:00"}, {"JP", "15:30"}};
+    for (const Case& c : cases) {
+        const SchedulerWording wording = SchedulerWording::Of(SchedulerLocale(c.code), {});
+        SchedulerEvent pattern(SchedulerField::FirstCustom);
+        const QDateTime start = WallTime(QDate(2024, 3, 4), QTime(15, 0));
+        pattern.SetTimes(start, start.addSecs(1800));
+        pattern.SetType(EventType::Pattern);
+        const EventOccurrence occurrence{&pattern, EventType::Pattern, -1, pattern.Start(), pattern.Finish()};
+        const QString text = DescribeRecurrence(Record(R::Daily, 1), occurrence, false, wording);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.times))) << c.code << ": " << text.toStdString();
+    }
+}
+
 TEST(RecurrenceDescription, EmptyForAnEventThatDoesNotRepeat) {
     SchedulerEvent single(SchedulerField::FirstCustom);
     single.SetTimes(WallTime(QDate(2024, 3, 4), QTime(9, 0)), WallTime(QDate(2024, 3, 4), QTime(10, 0)));

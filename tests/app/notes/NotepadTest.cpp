@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
@@ -165,14 +166,21 @@ TEST_F(Notepad, SaveIsEnabledOnlyWhileModified) {
     EXPECT_FALSE(save->isEnabled());
     EXPECT_EQ(Commands().StatusPanel(2)->text(), "");
     EXPECT_EQ(Commands().DocumentPath, chosenFile);
-    // the untitled document's save dialog starts in the program's folder, RTF in either case
+    // the untitled document's save dialog starts in the user's documents (or home), RTF in either case
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_TRUE(fileRequests[0].save);
-    EXPECT_EQ(fileRequests[0].proposed, QCoreApplication::applicationDirPath());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(fileRequests[0].proposed, QDir(documents).exists() ? documents : QDir::homePath());
+    EXPECT_NE(fileRequests[0].proposed, QCoreApplication::applicationDirPath());
     EXPECT_TRUE(fileRequests[0].filter.contains("*.RTF *.rtf"));
     // pandoc reads the saved file as the notepad shows it
     const ProgramResult pandoc = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "plain", chosenFile});
     EXPECT_EQ(pandoc.out.trimmed(), "hola");
+    // a name typed without an extension is given the usual one
+    chosenFile = File("notas");
+    Action("dxBarButtonSaveAs")->trigger();
+    EXPECT_EQ(Commands().DocumentPath, File("notas.rtf"));
+    EXPECT_TRUE(QFileInfo::exists(File("notas.rtf")));
 }
 
 TEST_F(Notepad, RecentDocumentsKeepOneItemPerPathNewestFirst) {

@@ -22,7 +22,7 @@ namespace {
 
 // Only what the body becomes matters here.
 struct Sent {
-    static inline QString htmlBody, textBody;
+    static inline QString htmlBody, textBody, plainAlternative;
     static inline QStringList relatedFiles;
 };
 struct NoString {
@@ -40,6 +40,10 @@ struct BodyRecorder {
     void put_Subject(const char16_t*) {}
     void put_Body(const char16_t* v) { Sent::textBody = mailtext::FromWide(v); }
     void SetHtmlBody(const char16_t* v) { Sent::htmlBody = mailtext::FromWide(v); }
+    bool AddPlainTextAlternativeBody(const char16_t* v) {
+        Sent::plainAlternative = mailtext::FromWide(v);
+        return true;
+    }
     bool AddRelatedFile(const char16_t* path, NoString& id) {
         Sent::relatedFiles << mailtext::FromWide(path);
         id.text = QStringLiteral("foto@plandora");
@@ -64,6 +68,7 @@ struct QuietMailMan {
 void Send(const QString& body) {
     Sent::htmlBody.clear();
     Sent::textBody.clear();
+    Sent::plainAlternative.clear();
     Sent::relatedFiles.clear();
     SendEmailSMTP<QuietMailMan, BodyRecorder, NoString>(
         QStringLiteral("ana@x.es"), {}, {}, QStringLiteral("Asunto"), body, {}, QStringLiteral("yo@x.es"),
@@ -105,6 +110,8 @@ TEST(ComposerRoundTrip, WhatIsComposedIsWhatIsSent) {
     EXPECT_TRUE(sentText.contains(u"text p : ñandú 😀"_qs)) << sentText.join(u'\n').toStdString();
     EXPECT_TRUE(sentText.contains(u"text p b : negrita"_qs));
     EXPECT_TRUE(sentText.contains(u"table 2"_qs));
+    // The plain alternative is the document's text; the picture leaves nothing.
+    EXPECT_EQ(Sent::plainAlternative, u"ñandú 😀 negrita\r\nuno\tdos\r\nfoto:\r\n"_qs);
 }
 
 TEST(ComposerRoundTrip, SourceModeTextReachesTheBodyUnchanged) {

@@ -259,6 +259,20 @@ TEST(ColorPicker, CallsBackOnlyForANewColour) {
     EXPECT_EQ(colours.CustomColorCount(), 1);
 }
 
+// The scheme menu names its schemes in the program's language.
+TEST(ColorPicker, SchemesAreNamedInTheProgramsLanguage) {
+    QToolButton colourButton, schemeButton;
+    const QMap<QString, QString> english{{"Predeterminado", "Default"}, {"Tema 1", "Theme 1"}, {"Tema 5", "Theme 5"}};
+    TColorPickerController colours(&colourButton, &schemeButton,
+                                   [&](const QString& t) { return english.value(t, t); });
+    QStringList names;
+    for (QAction* action : schemeButton.menu()->actions()) names << action->text();
+    EXPECT_EQ(names.size(), 6);
+    EXPECT_EQ(names.value(0), "Default");
+    EXPECT_EQ(names.value(1), "Theme 1");
+    EXPECT_EQ(names.value(5), "Theme 5");
+}
+
 TEST_F(ComposerTest, FilesKeepTheirTextAndPrintsReachTheReader) {
     const QString latin1 = folder.filePath(QStringLiteral("latin1.html"));
     QFile file(latin1);
@@ -344,6 +358,56 @@ TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {
     composer->resize(screenWidth + 300, 600);
     Show();
     EXPECT_TRUE(composer->isMaximized());
+}
+
+}  // namespace
+
+namespace {
+
+// "Salir" never throws a typed message away unasked; an untouched one just closes.
+TEST_F(ComposerTest, SalirAsksBeforeDiscardingATypedMessage) {
+    int answer = mrNo;
+    SetMessageDlgResponder([&](const MessageDlgRequest& r) { messages << r.text; return answer; });
+    Show();
+    Type(QStringLiteral("Hola Ana"));
+    Trigger("dxBarButtonExit");
+    ASSERT_EQ(messages, QStringList{"El mensaje no se ha enviado. ¿Desea salir y descartarlo?"});
+    EXPECT_TRUE(composer->isVisible()) << "No keeps the message";
+    EXPECT_TRUE(GetBrowserHtml(view()).contains("Hola Ana"));
+    answer = mrYes;
+    Trigger("dxBarButtonExit");
+    EXPECT_FALSE(composer->isVisible());
+    EXPECT_EQ(composer->result(), QDialog::Rejected);
+
+    TFormHTMLMain untouched;
+    untouched.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched));
+    messages.clear();
+    untouched.Action("dxBarButtonExit")->trigger();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(untouched.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// In a table Tab moves to the next cell and Shift+Tab back, selecting what the cell holds.
+TEST_F(ComposerTest, TabMovesBetweenTableCells) {
+    Show(QStringLiteral("<html><body><table border=1><tr><td>uno</td><td>dos</td></tr>"
+                        "<tr><td>tres</td><td>cuatro</td></tr></table></body></html>"));
+    PutCursorIn(QStringLiteral("uno"));
+    view()->setFocus();
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    Type(QStringLiteral("DOS"));
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    Type(QStringLiteral("CUATRO"));
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Backtab, Qt::ShiftModifier);
+    Type(QStringLiteral("TRES"));
+    EXPECT_EQ(RunDocumentScript(view(), QStringLiteral(
+                  "Array.from(document.querySelectorAll('td')).map(c => c.textContent).join('|')")).toString(),
+              u"uno|DOS|TRES|CUATRO"_qs);
 }
 
 }  // namespace

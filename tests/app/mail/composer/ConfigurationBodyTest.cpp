@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +74,50 @@ TEST_F(ConfigurationBody, AnHtmlBodyIsEditedInTheComposerAndStoredOnLeavingOrOk)
     const QString stored = Stored("EmailCuerpo");
     for (const char* part : {"<b>cliente</b>", "Saludos", "Hasta pronto"})
         EXPECT_TRUE(stored.contains(part)) << stored.toStdString();
+}
+
+// A fresh installation has no template: choosing HTML gives an editor to type into, and
+// what is typed, or an empty document, is a template "Aceptar" keeps.
+TEST_F(ConfigurationBody, HtmlChosenOverAnEmptyOrPlainTemplateIsTypedIntoAndKept) {
+    struct Case { const char* stored; const char* typed; std::vector<const char*> kept; };
+    const Case cases[] = {
+        {"", "Estimado cliente", {"<html", "Estimado cliente"}},
+        {"", "", {"<html", "<body"}},   // left empty: still a template
+        {"Hola:\n\nUn <saludo>", "Adios", {"<div>Hola:</div><div><br></div>", "Un &lt;saludo&gt;", "Adios"}},   // the text becomes its paragraphs
+    };
+    for (const Case& c : cases) {
+        BuiltInstallation installation;
+        installation.folder.setConfiguration("SMTPNativo", 1);
+        installation.folder.setConfiguration("EmailCuerpo", c.stored);
+        installation.Start("Español");
+        RunConfiguration(*installation.main, [&](TFormConfiguracion& w) {
+            w.PageControl->setCurrentWidget(w.findChild<QWidget*>("cxTabSheetEmail"));
+            ASSERT_TRUE(w.cxRadioButtonText->isChecked());
+            QTest::mouseClick(w.cxRadioButtonHTML, Qt::LeftButton, {}, QPoint(5, w.cxRadioButtonHTML->height() / 2));
+            TFormHTMLMain* composer = Composer(w);
+            ASSERT_NE(composer, nullptr);
+            QWebEngineView* view = composer->CppWebBrowser1;
+            ASSERT_TRUE(view->isVisible());
+            ASSERT_FALSE(GetBrowserHtml(view).isEmpty()) << "the editor holds a document";
+            const QString typed = QString::fromUtf8(c.typed);
+            if (!typed.isEmpty()) {
+                RunDocumentScript(view, "{ const r = document.createRange(); r.selectNodeContents(document.body);"
+                                        "  r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r); }");
+                // The display has no window manager: the window is made active as a click would.
+                w.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+                view->setFocus();
+                QTest::keyClicks(view->focusProxy(), typed);
+                // The engine takes keys asynchronously: wait until the text is in the document.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return GetBrowserHtml(view).contains(typed.toHtmlEscaped()); }, 20000))
+                    << GetBrowserHtml(view).toStdString();
+            }
+            QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+            EXPECT_FALSE(w.isVisible()) << "Aceptar took the template";
+        });
+        const QString stored = StoredConfiguration(installation, "EmailCuerpo");
+        for (const char* part : c.kept) EXPECT_TRUE(stored.contains(QString::fromUtf8(part))) << stored.toStdString();
+    }
 }
 
 TEST_F(ConfigurationBody, APlainBodyStaysText) {

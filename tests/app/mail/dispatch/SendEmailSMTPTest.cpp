@@ -49,6 +49,10 @@ struct RecordingEmail {
         return true;
     }
     void SetHtmlBody(const char16_t* v) { Record("SetHtmlBody(" + Text(v) + ")"); }
+    bool AddPlainTextAlternativeBody(const char16_t* v) {
+        Record("AddPlainTextAlternativeBody(" + Text(v) + ")");
+        return true;
+    }
     // An address without "@" is one the library cannot parse.
     static bool Parsed(const char16_t* a) { return mailtext::FromWide(a).contains(u'@'); }
     bool AddTo(const char16_t* n, const char16_t* a) { Record("AddTo(" + Text(n) + "|" + Text(a) + ")"); return Parsed(a); }
@@ -116,8 +120,9 @@ TEST(SendEmailSMTP, PlainTextInTheLibrarysCallingOrder) {
         "put_SmtpHost(smtp.x.es)", "put_SmtpUsername(yo)", "put_SmtpPassword(secreto)", "put_SmtpPort(587)",
         "put_StartTLS(1)", "put_RequireSslCertVerify(1)",
         "put_Charset(utf-8)", "AddHeaderField(X-Priority, 1)", "put_FromName(Yo)", "put_FromAddress(yo@x.es)",
-        "put_ReturnReceipt(1)", "AddFileAttachment(/tmp/a.pdf)", "AddFileAttachment(/tmp/b c.pdf)",
-        "put_Subject(Asunto ñ)", "put_Body(Hola)",
+        "put_ReturnReceipt(1)", "put_Subject(Asunto ñ)", "put_Body(Hola)",
+        // The files go in after the body, beside it.
+        "AddFileAttachment(/tmp/a.pdf)", "AddFileAttachment(/tmp/b c.pdf)",
         "AddTo(ana@x.es|ana@x.es)", "AddTo( luis@y.es| luis@y.es)", "AddCC(jefe@x.es|jefe@x.es)",
         "AddBcc(copia@x.es|copia@x.es)",
         "SendEmail", "SaveLastError(error.txt)", "delete TvEmailW", "delete TvMailManW"};

@@ -80,7 +80,8 @@ TEST(ColorSchemes, WindowColoursComeFromThePalette) {
     palette.setColor(QPalette::Text, QColor(4, 5, 6));
     const auto schemes = ColorSchemes(palette);
     ASSERT_EQ(schemes.size(), 6);
-    EXPECT_EQ(schemes[0].name, "Default");
+    EXPECT_EQ(schemes[0].name, "Predeterminado");
+    EXPECT_EQ(schemes[5].name, "Tema 5");
     EXPECT_EQ(schemes[0].colours[1], QColor(4, 5, 6));
     EXPECT_EQ(schemes[3].colours[0], QColor(1, 2, 3));
     EXPECT_EQ(schemes[5].colours[9], QColor(0x7D, 0x3C, 0x4A));

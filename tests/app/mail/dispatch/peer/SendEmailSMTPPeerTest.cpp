@@ -72,12 +72,43 @@ TEST(SendEmailSMTPPeer, DeliversTheHtmlMessageWithItsPictureToTheServer) {
     EXPECT_EQ(seen(report, "bcc field"), "False");
     EXPECT_EQ(seen(report, "x-priority"), "1");
     EXPECT_EQ(seen(report, "disposition-notification-to"), "<ana@example.com>");
-    EXPECT_EQ(seen(report, "parts").rfind("multipart/mixed,multipart/related,text/html,", 0), 0u) << report;
+    EXPECT_EQ(seen(report, "parts"),
+              "multipart/mixed,multipart/alternative,text/plain,multipart/related,text/html,image/png,text/csv");
+    EXPECT_EQ(seen(report, "plain"), "Año ñ\\n");
     EXPECT_EQ(seen(report, "related"), "image/png referenced");
     EXPECT_EQ(seen(report, "attachments"), "cuentas.csv text/csv");
     EXPECT_NE(seen(report, "body").find("Año ñ"), std::string::npos) << report;
     EXPECT_EQ(seen(report, "defects"), "");
     EXPECT_EQ(xmlRootOf(folder.path() + "/error.txt"), "TarnvikLog\n");
+}
+
+// A reader that shows only the plain part, or a filter that reads it, sees the message's
+// text: paragraphs and line breaks as lines, a table row as one line, with or without a file.
+TEST(SendEmailSMTPPeer, AnHtmlMessageCarriesItsTextAsThePlainAlternative) {
+    const QString html = QString::fromUtf8(
+        "<html><body><p>Estimado <b>cliente</b>:</p><p>Primera línea<br>segunda línea</p>"
+        "<table border=1><tr><td>Artículo</td><td>Precio</td></tr><tr><td>Mesa</td><td>120&nbsp;€</td></tr></table>"
+        "<p><span style=\"color:#c00000\">Un saludo</span></p></body></html>");
+    const std::string expected =
+        "Estimado cliente:\\nPrimera línea\\nsegunda línea\\nArtículo\tPrecio\\nMesa\t120 €\\nUn saludo\\n";
+    for (const bool withFile : {false, true}) {
+        ScratchFolder folder;
+        PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
+        ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+        const std::string sheet = withFile ? folder.write("cuentas.csv", "a;b\n") : std::string();
+        {
+            InFolder inside(folder.path());
+            ASSERT_TRUE(inside.entered());
+            ASSERT_TRUE(send(server.port(), "Secr3t!pw", html, QString::fromStdString(sheet)))
+                << readFile(folder.path() + "/error.txt");
+        }
+        const std::string report = readFile(folder.path() + "/message-1.txt");
+        EXPECT_NE(seen(report, "parts").find("multipart/alternative,text/plain,text/html"), std::string::npos)
+            << report;
+        EXPECT_EQ(seen(report, "plain"), expected) << withFile;
+        EXPECT_NE(seen(report, "body").find("<b>cliente</b>"), std::string::npos) << report;
+        EXPECT_EQ(seen(report, "defects"), "");
+    }
 }
 
 TEST(SendEmailSMTPPeer, RefusedLoginLeavesItsReasonInErrorTxtWithoutThePassword) {

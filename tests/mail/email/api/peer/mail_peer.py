@@ -73,6 +73,7 @@ def describe(message, envelope, session):
         "parts: " + ",".join(part.get_content_type() for part in message.walk()),
         "body: " + (html_text or plain_text).replace("\r", "").replace("\n", "\\n"),
         "defects: " + ",".join(defects(message)),
+        "plain: " + plain_text.replace("\r", "").replace("\n", "\\n"),
     ]
 
 
