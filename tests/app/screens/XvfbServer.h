@@ -4,6 +4,10 @@
 #include <string>
 #include <sys/types.h>
 
+// How long a test waits for a window on the program's Xvfb to show or become active: the
+// web engine's windows take seconds when other tests load the machine.
+constexpr int kWindowTimeoutMs = 30000;
+
 class XvfbServer {
 public:
     // A screen of width x height pixels; on success DISPLAY names it and Qt is set to the

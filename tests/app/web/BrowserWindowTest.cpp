@@ -1,6 +1,7 @@
 // The browser window with the real engine, driven by clicks and typing, against pages that
 // Python's http.server serves on 127.0.0.1 (its log shows what reached it).
 #include "shell/FileDialogs.h"
+#include "app/screens/XvfbServer.h"
 #include "shell/MakerSite.h"
 #include "web/UnitFormBrimIEMain.h"
 #include "platform/shell/ApplicationEvents.h"
@@ -92,9 +93,9 @@ protected:
         window_->Home = Url("home.html");
         window_->setGeometry(0, 0, 1000, 700);
         window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.data(), kWindowTimeoutMs));
         window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.data(), kWindowTimeoutMs));
     }
     void TearDown() override {
         delete window_.data();

@@ -1,6 +1,7 @@
 // What the user composes is what the send routine receives: text, formatting, a table and a
 // picture whose name needs escaping, judged by Python's html.parser on both sides.
 #include "shell/FileDialogs.h"
+#include "app/screens/XvfbServer.h"
 #include "Outline.h"
 #include "mail/SendEmailSMTP.h"
 #include "mail/UnitHTMLMain.h"
@@ -88,7 +89,7 @@ TEST(ComposerRoundTrip, WhatIsComposedIsWhatIsSent) {
         "<html><body><p>ñandú 😀 <b>negrita</b></p>"
         "<table border=1><tr><td>uno</td><td>dos</td></tr></table><p id=foto>foto: </p></body></html>");
     composer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer, kWindowTimeoutMs));
     ASSERT_TRUE(RunDocumentScript(composer.CppWebBrowser1, QStringLiteral(
         "(function(){ var p = document.getElementById('foto'); var r = document.createRange();"
         "r.selectNodeContents(p); r.collapse(false); var s = window.getSelection();"
@@ -118,7 +119,7 @@ TEST(ComposerRoundTrip, SourceModeTextReachesTheBodyUnchanged) {
     TFormHTMLMain composer;
     composer.SetVisualMode(false);
     composer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer, kWindowTimeoutMs));
     const QString typed = QStringLiteral("Hola ñandú 😀\n<b>sin formato</b> & más");
     composer.cxMemoHTML->setPlainText(typed);
     QTest::mouseClick(composer.cxButton1, Qt::LeftButton);

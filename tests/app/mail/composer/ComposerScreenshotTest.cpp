@@ -2,6 +2,7 @@
 // colour gallery open, the table context and the table dialog. The pictures go to
 // <build>/screenshots/composer-*.png.
 #include "mail/UnitFormHTMLTable.h"
+#include "app/screens/XvfbServer.h"
 #include "mail/UnitHTMLMain.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/Ribbon.h"
@@ -81,7 +82,7 @@ TEST(ComposerScreenshots, SpanishAndEnglish) {
         composer.move(0, 0);
         composer.resize(1100, 720);
         composer.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer, kWindowTimeoutMs));
         QTest::qWait(300);
         Save(&composer, QStringLiteral("body-%1").arg(QLatin1String(language)));
 
@@ -105,7 +106,7 @@ TEST(ComposerScreenshots, SpanishAndEnglish) {
         TFormHTMLTable dialog(&composer);
         environment.translateForm(&dialog);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kWindowTimeoutMs));
         QTest::qWait(100);
         dialog.grab().save(QStringLiteral(PLANDORA_BINARY_DIR "/screenshots/composer-dialog-%1.png").arg(QLatin1String(language)));
     }

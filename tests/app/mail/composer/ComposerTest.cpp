@@ -1,6 +1,7 @@
 // The composer with the real engine: what the user does by keyboard and ribbon, judged by
 // what Python's html.parser reads in the document the composer hands over.
 #include "shell/FileDialogs.h"
+#include "app/screens/XvfbServer.h"
 #include "Outline.h"
 #include "shell/MessageDlg.h"
 #include "mail/SendEmailSMTP.h"
@@ -75,7 +76,7 @@ protected:
     void Show(const QString& html = TFormHTMLMain::kNewDocument) {
         composer->PendingHtml = html;
         composer->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(composer.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(composer.get(), kWindowTimeoutMs));
         ASSERT_FALSE(GetBrowserHtml(view()).isEmpty());
     }
     QWebEngineView* view() const { return composer->CppWebBrowser1; }
@@ -342,14 +343,14 @@ TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
     EXPECT_EQ(composer.EditCC->count(), 3);
     composer.EditPara->setFocus();
     QTest::keyClicks(composer.EditPara, QStringLiteral("o'b"));
-    QTRY_COMPARE(composer.EditPara->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(composer.EditPara->count(), 1, 20000);
     EXPECT_EQ(composer.EditPara->itemText(0), u"sean@x.ie (Seán O'Brien)"_qs);
     EXPECT_EQ(composer.EditPara->currentText(), "o'b");   // the typed text stays
     for (int i = 0; i < 3; ++i) QTest::keyClick(composer.EditPara, Qt::Key_Backspace);
     QTest::qWait(20);
     EXPECT_EQ(composer.EditPara->count(), 1);   // the emptied field keeps the list it had
     QTest::keyClicks(composer.EditPara, QStringLiteral("O"));
-    QTRY_COMPARE(composer.EditPara->count(), 2);   // any case, in the name or the address
+    QTRY_COMPARE_WITH_TIMEOUT(composer.EditPara->count(), 2, 20000);   // any case, in the name or the address
 }
 
 // A composer of its own wider than the screen fills the screen instead.
@@ -381,7 +382,7 @@ TEST_F(ComposerTest, SalirAsksBeforeDiscardingATypedMessage) {
 
     TFormHTMLMain untouched;
     untouched.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched, kWindowTimeoutMs));
     messages.clear();
     untouched.Action("dxBarButtonExit")->trigger();
     EXPECT_TRUE(messages.isEmpty());

@@ -1,6 +1,7 @@
 // The configuration window's e-mail body with the composer embedded: the mode follows the
 // stored body, and what the user edits in the composer is what the database keeps.
 #include "app/config/ConfigurationCommand.h"
+#include "app/screens/XvfbServer.h"
 #include "mail/ComposerCreator.h"
 #include "config/UnitFormEmpresas.h"
 #include "mail/UnitHTMLMain.h"
@@ -105,7 +106,7 @@ TEST_F(ConfigurationBody, HtmlChosenOverAnEmptyOrPlainTemplateIsTypedIntoAndKept
                                         "  r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r); }");
                 // The display has no window manager: the window is made active as a click would.
                 w.activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kWindowTimeoutMs));
                 view->setFocus();
                 QTest::keyClicks(view->focusProxy(), typed);
                 // The engine takes keys asynchronously: wait until the text is in the document.
