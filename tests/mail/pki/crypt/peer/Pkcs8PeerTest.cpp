@@ -145,7 +145,7 @@ TEST(OpensslPkcs8, WrongPasswordsFailLikeOpenssl) {
                               {"PBES1 MD5-DES", "-v1 PBE-MD5-DES", true},
                               {"PBES2 AES-256", "-v2 aes-256-cbc -v2prf hmacWithSHA256", false}};
     for (const Scheme& scheme : schemes) {
-        for (const char* wrongPassword : {"wrong", "Contrase\xc3\xb1a equivocada", "x"}) {
+        for (const char* wrongPassword : {"wrong", "Contrase\xc3\xb1" "a equivocada", "x"}) {
             const std::string der = key.protect(kShort, std::string(scheme.options) + (scheme.legacy ? kLegacy : ""));
             const std::string pass = key.dir.write("wrong", std::string(wrongPassword) + "\n"),
                               file = key.dir.write("enc.der", der);
