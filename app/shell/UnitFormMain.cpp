@@ -158,6 +158,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     dataModule_.AttachConnection(connection_.get());
     if (!openDatabase() || !openTranslations())
         return;
+    dataModule_.SortLookUpsFor(connection_->dialect());
     ApplySkin(QString());
     TranslateForm(this);
     ui_->MDIClient->viewport()->update();

@@ -184,6 +184,7 @@ private:
 
     // MaintenanceHost
     bool AnyWindowOpen() override;
+    bool CloseAllWindows() override;
     void CloseConnection() override;
     bool ReopenConnection(QString& error) override;
     bool UpgradeDatabase(QString& error) override;

@@ -402,6 +402,11 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 
 bool TFormMain::AnyWindowOpen() { return !MdiArea()->subWindowList().isEmpty(); }
 
+bool TFormMain::CloseAllWindows() {
+    ActionCerrarVentanasExecute();
+    return !AnyWindowOpen();
+}
+
 void TFormMain::CloseConnection() {
     queryConfiguracion_->close();
     connection_->close();
