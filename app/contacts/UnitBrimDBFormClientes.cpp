@@ -341,11 +341,16 @@ void TBrimDBFormClientes::buildTabs() {
     const auto contactsRows = [this] { return FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet(); };
     const std::pair<const char*, std::function<void()>> handlers[] = {
         {"dxBarDBNavInsert3", [this] { dxBarDBNavInsert3Click(); }},
-        {"dxBarDBNavEdit3", [contactsRows] { if (Dataset* rows = contactsRows()) rows->edit(); }},
+        {"dxBarDBNavEdit3", [this, contactsRows] {
+             if (Dataset* rows = contactsRows(); rows && rows->edit()) EditAdditionalContact(QString());
+         }},
         {"dxBarDBNavDelete3", [this] { dxBarDBNavDelete3Click(); }},
         {"dxBarDBNavPost3", [this, contactsRows] {
              cxGridDBTableViewContactos->CommitEditing();
-             if (Dataset* rows = contactsRows()) rows->post();
+             // A new contact the user left untouched is not stored: it goes.
+             if (Dataset* rows = contactsRows(); rows && !rows->post() && rows->state() == Dataset::State::Insert &&
+                                                 !rows->isModified())
+                 rows->cancel();
          }},
         {"dxBarDBNavCancel3", [contactsRows] { if (Dataset* rows = contactsRows()) rows->cancel(); }},
     };
@@ -358,6 +363,8 @@ void TBrimDBFormClientes::buildTabs() {
     cxGridDBCardViewContactos = new GridCardView(*cxGridDBTableViewContactos, ui_->cxTabSheetContactos);
     cxGridDBCardViewContactos->setObjectName(QStringLiteral("cxGridDBCardViewContactos"));
     ui_->cxTabSheetContactos->layout()->addWidget(cxGridDBCardViewContactos);
+    connect(cxGridDBCardViewContactos, &GridCardView::CellDoubleClicked, this,
+            [this](const QString& field) { EditAdditionalContact(field, cxGridDBCardViewContactos->currentIndex().row()); });
     QAction* cards = contacts->findChild<QAction*>(QStringLiteral("dxBarButtonVista"));
     cards->setCheckable(true);
     cards->setEnabled(true);
@@ -568,7 +575,28 @@ void TBrimDBFormClientes::dxBarDBNavDelete2Click() {
 }
 
 void TBrimDBFormClientes::dxBarDBNavInsert3Click() {
-    if (Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet()) rows->append();
+    Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet();
+    if (!rows) return;
+    // A new contact before this one is stored if the user gave it something, else dropped.
+    if (rows->state() != Dataset::State::Browse && !rows->post()) rows->cancel();
+    if (rows->append()) EditAdditionalContact(QStringLiteral("Nombre"));
+}
+
+// Cards show the contacts; the table takes the typing. The user's edit opens the table
+// at the contact's cell, so the keys go where the user looks.
+void TBrimDBFormClientes::EditAdditionalContact(const QString& field, int shownRow) {
+    if (QAction* cards = ui_->cxTabSheetContactos->findChild<QAction*>(QStringLiteral("dxBarButtonVista")); cards && cards->isChecked())
+        cards->setChecked(false);
+    Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet();
+    GridView* grid = cxGridDBTableViewContactos;
+    if (!rows || rows->isEmpty()) return;
+    const int row = shownRow >= 0 ? shownRow : grid->Model()->RowOfRecNo(rows->recNo());
+    const int column = grid->ColumnOfField(field.isEmpty() ? QStringLiteral("Nombre") : field);
+    if (row < 0 || column < 0) return;
+    const QModelIndex cell = grid->Model()->index(row, column);
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
 }
 
 void TBrimDBFormClientes::dxBarDBNavDelete3Click() {

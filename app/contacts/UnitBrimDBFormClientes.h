@@ -35,6 +35,8 @@ public:
     void dxBarDBNavInsert2Click();   // attach a document
     void dxBarDBNavDelete2Click();   // delete the current document
     void dxBarDBNavInsert3Click();   // add an additional contact
+    // The table, at the cell of `field` of the row shown at `shownRow` (-1: the current contact).
+    void EditAdditionalContact(const QString& field, int shownRow = -1);
     void dxBarDBNavDelete3Click();   // delete the current additional contact
     void dxBarButtonVistaClick(bool down);   // the additional contacts as cards or as a table
     // Attaches the file at `path` as a document of the contact and stores the contact.

@@ -304,8 +304,28 @@ void TBrimDBFormListClientes::ClientDataSetMasterBeforePost() {
     ClientDataSetMaster->master()->setValue(QStringLiteral("LastModificationTime"), now());
 }
 
+// Whether a new additional contact holds anything the user gave it; the fields the
+// program fills in itself do not count.
+static bool HoldsUserValues(const Dataset& contact, const QString& keyField) {
+    for (int i = 0; i < contact.fieldCount(); ++i) {
+        const Field* field = contact.field(i);
+        if (field->name().compare(keyField, Qt::CaseInsensitive) == 0 ||
+            field->name().compare(QStringLiteral("ParentID"), Qt::CaseInsensitive) == 0 ||
+            field->name().compare(QStringLiteral("LastModificationTime"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QVariant value = field->value();
+        if (value.isValid() && !value.isNull() && !value.toString().trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
 void TBrimDBFormListClientes::QContactosBeforePost() {
     Dataset& buffer = *ClientDataSetMaster->master();
+    // A new contact left untouched is not stored: there is nothing to keep.
+    if (QContactos->state() == Dataset::State::Insert && !HoldsUserValues(*QContactos, KeyField)) {
+        QContactos->abortPost();
+        return;
+    }
     // The name the row has in the database now, for its birthday event.
     additionalStoredName_.clear();
     if (const QVariant key = QContactos->value(KeyField); key.isValid() && key.toLongLong() > 0) {

@@ -388,6 +388,12 @@ void DatabaseMaintenance::RestoreBackup() {
     if (host_.ShowMessage(QString::fromUtf8("¿Está seguro que desea reemplazar la base de datos actual?"),
                           {}, MaintenanceHost::Information, true) != MaintenanceHost::Yes)
         return;
+    // Open windows would go on showing rows the restored database does not have.
+    if (!host_.CloseAllWindows()) {
+        host_.ShowMessage(QStringLiteral("Debe cerrar todas las ventanas antes de proceder."), {},
+                          MaintenanceHost::Error);
+        return;
+    }
 
     host_.CloseConnection();
     if (ReplaceDatabase(copy, error))

@@ -15,6 +15,8 @@ public:
 
     virtual ~MaintenanceHost() = default;
     virtual bool AnyWindowOpen() = 0;
+    // Closes every open window (each may ask first); false when one stays open.
+    virtual bool CloseAllWindows() { return !AnyWindowOpen(); }
     virtual void CloseConnection() = 0;
     virtual bool ReopenConnection(QString& error) = 0;   // main connection and settings row
     // Upgrades DB.mdb of the data folder through a connection of its own, with the

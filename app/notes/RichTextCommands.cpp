@@ -83,9 +83,9 @@ RichTextCommands::RichTextCommands(QTextEdit* editor, QWidget* window)
     AddAction("dxBarButtonUndo", "Deshacer", "Ctrl+Z", &RichTextCommands::Undo);
     AddAction("dxBarButtonFind", "Buscar...", "Ctrl+F", &RichTextCommands::ShowFind);
     AddAction("dxBarButtonReplace", "Reemplazar", "Ctrl+H", &RichTextCommands::ShowReplace);
-    AddAction("dxBarButtonBold", "&Negrita", "", &RichTextCommands::Bold, true);
-    AddAction("dxBarButtonItalic", "Cursiva", "", &RichTextCommands::Italic, true);
-    AddAction("dxBarButtonUnderline", "&Subrayado", "", &RichTextCommands::Underline, true);
+    AddAction("dxBarButtonBold", "&Negrita", "Ctrl+B", &RichTextCommands::Bold, true);
+    AddAction("dxBarButtonItalic", "Cursiva", "Ctrl+I", &RichTextCommands::Italic, true);
+    AddAction("dxBarButtonUnderline", "&Subrayado", "Ctrl+U", &RichTextCommands::Underline, true);
     AddAction("dxBarButtonAlignLeft", "Izquierda", "Ctrl+L", &RichTextCommands::Align, true)->setData(0);
     AddAction("dxBarButtonCenter", "&Centro", "Ctrl+E", &RichTextCommands::Align, true)->setData(2);
     AddAction("dxBarButtonAlignRight", "Derecha", "Ctrl+R", &RichTextCommands::Align, true)->setData(1);

@@ -12,6 +12,9 @@
 #include "ui_FormGenericQuery.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -119,10 +122,29 @@ void TFormGenericQuery::LabelBusquedaClick() {
 void TFormGenericQuery::showMode() {
     ui_->LabelBusqueda->setText(translate(GenericSearchText(advanced_ ? "IDS_49" : "IDS_48")));
     setFixedSize(width(), advanced_ ? kAdvancedHeight : kNormalHeight);
+    placeLinkBesideButton();
+}
+
+// The link and the button share a line whose room depends on the font and the language:
+// the button keeps its text whole at the right edge, and the link ends before it, starting
+// under the picture when the text needs the room.
+void TFormGenericQuery::placeLinkBesideButton() {
+    constexpr int kMargin = 8, kGap = 6;
+    QPushButton* button = ui_->ButtonBuscar;
+    QLabel* link = ui_->LabelBusqueda;
+    const int buttonWidth = std::max(button->width(), button->sizeHint().width());
+    button->setGeometry(width() - kMargin - buttonWidth, button->y(), buttonWidth, button->height());
+    QFont underlined = link->font();
+    underlined.setUnderline(true);
+    const int needed = QFontMetrics(underlined).horizontalAdvance(link->text()) + 2;
+    const int room = button->x() - kGap - ui_->EditFields->x();
+    const int left = needed <= room ? ui_->EditFields->x() : kMargin;
+    link->setGeometry(left, link->y(), std::min(needed, button->x() - kGap - left), link->height());
 }
 
 void TFormGenericQuery::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    placeLinkBesideButton();   // the skin's look is known now
     ui_->EditFields->setFocus();
     ui_->EditFields->selectAll();
 }

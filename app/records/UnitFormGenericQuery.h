@@ -45,6 +45,7 @@ protected:
 
 private:
     void showMode();
+    void placeLinkBesideButton();
     std::unique_ptr<Ui::TFormGenericQuery> ui_;
     Dataset* searchDataSet_ = nullptr;
     QString baseSql_;

@@ -252,8 +252,10 @@ void TBrimDBForm::PostToOwnerList() {
     hooks.beforeUpdate = [owner](Dataset& rows, bool isRecord) { owner->DataSetProviderBeforeUpdateRecord(rows, isRecord); };
     hooks.afterApply = [owner] { owner->DataSetProviderAfterApplyUpdates(); };
     if (!record.apply(owner->KeyField, owner->RetryLimit, noRetry, hooks)) {
-        // Nothing was stored: the grid must not show a row the database does not have.
-        ShowMessageDlg(record.lastError(), MsgKind::Error, MsgButtons::Ok);
+        // Nothing was stored: the grid must not show a row the database does not have. An
+        // empty required field is the user's to fill in, not a fault.
+        ShowMessageDlg(record.lastError(), buffer->lastPostMissedAValue() ? MsgKind::Warning : MsgKind::Error,
+                       MsgButtons::Ok);
         return;
     }
     if (EditMode == 1) {
@@ -287,7 +289,8 @@ void TBrimDBForm::postOwnDataSetToOwnerList() {
     if (buffer->state() == Dataset::State::Edit || buffer->state() == Dataset::State::Insert) buffer->post();
     if (!buffer->applyUpdates()) {
         // Nothing was stored: the grid must not show a row the database does not have.
-        ShowMessageDlg(buffer->lastError(), MsgKind::Error, MsgButtons::Ok);
+        ShowMessageDlg(buffer->lastError(), buffer->lastPostMissedAValue() ? MsgKind::Warning : MsgKind::Error,
+                       MsgButtons::Ok);
         return;
     }
     const Field* key = buffer->findField(owner->KeyField);

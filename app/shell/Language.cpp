@@ -1,5 +1,7 @@
 #include "shell/Language.h"
 
+#include <QLibraryInfo>
+
 #include <array>
 
 namespace {
@@ -11,6 +13,12 @@ constexpr std::array<LanguageInfo, 7> kLanguages{{
     {"Français", "FR", 1036},
     {"Chinese", "CN", 2052},
     {"Japanese", "JP", 1041},
+}};
+
+// The locales the languages' locale numbers stand for.
+constexpr std::array<std::pair<int, QLocale::Language>, 7> kLocales{{
+    {1034, QLocale::Spanish}, {1033, QLocale::English}, {1027, QLocale::Catalan}, {1031, QLocale::German},
+    {1036, QLocale::French},  {2052, QLocale::Chinese}, {1041, QLocale::Japanese},
 }};
 
 DialogTexts& current()
@@ -74,4 +82,23 @@ QString DialogTextTranslator::translate(const char* context, const char* sourceT
     if (source == "Abort") return texts.abort;
     if (source == "Retry") return texts.retry;
     return {};
+}
+
+QLocale LocaleOfLanguage(const QString& name)
+{
+    const LanguageInfo* language = FindLanguage(name);
+    for (const auto& [id, locale] : kLocales)
+        if (language && language->localeId == id)
+            return QLocale(locale, locale == QLocale::English  ? QLocale::UnitedStates
+                                   : locale == QLocale::Chinese ? QLocale::China
+                                                                 : QLocale::AnyTerritory);
+    return QLocale(QLocale::Spanish, QLocale::Spain);
+}
+
+bool LoadQtLanguage(const QString& name, QTranslator& qtTexts)
+{
+    const QLocale locale = LocaleOfLanguage(name);
+    QLocale::setDefault(locale);
+    return qtTexts.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }

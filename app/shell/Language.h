@@ -2,6 +2,7 @@
 // The languages the program speaks, and the texts of the standard dialogs in the
 // current one. The Spanish texts are the program's own; the others come from the
 // translation table.
+#include <QLocale>
 #include <QString>
 #include <QTranslator>
 #include <functional>
@@ -14,6 +15,14 @@ struct LanguageInfo {
 
 // The language of `name`, accepting "中文" and "日本語" for Chinese and Japanese; null when unknown.
 const LanguageInfo* FindLanguage(const QString& name);
+
+// The locale of the language `name` (Spanish for an unknown name): dates, numbers and
+// calendars follow it.
+QLocale LocaleOfLanguage(const QString& name);
+
+// Makes the locale of `name` the default one and loads Qt's own texts for it (file
+// dialogs, colour dialog, calendars) into `qtTexts`; false when Qt ships none for it.
+bool LoadQtLanguage(const QString& name, QTranslator& qtTexts);
 
 // Maps the native names "中文" and "日本語" to the stored names; other names are kept.
 QString StoredLanguageName(const QString& name);

@@ -2,7 +2,9 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/SqlDialect.h"
 #include "platform/shell/CommandIcons.h"
+#include "platform/data/DataText.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/editors/TextEditorHook.h"
 #include "notes/SpellHighlighter.h"
@@ -37,6 +39,7 @@ TDataModuleMain::TDataModuleMain(QObject* parent)
     QueryContactosTipos = shared("QueryContactosTipos", "SELECT * FROM CONTACTOS_TIPOS");
     DataModuleMain = this;
     SetRepositoryTranslation([](const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; });
+    SetDataTranslation([](const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; });
     // The repository's memos check spelling as the program's own editors do.
     SetPlainTextEditorHook([](QPlainTextEdit& memo) {
         if (DataModuleMain)
@@ -51,6 +54,7 @@ TDataModuleMain::~TDataModuleMain()
     if (DataModuleMain == this) {
         DataModuleMain = nullptr;
         SetRepositoryTranslation({});
+        SetDataTranslation({});
         SetPlainTextEditorHook({});
     }
 }
@@ -60,6 +64,14 @@ void TDataModuleMain::AttachConnection(Connection* connection)
     connection_ = connection;
     for (Dataset* query : findChildren<Dataset*>(QString(), Qt::FindDirectChildrenOnly))
         query->setConnection(connection);
+}
+
+// The look-up lists read names in the order of the user's language on every server.
+void TDataModuleMain::SortLookUpsFor(SqlDialect dialect)
+{
+    const QString byName = orderByText(dialect, QStringLiteral("Nombre"));
+    QueryPaises->setSql(QStringLiteral("SELECT * FROM PAISES ORDER BY ") + byName);
+    QueryProvincias->setSql(QStringLiteral("SELECT * FROM PROVINCIAS WHERE ID_PAISES = :ID_PAISES ORDER BY ") + byName);
 }
 
 bool TDataModuleMain::OpenTranslations(QString* error)

@@ -8,6 +8,8 @@
 #include "notes/SpellChecker.h"
 #include "shell/TranslationTable.h"
 
+#include "platform/data/SqlDialect.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -35,6 +37,8 @@ public:
 
     // The shared queries run on the main connection; the windows that use them open them.
     void AttachConnection(Connection* connection);
+    // The look-up queries sort by name as the connection's dialect can, once it is open.
+    void SortLookUpsFor(SqlDialect dialect);
     Dataset* Query = nullptr;                 // callers set the SQL
     Dataset* QueryContactos = nullptr;
     Dataset* QueryPaises = nullptr;

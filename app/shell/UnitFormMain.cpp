@@ -159,6 +159,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     dataModule_.AttachConnection(connection_.get());
     if (!openDatabase() || !openTranslations())
         return;
+    dataModule_.SortLookUpsFor(connection_->dialect());
     ApplySkin(QString());
     TranslateForm(this);
     ui_->MDIClient->viewport()->update();
@@ -421,11 +422,18 @@ void TFormMain::SetLanguage(const QString& name)
     SetCurrentDialogTexts(DialogTexts::translated(
         [this](const QString& text) { return dataModule_.Translate(text); }));
     static DialogTextTranslator* buttonTexts = nullptr;
+    static QTranslator* qtTexts = nullptr;
     if (!buttonTexts) {
         buttonTexts = new DialogTextTranslator(qApp);
-        QCoreApplication::installTranslator(buttonTexts);
+        qtTexts = new QTranslator(qApp);
         qApp->installEventFilter(new HintSuppressor(qApp));
     }
+    // Qt's own texts for the rest of its dialogs; the program's button texts, installed
+    // last, are asked first.
+    QCoreApplication::removeTranslator(buttonTexts);
+    QCoreApplication::removeTranslator(qtTexts);
+    if (LoadQtLanguage(LanguageName, *qtTexts)) QCoreApplication::installTranslator(qtTexts);
+    QCoreApplication::installTranslator(buttonTexts);
     setUpdatesEnabled(true);
     // A name outside the table keeps the former code.
     if (const LanguageInfo* language = FindLanguage(LanguageName))

@@ -194,6 +194,7 @@ private:
 
     // MaintenanceHost
     bool AnyWindowOpen() override;
+    bool CloseAllWindows() override;
     void CloseConnection() override;
     bool ReopenConnection(QString& error) override;
     bool UpgradeDatabase(QString& error) override;

@@ -378,8 +378,11 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         return;
     }
     if (NotesHoldText() &&
-        ShowMessageDlg(DataModule().Translate(QStringLiteral(
-                           "Tiene anotaciones en el bloc de notas de Vexilor. ¿Desea revisar las anotaciones?.")),
+        // The key keeps the name the translation tables were written with; the user reads this program's name.
+        ShowMessageDlg(DataModule()
+                           .Translate(QStringLiteral(
+                               "Tiene anotaciones en el bloc de notas de Vexilor. ¿Desea revisar las anotaciones?."))
+                           .replace(QStringLiteral("Vexilor"), ProductName),
                        MsgKind::Information, MsgButtons::YesNoCancel) == mrYes) {
         ReviewNotes();
         event->ignore();
@@ -403,6 +406,11 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 // The maintenance commands' view of the main window ------------------------------------
 
 bool TFormMain::AnyWindowOpen() { return !MdiArea()->subWindowList().isEmpty(); }
+
+bool TFormMain::CloseAllWindows() {
+    ActionCerrarVentanasExecute();
+    return !AnyWindowOpen();
+}
 
 void TFormMain::CloseConnection() {
     queryConfiguracion_->close();

@@ -1,5 +1,7 @@
 #include "platform/data/Dataset.h"
 
+#include "platform/data/DataText.h"
+
 #include "platform/data/Connection.h"
 #include "platform/data/PackedRow.h"
 #include "platform/data/ResultRows.h"
@@ -146,7 +148,7 @@ bool Dataset::openReading(int firstRows) {
         close();
     lastError_.clear();
     if (!connection_ || !connection_->isOpen()) {
-        lastError_ = QStringLiteral("The dataset has no open connection");
+        lastError_ = DataText(QStringLiteral("No hay conexión abierta con la base de datos."));
         return false;
     }
     if (master_ && master_->isOpen())
@@ -313,7 +315,7 @@ QVariant Dataset::value(const QString& fieldName) const {
 bool Dataset::setValue(const QString& fieldName, const QVariant& value) {
     Field* f = findField(fieldName);
     if (!f) {
-        lastError_ = QStringLiteral("Field '%1' not found").arg(fieldName);
+        lastError_ = DataText(QStringLiteral("No existe el campo '%1'.")).arg(fieldName);
         return false;
     }
     return f->setValue(value);
@@ -335,7 +337,7 @@ QVariant Dataset::currentValue(int fieldIndex) const {
 
 bool Dataset::setCurrentValue(int fieldIndex, const QVariant& value) {
     if (state_ != State::Edit && state_ != State::Insert) {
-        lastError_ = QStringLiteral("Dataset not in edit or insert mode");
+        lastError_ = DataText(QStringLiteral("Los datos no se están editando."));
         return false;
     }
     const Field& field = *fields_[size_t(fieldIndex)];
@@ -422,7 +424,7 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value) {
 
 bool Dataset::beginInsert(int atVisible) {
     if (state_ == State::Inactive) {
-        lastError_ = QStringLiteral("Dataset not open");
+        lastError_ = DataText(QStringLiteral("Los datos no están abiertos."));
         return false;
     }
     if ((state_ == State::Edit || state_ == State::Insert) && !post())
@@ -458,7 +460,7 @@ bool Dataset::edit() {
     if (state_ == State::Edit || state_ == State::Insert)
         return true;
     if (state_ == State::Inactive) {
-        lastError_ = QStringLiteral("Dataset not open");
+        lastError_ = DataText(QStringLiteral("Los datos no están abiertos."));
         return false;
     }
     if (isEmpty())
@@ -475,17 +477,19 @@ bool Dataset::post() {
     if (state_ != State::Edit && state_ != State::Insert)
         return state_ == State::Browse;
     postAborted_ = false;
+    missingValue_ = false;
     emit beforePost();
     if (postAborted_) {
         postAborted_ = false;
         if (lastError_.isEmpty())
-            lastError_ = QStringLiteral("Post aborted");
+            lastError_ = DataText(QStringLiteral("Se ha cancelado la grabación."));
         return false;
     }
     const std::shared_ptr<Row>& row = rows_[size_t(editingRow_)];
     for (const auto& f : fields_)
         if (f->required_ && f->kind_ != FieldKind::AutoInc && row->values.isNull(f->index_)) {
-            lastError_ = QStringLiteral("Field '%1' must have a value").arg(f->name_);
+            lastError_ = DataText(QStringLiteral("El campo '%1' debe tener un valor.")).arg(f->label());
+            missingValue_ = true;
             return false;
         }
     if (state_ == State::Insert) {
@@ -541,7 +545,7 @@ bool Dataset::remove() {
         cancel();
     fetchAll();
     if (state_ != State::Browse || isEmpty()) {
-        lastError_ = QStringLiteral("Cannot perform this operation on an empty dataset");
+        lastError_ = DataText(QStringLiteral("No hay ningún registro."));
         return false;
     }
     const int at = visible_[size_t(cursor_)];
@@ -612,7 +616,7 @@ bool Dataset::writeChange(const Change& change) {
                   u") VALUES ("_qs + marks.join(u", "_qs) + u')';
     } else {
         if (std::none_of(fields_.begin(), fields_.end(), [](const auto& f) { return f->key_; })) {
-            lastError_ = QStringLiteral("The table %1 has no key to find the row by").arg(table);
+            lastError_ = DataText(QStringLiteral("La tabla %1 no tiene clave para encontrar el registro.")).arg(table);
             return false;
         }
         if (change.kind == Change::Kind::Modify) {
@@ -645,7 +649,7 @@ bool Dataset::writeChange(const Change& change) {
         return false;
     }
     if (change.kind != Change::Kind::Insert && query.numRowsAffected() == 0) {
-        lastError_ = QStringLiteral("The row to update was changed or deleted by another user");
+        lastError_ = DataText(QStringLiteral("Otro usuario ha modificado o eliminado el registro."));
         return false;
     }
     if (change.kind == Change::Kind::Insert)
@@ -693,7 +697,7 @@ bool Dataset::writeUpdates() {
     if (changes_.empty())
         return true;
     if (updateTable().isEmpty()) {
-        lastError_ = QStringLiteral("The dataset names no table to write to");
+        lastError_ = DataText(QStringLiteral("Los datos no indican en qué tabla grabar."));
         return false;
     }
     // Generated keys are written into the rows; keep them to undo on failure.
@@ -763,7 +767,7 @@ bool Dataset::setFilter(const QString& expression) {
     static const QRegularExpression orWord(u"\\s+OR\\s+(?=(?:[^']*'[^']*')*[^']*$)"_qs,
                                            QRegularExpression::CaseInsensitiveOption);
     if (expression.size() > 4096) {                 // the lists' filters are a few terms long
-        lastError_ = QStringLiteral("Filter too long");
+        lastError_ = DataText(QStringLiteral("El filtro es demasiado largo."));
         return false;
     }
     std::vector<FilterTerm> terms;
@@ -774,7 +778,7 @@ bool Dataset::setFilter(const QString& expression) {
                 const auto m = term.match(part);
                 const bool like = m.hasMatch() && m.captured(2).compare(u"LIKE"_qs, Qt::CaseInsensitive) == 0;
                 if (!m.hasMatch() || (like && !m.captured(3).startsWith(u'\''))) {
-                    lastError_ = QStringLiteral("Filter not understood: %1").arg(part.trimmed());
+                    lastError_ = DataText(QStringLiteral("No se entiende el filtro: %1")).arg(part.trimmed());
                     return false;
                 }
                 FilterTerm t;

@@ -68,6 +68,9 @@ public:
     bool isOpen() const { return state_ != State::Inactive; }
     State state() const { return state_; }
     QString lastError() const { return lastError_; }
+    // Whether the last post failed for a required field left empty: the user's to fill in,
+    // not a fault.
+    bool lastPostMissedAValue() const { return missingValue_; }
 
     int fieldCount() const { return int(fields_.size()); }
     Field* field(int index) const { return fields_[size_t(index)].get(); }
@@ -176,6 +179,7 @@ private:
     bool eof_ = true;
     bool modified_ = false;
     bool postAborted_ = false;
+    bool missingValue_ = false;
     std::shared_ptr<Row> editing_;                 // copy of the row before edit()/insert()
     int editingRow_ = -1;
     QString filter_;

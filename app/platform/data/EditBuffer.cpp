@@ -1,5 +1,7 @@
 #include "platform/data/EditBuffer.h"
 
+#include "platform/data/DataText.h"
+
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/SqlDialect.h"
@@ -110,7 +112,7 @@ void EditBuffer::close() {
 bool EditBuffer::isEmpty() const { return !master_->isOpen() || master_->isEmpty(); }
 
 bool EditBuffer::copyRecord(const QString& keyField, const QVariant& newKey) {
-    if (isEmpty()) return fail(QStringLiteral("There is no record to copy"));
+    if (isEmpty()) return fail(DataText(QStringLiteral("No hay ningún registro que copiar.")));
     const Values record = currentValues(*master_);
     std::vector<std::vector<Values>> detailRows;
     for (const Detail& detail : details_) {

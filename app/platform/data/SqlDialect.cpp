@@ -80,5 +80,14 @@ QString identitySelect(SqlDialect dialect) {
 QString orderByText(SqlDialect dialect, const QString& column) {
     if (dialect == SqlDialect::Sqlite)
         return column + u" COLLATE "_qs + QString::fromLatin1(kLocaleCollation);
+    if (dialect == SqlDialect::MySql) {
+        // The server's rules nearest the language's; the column is read as utf8mb4 so the
+        // collation applies whatever character set the table was made with.
+        const QLocale::Language language = collationLocale().language();
+        const QString collation = language == QLocale::Spanish || language == QLocale::Catalan ? u"utf8mb4_spanish_ci"_qs
+                                  : language == QLocale::German ? u"utf8mb4_german2_ci"_qs
+                                                                : u"utf8mb4_unicode_ci"_qs;
+        return u"CONVERT("_qs + column + u" USING utf8mb4) COLLATE "_qs + collation;
+    }
     return column;
 }

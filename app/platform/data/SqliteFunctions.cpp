@@ -80,14 +80,17 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     sqlite3_result_int(context, likeMatches(pattern, text, escape) ? 1 : 0);
 }
 
-int localeCompare(void* collator, int lengthA, const void* a, int lengthB, const void* b) {
-    return static_cast<QCollator*>(collator)->compare(
-        QStringView(static_cast<const char16_t*>(a), lengthA / 2),
-        QStringView(static_cast<const char16_t*>(b), lengthB / 2));
-}
-
-void destroyCollator(void* collator) {
-    delete static_cast<QCollator*>(collator);
+// The connection opens before the user's language is known and outlives a change of it,
+// so the collation follows the locale of the moment, one collator per thread.
+int localeCompare(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    thread_local QLocale locale = collationLocale();
+    thread_local QCollator collator(locale);
+    if (const QLocale now = collationLocale(); now != locale) {
+        locale = now;
+        collator = QCollator(now);
+    }
+    return collator.compare(QStringView(static_cast<const char16_t*>(a), lengthA / 2),
+                            QStringView(static_cast<const char16_t*>(b), lengthB / 2));
 }
 
 } // namespace
@@ -109,13 +112,8 @@ bool installSqliteFunctions(const QSqlDatabase& db) {
     if (sqlite3_create_function(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK)
         return false;
-    auto* collator = new QCollator(collationLocale());
-    if (sqlite3_create_collation_v2(handle, kLocaleCollation, SQLITE_UTF16, collator,
-                                    localeCompare, destroyCollator) != SQLITE_OK) {
-        delete collator;   // SQLite calls the destructor only once it took the collation
-        return false;
-    }
-    return true;
+    return sqlite3_create_collation_v2(handle, kLocaleCollation, SQLITE_UTF16, nullptr, localeCompare, nullptr) ==
+           SQLITE_OK;
 }
 
 QLocale collationLocale() {

@@ -6,6 +6,7 @@
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/editors/TextEditorHook.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/shell/CalculatorKeypad.h"
@@ -16,7 +17,6 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -32,9 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The date a QDateEdit shows as empty.
-const QDate kNoDate(1752, 9, 14);
 
 QToolButton* ellipsisButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -179,41 +176,16 @@ void DbNumberEdit::showCalculator() {
 
 // --- date ----------------------------------------------------------------------------
 
-DbDateEdit::DbDateEdit(QWidget* parent) : DataEditor(parent), date_(new QDateEdit(this)) {
+DbDateEdit::DbDateEdit(QWidget* parent) : DataEditor(parent), date_(new TypedDateEdit(TypedDateEdit::Shows::Date, this)) {
     SetControl(date_);
-    date_->setCalendarPopup(true);
-    date_->setMinimumDate(kNoDate);
-    date_->setSpecialValueText(QStringLiteral(" "));
-    date_->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    date_->setDate(kNoDate);
-    date_->installEventFilter(this);
-    connect(date_, &QDateEdit::dateChanged, this, [this] { if (!Showing()) Changed(); });
+    connect(date_, &TypedDateEdit::ValueEdited, this, [this] { if (!Showing()) Changed(); });
 }
 
-QVariant DbDateEdit::EditValue() const { return date_->date() == kNoDate ? QVariant() : QVariant(date_->date()); }
+QVariant DbDateEdit::EditValue() const { return date_->Value(); }
 
-void DbDateEdit::ShowValue(const QVariant& value) {
-    const QDate date = value.isValid() ? value.toDate() : QDate();
-    date_->setDate(date.isValid() ? date : kNoDate);
-}
+void DbDateEdit::ShowValue(const QVariant& value) { date_->SetValue(value); }
 
-void DbDateEdit::ApplyReadOnly(bool readOnly) { date_->setReadOnly(readOnly); }
-
-bool DbDateEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == date_ && event->type() == QEvent::KeyPress && !IsReadOnly()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Delete) {
-            SetEditValue(QVariant());
-            return true;
-        }
-        // An empty date starts from today when the user steps it.
-        if ((key == Qt::Key_Up || key == Qt::Key_Down) && date_->date() == kNoDate) {
-            SetEditValue(QDate::currentDate());
-            return true;
-        }
-    }
-    return DataEditor::eventFilter(watched, event);
-}
+void DbDateEdit::ApplyReadOnly(bool readOnly) { date_->SetReadOnly(readOnly); }
 
 // --- check box -----------------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TypedDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -70,21 +70,21 @@ private:
     QVariant shown_;
 };
 
-// A date that may be empty: brimDate. Delete empties it.
+// A date that may be empty: brimDate. Typed in the language's short form or picked in
+// its calendar; emptied, it holds NULL.
 class DbDateEdit : public DataEditor {
     Q_OBJECT
 public:
     explicit DbDateEdit(QWidget* parent = nullptr);
     QVariant EditValue() const override;
-    QDateEdit* DateEdit() const { return date_; }
+    TypedDateEdit* DateEdit() const { return date_; }
 
 protected:
     void ShowValue(const QVariant& value) override;
     void ApplyReadOnly(bool readOnly) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QDateEdit* date_;
+    TypedDateEdit* date_;
 };
 
 // brimCheckBox (posts at once) and brimCheckBoxImg (read only); NULL shows unchecked.

@@ -3,10 +3,10 @@
 #include "shell/StoredColor.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DisplayFormat.h"
+#include "platform/editors/TypedDateEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -146,10 +146,7 @@ QWidget* RepositoryDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         return combo;
     }
     case Kind::Date: {
-        auto* date = new QDateEdit(parent);
-        date->setCalendarPopup(true);
-        date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        return date;
+        return new TypedDateEdit(TypedDateEdit::Shows::Date, parent);
     }
     case Kind::Memo:
     case Kind::MemoPopup:
@@ -170,8 +167,8 @@ void RepositoryDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     const QVariant value = index.data(Qt::EditRole);
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         combo->setCurrentIndex(value.isValid() ? combo->findText(value.toString()) : -1);
-    } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
-        date->setDate(value.isValid() ? value.toDate() : QDate::currentDate());
+    } else if (auto* date = qobject_cast<TypedDateEdit*>(editor)) {
+        date->SetValue(value);
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
         memo->setPlainText(value.toString());
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
@@ -186,8 +183,9 @@ void RepositoryDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         if (combo->currentIndex() < 0) return;   // nothing chosen: the cell keeps its value
         value = combo->currentText();
-    } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
-        value = date->date();
+    } else if (auto* date = qobject_cast<TypedDateEdit*>(editor)) {
+        if (!date->Commit()) return;   // refused with a message: the cell keeps its value
+        value = date->Value();
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
         if (!memo->toPlainText().isEmpty()) value = memo->toPlainText();
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {

@@ -16,7 +16,7 @@ constexpr double kHeaderMm = 6.35;
 constexpr double kMmPerInch = 25.4;
 constexpr int kSampledRows = 200;     // rows measured for the column widths
 
-// Column widths in proportion to the widest of caption and sampled cells.
+// Each column as wide as the widest of its caption and sampled cells, up to half a page.
 std::vector<double> columnWidths(const GridTable& table, const QFontMetricsF& metrics, double pageWidth) {
     std::vector<double> widths;
     for (size_t c = 0; c < table.columns.size(); ++c) {
@@ -25,11 +25,35 @@ std::vector<double> columnWidths(const GridTable& table, const QFontMetricsF& me
             widest = std::max(widest, metrics.horizontalAdvance(table.rows[r][c].text));
         widths.push_back(std::min(widest, pageWidth / 2) + metrics.averageCharWidth() * 2);
     }
-    double total = 0;
-    for (double w : widths) total += w;
-    if (total > 0)
-        for (double& w : widths) w = w * pageWidth / total;
     return widths;
+}
+
+// The columns that fit side by side on a page, in their order; each band's columns then
+// share the page's width in proportion, so a grid wider than a page prints across
+// several pages at a readable width instead of squeezed onto one.
+struct Band {
+    size_t first = 0, count = 0;
+    std::vector<double> widths;
+};
+std::vector<Band> bandsOf(const std::vector<double>& natural, double pageWidth) {
+    std::vector<Band> bands;
+    for (size_t c = 0; c < natural.size(); ++c) {
+        double used = 0;
+        if (!bands.empty())
+            for (double w : bands.back().widths) used += w;
+        if (bands.empty() || (used + natural[c] > pageWidth && !bands.back().widths.empty()))
+            bands.push_back(Band{c, 0, {}});
+        bands.back().count++;
+        bands.back().widths.push_back(natural[c]);
+    }
+    for (Band& band : bands) {
+        double total = 0;
+        for (double w : band.widths) total += w;
+        if (total > 0)
+            for (double& w : band.widths) w = w * pageWidth / total;
+    }
+    if (bands.empty()) bands.push_back(Band{});
+    return bands;
 }
 
 }  // namespace
@@ -58,25 +82,30 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
     const double rowHeight = metrics.height() * 1.4;
     QFont bold = font;
     bold.setBold(true);
-    const std::vector<double> widths = columnWidths(table, metrics, body.width());
+    const std::vector<Band> bands = bandsOf(columnWidths(table, metrics, body.width()), body.width());
     const int rowsPerPage = std::max(1, int((body.height() - rowHeight) / rowHeight));
-    const int pages = std::max<int>(1, int((table.rows.size() + size_t(rowsPerPage) - 1) / size_t(rowsPerPage)));
+    const int rowPages = std::max<int>(1, int((table.rows.size() + size_t(rowsPerPage) - 1) / size_t(rowsPerPage)));
+    const int pages = rowPages * int(bands.size());
     const QString printed = QLocale().toString(printedAt.date(), QLocale::ShortFormat) + u' ' +
                             printedAt.time().toString(QStringLiteral("HH:mm"));
 
-    const auto drawRow = [&](double y, bool shaded, const auto& textOf) {
+    const auto drawRow = [&](const Band& band, double y, bool shaded, const auto& textOf) {
         double x = body.left();
-        for (size_t c = 0; c < widths.size(); ++c) {
-            const QRectF cell(x, y, widths[c], rowHeight);
+        for (size_t at = 0; at < band.count; ++at) {
+            const double width = band.widths[at];
+            const QRectF cell(x, y, width, rowHeight);
             const double pad = metrics.averageCharWidth() / 2;
             if (shaded) painter.fillRect(cell, QColor(0xD4, 0xD4, 0xD4));
             painter.drawRect(cell);
             painter.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                             metrics.elidedText(textOf(c), Qt::ElideRight, widths[c] - 2 * pad));
-            x += widths[c];
+                             metrics.elidedText(textOf(band.first + at), Qt::ElideRight, width - 2 * pad));
+            x += width;
         }
     };
+    // The rows of a page go out with all their columns, band after band, before the next rows.
     for (int p = 0; p < pages; ++p) {
+        const Band& band = bands[size_t(p) % bands.size()];
+        const int rowPage = p / int(bands.size());
         if (p > 0) printer.newPage();
         const double headerY = paperTop + mm(kHeaderMm);
         painter.setFont(font);
@@ -87,12 +116,12 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
                          QStringLiteral("%1 / %2").arg(p + 1).arg(pages));
 
         painter.setFont(bold);
-        drawRow(body.top(), true, [&](size_t c) { return table.columns[c].caption; });
+        drawRow(band, body.top(), true, [&](size_t c) { return table.columns[c].caption; });
         painter.setFont(font);
         double y = body.top() + rowHeight;
-        const size_t first = size_t(p) * size_t(rowsPerPage);
+        const size_t first = size_t(rowPage) * size_t(rowsPerPage);
         for (size_t r = first; r < table.rows.size() && r < first + size_t(rowsPerPage); ++r, y += rowHeight)
-            drawRow(y, false, [&](size_t c) { return table.rows[r][c].text; });
+            drawRow(band, y, false, [&](size_t c) { return table.rows[r][c].text; });
     }
     painter.end();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The grid's printed report: the shown columns and every row, on A4 landscape pages with
 // 12.7 mm margins, a header (title, print date and time) and a footer (page number and
-// page count), each 6.35 mm from the paper's edge. Columns share the page width in
-// proportion to their contents; a cell too long for its column is cut with an ellipsis.
+// page count), each 6.35 mm from the paper's edge. Columns are as wide as their contents
+// (up to half a page); those that do not fit beside each other go on further pages, and
+// the columns of a page share its width in proportion. A cell longer than half a page is
+// cut with an ellipsis.
 // The captions' row, repeated on every page, is shaded grey.
 #include "platform/grid/GridTable.h"
 

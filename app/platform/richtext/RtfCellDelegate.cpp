@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCache>
+#include <QImage>
 #include <QPainter>
 #include <QTextDocument>
 
@@ -33,13 +34,25 @@ QTextDocument* documentOf(const QVariant& value) {
 
 }  // namespace
 
+// Uncoloured text takes the palette's text or selected-text colour, whichever stands out
+// from the background the style actually drew: style sheets and inactive windows draw a
+// selected row in colours the option's palette does not name, on which white vanishes.
 void RtfCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
     background.text.clear();
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QImage drawn((option.rect.size() * ratio), QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(option.palette.color(QPalette::Base));
+    {
+        QPainter onImage(&drawn);
+        onImage.translate(-option.rect.topLeft());
+        style->drawControl(QStyle::CE_ItemViewItem, &background, &onImage, widget);
+    }
+    painter->drawImage(option.rect.topLeft(), drawn);
 
     QTextDocument* document = documentOf(index.data(Qt::EditRole));
     document->setTextWidth(option.rect.width());
@@ -49,10 +62,16 @@ void RtfCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setClipRect(visible);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = visible;
-    // Text keeps its own colours; uncoloured text follows the selection like other cells.
-    context.palette.setColor(QPalette::Text, option.palette.color(option.state & QStyle::State_Selected
-                                                                      ? QPalette::HighlightedText
-                                                                      : QPalette::Text));
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : !(option.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                                : QPalette::Active;
+    const int under = drawn.isNull() ? qGray(option.palette.color(group, QPalette::Base).rgb())
+                                     : qGray(drawn.pixel(drawn.width() / 2, drawn.height() / 2));
+    QColor text = option.palette.color(group, QPalette::Text);
+    const QColor selected = option.palette.color(group, QPalette::HighlightedText);
+    if (option.state & QStyle::State_Selected && std::abs(qGray(selected.rgb()) - under) > std::abs(qGray(text.rgb()) - under))
+        text = selected;
+    context.palette.setColor(QPalette::Text, text);
     document->documentLayout()->draw(painter, context);
     painter->restore();
 }

@@ -162,6 +162,24 @@ TEST_F(ConfigurationWindow, ANewPasswordHeldBackByTheMailCheckIsTakenAtTheNextOk
     EXPECT_EQ(Stored("Clave"), "nueva");
 }
 
+// A fresh install sends through the system mail client, so the first thing a user sets
+// (a password here) is saved without any mail set-up.
+TEST_F(ConfigurationWindow, AFreshInstallSavesWithoutMailSetUp) {
+    Start("Español");
+    folder.messages.clear();
+    Configure([&](TFormConfiguracion& w) {
+        EXPECT_TRUE(w.cxEditSMTPNativo->CheckBox()->isChecked());
+        w.PageControl->setCurrentIndex(3);
+        Type(w.EditClaveNueva, "Llave-1");
+        Type(w.EditClaveNueva2, "Llave-1");
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible());
+    });
+    EXPECT_TRUE(folder.messages.empty());
+    EXPECT_EQ(Stored("Clave"), "Llave-1");
+    EXPECT_EQ(Stored("SMTPNativo"), "1");
+}
+
 TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
     Start("Español");
     folder.messages.clear();
@@ -169,6 +187,7 @@ TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
         // This program has no web engine, so no composer for an HTML body.
         EXPECT_FALSE(w.cxRadioButtonHTML->isEnabled());
         w.PageControl->setCurrentIndex(2);
+        w.cxEditSMTPNativo->CheckBox()->click();   // the program's own route
         TypeIn(w.Editor("SMTPEmail"), "yo@example.com");
         QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
         EXPECT_TRUE(w.isVisible());
@@ -209,7 +228,6 @@ TEST_F(ConfigurationWindow, ASkinShowsAtOnceAndCancelBringsTheStoredOneBack) {
 
     Configure([&](TFormConfiguracion& w) {
         Choose(w.cxDBComboBoxEstilo->ComboBox(), "Azul");
-        w.Editor("SMTPNativo")->findChild<QCheckBox*>()->click();
         QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
     });
     EXPECT_EQ(main->SkinName, "Azul");

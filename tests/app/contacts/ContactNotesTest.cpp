@@ -18,6 +18,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -93,6 +94,45 @@ TEST_F(ContactNotes, CreateModifyAndDeleteANoteFromTheContactForm) {
         Trigger(form, "dxBarDBNavDelete1");
     });
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS").toInt(), 0);
+}
+
+// What the user sees in the notes tab: a note typed in the editor is drawn legibly in its
+// cell, now and after the program starts again, also while the row is the current one of
+// a window without the focus. The cell's pixels are read, since a cell painted white on
+// pale grey still holds its text for the model.
+TEST_F(ContactNotes, ATypedNoteShowsInItsCellAlsoAfterARestart) {
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Lucía Gómez')"));
+    const auto inkOfTheNote = [](TBrimDBFormClientes& form) {
+        GridView& grid = *form.cxGridDBTableView1;
+        form.resize(900, 600);
+        form.show();
+        form.findChild<QTabWidget*>()->setCurrentWidget(form.findChild<QWidget*>("cxTabSheetNotas"));
+        QApplication::processEvents();
+        const int note = grid.ColumnOfField("RTF");
+        EXPECT_GE(note, 0);
+        if (note < 0 || grid.Model()->rowCount() != 1) return 0;
+        const QRect cell = grid.visualRect(grid.Model()->index(0, note));
+        const QImage shot = grid.viewport()->grab(cell).toImage();
+        // Ink is what stands out from the cell's background as plainly as the date beside it.
+        const int background = qGray(shot.pixel(shot.width() - 2, shot.height() - 2));
+        int ink = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) ink += std::abs(qGray(shot.pixel(x, y)) - background) > 96;
+        return ink;
+    };
+    int typed = 0, restarted = 0;
+    WithContactForm([&](TBrimDBFormClientes& form) {
+        InNoteEditor([](TFormArticulos& editor) {
+            QTest::keyClicks(editor.GetRichEdit(), "Llamar el lunes");
+            editor.Commands().Action("dxBarButtonSave")->trigger();
+        });
+        Trigger(form, "dxBarDBNavInsert1");
+        typed = inkOfTheNote(form);
+    });
+    EXPECT_GT(typed, 20);
+    Start(QStringLiteral("Español"));
+    WithContactForm([&](TBrimDBFormClientes& form) { restarted = inkOfTheNote(form); });
+    EXPECT_GT(restarted, 20);
 }
 
 // The grid draws the stored RTF, not its plain text: a note written large gets a row

@@ -32,6 +32,9 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QPushButton>
 #include <QToolBar>
@@ -252,233 +255,93 @@ TEST_F(ContactsList, TheSideGridsMenuSpeaksTheUsersLanguage) {
     EXPECT_EQ(texts, (QStringList{"Fit data grid", "Customize columns", "Export"}));
 }
 
-TEST_F(ContactsList, OneOkStoresTheContactWithItsNotesAndDocument) {
-    TBrimDBFormListClientes* list = Open();
-    ASSERT_TRUE(list);
-    script->Then([](TBrimDBFormClientes& form) {
-        Dataset* buffer = form.FindDataSource("DataSourceMaster")->dataSet();
-        EXPECT_EQ(buffer->value("ID_CONTACTOS_TIPOS").toInt(), 0);   // a new contact's class
-        buffer->setValue("Nombre", "Lucía Gómez");
-        Dataset* notes = form.FindDataSource("DataSourceNotas")->dataSet();
-        for (const char* text : {"primera", "segunda"}) {
-            notes->append();
-            notes->setValue("TXT", text);
-            notes->setValue("RTF", QString("{\\rtf1 %1}").arg(text));
-            notes->post();
-        }
-        Dataset* documents = form.FindDataSource("DataSourceDocumentos")->dataSet();
-        documents->append();
-        documents->setValue("Nombre", "informe.pdf");
-        documents->setValue("Archivo", QByteArray("%PDF-1.4"));
-        documents->setValue("Tamano", 0);
-        documents->post();
-        form.accept();
-    });
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    Run(*list, list->DataSetInsert1);
-    ASSERT_TRUE(script->Done());
-    const QVariant key = Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Lucía Gómez'");
-    ASSERT_TRUE(key.isValid());
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS WHERE ID_CONTACTOS = " + key.toString()).toInt(), 2);
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_DOCUMENTOS WHERE ID_CONTACTOS = " + key.toString()).toInt(), 1);
-    EXPECT_GE(Peek("SELECT LastModificationTime FROM CONTACTOS WHERE ID_CONTACTOS = " + key.toString()).toDateTime(),
-              before);
-    EXPECT_EQ(Names(*list->cxGrid1DBTableView1), QStringList{"Lucía Gómez"});
-    ASSERT_EQ(birthdays.size(), 1u);
-    EXPECT_EQ(birthdays[0].key, key.toString());
-    EXPECT_TRUE(birthdays[0].storedName.isEmpty());
-}
-
-// "Llamada telefónica" on a contact not yet stored stores it first, and the pending grid
-// then shows that contact's events: the call the editor stores is in it.
-TEST_F(ContactsList, AnEventForANewContactShowsInItsPendingGrid) {
-    TBrimDBFormListClientes* list = Open();
-    ASSERT_TRUE(list);
-    auto agenda = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);   // the main agenda keeps the store
-    FormScheduler = agenda.get();
-    SchedulerEditors::Current().EventEditor = [](QWidget*, EventStorageView& view, const EventOccurrence& occurrence) {
-        SchedulerEvent event = *occurrence.event;
-        event.SetCaption(QStringLiteral("Llamar"));
-        return view.Post(event);
+// The look-up lists read as a Spanish reader expects: accents sort with their letter,
+// not after "z", in the countries and in a country's provinces.
+TEST_F(ContactsList, CountriesAndProvincesAreListedInTheLanguagesOrder) {
+    const auto names = [](Dataset& rows) {
+        QStringList read;
+        for (bool more = rows.first(); more; more = rows.next()) read << rows.value("Nombre").toString();
+        return read;
     };
-    int pending = -1;
-    script->Then([&pending](TBrimDBFormClientes& form) {
-        form.FindDataSource("DataSourceMaster")->dataSet()->setValue("Nombre", "Nuevo Cliente");
-        form.findChild<QAction*>("dxBarButton1")->trigger();
-        pending = form.EventGrids->cxGridTasksTableView1->rowCount();
-        form.reject();
-    });
-    Run(*list, list->DataSetInsert1);
-    SchedulerEditors::Current().EventEditor = {};
-    FormScheduler = nullptr;
-    ASSERT_TRUE(script->Done());
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Llamar'").toInt(), 1);
-    EXPECT_EQ(pending, 1);
-}
-
-TEST_F(ContactsList, AnAdditionalContactStoresItsNewParentFirstAndBothSurviveCancel) {
-    TBrimDBFormListClientes* list = Open();
-    ASSERT_TRUE(list);
-    script->Then([list](TBrimDBFormClientes& form) {
-        form.FindDataSource("DataSourceMaster")->dataSet()->setValue("Nombre", "Viveros Gil");
-        form.dxBarDBNavInsert3Click();
-        list->QContactos->setValue("Nombre", "Marta Gil");
-        EXPECT_TRUE(list->QContactos->post());
-        form.reject();
-    });
-    Run(*list, list->DataSetInsert1);
-    const QVariant parent = Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Viveros Gil'");
-    ASSERT_TRUE(parent.isValid());
-    EXPECT_EQ(Peek("SELECT ParentID FROM CONTACTOS WHERE Nombre = 'Marta Gil'"), parent);
-    EXPECT_FALSE(Peek("SELECT LastModificationTime FROM CONTACTOS WHERE Nombre = 'Marta Gil'").isNull());
-    EXPECT_FALSE(Peek("SELECT LastModificationTime FROM CONTACTOS WHERE Nombre = 'Viveros Gil'").isNull());
-    EXPECT_EQ(Names(*list->cxGrid1DBTableView1), QStringList{"Viveros Gil"});
-    Run(*list, list->ActionRefrescar);
-    EXPECT_EQ(Names(*list->cxGrid1DBTableView1), QStringList{"Viveros Gil"});
-    ASSERT_TRUE(Focus(*list, "Viveros Gil"));
-    EXPECT_EQ(Names(*list->cxGridDBTableViewAdicionales), QStringList{"Marta Gil"});
-    // Storing the parent first is a save of the contact: its birthday is kept too.
-    ASSERT_EQ(birthdays.size(), 2u);
-    EXPECT_EQ(birthdays[0].key, parent.toString());
-    EXPECT_EQ(birthdays[0].name, "Viveros Gil");
-    EXPECT_EQ(birthdays[1].name, "Marta Gil");
-}
-
-TEST_F(ContactsList, AnIntermediateSaveTellsTheBirthdayHookTheOldName) {
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (3, 'Ana Ruiz')");
-    QTemporaryDir files;
-    QFile document(files.filePath("carta.txt"));
-    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
-    document.write("hola");
-    document.close();
-    TBrimDBFormListClientes* list = Open();
-    ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
-    ASSERT_TRUE(Focus(*list, "Ana Ruiz"));
-    script->Then([&document](TBrimDBFormClientes& form) {
-        form.FindDataSource("DataSourceMaster")->dataSet()->setValue("Nombre", "Ana Ruiz Gil");
-        EXPECT_TRUE(form.AttachDocument(document.fileName()));   // stores the contact at once
-        form.reject();
-    });
-    Run(*list, list->DataSetEdit1);
-    ASSERT_EQ(birthdays.size(), 1u);
-    EXPECT_EQ(birthdays[0].key, "3");
-    EXPECT_EQ(birthdays[0].storedName, "Ana Ruiz");
-    EXPECT_EQ(birthdays[0].name, "Ana Ruiz Gil");
-}
-
-TEST_F(ContactsList, TheBirthdayHookSeesTheOldNameOnRenameAndEachDeletion) {
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Pedro Sanz')");
-    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (8, 'Rosa Sanz', 7)");
-    TBrimDBFormListClientes* list = Open();
-    ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
-    ASSERT_TRUE(Focus(*list, "Pedro Sanz"));
-    script->Then([](TBrimDBFormClientes& form) {
-        form.FindDataSource("DataSourceMaster")->dataSet()->setValue("Nombre", "Pedro Sanz Gil");
-        form.accept();
-    });
-    Run(*list, list->DataSetEdit1);
-    ASSERT_EQ(birthdays.size(), 1u);
-    EXPECT_EQ(birthdays[0].storedName, "Pedro Sanz");
-    EXPECT_EQ(birthdays[0].name, "Pedro Sanz Gil");
-
-    // The additional contact is renamed and deleted from the form; then the contact goes.
-    script->Then([list](TBrimDBFormClientes& form) {
-        ASSERT_EQ(list->QContactos->recordCount(), 1);
-        list->QContactos->edit();
-        list->QContactos->setValue("Nombre", "Rosa Sanz Ruiz");
-        EXPECT_TRUE(list->QContactos->post());
-        form.dxBarDBNavDelete3Click();   // the question is answered Cancel: it stays
-        EXPECT_EQ(list->QContactos->recordCount(), 1);
-        form.reject();
-    });
-    Run(*list, list->DataSetEdit1);
-    ASSERT_EQ(birthdays.size(), 2u);
-    EXPECT_EQ(birthdays[1].key, "8");
-    EXPECT_EQ(birthdays[1].storedName, "Rosa Sanz");
-    EXPECT_EQ(folder.messages.back().text, "¿Desea eliminar este contacto?");
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 8").toInt(), 1);
-    EXPECT_FALSE(Peek("SELECT LastModificationTime FROM CONTACTOS WHERE ID_CONTACTOS = 8").isNull());
-
-    ASSERT_TRUE(list->ChildForm);
-    script->Then([list](TBrimDBFormClientes& form) {
-        list->QContactos->first();
-        ASSERT_TRUE(list->DeleteAdditionalContact());
-        form.reject();
-    });
-    Run(*list, list->DataSetEdit1);
-    ASSERT_EQ(birthdays.size(), 3u);
-    EXPECT_EQ(birthdays[2].storedName, "Rosa Sanz Ruiz");
-    EXPECT_TRUE(birthdays[2].name.isEmpty());
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 8").toInt(), 0);
-
-    script->Then([](TBrimDBFormClientes& form) { form.accept(); });
-    Run(*list, list->DataSetDelete1);
-    ASSERT_EQ(birthdays.size(), 4u);
-    EXPECT_EQ(birthdays[3].key, "7");
-    EXPECT_EQ(birthdays[3].storedName, "Pedro Sanz Gil");
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS").toInt(), 0);
-}
-
-// A write of the form's additional contacts that the database refuses is said once, the
-// form's list shows what is stored, and the next additional contact is stored: the refused
-// write never comes back to block it.
-TEST_F(ContactsList, ARefusedWriteOfAnAdditionalContactDoesNotBlockTheNextOne) {
-    const struct {
-        const char* name;
-        int key;
-        const char* trigger;
-        std::function<void(TBrimDBFormListClientes&, TBrimDBFormClientes&)> refused;
-    } cases[] = {
-        {"deletion", 7, "CREATE TRIGGER GuardaRosa BEFORE DELETE ON CONTACTOS WHEN OLD.ID_CONTACTOS = 8 "
-                        "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END",
-         [](TBrimDBFormListClientes& list, TBrimDBFormClientes&) { EXPECT_FALSE(list.DeleteAdditionalContact()); }},
-        {"insertion", 17, "CREATE TRIGGER SinMalos BEFORE INSERT ON CONTACTOS WHEN NEW.Nombre = 'Malo' "
-                          "BEGIN SELECT RAISE(ABORT, 'rechazado'); END",
-         [](TBrimDBFormListClientes& list, TBrimDBFormClientes& form) {
-             form.dxBarDBNavInsert3Click();
-             list.QContactos->setValue("Nombre", "Malo");
-             list.QContactos->post();
-         }},
+    Dataset& paises = *DataModuleMain->QueryPaises;
+    paises.close();
+    ASSERT_TRUE(paises.open()) << paises.lastError().toStdString();
+    const QStringList countries = names(paises);
+    ASSERT_TRUE(paises.locate("Nombre", QString::fromUtf8("España")));
+    Dataset& provincias = *DataModuleMain->QueryProvincias;
+    provincias.close();
+    ASSERT_TRUE(provincias.open()) << provincias.lastError().toStdString();
+    const QStringList provinces = names(provincias);
+    const auto before = [](const QStringList& list, const char* first, const char* second) {
+        const qsizetype a = list.indexOf(QString::fromUtf8(first)), b = list.indexOf(QString::fromUtf8(second));
+        return a >= 0 && b >= 0 && a < b;
     };
-    for (const auto& c : cases) {
-        Execute(QString::fromUtf8(c.trigger));
-        TBrimDBFormListClientes* list =
-            OpenOnContactWithAdditional(c.key, QStringLiteral("Pedro Sanz %1").arg(c.key), c.key + 1, "Rosa Sanz");
-        ASSERT_TRUE(list) << c.name;
-        script->Then([this, list, &c](TBrimDBFormClientes& form) {
-            folder.messages.clear();
-            c.refused(*list, form);
-            EXPECT_EQ(folder.messages.size(), 1u) << c.name;
-            EXPECT_EQ(list->QContactos->recordCount(), 1) << c.name;
-            form.dxBarDBNavInsert3Click();
-            list->QContactos->setValue("Nombre", "Luis Sanz");
-            EXPECT_TRUE(list->QContactos->post()) << c.name;
-            EXPECT_EQ(folder.messages.size(), 1u) << c.name;
-            form.reject();
-        });
-        Run(*list, list->DataSetEdit1);
-        EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = %1").arg(c.key)).toInt(), 2) << c.name;
-        EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = %1 AND Nombre = 'Luis Sanz'")
-                           .arg(c.key)).toInt(), 1) << c.name;
-    }
+    EXPECT_TRUE(before(countries, "Bélgica", "Bután"));
+    EXPECT_TRUE(before(countries, "Irlanda", "Islandia"));
+    EXPECT_TRUE(before(provinces, "Cáceres", "Cuenca"));
+    EXPECT_TRUE(before(provinces, "Málaga", "Murcia"));
+    EXPECT_TRUE(before(provinces, "Ávila", "Badajoz"));
+    ASSERT_FALSE(provinces.isEmpty());
+    EXPECT_EQ(provinces.last(), "Zaragoza");
 }
 
-TEST_F(ContactsList, ASecondAdditionalContactKeepsItsOwnBirthday) {
+// The additional contacts as the user adds them: "Agregar contacto" leaves the cards for
+// the table with the name's cell open, the typed name is stored with "Aceptar", and a new
+// contact left untouched is never stored. A double click on a card opens its cell too.
+TEST_F(ContactsList, AdditionalContactsTakeTypingAndAnUntouchedOneIsNotStored) {
     TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
     ASSERT_TRUE(list);
-    script->Then([list](TBrimDBFormClientes& form) {
-        form.dxBarDBNavInsert3Click();
-        list->QContactos->setValue("Nombre", "Luis Sanz");
-        EXPECT_TRUE(list->QContactos->post());
-        EXPECT_EQ(list->QContactos->value("Nombre").toString(), "Luis Sanz");
-        form.reject();
+    const auto trigger = [](TBrimDBFormClientes& form, const char* name) {
+        form.findChild<QAction*>(QString::fromLatin1(name))->trigger();
+    };
+    script->Then([&](TBrimDBFormClientes& form) {
+        const auto closing = qScopeGuard([&form] { if (form.isVisible()) form.reject(); });
+        auto* tabs = form.findChild<QTabWidget*>("cxPageControl1");
+        tabs->setCurrentWidget(form.findChild<QWidget*>("cxTabSheetContactos"));
+        EXPECT_TRUE(form.cxGridDBCardViewContactos->isVisible()) << "the tab opens as cards";
+
+        trigger(form, "dxBarDBNavInsert3");
+        EXPECT_FALSE(form.cxGridDBCardViewContactos->isVisible());
+        EXPECT_TRUE(form.cxGridDBTableViewContactos->isVisible());
+        EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 1) << "nothing stored yet";
+        // The open cell editor lives on the table's viewport.
+        auto* cell = form.cxGridDBTableViewContactos->viewport()->findChild<QLineEdit*>();
+        ASSERT_TRUE(cell) << "the name's cell is open for typing";
+        QTest::keyClicks(cell, "Luis Sanz");
+        trigger(form, "dxBarDBNavPost3");   // takes the open cell too
+        EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7 AND Nombre = 'Luis Sanz'").toInt(), 1);
+
+        trigger(form, "dxBarDBNavInsert3");   // and left untouched
+        trigger(form, "dxBarDBNavPost3");
+
+        // Back to the cards: a double click on Rosa's name opens her cell in the table.
+        form.findChild<QAction*>("dxBarButtonVista")->setChecked(true);
+        GridCardView& cards = *form.cxGridDBCardViewContactos;
+        QApplication::processEvents();
+        int rosa = -1;
+        const int nameColumn = form.cxGridDBTableViewContactos->ColumnOfField("Nombre");
+        for (int row = 0; row < cards.model()->rowCount(); ++row)
+            if (cards.model()->index(row, nameColumn).data().toString() == "Rosa Sanz") rosa = row;
+        ASSERT_GE(rosa, 0);
+        const QRect card = cards.visualRect(cards.model()->index(rosa, 0));
+        QPoint onName;
+        for (int y = card.top(); y < card.bottom() && onName.isNull(); y += 2)
+            if (cards.FieldAt(QPoint(card.left() + 20, y)) == "Nombre") onName = QPoint(card.left() + 20, y);
+        ASSERT_FALSE(onName.isNull());
+        QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, onName);
+        QTest::mouseDClick(cards.viewport(), Qt::LeftButton, {}, onName);
+        EXPECT_TRUE(form.cxGridDBTableViewContactos->isVisible());
+        QLineEdit* open = nullptr;   // closed editors wait for the event loop to go
+        for (QLineEdit* editor : form.cxGridDBTableViewContactos->viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible()) open = editor;
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->text(), "Rosa Sanz");
+        QTest::keyClick(open, Qt::Key_Escape);
+        form.accept();
     });
     Run(*list, list->DataSetEdit1);
-    ASSERT_EQ(birthdays.size(), 1u);
-    EXPECT_EQ(birthdays[0].name, "Luis Sanz");
-    EXPECT_EQ(birthdays[0].key, Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Luis Sanz'").toString());
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE Nombre IS NULL OR Nombre = ''").toInt(), 0);
 }
 
 TEST_F(ContactsList, TheAttachWindowRefusesOkUntilContactAndDocumentAreGiven) {

@@ -114,6 +114,29 @@ TEST_F(MasterData, ASearchWithResultsClosesTheWindowAndTheListShowsThem) {
     EXPECT_GT(list->cxGrid1DBTableView1->model()->rowCount(), 200);
 }
 
+// The link and the button share a line: in either language and mode the link's whole
+// text shows and ends before the button, whose text shows whole too.
+TEST_F(MasterData, TheSearchLinkNeverRunsUnderTheButton) {
+    for (const char* language : {"Español", "English"}) {
+        Start(language);
+        TBrimDBFormList* list = Open("ActionListPaises");
+        ASSERT_NE(list, nullptr);
+        WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); }, [&](TFormGenericQuery& window) {
+            for (int mode = 0; mode < 2; ++mode) {
+                const QRect link = window.LabelBusqueda->geometry(), button = window.ButtonBuscar->geometry();
+                EXPECT_LT(link.right(), button.left()) << language << mode;
+                EXPECT_GE(link.width(), window.LabelBusqueda->fontMetrics().horizontalAdvance(window.LabelBusqueda->text()))
+                    << language << mode;
+                EXPECT_GE(button.width(), window.ButtonBuscar->fontMetrics().horizontalAdvance("Buscar") + 8)
+                    << language << mode;
+                EXPECT_LE(button.right(), window.width()) << language << mode;
+                QTest::mouseClick(window.LabelBusqueda, Qt::LeftButton);
+            }
+        });
+        list->close();
+    }
+}
+
 TEST_F(MasterData, InEnglishTheLinkOpensTheColumnsAtOnceAndNoConditionSaysSo) {
     Start("English");
     TBrimDBFormList* list = Open("ActionListPaises");
@@ -174,6 +197,28 @@ TEST_F(MasterData, InEnglishActivitiesAreTheEnglishRowsAndANewOneIsNumberedAmong
     list->ActionRefrescar->trigger();
     create("First");
     EXPECT_EQ(View("SELECT ID_ACTIVIDADES, ID_IDIOMAS FROM ACTIVIDADES WHERE Nombre = 'First'"), "1|EN");
+}
+
+// The data layer's messages reach the user in the program's language: an activity
+// stored without its colour is refused with the field named as the user reads it.
+TEST_F(MasterData, ARequiredFieldLeftEmptyIsNamedInTheUsersLanguage) {
+    struct Case { const char* language; const char* message; };
+    const Case cases[] = {{"Español", "El campo 'Color' debe tener un valor."},
+                          {"English", "The field 'Color' must have a value."},
+                          {"Deutsch", "Das Feld 'Color' muss einen Wert haben."}};
+    for (const Case& c : cases) {
+        Start(c.language);
+        Dataset activities(&main->Connection());
+        activities.setSql("SELECT * FROM ACTIVIDADES");
+        ASSERT_TRUE(activities.open()) << activities.lastError().toStdString();
+        ASSERT_TRUE(activities.append());
+        activities.setValue("ID_ACTIVIDADES", 99);
+        activities.setValue("ID_IDIOMAS", "ES");
+        activities.setValue("Nombre", "Sin color");
+        EXPECT_FALSE(activities.post()) << c.language;
+        EXPECT_EQ(activities.lastError(), QString::fromUtf8(c.message));
+        EXPECT_TRUE(activities.lastPostMissedAValue()) << c.language;
+    }
 }
 
 TEST_F(MasterData, ANewProvinceIsSpanishAndSortsByCountryThenCode) {

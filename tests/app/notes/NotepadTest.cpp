@@ -19,12 +19,15 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
@@ -111,6 +114,30 @@ const FindCase kFind[] = {
     {"upward find, nothing before", "one two", 0, 0, "two", nullptr, false, false, false, "one two", 0, 0,
      "El texto no ha sido encontrado."},
 };
+
+// Ctrl+B, Ctrl+I and Ctrl+U mark the selection as in every editor, and again take it off;
+// the buttons show the state. The note editor shares these commands.
+TEST_F(Notepad, BoldItalicAndUnderlineKeysMarkTheSelection) {
+    QApplication::setActiveWindow(notepad);
+    Editor()->setFocus();
+    Type("hola mundo");
+    QTest::keyClick(Editor(), Qt::Key_A, Qt::ControlModifier);
+    struct Key { Qt::Key key; const char* button; std::function<bool(const QTextCharFormat&)> marked; };
+    const Key keys[] = {
+        {Qt::Key_B, "dxBarButtonBold", [](const QTextCharFormat& f) { return f.fontWeight() == QFont::Bold; }},
+        {Qt::Key_I, "dxBarButtonItalic", [](const QTextCharFormat& f) { return f.fontItalic(); }},
+        {Qt::Key_U, "dxBarButtonUnderline", [](const QTextCharFormat& f) { return f.fontUnderline(); }},
+    };
+    for (const Key& k : keys) {
+        QTest::keyClick(Editor(), k.key, Qt::ControlModifier);
+        EXPECT_TRUE(k.marked(Editor()->textCursor().charFormat())) << k.button;
+        EXPECT_TRUE(Action(k.button)->isChecked()) << k.button;
+    }
+    QTest::keyClick(Editor(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_NE(Editor()->textCursor().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(Editor()->textCursor().charFormat().fontItalic()) << "the others stay";
+    EXPECT_EQ(Editor()->toPlainText(), "hola mundo");
+}
 
 TEST_F(Notepad, FindAndReplaceCases) {
     for (const FindCase& c : kFind) {

@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLocale>
+#include <QLabel>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QTabBar>
@@ -243,10 +246,27 @@ TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
         folder.messages.push_back(request);
         return request.buttons == MsgButtons::YesNoCancel ? int(mrYes) : int(mrOk);
     });
+    // An open list would go on showing the country the backup does not have: the restore
+    // closes it; a window that refuses to close stops the restore before anything changes.
+    main->Action("ActionListPaises")->trigger();
+    ASSERT_EQ(main->MdiArea()->subWindowList().size(), 1);
+    struct Refusing : QWidget {
+        void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    };
+    auto* refusing = new Refusing;
+    main->MdiArea()->addSubWindow(refusing)->show();
+    main->Action("ActionRestaurarCopia")->trigger();
+    EXPECT_EQ(Messages().last(), "You must close all windows before proceeding.");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM PAISES WHERE Nombre = 'Nuevo'"), "1");
+    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1) << "the list closed, the refusing window stays";
+    delete refusing->parentWidget();   // its frame, with it
+    main->Action("ActionListPaises")->trigger();
+
     main->Action("ActionRestaurarCopia")->trigger();
     EXPECT_EQ(Messages().last(), "The process completed successfully.");
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM PAISES"), countries);
     EXPECT_TRUE(main->Connected());
+    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
 
     // A backup whose upgrade fails (its version says its tables are not there yet).
     ASSERT_EQ(Sqlite(copy + ".mdb", "UPDATE CONFIGURACION SET DBVersion = 0"), "");
@@ -274,6 +294,25 @@ TEST_F(MainWindow, TheToolWindowsCloseWithTheMainWindow) {
     EXPECT_TRUE(main->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const QPointer<QWidget>& tool : tools) EXPECT_TRUE(tool.isNull());
+}
+
+// Qt's own dialogs, calendars and dates speak the program's language: the file dialog's
+// labels, the month names and the short date the print header shows.
+TEST_F(MainWindow, QtsOwnTextsAndDatesFollowTheProgramsLanguage) {
+    struct Case { const char* language; const char* lookIn; const char* month; const char* date; };
+    const Case cases[] = {{"Español", "Ver en:", "marzo", "15/3/80"},
+                          {"English", "Look in:", "March", "3/15/80"},
+                          {"Deutsch", "Suchen in:", "März", "15.03.80"}};
+    for (const Case& c : cases) {
+        Start(QString::fromUtf8(c.language));
+        QFileDialog dialog(main.get());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* lookIn = dialog.findChild<QLabel*>("lookInLabel");
+        ASSERT_NE(lookIn, nullptr);
+        EXPECT_EQ(lookIn->text(), QString::fromUtf8(c.lookIn)) << c.language;
+        EXPECT_EQ(QLocale().standaloneMonthName(3), QString::fromUtf8(c.month)) << c.language;
+        EXPECT_EQ(QLocale().toString(QDate(1980, 3, 15), QLocale::ShortFormat), QString::fromUtf8(c.date)) << c.language;
+    }
 }
 
 // A window whose close query refuses keeps the program open; once it lets go, it closes.

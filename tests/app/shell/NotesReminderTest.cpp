@@ -53,7 +53,8 @@ private:
     MessageDlgResponder previous_;
 };
 
-const char kQuestion[] = "Tiene anotaciones en el bloc de notas de Vexilor. ¿Desea revisar las anotaciones?.";
+// The question names this program, in Spanish and in the other languages alike.
+const char kQuestion[] = "Tiene anotaciones en el bloc de notas de Plandora. ¿Desea revisar las anotaciones?.";
 
 TEST_F(NotesReminder, NotesCommandOpensAFurtherNotepadOverTheNotesFile) {
     WriteNotes("{\\rtf1 call Ana}");
@@ -79,6 +80,11 @@ TEST_F(NotesReminder, ClosingWithNotesAsksAndYesShowsThemAndKeepsTheProgramOpen)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], QString::fromUtf8(kQuestion));
     EXPECT_EQ(shown, "call Ana|" + NotesFile());
+    Start("English");
+    answers = {mrNo};
+    EXPECT_TRUE(main->close());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "You have notes in the Plandora notepad. Do you want to review them?");
     for (int answer : {mrNo, mrCancel}) {
         Start("Español");
         answers = {answer};

@@ -110,6 +110,29 @@ TEST_F(Upgrade, AFailingScriptIsRolledBackAndTheVersionStaysAtTheLastGoodOne) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM A").toInt(), 2);
 }
 
+// A fresh database sends through the system mail client, so the configuration window
+// saves before any mail set-up; a database whose own route names a server keeps it.
+TEST_F(Upgrade, TheSystemMailClientIsTakenWhereNoServerWasEverSetUp) {
+    const QString script = readSource("app/db/upgrade/0009-correo-del-sistema.sql");
+    struct Case { const char* name; QVariant native; QVariant server; int expected; };
+    const Case cases[] = {
+        {"fresh: own route, no server", 0, QVariant(), 1},
+        {"own route with a blank server", 0, "  ", 1},
+        {"never set", QVariant(), QVariant(), 1},
+        {"own route set up", 0, "smtp.example.com", 0},
+        {"system client already", 1, "smtp.example.com", 1},
+    };
+    scripts({{1, "UPDATE CONFIGURACION SET SMTPNativo = SMTPNativo;", {}}, {2, script, {}}});
+    for (const Case& c : cases) {
+        ASSERT_TRUE(db.execute("DELETE FROM CONFIGURACION"));
+        ASSERT_TRUE(db.execute("INSERT INTO CONFIGURACION (Codigo, DBVersion, SMTPNativo, SMTPServidor) VALUES ('1', 1, ?, ?)",
+                               {c.native, c.server}));
+        UpgradeOutcome outcome;
+        ASSERT_TRUE(UpgradeDatabase(db, versionFile, &outcome)) << outcome.error.toStdString();
+        EXPECT_EQ(db.scalar("SELECT SMTPNativo FROM CONFIGURACION").toInt(), c.expected) << c.name;
+    }
+}
+
 TEST_F(Upgrade, AMissingVersionFileIsAnError) {
     UpgradeOutcome outcome;
     EXPECT_FALSE(UpgradeDatabase(db, dir.filePath("nowhere/Version.mdb"), &outcome));
@@ -162,6 +185,7 @@ TEST(ShippedDatabase, TheBuiltFilesHoldEveryScriptAndAFreshDatabase) {
     EXPECT_EQ(fresh.scalar("SELECT DBVersion FROM CONFIGURACION").toInt(), last);
     EXPECT_EQ(fresh.scalar("SELECT COUNT(*) FROM CONFIGURACION").toInt(), 1);
     EXPECT_EQ(fresh.scalar("SELECT VerTodos FROM CONFIGURACION WHERE Codigo = '1'").toInt(), 1);
+    EXPECT_EQ(fresh.scalar("SELECT SMTPNativo FROM CONFIGURACION").toInt(), 1);
     EXPECT_EQ(fresh.scalar("SELECT COUNT(DISTINCT ID_IDIOMAS) FROM ACTIVIDADES").toInt(), 7);
     EXPECT_EQ(fresh.scalar("SELECT COUNT(*) FROM ACTIVIDADES").toInt(), 35);
     EXPECT_EQ(fresh.scalar("SELECT COUNT(DISTINCT ID_IDIOMAS) FROM CONTACTOS_TIPOS").toInt(), 7);

@@ -9,6 +9,7 @@
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/EditRepository.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/CalculatorKeypad.h"
@@ -20,7 +21,6 @@
 #include <QTextEdit>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -205,10 +205,12 @@ TEST_F(Repository, TypingClickingAndChoosingReachTheRecord) {
 
     Row().edit();
     Row().setValue("Fecha", QDate(2023, 5, 17));
-    EXPECT_EQ(date->DateEdit()->date(), QDate(2023, 5, 17)) << "a value set elsewhere shows at once";
-    date->DateEdit()->setFocus();
-    QTest::keyClick(date->DateEdit(), Qt::Key_Delete);
-    EXPECT_FALSE(Row().value("Fecha").isValid()) << "Delete empties the date";
+    EXPECT_EQ(date->DateEdit()->Line()->text(), "17/05/2023") << "a value set elsewhere shows at once";
+    date->DateEdit()->Line()->setFocus();
+    date->DateEdit()->Line()->selectAll();
+    QTest::keyClick(date->DateEdit()->Line(), Qt::Key_Delete);
+    QTest::keyClick(date->DateEdit()->Line(), Qt::Key_Return);
+    EXPECT_FALSE(Row().value("Fecha").isValid()) << "an emptied date is NULL";
 
     // A combo box offers only its values and posts the one chosen.
     text->Bind(nullptr, QString());

@@ -245,6 +245,41 @@ TEST_F(ExportPeerTest, XmlPassesXmllintAndTextHasOneLinePerRow) {
     EXPECT_EQ(lines[121], "Fila 119,,,,119,");
 }
 
+// A grid wider than a page (the contacts list shows some thirty columns) prints at a
+// readable width across further pages: pdftotext finds every caption and every cell whole.
+TEST_F(ExportPeerTest, AWideGridPrintsItsColumnsWholeAcrossPages) {
+    GridTable wide;
+    wide.title = QStringLiteral("Contactos");
+    constexpr int kColumns = 30, kRows = 5;
+    for (int c = 0; c < kColumns; ++c) wide.columns.push_back({QStringLiteral("Columna%1").arg(c, 2, 10, QChar(u'0'))});
+    for (int r = 0; r < kRows; ++r) {
+        std::vector<GridTable::Cell> cells;
+        for (int c = 0; c < kColumns; ++c) {
+            const QString text = QStringLiteral("valor%1x%2").arg(r).arg(c, 2, 10, QChar(u'0'));
+            cells.push_back({text, text});
+        }
+        wide.rows.push_back(cells);
+    }
+    const QString pdf = dir.filePath("wide.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    SetUpGridReportPrinter(printer);
+    PaintGridReport(wide, printer, QDateTime(QDate(2026, 12, 12), QTime(9, 30)));
+    const ProgramResult info = runProgram("pdfinfo", {pdf});
+    const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(info.out);
+    ASSERT_TRUE(pages.hasMatch()) << info.out.toStdString();
+    EXPECT_GE(pages.captured(1).toInt(), 2);
+    EXPECT_LE(pages.captured(1).toInt(), 6) << "columns at their own width, not one per page";
+    const ProgramResult text = runProgram("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_EQ(text.exitCode, 0);
+    for (int c = 0; c < kColumns; ++c) {
+        EXPECT_TRUE(text.out.contains(QStringLiteral("Columna%1").arg(c, 2, 10, QChar(u'0')))) << c;
+        for (int r = 0; r < kRows; ++r)
+            EXPECT_TRUE(text.out.contains(QStringLiteral("valor%1x%2").arg(r).arg(c, 2, 10, QChar(u'0')))) << r << "," << c;
+    }
+}
+
 // The report on A4 landscape pages, every row readable by pdftotext: printed straight to
 // a PDF printer, and exported by the print preview's "Exportar".
 TEST_F(ExportPeerTest, ReportPrintsEveryRowOnA4Landscape) {

@@ -1,0 +1,141 @@
+#include "platform/editors/TypedDateEdit.h"
+
+#include "platform/editors/RepositoryText.h"
+#include "platform/editors/TypedDate.h"
+#include "shell/MessageDlg.h"
+
+#include <QCalendarWidget>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TypedDateEdit::TypedDateEdit(Shows shows, QWidget* parent) : QWidget(parent), shows_(shows), line_(new QLineEdit(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(line_);
+    setFocusProxy(line_);
+    line_->installEventFilter(this);
+    if (shows_ != Shows::Time) {
+        calendarButton_ = new QToolButton(this);
+        calendarButton_->setObjectName(QStringLiteral("CalendarButton"));
+        calendarButton_->setArrowType(Qt::DownArrow);
+        calendarButton_->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(calendarButton_);
+        connect(calendarButton_, &QToolButton::clicked, this, &TypedDateEdit::showCalendar);
+    }
+    connect(line_, &QLineEdit::returnPressed, this, [this] { Commit(); });
+}
+
+QString TypedDateEdit::textOf(const QVariant& value) const {
+    if (!value.isValid()) return {};
+    const QLocale locale;
+    switch (shows_) {
+    case Shows::Date: return locale.toString(value.toDate(), ShownDateFormat(locale));
+    case Shows::Time: return locale.toString(value.toTime(), ShownTimeFormat(locale));
+    case Shows::DateTime: {
+        const QDateTime at = value.toDateTime();
+        return locale.toString(at.date(), ShownDateFormat(locale)) + u' ' + locale.toString(at.time(), ShownTimeFormat(locale));
+    }
+    }
+    return {};
+}
+
+void TypedDateEdit::SetValue(const QVariant& value) {
+    value_ = value.isValid() && !value.isNull() ? value : QVariant();
+    if (value_.isValid() && shows_ == Shows::Date) value_ = value_.toDate();
+    if (value_.isValid() && shows_ == Shows::DateTime) value_ = value_.toDateTime();
+    if (value_.isValid() && shows_ == Shows::Time) value_ = value_.toTime();
+    line_->setText(textOf(value_));
+}
+
+void TypedDateEdit::SetReadOnly(bool readOnly) {
+    line_->setReadOnly(readOnly);
+    if (calendarButton_) calendarButton_->setEnabled(!readOnly);
+}
+
+void TypedDateEdit::take(const QVariant& value) {
+    const bool changed = value != value_;
+    SetValue(value);
+    if (changed) emit ValueEdited(value_);
+}
+
+bool TypedDateEdit::Commit() {
+    if (line_->isReadOnly() || refusing_) return true;
+    const QString typed = line_->text().trimmed();
+    if (typed == textOf(value_)) return true;
+    if (typed.isEmpty()) {
+        take(QVariant());
+        return true;
+    }
+    const QLocale locale;
+    QVariant parsed;
+    if (shows_ == Shows::Date) {
+        if (const auto date = ParseTypedDate(typed, locale)) parsed = *date;
+    } else if (shows_ == Shows::Time) {
+        if (const auto time = ParseTypedTime(typed, locale)) parsed = *time;
+    } else {
+        // The date, then a time after a space; a date alone keeps the time shown.
+        const qsizetype space = typed.indexOf(u' ');
+        const auto date = ParseTypedDate(space < 0 ? typed : typed.left(space), locale);
+        const auto time = space < 0 ? std::optional<QTime>(value_.isValid() ? value_.toDateTime().time() : QTime(0, 0))
+                                    : ParseTypedTime(typed.mid(space + 1), locale);
+        if (date && time) parsed = QDateTime(*date, *time);
+    }
+    if (!parsed.isValid()) {
+        refusing_ = true;
+        ShowMessageDlg(RepositoryText(shows_ == Shows::Time ? QStringLiteral("La hora introducida no es válida.")
+                                                            : QStringLiteral("La fecha introducida no es válida.")) +
+                           u' ' + typed,
+                       MsgKind::Error, MsgButtons::Ok);
+        refusing_ = false;
+        line_->setFocus();
+        return false;
+    }
+    take(parsed);
+    return true;
+}
+
+bool TypedDateEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == line_ && event->type() == QEvent::FocusOut && !refusing_) Commit();
+    if (watched == line_ && event->type() == QEvent::KeyPress && !line_->isReadOnly()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier && calendarButton_) {
+            showCalendar();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The calendar speaks the program's language and opens at the date shown, or today.
+void TypedDateEdit::showCalendar() {
+    if (!Commit()) return;
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName(QStringLiteral("CalendarPopup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(1, 1, 1, 1);
+    auto* calendar = new QCalendarWidget(popup);
+    calendar->setLocale(QLocale());
+    calendar->setFirstDayOfWeek(QLocale().firstDayOfWeek());
+    const QDate shown = value_.isValid() ? value_.toDate() : QDate();
+    calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
+    layout->addWidget(calendar);
+    connect(calendar, &QCalendarWidget::activated, popup, [this, popup](const QDate& date) {
+        if (shows_ == Shows::DateTime)
+            take(QDateTime(date, value_.isValid() ? value_.toDateTime().time() : QTime(0, 0)));
+        else
+            take(date);
+        popup->close();
+    });
+    connect(calendar, &QCalendarWidget::clicked, calendar, &QCalendarWidget::activated);
+    popup->adjustSize();
+    popup->move(mapToGlobal(QPoint(0, height())));
+    popup->show();
+    calendar->setFocus();
+}

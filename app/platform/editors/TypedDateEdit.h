@@ -1,0 +1,44 @@
+#pragma once
+// One editor for a date, a time or both, as the user types them in the short form of the
+// program's language (the default locale) or picks the day in a calendar that opens at
+// the date shown, or today. Typed text is taken when the user presses Enter or leaves
+// the editor; text that names no date or time is refused with a message and stays for
+// the user to mend. An empty editor holds no value.
+#include <QDateTime>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+class TypedDateEdit : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shows { Date, Time, DateTime };
+    explicit TypedDateEdit(Shows shows = Shows::Date, QWidget* parent = nullptr);
+
+    // A QDate, QTime or QDateTime as the editor shows; invalid when empty.
+    QVariant Value() const { return value_; }
+    void SetValue(const QVariant& value);   // shows it; emits nothing
+    QLineEdit* Line() const { return line_; }
+    QToolButton* CalendarButton() const { return calendarButton_; }
+    void SetReadOnly(bool readOnly);
+    // Takes the typed text now (Enter and leaving do so too); false, with the message
+    // shown, when it names no date or time.
+    bool Commit();
+
+signals:
+    void ValueEdited(const QVariant& value);   // the user typed or picked a new value
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString textOf(const QVariant& value) const;
+    void take(const QVariant& value);
+    void showCalendar();
+    Shows shows_;
+    QLineEdit* line_;
+    QToolButton* calendarButton_ = nullptr;
+    QVariant value_;
+    bool refusing_ = false;
+};

@@ -1,0 +1,192 @@
+// Dates and times as users type them into the date editor, in the program's languages:
+// real keys into the real editor bound to a record, then what the record holds or the
+// message the user reads. The calendar opens at the date shown, or today, in the language.
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
+#include "platform/data/TDataSource.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/editors/TypedDate.h"
+#include "platform/editors/TypedDateEdit.h"
+#include "shell/Language.h"
+#include "shell/MessageDlg.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TypedDates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousLocale_ = QLocale();
+        previousResponder_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            messages.push_back(request.text);
+            return int(mrOk);
+        });
+        ASSERT_TRUE(db.openSqliteFile(dir.filePath("DB.mdb"), Connection::Create::IfMissing));
+        ASSERT_TRUE(db.execute("CREATE TABLE ITEMS (ID INTEGER PRIMARY KEY, Fecha DATETIME)"));
+        ASSERT_TRUE(db.execute("INSERT INTO ITEMS (ID) VALUES (1)"));
+        ASSERT_TRUE(buffer.open("SELECT * FROM ITEMS", {"ID"}, {1})) << buffer.lastError().toStdString();
+    }
+    void TearDown() override {
+        SetMessageDlgResponder(previousResponder_);
+        QLocale::setDefault(previousLocale_);
+    }
+    Dataset& Row() { return *buffer.master(); }
+
+    std::vector<QString> messages;
+    QTemporaryDir dir;
+    Connection db;
+    EditBuffer buffer{&db};
+    TDataSource source{"DataSourceMaster", nullptr, buffer.master()};
+
+private:
+    QLocale previousLocale_;
+    MessageDlgResponder previousResponder_;
+};
+
+struct TypedCase {
+    const char* language;
+    const char* typed;
+    QDate stored;             // invalid: NULL, or refused when `refused`
+    bool refused = false;     // a message, the text kept, the record unchanged
+};
+const int kThisYear = QDate::currentDate().year();
+const TypedCase kTyped[] = {
+    {"Español", "15/03/1980", QDate(1980, 3, 15)},
+    {"Español", "15031980", QDate(1980, 3, 15)},
+    {"Español", "150380", QDate(1980, 3, 15)},
+    {"Español", "15-3-80", QDate(1980, 3, 15)},
+    {"Español", "1980-03-15", QDate(1980, 3, 15)},          // ISO in every language
+    {"Español", "15/3", QDate(kThisYear, 3, 15)},           // this year
+    {"Español", "1/1/05", QDate(2005, 1, 1)},                // two digits: within eighty years back
+    {"Español", "31/02/1980", QDate(), true},
+    {"Español", "15/13/1980", QDate(), true},
+    {"Español", "lunes", QDate(), true},
+    {"Español", "", QDate()},                                // empty stays empty
+    {"English", "3/15/1980", QDate(1980, 3, 15)},            // month first
+    {"English", "15/03/1980", QDate(), true},
+    {"English", "1980-03-15", QDate(1980, 3, 15)},
+    {"Deutsch", "15.03.1980", QDate(1980, 3, 15)},
+    {"Deutsch", "15.3.80", QDate(1980, 3, 15)},
+    {"Français", "15/03/1980", QDate(1980, 3, 15)},
+    {"Català", "15/3/80", QDate(1980, 3, 15)},
+    {"Japanese", "1980/03/15", QDate(1980, 3, 15)},          // year first
+    {"Japanese", "19800315", QDate(1980, 3, 15)},
+    {"Chinese", "1980/3/15", QDate(1980, 3, 15)},
+};
+
+TEST_F(TypedDates, TypedTextsBecomeTheStoredDateOrAMessage) {
+    QWidget window;
+    auto* date = new DbDateEdit(&window);
+    auto* other = new QLineEdit(&window);
+    auto* box = new QVBoxLayout(&window);
+    box->addWidget(date);
+    box->addWidget(other);
+    date->Bind(&source, "Fecha");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (const TypedCase& c : kTyped) {
+        const QString name = QString::fromUtf8(c.language) + " '" + QString::fromUtf8(c.typed) + "'";
+        QLocale::setDefault(LocaleOfLanguage(QString::fromUtf8(c.language)));
+        Row().edit();
+        Row().setValue("Fecha", QDate(2001, 2, 3));
+        messages.clear();
+        QLineEdit* line = date->DateEdit()->Line();
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, QString::fromUtf8(c.typed));
+        QTest::keyClick(line, Qt::Key_Tab);   // the user leaves the editor
+        if (c.refused) {
+            ASSERT_EQ(messages.size(), 1u) << name.toStdString();
+            EXPECT_EQ(messages[0], "La fecha introducida no es válida. " + QString::fromUtf8(c.typed)) << name.toStdString();
+            EXPECT_EQ(line->text(), QString::fromUtf8(c.typed)) << name.toStdString();
+            EXPECT_EQ(Row().value("Fecha").toDate(), QDate(2001, 2, 3)) << name.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(messages.empty()) << name.toStdString();
+        EXPECT_EQ(Row().value("Fecha").toDate(), c.stored) << name.toStdString();
+        EXPECT_EQ(Row().value("Fecha").isValid(), c.stored.isValid()) << name.toStdString();
+        if (c.stored.isValid())
+            EXPECT_EQ(line->text(), QLocale().toString(c.stored, ShownDateFormat(QLocale()))) << name.toStdString();
+    }
+    // What the file holds after the last case (ISO from every language).
+    ASSERT_TRUE(Row().post());
+    int retries = 0;
+    ASSERT_TRUE(buffer.apply("ID", 3, retries)) << buffer.lastError().toStdString();
+    Connection reader;
+    ASSERT_TRUE(reader.openSqliteFile(dir.filePath("DB.mdb")));
+    EXPECT_TRUE(reader.scalar("SELECT Fecha FROM ITEMS").toString().startsWith("1980-03-15"));
+}
+
+struct TimeCase {
+    const char* language;
+    const char* typed;
+    QTime time;   // invalid: refused
+};
+const TimeCase kTimes[] = {
+    {"Español", "9:30", QTime(9, 30)},   {"Español", "0930", QTime(9, 30)}, {"Español", "21.05", QTime(21, 5)},
+    {"Español", "9", QTime(9, 0)},       {"Español", "25:00", QTime()},     {"Español", "9:75", QTime()},
+    {"English", "9:30 PM", QTime(21, 30)}, {"English", "12:15 am", QTime(0, 15)}, {"English", "13:00 pm", QTime()},
+    {"Deutsch", "14:45", QTime(14, 45)},
+};
+
+// The agenda's editors show a date and a time in one: both are typed as the language writes them.
+TEST_F(TypedDates, ADateTimeEditorTakesTypedTimes) {
+    for (const TimeCase& c : kTimes) {
+        const QString name = QString::fromUtf8(c.language) + " '" + QString::fromUtf8(c.typed) + "'";
+        QLocale::setDefault(LocaleOfLanguage(QString::fromUtf8(c.language)));
+        EXPECT_EQ(ParseTypedTime(QString::fromUtf8(c.typed), QLocale()).value_or(QTime()), c.time) << name.toStdString();
+    }
+    QLocale::setDefault(LocaleOfLanguage("Español"));
+    TypedDateEdit editor(TypedDateEdit::Shows::DateTime);
+    QVariant edited;
+    QObject::connect(&editor, &TypedDateEdit::ValueEdited, [&](const QVariant& value) { edited = value; });
+    editor.show();
+    QTest::keyClicks(editor.Line(), "15/03/2027 9:05");
+    QTest::keyClick(editor.Line(), Qt::Key_Return);
+    EXPECT_EQ(edited.toDateTime(), QDateTime(QDate(2027, 3, 15), QTime(9, 5)));
+    EXPECT_EQ(editor.Line()->text(), "15/03/2027 9:05");
+    messages.clear();
+    editor.Line()->clear();
+    QTest::keyClicks(editor.Line(), "15/03/2027 27:00");
+    QTest::keyClick(editor.Line(), Qt::Key_Return);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(editor.Value().toDateTime(), QDateTime(QDate(2027, 3, 15), QTime(9, 5)));
+}
+
+// The calendar opens at the date shown (today for an empty editor) and names the months
+// and days in the program's language; a click on a day takes it.
+TEST_F(TypedDates, TheCalendarOpensAtTheShownDateInTheLanguage) {
+    struct Case { const char* language; QDate shown; const char* month; };
+    const Case cases[] = {{"Español", QDate(1980, 3, 15), "marzo"}, {"English", QDate(), nullptr},
+                          {"Deutsch", QDate(2026, 5, 1), "Mai"}};
+    for (const Case& c : cases) {
+        QLocale::setDefault(LocaleOfLanguage(QString::fromUtf8(c.language)));
+        TypedDateEdit editor(TypedDateEdit::Shows::Date);
+        editor.SetValue(c.shown.isValid() ? QVariant(c.shown) : QVariant());
+        editor.show();
+        QTest::mouseClick(editor.CalendarButton(), Qt::LeftButton);
+        auto* calendar = editor.findChild<QCalendarWidget*>();
+        ASSERT_NE(calendar, nullptr) << c.language;
+        const QDate expected = c.shown.isValid() ? c.shown : QDate::currentDate();
+        EXPECT_EQ(calendar->selectedDate(), expected) << c.language;
+        EXPECT_EQ(calendar->locale(), QLocale()) << c.language;
+        if (c.month) EXPECT_EQ(calendar->locale().standaloneMonthName(expected.month()), QString::fromUtf8(c.month));
+        const QDate picked = expected.addDays(1);
+        calendar->setSelectedDate(picked);
+        emit calendar->clicked(picked);
+        EXPECT_EQ(editor.Value().toDate(), picked) << c.language;
+    }
+}
+
+}  // namespace
