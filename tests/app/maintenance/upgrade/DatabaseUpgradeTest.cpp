@@ -113,7 +113,7 @@ TEST_F(Upgrade, AFailingScriptIsRolledBackAndTheVersionStaysAtTheLastGoodOne) {
 // A fresh database sends through the system mail client, so the configuration window
 // saves before any mail set-up; a database whose own route names a server keeps it.
 TEST_F(Upgrade, TheSystemMailClientIsTakenWhereNoServerWasEverSetUp) {
-    const QString script = readSource("app/db/upgrade/0009-correo-del-sistema.sql");
+    const QString script = readSource("app/db/upgrade/0010-correo-del-sistema.sql");
     struct Case { const char* name; QVariant native; QVariant server; int expected; };
     const Case cases[] = {
         {"fresh: own route, no server", 0, QVariant(), 1},
