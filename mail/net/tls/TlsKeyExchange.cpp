@@ -29,16 +29,6 @@ constexpr uint8_t kHandshakeFailure = 40;
 constexpr uint8_t kIllegalParameter = 47;
 constexpr uint8_t kInternalError = 80;
 
-// Frees a big number, wiping it first, when the scope ends.
-struct BigNumOwner {
-    explicit BigNumOwner(WordBigNum* n) : number(n) {}
-    ~BigNumOwner() {
-        bnWipe(number);
-        bnFree(number);
-    }
-    WordBigNum* number;
-};
-
 bool parseRsaPublicKey(DataBuffer& der, rsa_key& key, LogBase& log) {
     bool notPkcs1 = false;
     if (RsaPubKeyDerToKey(der, key, notPkcs1, log)) return true;

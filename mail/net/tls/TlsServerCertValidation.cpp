@@ -21,9 +21,7 @@ constexpr int kMaxPasses = 20;
 bool isInStore(TarnvikX509& cert, const StoreCertificates& store) {
     DataBuffer own;
     cert.getDer(own);
-    for (const auto& entry : store)
-        if (entry->der.equals(own)) return true;
-    return false;
+    return storeHolds(store, own);
 }
 
 // The first certificate of the store whose subject is the certificate's issuer and

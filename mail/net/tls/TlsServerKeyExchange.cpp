@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint8_t kIllegalParameter = 47;
 constexpr uint8_t kInternalError = 80;
+
 // Twice the 112-bit strength of the 2048-bit group, with room to spare.
 constexpr uint32_t kExponentBits = 256;
 constexpr uint32_t kRsaSha256 = 0x0401;
@@ -41,14 +42,6 @@ bool appendOpaque16(const WordBigNum* number, DataBuffer& out) {
     return out.appendBuffer(bytes);
 }
 
-struct BigNumOwner {
-    explicit BigNumOwner(WordBigNum* n) : number(n) {}
-    ~BigNumOwner() {
-        bnWipe(number);
-        bnFree(number);
-    }
-    WordBigNum* number;
-};
 
 }  // namespace
 

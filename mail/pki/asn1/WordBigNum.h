@@ -47,3 +47,13 @@ uint32_t bnWriteMpi(const WordBigNum* x, DataBuffer& out);
 // The length an MPI form at bytes takes, or -1 when the octets are too few. With an
 // out pointer the number is made there too (-1 and null when memory runs out).
 int32_t bnReadMpi(const void* bytes, uint32_t length, WordBigNum** out);
+
+// Frees a big number, wiping it first, when the scope ends.
+struct BigNumOwner {
+    explicit BigNumOwner(WordBigNum* n) : number(n) {}
+    ~BigNumOwner() {
+        bnWipe(number);
+        bnFree(number);
+    }
+    WordBigNum* number;
+};

@@ -21,9 +21,7 @@ constexpr int kMaxChain = 20;
 bool isInStore(TarnvikX509& cert, const StoreCertificates& store) {
     DataBuffer own;
     cert.getDer(own);
-    for (const auto& entry : store)
-        if (entry->der.equals(own)) return true;
-    return false;
+    return storeHolds(store, own);
 }
 
 // The ROOT store's certificate whose subject is the issuer named and whose key verifies

@@ -292,3 +292,9 @@ bool readStore(bool localMachine, const char* storeName, StoreCertificates& out,
 uint64_t readCount() { return g_readCount.load(); }
 
 }  // namespace StoreReader
+
+bool storeHolds(const StoreCertificates& store, const DataBuffer& der) {
+    for (const auto& entry : store)
+        if (entry->der.equals(der)) return true;
+    return false;
+}

@@ -43,6 +43,9 @@ struct StoreCertificate : std::enable_shared_from_this<StoreCertificate> {
 
 using StoreCertificates = std::vector<std::shared_ptr<StoreCertificate>>;
 
+// Whether the store holds the certificate whose DER is der, byte for byte.
+bool storeHolds(const StoreCertificates& store, const DataBuffer& der);
+
 namespace StoreReader {
 
 // Appends the store's certificates; false only when memory runs out.

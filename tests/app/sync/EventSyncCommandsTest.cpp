@@ -98,7 +98,8 @@ TEST_F(EventSyncCommands, TheSetUpWindowAsksForTheStoreThenExportWritesThereAndC
 }
 
 TEST_F(EventSyncCommands, TheProgressSpeaksTheProgramsLanguage) {
-    StartWith({});
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
     main->SetLanguage("English");
     SchedulerEvent event = storage->CreateEvent();
     event.SetCaption("Meeting");
