@@ -326,6 +326,30 @@ private:
     uint32_t m_used = 0;
 };
 
+// Walks an address list one character at a time and tells which characters stand
+// outside quotes, angle brackets and backslash escapes, where ',', ':' and ';' structure
+// the list.
+struct ListScan {
+    bool escaped = false, quoted = false;
+    uint32_t angles = 0;
+
+    bool separates(char c) {
+        if (escaped) {
+            escaped = false;
+            return false;
+        }
+        if (c == '\\') {
+            escaped = true;
+            return false;
+        }
+        if (c == '"') quoted = !quoted;
+        if (quoted) return false;
+        if (c == '<') ++angles;
+        else if (c == '>' && angles > 0) --angles;
+        return angles == 0;
+    }
+};
+
 // Calls take(piece, group) for every comma-separated piece: a comma inside double quotes,
 // angle brackets or after a backslash does not split, and empty pieces are handed over
 // too. "name: a, b;" (RFC 5322 3.4) hands over a and b with the group's name, which is no
@@ -337,8 +361,9 @@ void forEachListPiece(const StringBuffer& list, Take take) {
     const uint32_t end = static_cast<uint32_t>(strnlen(text, list.getSize()));
     if (end == 0) return;
     StringBuffer piece, group;
-    bool escaped = false, quoted = false, inGroup = false;
-    uint32_t angles = 0, start = 0;
+    ListScan scan;
+    bool inGroup = false;
+    uint32_t start = 0;
     const char* nextSemicolon = text;   // the first ';' at or after the scan, or null
     auto emit = [&](uint32_t stop) {
         piece.clear();
@@ -349,19 +374,7 @@ void forEachListPiece(const StringBuffer& list, Take take) {
     for (uint32_t i = 0; i <= end; ++i) {
         if (i < end) {
             const char c = text[i];
-            if (escaped) {
-                escaped = false;
-                continue;
-            }
-            if (c == '\\') {
-                escaped = true;
-                continue;
-            }
-            if (c == '"') quoted = !quoted;
-            if (quoted) continue;
-            if (c == '<') ++angles;
-            else if (c == '>' && angles > 0) --angles;
-            if (angles != 0) continue;
+            if (!scan.separates(c)) continue;
             if (c == ':' && !inGroup) {
                 if (nextSemicolon && nextSemicolon <= text + i)
                     nextSemicolon = static_cast<const char*>(std::memchr(text + i, ';', end - i));
@@ -418,23 +431,12 @@ int createRfc822Addresses(const char* list, ExtPtrArray& out, bool skipDuplicate
 }
 
 bool findAddressGroup(const char* text, uint32_t n, uint32_t& nameStart, uint32_t& colon, uint32_t& semicolon) {
-    bool escaped = false, quoted = false, open = false;
-    uint32_t angles = 0, entryStart = 0;
+    ListScan scan;
+    bool open = false;
+    uint32_t entryStart = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const char c = text[i];
-        if (escaped) {
-            escaped = false;
-            continue;
-        }
-        if (c == '\\') {
-            escaped = true;
-            continue;
-        }
-        if (c == '"') quoted = !quoted;
-        if (quoted) continue;
-        if (c == '<') ++angles;
-        else if (c == '>' && angles > 0) --angles;
-        if (angles != 0) continue;
+        if (!scan.separates(c)) continue;
         if (open) {
             if (c == ';') {
                 semicolon = i;
