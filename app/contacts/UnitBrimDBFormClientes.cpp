@@ -230,6 +230,19 @@ void TBrimDBFormClientes::buildHeader() {
                    pair("PanelNIF", editor("brimText", "cxDBTextEditNIF", "NIF"),
                         editor("brimText", "cxDBTextEditCuenta", "NumeroCuenta")));
     for (size_t i = 2; i < std::size(kSingles); ++i) add(kSingles[i]);
+    // The key and the trade name (which the synchronisation fills from the address book's
+    // company) start hidden; the user shows them in the layout customisation. The key is the
+    // database's own, so it is shown, never typed.
+    static const Single kHidden[] = {
+        {false, "dxLayoutItemCodigo", "Código:", "brimText", "cxDBTextEditCodigo", "ID_CONTACTOS"},
+        {false, "dxLayoutItemNombreComercial", "Nombre comercial:", "brimText", "cxDBTextEditNombreComercial",
+         "NombreComercial"},
+    };
+    for (const Single& hidden : kHidden) {
+        add(hidden);
+        layout.SetItemVisible(QString::fromLatin1(hidden.item), false);
+    }
+    static_cast<DataEditor*>(layout.FindItem(QStringLiteral("dxLayoutItemCodigo"))->Control())->SetReadOnly(true);
 
     // Every stored country and the chosen country's provinces come from the data module's
     // queries, by name. Countries and provinces are stored once for every language.

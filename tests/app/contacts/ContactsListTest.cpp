@@ -18,6 +18,7 @@
 #include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
+#include "platform/shell/LayoutControl.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -455,4 +456,44 @@ TEST_F(ContactsList, DeletingAContactKeepsItsAdditionalContactsInTheList) {
     EXPECT_EQ(Peek("SELECT ParentID FROM CONTACTOS WHERE ID_CONTACTOS = 10").toInt(), 9);   // another's stays
     EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Rosa Sanz"));
     EXPECT_FALSE(Names(*list->cxGrid1DBTableView1).contains("De otro"));
+}
+
+// The key and the trade name wait hidden in the contact form's arrangement; shown through
+// the customisation (F2), the key only shows and the trade name takes typing and is stored.
+TEST_F(ContactsList, TheKeyAndTheTradeNameAreOfferedByTheCustomisation) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial) VALUES (5, 'Ana Ruiz', 'Ruiz SL')");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Ana Ruiz"));
+    const char* const items[] = {"dxLayoutItemCodigo", "dxLayoutItemNombreComercial"};
+    list->ChildForm->dxLayoutControl->SetCustomizer([&items](LayoutControl& control) {
+        for (const char* item : items) EXPECT_TRUE(control.SetItemVisible(item, true)) << item;
+    });
+    script->Then([&items](TBrimDBFormClientes& form) {
+        LayoutControl& layout = *form.dxLayoutControl;
+        for (const char* item : items) {
+            LayoutItem* found = layout.FindItem(item);
+            if (!found) ADD_FAILURE() << item;
+            else EXPECT_TRUE(found->isHidden()) << item;
+        }
+        QApplication::setActiveWindow(&form);
+        QTest::keyClick(&form, Qt::Key_F2);
+        auto* code = form.findChild<DbTextEdit*>("cxDBTextEditCodigo");
+        auto* trade = form.findChild<DbTextEdit*>("cxDBTextEditNombreComercial");
+        if (!code || !trade || layout.FindItem(items[1])->isHidden()) {
+            ADD_FAILURE() << "the customisation shows no editors";
+            form.reject();
+            return;
+        }
+        EXPECT_EQ(layout.FindItem(items[1])->Caption(), "Nombre comercial:");
+        EXPECT_EQ(code->Line()->text(), "5");
+        EXPECT_TRUE(code->Line()->isReadOnly());
+        EXPECT_EQ(trade->Line()->text(), "Ruiz SL");
+        QTest::keyClicks(trade->Line(), " e hijos");
+        form.accept();
+    });
+    Run(*list, list->DataSetEdit1);
+    ASSERT_TRUE(script->Done());
+    EXPECT_EQ(Peek("SELECT NombreComercial FROM CONTACTOS WHERE ID_CONTACTOS = 5").toString(), "Ruiz SL e hijos");
 }
