@@ -1,9 +1,12 @@
 #include "shell/UnitFormSplash.h"
 
+#include "shell/MakerSite.h"
 #include "ui_FormSplash.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -64,4 +67,10 @@ void TFormSplash::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawPixmap(0, 0, ui_->ImageLogo->pixmap());
+}
+
+void TFormSplash::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        QDesktopServices::openUrl(MakerPage());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The splash window shown while the program starts: borderless, on top of other
 // windows, centred on the screen, its logo drawn with its alpha channel so the
-// desktop shows through around it.
+// desktop shows through around it. A click on the logo opens the maker's home page.
 #include <QWidget>
 #include <memory>
 
@@ -15,6 +15,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TFormSplash> ui_;

@@ -1,9 +1,11 @@
 #include "shell/MakerSite.h"
 #include "shell/UnitFormAcercaDe.h"
 #include "shell/UnitFormCalendario.h"
+#include "shell/UnitFormSplash.h"
 
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,6 +16,27 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Receives the pages the program hands to the desktop's web handler.
+class OpenedPages : public QObject {
+    Q_OBJECT
+public:
+    OpenedPages() { QDesktopServices::setUrlHandler("https", this, "Open"); }
+    ~OpenedPages() override { QDesktopServices::unsetUrlHandler("https"); }
+    Q_INVOKABLE void Open(const QUrl& url) { urls << url; }
+    QList<QUrl> urls;
+};
+
+// A left click on the splash window's logo opens the maker's home page; another button opens nothing.
+TEST(TFormSplash, AClickOnTheLogoOpensTheMakersHomePage) {
+    OpenedPages opened;
+    TFormSplash splash;
+    splash.show();
+    QTest::mouseClick(&splash, Qt::RightButton, {}, splash.rect().center());
+    EXPECT_TRUE(opened.urls.isEmpty());
+    QTest::mouseClick(&splash, Qt::LeftButton, {}, splash.rect().center());
+    EXPECT_EQ(opened.urls, QList<QUrl>{MakerPage()});
+}
 
 TEST(TFormCalendario, CopiesTheChosenDateOnlyAndClosesOnEscape) {
     const QLocale before;
@@ -100,3 +123,5 @@ TEST(SuggestionsPage, EncodesEveryValue) {
 }
 
 }  // namespace
+
+#include "ToolWindowsTest.moc"
