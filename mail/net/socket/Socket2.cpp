@@ -30,10 +30,15 @@ Socket2::~Socket2() {
 }
 
 SChannelTarnvik* Socket2::tlsChannel(LogBase& log) {
-    if (m_tls == nullptr) m_tls = new (std::nothrow) SChannelTarnvik;
     if (m_tls == nullptr) {
-        log.logError("Out of memory for the TLS channel.");
-        return nullptr;
+        m_tls = new (std::nothrow) SChannelTarnvik;
+        if (m_tls == nullptr) {
+            log.logError("Out of memory for the TLS channel.");
+            return nullptr;
+        }
+        // Buffer sizes set before the first TLS start hold for the TLS socket too.
+        m_tls->setSendBufSize(m_socket.getSoSndBuf(), log);
+        m_tls->setRecvBufSize(m_socket.getSoRcvBuf(), log);
     }
     m_tls->m_requireSslCertVerify = m_requireSslCertVerify;
     m_tls->m_reqName.setSb(m_reqName);
@@ -492,16 +497,19 @@ TarnvikSocket& Socket2::getUnderlyingSocket() {
 
 void Socket2::setSoSndBuf(uint32_t size, LogBase& log) {
     m_socket.setSoSndBuf(size, log);
+    if (m_tls != nullptr) m_tls->setSendBufSize(size, log);
     if (m_sshTransport != nullptr) m_sshTransport->setSoSndBuf(size, log);
 }
 
 void Socket2::setSoRcvBuf(uint32_t size, LogBase& log) {
     m_socket.setSoRcvBuf(size, log);
+    if (m_tls != nullptr) m_tls->setRecvBufSize(size, log);
     if (m_sshTransport != nullptr) m_sshTransport->setSoRcvBuf(size, log);
 }
 
 void Socket2::logSocketOptions(LogBase& log) {
     m_socket.logSocketOptions(log);
+    if (m_tls != nullptr) m_tls->logSocketOptions(log);
     if (m_sshTransport != nullptr) m_sshTransport->logSocketOptions(log);
 }
 

@@ -83,14 +83,31 @@ bool SChannelTarnvik::waitForReadable(uint32_t timeoutMs, SocketParams& params, 
     return m_endpoint.waitForData(timeoutMs, params, log);
 }
 
-void SChannelTarnvik::setTcpNoDelay(bool on, LogBase& log) {
+template <typename Operation>
+void SChannelTarnvik::withOwnSocket(LogBase& log, Operation operation) {
     TarnvikSocket* socket = m_endpoint.getSocketRef();
     if (socket == nullptr) {
         log.logError("No socket connection.");
         return;
     }
-    socket->setTcpNoDelay(on, log);
+    operation(*socket);
     m_endpoint.releaseSocketRef();
+}
+
+void SChannelTarnvik::setTcpNoDelay(bool on, LogBase& log) {
+    withOwnSocket(log, [&](TarnvikSocket& socket) { socket.setTcpNoDelay(on, log); });
+}
+
+void SChannelTarnvik::setSendBufSize(uint32_t size, LogBase& log) {
+    withOwnSocket(log, [&](TarnvikSocket& socket) { socket.setSoSndBuf(size, log); });
+}
+
+void SChannelTarnvik::setRecvBufSize(uint32_t size, LogBase& log) {
+    withOwnSocket(log, [&](TarnvikSocket& socket) { socket.setSoRcvBuf(size, log); });
+}
+
+void SChannelTarnvik::logSocketOptions(LogBase& log) {
+    withOwnSocket(log, [&](TarnvikSocket& socket) { socket.logSocketOptions(log); });
 }
 
 bool SChannelTarnvik::connectImplicitSsl(const char* host, uint32_t port, bool preferIpv6, int sslProtocol,

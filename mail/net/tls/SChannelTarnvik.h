@@ -59,7 +59,12 @@ public:
     bool isSocketInvalid();
     bool waitForReadable(uint32_t timeoutMs, SocketParams& params, LogBase& log);
     TarnvikSocket* getSocket() { return m_endpoint.getSocket(); }
+    // The own socket's options; the socket is made when there is none yet, so sizes set
+    // before a connect apply to it.
     void setTcpNoDelay(bool on, LogBase& log);
+    void setSendBufSize(uint32_t size, LogBase& log);
+    void setRecvBufSize(uint32_t size, LogBase& log);
+    void logSocketOptions(LogBase& log);
 
     Certificate* serverCert() const { return m_serverCert; }
     bool wasSessionReused() const { return m_engine.wasSessionReused(); }
@@ -82,6 +87,8 @@ private:
     bool afterHandshake(const char* suffix, bool checkReuse, LogBase& log);
     void captureServerCert(LogBase& log);
     void releaseServerCert();
+    template <typename Operation>
+    void withOwnSocket(LogBase& log, Operation operation);
 
     TlsEndpoint m_endpoint;
     TlsProtocol m_engine;

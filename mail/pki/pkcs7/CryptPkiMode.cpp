@@ -59,17 +59,23 @@ bool setByAlgorithmIdentifier(ClsCrypt2& crypt, const AlgorithmIdentifier& alg, 
     using namespace crypt_alg;
     struct Known {
         const char* oid;
+        const char* name;
         int32_t algorithmId;
         int32_t keyBits;   // 0: the identifier's own
     };
     constexpr Known kKnown[] = {
-        {pkcs7_oid::kAes128Cbc, kAes, 128}, {pkcs7_oid::kAes192Cbc, kAes, 192}, {pkcs7_oid::kAes256Cbc, kAes, 256},
-        {pkcs7_oid::kDesCbc, kDes, 64},     {pkcs7_oid::kDesEde3Cbc, kDes, 192}, {pkcs7_oid::kRc2Cbc, kRc2, 0},
-        {pkcs7_oid::kRc4, kArc4, 0},
+        {pkcs7_oid::kAes128Cbc, "AES128_CBC", kAes, 128}, {pkcs7_oid::kAes192Cbc, "AES192_CBC", kAes, 192},
+        {pkcs7_oid::kAes256Cbc, "AES256_CBC", kAes, 256}, {pkcs7_oid::kDesCbc, "DES", kDes, 64},
+        {pkcs7_oid::kDesEde3Cbc, "DES3_CBC", kDes, 192},  {pkcs7_oid::kRc2Cbc, "RC2_CBC", kRc2, 0},
+        {pkcs7_oid::kRc4, "ARC4", kArc4, 0},
     };
     if (log.verboseLogging) log.logDataSb("algId_oid", alg.oid);
     for (const Known& k : kKnown) {
         if (!alg.oid.equals(k.oid)) continue;
+        if (log.verboseLogging) {
+            log.logInfo(k.name);
+            if (k.keyBits == 0) log.logDataLong("keyLength", alg.keyLengthInBits);
+        }
         crypt.setAlgorithmId(k.algorithmId);
         crypt.put_KeyLength(k.keyBits ? k.keyBits : alg.keyLengthInBits);
         if (k.algorithmId == kRc2) crypt.setRc2EffectiveKeyLength(alg.keyLengthInBits);
@@ -110,10 +116,21 @@ DataBuffer* decryptPkcs7(ClsCrypt2& crypt, const DataBuffer& input, SystemCerts*
     Certificate* decryptCert = crypt.getDecryptCert();
     DataBuffer keyDer;
     keyDer.setSecure(true);
+    XString serial, issuerCN;
     if (decryptCert) {
+        log.logInfo("Using specific decrypt certificate.");
+        decryptCert->getSerialNumber(serial, log);
+        decryptCert->getIssuerPart("CN", issuerCN, log);
+        log.logDataX("certSerialNumber", serial);
+        log.logDataX("certIssuerCN", issuerCN);
         bool notExportable = false;
-        if (decryptKeyDer) keyDer.appendBuffer(*decryptKeyDer);
-        else certGetPrivateKeyAsDER(*decryptCert, keyDer, notExportable, log);
+        if (decryptKeyDer) {
+            log.logInfo("Using pre-specified private key.");
+            keyDer.appendBuffer(*decryptKeyDer);
+        } else {
+            log.logInfo("Getting pre-installed private key.");
+            certGetPrivateKeyAsDER(*decryptCert, keyDer, notExportable, log);
+        }
         if (keyDer.getSize() == 0) {
             log.logError("Certificate does not have a private key installed.");
             return nullptr;
@@ -129,20 +146,22 @@ DataBuffer* decryptPkcs7(ClsCrypt2& crypt, const DataBuffer& input, SystemCerts*
     bool ok;
     if (decryptCert) {
         log.logInfo("Using pre-specified certificate for PKCS7 unenvelope.");
-        XString serial, issuerCN;
-        decryptCert->getSerialNumber(serial, log);
-        decryptCert->getIssuerPart("CN", issuerCN, log);
         ok = pkcs7.unEnvelope2(serial.getUtf8(), issuerCN.getUtf8(), keyDer, *out, log);
         if (ok) crypt.setLastDecryptCert(decryptCert);
     } else {
+        log.logInfo("Will search for matching PFX and pre-installed certificates for PKCS7 unenvelope.");
         DataBuffer certDer;
         bool notExportable = false, wasSigned = false;
         ok = unEnvelope3(pkcs7, false, systemCerts, *out, certDer, notExportable, wasSigned, log);
-        if (!ok && notExportable) ok = msDecrypt1(input, *out, nullptr, log);
+        if (!ok && notExportable) {
+            log.logInfo("Decrypting using CryptoAPI to avoid private key export");
+            ok = msDecrypt1(input, *out, nullptr, log);
+        }
         if (ok && certDer.getSize()) {
-            if (Certificate* used = certCreateFromDer(certDer.getData(), certDer.getSize(), nullptr, log)) {
+            if (Certificate* used = certCreateFromDer(certDer.getData(), certDer.getSize(), nullptr, log))
                 crypt.setLastDecryptCert(used);
-            }
+            else
+                log.logError("Failed to create last decrypt cert from DER.");
         }
     }
     if (!ok) {

@@ -30,6 +30,8 @@ struct ContentDigests {
     static constexpr int kIds[] = {hash_id::kSha1, hash_id::kMd5, hash_id::kMd2, hash_id::kSha256, hash_id::kSha384,
                                    hash_id::kSha512};
     static constexpr const char* kNames[] = {"SHA1", "MD5", "MD2", "SHA256", "SHA384", "SHA512"};
+    static constexpr const char* kLogTags[] = {"sha1_hash",   "md5_hash",    "md2_hash",
+                                               "sha256_hash", "sha384_hash", "sha512_hash"};
     std::unique_ptr<DigestById> running[6];
     uint8_t value[6][kMaxDigestLength] = {};
     uint32_t length[6] = {};
@@ -55,9 +57,12 @@ struct ContentDigests {
         for (auto& d : running)
             if (d) d->update(bytes, n);
     }
-    void finish() {
-        for (int i = 0; i < 6; ++i)
-            if (running[i]) running[i]->finish(value[i]);
+    void finish(LogBase& log) {
+        for (int i = 0; i < 6; ++i) {
+            if (!running[i]) continue;
+            running[i]->finish(value[i]);
+            if (log.verboseLogging) log.logDataBinaryHex(kLogTags[i], value[i], length[i]);
+        }
     }
     // The digest of the OID, all zero when it was not enabled; null outside the six.
     const uint8_t* of(const char* oid, uint32_t& n) const {
@@ -214,7 +219,7 @@ bool verifySignature(Pkcs7_SignedData& sd, DataSource& content, const ExtPtrArra
         if (end) break;
     }
     log.logDataInt64("numBytesDigested", int64_t(total));
-    digests.finish();
+    digests.finish(log);
 
     if (numSigners == 0) {
         log.logError("Unable to verify hash!");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -171,6 +172,35 @@ TEST(ChannelPeer, RunsTlsThroughAnInnerConnection) {
     StringBuffer reply;
     ASSERT_TRUE(outer.receiveUntilMatch("\n", reply, 20000, params, log)) << logOf(log);
     EXPECT_STREQ(reply.getString(), "lennut\n");
+}
+
+// The connection object's socket options reach the socket under TLS: a receive buffer
+// asked for before an implicit TLS connect, and a send buffer asked for afterwards.
+TEST(ChannelPeer, SocketOptionsReachTheTlsSocket) {
+    ASSERT_TRUE(TlsTestPki::get().ok);
+    PeerServer server;
+    ASSERT_TRUE(server.start(sServer({"-rev"})));
+    Socket2 socket;
+    Logger log;
+    SocketParams params;
+    socket.setSoRcvBuf(96 * 1024, log);
+    ASSERT_TRUE(connectLoopback(socket, server.port(), true, 0, log)) << logOf(log);
+    socket.setSoSndBuf(80 * 1024, log);
+    Logger options;
+    socket.logSocketOptions(options);
+    const std::string text = logOf(options);
+    const auto valueOf = [&text](const std::string& name) {
+        const size_t at = text.find(name);
+        if (at == std::string::npos) return 0L;
+        return std::strtol(text.c_str() + text.find_first_of("0123456789", at + name.size()), nullptr, 10);
+    };
+    // Linux keeps twice the size asked for (both sizes are below its smallest limit).
+    EXPECT_EQ(valueOf("SO_RCVBUF"), 2L * 96 * 1024) << text;
+    EXPECT_EQ(valueOf("SO_SNDBUF"), 2L * 80 * 1024) << text;
+    ASSERT_TRUE(socket.sendBytes2("options\n", 8, 0, 20000, params, log));
+    StringBuffer reply;
+    ASSERT_TRUE(socket.receiveUntilMatch("\n", reply, 20000, params, log)) << logOf(log);
+    EXPECT_STREQ(reply.getString(), "snoitpo\n");
 }
 
 // The engine gives up its lock while a receive waits, so another thread can send the

@@ -79,13 +79,18 @@ struct CipherCase {
     int32_t algorithmId;
     int32_t bits;
     const char* opensslName;   // the same cipher for openssl cms -encrypt
+    const char* logged;        // the verbose line that names it when the content is opened
 };
 constexpr CipherCase kCiphers[] = {
-    {"AES-128", crypt_alg::kAes, 128, "-aes128"}, {"AES-192", crypt_alg::kAes, 192, "-aes192"},
-    {"AES-256", crypt_alg::kAes, 256, "-aes256"}, {"3DES", crypt_alg::kDes, 168, "-des3"},
-    {"DES", crypt_alg::kDes, 40, "-des"},         {"RC2-40", crypt_alg::kRc2, 40, "-rc2-40"},
-    {"RC2-64", crypt_alg::kRc2, 64, "-rc2-64"},   {"RC2-128", crypt_alg::kRc2, 128, "-rc2-128"},
-    {"RC4", crypt_alg::kArc4, 128, "-rc4"},
+    {"AES-128", crypt_alg::kAes, 128, "-aes128", "AES128_CBC"},
+    {"AES-192", crypt_alg::kAes, 192, "-aes192", "AES192_CBC"},
+    {"AES-256", crypt_alg::kAes, 256, "-aes256", "AES256_CBC"},
+    {"3DES", crypt_alg::kDes, 168, "-des3", "DES3_CBC"},
+    {"DES", crypt_alg::kDes, 40, "-des", "DES"},
+    {"RC2-40", crypt_alg::kRc2, 40, "-rc2-40", "RC2_CBC\nkeyLength=40"},
+    {"RC2-64", crypt_alg::kRc2, 64, "-rc2-64", "RC2_CBC\nkeyLength=64"},
+    {"RC2-128", crypt_alg::kRc2, 128, "-rc2-128", "RC2_CBC\nkeyLength=128"},
+    {"RC4", crypt_alg::kArc4, 128, "-rc4", "ARC4\nkeyLength=128"},
 };
 
 TEST_F(Envelope, OpensslOpensWhatWeEnvelope) {
@@ -108,13 +113,16 @@ TEST_F(Envelope, TheDesKeyLengthIsTheOneRecorded) {
 TEST_F(Envelope, WeOpenWhatOpensslEnvelopes) {
     const std::string content = std::string(3000, 'q') + "\r\nend";
     const std::string data = scratch.write("plain.txt", content);
+    log.verboseLogging = true;
     for (const CipherCase& c : kCiphers) {
         const std::string der = pki.sh(std::string("openssl cms -encrypt -binary -outform DER") + kLegacy +
                                        " -in '" + data + "' " + c.opensslName + " leaf2.pem");
         ASSERT_FALSE(der.empty()) << c.what;
         EXPECT_EQ(weOpen(der, {"leaf2"}), content) << c.what << "\n" << log.lines;
+        EXPECT_TRUE(log.has(std::string("\n") + c.logged + "\n")) << c.what << "\n" << log.lines;
         log.lines.clear();
     }
+    log.verboseLogging = false;
     struct Case {
         const char* what;
         const char* options;
@@ -181,6 +189,19 @@ TEST_F(Envelope, TheCryptObjectsPkiModeRoundTripsAndOpensslOpensIt) {
     ASSERT_TRUE(opener.decryptBytes(der, plain, log)) << log.lines;
     EXPECT_EQ(str(plain), str(input));
     EXPECT_EQ(opener.getLastDecryptCert(), recipient->getCert());
+    XString issuerCN;
+    recipient->getCert()->getIssuerPart("CN", issuerCN, log);
+    EXPECT_TRUE(log.has("Using specific decrypt certificate.\n")) << log.lines;
+    EXPECT_TRUE(log.has(std::string("certIssuerCN=") + issuerCN.getUtf8() + "\n")) << log.lines;
+    EXPECT_TRUE(log.has("Getting pre-installed private key.\n")) << log.lines;
+
+    // Without a chosen certificate the crypt object looks through its stores for a key.
+    ClsCrypt2 searcher;
+    searcher.put_CryptAlgorithm(pkiName);
+    log.lines.clear();
+    EXPECT_FALSE(searcher.decryptBytes(der, plain, log));
+    EXPECT_TRUE(log.has("Will search for matching PFX and pre-installed certificates for PKCS7 unenvelope.\n"))
+        << log.lines;
 }
 
 }  // namespace

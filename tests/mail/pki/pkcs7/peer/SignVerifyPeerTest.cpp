@@ -2,6 +2,8 @@
 // they sign this code verifies, detached and opaque, for every digest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -157,12 +159,24 @@ TEST_F(SignVerify, WeVerifyWhatOpensslSignsAndCatchTampering) {
         {"DSA with SHA-256", "-md sha256 -signer dsa.pem -inkey dsa.key", true},
         {"DSA without attributes", "-noattr -nodetach -md sha256 -signer dsa.pem -inkey dsa.key", false},
     };
+    log.verboseLogging = true;   // the content digests are shown
     for (const Case& c : cases) {
         const std::string der = pki.sh(std::string("openssl cms -sign -binary -outform DER -in '") + data + "' " +
                                        c.options);
         ASSERT_FALSE(der.empty()) << c.what;
         std::string opaque;
         EXPECT_TRUE(verify(der, c.detached ? &content : nullptr, &opaque)) << c.what << "\n" << log.lines;
+        const std::string options = c.options;
+        const size_t mdAt = options.find("-md ") + 4;
+        const std::string md = options.substr(mdAt, options.find(' ', mdAt) - mdAt);
+        std::string digest = pki.sh("openssl dgst -" + md + " -r '" + data + "'");
+        digest = digest.substr(0, digest.find(' '));
+        for (char& ch : digest) ch = char(toupper(static_cast<unsigned char>(ch)));
+        std::string shown = log.lines;
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [](char ch) { return isspace(static_cast<unsigned char>(ch)) != 0; }),
+                    shown.end());
+        EXPECT_NE(shown.find(md + "_hash=" + digest), std::string::npos) << c.what << "\n" << log.lines;
         if (!c.detached) {
             EXPECT_EQ(opaque, content) << c.what;
         }
