@@ -129,7 +129,8 @@ TEST(OwnClientAndServer, ClientCertificateIsProvedByItsCertificateVerify) {
 }
 
 // With the TLS detail option each side names every handshake message it queues and
-// every one it takes off the queue for a step of its handshake.
+// every one it takes off the queue for a step of its handshake, the certificate types
+// asked for and each certificate received.
 TEST(OwnClientAndServer, DetailLogNamesEveryQueuedAndDequeuedMessage) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     Logger chainLog;
@@ -150,12 +151,14 @@ TEST(OwnClientAndServer, DetailLogNamesEveryQueuedAndDequeuedMessage) {
           "Dequeued Certificate message.", "Queueing ServerKeyExchange message.",
           "Dequeued ServerKeyExchange message.", "Queueing CertificateRequest message.",
           "Dequeued CertificateRequest message.", "Queueing ServerHelloDone message.", "Queueing Finished message.",
-          "Dequeued Finished message."}},
+          "Dequeued Finished message.", "Certificate Type: RSA Sign", "Certificate Type: DSS Sign",
+          "certSubjectCN", "certIssuerCN"}},
         {pair.server.log,
          {"Queueing ClientHello message.", "Dequeued ClientHello message.", "Queueing Certificates message...",
           "Dequeued Certificate message.", "Queueing ClientKeyExchange message.",
           "Dequeued ClientKeyExchange message.", "Queueing CertificateVerify message.",
-          "Dequeued CertificateVerify message.", "Queueing Finished message.", "Dequeued Finished message."}},
+          "Dequeued CertificateVerify message.", "Queueing Finished message.", "Dequeued Finished message.",
+          "CertificateVerifyMsgLen"}},
     };
     for (const auto& side : sides) {
         const std::string text = serverLogOf(side.log);
