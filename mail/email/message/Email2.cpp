@@ -76,17 +76,26 @@ void Email2::reducedComputerName(bool trim, StringBuffer& out) {
     out.append(reduced.getSize() ? reduced.getString() : "unknown");
 }
 
+// A draw that fails, or that comes back all zero, is made once more after a reseed; the
+// two error texts tell which of the two retries failed.
 bool Email2::generateMessageId(LogBase& log) {
     TarnvikRand::initialize();
     uint8_t bytes[20] = {};
-    bool allZero = true;
-    for (int attempt = 0; attempt < 2 && allZero; ++attempt) {
+    if (!TarnvikRand::randomBytes(20, bytes)) {
+        TarnvikRand::reseedFromTickCount();
         if (!TarnvikRand::randomBytes(20, bytes)) {
             log.logError("Failed to generate random bytes for email Message-ID");
             return false;
         }
-        allZero = true;
-        for (uint8_t b : bytes) allZero = allZero && b == 0;
+    }
+    bool allZero = true;
+    for (uint8_t b : bytes) allZero = allZero && b == 0;
+    if (allZero) {
+        TarnvikRand::reseedFromTickCount();
+        if (!TarnvikRand::randomBytes(20, bytes)) {
+            log.logError("Failed to generate random bytes for email Message-ID.");
+            return false;
+        }
     }
     StringBuffer id("<");
     id.appendHex(bytes, sizeof bytes);

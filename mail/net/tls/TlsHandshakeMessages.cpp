@@ -95,6 +95,25 @@ void logHelloExtension(uint32_t type, uint32_t length, LogBase& log) {
     log.logDataUint32("HelloExtensionLen", length);
 }
 
+void logReceivedCertificate(const TarnvikX509Holder& holder, LogBase& log) {
+    TarnvikX509* cert = holder.getX509();
+    if (cert == nullptr) return;
+    LogContextExitor context(log, "Certificate");
+    XString text;
+    if (cert->getSubjectCN(text, log)) log.logDataX("certSubjectCN", text);
+    text.clear();
+    if (cert->getSerialNumber(text, log)) log.logDataX("certSerial", text);
+    text.clear();
+    if (cert->getIssuerCN(text, log)) log.logDataX("certIssuerCN", text);
+}
+
+void logCertificateType(uint8_t type, LogBase& log) {
+    static const char* const kNames[] = {"Certificate Type: RSA Sign", "Certificate Type: DSS Sign",
+                                         "Certificate Type: RSA Fixed DH", "Certificate Type: DSS Fixed DH"};
+    if (type >= 1 && type <= 4) log.logInfo(kNames[type - 1]);
+    else log.logDataUint32("OtherCertificateType", type);
+}
+
 }  // namespace
 
 namespace TlsMessages {
@@ -244,6 +263,7 @@ TlsCertificates* parseCertificates(const uint8_t* body, uint32_t length, LogBase
             delete holder;
             return refuse(certs, "Out of memory.", log);
         }
+        if (log.verboseTls) logReceivedCertificate(*holder, log);
         in.skip(certLength);
     }
     if (log.verboseTls) log.logDataLong("NumCertificates", certs->getNumCerts());
@@ -299,6 +319,7 @@ TlsCertificateRequest* parseCertificateRequest(const uint8_t* body, uint32_t len
     if (log.verboseTls) log.logDataUint32("NumCertificateTypes", typeCount);
     if (typeCount >= in.left()) return refuse(request, "CertificateRequest message too short", log);
     for (uint32_t i = 0; i < typeCount; ++i) {
+        if (log.verboseTls) logCertificateType(in.here()[i], log);
         if (i < 4) request->m_certTypes[request->m_numCertTypes++] = in.here()[i];
     }
     in.skip(typeCount);

@@ -48,6 +48,35 @@ void logHandshakeMessageType(const char* tag, int type, LogBase& log) {
     }
 }
 
+// The detail lines of the handshake queue by message type; a type without its own
+// dequeue line is logged by name.
+struct QueueLines {
+    int type;
+    const char* queued;
+    const char* dequeued;
+};
+constexpr QueueLines kQueueLines[] = {
+    {0, "Queueing HelloRequest message.", "Dequeued HelloRequest message."},
+    {1, "Queueing ClientHello message.", "Dequeued ClientHello message."},
+    {2, "Queueing ServerHello message.", "Dequeued ServerHello message."},
+    {4, "Queueing NewSessionTicket message.", nullptr},
+    {11, "Queueing Certificates message...", "Dequeued Certificate message."},
+    {12, "Queueing ServerKeyExchange message.", "Dequeued ServerKeyExchange message."},
+    {13, "Queueing CertificateRequest message.", "Dequeued CertificateRequest message."},
+    {14, "Queueing ServerHelloDone message.", nullptr},
+    {15, "Queueing CertificateVerify message.", "Dequeued CertificateVerify message."},
+    {16, "Queueing ClientKeyExchange message.", "Dequeued ClientKeyExchange message."},
+    {20, "Queueing Finished message.", "Dequeued Finished message."},
+    {21, "Queueing CertificateUrl message.", nullptr},
+    {22, "Queueing CertificateStatus message.", nullptr},
+};
+
+const QueueLines* queueLinesOf(int type) {
+    for (const QueueLines& lines : kQueueLines)
+        if (lines.type == type) return &lines;
+    return nullptr;
+}
+
 const char* alertName(uint32_t description) {
     switch (description) {
     case 0: return "close notify";
@@ -123,6 +152,8 @@ bool TlsProtocol::processTlsRecord(TlsEndpoint& endpoint, SocketParams& params, 
 }
 
 bool TlsProtocol::processChangeCipherSpec(TlsEndpoint& endpoint, TlsRawRecord& record, LogBase& log) {
+    if (record.m_decrypted && record.m_major == 3 && record.m_minor >= 2)
+        log.logInfo("Received encrypted ChangeCipherSpec TLS record.");
     if (record.payloadLength() != 1) {
         log.logError("Unexpected messages size when processing ChangeCipherSpec.");
         sendFatalAlert(kUnexpectedMessage, endpoint, log);
@@ -231,8 +262,10 @@ bool TlsProtocol::processHandshakeRecord(TlsEndpoint& endpoint, SocketParams&, T
     return true;
 }
 
-bool TlsProtocol::queue(TlsHandshakeMessage* message) {
+bool TlsProtocol::queue(TlsHandshakeMessage* message, LogBase& log) {
     if (message == nullptr) return false;
+    const QueueLines* lines = queueLinesOf(message->m_msgType);
+    if (log.verboseTls && lines != nullptr) log.logInfo(lines->queued);
     if (m_handshakeQueue.appendObject(message)) return true;
     delete message;
     return false;
@@ -249,7 +282,11 @@ TlsHandshakeMessage* TlsProtocol::dequeue(int type, LogBase& log) {
     if (m_handshakeQueue.getSize() == 0) return nullptr;
     if (type >= 0 && peekHandshakeType() != type) return nullptr;
     TlsHandshakeMessage* first = static_cast<TlsHandshakeMessage*>(m_handshakeQueue.removeAt(0));
-    if (log.verboseTls && first != nullptr) logHandshakeMessageType("DequeuedMessageType", first->m_msgType, log);
+    if (log.verboseTls && first != nullptr) {
+        const QueueLines* lines = queueLinesOf(first->m_msgType);
+        if (type >= 0 && lines != nullptr && lines->dequeued != nullptr) log.logInfo(lines->dequeued);
+        else logHandshakeMessageType("DequeuedMessageType", first->m_msgType, log);
+    }
     return first;
 }
 
@@ -267,7 +304,7 @@ bool TlsProtocol::processHandshakeMessage(TlsEndpoint& endpoint, uint8_t type, c
     case kNewSessionTicket:
     case kServerHelloDone:
     case kCertificateUrl:
-        return queue(TlsHandshakeMessage::createNew(type));
+        return queue(TlsHandshakeMessage::createNew(type), log);
     case kServerHello: {
         TlsServerHello* hello = TlsMessages::parseServerHello(body, length, log);
         if (hello == nullptr) {
@@ -278,9 +315,9 @@ bool TlsProtocol::processHandshakeMessage(TlsEndpoint& endpoint, uint8_t type, c
         m_helloMinor = hello->m_minorVersion;
         m_helloSuite[0] = hello->m_cipherSuite[0];
         m_helloSuite[1] = hello->m_cipherSuite[1];
-        return queue(hello);
+        return queue(hello, log);
     }
-    case kCertificate: return queue(TlsMessages::parseCertificates(body, length, log));
+    case kCertificate: return queue(TlsMessages::parseCertificates(body, length, log), log);
     case kServerKeyExchange: {
         if (!m_helloSeen) {
             log.logError("No server hello received yet.");
@@ -290,16 +327,16 @@ bool TlsProtocol::processHandshakeMessage(TlsEndpoint& endpoint, uint8_t type, c
             log.logError("Unexpected ServerKeyExchange message.");
             return false;
         }
-        return queue(TlsMessages::parseServerKeyExchange(body, length, m_helloMinor, log));
+        return queue(TlsMessages::parseServerKeyExchange(body, length, m_helloMinor, log), log);
     }
     case kCertificateRequest: {
         TlsCertificateRequest* request = TlsMessages::parseCertificateRequest(body, length, m_helloMinor, log);
         if (request == nullptr) return false;
         for (const std::string& name : request->m_caNames) m_acceptableCaDns.push_back(name);
-        return queue(request);
+        return queue(request, log);
     }
     case kCertificateStatus:
-        if (!queue(TlsHandshakeMessage::createNew(type))) return false;
+        if (!queue(TlsHandshakeMessage::createNew(type), log)) return false;
         return TlsMessages::checkCertificateStatus(body, length, log);
     case kFinished: {
         if (length > 36) {
@@ -310,7 +347,7 @@ bool TlsProtocol::processHandshakeMessage(TlsEndpoint& endpoint, uint8_t type, c
         if (finished == nullptr) return false;
         memcpy(finished->m_verifyData, body, length);
         finished->m_verifyDataLen = length;
-        return queue(finished);
+        return queue(finished, log);
     }
     default:
         log.logError("Unexpected handshake message for a client.");
@@ -405,7 +442,10 @@ bool TlsProtocol::receiveApplicationData(TlsEndpoint& endpoint, DataBuffer& out,
                 break;
             }
             delete dequeue(kHelloRequest, log);
-            if (log.verboseTls) log.logInfo("Need to re-negotiate the security parameters.");
+            if (log.verboseTls) {
+                log.logInfo("Need to re-negotiate the security parameters.");
+                log.logInfo("Starting the handshake process again...");
+            }
             // The application data that arrives during the handshake goes to the buffer.
             m_appDataTarget = nullptr;
             const bool savedReuse = params.tlsSessionReuse;

@@ -164,7 +164,7 @@ private:
     bool readHandshakeMessages(TlsIncomingSummary& summary, bool ccsAcceptable, TlsEndpoint& endpoint,
                                SocketParams& params, uint32_t maxWaitMs, LogBase& log);
     TlsHandshakeMessage* dequeue(int type, LogBase& log);
-    bool queue(TlsHandshakeMessage* message);
+    bool queue(TlsHandshakeMessage* message, LogBase& log);
     void clearQueue();
 
     // Client handshake.

@@ -634,5 +634,5 @@ bool TlsProtocol::processClientMessage(TlsEndpoint& endpoint, uint8_t type, cons
         sendFatalAlert(type == kCertificate ? kBadCertificate : kIllegalParameter, endpoint, log);
         return false;
     }
-    return queue(message);
+    return queue(message, log);
 }

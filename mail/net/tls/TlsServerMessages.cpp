@@ -118,10 +118,12 @@ TlsReceivedClientHello* parseClientHello(const uint8_t* body, uint32_t length, L
 }
 
 TlsCertificateVerify* parseCertificateVerify(const uint8_t* body, uint32_t length, uint32_t minor, LogBase& log) {
+    LogContextExitor context(log, "processCertificateVerify");
     TlsCertificateVerify* verify = new (std::nothrow) TlsCertificateVerify;
     if (verify == nullptr) return nullptr;
     static const char kWrongLength[] = "Invalid signature length -- does not match message length + 2.";
     if (length == 0) return refuse(verify, "Zero-length CertificateVerify message", log);
+    log.logDataUint32("CertificateVerifyMsgLen", length);
     uint32_t at = 0;
     if (minor >= 3) {
         if (length < 2) return refuse(verify, kWrongLength, log);

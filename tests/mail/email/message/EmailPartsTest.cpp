@@ -3,11 +3,14 @@
 #include "foundation/Psdk.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "mail/RecordingLog.h"
+#include "crypto/TarnvikRand.h"
 #include "email/message/Email2.h"
 #include "foundation/LogNull.h"
 #include "foundation/XString.h"
@@ -97,6 +100,55 @@ TEST(EmailParts, MessageIdsDifferAndUseTheReducedComputerName) {
     Psdk::setComputerNameSource(nullptr);
     EXPECT_NE(field(*a, "Message-ID"), field(*b, "Message-ID"));
     EXPECT_EQ(field(*a, "Message-ID").substr(41), "@MY0PC>");
+}
+
+// Draws of the scripted source in turn: 'f' fails, '0' gives zero bytes, 'r' gives 0xAB
+// bytes; past the script every draw gives 0xAB.
+struct ScriptedRandom {
+    static inline const char* script = "";
+    static bool draw(void* out, size_t n) {
+        const char step = *script != 0 ? *script++ : 'r';
+        if (step == 'f') return false;
+        memset(out, step == '0' ? 0 : 0xAB, n);
+        return true;
+    }
+    explicit ScriptedRandom(const char* steps) {
+        TarnvikRand::initialize();
+        script = steps;
+        TarnvikRand::setSource(draw);
+    }
+    ~ScriptedRandom() { TarnvikRand::setSource(nullptr); }
+};
+
+TEST(EmailParts, AFailedOrAllZeroMessageIdDrawIsMadeOnceMore) {
+    std::string ab;
+    for (int i = 0; i < 20; ++i) ab += "AB";
+    const struct { const char* script; bool ok; const char* error; } cases[] = {
+        {"r", true, nullptr},
+        {"fr", true, nullptr},
+        {"0r", true, nullptr},
+        {"ff", false, "error: Failed to generate random bytes for email Message-ID"},
+        {"0f", false, "error: Failed to generate random bytes for email Message-ID."},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<Email2> e(Email2::createNew());
+        const std::string before = field(*e, "Message-ID");
+        RecordingLog log;
+        bool ok;
+        {
+            ScriptedRandom random(c.script);
+            ok = e->generateMessageId(log);
+        }
+        EXPECT_EQ(ok, c.ok) << c.script;
+        const std::string after = field(*e, "Message-ID");
+        if (c.ok) {
+            EXPECT_EQ(after.substr(0, 41), "<" + ab) << c.script;
+            EXPECT_TRUE(log.lines.find("error:") == std::string::npos) << c.script << log.lines;
+        } else {
+            EXPECT_EQ(after, before) << c.script;
+            EXPECT_TRUE(log.has(c.error)) << c.script << log.lines;
+        }
+    }
 }
 
 TEST(EmailParts, PlacingPartsReshapesTheTree) {

@@ -128,6 +128,44 @@ TEST(OwnClientAndServer, ClientCertificateIsProvedByItsCertificateVerify) {
     EXPECT_EQ(unasked.server.engine().getNumClientCerts(), 0) << "no request, no certificate";
 }
 
+// With the TLS detail option each side names every handshake message it queues and
+// every one it takes off the queue for a step of its handshake, the certificate types
+// asked for and each certificate received.
+TEST(OwnClientAndServer, DetailLogNamesEveryQueuedAndDequeuedMessage) {
+    ASSERT_TRUE(TlsTestPki::get().ok);
+    Logger chainLog;
+    ChainRef chain(localhostChain(chainLog));
+    Pair pair;
+    ASSERT_TRUE(clientCertificate("client.der", pair.holders, pair.log)) << serverLogOf(pair.log);
+    pair.log.verboseTls = true;
+    pair.server.log.verboseTls = true;
+    pair.server.start(pair.fds[0], chain.chain, 0, {"CN=Plandora Test Root, O=Plandora"}, ServerThread::echoLine);
+    ASSERT_TRUE(pair.clientRoundTrip(33)) << serverLogOf(pair.log) << serverLogOf(pair.server.log);
+    pair.server.join();
+    const struct {
+        Logger& log;
+        std::vector<std::string> lines;
+    } sides[] = {
+        {pair.log,
+         {"Queueing ServerHello message.", "Dequeued ServerHello message.", "Queueing Certificates message...",
+          "Dequeued Certificate message.", "Queueing ServerKeyExchange message.",
+          "Dequeued ServerKeyExchange message.", "Queueing CertificateRequest message.",
+          "Dequeued CertificateRequest message.", "Queueing ServerHelloDone message.", "Queueing Finished message.",
+          "Dequeued Finished message.", "Certificate Type: RSA Sign", "Certificate Type: DSS Sign",
+          "certSubjectCN", "certIssuerCN"}},
+        {pair.server.log,
+         {"Queueing ClientHello message.", "Dequeued ClientHello message.", "Queueing Certificates message...",
+          "Dequeued Certificate message.", "Queueing ClientKeyExchange message.",
+          "Dequeued ClientKeyExchange message.", "Queueing CertificateVerify message.",
+          "Dequeued CertificateVerify message.", "Queueing Finished message.", "Dequeued Finished message.",
+          "CertificateVerifyMsgLen"}},
+    };
+    for (const auto& side : sides) {
+        const std::string text = serverLogOf(side.log);
+        for (const std::string& line : side.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
 TEST(OwnClientAndServer, CertificateVerifyMadeWithAnotherKeyIsRefused) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     Logger chainLog;
