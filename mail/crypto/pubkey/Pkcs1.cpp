@@ -309,6 +309,7 @@ bool Pkcs1_pss_verify(const void* messageHash, uint32_t hashLength, const void* 
     if (i == maskedLen) return fail("Invalid PSS encoded message content (3)", log);
     if (d[i] != 0x01) {
         log.logError("Invalid PSS encoded message content (4)");
+        log.logDataHexDump("DB", d, maskedLen);
         return false;
     }
     const uint32_t saltLength = maskedLen - i - 1;

@@ -145,9 +145,13 @@ bool verifySslSig(const void* signature, uint32_t signatureLength, const void* e
         log.logError("Decoded length is incorrect.");
         log.logDataUint32("decodedLength", decoded.getSize());
         log.logDataUint32("originalLength", expectedLength);
+        log.logDataHexDump("decodedData", decoded.getData(), decoded.getSize());
+        log.logDataHexDump("origData", expected, expectedLength);
         return false;
     }
     if (!ctBytesEqual(decoded.getData(), static_cast<const uint8_t*>(expected), expectedLength)) {
+        log.logDataHexDump("originalData", expected, expectedLength);
+        log.logDataHexDump("decoded", decoded.getData(), decoded.getSize());
         log.logError("Decoded result does not match!");
         return true;
     }
@@ -174,8 +178,11 @@ bool unsignSslSig(const void* signature, uint32_t signatureLength, rsa_key& key,
     if (!rsaExptMod(signature, signatureLength, 0, key, true, recovered, log)) return fail("exptmod failed.", log);
     bool valid = false;
     if (!Pkcs1_5_decode(recovered.getData(), recovered.getSize(), 1, static_cast<uint32_t>(key.getModulusBits()), out,
-                        valid, log))
-        return fail("Failed to PKCS 1.5 decode.", log);
+                        valid, log)) {
+        log.logError("Failed to PKCS 1.5 decode.");
+        log.logDataHexDump("exptmod_out", recovered.getData(), recovered.getSize());
+        return false;
+    }
     return true;
 }
 

@@ -170,7 +170,8 @@ TEST(Pkcs1Oaep, MalformedBlocksFailWithoutTheBlockInTheLog) {
 }
 
 // EMSA-PSS encoding, written out here because the library only verifies.
-std::string pssEncode(const std::string& mHash, const std::string& salt, uint32_t bits, int hashId) {
+std::string pssEncode(const std::string& mHash, const std::string& salt, uint32_t bits, int hashId,
+                      char separator = '\x01') {
     const uint32_t emLen = (bits - 1 + 7) / 8, hLen = hashLengthFromId(hashId);
     DigestById digest(hashId);
     digest.update("\0\0\0\0\0\0\0\0", 8);
@@ -179,7 +180,7 @@ std::string pssEncode(const std::string& mHash, const std::string& salt, uint32_
     uint8_t h[kMaxDigestLength];
     digest.finish(h);
     std::string db(emLen - hLen - 1 - salt.size() - 1, '\0');
-    db += '\x01';
+    db += separator;
     db += salt;
     DataBuffer mask;
     LogBase log;
@@ -224,14 +225,17 @@ TEST(Pkcs1Pss, MalformedBlocks) {
         const char* name;
         std::string block;
         const char* error;
+        const char* dump = nullptr;   // the value logged beside the error, if any
     };
-    std::string noTrailer = good, topBit = good, noOne = good;
+    std::string noTrailer = good, topBit = good;
     noTrailer.back() = '\x00';
     topBit[0] |= '\x80';
     const Fault faults[] = {
         {"no trailer", noTrailer, "Invalid PSS encoded message content (1)"},
         {"top bit set", topBit, "Invalid PSS encoded message content (2)"},
         {"too short", good.substr(good.size() - 33), "Inconsistent PSS verify params."},
+        {"separator 0x02", pssEncode(mHash, "salt", 1024, hash_id::kSha256, '\x02'),
+         "Invalid PSS encoded message content (4)", "DB"},
     };
     for (const auto& f : faults) {
         bool valid = true;
@@ -241,6 +245,9 @@ TEST(Pkcs1Pss, MalformedBlocks) {
             << f.name;
         EXPECT_FALSE(valid);
         EXPECT_TRUE(log.has(std::string("error: ") + f.error)) << f.name << log.lines;
+        if (f.dump) {
+            EXPECT_NE(log.lines.find(std::string("\n") + f.dump + "="), std::string::npos) << f.name;
+        }
     }
     bool valid = true;
     RecordingLog log;

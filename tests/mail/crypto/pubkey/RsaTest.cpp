@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/DigestInfo.h"
 #include "crypto/pubkey/RsaEncryption.h"
@@ -108,6 +110,45 @@ TEST_F(RsaKeyTest, SslSignatureRoundTrip) {
     other[0] = 'x';
     ASSERT_TRUE(verifySslSig(signature.getData(), 128, other.data(), 36, valid, publicKey, log));
     EXPECT_FALSE(valid);
+}
+
+// A signature that does not check out leaves in the log what it decoded to and what it
+// was compared with; all of it is public.
+TEST_F(RsaKeyTest, SslSignatureFailuresShowWhatWasCompared) {
+    const std::string data(36, '\x42');
+    DataBuffer signature;
+    RecordingLog signing;
+    ASSERT_TRUE(signSslSig(data.data(), 36, key, signature, signing));
+    struct Case {
+        const char* name;
+        std::string expected;
+        bool examined;
+        const char* error;
+        std::vector<const char*> dumps;
+    };
+    const Case cases[] = {
+        {"other bytes", "x" + data.substr(1), true, "Decoded result does not match!", {"originalData", "decoded"}},
+        {"shorter", data.substr(1), false, "Decoded length is incorrect.", {"decodedData", "origData"}},
+    };
+    for (const auto& c : cases) {
+        RecordingLog log;
+        bool valid = true;
+        EXPECT_EQ(verifySslSig(signature.getData(), 128, c.expected.data(), static_cast<uint32_t>(c.expected.size()),
+                               valid, publicKey, log),
+                  c.examined)
+            << c.name;
+        EXPECT_FALSE(valid);
+        EXPECT_TRUE(log.has(std::string("error: ") + c.error)) << c.name << log.lines;
+        for (const char* dump : c.dumps)
+            EXPECT_NE(log.lines.find(std::string("\n") + dump + "="), std::string::npos) << c.name << " " << dump;
+    }
+    // A block that is no type-1 block at all.
+    const std::string notType1 = signRaw(std::string("\x00\x01", 2) + std::string(126, '\x55'));
+    DataBuffer recovered;
+    RecordingLog log;
+    EXPECT_FALSE(unsignSslSig(notType1.data(), 128, publicKey, recovered, log));
+    EXPECT_TRUE(log.has("error: Failed to PKCS 1.5 decode."));
+    EXPECT_NE(log.lines.find("\nexptmod_out="), std::string::npos) << log.lines;
 }
 
 TEST_F(RsaKeyTest, DecryptAcceptsInputsUpToTwoBytesShort) {
