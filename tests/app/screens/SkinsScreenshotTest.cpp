@@ -1,12 +1,10 @@
-// Every shipped skin on the main windows: each window is drawn (QWidget::grab), saved as
+// Every shipped skin on the main windows: each window is drawn, saved as
 // skin-<window>-<skin>.png for a person to look at, and its texts are checked against
-// what they are drawn on. A text's colour is the one its widget paints it with (the
-// palette after the skin's style sheet is laid over it); its background is the colour
-// most of the widget's pixels have. Header sections and tabs draw with the sheet's own
-// sub-rules, so there the text is the pixel that stands out most from the background.
-// WCAG's 3:1 for large text and controls is the floor.
+// what they are drawn on (Legibility.h).
+#include "app/screens/Legibility.h"
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "config/UnitFormEmpresas.h"
 #include "contacts/UnitBrimDBFormClientes.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
@@ -20,180 +18,25 @@
 #include "platform/shell/ActionList.h"
 #include "Settle.h"
 
-#include <QAbstractButton>
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QRadioButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <vector>
 
 namespace {
 
-constexpr double kLegible = 3.0;
 constexpr const char* kSkins[] = {"Claro", "Azul", "Oscuro"};
-
-double Luminance(QRgb rgb) {
-    auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-}
-
-double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// What a window shows, drawn once, and the checks of its parts.
-class Drawn {
-public:
-    Drawn(QWidget& window, QString where) : window_(window), where_(std::move(where)), image_(window.grab().toImage()) {}
-
-    void Save(const QString& file) const {
-        const QString path = QStringLiteral(PLANDORA_BINARY_DIR "/screenshots/") + file;
-        EXPECT_TRUE(image_.save(path)) << path.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(path));
-    }
-
-    // What `area` of `widget` (its own coordinates) is drawn on: the most common colour of
-    // its edge, where no text reaches and a gradient is one colour a side; of the whole
-    // area where a widget paints itself and frames its parts with lines.
-    enum class Sample { Edge, Whole };
-    QRgb Background(const QWidget& widget, const QRect& area, Sample sample = Sample::Edge) const {
-        QHash<QRgb, int> counts;
-        const QRect pixels = Pixels(widget, area);
-        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-            for (int x = pixels.left(); x <= pixels.right(); ++x)
-                if (sample == Sample::Whole || y == pixels.top() || y == pixels.bottom() || x == pixels.left() ||
-                    x == pixels.right())
-                    ++counts[image_.pixel(x, y) | 0xff000000];
-        QRgb most = 0;
-        int mostCount = -1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > mostCount) most = it.key(), mostCount = it.value();
-        return most;
-    }
-
-    // A text drawn in `foreground` over `area` of `widget`.
-    void ExpectLegible(const QWidget& widget, const QRect& area, QRgb foreground, const QString& text,
-                       Sample sample = Sample::Edge) const {
-        if (Pixels(widget, area).isEmpty()) return;
-        const QRgb background = Background(widget, area, sample);
-        EXPECT_GE(Contrast(foreground, background), kLegible)
-            << where_.toStdString() << ": " << widget.metaObject()->className() << ' '
-            << widget.objectName().toStdString() << " \"" << text.toStdString() << "\" "
-            << QColor(foreground).name().toStdString() << " on " << QColor(background).name().toStdString();
-    }
-
-    // A text drawn by a sub-rule: the pixel farthest from the background is its ink.
-    void ExpectInkLegible(const QWidget& widget, const QRect& area, const QString& text) const {
-        const QRect pixels = Pixels(widget, area.adjusted(2, 2, -2, -2));
-        if (pixels.isEmpty()) return;
-        const QRgb background = Background(widget, area.adjusted(2, 2, -2, -2));
-        QRgb ink = background;
-        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-            for (int x = pixels.left(); x <= pixels.right(); ++x)
-                if (Contrast(image_.pixel(x, y), background) > Contrast(ink, background)) ink = image_.pixel(x, y);
-        ExpectLegible(widget, area.adjusted(2, 2, -2, -2), ink, text);
-    }
-
-    // Every text the window shows through its widgets.
-    void ExpectTextsLegible() const {
-        for (const QWidget* widget : window_.findChildren<QWidget*>()) {
-            if (!widget->isVisibleTo(&window_) || !widget->isEnabled() || !IsShown(*widget)) continue;
-            const QColor ink = widget->palette().color(widget->foregroundRole());
-            if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-                if (!label->text().trimmed().isEmpty() && label->pixmap().isNull())
-                    ExpectLegible(*label, label->contentsRect(), ink.rgb(), label->text());
-            } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-                const auto* tool = qobject_cast<const QToolButton*>(button);
-                if (button->text().trimmed().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
-                    continue;
-                if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
-                    ExpectLegible(*button, button->rect(), widget->palette().color(QPalette::WindowText).rgb(), button->text());
-                else   // a button's face and text change with its state through the sheet's rules
-                    ExpectInkLegible(*button, TextArea(*button), button->text());
-            } else if (const auto* header = qobject_cast<const QHeaderView*>(widget)) {
-                for (int section = 0; section < header->count(); ++section) {
-                    const QString text = header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
-                    if (header->isSectionHidden(section) || text.trimmed().isEmpty()) continue;
-                    const int at = header->sectionViewportPosition(section), size = header->sectionSize(section);
-                    ExpectInkLegible(*header->viewport(), header->orientation() == Qt::Horizontal
-                                                              ? QRect(at, 0, size, header->height())
-                                                              : QRect(0, at, header->width(), size), text);
-                }
-            } else if (const auto* tabs = qobject_cast<const QTabBar*>(widget)) {
-                for (int tab = 0; tab < tabs->count(); ++tab)
-                    if (tabs->isTabVisible(tab)) ExpectInkLegible(*tabs, tabs->tabRect(tab), tabs->tabText(tab));
-            } else if (const auto* grid = qobject_cast<const QTableView*>(widget)) {
-                ExpectCheckBoxesShow(*grid);
-            }
-        }
-    }
-
-    // A grid's yes/no cells: their boxes stand out from the cell, ticked or not.
-    void ExpectCheckBoxesShow(const QTableView& grid) const {
-        const QAbstractItemModel* model = grid.model();
-        if (!model) return;
-        for (int row = 0; row < model->rowCount(); ++row)
-            for (int column = 0; column < model->columnCount(); ++column) {
-                const QModelIndex cell = model->index(row, column);
-                if (grid.isColumnHidden(column) || !model->data(cell, Qt::CheckStateRole).isValid()) continue;
-                const QRect area = grid.visualRect(cell).adjusted(1, 1, -1, -1);
-                if (!grid.viewport()->rect().contains(area)) continue;
-                ExpectInkLegible(*grid.viewport(), area,
-                                 QStringLiteral("the check box of %1").arg(model->headerData(column, Qt::Horizontal).toString()));
-            }
-    }
-
-private:
-    // Where a button writes its text: beside or under its picture.
-    static QRect TextArea(const QAbstractButton& button) {
-        const auto* tool = qobject_cast<const QToolButton*>(&button);
-        if (!tool || tool->icon().isNull()) return button.rect();
-        switch (tool->toolButtonStyle()) {
-        case Qt::ToolButtonTextUnderIcon: return button.rect().adjusted(0, tool->iconSize().height() + 4, 0, 0);
-        case Qt::ToolButtonTextBesideIcon: return button.rect().adjusted(tool->iconSize().width() + 6, 0, 0, 0);
-        default: return button.rect();
-        }
-    }
-
-    // The pixels of `area` of `widget` inside the drawn window, clipped to what shows.
-    QRect Pixels(const QWidget& widget, const QRect& area) const {
-        const QRect inWindow(widget.mapTo(&window_, area.topLeft()), area.size());
-        const qreal scale = image_.devicePixelRatio();
-        const QRect scaled(QPoint(int(inWindow.left() * scale), int(inWindow.top() * scale)),
-                           QSize(int(inWindow.width() * scale), int(inWindow.height() * scale)));
-        return scaled.intersected(image_.rect());
-    }
-    // Not hidden under a page that is not the current one, nor scrolled away.
-    bool IsShown(const QWidget& widget) const {
-        return !widget.visibleRegion().isEmpty() && widget.width() > 4 && widget.height() > 4;
-    }
-
-    QWidget& window_;
-    QString where_;
-    QImage image_;
-};
 
 // The agenda draws itself: its texts are in the palette's colours over what it paints,
 // and what it paints follows the skin: the skin's label colour reads on it too (a light
@@ -291,6 +134,23 @@ const SkinnedWindow kWindows[] = {
     {"agenda-day", [](BuiltInstallation& i, const Look& look) { ShowAgenda(i, look, int(SchedulerControl::ViewMode::Day), "agenda-day"); }},
     {"agenda-week", [](BuiltInstallation& i, const Look& look) { ShowAgenda(i, look, int(SchedulerControl::ViewMode::Week), "agenda-week"); }},
     {"agenda-month", [](BuiltInstallation& i, const Look& look) { ShowAgenda(i, look, int(SchedulerControl::ViewMode::Month), "agenda-month"); }},
+    {"event-editor", [](BuiltInstallation& installation, const Look& look) {
+         auto& agenda = static_cast<TFormScheduler&>(OpenTab(*installation.main, "ActionListCalendario"));
+         EventStorageView& view = *agenda.cxSchedulerDBStorage1;
+         ASSERT_FALSE(view.Storage().Events().empty());
+         const SchedulerEvent& event = view.Storage().Events().front();
+         TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
+             form.resize(900, 640);
+             form.show();
+             QTest::qWaitForWindowExposed(&form);
+             look(form, "event-editor");
+             form.reject();
+             return form.result();
+         };
+         TBrimcxSchedulerEventEditorForm::EditEvent(&agenda, view, {&event, EventType::None, -1, event.Start(), event.Finish()});
+         TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
+         installation.main->ActionCerrarVentanasExecute();
+     }},
     {"tasks", [](BuiltInstallation& installation, const Look& look) {
          OpenTab(*installation.main, "ActionListTareas");
          look(*installation.main, "tasks");
