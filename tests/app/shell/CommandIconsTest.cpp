@@ -117,8 +117,8 @@ TEST_F(CommandIcons, TheSkinChoosesTheLightOrTheDarkThemeAndItsPalette) {
         ASSERT_TRUE(QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/") + skin + ".qss",
                                 folder.dataFile(QString::fromLatin1(skin) + ".qss")));
     folder.addSkin("Propio", "QWidget { color: black; }");   // names no theme, no palette
-    Start(QString::fromUtf8("Español"));
     const QString system = QApplication::palette().color(QPalette::Window).name();
+    Start(QString::fromUtf8("Español"));
     struct Case { const char* skin; QString theme; QString window, base, text; };
     const Case cases[] = {
         {"Oscuro", kDarkIconTheme, "#2b2b2b", "#1e1e1e", "#e6e6e6"},
