@@ -39,7 +39,9 @@ Drawn::Drawn(QWidget& window, QString where)
     : window_(window), where_(std::move(where)), image_(window.grab().toImage()) {}
 
 void Drawn::Save(const QString& file) const {
-    const QString path = QStringLiteral(PLANDORA_BINARY_DIR "/screenshots/") + file;
+    QString path = QStringLiteral(PLANDORA_BINARY_DIR "/screenshots/") + file;
+    if (image_.devicePixelRatio() > 1)   // as the other screenshots: <name>-x<scale>.png
+        path.insert(path.size() - 4, QStringLiteral("-x%1").arg(image_.devicePixelRatio()));
     EXPECT_TRUE(image_.save(path)) << path.toStdString();
     std::printf("screenshot: %s\n", qPrintable(path));
 }

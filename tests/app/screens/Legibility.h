@@ -21,7 +21,7 @@ class Drawn {
 public:
     Drawn(QWidget& window, QString where);
 
-    void Save(const QString& file) const;   // into <build>/screenshots
+    void Save(const QString& file) const;   // into <build>/screenshots, "-x<scale>" added above 1
 
     // What `area` of `widget` (its own coordinates) is drawn on: the most common colour of
     // its edge, where no text reaches and a gradient is one colour a side; of the whole
