@@ -426,10 +426,18 @@ void TFormConfiguracion::showHeaderSample() {
 }
 
 // A skin colours every label: the sample keeps its colour through a sheet of its own,
-// which is set before the font because a new sheet resolves the font again.
+// which is set before the font because a new sheet resolves the font again. It shows on
+// the headers' gradient, as the list windows draw their title, whatever the skin's
+// background (a dark title is lost on a dark skin's window).
 void TFormConfiguracion::setSampleColor(const QColor& color) {
     const QFont font = LabelInfo->font();
-    LabelInfo->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    const auto header = [this](const char* column) {
+        return ColorFromStored(settings().value(QString::fromLatin1(column)).toLongLong()).name();
+    };
+    LabelInfo->setStyleSheet(
+        QStringLiteral("color: %1; padding: 0 6px; background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, "
+                       "stop: 0 %2, stop: 1 %3);")
+            .arg(color.name(), header("ColorCabeceraA"), header("ColorCabeceraB")));
     LabelInfo->setProperty("textColor", color);
     LabelInfo->setFont(font);
 }

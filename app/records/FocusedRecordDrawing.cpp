@@ -1,10 +1,11 @@
 #include "records/FocusedRecordDrawing.h"
 
+#include "platform/shell/ProgramStyle.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
@@ -24,12 +25,6 @@ QColor TextOn(const QColor& background) { return background.lightness() >= 128 ?
 class FocusedRecordStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
-
-    // As everywhere in the program, nothing is animated (see the main window's style).
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override {
-        return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
-    }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
@@ -67,7 +62,8 @@ public:
 
 QStyle* SharedStyle() {
     static QStyle* style = [] {
-        auto* created = new FocusedRecordStyle(QStyleFactory::create(QApplication::style()->name()));
+        // Over the program's own style: no animation, check boxes in the palette's colours.
+        auto* created = new FocusedRecordStyle(new ProgramStyle(QApplication::style()->name()));
         created->setParent(qApp);
         return created;
     }();

@@ -13,7 +13,9 @@
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/MaximizedWindow.h"
+#include "platform/shell/ProgramStyle.h"
 #include "platform/shell/Ribbon.h"
+#include "platform/shell/SkinPalette.h"
 #include "ui_FormMain.h"
 
 #include <QAbstractButton>
@@ -29,7 +31,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -60,24 +61,11 @@ public:
     }
 };
 
-// The main window's layout animates its parts whenever the style gives animations a
-// duration, and a skin applied while such an animation is ending restyles a widget that is
-// already gone (a crash when the skin changes with a list tab just opened). The program
-// animates nothing: the style's animation duration is 0.
-class StillStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* data) const override
-    {
-        return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
-
-void StopWidgetAnimations()
+// The program's style over the platform's: no animations, check boxes that show on any skin.
+void UseProgramStyle()
 {
-    if (!dynamic_cast<StillStyle*>(qApp->style()))
-        qApp->setStyle(new StillStyle(qApp->style()->name()));
+    if (!dynamic_cast<ProgramStyle*>(qApp->style()))
+        qApp->setStyle(new ProgramStyle(qApp->style()->name()));
 }
 
 // Keeps the background picture over the whole MDI client area.
@@ -113,7 +101,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
         environment_.today = [] { return QDate::currentDate(); };
 
     ui_->setupUi(this);
-    StopWidgetAnimations();
+    UseProgramStyle();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     ProductName = QStringLiteral("Plandora");
@@ -456,6 +444,9 @@ void TFormMain::ApplySkin(const QString& name)
         if (editors >= 0)
             styleSheet.truncate(editors);
     }
+    // The palette first: the sheet's rules are laid over it. An unchanged palette, like an
+    // unchanged sheet, restyles nothing.
+    QApplication::setPalette(PaletteOfSkin(styleSheet));
     // Every widget is styled again on a change: the same sheet again changes nothing.
     if (qApp->styleSheet() != styleSheet)
         qApp->setStyleSheet(styleSheet);

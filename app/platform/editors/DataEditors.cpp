@@ -504,6 +504,11 @@ void DbColorBox::ShowValue(const QVariant& value) {
     const QColor color = ColorFromStored(stored_.toLongLong());
     QPixmap swatch(24, 14);
     swatch.fill(color);
+    // A mid grey frame: a white swatch on a light skin and a black one on a dark skin show too.
+    QPainter frame(&swatch);
+    frame.setPen(QColor(0x80, 0x80, 0x80));
+    frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    frame.end();
     button_->setIcon(QIcon(swatch));
     button_->setText(color.name());
 }

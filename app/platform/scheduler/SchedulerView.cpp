@@ -3,6 +3,7 @@
 #include "platform/scheduler/EventLayout.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/scheduler/WallTime.h"
+#include "platform/shell/SkinPalette.h"
 
 #include <QContextMenuEvent>
 #include <QLocale>
@@ -21,6 +22,10 @@ constexpr int kHeader = 22;
 constexpr int kBandRow = 18;
 constexpr int kLine = 17;
 constexpr int kStateBar = 5;
+
+// The agenda's amber marks the hours and today, laid over the skin's own colours: a dark
+// skin keeps a dark agenda and the texts drawn on it stay legible.
+QColor Amber(const QColor& under, double amount) { return MixedColour(under, QColor(0xff, 0xc8, 0x30), amount); }
 
 // Timed events that stay within one day go in the hours; the rest in the all-day band.
 bool inHours(const EventOccurrence& o) {
@@ -237,14 +242,22 @@ void SchedulerView::Paint(QPainter& p) {
     for (const Item& item : Items()) paintEvent(p, item);
 }
 
+// A light border is toned into a dark skin's base: drawn as it is, it would outshine the
+// texts between the lines.
+QColor SchedulerView::DayBorder() const {
+    const QColor base = palette().base().color();
+    return base.lightness() < 128 ? MixedColour(base, owner_.DayBorderColor, 0.45) : owner_.DayBorderColor;
+}
+
 void SchedulerView::paintDayView(QPainter& p, const std::vector<EventOccurrence>& shown) const {
     const DayGeometry g = dayGeometry(shown);
     const auto& days = owner_.SelectedDays();
     const int columns = int(days.size());
     const int w = (width() - kRuler) / std::max(1, columns);
     const QLocale locale;
-    const QColor border = owner_.DayBorderColor;
-    const QColor workHours(0xff, 0xf4, 0xbc), freeHours(0xff, 0xe6, 0x94);
+    const QColor border = DayBorder();
+    const QColor workHours = Amber(palette().base().color(), 0.2), freeHours = Amber(palette().base().color(), 0.4);
+    const QColor halfHour = Amber(palette().base().color(), 0.6), today = Amber(palette().button().color(), 0.4);
     for (int c = 0; c < columns; ++c) {
         const QDate day = days[size_t(c)];
         const QRect column(kRuler + c * w, g.hours.top(), w, g.hours.height());
@@ -255,11 +268,11 @@ void SchedulerView::paintDayView(QPainter& p, const std::vector<EventOccurrence>
             const int hour = g.firstHour + slot / 2;
             const int y = g.hours.top() + int(slot * g.slotHeight);
             if (!workDay || hour < 9 || hour >= 18) p.fillRect(QRect(column.left(), y, w, int(g.slotHeight) + 1), freeHours);
-            p.setPen(slot % 2 ? QColor(0xf5, 0xd0, 0x7a) : border);
+            p.setPen(slot % 2 ? halfHour : border);
             p.drawLine(column.left(), y, column.right(), y);
         }
         const QRect header(kRuler + c * w, 0, w, kHeader);
-        p.fillRect(header, day == owner_.Today() ? QColor(0xf9, 0xe0, 0x8c) : palette().button().color());
+        p.fillRect(header, day == owner_.Today() ? today : palette().button().color());
         p.setPen(border);
         p.drawRect(header.adjusted(0, 0, -1, -1));
         p.setPen(palette().buttonText().color());
@@ -286,6 +299,8 @@ void SchedulerView::paintCells(QPainter& p) const {
     const auto cells = weekCells();
     const QLocale locale;
     const bool month = owner_.CurrentView() == SchedulerControl::ViewType::Month;
+    const QColor today = Amber(palette().button().color(), 0.4);
+    const QColor dayTitle = MixedColour(palette().base().color(), palette().text().color(), 0.08);
     if (month) {
         const int w = width() / 7;
         for (int d = 0; d < 7; ++d) {
@@ -301,10 +316,10 @@ void SchedulerView::paintCells(QPainter& p) const {
         const QRect cell = cells[i];
         const bool otherMonth = month && day.month() != reference.month();
         p.fillRect(cell, otherMonth ? palette().alternateBase().color() : palette().base().color());
-        p.setPen(owner_.DayBorderColor);
+        p.setPen(DayBorder());
         p.drawRect(cell.adjusted(0, 0, -1, -1));
         const QRect title(cell.left() + 1, cell.top() + 1, cell.width() - 2, kLine);
-        p.fillRect(title, day == owner_.Today() ? QColor(0xf9, 0xe0, 0x8c) : QColor(0xee, 0xee, 0xee));
+        p.fillRect(title, day == owner_.Today() ? today : dayTitle);
         p.setPen(palette().text().color());
         const QString text = month ? (day.day() == 1 ? locale.toString(day, QStringLiteral("d MMM")) : QString::number(day.day()))
                                    : locale.toString(day, QStringLiteral("dddd, d MMMM"));
@@ -316,7 +331,7 @@ void SchedulerView::paintEvent(QPainter& p, const Item& item) const {
     const EventOccurrence& o = item.occurrence;
     const QRect r = item.rect;
     QColor fill = owner_.LabelColorOf ? owner_.LabelColorOf(*o.event) : QColor();
-    if (!fill.isValid()) fill = QColor(0xff, 0xff, 0xff);
+    if (!fill.isValid()) fill = palette().base().color();   // no label: the skin's cell colour
     p.fillRect(r, fill);
     const int state = std::clamp(o.event->State(), 0, 3);
     const QRect bar(r.left(), r.top(), kStateBar, r.height());

@@ -55,6 +55,7 @@ private:
     void paintEvent(QPainter& p, const Item& item) const;
     void paintDayView(QPainter& p, const std::vector<EventOccurrence>& shown) const;
     void paintCells(QPainter& p) const;
+    QColor DayBorder() const;
     const Item* itemAt(QPoint position, std::vector<Item>& items) const;
 
     SchedulerControl& owner_;

@@ -151,6 +151,7 @@ TEST(Screenshots, MainWindowOnAMariaDbServer) {
         main.ActionCerrarVentanasExecute();
     }
     qApp->setStyleSheet(QString());
+    QApplication::setPalette(QPalette());
     QStringList shown;
     for (const auto& message : folder.messages) shown << message.text;
     EXPECT_EQ(shown, QStringList());

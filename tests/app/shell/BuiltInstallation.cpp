@@ -24,6 +24,7 @@ BuiltInstallation::~BuiltInstallation() {
     dataModule.reset();
     SetCurrentDialogTexts(DialogTexts());
     qApp->setStyleSheet(QString());
+    QApplication::setPalette(QPalette());   // the system's colours again, whatever skin was on
     SetFileDialogResponder({});
 }
 

@@ -8,6 +8,7 @@
 #include "platform/shell/Ribbon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QMdiArea>
@@ -109,26 +110,39 @@ TEST_F(CommandIcons, UnrelatedCommandsOfOneTabOrToolbarShowDifferentPictures) {
     }
 }
 
-// The skin chooses the theme: the dark skin its dark variant, the others the light one.
-TEST_F(CommandIcons, TheSkinChoosesTheLightOrTheDarkTheme) {
+// The skin chooses the theme: the dark skin its dark variant, the others the light one;
+// and the palette of what its rules do not reach: the one it names, or the system's.
+TEST_F(CommandIcons, TheSkinChoosesTheLightOrTheDarkThemeAndItsPalette) {
     for (const char* skin : {"Claro", "Azul", "Oscuro"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/") + skin + ".qss",
                                 folder.dataFile(QString::fromLatin1(skin) + ".qss")));
-    folder.addSkin("Propio", "QWidget { color: black; }");   // names no theme
+    folder.addSkin("Propio", "QWidget { color: black; }");   // names no theme, no palette
+    const QString system = QApplication::palette().color(QPalette::Window).name();
     Start(QString::fromUtf8("Español"));
-    const std::pair<const char*, QString> cases[] = {
-        {"Oscuro", kDarkIconTheme}, {"Azul", kIconTheme}, {"Oscuro", kDarkIconTheme},
-        {"Claro", kIconTheme}, {"Oscuro", kDarkIconTheme}, {"Propio", kIconTheme},
-        {"NoExiste", kIconTheme},   // a skin that cannot be read changes nothing
+    struct Case { const char* skin; QString theme; QString window, base, text; };
+    const Case cases[] = {
+        {"Oscuro", kDarkIconTheme, "#2b2b2b", "#1e1e1e", "#e6e6e6"},
+        {"Azul", kIconTheme, "#dfe9f5", "#ffffff", "#15283c"},
+        {"Oscuro", kDarkIconTheme, "#2b2b2b", "#1e1e1e", "#e6e6e6"},
+        {"Claro", kIconTheme, "#f3f3f3", "#ffffff", "#262626"},
+        {"Oscuro", kDarkIconTheme, "#2b2b2b", "#1e1e1e", "#e6e6e6"},
+        {"Propio", kIconTheme, system, "", ""},
+        {"NoExiste", kIconTheme, system, "", ""},   // a skin that cannot be read changes nothing
     };
     std::map<QString, QImage> pictures;   // what the help command shows, by theme
-    for (const auto& [skin, theme] : cases) {
-        main->ApplySkin(QString::fromLatin1(skin));
-        EXPECT_EQ(QIcon::themeName(), theme) << skin;
+    for (const Case& c : cases) {
+        main->ApplySkin(QString::fromLatin1(c.skin));
+        EXPECT_EQ(QIcon::themeName(), c.theme) << c.skin;
+        const QPalette colours = QApplication::palette();
+        EXPECT_EQ(colours.color(QPalette::Window).name(), c.window) << c.skin;
+        if (!c.base.isEmpty()) {
+            EXPECT_EQ(colours.color(QPalette::Base).name(), c.base) << c.skin;
+            EXPECT_EQ(colours.color(QPalette::Text).name(), c.text) << c.skin;
+        }
         // The pictures already handed out follow the theme.
         const QImage shown = main->Action("ActionAyuda")->icon().pixmap(32, 32).toImage();
-        if (pictures.count(theme)) EXPECT_EQ(shown, pictures[theme]) << skin;
-        else pictures[theme] = shown;
+        if (pictures.count(c.theme)) EXPECT_EQ(shown, pictures[c.theme]) << c.skin;
+        else pictures[c.theme] = shown;
     }
     EXPECT_NE(pictures[kIconTheme], pictures[kDarkIconTheme]);
     EXPECT_TRUE(QIcon::themeSearchPaths().contains(folder.data()));

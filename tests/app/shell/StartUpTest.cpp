@@ -57,6 +57,7 @@ struct Constructed {
         dataModule.reset();
         SetCurrentDialogTexts(DialogTexts());
         qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
     }
     std::unique_ptr<TDataModuleMain> dataModule;
     std::unique_ptr<TFormMain> mainWindow;

@@ -2,15 +2,18 @@
 // colour gallery open, the table context and the table dialog. The pictures go to
 // <build>/screenshots/composer-*.png.
 #include "mail/UnitFormHTMLTable.h"
+#include "app/screens/Legibility.h"
 #include "app/screens/XvfbServer.h"
 #include "mail/UnitHTMLMain.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/Ribbon.h"
+#include "platform/shell/SkinPalette.h"
 #include "platform/web/ColorPickerController.h"
 #include "platform/web/DocumentCommands.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
@@ -110,6 +113,37 @@ TEST(ComposerScreenshots, SpanishAndEnglish) {
         QTest::qWait(100);
         dialog.grab().save(QStringLiteral(PLANDORA_BINARY_DIR "/screenshots/composer-dialog-%1.png").arg(QLatin1String(language)));
     }
+}
+
+// The composer in every shipped skin, as the main window applies one: the sheet over the
+// palette it names, with its icon theme. Saved as skin-composer-<skin>.png.
+TEST(ComposerScreenshots, LegibleInEveryShippedSkin) {
+    const auto translate = Translator(1);
+    ComposerEnvironment environment;
+    environment.translate = translate;
+    environment.translateForm = [translate](QWidget* w) { TranslateTree(w, translate); };
+    for (const char* skin : {"Claro", "Azul", "Oscuro"}) {
+        QFile file(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/%1.qss").arg(QLatin1String(skin)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << skin;
+        const QString sheet = QString::fromUtf8(file.readAll());
+        QApplication::setPalette(PaletteOfSkin(sheet));
+        qApp->setStyleSheet(sheet);
+        SetIconTheme(IconThemeOfSkin(sheet));
+        TFormHTMLMain composer(nullptr, environment);
+        composer.EditPara->setEditText(QStringLiteral("ana@ejemplo.es (Ana Pérez)"));
+        composer.EditAsunto->setText(QStringLiteral("Presupuesto de marzo"));
+        composer.move(0, 0);
+        composer.resize(1100, 720);
+        composer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer, kWindowTimeoutMs));
+        QTest::qWait(300);
+        const Drawn drawn(composer, QStringLiteral("composer-") + QLatin1String(skin));
+        drawn.Save(QStringLiteral("skin-composer-%1.png").arg(QLatin1String(skin)));
+        drawn.ExpectTextsLegible();
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(QPalette());
+    SetIconTheme(kIconTheme);
 }
 
 }  // namespace
