@@ -160,6 +160,10 @@ bool getCurrentDirectory(StringBuffer& out) {
 }
 
 void getFullPath(const char* path, StringBuffer& out) {
+    if (isEmpty(path)) {   // no path names no file: nothing to make full
+        out.clear();
+        return;
+    }
     StringBuffer joined;
     if (path[0] != '/' && getCurrentDirectory(joined)) joined.appendChar('/');
     joined.append(path);
@@ -186,6 +190,7 @@ void getFullPath(const char* path, StringBuffer& out) {
 }
 
 void getFileNamePart(const char* path, StringBuffer& out) {
+    if (!path) path = "";
     const char* slash = std::strrchr(path, '/');
     out.setString(slash ? slash + 1 : path);
 }

@@ -32,7 +32,7 @@ bool openForWriteInto(TarnvikHandle& handle, const char* path, int& errorKind, L
 bool openForReadWriteInto(TarnvikHandle& handle, const char* path, int& errorKind, LogBase& log);
 
 bool getCurrentDirectory(StringBuffer& out);
-void getFullPath(const char* path, StringBuffer& out);       // absolute, "." and ".." resolved
+void getFullPath(const char* path, StringBuffer& out);       // absolute, "." and ".." resolved; none: empty
 void getFileNamePart(const char* path, StringBuffer& out);
 
 // False (attributes 0xFFFFFFFF, error set) when the file's attributes cannot be read.

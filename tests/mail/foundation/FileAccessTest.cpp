@@ -281,6 +281,15 @@ TEST(PathText, FullPathsAndFileParts) {
     EXPECT_STREQ(out.getString(), "c.txt");
     getFileNamePart("c.txt", out);
     EXPECT_STREQ(out.getString(), "c.txt");
+    // No path is no file, not the current folder, and never a fault.
+    for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+        out.setString("stale");
+        getFullPath(none, out);
+        EXPECT_STREQ(out.getString(), "");
+        out.setString("stale");
+        getFileNamePart(none, out);
+        EXPECT_STREQ(out.getString(), "");
+    }
 }
 
 struct SanitizeCase { const char* path; bool devices; const char* repaired; };
