@@ -260,7 +260,9 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         // Nothing was stored: say why and give the user's record back to correct or cancel.
         setBusy(false);
         if (operation == Operation::Delete) ClientDataSetMaster->cancelUpdates();
-        ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+        // An empty required field is the user's to fill in, not a fault.
+        const bool missedAValue = operation != Operation::Delete && ClientDataSetMaster->master()->lastPostMissedAValue();
+        ShowMessageDlg(ClientDataSetMaster->lastError(), missedAValue ? MsgKind::Warning : MsgKind::Error, MsgButtons::Ok);
         if (!ChildForm) {
             endOperation();
             return;

@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -219,6 +220,51 @@ TEST_F(MasterData, ARequiredFieldLeftEmptyIsNamedInTheUsersLanguage) {
         EXPECT_EQ(activities.lastError(), QString::fromUtf8(c.message));
         EXPECT_TRUE(activities.lastPostMissedAValue()) << c.language;
     }
+}
+
+// OK without a colour, with the mouse: the user is warned which field is missing, nothing
+// is stored, and the form comes back with the name typed; choosing a colour then stores it.
+TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    const auto chooser = DbColorBox::SetColorChooser([](QWidget*, const QColor&) { return QColor(Qt::red); });
+    // The list shows the form again after the refusal: each showing is one step, told
+    // apart by the message the refusal records.
+    int step = 0;
+    QString nameShownAgain, storedWhileRefused;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TBrimDBFormActividades*>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible()) return;
+        if (step == 0) {
+            step = 1;
+            QTest::keyClicks(form->cxDBTextEditNombre->Control(), "Visita");
+            QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        } else if (step == 1 && folder.messages.size() == 1) {
+            step = 2;
+            nameShownAgain = form->cxDBTextEditNombre->EditValue().toString();
+            storedWhileRefused = View("SELECT Nombre FROM ACTIVIDADES WHERE Nombre = 'Visita'");
+            QTest::mouseClick(form->cxDBColorComboBoxColor->Button(), Qt::LeftButton);
+            QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        } else if (step >= 2) {
+            step = 3;   // shown a third time: the colour was refused too
+            form->reject();
+        }
+    });
+    timer.start();
+    list->DataSetInsert1->trigger();
+    DbColorBox::SetColorChooser(chooser);
+    EXPECT_EQ(step, 2);
+    ASSERT_GE(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].text, "El campo 'Color' debe tener un valor.");
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Warning) << "a field to fill in, not a fault";
+    EXPECT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(nameShownAgain, "Visita");
+    EXPECT_EQ(storedWhileRefused, "");
+    EXPECT_EQ(View("SELECT ID_IDIOMAS, Nombre, Color FROM ACTIVIDADES WHERE Nombre = 'Visita'"), "ES|Visita|255");
+    EXPECT_EQ(Column(*list, "Nombre").last(), "Visita");
 }
 
 TEST_F(MasterData, ANewProvinceIsSpanishAndSortsByCountryThenCode) {
