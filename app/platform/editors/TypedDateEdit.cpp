@@ -28,6 +28,7 @@ TypedDateEdit::TypedDateEdit(Shows shows, QWidget* parent) : QWidget(parent), sh
         connect(calendarButton_, &QToolButton::clicked, this, &TypedDateEdit::showCalendar);
     }
     connect(line_, &QLineEdit::returnPressed, this, [this] { Commit(); });
+    connect(line_, &QLineEdit::textEdited, this, [this] { refusedText_.clear(); });
 }
 
 QString TypedDateEdit::textOf(const QVariant& value) const {
@@ -50,6 +51,7 @@ void TypedDateEdit::SetValue(const QVariant& value) {
     if (value_.isValid() && shows_ == Shows::DateTime) value_ = value_.toDateTime();
     if (value_.isValid() && shows_ == Shows::Time) value_ = value_.toTime();
     line_->setText(textOf(value_));
+    refusedText_.clear();
 }
 
 void TypedDateEdit::SetReadOnly(bool readOnly) {
@@ -70,6 +72,12 @@ bool TypedDateEdit::Commit() {
     if (typed.isEmpty()) {
         take(QVariant());
         return true;
+    }
+    // Leaving the editor and then OK, or Enter and then the default button, commit twice:
+    // the user reads about one refused text once.
+    if (typed == refusedText_) {
+        line_->setFocus();
+        return false;
     }
     const QLocale locale;
     QVariant parsed;
@@ -92,6 +100,7 @@ bool TypedDateEdit::Commit() {
                            u' ' + typed,
                        MsgKind::Error, MsgButtons::Ok);
         refusing_ = false;
+        refusedText_ = typed;
         line_->setFocus();
         return false;
     }
