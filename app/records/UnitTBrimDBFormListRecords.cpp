@@ -215,6 +215,11 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         }
         if (operation == Operation::Edit || operation == Operation::Copy) ClientDataSetMaster->master()->edit();
     }
+    // The record's fields go by the names the grid heads them with, so a message about a
+    // field names what the user reads.
+    Dataset& record = *ClientDataSetMaster->master();
+    for (int i = 0; i < record.fieldCount(); ++i)
+        if (const Field* shown = QueryMaster->findField(record.field(i)->name())) record.field(i)->setLabel(shown->label());
     setBusy(false);
     RetryCount = 0;
 

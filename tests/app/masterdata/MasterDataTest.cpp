@@ -222,10 +222,18 @@ TEST_F(MasterData, ARequiredFieldLeftEmptyIsNamedInTheUsersLanguage) {
     }
 }
 
-// OK without a colour, with the mouse: the user is warned which field is missing, nothing
-// is stored, and the form comes back with the name typed; choosing a colour then stores it.
+// OK without a colour, with the mouse: the user is warned which field is missing, named as
+// the list heads it, nothing is stored, and the form comes back with the name typed;
+// choosing a colour then stores it.
 TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped) {
-    Start("Español");
+    struct Case { const char* language; const char* message; const char* idiom; };
+    const Case cases[] = {{"Español", "El campo 'Color' debe tener un valor.", "ES"},
+                          {"English", "The field 'Colour' must have a value.", "EN"},
+                          {"Deutsch", "Das Feld 'Farbe' muss einen Wert haben.", "DE"}};
+    for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Start(c.language);
+    folder.messages.clear();
     TBrimDBFormList* list = Open("ActionListActividades");
     ASSERT_NE(list, nullptr);
     const auto chooser = DbColorBox::SetColorChooser([](QWidget*, const QColor&) { return QColor(Qt::red); });
@@ -245,7 +253,8 @@ TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped)
         } else if (step == 1 && folder.messages.size() == 1) {
             step = 2;
             nameShownAgain = form->cxDBTextEditNombre->EditValue().toString();
-            storedWhileRefused = View("SELECT Nombre FROM ACTIVIDADES WHERE Nombre = 'Visita'");
+            storedWhileRefused = View(QString("SELECT Nombre FROM ACTIVIDADES WHERE Nombre = 'Visita' AND ID_IDIOMAS = '%1'")
+                                          .arg(c.idiom));
             QTest::mouseClick(form->cxDBColorComboBoxColor->Button(), Qt::LeftButton);
             QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
         } else if (step >= 2) {
@@ -258,13 +267,17 @@ TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped)
     DbColorBox::SetColorChooser(chooser);
     EXPECT_EQ(step, 2);
     ASSERT_GE(folder.messages.size(), 1u);
-    EXPECT_EQ(folder.messages[0].text, "El campo 'Color' debe tener un valor.");
+    EXPECT_EQ(folder.messages[0].text, c.message);
     EXPECT_EQ(folder.messages[0].kind, MsgKind::Warning) << "a field to fill in, not a fault";
     EXPECT_EQ(folder.messages.size(), 1u);
     EXPECT_EQ(nameShownAgain, "Visita");
     EXPECT_EQ(storedWhileRefused, "");
-    EXPECT_EQ(View("SELECT ID_IDIOMAS, Nombre, Color FROM ACTIVIDADES WHERE Nombre = 'Visita'"), "ES|Visita|255");
+    EXPECT_EQ(View(QString("SELECT ID_IDIOMAS, Nombre, Color FROM ACTIVIDADES WHERE Nombre = 'Visita' AND ID_IDIOMAS = '%1'")
+                       .arg(c.idiom)),
+              QString(c.idiom) + "|Visita|255");
     EXPECT_EQ(Column(*list, "Nombre").last(), "Visita");
+    list->close();
+    }
 }
 
 TEST_F(MasterData, ANewProvinceIsSpanishAndSortsByCountryThenCode) {
