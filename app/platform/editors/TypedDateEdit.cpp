@@ -109,6 +109,13 @@ bool TypedDateEdit::Commit() {
 }
 
 bool TypedDateEdit::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in the calendar closes the calendar alone: the window's own Escape (close,
+    // asking about the changes) must not see it.
+    if (watched->objectName() == QLatin1String("CalendarPopup") && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return true;
+    }
     if (watched == line_ && event->type() == QEvent::FocusOut && !refusing_) Commit();
     if (watched == line_ && event->type() == QEvent::KeyPress && !line_->isReadOnly()) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -127,6 +134,7 @@ void TypedDateEdit::showCalendar() {
     popup->setObjectName(QStringLiteral("CalendarPopup"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFrameShape(QFrame::Box);
+    popup->installEventFilter(this);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(1, 1, 1, 1);
     auto* calendar = new QCalendarWidget(popup);
