@@ -729,8 +729,10 @@ void TBrimcxSchedulerEventEditorForm::PeriodicidadExecute() {
             recurrence_ = info ? std::make_unique<RecurrenceInfo>(*info) : nullptr;
             recurrenceRemoved_ = !info;
             showTimes(edited.Start(), edited.Finish(), ui_->cbAllDayEvent->isChecked());
+            // Described as the series it now is: a single event given a rule describes as nothing.
             const auto& describe = SchedulerEditors::Current().RecurrenceDescription;
-            ui_->lbRecurrence->setText(recurrence_ && describe ? describe(*recurrence_, occurrence_, true) : QString());
+            const EventOccurrence series{&edited, EventType::Pattern, -1, edited.Start(), edited.Finish()};
+            ui_->lbRecurrence->setText(recurrence_ && describe ? describe(*recurrence_, series, true) : QString());
             modified_ = true;
         }
     }

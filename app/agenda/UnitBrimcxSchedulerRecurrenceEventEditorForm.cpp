@@ -2,6 +2,8 @@
 
 #include "shell/MessageDlg.h"
 #include "agenda/SchedulerTextsES.h"
+#include "agenda/TypedDateTimeField.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/scheduler/SchedulerEvent.h"
@@ -65,8 +67,10 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::fillLists() {
         for (int month = 1; month <= 12; ++month) months->addItem(names.standaloneMonthName(month));
     const SchedulerWording wording = CurrentSchedulerWording();
     for (int minutes : kDurations) ui_->cbDuration->addItem(DurationText(minutes, wording), minutes);
-    for (QDateEdit* date : {ui_->deStart, ui_->deEndBy}) date->setDisplayFormat(wording.shortDate);
-    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) time->setDisplayFormat(wording.shortTime);
+    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) {
+        time->setDisplayFormat(wording.shortTime);
+        MakeTypedDateTimeField(time);
+    }
 }
 
 void TBrimcxSchedulerRecurrenceEventEditorForm::loadEvent() {
@@ -126,12 +130,12 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::loadRecord(const RecurrenceInfo&
     ui_->cbYearlyDayType->setCurrentIndex(yearly && info.DayType != RecurrenceInfo::Day ? dayType : 0);
     ui_->seYearlyPeriodicity->setValue(yearly ? info.YearPeriodicity : 1);
 
-    ui_->deStart->setDate(start);
+    ui_->deStart->SetValue(start);
     ui_->rbNoEndDate->setChecked(info.Count < 0);
     ui_->rbEndAfter->setChecked(info.Count > 0);
     ui_->rbEndBy->setChecked(info.Count == 0);
     ui_->seCount->setValue(info.Count > 0 ? info.Count : 10);
-    ui_->deEndBy->setDate(info.Count == 0 && info.Finish.isValid() ? info.Finish : start.addMonths(1));
+    ui_->deEndBy->SetValue(info.Count == 0 && info.Finish.isValid() ? info.Finish : start.addMonths(1));
 
     QRadioButton* kinds[] = {ui_->rbDaily, ui_->rbWeekly, ui_->rbMonthly, ui_->rbYearly};
     kinds[std::clamp(info.Recurrence, 0, 3)]->setChecked(true);
@@ -247,14 +251,24 @@ bool TBrimcxSchedulerRecurrenceEventEditorForm::ReadRecord(RecurrenceInfo& info,
         read.YearPeriodicity = ui_->seYearlyPeriodicity->value();
         break;
     }
-    read.Start = ui_->deStart->date();
+    // The range needs its first day, and its last when it ends on a date.
+    const QString noDate = translate("La fecha introducida no es válida.");
+    read.Start = ui_->deStart->Value().toDate();
+    if (!read.Start.isValid()) {
+        error = noDate;
+        return false;
+    }
     if (ui_->rbNoEndDate->isChecked()) {
         read.Count = -1;
     } else if (ui_->rbEndAfter->isChecked()) {
         read.Count = ui_->seCount->value();
     } else {
         read.Count = 0;
-        read.Finish = ui_->deEndBy->date();
+        read.Finish = ui_->deEndBy->Value().toDate();
+        if (!read.Finish.isValid()) {
+            error = noDate;
+            return false;
+        }
         if (read.Finish < read.Start) {
             error = translate("La fecha de finalización es anterior a la de comienzo.");
             return false;
@@ -265,6 +279,8 @@ bool TBrimcxSchedulerRecurrenceEventEditorForm::ReadRecord(RecurrenceInfo& info,
 }
 
 void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
+    // A date typed and not yet taken is taken now; a refused one was already explained.
+    if (!ui_->deStart->Commit() || !ui_->deEndBy->Commit()) return;
     RecurrenceInfo info;
     QString error;
     if (!ReadRecord(info, error)) {

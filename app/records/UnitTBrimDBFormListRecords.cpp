@@ -215,6 +215,11 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         }
         if (operation == Operation::Edit || operation == Operation::Copy) ClientDataSetMaster->master()->edit();
     }
+    // The record's fields go by the names the grid heads them with, so a message about a
+    // field names what the user reads.
+    Dataset& record = *ClientDataSetMaster->master();
+    for (int i = 0; i < record.fieldCount(); ++i)
+        if (const Field* shown = QueryMaster->findField(record.field(i)->name())) record.field(i)->setLabel(shown->label());
     setBusy(false);
     RetryCount = 0;
 
@@ -260,7 +265,9 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         // Nothing was stored: say why and give the user's record back to correct or cancel.
         setBusy(false);
         if (operation == Operation::Delete) ClientDataSetMaster->cancelUpdates();
-        ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+        // An empty required field is the user's to fill in, not a fault.
+        const bool missedAValue = operation != Operation::Delete && ClientDataSetMaster->master()->lastPostMissedAValue();
+        ShowMessageDlg(ClientDataSetMaster->lastError(), missedAValue ? MsgKind::Warning : MsgKind::Error, MsgButtons::Ok);
         if (!ChildForm) {
             endOperation();
             return;

@@ -16,5 +16,6 @@ bool installSqliteFunctions(const QSqlDatabase& db);
 // The driver's handle of an open SQLite connection; null for any other.
 sqlite3* sqliteHandle(const QSqlDatabase& db);
 
-// The locale text is sorted by, in the database and in the grids alike.
+// The locale text is sorted by, in the database and in the grids alike, and the grids'
+// dates are written in.
 QLocale collationLocale();

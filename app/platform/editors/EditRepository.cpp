@@ -1,8 +1,10 @@
 #include "platform/editors/EditRepository.h"
 
 #include "shell/StoredColor.h"
+#include "platform/data/SqliteFunctions.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DisplayFormat.h"
+#include "platform/editors/TypedDate.h"
 #include "platform/editors/TypedDateEdit.h"
 
 #include <QCheckBox>
@@ -106,7 +108,10 @@ QString RepositoryDisplayText(const QString& name, const QVariant& value) {
         const double number = value.toDouble(&ok);
         return ok ? item->format(number) : QString();
     }
-    case Kind::Date: return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case Kind::Date: {
+        const QLocale locale = collationLocale();   // as the grid writes its own dates
+        return locale.toString(value.toDate(), ShownDateFormat(locale));
+    }
     case Kind::CheckBox:
     case Kind::CheckBoxImg:
     case Kind::Image:

@@ -28,6 +28,7 @@ TypedDateEdit::TypedDateEdit(Shows shows, QWidget* parent) : QWidget(parent), sh
         connect(calendarButton_, &QToolButton::clicked, this, &TypedDateEdit::showCalendar);
     }
     connect(line_, &QLineEdit::returnPressed, this, [this] { Commit(); });
+    connect(line_, &QLineEdit::textEdited, this, [this] { refusedText_.clear(); });
 }
 
 QString TypedDateEdit::textOf(const QVariant& value) const {
@@ -50,6 +51,7 @@ void TypedDateEdit::SetValue(const QVariant& value) {
     if (value_.isValid() && shows_ == Shows::DateTime) value_ = value_.toDateTime();
     if (value_.isValid() && shows_ == Shows::Time) value_ = value_.toTime();
     line_->setText(textOf(value_));
+    refusedText_.clear();
 }
 
 void TypedDateEdit::SetReadOnly(bool readOnly) {
@@ -70,6 +72,12 @@ bool TypedDateEdit::Commit() {
     if (typed.isEmpty()) {
         take(QVariant());
         return true;
+    }
+    // Leaving the editor and then OK, or Enter and then the default button, commit twice:
+    // the user reads about one refused text once.
+    if (typed == refusedText_) {
+        line_->setFocus();
+        return false;
     }
     const QLocale locale;
     QVariant parsed;
@@ -92,6 +100,7 @@ bool TypedDateEdit::Commit() {
                            u' ' + typed,
                        MsgKind::Error, MsgButtons::Ok);
         refusing_ = false;
+        refusedText_ = typed;
         line_->setFocus();
         return false;
     }
@@ -100,6 +109,13 @@ bool TypedDateEdit::Commit() {
 }
 
 bool TypedDateEdit::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in the calendar closes the calendar alone: the window's own Escape (close,
+    // asking about the changes) must not see it.
+    if (watched->objectName() == QLatin1String("CalendarPopup") && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return true;
+    }
     if (watched == line_ && event->type() == QEvent::FocusOut && !refusing_) Commit();
     if (watched == line_ && event->type() == QEvent::KeyPress && !line_->isReadOnly()) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -118,6 +134,7 @@ void TypedDateEdit::showCalendar() {
     popup->setObjectName(QStringLiteral("CalendarPopup"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFrameShape(QFrame::Box);
+    popup->installEventFilter(this);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(1, 1, 1, 1);
     auto* calendar = new QCalendarWidget(popup);

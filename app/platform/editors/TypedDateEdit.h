@@ -15,6 +15,7 @@ class TypedDateEdit : public QWidget {
 public:
     enum class Shows { Date, Time, DateTime };
     explicit TypedDateEdit(Shows shows = Shows::Date, QWidget* parent = nullptr);
+    explicit TypedDateEdit(QWidget* parent) : TypedDateEdit(Shows::Date, parent) {}   // a date, as forms place it
 
     // A QDate, QTime or QDateTime as the editor shows; invalid when empty.
     QVariant Value() const { return value_; }
@@ -23,7 +24,7 @@ public:
     QToolButton* CalendarButton() const { return calendarButton_; }
     void SetReadOnly(bool readOnly);
     // Takes the typed text now (Enter and leaving do so too); false, with the message
-    // shown, when it names no date or time.
+    // shown once per refused text, when it names no date or time.
     bool Commit();
 
 signals:
@@ -41,4 +42,5 @@ private:
     QToolButton* calendarButton_ = nullptr;
     QVariant value_;
     bool refusing_ = false;
+    QString refusedText_;   // refused and not typed over since
 };

@@ -2,6 +2,7 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/data/SqliteFunctions.h"
+#include "platform/editors/TypedDate.h"
 #include "shell/StoredColor.h"
 
 #include <QCollator>
@@ -45,12 +46,14 @@ QString DatasetModel::DisplayText(int recNo, int column) const {
     if (!value.isValid()) return {};
     if (size_t(column) < columnLookups_.size() && columnLookups_[size_t(column)])
         return columnLookups_[size_t(column)]->value(value.toString());
+    // Dates read as the editors take them, in the short form of the program's language.
+    const QLocale locale = collationLocale();
     switch (dataset_->field(column)->kind()) {
-    case FieldKind::Date: return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case FieldKind::Date: return locale.toString(value.toDate(), ShownDateFormat(locale));
     case FieldKind::DateTime: {
         const QDateTime at = value.toDateTime();
-        return at.time() == QTime(0, 0) ? at.date().toString(QStringLiteral("dd/MM/yyyy"))
-                                        : at.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+        const QString date = locale.toString(at.date(), ShownDateFormat(locale));
+        return at.time() == QTime(0, 0) ? date : date + at.toString(QStringLiteral(" HH:mm"));
     }
     case FieldKind::Bool: return {};
     case FieldKind::Blob: return {};

@@ -5,6 +5,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/richtext/RtfReader.h"
+#include "agenda/SchedulerTextsES.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/shell/LayoutControl.h"
 
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
 
@@ -249,14 +251,18 @@ TEST_F(EventEditor, PeriodicidadGivesTheEventTheRuleTheRecurrenceEditorReturns) 
         event.SetTimes(event.Start().addSecs(3600), event.Finish().addSecs(3600));
         return true;
     };
+    SchedulerEditors::Current().RecurrenceDescription = BuildRecurrenceDescriptionES;
     const qint64 id = Post("Cada dos días", At(2024, 3, 6, 9));
     EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
         EXPECT_FALSE(form.dxBarLargeButtonPeriodicidad->isChecked());
         Click(form, form.dxBarLargeButtonPeriodicidad);
         EXPECT_TRUE(form.dxBarLargeButtonPeriodicidad->isChecked());
+        // The single event that just got its rule reads as the series it has become.
+        EXPECT_EQ(form.findChild<QLabel*>("lbRecurrence")->text(), "Tiene lugar cada 2 días efectiva el 06/03/2024 de 10:00 a 11:00.");
         EXPECT_TRUE(form.OK());
     }));
     SchedulerEditors::Current().RecurrenceEditor = nullptr;
+    SchedulerEditors::Current().RecurrenceDescription = nullptr;
     EXPECT_EQ(Stored("Tipo", id).toInt(), int(EventType::Pattern));
     ASSERT_TRUE(Storage().GetEventByID(id)->Recurrence());
     EXPECT_EQ(Storage().GetEventByID(id)->Recurrence()->Periodicity, 2);

@@ -1,15 +1,16 @@
 // The recurrence editor driven as a person drives it (offscreen): every kind of record
-// comes back as it went in, input becomes the record it shows, and a range that ends
-// before it starts is refused.
+// comes back as it went in, input becomes the record it shows, range dates are typed in
+// the language's short form, and a range that ends before it starts is refused.
 #include "app/agenda/RecurrenceRecords.h"
 #include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
 #include "shell/MessageDlg.h"
 #include "platform/scheduler/SchedulerEvent.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/scheduler/WallTime.h"
+#include "shell/Language.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,6 +51,14 @@ protected:
         spin->setFocus();
         spin->selectAll();
         QTest::keyClicks(spin, text);
+    }
+    // Over what the date editor shows, as a user selects it and types.
+    static void TypeDate(QWidget& form, const char* name, const QString& text) {
+        QLineEdit* line = Find<TypedDateEdit>(form, name)->Line();
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, text);
     }
     static void Choose(QWidget& form, const char* name, int index) {
         auto* combo = Find<QComboBox>(form, name);
@@ -130,7 +139,7 @@ TEST_F(RecurrenceEditor, RefusesAnEndBeforeTheStartAndAWeekWithoutDays) {
     TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
     form.show();
     Click(form, "rbEndBy");
-    Find<QDateEdit>(form, "deEndBy")->setDate(QDate(2024, 3, 3));
+    TypeDate(form, "deEndBy", "03/03/2024");
     Click(form, "btnOk");
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(messages, QStringList{"La fecha de finalización es anterior a la de comienzo."});
@@ -140,6 +149,57 @@ TEST_F(RecurrenceEditor, RefusesAnEndBeforeTheStartAndAWeekWithoutDays) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(messages.size(), 2);
     EXPECT_EQ(event.Recurrence()->toText(), stored) << "nothing changes until OK succeeds";
+}
+
+struct TypedRange {
+    const char* language;
+    const char* start;
+    const char* endBy;
+    QDate storedStart, storedEnd;   // invalid: refused with the message
+    const char* message;
+};
+const TypedRange kTypedRanges[] = {
+    {"Español", "15/03/2024", "150624", QDate(2024, 3, 15), QDate(2024, 6, 15), nullptr},
+    {"English", "3/15/2024", "06/15/24", QDate(2024, 3, 15), QDate(2024, 6, 15), nullptr},
+    {"Deutsch", "15.3.24", "2024-06-15", QDate(2024, 3, 15), QDate(2024, 6, 15), nullptr},
+    {"Español", "31/02/2024", "15/06/2024", {}, {}, "La fecha introducida no es válida. 31/02/2024"},
+    {"English", "3/15/2024", "15/06/2024", {}, {}, "La fecha introducida no es válida. 15/06/2024"},
+    {"Español", "", "15/06/2024", {}, {}, "La fecha introducida no es válida."},
+    {"Español", "15/03/2024", "", {}, {}, "La fecha introducida no es válida."},
+};
+
+// The range's dates as the user types them into the editors, then OK with the mouse: the
+// record takes them, or the user reads once why not and the window stays with the text.
+TEST_F(RecurrenceEditor, RangeDatesAreTypedInTheLanguagesShortForm) {
+    const QLocale previousLocale;
+    for (const TypedRange& c : kTypedRanges) {
+        const std::string name = std::string(c.language) + " '" + c.start + "' '" + c.endBy + "'";
+        QLocale::setDefault(LocaleOfLanguage(QString::fromUtf8(c.language)));
+        SchedulerEvent event = Pattern(Record(RecurrenceInfo::Daily, 1, RecurrenceInfo::Day, 1, 0, -1));
+        const QString stored = event.Recurrence()->toText();
+        TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        messages.clear();
+        Click(form, "rbEndBy");
+        TypeDate(form, "deStart", QString::fromUtf8(c.start));
+        TypeDate(form, "deEndBy", QString::fromUtf8(c.endBy));
+        Click(form, "btnOk");
+        if (c.message) {
+            EXPECT_TRUE(form.isVisible()) << name;
+            EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)}) << name;
+            EXPECT_EQ(event.Recurrence()->toText(), stored) << name;
+            EXPECT_EQ(Find<TypedDateEdit>(form, "deEndBy")->Line()->text(), QString::fromUtf8(c.endBy)) << name;
+            continue;
+        }
+        ASSERT_EQ(form.result(), QDialog::Accepted) << name;
+        EXPECT_TRUE(messages.isEmpty()) << name << messages.join(u'|').toStdString();
+        EXPECT_EQ(event.Recurrence()->Start, c.storedStart) << name;
+        EXPECT_EQ(event.Recurrence()->Finish, c.storedEnd) << name;
+        EXPECT_EQ(event.Recurrence()->Count, 0) << name;
+        EXPECT_EQ(event.Start(), WallTime(c.storedStart, kStart.time())) << name;
+    }
+    QLocale::setDefault(previousLocale);
 }
 
 TEST_F(RecurrenceEditor, RemoveMakesTheEventSingle) {

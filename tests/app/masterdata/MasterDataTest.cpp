@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -218,6 +219,65 @@ TEST_F(MasterData, ARequiredFieldLeftEmptyIsNamedInTheUsersLanguage) {
         EXPECT_FALSE(activities.post()) << c.language;
         EXPECT_EQ(activities.lastError(), QString::fromUtf8(c.message));
         EXPECT_TRUE(activities.lastPostMissedAValue()) << c.language;
+    }
+}
+
+// OK without a colour, with the mouse: the user is warned which field is missing, named as
+// the list heads it, nothing is stored, and the form comes back with the name typed;
+// choosing a colour then stores it.
+TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped) {
+    struct Case { const char* language; const char* message; const char* idiom; };
+    const Case cases[] = {{"Español", "El campo 'Color' debe tener un valor.", "ES"},
+                          {"English", "The field 'Colour' must have a value.", "EN"},
+                          {"Deutsch", "Das Feld 'Farbe' muss einen Wert haben.", "DE"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Start(c.language);
+        folder.messages.clear();
+        TBrimDBFormList* list = Open("ActionListActividades");
+        ASSERT_NE(list, nullptr);
+        const auto visita = [&](const char* columns) {
+            return View(QString("SELECT %1 FROM ACTIVIDADES WHERE Nombre = 'Visita' AND ID_IDIOMAS = '%2'")
+                            .arg(QString::fromLatin1(columns), QString::fromLatin1(c.idiom)));
+        };
+        const auto chooser = DbColorBox::SetColorChooser([](QWidget*, const QColor&) { return QColor(Qt::red); });
+        // The list shows the form again after the refusal: each showing is one step, told
+        // apart by the message the refusal records.
+        int step = 0;
+        QString nameShownAgain, storedWhileRefused;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TBrimDBFormActividades*>(QApplication::activeModalWidget());
+            if (!form || !form->isVisible()) return;
+            if (step == 0) {
+                step = 1;
+                QTest::keyClicks(form->cxDBTextEditNombre->Control(), "Visita");
+                QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+            } else if (step == 1 && folder.messages.size() == 1) {
+                step = 2;
+                nameShownAgain = form->cxDBTextEditNombre->EditValue().toString();
+                storedWhileRefused = visita("Nombre");
+                QTest::mouseClick(form->cxDBColorComboBoxColor->Button(), Qt::LeftButton);
+                QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+            } else if (step >= 2) {
+                step = 3;   // shown a third time: the colour was refused too
+                form->reject();
+            }
+        });
+        timer.start();
+        list->DataSetInsert1->trigger();
+        DbColorBox::SetColorChooser(chooser);
+        EXPECT_EQ(step, 2);
+        ASSERT_GE(folder.messages.size(), 1u);
+        EXPECT_EQ(folder.messages[0].text, c.message);
+        EXPECT_EQ(folder.messages[0].kind, MsgKind::Warning) << "a field to fill in, not a fault";
+        EXPECT_EQ(folder.messages.size(), 1u);
+        EXPECT_EQ(nameShownAgain, "Visita");
+        EXPECT_EQ(storedWhileRefused, "");
+        EXPECT_EQ(visita("ID_IDIOMAS, Nombre, Color"), QString(c.idiom) + "|Visita|255");
+        EXPECT_EQ(Column(*list, "Nombre").last(), "Visita");
+        list->close();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +58,10 @@ TEST(AgendaFormsScreenshot, RecurrenceEditorAndReminderWindowInSpanishAndEnglish
         {
             TBrimcxSchedulerRecurrenceEventEditorForm editor(installation.main.get(), meeting);
             Shoot(editor, QStringLiteral("agenda-recurrence-%1").arg(QString::fromLatin1(suffix)));
+            // Whole under a skin too, whose buttons take 14 pixels of padding and a border each side.
+            for (const QPushButton* button : editor.findChildren<QPushButton*>())
+                EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 30)
+                    << language << " " << button->objectName().toStdString() << ": the text is cut";
         }
 
         const struct { const char* caption; QTime start; } due[] = {

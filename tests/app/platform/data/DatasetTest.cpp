@@ -404,6 +404,33 @@ TEST_F(DatasetSlicesTest, WhatNeedsEveryRowReadsTheRestFirst) {
 // Enough rows that the grid model sorts and filters them in slices on several threads:
 // the result must be the one of a single stable sort and a single pass, ties and empty
 // values included, in both directions.
+// The grid shows dates in the short form the program's language types them in, so
+// "03/04/2024" is never read the wrong way round.
+TEST_F(DatasetTest, TheGridShowsDatesInTheLanguagesShortForm) {
+    ASSERT_TRUE(db.execute("INSERT INTO KINDS (Texto, Fecha, Momento) VALUES ('a', '2024-03-04', '2024-03-04 09:05:00'),"
+                           " ('b', NULL, '2024-03-04 00:00:00')"));
+    Dataset ds(&db);
+    ds.setSql("SELECT ID, Fecha, Momento FROM KINDS ORDER BY ID");
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    DatasetModel model;
+    model.SetDataset(&ds);
+    struct Case { QLocale locale; const char* date; };
+    const Case cases[] = {{QLocale(QLocale::Spanish, QLocale::Spain), "04/03/2024"},
+                          {QLocale(QLocale::English, QLocale::UnitedStates), "03/04/2024"},
+                          {QLocale(QLocale::German, QLocale::Germany), "04.03.2024"},
+                          {QLocale(QLocale::Japanese, QLocale::Japan), "2024/03/04"}};
+    const QLocale previous;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        const std::string name = c.locale.name().toStdString();
+        EXPECT_EQ(model.DisplayText(0, 1), c.date) << name;
+        EXPECT_EQ(model.DisplayText(0, 2), QString(c.date) + " 09:05") << name;
+        EXPECT_EQ(model.DisplayText(1, 2), c.date) << name << ": midnight is a date alone";
+        EXPECT_EQ(model.DisplayText(1, 1), "") << name;
+    }
+    QLocale::setDefault(previous);
+}
+
 TEST_F(DatasetTest, TheGridModelSortsAndFiltersManyRowsAsOnePassWould) {
     constexpr int kMany = 45000;
     ASSERT_TRUE(db.execute("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), Numero INTEGER)"));

@@ -11,6 +11,7 @@
 #include "shell/Language.h"
 #include "shell/MessageDlg.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -187,6 +188,38 @@ TEST_F(TypedDates, TheCalendarOpensAtTheShownDateInTheLanguage) {
         emit calendar->clicked(picked);
         EXPECT_EQ(editor.Value().toDate(), picked) << c.language;
     }
+}
+
+// Escape closes the calendar and nothing else: the window around the editor keeps its
+// own Escape (close) for when the calendar is not open.
+TEST_F(TypedDates, EscapeInTheCalendarClosesOnlyTheCalendar) {
+    QLocale::setDefault(LocaleOfLanguage("English"));
+    QWidget window;
+    auto* editor = new TypedDateEdit(TypedDateEdit::Shows::Date, &window);
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(editor);
+    int closes = 0;
+    QAction close(&window);
+    close.setShortcut(Qt::Key_Escape);
+    close.setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    window.addAction(&close);
+    QObject::connect(&close, &QAction::triggered, [&] { ++closes; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    editor->SetValue(QDate(1981, 3, 16));
+    QTest::mouseClick(editor->CalendarButton(), Qt::LeftButton);
+    auto* calendar = editor->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    QWidget* popup = calendar->window();
+    ASSERT_TRUE(popup->isVisible());
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && popup->isAncestorOf(focused) ? focused : calendar, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(closes, 0) << "the window's Escape fired too";
+    EXPECT_EQ(editor->Value().toDate(), QDate(1981, 3, 16));
+    editor->Line()->setFocus();
+    QTest::keyClick(editor->Line(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1) << "without the calendar, Escape is the window's";
 }
 
 }  // namespace

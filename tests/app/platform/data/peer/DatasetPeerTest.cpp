@@ -5,6 +5,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/PackedRow.h"
+#include "platform/data/SqlDialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -164,6 +165,38 @@ TEST_P(DatasetPeer, CompositeKeysAndTheFilterWork) {
     ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
     EXPECT_EQ(peer->view("SELECT ID_ACTIVIDADES, ID_IDIOMAS, Nombre FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS"),
               QString::fromUtf8("1|EN|Phone call\n2|EN|Meeting\n2|ES|Reunión"));
+}
+
+// Names sort as a reader of the program's language expects on either database: accents and
+// case do not move a name, and Spanish puts Ñ after N where English does not. A search in
+// capitals finds the name written in small letters, accent and all.
+TEST_P(DatasetPeer, TextSortsAndIsFoundInTheProgramsLanguage) {
+    ASSERT_TRUE(peer->run("CREATE TABLE LUGARES (Nombre VARCHAR(40))"));
+    ASSERT_TRUE(peer->run("INSERT INTO LUGARES VALUES ('Zamora'), ('Cuenca'), ('cáceres'), ('Murcia'), ('Málaga'),"
+                          " ('Oviedo'), ('Ñandú'), ('Nube'), ('Bután'), ('Bélgica')"));
+    struct Case { QLocale locale; const char* order; };
+    const Case cases[] = {
+        {QLocale(QLocale::Spanish, QLocale::Spain), "Bélgica|Bután|cáceres|Cuenca|Málaga|Murcia|Nube|Ñandú|Oviedo|Zamora"},
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         "Bélgica|Bután|cáceres|Cuenca|Málaga|Murcia|Ñandú|Nube|Oviedo|Zamora"},
+    };
+    const QLocale previous;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        Dataset ds(&db);
+        ds.setSql("SELECT Nombre FROM LUGARES ORDER BY " + orderByText(db.dialect(), "Nombre"));
+        ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+        QStringList names;
+        for (bool more = ds.first(); more; more = ds.next()) names << ds.value("Nombre").toString();
+        EXPECT_EQ(names.join(u'|'), QString::fromUtf8(c.order)) << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(previous);
+    Dataset found(&db);
+    found.setSql("SELECT Nombre FROM LUGARES WHERE Nombre LIKE :BUSCAR");
+    found.setParameter("BUSCAR", QString::fromUtf8("%CÁCER%"));
+    ASSERT_TRUE(found.open()) << found.lastError().toStdString();
+    ASSERT_EQ(found.recordCount(), 1);
+    EXPECT_EQ(found.value("Nombre").toString(), QString::fromUtf8("cáceres"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DatasetPeer, ::testing::Values("sqlite", "mariadb"),
