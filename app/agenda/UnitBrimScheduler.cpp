@@ -41,8 +41,6 @@ Q_LOGGING_CATEGORY(lcAgenda, "plandora.agenda")
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 // Images of the events: 5 has attachments, 6 high priority.
 std::vector<QPixmap> eventImages(const QStyle* style) {
     std::vector<QPixmap> images(7);

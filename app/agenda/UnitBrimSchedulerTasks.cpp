@@ -26,8 +26,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 using Op = GridFilterItem::Operator;
 
 // A period bound as the filter box shows it: the date, with the time when it has one.

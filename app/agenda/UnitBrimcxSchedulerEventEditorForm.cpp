@@ -51,8 +51,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 const char* const kShowTimeAs[] = {"Libre", "Provisional", "Ocupado", "Fuera de la oficina"};
 constexpr int kReminderMinutes[] = {0, 5, 10, 15, 30, 60, 120, 240, 480, 720, 1440, 2880};
 

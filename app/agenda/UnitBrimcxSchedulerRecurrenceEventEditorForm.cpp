@@ -14,9 +14,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-QString translate(const char* text) { return translate(QString::fromUtf8(text)); }
-
 QLocale namesLocale() { return SchedulerLocale(FormMain ? FormMain->LanguageCode : QString()); }
 
 // The durations offered, in minutes; an event's own duration joins them when missing.

@@ -33,8 +33,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 const char* const kStartViews[] = {"", "Contactos", "Calendario", "Eventos y tareas"};
 // The mail-server settings that only the program's own sending uses.
 const char* const kOwnSendingColumns[] = {"SMTPNombre", "SMTPEmail", "SMTPServidor", "SMTPPuerto",

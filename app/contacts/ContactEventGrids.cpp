@@ -17,8 +17,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 bool finished(const EventStorage& storage, const SchedulerEvent& event) {
     const QVariant value = storage.CustomValue(event, QStringLiteral("Finalizado"));
     return value.isValid() && !value.isNull() && value.toBool();

@@ -49,8 +49,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 QVariant rowValue(const Dataset& rows, int recNo, const QString& name) {
     const Field* wanted = rows.findField(name);
     for (int i = 0; wanted && recNo >= 0 && i < rows.fieldCount(); ++i)

@@ -1,12 +1,12 @@
 #include "mail/SmtpSendRoutine.h"
 
 namespace {
-SmtpSendRoutine& Registered() {
+SmtpSendRoutine& registeredRoutine() {
     static SmtpSendRoutine routine = nullptr;
     return routine;
 }
 }  // namespace
 
-void RegisterSmtpSendRoutine(SmtpSendRoutine routine) { Registered() = routine; }
+void RegisterSmtpSendRoutine(SmtpSendRoutine routine) { registeredRoutine() = routine; }
 
-SmtpSendRoutine RegisteredSmtpSendRoutine() { return Registered(); }
+SmtpSendRoutine RegisteredSmtpSendRoutine() { return registeredRoutine(); }

@@ -20,8 +20,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // The repository item of a CAMPOS row; empty for a kind that gets no editor.

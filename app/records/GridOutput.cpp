@@ -12,12 +12,6 @@
 #include <QFileInfo>
 #include <QPrinter>
 
-namespace {
-
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
-}  // namespace
-
 // The format is the chosen filter's, unless the typed name ends in the extension of
 // another of the four formats; the name gets the format's extension when it lacks it.
 // An existing file is replaced only when the user says so, asked once the whole name is known.

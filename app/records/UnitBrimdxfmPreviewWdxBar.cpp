@@ -20,8 +20,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 constexpr double kZoomStep = 0.10;
 
 }  // namespace

@@ -23,8 +23,6 @@ namespace {
 constexpr int kNormalHeight = 120;
 constexpr int kAdvancedHeight = 300;
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 // A text of several lines is translated line by line.
 QString translateLines(const QString& text) {
     QStringList lines = text.split(u'\n');

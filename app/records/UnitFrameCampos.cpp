@@ -23,8 +23,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 const char* const kKeyColumns[] = {"Tabla", "Campo", "Tipo"};
 const char* const kRequired[] = {"Tabla", "Campo", "Tipo", "Etiqueta"};
 

@@ -29,8 +29,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 struct ActionEntry {
     QAction* TBrimDBFormList::*member;
     const char* name;

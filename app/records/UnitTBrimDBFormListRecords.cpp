@@ -24,8 +24,6 @@
 
 namespace {
 
-QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
-
 void setBusy(bool on) {
     if (FormMain) FormMain->SetBusy(on);
 }

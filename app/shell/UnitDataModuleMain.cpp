@@ -9,8 +9,9 @@
 #include "platform/editors/TextEditorHook.h"
 #include "notes/SpellHighlighter.h"
 
-
 TDataModuleMain* DataModuleMain = nullptr;
+
+QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
 
 TDataModuleMain::TDataModuleMain(QObject* parent)
     : QObject(parent),

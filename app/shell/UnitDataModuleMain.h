@@ -66,3 +66,6 @@ private:
 
 // The single data module, set while it exists.
 extern TDataModuleMain* DataModuleMain;
+
+// A text of the program in the user's language; as written while no data module is up.
+QString translate(const QString& text);

@@ -22,3 +22,6 @@ inline std::string fromHex(const std::string& hex) {
     for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
+
+// "-" for no bytes, so an empty value shows in a table of cases.
+inline std::string hexOrDash(const std::string& bytes) { return bytes.empty() ? "-" : toHex(bytes); }

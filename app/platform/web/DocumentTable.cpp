@@ -70,7 +70,7 @@ QVariant RunOnTable(QWebEngineView* view, const QString& body) {
 const char* kAttributes[] = {"width", "height", "border", "cellPadding", "cellSpacing",
                              "bgColor", "borderColor"};
 
-QString* Field(TableProperties& p, int i) {
+QString* PropertyField(TableProperties& p, int i) {
     QString* fields[] = {&p.width, &p.height, &p.border, &p.cellPadding, &p.cellSpacing,
                          &p.bgColor, &p.borderColor};
     return fields[i];
@@ -94,7 +94,7 @@ std::optional<TableProperties> ReadTableProperties(QWebEngineView* view) {
     if (answer.typeId() != QMetaType::QVariantList) return std::nullopt;
     const QVariantList values = answer.toList();
     TableProperties properties;
-    for (int i = 0; i < 7 && i < values.size(); ++i) *Field(properties, i) = values[i].toString();
+    for (int i = 0; i < 7 && i < values.size(); ++i) *PropertyField(properties, i) = values[i].toString();
     return properties;
 }
 
@@ -103,8 +103,8 @@ bool WriteTableProperties(QWebEngineView* view, const TableProperties& propertie
     TableProperties copy = properties;
     for (int i = 0; i < 7; ++i) {
         const bool colour = i >= 5;
-        if (colour && Field(copy, i)->isEmpty()) continue;   // a colour not given stays
-        values[QLatin1String(kAttributes[i])] = *Field(copy, i);
+        if (colour && PropertyField(copy, i)->isEmpty()) continue;   // a colour not given stays
+        values[QLatin1String(kAttributes[i])] = *PropertyField(copy, i);
     }
     const QString json = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
     return RunOnTable(view, QStringLiteral(

@@ -1,6 +1,7 @@
 // The agenda window on the database files the build makes: the rules every write of an
 // event follows, its custom fields, its views and header, and dragging events with the
 // mouse as a person does.
+#include "app/agenda/EventTimes.h"
 #include "app/shell/BuiltInstallation.h"
 #include "shell/StartUp.h"
 #include "agenda/EventCustomFields.h"
@@ -40,7 +41,6 @@
 
 namespace {
 
-QDateTime At(int y, int m, int d, int h = 0, int min = 0) { return WallTime(QDate(y, m, d), QTime(h, min)); }
 const QDateTime kNow = QDateTime(QDate(2024, 3, 6), QTime(10, 0));   // a Wednesday
 
 class AgendaWindow : public ::testing::Test, protected BuiltInstallation {

@@ -1,6 +1,7 @@
 #pragma once
 // An installation with the hidden agenda window and one "Calendario" window open, and
 // the event editor run by a step of the test instead of a person.
+#include "app/agenda/EventTimes.h"
 #include "app/shell/BuiltInstallation.h"
 #include "shell/MessageDlg.h"
 #include "agenda/UnitBrimScheduler.h"
@@ -17,8 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-inline QDateTime At(int y, int m, int d, int h = 0, int min = 0) { return WallTime(QDate(y, m, d), QTime(h, min)); }
 
 class EventsFixture : public ::testing::Test, protected BuiltInstallation {
 protected:

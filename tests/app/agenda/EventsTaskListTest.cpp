@@ -1,6 +1,7 @@
 // The agenda's task list on the database files the build makes: status buttons, the
 // search box on an injected clock of keystrokes, task-list mode and the contact form's
 // two event grids.
+#include "app/agenda/EventTimes.h"
 #include "app/shell/BuiltInstallation.h"
 #include "contacts/ContactEventGrids.h"
 #include "shell/FileDialogs.h"
@@ -36,13 +37,11 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "app/QtPrinters.h"
 
 namespace {
 
-QDateTime At(int y, int m, int d, int h = 0, int min = 0) { return WallTime(QDate(y, m, d), QTime(h, min)); }
-const QDateTime kNow = QDateTime(QDate(2024, 3, 6), QTime(10, 0));
+const QDateTime kTaskListNow = QDateTime(QDate(2024, 3, 6), QTime(10, 0));
 
 struct LikeCase { const char* text; const char* pattern; bool matches; };
 constexpr LikeCase kLike[] = {
@@ -79,7 +78,7 @@ class TaskList : public ::testing::Test, protected BuiltInstallation {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-        TFormScheduler::Clock() = [] { return kNow; };
+        TFormScheduler::Clock() = [] { return kTaskListNow; };
         Start("Español");
         scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
         FormScheduler = scheduler.get();

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 3, 6), QTime(10, 10));
+const QDateTime kNewEventNow(QDate(2024, 3, 6), QTime(10, 10));
 
 // What the event editor was handed.
 struct Edited {
@@ -33,7 +33,7 @@ struct Edited {
 class AgendaEvents : public ::testing::Test, protected BuiltInstallation {
 protected:
     void SetUp() override {
-        TFormScheduler::Clock() = [] { return kNow; };
+        TFormScheduler::Clock() = [] { return kNewEventNow; };
         Start("Español");
         scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
         FormScheduler = scheduler.get();
@@ -170,7 +170,7 @@ TEST_F(AgendaEvents, ABirthdayIsAYearlyAllDayEventWithTheDefaultReminder) {
     EXPECT_TRUE(event->AllDay());
     EXPECT_TRUE(event->HasOption(EventOption::Reminder));
     EXPECT_EQ(event->value(SchedulerField::ReminderMinutesBeforeStart).toInt(), 15);
-    EXPECT_EQ(event->Recurrence()->DismissDate, kNow);
+    EXPECT_EQ(event->Recurrence()->DismissDate, kNewEventNow);
     // Born on 29 February: every year, on the 28th in common years.
     std::vector<QDate> days;
     for (const EventOccurrence& o : scheduler->cxSchedulerDBStorage1->Occurrences(WallTime(QDate(2023, 1, 1)), WallTime(QDate(2026, 1, 1))))

@@ -5,10 +5,9 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "app/QtPrinters.h"
 
 // gtest shows QString values as text.
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
-
 namespace {
 
 TEST(BrimUtil, ExportsBothEntryPointsAndLinksNothingOfTheProgram) {

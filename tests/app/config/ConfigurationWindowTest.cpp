@@ -30,8 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "app/QtPrinters.h"
 
 namespace {
 

@@ -46,8 +46,7 @@
 #include <gtest/gtest.h>
 #include "shell/UnitDataModuleMain.h"
 #include "platform/scheduler/EventStorage.h"
-
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "app/QtPrinters.h"
 
 namespace {
 

@@ -27,8 +27,7 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* out);
+#include "app/QtPrinters.h"
 
 namespace {
 

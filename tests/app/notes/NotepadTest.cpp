@@ -28,8 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "app/QtPrinters.h"
 
 namespace {
 

@@ -61,7 +61,7 @@ TEST(SpellChecker, AnEmptyDataFolderLeavesNothingToLoad)
     EXPECT_TRUE(checker.Check("qwzxv"));
 }
 
-void WriteFile(const QString& path, const QByteArray& content)
+void WriteDictionaryFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -71,8 +71,8 @@ void WriteFile(const QString& path, const QByteArray& content)
 // A handmade Spanish dictionary: small enough to read, with an affix rule and a TRY line.
 void WriteFixture(const QTemporaryDir& data)
 {
-    WriteFile(data.filePath("es_ES.aff"), "SET UTF-8\nTRY aeoirsntcl\nSFX S Y 1\nSFX S 0 s .\n");
-    WriteFile(data.filePath("es_ES.dic"), "4\ncasa/S\nperro/S\ngato\ncamión\n");
+    WriteDictionaryFile(data.filePath("es_ES.aff"), "SET UTF-8\nTRY aeoirsntcl\nSFX S Y 1\nSFX S 0 s .\n");
+    WriteDictionaryFile(data.filePath("es_ES.dic"), "4\ncasa/S\nperro/S\ngato\ncamión\n");
 }
 
 void LoadFrom(SpellChecker& checker, const QString& dataPath)
@@ -134,7 +134,7 @@ TEST(SpellChecker, AnAddedWordIsWrittenToTheUserListAndKnownAfterARestart)
 {
     QTemporaryDir data;
     WriteFixture(data);
-    WriteFile(data.filePath("User.dic"), "Plandora");   // last line without its end
+    WriteDictionaryFile(data.filePath("User.dic"), "Plandora");   // last line without its end
     {
         SpellChecker checker;
         LoadFrom(checker, data.path());

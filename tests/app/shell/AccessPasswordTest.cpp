@@ -11,8 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-
-void PrintTo(const QString& text, std::ostream* out);
+#include "app/QtPrinters.h"
 
 namespace {
 

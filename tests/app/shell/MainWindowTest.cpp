@@ -33,8 +33,6 @@
 #include "peers/RunProgram.h"
 
 // gtest shows QString values as text.
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
-
 namespace {
 
 // Receives what the program hands to the desktop's handlers.
@@ -373,3 +371,4 @@ TEST_F(MainWindow, RestoreUpgradesTheDataFoldersFileWhenTheMainConnectionIsElsew
 }  // namespace
 
 #include "MainWindowTest.moc"
+#include "app/QtPrinters.h"

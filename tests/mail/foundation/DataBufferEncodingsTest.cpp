@@ -9,10 +9,9 @@
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
 #include "mail/foundation/TempFolder.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string bytesOf(const DataBuffer& db) { return std::string(reinterpret_cast<const char*>(db.getData()), db.getSize()); }
 
 std::string qpWithLines(const std::string& bytes, uint32_t lineLength) {
     ContentCoding coding;

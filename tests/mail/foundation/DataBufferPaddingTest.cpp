@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<unsigned char> bytesOf(const DataBuffer& db) { return {db.getData(), db.getData() + db.getSize()}; }
+std::vector<unsigned char> byteVector(const DataBuffer& db) { return {db.getData(), db.getData() + db.getSize()}; }
 
 struct ErrorLines : LogBase {
     std::string errors;

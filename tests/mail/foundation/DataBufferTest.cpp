@@ -10,12 +10,9 @@
 #include "foundation/ArrayAlloc.h"
 #include "mail/foundation/MarkerTestAccess.h"
 #include "foundation/StringBuffer.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string bytesOf(const DataBuffer& db) {
-    return db.getSize() ? std::string(reinterpret_cast<const char*>(db.getData()), db.getSize()) : std::string();
-}
 
 // A buffer of size bytes in a block of exactly that size.
 void makeFull(DataBuffer& db, uint32_t size) {

@@ -17,14 +17,9 @@
 #include "foundation/ProgressMonitor.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/ZipCRC.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
 
 std::string contentOf(const DataBuffer& db) { return std::string(reinterpret_cast<const char*>(db.getData()), db.getSize()); }
 

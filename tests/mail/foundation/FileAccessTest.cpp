@@ -18,14 +18,9 @@
 #include "foundation/WindowsFilename.h"
 #include "foundation/XString.h"
 #include "mail/foundation/TempFolder.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
 
 std::string readAll(TarnvikHandle& file) {
     LogNull log;

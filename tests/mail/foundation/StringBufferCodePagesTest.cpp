@@ -9,10 +9,9 @@
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
 #include "mail/foundation/TempFolder.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string textOf(const StringBuffer& sb) { return std::string(sb.getString(), sb.getSize()); }
 
 class StringBufferCodePages : public testing::Test {
 protected:

@@ -6,10 +6,9 @@
 #include "foundation/AllocSeam.h"
 #include "foundation/ExtPtrArray.h"
 #include "foundation/StringBuffer.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string textOf(const StringBuffer& sb) { return std::string(sb.getString(), sb.getSize()); }
 
 // One in-place edit: the text before, the operation, the text after and its result.
 struct EditCase {

@@ -9,10 +9,9 @@
 #include "foundation/ArrayAlloc.h"
 #include "mail/foundation/MarkerTestAccess.h"
 #include "foundation/DataBuffer.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string textOf(const StringBuffer& sb) { return std::string(sb.getString(), sb.getSize()); }
 
 void fill(StringBuffer& sb, uint32_t n) { ASSERT_TRUE(sb.appendCharN('x', n)); }
 

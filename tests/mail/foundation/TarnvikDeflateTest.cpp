@@ -11,6 +11,7 @@
 #include "foundation/DataBuffer.h"
 #include "foundation/Logger.h"
 #include "foundation/StringBuffer.h"
+#include "mail/TestText.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ std::string contentOf(const DataBuffer& db) { return std::string(reinterpret_cas
 struct BufferOf : DataBuffer {
     explicit BufferOf(const std::string& s) { borrowData(s.data(), uint32_t(s.size())); }
 };
-
-std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
 
 std::vector<std::string> payloads() {
     std::mt19937 random(5);

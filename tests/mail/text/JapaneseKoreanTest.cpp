@@ -27,7 +27,7 @@ struct PassCase {
     const char* out;
 };
 
-const PassCase kCases[] = {
+const PassCase kPassCases[] = {
     // Half-width katakana become full-width, marks combining where they can.
     {Pass::SjisToJis, "B6 DE", "1B 24 42 25 2C 1B 28 42"},
     {Pass::SjisToJis, "CA DF", "1B 24 42 25 51 1B 28 42"},
@@ -66,7 +66,7 @@ const PassCase kCases[] = {
 };
 
 TEST(Iso2022, ConvertsTheCaseTable) {
-    for (const PassCase& c : kCases) EXPECT_EQ(run(c.pass, fromHex(c.in)), c.out) << c.in;
+    for (const PassCase& c : kPassCases) EXPECT_EQ(run(c.pass, fromHex(c.in)), c.out) << c.in;
 }
 
 TEST(Iso2022, EveryIbmExtensionCodeTravelsThroughJisAndBack) {

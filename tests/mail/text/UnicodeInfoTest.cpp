@@ -15,7 +15,7 @@ struct SuggestCase {
     int codePage;
 };
 
-const SuggestCase kCases[] = {
+const SuggestCase kSuggestCases[] = {
     {u"", nullptr, 0},
     {u"plain", nullptr, 0},
     {u"caf\u00E9", nullptr, 28591},
@@ -53,7 +53,7 @@ const SuggestCase kCases[] = {
 
 TEST(UnicodeInfo, SuggestsACharsetByTheScriptsCounted) {
     Psdk::setAnsiCodePage(1252);
-    for (const SuggestCase& c : kCases) {
+    for (const SuggestCase& c : kSuggestCases) {
         UnicodeInfo info;
         info.countCharsByScript(c.text.data(), uint32_t(c.text.size()));
         _tvCharset charset;

@@ -7,6 +7,7 @@
 #include "foundation/ExtPtrArray.h"
 #include "foundation/StringBuffer.h"
 #include "text/Uu.h"
+#include "mail/TestText.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ std::string encoded(const std::string& bytes, const char* mode = nullptr, const 
     EXPECT_TRUE(Uu().encode(in, mode, name, out));
     return std::string(out.getString(), out.getSize());
 }
-
-std::string bytesOf(const DataBuffer& db) { return std::string(reinterpret_cast<const char*>(db.getData()), db.getSize()); }
 
 // The data lines of an encoding (between the begin line and the closing grave accent).
 std::vector<std::string> dataLines(const std::string& text) {

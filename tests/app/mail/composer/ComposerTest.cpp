@@ -35,8 +35,7 @@
 #include <QToolButton>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "app/QtPrinters.h"
 
 namespace {
 

@@ -18,10 +18,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "app/QtPrinters.h"
 
 // gtest shows QString values as text.
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
-
 namespace {
 
 // The contacts list as the dispatcher sees it: a window with a current contact.

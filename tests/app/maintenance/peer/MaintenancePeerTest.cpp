@@ -13,10 +13,9 @@
 
 #include <deque>
 #include <functional>
+#include "app/QtPrinters.h"
 
 // gtest shows QString values as text.
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
-
 namespace {
 
 // What the sqlite3 tool prints (errors included) for one statement on a file.

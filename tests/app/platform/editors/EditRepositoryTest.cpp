@@ -29,8 +29,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "app/QtPrinters.h"
 
 namespace {
 

@@ -11,10 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "app/platform/pim/MadridZone.h"
 
 namespace {
-
-const QTimeZone kMadrid("Europe/Madrid");
 
 struct SyncRun {
     bool ok = false;

@@ -7,10 +7,9 @@
 #include "app/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include "app/platform/pim/MadridZone.h"
 
 namespace {
-
-const QTimeZone kMadrid("Europe/Madrid");
 
 const SchedulerEvent* ByCaption(EventStorage& storage, const QString& caption) {
     for (const SchedulerEvent& event : storage.Events())

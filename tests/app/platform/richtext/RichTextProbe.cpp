@@ -103,8 +103,6 @@ std::string describe(const Document& document) {
     return out.str();
 }
 
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 void PrintTo(const QStringList& texts, std::ostream* out) {
     *out << "{ ";
     for (const QString& text : texts) *out << '"' << text.toStdString() << "\" ";

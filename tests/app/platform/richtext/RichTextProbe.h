@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <string>
+#include "app/QtPrinters.h"
 
 struct Probe {
     const char* text;           // a piece of text inside one run
@@ -18,7 +19,6 @@ struct Probe {
 testing::AssertionResult probeHolds(const rtf::Document& document, const Probe& probe);
 
 // gtest prints QString and QStringList as text.
-void PrintTo(const QString& text, std::ostream* out);
 void PrintTo(const QStringList& texts, std::ostream* out);
 
 // Every paragraph and run with its attributes, for messages and comparisons.

@@ -2,10 +2,9 @@
 #include "platform/web/RegExpr.h"
 
 #include <gtest/gtest.h>
+#include "app/QtPrinters.h"
 
 // gtest shows QString values as text.
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
-
 namespace {
 
 struct ReplaceCase {

@@ -34,8 +34,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "app/QtPrinters.h"
 
 namespace {
 

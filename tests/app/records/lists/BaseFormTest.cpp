@@ -18,8 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+#include "app/QtPrinters.h"
 
 namespace {
 

@@ -31,8 +31,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
-
-void PrintTo(const QString& text, std::ostream* out);
+#include "app/QtPrinters.h"
 
 namespace {
 

@@ -22,8 +22,6 @@ inline void setFromHex(mp_int& n, const std::string& hex) {
     ASSERT_TRUE(mpFromUnsignedBytes(n, bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
-inline std::string hexOf(const DataBuffer& db) { return toHex(db.getData(), db.getSize()); }
-
 inline std::string hexOfNumber(const mp_int& n) {
     DataBuffer out;
     mpToUnsignedBytes(n, out);

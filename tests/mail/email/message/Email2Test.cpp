@@ -11,6 +11,7 @@
 #include "foundation/ExtPtrArray.h"
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
+#include "mail/email/message/HeaderField.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ Email2* adopt(Email2& parent, std::unique_ptr<Email2> part) {
     Email2* raw = part.release();
     parent.appendPart(raw);
     return raw;
-}
-
-std::string field(const Email2& e, const char* name) {
-    StringBuffer sb;
-    LogNull log;
-    if (!e.getHeaderField(name, sb, log)) return "<none>";
-    return sb.getString();
 }
 
 std::string render(Email2& e, const char* skip = nullptr) {

@@ -14,16 +14,11 @@
 #include "email/message/Email2.h"
 #include "foundation/LogNull.h"
 #include "foundation/XString.h"
+#include "mail/email/message/HeaderField.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string field(const Email2& e, const char* name) {
-    StringBuffer sb;
-    LogNull log;
-    return e.getHeaderField(name, sb, log) ? sb.getString() : "<none>";
-}
 
 struct TempFolder {
     fs::path path = fs::temp_directory_path() / ("email_parts_" + std::to_string(::getpid()));

@@ -9,14 +9,9 @@
 #include "foundation/ExtPtrArray.h"
 #include "foundation/LogNull.h"
 #include "foundation/StringPair.h"
+#include "mail/email/message/HeaderField.h"
 
 namespace {
-
-std::string field(const Email2& e, const char* name) {
-    StringBuffer sb;
-    LogNull log;
-    return e.getHeaderField(name, sb, log) ? sb.getString() : "<none>";
-}
 
 std::string bounce(const Email2& e) {
     StringBuffer sb;

@@ -9,16 +9,7 @@
 #include "foundation/StringBuffer.h"
 #include "mail/foundation/RecordText.h"
 #include "mail/foundation/TimeZoneScope.h"
-
-namespace {
-
-std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}
-
-}  // namespace
+#include "mail/TestText.h"
 
 // Cases Python's email.utils reads differently or not at all, pinned as this parser reads them.
 struct ParseCase { const char* text; const char* utc; };

@@ -45,7 +45,7 @@ private:
     ProviderNotes& m_notes;
 };
 
-const SspiCase kCases[] = {
+const SspiCase kSspiCases[] = {
     {.name = "NtlmTwoRoundsThenTheFinalToken",
      .script = "S 250 AUTH NTLM LOGIN\nC AUTH NTLM\nS 334 \nC dDA=\nS 334 czE=\nC dDE=\nS 334 czI=\nC dDI=\n"
                "S 235 ok\n",
@@ -74,7 +74,7 @@ const SspiCase kCases[] = {
 };
 
 TEST(SspiLogin, TokenRoundsRunOverTheSession) {
-    for (const auto& c : kCases) {
+    for (const auto& c : kSspiCases) {
         SCOPED_TRACE(c.name);
         FakeSmtpServer server(std::string("S 220 fake\nC EHLO client.test\n") + c.script +
                               (c.ok ? "C QUIT\nS 221 bye\n" : ""));

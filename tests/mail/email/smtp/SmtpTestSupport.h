@@ -10,18 +10,13 @@
 #include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
 #include "pki/store/SystemCerts.h"
+#include "mail/TestText.h"
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
-}
-
-inline std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
 }
 
 inline std::string joined(ClsStringArray& list) {

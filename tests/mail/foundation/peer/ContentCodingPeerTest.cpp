@@ -16,8 +16,6 @@
 
 namespace {
 
-std::string hexOrDash(const std::string& s) { return s.empty() ? "-" : toHex(s); }
-
 std::string pseudoRandom(size_t n, uint32_t seed) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-std::string hexOrDash(const std::string& s) { return s.empty() ? "-" : toHex(s); }
-
 struct Hostile {
     std::string value;
     std::string parsed;   // what a parser reads back

@@ -22,7 +22,7 @@ const char* const kTextsHex[] = {
     "f0908d88f09d849e61",          // two characters beyond U+FFFF and a letter
 };
 
-std::string fromHex(const std::string& hex) {
+std::string bytesFromHex(const std::string& hex) {
     std::string bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
@@ -65,7 +65,7 @@ TEST(XStringCodecsPeer, FormsMatchPythonCodecs) {
     const std::vector<std::string> expected = pythonForms();
     ASSERT_EQ(expected.size(), std::size(kTextsHex));
     for (size_t i = 0; i < std::size(kTextsHex); ++i) {
-        const std::string utf8 = fromHex(kTextsHex[i]);
+        const std::string utf8 = bytesFromHex(kTextsHex[i]);
         XString x;
         x.setFromUtf8(utf8.c_str());
         DataBuffer le;
@@ -84,7 +84,7 @@ TEST(XStringCodecsPeer, FormsMatchPythonCodecs) {
         // Back again: from Python's marked UTF-16 and from UTF-32, through every form.
         const size_t markedStart = expected[i].find(' ', expected[i].find(' ') + 1) + 1;
         const std::string marked =
-            fromHex(expected[i].substr(markedStart, expected[i].find(' ', markedStart) - markedStart));
+            bytesFromHex(expected[i].substr(markedStart, expected[i].find(' ', markedStart) - markedStart));
         XString fromMarked;
         fromMarked.appendUtf16LeN(marked.data(), uint32_t(marked.size() / 2));
         EXPECT_STREQ(fromMarked.getUtf8(), utf8.c_str()) << "the mark is dropped";

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kEstablished[] = "HTTP/1.0 200 Connection established\r\n\r\n";
+const char kTunnelEstablished[] = "HTTP/1.0 200 Connection established\r\n\r\n";
 
 struct Proxies {
     ClsSocksClient socks;
@@ -99,7 +99,7 @@ TEST(ProxyRoads, ATargetPortBeyondSixteenBitsIsRefusedOnEveryRoad) {
 }
 
 TEST(ProxyRoads, HttpProxyAndItsPortZero) {
-    FakeHttpProxy fake({{true, kEstablished}});
+    FakeHttpProxy fake({{true, kTunnelEstablished}});
     Proxies proxies(0, 0, fake.port());
     {
         Socket2 connection;
@@ -134,7 +134,7 @@ TEST(ProxyRoads, FailedTlsStartLeavesOnlySocks4Open) {
         ScriptedPeer peer(listener, [&read, road](int fd) {
             if (road != 0) return grantSocks(fd, road, read);
             readRequest(fd);
-            sendAll(fd, kEstablished);
+            sendAll(fd, kTunnelEstablished);
             echoUntilClosed(fd);
         });
         Proxies proxies(c.road, listener.port(), listener.port());

@@ -23,6 +23,7 @@
 #include "foundation/StringBuffer.h"
 #include "net/socket/AddressInfo.h"
 #include "net/socket/HostnameResolve.h"
+#include "mail/TestText.h"
 
 // Listens on 127.0.0.1 (or ::1) at a port chosen by the kernel.
 class LoopbackListener {
@@ -166,12 +167,6 @@ inline bool sendAll(int fd, const std::string& bytes) {
         done += size_t(n);
     }
     return true;
-}
-
-inline std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
 }
 
 // Names the seam answers: "v4.test" (127.0.0.1), "v6.test" (::1), "dual.test" (both,

@@ -9,6 +9,7 @@
 #include "mail/TestHex.h"
 #include "net/ssh/SshMessage.h"
 #include "pki/asn1/WordBigNum.h"
+#include "mail/TestText.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ DataBuffer& bytes(DataBuffer& b, const std::string& raw) {
     b.clear();
     b.append(raw.data(), uint32_t(raw.size()));
     return b;
-}
-
-std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
 }
 
 struct MpintCase { const char* magnitude; const char* wire; };

@@ -11,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/SocketParams.h"
 #include "net/ssh/SshTransport.h"
+#include "mail/TestText.h"
 
 struct SshTestPair {
     SshTransport client;
@@ -54,8 +55,3 @@ struct SshTestPair {
     }
 };
 
-inline std::string logText(Logger& log) {
-    StringBuffer text;
-    log.getErrorText(text);
-    return text.getString();
-}

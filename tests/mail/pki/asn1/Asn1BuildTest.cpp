@@ -94,7 +94,7 @@ TEST(EncodeBerLength, UsesTheShortestForm) {
     for (const auto& [length, hex] : cases) {
         DataBuffer out;
         encodeBerLength(length, out);
-        EXPECT_EQ(bytesOf(out), hex) << length;
+        EXPECT_EQ(hexOf(out), hex) << length;
     }
     const std::string content(300, 'x');
     Asn1* item = Asn1::newOctetString(content.data(), 300);
@@ -128,7 +128,7 @@ TEST(Asn1Readers, ReadIntegersBitStringsAndOids) {
         DataBuffer bytes;
         bytes.appendStr("junk");
         item->getIntegerBytes(bytes);
-        EXPECT_EQ(bytesOf(bytes), c.bytes) << c.der;
+        EXPECT_EQ(hexOf(bytes), c.bytes) << c.der;
         mp_int n;
         ASSERT_EQ(mp_init(&n), MP_OKAY);
         if (*c.decimal) {

@@ -25,11 +25,11 @@ inline std::string picture(const Asn1* item) {
     return text + "}";
 }
 
-inline std::string bytesOf(const DataBuffer& db) { return toHex(db.getData(), db.getSize()); }
+inline std::string hexOf(const DataBuffer& db) { return toHex(db.getData(), db.getSize()); }
 
 inline std::string encoded(const Asn1* item) {
     DataBuffer out;
     LogBase log;
     if (!item || !item->encodeBer(out, log)) return "fails";
-    return bytesOf(out);
+    return hexOf(out);
 }

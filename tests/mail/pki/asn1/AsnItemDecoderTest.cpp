@@ -203,7 +203,7 @@ TEST(AsnConvert, PacksBitsBackAndNamesPkcsOids) {
     ASSERT_EQ(count, 13u);
     DataBuffer packed;
     EXPECT_TRUE(packBits(bits, count, packed));
-    EXPECT_EQ(bytesOf(packed), "a5e8");
+    EXPECT_EQ(hexOf(packed), "a5e8");
     freeByteArray(bits);
     const std::pair<const char*, const char*> names[] = {
         {"1.2.840.113549.1.7.6", "PKCS7 EncryptedData"},

@@ -24,7 +24,7 @@ TEST(CertChainHolder, PrivateKeysByIndex) {
 
     DataBuffer key;
     EXPECT_TRUE(holder.getChainPrivateKeyDer(0, key, log));
-    EXPECT_EQ(crypt_test::bytesOf(key), "a private key's DER");
+    EXPECT_EQ(bytesOf(key), "a private key's DER");
     EXPECT_TRUE(key.isSecure());
     EXPECT_FALSE(holder.getChainPrivateKeyDer(1, key, log));
     EXPECT_EQ(key.getSize(), 0u);
@@ -39,7 +39,7 @@ TEST(CertChainHolder, PrivateKeysByIndex) {
 
     DataBuffer certDer;
     EXPECT_TRUE(holder.getCertDer(1, certDer, log));
-    EXPECT_EQ(crypt_test::bytesOf(certDer), fixtureBytes("rsa_sha1.der"));
+    EXPECT_EQ(bytesOf(certDer), fixtureBytes("rsa_sha1.der"));
 }
 
 TEST(CertChainHolder, WithoutAChainThereIsNothing) {

@@ -8,11 +8,9 @@
 #include "foundation/LogNull.h"
 #include "foundation/XString.h"
 #include "pki/crypt/ClsEncode.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string bytesOf(const DataBuffer& b) { return std::string(reinterpret_cast<const char*>(b.getData()), b.getSize()); }
-
 
 void setMode(ClsEncode& e, const char* mode) {
     XString name;

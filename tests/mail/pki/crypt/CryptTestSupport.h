@@ -8,6 +8,7 @@
 
 #include "mail/crypto/cipher/CipherHarness.h"
 #include "pki/crypt/ClsCrypt2.h"
+#include "mail/TestText.h"
 
 namespace crypt_test {
 
@@ -29,10 +30,6 @@ inline std::string randomBytes(size_t n) {
     std::string s(n, '\0');
     for (char& c : s) c = char(rng()() & 255);
     return s;
-}
-
-inline std::string bytesOf(const DataBuffer& b) {
-    return std::string(reinterpret_cast<const char*>(b.getData()), b.getSize());
 }
 
 // Algorithm by name, key length from the key, mode, padding, key and IV.

@@ -51,7 +51,7 @@ TEST(AlgorithmIdentifierLoad, ReadsTheParametersOfEachKind) {
         EXPECT_EQ(alg.loadAsn(item.get(), log), c.loads) << c.what;
         if (!c.loads) continue;
         EXPECT_EQ(alg.keyLengthInBits, c.keyBits) << c.what;
-        EXPECT_EQ(bytesOf(alg.iv), c.iv) << c.what;
+        EXPECT_EQ(hexOf(alg.iv), c.iv) << c.what;
         EXPECT_EQ(alg.numIterations, c.iterations) << c.what;
     }
 }

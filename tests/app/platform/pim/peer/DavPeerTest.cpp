@@ -16,10 +16,10 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
+#include "app/platform/pim/MadridZone.h"
 
 namespace {
 
-const QTimeZone kMadrid("Europe/Madrid");
 const QString kCalendar = QStringLiteral("/user/cal/");
 const QString kContacts = QStringLiteral("/user/contacts/");
 const QString kContactsSql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID Is NULL");

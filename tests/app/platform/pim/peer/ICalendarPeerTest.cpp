@@ -8,10 +8,10 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "app/platform/pim/MadridZone.h"
 
 namespace {
 
-const QTimeZone kMadrid("Europe/Madrid");
 const QStringList kEnvironment = {QStringLiteral("TZ=Europe/Madrid")};
 
 // Prints each VEVENT of the calendar on stdin as one line of what a reader sees.

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kRead = R"(
+const char* const kReadVCards = R"(
 import sys, vobject
 c = vobject.readOne(sys.stdin.buffer.read().decode('utf-8'))
 adr = c.adr.value
@@ -27,7 +27,7 @@ TEST(VCardPeer, PythonVobjectReadsEveryFieldWeWrite) {
                    {"Email", "ana@ruiz.es"}, {"Observaciones", QStringLiteral("Línea larga ").repeated(8) + "\r\nfin"},
                    {"Cargo", "Gerente"}, {"NIF", "B12345678"}, {"Conyuge", "Luis"}};
     card.birthday = QDate(1980, 2, 29);
-    const ProgramResult read = runProgram("/usr/bin/python3", {"-c", kRead}, WriteVCard(card, "plandora-contact-1.vcf"));
+    const ProgramResult read = runProgram("/usr/bin/python3", {"-c", kReadVCards}, WriteVCard(card, "plandora-contact-1.vcf"));
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out.trimmed(),
               "Ana Ruiz|Ana/Ruiz|Talleres Ruiz, S.L.|C/ Mayor; 5|Madrid|Madrid|28013|España|"
@@ -35,7 +35,7 @@ TEST(VCardPeer, PythonVobjectReadsEveryFieldWeWrite) {
                   QStringLiteral("Línea larga ").repeated(8) + "\\nfin'|Gerente|1980-02-29|B12345678|Luis");
 }
 
-const char* const kWrite = R"(
+const char* const kWriteVCards = R"(
 import sys, vobject
 c = vobject.vCard()
 c.add('fn').value = 'José Pérez'
@@ -50,7 +50,7 @@ sys.stdout.write(c.serialize())
 )";
 
 TEST(VCardPeer, WeReadWhatPythonVobjectWrites) {
-    const ProgramResult written = runProgram("/usr/bin/python3", {"-c", kWrite});
+    const ProgramResult written = runProgram("/usr/bin/python3", {"-c", kWriteVCards});
     ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
     ContactCard card;
     QString error;

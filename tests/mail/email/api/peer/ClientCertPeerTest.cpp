@@ -15,13 +15,9 @@
 #include "foundation/XString.h"
 #include "mail/net/tls/peer/TlsPeerServer.h"
 #include "pki/x509/Certificate.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Certificate* clientCertificate() {
     const TlsTestPki& pki = TlsTestPki::get();

@@ -15,13 +15,9 @@
 #include "mail/net/tls/ScriptedTlsServer.h"
 #include "mail/net/tls/peer/TlsPeerServer.h"
 #include "pki/asn1/KeyDer.h"
+#include "mail/TestText.h"
 
 namespace {
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string withLength(const std::string& value) {
     return std::string(1, char(value.size() >> 8)) + char(value.size() & 0xFF) + value;

@@ -17,6 +17,7 @@
 #include "net/socket/Socket2.h"
 #include "net/tls/SChannelTarnvik.h"
 #include "pki/x509/Certificate.h"
+#include "mail/TestText.h"
 
 namespace {
 
@@ -123,11 +124,6 @@ TEST(OpensslPeer, ChoosesAForwardSecretSuiteAndIsNeverLeftWithADssOne) {
 }  // namespace
 
 namespace {
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The client certificate with its key, as the connection object takes it.
 void loadClientChain(ExtPtrArray& chain, Logger& log) {
