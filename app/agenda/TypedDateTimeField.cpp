@@ -3,7 +3,6 @@
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 
 namespace {
 
@@ -29,15 +28,8 @@ private:
     QDateTimeEdit* field_;
 };
 
-QString WithWholeYear(QString format) {
-    if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return format;
-}
-
 }  // namespace
 
 void MakeTypedDateTimeField(QDateTimeEdit* field) {
-    if (field->displayedSections() & QDateTimeEdit::DateSections_Mask)
-        field->setDisplayFormat(WithWholeYear(QLocale().dateFormat(QLocale::ShortFormat)));
     field->installEventFilter(new TypeOverSelection(field));
 }

@@ -16,6 +16,7 @@
 #include "platform/data/Field.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/richtext/RtfReader.h"
@@ -32,7 +33,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,18 +158,17 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     buildContactBox();
     buildAttachments();
     buildLayout();
-    for (QDateTimeEdit* field : std::initializer_list<QDateTimeEdit*>{ui_->deStart, ui_->teStart, ui_->deEnd, ui_->teEnd})
-        MakeTypedDateTimeField(field);
+    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) MakeTypedDateTimeField(time);
     LoadEventValuesIntoControls();
 
     // Any change of a standard control marks the event changed.
     const auto mark = [this] { modified_ = true; };
     connect(ui_->teSubject, &QLineEdit::textEdited, this, mark);
     connect(ui_->teLocation, &QLineEdit::textEdited, this, mark);
-    for (QDateEdit* date : {ui_->deStart, ui_->deEnd}) connect(date, &QDateEdit::dateChanged, this, mark);
+    for (TypedDateEdit* date : {ui_->deStart, ui_->deEnd}) connect(date, &TypedDateEdit::ValueEdited, this, mark);
     for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) connect(time, &QTimeEdit::timeChanged, this, mark);
     // Moving the start moves the end with it, as calendars do: the event keeps its length.
-    connect(ui_->deStart, &QDateEdit::dateChanged, this, [this] { moveFinishWithStart(); });
+    connect(ui_->deStart, &TypedDateEdit::ValueEdited, this, [this] { moveFinishWithStart(); });
     connect(ui_->teStart, &QTimeEdit::timeChanged, this, [this] { moveFinishWithStart(); });
     connect(ui_->cbAllDayEvent, &QCheckBox::toggled, this, [this](bool on) {
         modified_ = true;
@@ -495,26 +494,27 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
 void TBrimcxSchedulerEventEditorForm::showTimes(const QDateTime& start, QDateTime finish, bool allDay) {
     if (allDay) finish = finish.addDays(-1);   // an all-day event ends at the midnight after its last day
     showingTimes_ = true;
-    ui_->deStart->setDate(start.date());
+    ui_->deStart->SetValue(start.date());
     ui_->teStart->setTime(start.time());
-    ui_->deEnd->setDate(finish.date());
+    ui_->deEnd->SetValue(finish.date());
     ui_->teEnd->setTime(finish.time());
     showingTimes_ = false;
     shownStart_ = shownStart();
 }
 
 QDateTime TBrimcxSchedulerEventEditorForm::shownStart() const {
-    return WallTime(ui_->deStart->date(), ui_->teStart->time());
+    return WallTime(ui_->deStart->Value().toDate(), ui_->teStart->time());
 }
 
 void TBrimcxSchedulerEventEditorForm::moveFinishWithStart() {
-    if (showingTimes_) return;
+    // A start date being retyped (emptied) moves nothing: the new one is measured from the last.
     const QDateTime start = shownStart();
+    if (showingTimes_ || !start.isValid()) return;
     const qint64 moved = shownStart_.secsTo(start);
     shownStart_ = start;
-    if (moved == 0) return;
-    const QDateTime finish = WallTime(ui_->deEnd->date(), ui_->teEnd->time()).addSecs(moved);
-    ui_->deEnd->setDate(finish.date());
+    const QDateTime finish = WallTime(ui_->deEnd->Value().toDate(), ui_->teEnd->time()).addSecs(moved);
+    if (moved == 0 || !finish.isValid()) return;
+    ui_->deEnd->SetValue(finish.date());
     ui_->teEnd->setTime(finish.time());
 }
 
@@ -775,12 +775,13 @@ void TBrimcxSchedulerEventEditorForm::done(int result) {
 }
 
 QDateTime TBrimcxSchedulerEventEditorForm::startValue() const {
-    return WallTime(ui_->deStart->date(), ui_->cbAllDayEvent->isChecked() ? QTime(0, 0) : ui_->teStart->time());
+    return WallTime(ui_->deStart->Value().toDate(), ui_->cbAllDayEvent->isChecked() ? QTime(0, 0) : ui_->teStart->time());
 }
 
 QDateTime TBrimcxSchedulerEventEditorForm::finishValue() const {
-    if (ui_->cbAllDayEvent->isChecked()) return WallTime(ui_->deEnd->date().addDays(1));
-    return WallTime(ui_->deEnd->date(), ui_->teEnd->time());
+    const QDate last = ui_->deEnd->Value().toDate();   // invalid, as the result, while the editor is empty
+    if (ui_->cbAllDayEvent->isChecked()) return WallTime(last.addDays(1));
+    return WallTime(last, ui_->teEnd->time());
 }
 
 QStringList TBrimcxSchedulerEventEditorForm::ownValues() const {
@@ -847,6 +848,13 @@ bool TBrimcxSchedulerEventEditorForm::seriesRuleChanged() const {
 }
 
 bool TBrimcxSchedulerEventEditorForm::OK() {
+    // A date typed and not yet taken is taken now; a refused one was already explained.
+    if (!ui_->deStart->Commit() || !ui_->deEnd->Commit()) return false;
+    if (!startValue().isValid() || !finishValue().isValid()) {
+        ShowMessageDlg(translate(QStringLiteral("La fecha introducida no es válida.")), MsgKind::Error, MsgButtons::Ok);
+        (startValue().isValid() ? ui_->deEnd : ui_->deStart)->setFocus();
+        return false;
+    }
     if (finishValue() < startValue()) {
         ShowMessageDlg(translate(QStringLiteral("La fecha de fin es anterior a la de comienzo.")), MsgKind::Error,
                        MsgButtons::Ok);

@@ -10,6 +10,7 @@
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "shell/MessageDlg.h"
 #include "platform/data/Connection.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/PreviewStyles.h"
 #include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/EventStorage.h"
@@ -21,7 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QFile>
@@ -516,8 +516,8 @@ TEST_F(AgendaWindow, ADoubleClickOrEnterOnAnEmptySlotOpensANewEventThere) {
     QList<QPair<QDateTime, QDateTime>> opened;
     TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
         form.show();
-        opened.append({WallTime(form.findChild<QDateEdit*>("deStart")->date(), form.findChild<QTimeEdit*>("teStart")->time()),
-                       WallTime(form.findChild<QDateEdit*>("deEnd")->date(), form.findChild<QTimeEdit*>("teEnd")->time())});
+        opened.append({WallTime(form.findChild<TypedDateEdit*>("deStart")->Value().toDate(), form.findChild<QTimeEdit*>("teStart")->time()),
+                       WallTime(form.findChild<TypedDateEdit*>("deEnd")->Value().toDate(), form.findChild<QTimeEdit*>("teEnd")->time())});
         QTest::keyClicks(form.findChild<QLineEdit*>("teSubject"), QString("Nueva %1").arg(opened.size()));
         EXPECT_TRUE(form.OK());
         return form.result();

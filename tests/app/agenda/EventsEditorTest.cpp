@@ -4,15 +4,16 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/richtext/RtfReader.h"
 #include "agenda/SchedulerTextsES.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/shell/LayoutControl.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,21 @@ protected:
         EventsFixture::TearDown();
     }
     std::function<QVariant(QWidget*, const QVariant&)> previousPicker = TBrimcxSchedulerEventEditorForm::ContactPicker();
+
+    static QLineEdit* DateLine(TBrimcxSchedulerEventEditorForm& form, const char* name) {
+        auto* editor = form.findChild<TypedDateEdit*>(name);
+        EXPECT_TRUE(editor) << name;
+        return editor ? editor->Line() : nullptr;
+    }
+    // Over what the date editor shows, as a user selects it and types.
+    static void TypeDate(TBrimcxSchedulerEventEditorForm& form, const char* name, const QString& text) {
+        QLineEdit* line = DateLine(form, name);
+        if (!line) return;
+        line->setFocus();
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, text);
+    }
 };
 
 struct PriorityCase { std::vector<const char*> clicks; int stored; };
@@ -199,7 +215,7 @@ TEST_F(EventEditor, OkIsRefusedForAContactThatDoesNotExistOrAnEndBeforeTheStart)
         EXPECT_TRUE(shown.back().contains("Nadie"));
 
         form.cxDBLookupComboBoxNombre->setEditText("");
-        form.findChild<QDateEdit*>("deEnd")->setDate(QDate(2024, 3, 5));
+        TypeDate(form, "deEnd", "05/03/2024");
         EXPECT_FALSE(form.OK());
         EXPECT_TRUE(form.isVisible());
     });
@@ -466,7 +482,6 @@ const TypedTimeCase kTypedTimes[] = {
     {"start earlier keeps an hour", "teStart", "08:05", At(2024, 3, 6, 8, 5), At(2024, 3, 6, 9, 5)},
     {"start past the old end moves it", "teStart", "23:30", At(2024, 3, 6, 23, 30), At(2024, 3, 7, 0, 30)},
     {"the end alone lengthens the event", "teEnd", "12:45", At(2024, 3, 6, 10, 15), At(2024, 3, 6, 12, 45)},
-    {"a start date moves the end's date", "deStart", "08/03/2024", At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
 };
 
 TEST_F(EventEditor, TypedTimesTakeEffectAndMovingTheStartKeepsTheLength) {
@@ -486,6 +501,68 @@ TEST_F(EventEditor, TypedTimesTakeEffectAndMovingTheStartKeepsTheLength) {
         EXPECT_EQ(Stored("Fin", id).toString(), c.finish.toString("yyyy-MM-dd HH:mm:ss")) << c.name;
     }
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+}
+
+// Dates typed into the start or end date editor of an event from 6 March 2024, 10:15 to
+// 11:15, in the program's language, then Tab. A taken date shows in the language's short
+// form. A refused text or order is explained once (at Tab or at OK) and the window stays
+// with the text; the user then types `retyped` and presses OK at once, which takes the
+// date still being typed.
+struct TypedDateCase {
+    const char* language;
+    const char* editor;
+    const char* typed;
+    const char* refused;   // the one message, or null when the typed date is taken
+    const char* retyped;
+    const char* shows;     // the editor's text after Tab, and after a refused OK
+    QDateTime start, finish;
+};
+const TypedDateCase kTypedDates[] = {
+    {"Español", "deStart", "080324", nullptr, nullptr, "08/03/2024", At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
+    {"Español", "deStart", "8-3-24", nullptr, nullptr, "08/03/2024", At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
+    {"Español", "deStart", "08/03/2024", nullptr, nullptr, "08/03/2024", At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
+    {"Español", "deStart", "2024-03-08", nullptr, nullptr, "08/03/2024", At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
+    {"English", "deStart", "03/08/2024", nullptr, nullptr, "03/08/2024", At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
+    {"Español", "deEnd", "070324", nullptr, nullptr, "07/03/2024", At(2024, 3, 6, 10, 15), At(2024, 3, 7, 11, 15)},
+    {"Español", "deStart", "31/02/2024", "La fecha introducida no es válida. 31/02/2024", "8/3/24", "31/02/2024",
+     At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
+    {"English", "deStart", "25/03/2024", "The date entered is not valid. 25/03/2024", "3/8/24", "25/03/2024",
+     At(2024, 3, 8, 10, 15), At(2024, 3, 8, 11, 15)},
+    {"Español", "deStart", "", "La fecha introducida no es válida.", "080324", "", At(2024, 3, 8, 10, 15),
+     At(2024, 3, 8, 11, 15)},
+    {"Español", "deEnd", "050324", "La fecha de fin es anterior a la de comienzo.", "070324", "05/03/2024",
+     At(2024, 3, 6, 10, 15), At(2024, 3, 7, 11, 15)},
+};
+
+TEST_F(EventEditor, DatesAreTypedInTheLanguagesShortForm) {
+    for (const TypedDateCase& c : kTypedDates) {
+        const std::string name = std::string(c.language) + " " + c.editor + " '" + c.typed + "'";
+        main->SetLanguage(QString::fromUtf8(c.language));
+        const qint64 id = Post(QString::fromStdString(name), At(2024, 3, 6, 10, 15));
+        shown.clear();
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            QApplication::setActiveWindow(&form);
+            TypeDate(form, c.editor, QString::fromUtf8(c.typed));
+            QTest::keyClick(DateLine(form, c.editor), Qt::Key_Tab);
+            if (c.refused) {
+                Click(form, form.dxBarLargeButtonGuardaryCerrar);
+                ASSERT_TRUE(form.isVisible()) << name;
+                EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.refused)}) << name;
+                EXPECT_EQ(Stored("Comienzo", id).toString(), "2024-03-06 10:15:00") << name << ": nothing stored";
+            }
+            EXPECT_EQ(DateLine(form, c.editor)->text(), QString::fromUtf8(c.shows)) << name;
+            if (c.refused) {
+                shown.clear();
+                TypeDate(form, c.editor, QString::fromUtf8(c.retyped));
+            }
+            Click(form, form.dxBarLargeButtonGuardaryCerrar);
+            EXPECT_FALSE(form.isVisible()) << name;
+        });
+        EXPECT_TRUE(shown.isEmpty()) << name << ": " << shown.join(" | ").toStdString();
+        EXPECT_EQ(Stored("Comienzo", id).toString(), c.start.toString("yyyy-MM-dd HH:mm:ss")) << name;
+        EXPECT_EQ(Stored("Fin", id).toString(), c.finish.toString("yyyy-MM-dd HH:mm:ss")) << name;
+    }
+    main->SetLanguage("Español");
 }
 
 }  // namespace
