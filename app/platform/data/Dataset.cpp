@@ -331,6 +331,10 @@ QVariant Dataset::valueAt(int recNo, int fieldIndex) const {
     return typed;
 }
 
+const PackedRow& Dataset::storedRow(int row) const {
+    return rows_[size_t(row)]->values;
+}
+
 QVariant Dataset::currentValue(int fieldIndex) const {
     return valueAt(cursor_, fieldIndex);
 }

@@ -164,6 +164,28 @@ QVariant PackedRow::at(int column) const {
     return decode(bytes_.get() + begin, qsizetype(offset(column + 1)) - begin);
 }
 
+bool PackedRow::textAt(int column, std::string_view& utf8) const {
+    if (column < 0 || column >= size())
+        return false;
+    const quint32 begin = offset(column);
+    const quint32 end = offset(column + 1);
+    if (begin == end || bytes_[begin] != kText)
+        return false;
+    utf8 = std::string_view(bytes_.get() + begin + 1, end - begin - 1);
+    return true;
+}
+
+bool PackedRow::integerAt(int column, qint64& value) const {
+    if (column < 0 || column >= size())
+        return false;
+    const quint32 begin = offset(column);
+    const quint32 end = offset(column + 1);
+    if (begin == end || bytes_[begin] != kInt)
+        return false;
+    value = readInteger(bytes_.get() + begin + 1, qsizetype(end - begin - 1));
+    return true;
+}
+
 bool PackedRow::isNull(int column) const {
     return column < 0 || column >= size() || offset(column) == offset(column + 1);
 }

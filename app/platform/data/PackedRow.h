@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <memory>
+#include <string_view>
 
 class PackedRow {
 public:
@@ -24,6 +25,11 @@ public:
     int size() const;
     QVariant at(int column) const;                    // invalid for NULL or out of range
     bool isNull(int column) const;
+    // A text's UTF-8 bytes or an integer as stored, without a QVariant: for scans over
+    // many rows. False when the value is of another type, NULL or out of range; the
+    // bytes stay valid while the row is unchanged.
+    bool textAt(int column, std::string_view& utf8) const;
+    bool integerAt(int column, qint64& value) const;
     void set(int column, const QVariant& value);      // repacks the row
     QVector<QVariant> values() const;
 
