@@ -847,6 +847,8 @@ bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields
         bool equal;
         if (f < 0) {
             equal = false;       // an unknown field matches nothing
+        } else if (!t.literal.isValid() && row.values.isNull(f)) {
+            equal = true;        // NULL as NULL, with no value to read
         } else {
             QVariant v;
             convertToKind(fields_[size_t(f)]->kind_, row.values.at(f), v);

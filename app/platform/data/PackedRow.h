@@ -47,8 +47,13 @@ public:
 
     private:
         void startColumn();
+        char* extend(qsizetype size);                 // room for size more bytes: where they go
         void appendTagged(char tag, const char* data, qsizetype size);
-        QByteArray scratch_;
+        void writeTagged(char tag, const char* data, qsizetype size);
+        // Four-byte offsets, then the values: kept from row to row, grown when a row needs more.
+        std::unique_ptr<char[]> scratch_;
+        qsizetype used_ = 0;
+        qsizetype capacity_ = 0;
         int columns_ = 0;
         int next_ = 0;
     };
