@@ -17,6 +17,18 @@
 #include <optional>
 #include <thread>
 
+// How the filter reads a column's cells without a QString each: a text or a whole number
+// as stored where the cell shows just that, a look-up's key among the keys whose names
+// hold the filter's text; any other cell (a date, a decimal, another field's text) as
+// DisplayText shows it.
+struct DatasetModel::FilterColumn {
+    enum class Reading { Stored, Number, Key, Shown };
+    Reading reading = Reading::Shown;
+    int column = 0;
+    bool textKind = false;
+    std::vector<std::string> matchingKeys;   // Key: sorted, in UTF-8
+};
+
 DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void DatasetModel::SetDataset(Dataset* dataset) {
@@ -303,18 +315,6 @@ void DatasetModel::rebuild() {
         if (*tieBreak != sortColumn_ && *tieBreak >= 0 && *tieBreak < columns_) sortRows(*tieBreak, false);
     sortRows(sortColumn_, sortOrder_ == Qt::DescendingOrder);
 }
-
-// How the filter reads a column's cells without a QString each: a text or a whole number
-// as stored where the cell shows just that, a look-up's key among the keys whose names
-// hold the filter's text; any other cell (a date, a decimal, another field's text) as
-// DisplayText shows it.
-struct DatasetModel::FilterColumn {
-    enum class Reading { Stored, Number, Key, Shown };
-    Reading reading = Reading::Shown;
-    int column = 0;
-    bool textKind = false;
-    std::vector<std::string> matchingKeys;   // Key: sorted, in UTF-8
-};
 
 std::vector<DatasetModel::FilterColumn> DatasetModel::filterColumnsFor(const std::vector<int>& columns,
                                                                        const CaseFoldedSearch& search) const {
