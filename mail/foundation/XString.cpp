@@ -233,13 +233,14 @@ bool XString::setFromAnsi(const char* str) {
     return ok;
 }
 
+// A replacement starts from cleared forms, so marking the one set valid is all that is
+// left: the others are empty already.
 bool XString::setFromUtf8(const char* str) {
-    checkValid();
     str = skipUtf8Mark(str);
     clear();
     if (isEmptyText(str)) return true;
-    keepOnly(true, false, false);
-    const bool ok = m_utf8.setString(str);
+    m_ansiValid = false;
+    const bool ok = m_utf8.appendN(str, static_cast<uint32_t>(std::strlen(str)));
     m_utf8.minimizeMemory();
     return ok;
 }
@@ -252,7 +253,7 @@ bool XString::setFromUtf8N(const char* p, uint32_t n) {
         n -= 3;
     }
     if (n == 0) return true;
-    keepOnly(true, false, false);
+    m_ansiValid = false;
     const bool ok = m_utf8.appendN(p, n);
     m_utf8.minimizeMemory();
     return ok;
@@ -279,7 +280,20 @@ bool XString::setFromUtf16(const char16_t* wstr) {
 
 bool XString::setFromUtf16N(const char16_t* p, uint32_t n) {
     clear();
-    return p && n > 0 ? appendUtf16N(p, n) : true;
+    if (!p || n == 0) return true;
+    if (p[0] == 0xFEFF || p[0] == 0xFFFE) {
+        ++p;
+        --n;
+    }
+    if (n == 0 || p[0] == 0) return true;
+    // The units become the text, in the emptied wide form.
+    m_utf8Valid = false;
+    m_ansiValid = false;
+    m_wideValid = true;
+    const uint64_t bytes = (uint64_t(n) + 1) * 2;
+    const bool ok = bytes <= 0xFFFFFFFFu && m_wide.ensureBuffer(static_cast<uint32_t>(bytes)) && m_wide.append(p, n * 2);
+    m_wide.appendCharN(0, 2);
+    return ok;
 }
 
 bool XString::setFromUtf32(const char32_t* str) {

@@ -331,6 +331,10 @@ QVariant Dataset::valueAt(int recNo, int fieldIndex) const {
     return typed;
 }
 
+const PackedRow& Dataset::storedRow(int row) const {
+    return rows_[size_t(row)]->values;
+}
+
 QVariant Dataset::currentValue(int fieldIndex) const {
     return valueAt(cursor_, fieldIndex);
 }
@@ -843,6 +847,8 @@ bool Dataset::rowPassesFilter(const Row& row, const std::vector<int>& termFields
         bool equal;
         if (f < 0) {
             equal = false;       // an unknown field matches nothing
+        } else if (!t.literal.isValid() && row.values.isNull(f)) {
+            equal = true;        // NULL as NULL, with no value to read
         } else {
             QVariant v;
             convertToKind(fields_[size_t(f)]->kind_, row.values.at(f), v);

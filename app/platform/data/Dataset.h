@@ -93,6 +93,9 @@ public:
     bool eof() const { return eof_; }
     bool locate(const QString& fieldName, const QVariant& value);   // first row with an equal value
     QVariant valueAt(int recNo, int fieldIndex) const;              // for views over the rows
+    // The values of a row read (recNo below loadedRecordCount()) as stored, before any
+    // conversion to the fields' kinds: for scans over every row without a QVariant each.
+    const PackedRow& packedRowAt(int recNo) const { return storedRow(visible_[size_t(recNo)]); }
 
     bool insert();               // a new row before the current one
     bool append();               // a new row at the end
@@ -150,6 +153,7 @@ private:
     struct Change;
     struct FilterTerm;
     QVariant currentValue(int fieldIndex) const;
+    const PackedRow& storedRow(int row) const;
     bool setCurrentValue(int fieldIndex, const QVariant& value);
     bool openReading(int firstRows);
     void readSlice(int maxRows);

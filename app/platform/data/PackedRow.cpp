@@ -3,17 +3,13 @@
 #include <QDateTime>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 enum Tag : char { kBool = 'b', kInt = 'i', kDouble = 'd', kText = 't', kBytes = 'x',
                   kDate = 'D', kDateTime = 'T', kTime = 'h' };
-
-template <typename T>
-void appendRaw(QByteArray& out, T value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
 
 template <typename T>
 T readRaw(const char* at) {
@@ -31,66 +27,11 @@ qsizetype integerBytes(qint64 value) {
     return size;
 }
 
-void appendInteger(QByteArray& out, qint64 value) {
-    out.append(kInt);
-    out.append(reinterpret_cast<const char*>(&value), integerBytes(value));   // little-endian
-}
-
 qint64 readInteger(const char* data, qsizetype size) {
     qint64 value = 0;
     std::memcpy(&value, data, size_t(size));
     const int unused = int(8 - size) * 8;
     return unused ? (qint64(quint64(value) << unused) >> unused) : value;
-}
-
-void encode(QByteArray& out, const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        return;                                       // an empty span is NULL
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        out.append(kBool);
-        out.append(char(value.toBool() ? 1 : 0));
-        return;
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-        appendInteger(out, value.toLongLong());
-        return;
-    case QMetaType::Double: case QMetaType::Float:
-        out.append(kDouble);
-        appendRaw<double>(out, value.toDouble());
-        return;
-    case QMetaType::QByteArray:
-        out.append(kBytes);
-        out.append(value.toByteArray());
-        return;
-    case QMetaType::QDate:
-        out.append(kDate);
-        appendRaw<qint64>(out, value.toDate().toJulianDay());
-        return;
-    case QMetaType::QDateTime: {
-        const QDateTime when = value.toDateTime();
-        out.append(kDateTime);
-        appendRaw<qint64>(out, when.date().toJulianDay());
-        appendRaw<qint32>(out, when.time().msecsSinceStartOfDay());
-        return;
-    }
-    case QMetaType::QTime:
-        out.append(kTime);
-        appendRaw<qint32>(out, value.toTime().msecsSinceStartOfDay());
-        return;
-    default: {
-        // Straight into the row: no temporary UTF-8 copy per text.
-        static thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = value.toString();
-        const qsizetype start = out.size();
-        out.resize(start + 1 + utf8.requiredSpace(text.size()));
-        out[start] = kText;
-        char* end = utf8.appendToBuffer(out.data() + start + 1, text);
-        out.resize(end - out.constData());
-        return;
-    }
-    }
 }
 
 QVariant decode(const char* at, qsizetype length) {
@@ -164,6 +105,28 @@ QVariant PackedRow::at(int column) const {
     return decode(bytes_.get() + begin, qsizetype(offset(column + 1)) - begin);
 }
 
+bool PackedRow::textAt(int column, std::string_view& utf8) const {
+    if (column < 0 || column >= size())
+        return false;
+    const quint32 begin = offset(column);
+    const quint32 end = offset(column + 1);
+    if (begin == end || bytes_[begin] != kText)
+        return false;
+    utf8 = std::string_view(bytes_.get() + begin + 1, end - begin - 1);
+    return true;
+}
+
+bool PackedRow::integerAt(int column, qint64& value) const {
+    if (column < 0 || column >= size())
+        return false;
+    const quint32 begin = offset(column);
+    const quint32 end = offset(column + 1);
+    if (begin == end || bytes_[begin] != kInt)
+        return false;
+    value = readInteger(bytes_.get() + begin + 1, qsizetype(end - begin - 1));
+    return true;
+}
+
 bool PackedRow::isNull(int column) const {
     return column < 0 || column >= size() || offset(column) == offset(column + 1);
 }
@@ -190,18 +153,87 @@ void PackedRow::set(int column, const QVariant& value) {
 void PackedRow::Builder::start(int columns) {
     columns_ = columns;
     next_ = 0;
-    scratch_.resize(qsizetype(columns + 1) * 4);
+    used_ = 0;
+    extend(qsizetype(columns + 1) * 4);
+}
+
+char* PackedRow::Builder::extend(qsizetype size) {
+    if (used_ + size > capacity_) {
+        const qsizetype capacity = std::max(used_ + size, capacity_ * 2);
+        std::unique_ptr<char[]> grown(new char[size_t(capacity)]);
+        if (used_ > 0)
+            std::memcpy(grown.get(), scratch_.get(), size_t(used_));
+        scratch_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    char* at = scratch_.get() + used_;
+    used_ += size;
+    return at;
 }
 
 void PackedRow::Builder::startColumn() {
-    const quint32 begin = quint32(scratch_.size());
-    std::memcpy(scratch_.data() + qsizetype(next_) * 4, &begin, 4);
+    const quint32 begin = quint32(used_);
+    std::memcpy(scratch_.get() + qsizetype(next_) * 4, &begin, 4);
     ++next_;
 }
 
 void PackedRow::Builder::append(const QVariant& value) {
     startColumn();
-    encode(scratch_, value);
+    if (!value.isValid() || value.isNull())
+        return;                                       // an empty span is NULL
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: {
+        const char on = value.toBool() ? 1 : 0;
+        writeTagged(kBool, &on, 1);
+        return;
+    }
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: {
+        const qint64 number = value.toLongLong();
+        writeTagged(kInt, reinterpret_cast<const char*>(&number), integerBytes(number));   // little-endian
+        return;
+    }
+    case QMetaType::Double: case QMetaType::Float: {
+        const double number = value.toDouble();
+        writeTagged(kDouble, reinterpret_cast<const char*>(&number), sizeof number);
+        return;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        writeTagged(kBytes, bytes.constData(), bytes.size());
+        return;
+    }
+    case QMetaType::QDate: {
+        const qint64 day = value.toDate().toJulianDay();
+        writeTagged(kDate, reinterpret_cast<const char*>(&day), sizeof day);
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime when = value.toDateTime();
+        const qint64 day = when.date().toJulianDay();
+        const qint32 msecs = when.time().msecsSinceStartOfDay();
+        char bytes[sizeof day + sizeof msecs];
+        std::memcpy(bytes, &day, sizeof day);
+        std::memcpy(bytes + sizeof day, &msecs, sizeof msecs);
+        writeTagged(kDateTime, bytes, sizeof bytes);
+        return;
+    }
+    case QMetaType::QTime: {
+        const qint32 msecs = value.toTime().msecsSinceStartOfDay();
+        writeTagged(kTime, reinterpret_cast<const char*>(&msecs), sizeof msecs);
+        return;
+    }
+    default: {
+        // Straight into the row: no temporary UTF-8 copy per text.
+        static thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = value.toString();
+        char* out = extend(1 + utf8.requiredSpace(text.size()));
+        *out = kText;
+        used_ = utf8.appendToBuffer(out + 1, text) - scratch_.get();
+        return;
+    }
+    }
 }
 
 void PackedRow::Builder::appendNull() {
@@ -209,21 +241,22 @@ void PackedRow::Builder::appendNull() {
 }
 
 void PackedRow::Builder::appendInt(qint64 value) {
-    startColumn();
-    appendInteger(scratch_, value);
+    appendTagged(kInt, reinterpret_cast<const char*>(&value), integerBytes(value));   // little-endian
 }
 
 void PackedRow::Builder::appendDouble(double value) {
     appendTagged(kDouble, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// A type byte and the value's bytes, written in place: the scratch block keeps its
-// capacity from row to row, so this is a copy and nothing else.
 void PackedRow::Builder::appendTagged(char tag, const char* data, qsizetype size) {
     startColumn();
-    const qsizetype at = scratch_.size();
-    scratch_.resize(at + 1 + size);
-    char* out = scratch_.data() + at;
+    writeTagged(tag, data, size);
+}
+
+// A type byte and the value's bytes, written in place: the scratch block keeps its
+// capacity from row to row, so this is a copy and nothing else.
+void PackedRow::Builder::writeTagged(char tag, const char* data, qsizetype size) {
+    char* out = extend(1 + size);
     *out = tag;
     if (size > 0)
         std::memcpy(out + 1, data, size_t(size));
@@ -239,7 +272,7 @@ PackedRow PackedRow::Builder::finish() {
     while (next_ < columns_)
         appendNull();
     const qsizetype entries = qsizetype(columns_) + 1;
-    const qsizetype values = scratch_.size() - entries * 4;
+    const qsizetype values = used_ - entries * 4;
     int width = 4;
     if (1 + entries + values <= 0xff)
         width = 1;
@@ -251,7 +284,7 @@ PackedRow PackedRow::Builder::finish() {
     char* out = row.bytes_.get();
     out[0] = char(width);
     for (qsizetype i = 0; i < entries; ++i) {
-        const quint32 at = i < columns_ ? readRaw<quint32>(scratch_.constData() + i * 4) : quint32(scratch_.size());
+        const quint32 at = i < columns_ ? readRaw<quint32>(scratch_.get() + i * 4) : quint32(used_);
         const quint32 moved = at - quint32(entries * 4) + quint32(tableEnd);
         if (width == 1) {
             out[1 + i] = char(quint8(moved));
@@ -262,7 +295,7 @@ PackedRow PackedRow::Builder::finish() {
             std::memcpy(out + 1 + i * 4, &moved, 4);
         }
     }
-    std::memcpy(out + tableEnd, scratch_.constData() + entries * 4, size_t(values));
-    scratch_.resize(0);
+    std::memcpy(out + tableEnd, scratch_.get() + entries * 4, size_t(values));
+    used_ = 0;
     return row;
 }

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <memory>
+#include <string_view>
 
 class PackedRow {
 public:
@@ -24,6 +25,11 @@ public:
     int size() const;
     QVariant at(int column) const;                    // invalid for NULL or out of range
     bool isNull(int column) const;
+    // A text's UTF-8 bytes or an integer as stored, without a QVariant: for scans over
+    // many rows. False when the value is of another type, NULL or out of range; the
+    // bytes stay valid while the row is unchanged.
+    bool textAt(int column, std::string_view& utf8) const;
+    bool integerAt(int column, qint64& value) const;
     void set(int column, const QVariant& value);      // repacks the row
     QVector<QVariant> values() const;
 
@@ -41,8 +47,13 @@ public:
 
     private:
         void startColumn();
+        char* extend(qsizetype size);                 // room for size more bytes: where they go
         void appendTagged(char tag, const char* data, qsizetype size);
-        QByteArray scratch_;
+        void writeTagged(char tag, const char* data, qsizetype size);
+        // Four-byte offsets, then the values: kept from row to row, grown when a row needs more.
+        std::unique_ptr<char[]> scratch_;
+        qsizetype used_ = 0;
+        qsizetype capacity_ = 0;
         int columns_ = 0;
         int next_ = 0;
     };

@@ -288,21 +288,24 @@ struct SqliteSource final : ResultReader::Source {
             }
             builder.start(count);
             for (int i = 0; i < count; ++i) {
-                const int storage = sqlite3_column_type(statement, i);
+                // One look-up of the column's value, read through it: each sqlite3_column_*
+                // call would look it up again. Safe here, as the statement is read on one thread.
+                sqlite3_value* value = sqlite3_column_value(statement, i);
+                const int storage = sqlite3_value_type(value);
                 if (columns[size_t(i)].metaType == 0 && storage != SQLITE_NULL)
                     columns[size_t(i)].metaType = metaTypeOfStorage(storage);
                 switch (storage) {
                 case SQLITE_NULL: builder.appendNull(); break;
-                case SQLITE_INTEGER: builder.appendInt(sqlite3_column_int64(statement, i)); break;
-                case SQLITE_FLOAT: builder.appendDouble(sqlite3_column_double(statement, i)); break;
+                case SQLITE_INTEGER: builder.appendInt(sqlite3_value_int64(value)); break;
+                case SQLITE_FLOAT: builder.appendDouble(sqlite3_value_double(value)); break;
                 case SQLITE_BLOB: {
-                    const char* data = static_cast<const char*>(sqlite3_column_blob(statement, i));
-                    builder.appendBytes(data, sqlite3_column_bytes(statement, i));
+                    const char* data = static_cast<const char*>(sqlite3_value_blob(value));
+                    builder.appendBytes(data, sqlite3_value_bytes(value));
                     break;
                 }
                 default: {
-                    const char* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-                    builder.appendText(utf8, sqlite3_column_bytes(statement, i));
+                    const char* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                    builder.appendText(utf8, sqlite3_value_bytes(value));
                     break;
                 }
                 }

@@ -1,6 +1,8 @@
 #include "platform/grid/DatasetModel.h"
 
 #include "platform/data/Dataset.h"
+#include "platform/data/PackedRow.h"
+#include "platform/grid/CaseFoldedSearch.h"
 #include "platform/data/SqliteFunctions.h"
 #include "platform/editors/TypedDate.h"
 #include "shell/StoredColor.h"
@@ -10,10 +12,23 @@
 #include <QThread>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <numeric>
 #include <optional>
 #include <thread>
+
+// How the filter reads a column's cells without a QString each: a text or a whole number
+// as stored where the cell shows just that, a look-up's key among the keys whose names
+// hold the filter's text; any other cell (a date, a decimal, another field's text) as
+// DisplayText shows it.
+struct DatasetModel::FilterColumn {
+    enum class Reading { Stored, Number, Key, Shown };
+    Reading reading = Reading::Shown;
+    int column = 0;
+    bool textKind = false;
+    std::vector<std::string> matchingKeys;   // Key: sorted, in UTF-8
+};
 
 DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -277,14 +292,24 @@ void DatasetModel::rebuild() {
         std::erase(columns, colorColumn_);
         const std::vector<int> bounds = sliceBounds(count);
         std::vector<std::vector<int>> kept(bounds.size() - 1);
-        forEachSlice(bounds, [&](size_t slice, int begin, int end) {
-            for (int recNo = begin; recNo < end; ++recNo)
-                for (int column : columns)
-                    if (DisplayText(recNo, column).contains(filter_, Qt::CaseInsensitive)) {
-                        kept[slice].push_back(recNo);
-                        break;
-                    }
-        });
+        const CaseFoldedSearch search(filter_);
+        if (search.usable()) {
+            const std::vector<FilterColumn> filterColumns = filterColumnsFor(columns, search);
+            forEachSlice(bounds, [&](size_t slice, int begin, int end) {
+                std::string texts;
+                for (int recNo = begin; recNo < end; ++recNo)
+                    if (rowShowsFilter(recNo, filterColumns, search, texts)) kept[slice].push_back(recNo);
+            });
+        } else {
+            forEachSlice(bounds, [&](size_t slice, int begin, int end) {
+                for (int recNo = begin; recNo < end; ++recNo)
+                    for (int column : columns)
+                        if (DisplayText(recNo, column).contains(filter_, Qt::CaseInsensitive)) {
+                            kept[slice].push_back(recNo);
+                            break;
+                        }
+            });
+        }
         for (const std::vector<int>& slice : kept) rows_.insert(rows_.end(), slice.begin(), slice.end());
     }
     if (sortColumn_ < 0 || sortColumn_ >= columns_) return;
@@ -292,6 +317,84 @@ void DatasetModel::rebuild() {
     for (auto tieBreak = tieBreaks_.rbegin(); tieBreak != tieBreaks_.rend(); ++tieBreak)
         if (*tieBreak != sortColumn_ && *tieBreak >= 0 && *tieBreak < columns_) sortRows(*tieBreak, false);
     sortRows(sortColumn_, sortOrder_ == Qt::DescendingOrder);
+}
+
+std::vector<DatasetModel::FilterColumn> DatasetModel::filterColumnsFor(const std::vector<int>& columns,
+                                                                       const CaseFoldedSearch& search) const {
+    std::vector<FilterColumn> filterColumns;
+    std::string folded;
+    for (int column : columns) {
+        FilterColumn filterColumn;
+        filterColumn.column = column;
+        const FieldKind kind = dataset_->field(column)->kind();
+        filterColumn.textKind = kind == FieldKind::Text || kind == FieldKind::Memo;
+        const bool number = kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::AutoInc;
+        const auto* names = size_t(column) < columnLookups_.size() ? columnLookups_[size_t(column)] : nullptr;
+        if (size_t(column) < columnTexts_.size() && columnTexts_[size_t(column)] >= 0) {
+            filterColumn.reading = FilterColumn::Reading::Shown;
+        } else if (names) {
+            if (filterColumn.textKind || number) {
+                filterColumn.reading = FilterColumn::Reading::Key;
+                for (auto name = names->begin(); name != names->end(); ++name) {
+                    folded.clear();
+                    CaseFoldedSearch::appendText(folded, name.value());
+                    if (search.foundIn(folded)) filterColumn.matchingKeys.push_back(name.key().toStdString());
+                }
+                std::sort(filterColumn.matchingKeys.begin(), filterColumn.matchingKeys.end());
+            }
+        } else if (kind == FieldKind::Bool || kind == FieldKind::Blob) {
+            continue;   // such a cell shows no text
+        } else if (filterColumn.textKind) {
+            filterColumn.reading = FilterColumn::Reading::Stored;
+        } else if (number) {
+            filterColumn.reading = FilterColumn::Reading::Number;
+        }
+        filterColumns.push_back(std::move(filterColumn));
+    }
+    return filterColumns;
+}
+
+// Folds the row's shown texts into `texts` and searches them once; a look-up's key among
+// the matching ones answers at once.
+bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
+                                  std::string& texts) const {
+    const PackedRow& row = dataset_->packedRowAt(recNo);
+    texts.clear();
+    for (const FilterColumn& filterColumn : columns) {
+        const int column = filterColumn.column;
+        if (filterColumn.reading != FilterColumn::Reading::Shown && row.isNull(column)) continue;
+        std::string_view text;
+        qint64 number = 0;
+        switch (filterColumn.reading) {
+        case FilterColumn::Reading::Stored:
+            if (row.textAt(column, text)) {
+                CaseFoldedSearch::appendUtf8(texts, text);
+                continue;
+            }
+            [[fallthrough]];
+        case FilterColumn::Reading::Number:
+            if (row.integerAt(column, number)) {
+                CaseFoldedSearch::appendInteger(texts, number);
+                continue;
+            }
+            break;
+        case FilterColumn::Reading::Key: {
+            char digits[24];
+            std::string_view key;
+            if (row.integerAt(column, number))
+                key = std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+            else if (!filterColumn.textKind || !row.textAt(column, key) ||
+                     std::any_of(key.begin(), key.end(), [](char c) { return c & 0x80; }))
+                break;   // a key that a QString reads otherwise than its bytes
+            if (std::binary_search(filterColumn.matchingKeys.begin(), filterColumn.matchingKeys.end(), key))
+                return true;
+            continue;
+        }
+        case FilterColumn::Reading::Shown: break;
+        }
+        CaseFoldedSearch::appendText(texts, DisplayText(recNo, column));
+    }
+    return search.foundIn(texts);
 }
 
 // Each row's sort value is taken once; nulls sort first.

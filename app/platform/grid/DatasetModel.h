@@ -13,9 +13,10 @@
 #include <QStringList>
 
 #include <map>
-
+#include <string>
 #include <vector>
 
+class CaseFoldedSearch;
 class Dataset;
 
 class DatasetModel : public QAbstractTableModel {
@@ -74,6 +75,10 @@ private:
     void fetchAll();
     void rebuild();
     void sortRows(int column, bool descending);
+    struct FilterColumn;
+    std::vector<FilterColumn> filterColumnsFor(const std::vector<int>& columns, const CaseFoldedSearch& search) const;
+    bool rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
+                        std::string& texts) const;
     QPointer<Dataset> dataset_;
     std::vector<int> rows_;              // model row -> record number
     int columns_ = 0;

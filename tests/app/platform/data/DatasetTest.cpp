@@ -479,3 +479,42 @@ TEST_F(DatasetTest, TheGridModelSortsAndFiltersManyRowsAsOnePassWould) {
     for (int row = 0; row < model.rowCount(); ++row) shown.push_back(model.RecNoOfRow(row));
     EXPECT_TRUE(shown == expected);
 }
+
+// The filter reads texts and numbers straight from the stored rows; whatever the kind of
+// a column, a look-up or NULL, it keeps the rows where some cell's shown text holds the
+// filter's text without regard to case, as a search of each cell's DisplayText does.
+TEST_F(DatasetTest, TheGridFilterFindsWhatTheCellsShow) {
+    ASSERT_TRUE(db.execute("INSERT INTO KINDS (Texto, Memo, Fecha, Momento, Activo, Numero, Grande, Importe, Datos) VALUES"
+                           " ('Calle MAYOR 5', 'Señor \xE2\x84\xAA' || 'elvin', '2024-02-29', '2024-03-01 10:30:00', 1, 1,"
+                           "  -9007199254740993, 12.5, X'C3A1'),"
+                           " ('Álava', NULL, NULL, NULL, 0, 2, 77, NULL, NULL),"
+                           " ('España', 'ΟΔΟΣ', '1999-12-31', NULL, NULL, 3, NULL, 0.25, NULL),"
+                           " ('otro', 'x', NULL, NULL, NULL, 'no es un número', NULL, NULL, NULL),"
+                           " ('ciudad', 'y', NULL, NULL, NULL, NULL, NULL, NULL, NULL)"))
+        << db.lastError().toStdString();
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open());
+    DatasetModel model;
+    model.SetDataset(&ds);
+    model.SetLookup("Numero", {{"1", "Proveedor"}, {"2", QString::fromUtf8("Cliente Ñ")}});
+
+    const char* needles[] = {"mayor", "álava", "ÁLAV", "kelvin", "οδοσ", "29/02/2024", "10:30", "12.5", "0.25",
+                             "-90071992547409", "77", "proveedor", "cliente ñ", "1", "3", "no es", "true", "á", "ciu"};
+    for (const char* needle : needles) {
+        SCOPED_TRACE(needle);
+        const QString text = QString::fromUtf8(needle);
+        std::vector<int> expected;
+        for (int recNo = 0; recNo < ds.recordCount(); ++recNo)
+            for (int column = 0; column < model.columnCount(); ++column)
+                if (model.DisplayText(recNo, column).contains(text, Qt::CaseInsensitive)) {
+                    expected.push_back(recNo);
+                    break;
+                }
+        model.SetFilterText(text);
+        std::vector<int> shown;
+        for (int row = 0; row < model.rowCount(); ++row) shown.push_back(model.RecNoOfRow(row));
+        EXPECT_EQ(shown, expected);
+        model.SetFilterText({});
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A text searched for in others without regard to case, over UTF-8 and without a
+// QString per text: each code point is folded by the simple case folding that QString's
+// case-insensitive search applies, so a text is found exactly where
+// QString::contains(needle, Qt::CaseInsensitive) would find it.
+//
+// The texts to search are folded into one buffer, each closed by a byte that UTF-8 never
+// holds, so that one search over all of a row's texts finds only a match within one text.
+#include <QStringView>
+
+#include <string>
+#include <string_view>
+
+class CaseFoldedSearch {
+public:
+    explicit CaseFoldedSearch(QStringView needle);
+
+    // False for a needle that UTF-8 cannot hold (a lone surrogate): search QStrings instead.
+    bool usable() const { return usable_; }
+    bool foundIn(std::string_view foldedTexts) const;
+
+    // Each appends one text, folded and closed. UTF-8 that does not decode is read as
+    // QString::fromUtf8 reads it, with its replacement characters.
+    static void appendUtf8(std::string& texts, std::string_view utf8);
+    static void appendText(std::string& texts, QStringView text);
+    static void appendInteger(std::string& texts, qint64 value);   // its decimal digits
+
+private:
+    std::string needle_;
+    bool usable_ = false;
+};
