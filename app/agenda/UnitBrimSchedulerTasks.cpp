@@ -69,9 +69,9 @@ void TFormScheduler::buildTaskList() {
     ActionList1->SetUpdate(ActionExportarGrid, [this] { ActionExportarGrid->setEnabled(cxGridTasks->model() != nullptr); });
 
     // The contact by name, at the fourth place, and the finished flag.
+    setTaskCaptions();
     const int contact = cxSchedulerGridConnection1->ColumnOfCustomField(QStringLiteral("ID_CONTACTOS"));
     if (contact >= 0) {
-        cxSchedulerGridConnection1->SetCaption(contact, translate(QStringLiteral("Planificado con")));
         cxSchedulerGridConnection1->SetColumnText(contact, [this](const SchedulerEvent& event) {
             return contactName(cxSchedulerDBStorage1->Storage().CustomValue(event, QStringLiteral("ID_CONTACTOS")));
         });
@@ -81,7 +81,6 @@ void TFormScheduler::buildTaskList() {
     }
     const int finished = cxSchedulerGridConnection1->ColumnOfCustomField(QStringLiteral("Finalizado"));
     if (finished >= 0) {
-        cxSchedulerGridConnection1->SetCaption(finished, translate(QStringLiteral("Finalizado")));
         cxGridTasks->setColumnHidden(finished, false);
         cxGridTasks->setColumnWidth(finished, 80);
     }
@@ -108,6 +107,15 @@ void TFormScheduler::buildTaskList() {
 
     cxSchedulerGridConnection1->BeforeRebuild = [this] { searchStep(); };
     refilterEvents();
+}
+
+void TFormScheduler::setTaskCaptions() {
+    if (!cxSchedulerGridConnection1) return;
+    const std::pair<const char*, const char*> captions[] = {{"ID_CONTACTOS", "Planificado con"}, {"Finalizado", "Finalizado"}};
+    for (const auto& [field, caption] : captions) {
+        const int column = cxSchedulerGridConnection1->ColumnOfCustomField(QString::fromLatin1(field));
+        if (column >= 0) cxSchedulerGridConnection1->SetCaption(column, translate(QString::fromUtf8(caption)));
+    }
 }
 
 int TFormScheduler::finishedColumn() const {
