@@ -378,6 +378,10 @@ void TFormMain::retranslateOpenWindows(const QString& formerLanguage)
             continue;
         window->setWindowTitle(retranslate(window->windowTitle()));
         translateChildren(window, retranslate, true);
+        // Qt's own calendars and date boxes read the locale they took when they were made:
+        // one that no window chose for itself follows the new default.
+        if (!window->testAttribute(Qt::WA_SetLocale))
+            window->unsetLocale();
         window->update();
     }
 }

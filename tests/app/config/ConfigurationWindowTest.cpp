@@ -4,6 +4,7 @@
 #include "app/config/ConfigurationCommand.h"
 #include "shell/FileDialogs.h"
 #include "shell/StartUp.h"
+#include "shell/UnitFormCalendario.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "masterdata/UnitBrimDBFormListPaises.h"
 #include "platform/grid/GridFilter.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -267,6 +270,11 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
     main->ActionListPaisesExecute();
     main->ActionListCalendarioExecute();
     main->ActionListTareasExecute();
+    main->ActionCalendarioExecute();
+    TFormCalendario* calendarTool = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<TFormCalendario*>(window)) calendarTool = found;
+    ASSERT_TRUE(calendarTool);
     const QList<QMdiSubWindow*> tabs = main->MdiArea()->subWindowList();
     ASSERT_EQ(tabs.size(), 3);
     auto* countries = tabs[0]->widget();
@@ -277,8 +285,14 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
     ASSERT_GE(finished, 0);
 
     struct Shown {
-        QString countries, calendar, day, header, tasks, finishedColumn, filterLine, systemTab;
+        QString countries, calendar, day, header, tasks, finishedColumn, filterLine, systemTab, countryColumn, calendarLocale;
     };
+    QTableView* countryGrid = countries->findChild<QTableView*>();
+    ASSERT_TRUE(countryGrid && countryGrid->model());
+    int codeColumn = 0;
+    while (codeColumn < countryGrid->model()->columnCount() &&
+           countryGrid->model()->headerData(codeColumn, Qt::Horizontal).toString() != "Código")
+        ++codeColumn;
     const auto shown = [&] {
         QString systemTab;
         for (int i = 0; i < int(main->RibbonMain()->Tabs().size()); ++i)
@@ -286,7 +300,9 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
         return Shown{tabs[0]->windowTitle(), tabs[1]->windowTitle(), agenda->ActionVistaDia->text(),
                      agenda->LabelTextDate->text(), tasks->windowTitle(),
                      tasks->cxGridTasks->model()->headerData(finished, Qt::Horizontal).toString(),
-                     tasks->cxGridTasksTableView1->FilterText(), systemTab};
+                     tasks->cxGridTasksTableView1->FilterText(), systemTab,
+                     countryGrid->model()->headerData(codeColumn, Qt::Horizontal).toString(),
+                     calendarTool->Navigator()->locale().name()};
     };
     const auto expectShown = [&](const Shown& want, const char* language) {
         const Shown now = shown();
@@ -298,14 +314,16 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
         EXPECT_EQ(now.finishedColumn, want.finishedColumn) << language;
         EXPECT_EQ(now.filterLine, want.filterLine) << language;
         EXPECT_EQ(now.systemTab, want.systemTab) << language;
+        EXPECT_EQ(now.countryColumn, want.countryColumn) << language;
+        EXPECT_EQ(now.calendarLocale, want.calendarLocale) << language;
     };
     const Shown spanish = shown();
     expectShown({"Paises", "Calendario", "Día", "13 diciembre 2026", "Eventos y tareas", "Finalizado",
-                 "Finalizado <> Sí", "Sistema"}, "Español");
+                 "Finalizado <> Sí", "Sistema", "Código", "es_ES"}, "Español");
 
     const struct { const char* language; Shown want; } switches[] = {
         {"English", {"Countries", "Calendar", "Day", "13 December 2026", "Events and tasks", "Finished",
-                     "Finished <> Yes", "System"}},
+                     "Finished <> Yes", "System", "Code", "en_US"}},
         {"Español", spanish},
     };
     for (const auto& step : switches) {
@@ -324,6 +342,7 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
         EXPECT_EQ(main->LanguageName, step.language);
         expectShown(step.want, step.language);
     }
+    calendarTool->close();
     TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
 }
 
