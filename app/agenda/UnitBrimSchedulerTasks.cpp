@@ -69,7 +69,6 @@ void TFormScheduler::buildTaskList() {
     ActionList1->SetUpdate(ActionExportarGrid, [this] { ActionExportarGrid->setEnabled(cxGridTasks->model() != nullptr); });
 
     // The contact by name, at the fourth place, and the finished flag.
-    setTaskCaptions();
     const int contact = cxSchedulerGridConnection1->ColumnOfCustomField(QStringLiteral("ID_CONTACTOS"));
     if (contact >= 0) {
         cxSchedulerGridConnection1->SetColumnText(contact, [this](const SchedulerEvent& event) {
@@ -84,6 +83,7 @@ void TFormScheduler::buildTaskList() {
         cxGridTasks->setColumnHidden(finished, false);
         cxGridTasks->setColumnWidth(finished, 80);
     }
+    setTaskCaptions();
     cxSchedulerGridConnection1->SetColumnText(TaskColumn::Label, [this](const SchedulerEvent& event) {
         const QColor color = Scheduler->LabelColorOf ? Scheduler->LabelColorOf(event) : QColor();
         for (const auto& label : Scheduler->Labels)
@@ -116,6 +116,11 @@ void TFormScheduler::setTaskCaptions() {
         const int column = cxSchedulerGridConnection1->ColumnOfCustomField(QString::fromLatin1(field));
         if (column >= 0) cxSchedulerGridConnection1->SetCaption(column, translate(QString::fromUtf8(caption)));
     }
+    // A column of set width is at least as wide as its caption in the current language.
+    QHeaderView* header = cxGridTasks->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        if (header->sectionResizeMode(column) != QHeaderView::Stretch)
+            cxGridTasks->setColumnWidth(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
 }
 
 int TFormScheduler::finishedColumn() const {

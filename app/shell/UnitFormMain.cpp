@@ -13,6 +13,7 @@
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/MaximizedWindow.h"
+#include "platform/shell/PlacedCaptions.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_FormMain.h"
 
@@ -363,6 +364,7 @@ void TFormMain::TranslateForm(QWidget* form)
         form->setWindowTitle(dataModule_.Translate(form->windowTitle()));
     translateChildren(form, [this](const QString& text) { return text.isEmpty() ? text : dataModule_.Translate(text); },
                       false);
+    FitPlacedCaptions(form);
 }
 
 void TFormMain::retranslateOpenWindows(const QString& formerLanguage)
@@ -378,6 +380,7 @@ void TFormMain::retranslateOpenWindows(const QString& formerLanguage)
             continue;
         window->setWindowTitle(retranslate(window->windowTitle()));
         translateChildren(window, retranslate, true);
+        FitPlacedCaptions(window);
         // Qt's own calendars and date boxes read the locale they took when they were made:
         // one that no window chose for itself follows the new default.
         if (!window->testAttribute(Qt::WA_SetLocale))
