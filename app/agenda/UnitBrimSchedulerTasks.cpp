@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -116,11 +117,17 @@ void TFormScheduler::setTaskCaptions() {
         const int column = cxSchedulerGridConnection1->ColumnOfCustomField(QString::fromLatin1(field));
         if (column >= 0) cxSchedulerGridConnection1->SetCaption(column, translate(QString::fromUtf8(caption)));
     }
-    // A column of set width is at least as wide as its caption in the current language.
+    // A column of set width is at least as wide as its caption in the current language,
+    // and a date column as its widest date and time there.
     QHeaderView* header = cxGridTasks->horizontalHeader();
     for (int column = 0; column < header->count(); ++column)
         if (header->sectionResizeMode(column) != QHeaderView::Stretch)
             cxGridTasks->setColumnWidth(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
+    const QString widestDate = SchedulerGridConnection::DateTimeText(WallTime(QDate(2000, 12, 28), QTime(22, 58)), QLocale());
+    const int margins = 2 * (cxGridTasks->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cxGridTasks) + 1) + 4;
+    for (int column : {TaskColumn::Start, TaskColumn::Finish})
+        cxGridTasks->setColumnWidth(column, std::max(header->sectionSize(column),
+                                                     cxGridTasks->fontMetrics().horizontalAdvance(widestDate) + margins));
 }
 
 int TFormScheduler::finishedColumn() const {

@@ -7,6 +7,7 @@
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
 #include "notes/UnitBrimNotesMain.h"
 #include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerGridConnection.h"
 #include "platform/scheduler/SchedulerReminders.h"
 #include "platform/scheduler/WallTime.h"
 #include "platform/shell/Ribbon.h"
@@ -19,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
+#include <QTableView>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -110,6 +112,17 @@ TEST(CaptionsFit, MainWindowsInEveryLanguage) {
         QMdiSubWindow* tasks = main.MdiArea()->activeSubWindow();
         ASSERT_TRUE(tasks);
         EXPECT_EQ(ClippedCaptions(*tasks->widget()), "") << c.language << " task list";
+        // Its dates show whole, with their times.
+        auto* taskList = qobject_cast<TFormScheduler*>(tasks->widget());
+        ASSERT_TRUE(taskList);
+        QTableView* grid = taskList->cxGridTasks;
+        ASSERT_GE(grid->model()->rowCount(), 1) << c.language;
+        for (int column : {TaskColumn::Start, TaskColumn::Finish}) {
+            const QString date = grid->model()->index(0, column).data().toString();
+            EXPECT_TRUE(date.contains(u':')) << c.language << " " << qPrintable(date);
+            const int needs = grid->fontMetrics().horizontalAdvance(date) + 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+            EXPECT_LE(needs, grid->columnWidth(column)) << c.language << " " << qPrintable(date);
+        }
 
         // The recurrence editor over a monthly meeting.
         SchedulerEvent meeting = view.CreateEvent();
