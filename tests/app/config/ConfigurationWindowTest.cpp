@@ -5,6 +5,8 @@
 #include "shell/FileDialogs.h"
 #include "shell/StartUp.h"
 #include "shell/UnitFormCalendario.h"
+#include "notes/RichTextCommands.h"
+#include "notes/UnitBrimNotesMain.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "masterdata/UnitBrimDBFormListPaises.h"
 #include "platform/grid/GridFilter.h"
@@ -34,6 +36,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -271,10 +274,15 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
     main->ActionListCalendarioExecute();
     main->ActionListTareasExecute();
     main->ActionCalendarioExecute();
+    main->ActionNotasExecute();
     TFormCalendario* calendarTool = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
+    TFormBrimNotesMain* notepad = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* found = qobject_cast<TFormCalendario*>(window)) calendarTool = found;
-    ASSERT_TRUE(calendarTool);
+        if (auto* found = qobject_cast<TFormBrimNotesMain*>(window)) notepad = found;
+    }
+    ASSERT_TRUE(calendarTool && notepad);
+    QTest::keyClicks(notepad->GetRichEdit(), "Llamar a Ana");
     const QList<QMdiSubWindow*> tabs = main->MdiArea()->subWindowList();
     ASSERT_EQ(tabs.size(), 3);
     auto* countries = tabs[0]->widget();
@@ -285,7 +293,7 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
     ASSERT_GE(finished, 0);
 
     struct Shown {
-        QString countries, calendar, day, header, tasks, finishedColumn, filterLine, systemTab, countryColumn, calendarLocale;
+        QString countries, calendar, day, header, tasks, finishedColumn, filterLine, systemTab, countryColumn, calendarLocale, notepadBold, notepadCaret;
     };
     QTableView* countryGrid = countries->findChild<QTableView*>();
     ASSERT_TRUE(countryGrid && countryGrid->model());
@@ -302,7 +310,9 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
                      tasks->cxGridTasks->model()->headerData(finished, Qt::Horizontal).toString(),
                      tasks->cxGridTasksTableView1->FilterText(), systemTab,
                      countryGrid->model()->headerData(codeColumn, Qt::Horizontal).toString(),
-                     calendarTool->Navigator()->locale().name()};
+                     calendarTool->Navigator()->locale().name(),
+                     notepad->Commands().Action("dxBarButtonBold")->text().remove('&'),
+                     notepad->Commands().StatusPanel(0)->text().simplified()};
     };
     const auto expectShown = [&](const Shown& want, const char* language) {
         const Shown now = shown();
@@ -316,14 +326,16 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
         EXPECT_EQ(now.systemTab, want.systemTab) << language;
         EXPECT_EQ(now.countryColumn, want.countryColumn) << language;
         EXPECT_EQ(now.calendarLocale, want.calendarLocale) << language;
+        EXPECT_EQ(now.notepadBold, want.notepadBold) << language;
+        EXPECT_EQ(now.notepadCaret, want.notepadCaret) << language;
     };
     const Shown spanish = shown();
     expectShown({"Paises", "Calendario", "Día", "13 diciembre 2026", "Eventos y tareas", "Finalizado",
-                 "Finalizado <> Sí", "Sistema", "Código", "es_ES"}, "Español");
+                 "Finalizado <> Sí", "Sistema", "Código", "es_ES", "Negrita", "Linea: 1 Columna: 13"}, "Español");
 
     const struct { const char* language; Shown want; } switches[] = {
         {"English", {"Countries", "Calendar", "Day", "13 December 2026", "Events and tasks", "Finished",
-                     "Finished <> Yes", "System", "Code", "en_US"}},
+                     "Finished <> Yes", "System", "Code", "en_US", "Bold", "Line: 1 Column: 13"}},
         {"Español", spanish},
     };
     for (const auto& step : switches) {
@@ -340,9 +352,12 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
             QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
         });
         EXPECT_EQ(main->LanguageName, step.language);
+        QApplication::processEvents();   // Qt's own notice of the new language
         expectShown(step.want, step.language);
     }
     calendarTool->close();
+    notepad->Commands().SetModified(false);
+    notepad->close();
     TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
 }
 
