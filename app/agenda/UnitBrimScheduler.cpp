@@ -6,6 +6,7 @@
 #include "shell/UnitFormMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/grid/GridFilter.h"
 #include "platform/grid/PreviewStyles.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/DateNavigator.h"
@@ -131,6 +132,20 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     const QDate today = Clock()().date();
     SchedulerDateNavigatorSelectionChanged(today, today);
     TranslateWindow();
+    if (FormMain) connect(FormMain, &TFormMain::LanguageChanged, this, &TFormScheduler::languageChanged);
+}
+
+void TFormScheduler::languageChanged(const QString& formerLanguage) {
+    InstallSchedulerTexts(FormMain ? FormMain->LanguageCode : QStringLiteral("ES"), translate);
+    buildLabels();   // the activities of the new language
+    LabelTextDate->setText(PeriodHeaderText(Scheduler->SelectionStart(), Scheduler->SelectionFinish(),
+                                            ActionVistaMes->isChecked(), QLocale()));
+    setTaskCaptions();
+    if (cxGridTasksTableView1 && DataModuleMain)
+        cxGridTasksTableView1->TranslateDisplayTexts(
+            [&formerLanguage](const QString& text) { return DataModuleMain->Retranslate(text, formerLanguage); });
+    if (cxGridTasks) cxGridTasks->viewport()->update();
+    Scheduler->LayoutChanged();
 }
 
 TFormScheduler::~TFormScheduler() {

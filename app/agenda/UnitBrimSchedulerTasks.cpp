@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -69,7 +70,6 @@ void TFormScheduler::buildTaskList() {
     // The contact by name, at the fourth place, and the finished flag.
     const int contact = cxSchedulerGridConnection1->ColumnOfCustomField(QStringLiteral("ID_CONTACTOS"));
     if (contact >= 0) {
-        cxSchedulerGridConnection1->SetCaption(contact, translate(QStringLiteral("Planificado con")));
         cxSchedulerGridConnection1->SetColumnText(contact, [this](const SchedulerEvent& event) {
             return contactName(cxSchedulerDBStorage1->Storage().CustomValue(event, QStringLiteral("ID_CONTACTOS")));
         });
@@ -79,10 +79,10 @@ void TFormScheduler::buildTaskList() {
     }
     const int finished = cxSchedulerGridConnection1->ColumnOfCustomField(QStringLiteral("Finalizado"));
     if (finished >= 0) {
-        cxSchedulerGridConnection1->SetCaption(finished, translate(QStringLiteral("Finalizado")));
         cxGridTasks->setColumnHidden(finished, false);
         cxGridTasks->setColumnWidth(finished, 80);
     }
+    setTaskCaptions();
     cxSchedulerGridConnection1->SetColumnText(TaskColumn::Label, [this](const SchedulerEvent& event) {
         const QColor color = Scheduler->LabelColorOf ? Scheduler->LabelColorOf(event) : QColor();
         for (const auto& label : Scheduler->Labels)
@@ -106,6 +106,26 @@ void TFormScheduler::buildTaskList() {
 
     cxSchedulerGridConnection1->BeforeRebuild = [this] { searchStep(); };
     refilterEvents();
+}
+
+void TFormScheduler::setTaskCaptions() {
+    if (!cxSchedulerGridConnection1) return;
+    const std::pair<const char*, const char*> captions[] = {{"ID_CONTACTOS", "Planificado con"}, {"Finalizado", "Finalizado"}};
+    for (const auto& [field, caption] : captions) {
+        const int column = cxSchedulerGridConnection1->ColumnOfCustomField(QString::fromLatin1(field));
+        if (column >= 0) cxSchedulerGridConnection1->SetCaption(column, translate(QString::fromUtf8(caption)));
+    }
+    // A column of set width is at least as wide as its caption in the current language,
+    // and a date column as its widest date and time there.
+    QHeaderView* header = cxGridTasks->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        if (header->sectionResizeMode(column) != QHeaderView::Stretch)
+            cxGridTasks->setColumnWidth(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
+    const QString widestDate = SchedulerGridConnection::DateTimeText(WallTime(QDate(2000, 12, 28), QTime(22, 58)), QLocale());
+    const int margins = 2 * (cxGridTasks->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cxGridTasks) + 1) + 4;
+    for (int column : {TaskColumn::Start, TaskColumn::Finish})
+        cxGridTasks->setColumnWidth(column, std::max(header->sectionSize(column),
+                                                     cxGridTasks->fontMetrics().horizontalAdvance(widestDate) + margins));
 }
 
 int TFormScheduler::finishedColumn() const {

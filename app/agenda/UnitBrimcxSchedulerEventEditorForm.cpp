@@ -158,6 +158,9 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     buildContactBox();
     buildAttachments();
     buildLayout();
+    // Once, before the event's own texts are in: a composed text such as the recurrence's
+    // description is no entry of the translation table and must stay as it is.
+    if (FormMain) FormMain->TranslateForm(this);
     for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) MakeTypedDateTimeField(time);
     LoadEventValuesIntoControls();
 
@@ -740,7 +743,6 @@ void TBrimcxSchedulerEventEditorForm::PeriodicidadExecute() {
 
 void TBrimcxSchedulerEventEditorForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (FormMain) FormMain->TranslateForm(this);
     brimcbReminderMinutesBeforeStart->setEnabled(brimcbReminder->isChecked() && brimcbReminder->isEnabled());
     PanelATT->setFixedHeight(30);
     const bool recurring = recurrence_ != nullptr || event_.IsRecurring();

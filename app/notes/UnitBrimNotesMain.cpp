@@ -161,4 +161,6 @@ bool TFormBrimNotesMain::eventFilter(QObject* watched, QEvent* event) {
 void TFormBrimNotesMain::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) commands_->RichEditChange();
+    // The program's language switched: the caret's line and column in the new one.
+    if (event->type() == QEvent::LanguageChange) commands_->RichEditSelectionChange();
 }

@@ -36,7 +36,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // RichEditMouseDown
-    void changeEvent(QEvent* event) override;                     // FormActivate
+    void changeEvent(QEvent* event) override;                     // FormActivate; a language switch
 
 private:
     void CreateBars(bool ribbonVisible);

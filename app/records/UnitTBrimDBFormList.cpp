@@ -109,6 +109,9 @@ void TBrimDBFormList::ShowCurrentLanguageOnly() {
     const QString language = FormMain ? FormMain->LanguageCode : QStringLiteral("ES");
     QueryMaster->setFilter(QStringLiteral("ID_IDIOMAS = '") + language + u'\'');
     QueryMaster->setFiltered(true);
+    // The rows of the new language show once the language switches.
+    if (FormMain) connect(FormMain, &TFormMain::LanguageChanged, this, &TBrimDBFormList::ShowCurrentLanguageOnly,
+                          Qt::UniqueConnection);
 }
 
 void TBrimDBFormList::AdoptRecordForm(TBrimDBForm* form) {

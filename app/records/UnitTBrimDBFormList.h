@@ -88,7 +88,7 @@ public:
 
     // Sets the SQL of both queries as designed (subclasses call it in their constructor).
     void SetDesignSql(const QString& queryMaster, const QString& qMaster);
-    // The grid shows only the rows of the current language (set once, when the list is built).
+    // The grid shows only the rows of the current language, and follows a language switch.
     void ShowCurrentLanguageOnly();
     // The list owns `form` as its record form, its sources bound to the list's.
     void AdoptRecordForm(TBrimDBForm* form);

@@ -15,6 +15,8 @@ bool TranslationTable::Load(const QSqlDatabase& database, QString* error)
     languages_.clear();
     rowOf_.clear();
     rows_.clear();
+    natives_.clear();
+    sourceOf_.clear();
 
     QSqlQuery query(database);
     query.setForwardOnly(true);
@@ -46,6 +48,7 @@ bool TranslationTable::Load(const QSqlDatabase& database, QString* error)
         if (!rowOf_.contains(native))
             rowOf_.insert(native, qsizetype(rows_.size()));
         rows_.push_back(std::move(cells));
+        natives_ << native;
     }
     loaded_ = true;
     return true;
@@ -76,4 +79,20 @@ QStringList TranslationTable::TranslateAll(const QString& text) const
 {
     const auto row = rowOf_.constFind(text);
     return row == rowOf_.cend() ? QStringList() : rows_[size_t(*row)];
+}
+
+QString TranslationTable::SourceOf(const QString& shown, const QString& language) const
+{
+    const int column = columnOf(language);
+    if (column < 0 || shown.isEmpty())
+        return {};
+    auto sources = sourceOf_.find(column);
+    if (sources == sourceOf_.end()) {
+        sources = sourceOf_.insert(column, {});
+        // The first row of a cell wins, as in Translate.
+        for (size_t row = 0; row < rows_.size(); ++row)
+            if (!sources->contains(rows_[row][column]))
+                sources->insert(rows_[row][column], natives_[qsizetype(row)]);
+    }
+    return sources->value(shown);
 }

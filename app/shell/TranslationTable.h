@@ -20,6 +20,9 @@ public:
     QString Translate(const QString& text, const QString& language) const;
     // `text` in every language of the table (none when it is not there).
     QStringList TranslateAll(const QString& text) const;
+    // The Spanish text (column Native) whose cell in `language` reads `shown`: the source
+    // of a text shown in that language; empty when no cell reads so.
+    QString SourceOf(const QString& shown, const QString& language) const;
 
 private:
     int columnOf(const QString& language) const;
@@ -28,4 +31,6 @@ private:
     QStringList languages_;                 // column names after Native
     QHash<QString, qsizetype> rowOf_;       // Native -> first row holding it
     std::vector<QStringList> rows_;         // the language cells of each row
+    QStringList natives_;                   // the Native cell of each row
+    mutable QHash<int, QHash<QString, QString>> sourceOf_;   // per column: cell -> Native, built when first asked
 };

@@ -91,6 +91,12 @@ QString TDataModuleMain::Translate(const QString& text) const
     return translations_.Translate(text, language_);
 }
 
+QString TDataModuleMain::Retranslate(const QString& shown, const QString& formerLanguage) const
+{
+    const QString source = translations_.SourceOf(shown, formerLanguage);
+    return source.isEmpty() ? shown : Translate(source);
+}
+
 qint64 TDataModuleMain::LastInsertedId() const
 {
     return connection_ ? connection_->lastInsertId() : 0;

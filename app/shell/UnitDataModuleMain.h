@@ -33,6 +33,9 @@ public:
     QString Translate(const QString& text) const;
     // `text` in every language of the translation table.
     QStringList TranslateAll(const QString& text) const { return translations_.TranslateAll(text); }
+    // `shown`, a text of `formerLanguage`, in the current language; a text that is no
+    // cell of that language (a name, a number, a composed sentence) is kept.
+    QString Retranslate(const QString& shown, const QString& formerLanguage) const;
     void SetTranslationLanguage(const QString& languageName) { language_ = languageName; }
 
     // The shared queries run on the main connection; the windows that use them open them.

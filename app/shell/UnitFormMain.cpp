@@ -13,6 +13,7 @@
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/MaximizedWindow.h"
+#include "platform/shell/PlacedCaptions.h"
 #include "platform/shell/ProgramStyle.h"
 #include "platform/shell/Ribbon.h"
 #include "platform/shell/SkinPalette.h"
@@ -349,19 +350,43 @@ void TFormMain::TranslateForm(QWidget* form)
         loadBackgroundPicture();
     if (form->isWindow())
         form->setWindowTitle(dataModule_.Translate(form->windowTitle()));
-    translateChildren(form);
+    translateChildren(form, [this](const QString& text) { return text.isEmpty() ? text : dataModule_.Translate(text); },
+                      false);
+    FitPlacedCaptions(form);
 }
 
-void TFormMain::translateChildren(QObject* parent)
+void TFormMain::retranslateOpenWindows(const QString& formerLanguage)
 {
-    const auto translate = [this](const QString& text) {
-        return text.isEmpty() ? text : dataModule_.Translate(text);
+    const auto retranslate = [this, &formerLanguage](const QString& text) {
+        return text.isEmpty() ? text : dataModule_.Retranslate(text, formerLanguage);
     };
+    // Every window is a top-level widget, hidden ones and dialogs included; the tabs of
+    // the MDI area are reached through the main window.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // Open lists and pickers hold data, not captions; menus are captions.
+        if (window->windowType() == Qt::Desktop || (window->windowType() == Qt::Popup && !qobject_cast<QMenu*>(window)))
+            continue;
+        window->setWindowTitle(retranslate(window->windowTitle()));
+        translateChildren(window, retranslate, true);
+        FitPlacedCaptions(window);
+        // Qt's own calendars and date boxes read the locale they took when they were made:
+        // one that no window chose for itself follows the new default.
+        if (!window->testAttribute(Qt::WA_SetLocale))
+            window->unsetLocale();
+        window->update();
+    }
+}
+
+void TFormMain::translateChildren(QObject* parent, const std::function<QString(const QString&)>& translate,
+                                  bool intoSubWindows)
+{
     for (QObject* child : parent->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         // Windows of their own and MDI children translate themselves when they are built.
-        if (widget && (widget->isWindow() || qobject_cast<QMdiSubWindow*>(widget)))
+        if (widget && (widget->isWindow() || (!intoSubWindows && qobject_cast<QMdiSubWindow*>(widget))))
             continue;
+        if (widget && qobject_cast<QMdiSubWindow*>(widget->parentWidget()))
+            widget->setWindowTitle(translate(widget->windowTitle()));   // the tab follows its window
         if (auto* action = qobject_cast<QAction*>(child)) {
             action->setText(translate(action->text()));
         } else if (auto* label = qobject_cast<QLabel*>(child)) {
@@ -394,17 +419,21 @@ void TFormMain::translateChildren(QObject* parent)
             if (auto* table = qobject_cast<QTableView*>(view))
                 DrawFocusedRecord(table);
             if (QAbstractItemModel* model = view->model())
-                for (int i = 0; i < model->columnCount(); ++i)
-                    model->setHeaderData(i, Qt::Horizontal,
-                                         translate(model->headerData(i, Qt::Horizontal).toString()));
+                for (int i = 0; i < model->columnCount(); ++i) {
+                    const QString header = model->headerData(i, Qt::Horizontal).toString();
+                    const QString translated = translate(header);
+                    if (translated != header)
+                        model->setHeaderData(i, Qt::Horizontal, translated);
+                }
         }
-        translateChildren(child);
+        translateChildren(child, translate, intoSubWindows);
     }
 }
 
 void TFormMain::SetLanguage(const QString& name)
 {
     setUpdatesEnabled(false);
+    const QString formerLanguage = LanguageName;
     LanguageName = StoredLanguageName(name);
     dataModule_.SetTranslationLanguage(LanguageName);
     SetCurrentDialogTexts(DialogTexts::translated(
@@ -426,6 +455,11 @@ void TFormMain::SetLanguage(const QString& name)
     // A name outside the table keeps the former code.
     if (const LanguageInfo* language = FindLanguage(LanguageName))
         LanguageCode = QString::fromLatin1(language->code);
+    // The windows open at a switch speak the new language at once.
+    if (!formerLanguage.isEmpty() && formerLanguage != LanguageName) {
+        retranslateOpenWindows(formerLanguage);
+        emit LanguageChanged(formerLanguage);
+    }
 }
 
 void TFormMain::ApplySkin(const QString& name)

@@ -78,6 +78,9 @@ public:
 
     // Translation of a window and of the widgets, actions and headers it holds.
     void TranslateForm(QWidget* form);
+    // Sets the program's language. On a switch every open window's captions follow at
+    // once (the texts that are entries of the translation table), then LanguageChanged
+    // lets each window redo the texts it composes itself.
     void SetLanguage(const QString& name);
     // Loads <DataPath>/<name>.qss and the icon theme it names; an empty name means
     // CONFIGURACION.Apariencia.
@@ -172,6 +175,10 @@ signals:
     void Closed();
     // The daily copy is made (or its failure shown) and the dictionaries are loading.
     void StartFinished();
+    // The language has switched from `formerLanguage` and the open windows' captions
+    // follow it; a window that composes texts of its own (dates, descriptions, filters)
+    // composes them again.
+    void LanguageChanged(const QString& formerLanguage);
 
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormClose
@@ -218,7 +225,10 @@ private:
     void dailyCopyFinished();
     void prepareDictionaries();
     bool opensFile(const QString& path) const;   // the main connection is on this SQLite file
-    void translateChildren(QObject* parent);
+    void translateChildren(QObject* parent, const std::function<QString(const QString&)>& translate,
+                           bool intoSubWindows);
+    // Every open window's texts from `formerLanguage` into the current one.
+    void retranslateOpenWindows(const QString& formerLanguage);
 
     TDataModuleMain& dataModule_;
     MainWindowEnvironment environment_;

@@ -113,6 +113,15 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     return dataset_->field(section)->label();
 }
 
+bool DatasetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || !dataset_ ||
+        section < 0 || section >= columns_)
+        return false;
+    dataset_->field(section)->setLabel(value.toString());
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
 Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     if (!editable_ || !index.isValid() || !dataset_ || index.column() >= columns_ ||

@@ -34,6 +34,8 @@ public:
     void sort(int column, Qt::SortOrder order) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // A column's caption is its field's label: the window translation sets it.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
 
     void SetEditable(bool editable) { editable_ = editable; }
     bool Editable() const { return editable_; }

@@ -153,6 +153,11 @@ void GridFilterModel::SetActive(bool active) {
     changed();
 }
 
+void GridFilterModel::TranslateDisplayTexts(const std::function<QString(const QString&)>& translate) {
+    for (GridFilterItem& item : items_) item.displayText = translate(item.displayText);
+    emit FilterChanged();
+}
+
 QString GridFilterModel::FilterText() const {
     if (!active_ || items_.empty() || !sourceModel()) return {};
     QStringList parts;

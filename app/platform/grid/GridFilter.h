@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 struct GridFilterItem {
@@ -47,6 +48,9 @@ public:
     bool Active() const { return active_; }
     const std::vector<GridFilterItem>& Items() const { return items_; }
     bool JoinedByOr() const { return or_; }
+
+    // The items' shown values through `translate` (a language switch); what they match stays.
+    void TranslateDisplayTexts(const std::function<QString(const QString&)>& translate);
 
     // What the grid's filter box shows; empty when no item filters.
     QString FilterText() const;

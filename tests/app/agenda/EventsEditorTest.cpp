@@ -565,4 +565,28 @@ TEST_F(EventEditor, DatesAreTypedInTheLanguagesShortForm) {
     main->SetLanguage("Español");
 }
 
+// The recurrence's description and the agenda's dates speak the program's language, whatever
+// the system locale (C here), and its times keep their separator.
+struct LanguageTextsCase { const char* language; const char* description; const char* header; };
+const LanguageTextsCase kLanguageTexts[] = {
+    {"Español", "Tiene lugar todos los días efectiva el 06/03/2024 de 15:00 a 16:00.", "06 marzo 2024"},
+    {"English", "Occurs every day effective 3/6/2024 from 3:00 PM to 4:00 PM.", "06 March 2024"},
+    {"Deutsch", "Findet statt: jeden Tag gültig ab 06.03.2024 von 15:00 bis 16:00.", "06 März 2024"},
+};
+
+TEST_F(EventEditor, RecurrenceAndDatesFollowTheProgramsLanguageNotTheSystemLocale) {
+    const qint64 id = Post("Reunión diaria", At(2024, 3, 6, 15), /*daily=*/true);
+    for (const LanguageTextsCase& c : kLanguageTexts) {
+        QLocale::setDefault(QLocale::c());
+        main->SetLanguage(QString::fromUtf8(c.language));
+        EXPECT_EQ(agenda->LabelTextDate->text(), QString::fromUtf8(c.header)) << c.language;
+        QString description;
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            description = form.findChild<QLabel*>("lbRecurrence")->text();
+        });
+        description.replace(QChar(0x202f), u' ');   // a narrow space before AM/PM in newer locale data
+        EXPECT_EQ(description, QString::fromUtf8(c.description)) << c.language;
+    }
+}
+
 }  // namespace

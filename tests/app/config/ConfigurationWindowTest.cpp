@@ -4,7 +4,14 @@
 #include "app/config/ConfigurationCommand.h"
 #include "shell/FileDialogs.h"
 #include "shell/StartUp.h"
+#include "shell/UnitFormCalendario.h"
+#include "notes/RichTextCommands.h"
+#include "notes/UnitBrimNotesMain.h"
+#include "agenda/UnitBrimScheduler.h"
 #include "masterdata/UnitBrimDBFormListPaises.h"
+#include "platform/grid/GridFilter.h"
+#include "platform/scheduler/SchedulerGridConnection.h"
+#include "platform/shell/Ribbon.h"
 #include "shell/UnitFormAcceso.h"
 #include "config/UnitFormEmpresas.h"
 #include "peers/RunProgram.h"
@@ -16,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +34,9 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -249,6 +260,104 @@ TEST_F(ConfigurationWindow, EnglishSwitchesAtOnceAndListsTheEnglishSkins) {
     // The language chosen stays in effect; the row keeps the stored one.
     EXPECT_EQ(main->LanguageName, "English");
     EXPECT_EQ(Stored("Idioma"), "Español");
+}
+
+// The windows open at a switch speak the new language at once, the configuration window
+// itself included, and speak Spanish again after the switch back: captions, the agenda's
+// period header and views, the task list's columns and filter line.
+TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
+    folder.setConfiguration("SMTPNativo", 1);
+    TFormScheduler::Clock() = [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); };
+    Start("Español");
+    main->ActionListPaisesExecute();
+    main->ActionListCalendarioExecute();
+    main->ActionListTareasExecute();
+    main->ActionCalendarioExecute();
+    main->ActionNotasExecute();
+    TFormCalendario* calendarTool = nullptr;
+    TFormBrimNotesMain* notepad = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<TFormCalendario*>(window)) calendarTool = found;
+        if (auto* found = qobject_cast<TFormBrimNotesMain*>(window)) notepad = found;
+    }
+    ASSERT_TRUE(calendarTool && notepad);
+    QTest::keyClicks(notepad->GetRichEdit(), "Llamar a Ana");
+    const QList<QMdiSubWindow*> tabs = main->MdiArea()->subWindowList();
+    ASSERT_EQ(tabs.size(), 3);
+    auto* countries = tabs[0]->widget();
+    auto* agenda = qobject_cast<TFormScheduler*>(tabs[1]->widget());
+    auto* tasks = qobject_cast<TFormScheduler*>(tabs[2]->widget());
+    ASSERT_TRUE(agenda && tasks);
+    const int finished = tasks->cxSchedulerGridConnection1->ColumnOfCustomField("Finalizado");
+    ASSERT_GE(finished, 0);
+
+    struct Shown {
+        QString countries, calendar, day, header, tasks, finishedColumn, filterLine, systemTab, countryColumn, calendarLocale, notepadBold, notepadCaret;
+    };
+    QTableView* countryGrid = countries->findChild<QTableView*>();
+    ASSERT_TRUE(countryGrid && countryGrid->model());
+    int codeColumn = 0;
+    while (codeColumn < countryGrid->model()->columnCount() &&
+           countryGrid->model()->headerData(codeColumn, Qt::Horizontal).toString() != "Código")
+        ++codeColumn;
+    const auto shown = [&] {
+        QString systemTab;
+        for (int i = 0; i < int(main->RibbonMain()->Tabs().size()); ++i)
+            if (main->RibbonMain()->Tabs()[size_t(i)]->objectName() == "dxRibbonMainTabSistema") systemTab = main->RibbonMain()->TabCaption(i);
+        return Shown{tabs[0]->windowTitle(), tabs[1]->windowTitle(), agenda->ActionVistaDia->text(),
+                     agenda->LabelTextDate->text(), tasks->windowTitle(),
+                     tasks->cxGridTasks->model()->headerData(finished, Qt::Horizontal).toString(),
+                     tasks->cxGridTasksTableView1->FilterText(), systemTab,
+                     countryGrid->model()->headerData(codeColumn, Qt::Horizontal).toString(),
+                     calendarTool->Navigator()->locale().name(),
+                     notepad->Commands().Action("dxBarButtonBold")->text().remove('&'),
+                     notepad->Commands().StatusPanel(0)->text().simplified()};
+    };
+    const auto expectShown = [&](const Shown& want, const char* language) {
+        const Shown now = shown();
+        EXPECT_EQ(now.countries, want.countries) << language;
+        EXPECT_EQ(now.calendar, want.calendar) << language;
+        EXPECT_EQ(now.day, want.day) << language;
+        EXPECT_EQ(now.header, want.header) << language;
+        EXPECT_EQ(now.tasks, want.tasks) << language;
+        EXPECT_EQ(now.finishedColumn, want.finishedColumn) << language;
+        EXPECT_EQ(now.filterLine, want.filterLine) << language;
+        EXPECT_EQ(now.systemTab, want.systemTab) << language;
+        EXPECT_EQ(now.countryColumn, want.countryColumn) << language;
+        EXPECT_EQ(now.calendarLocale, want.calendarLocale) << language;
+        EXPECT_EQ(now.notepadBold, want.notepadBold) << language;
+        EXPECT_EQ(now.notepadCaret, want.notepadCaret) << language;
+    };
+    const Shown spanish = shown();
+    expectShown({"Paises", "Calendario", "Día", "13 diciembre 2026", "Eventos y tareas", "Finalizado",
+                 "Finalizado <> Sí", "Sistema", "Código", "es_ES", "Negrita", "Linea: 1 Columna: 13"}, "Español");
+
+    const struct { const char* language; Shown want; } switches[] = {
+        {"English", {"Countries", "Calendar", "Day", "13 December 2026", "Events and tasks", "Finished",
+                     "Finished <> Yes", "System", "Code", "en_US", "Bold", "Line: 1 Column: 13"}},
+        {"Español", spanish},
+    };
+    for (const auto& step : switches) {
+        Configure([&](TFormConfiguracion& w) {
+            QTabBar* pages = w.PageControl->findChild<QTabBar*>();
+            QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(2).center());
+            ASSERT_EQ(w.PageControl->currentIndex(), 2);
+            QComboBox* languages = w.cxDBComboBoxIdioma->ComboBox();
+            languages->setFocus();
+            QTest::keyClick(languages, step.language == QStringLiteral("English") ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_EQ(languages->currentText(), step.language);
+            // The configuration window follows while it is open.
+            EXPECT_EQ(w.ButtonAceptar->text(), step.language == QStringLiteral("English") ? "OK" : "Aceptar");
+            QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+        });
+        EXPECT_EQ(main->LanguageName, step.language);
+        QApplication::processEvents();   // Qt's own notice of the new language
+        expectShown(step.want, step.language);
+    }
+    calendarTool->close();
+    notepad->Commands().SetModified(false);
+    notepad->close();
+    TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
 }
 
 // A language stored by the first run outside the window's list is shown and kept.

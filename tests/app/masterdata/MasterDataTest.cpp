@@ -96,7 +96,10 @@ TEST_F(MasterData, ASearchWithResultsClosesTheWindowAndTheListShowsThem) {
     ASSERT_TRUE(list->ActionBuscar->isEnabled());
     bool closed = false;
     WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); }, [&](TFormGenericQuery& window) {
-        EXPECT_EQ(window.size(), QSize(265, 120));
+        // The drawn size, wider only as far as a caption needs.
+        EXPECT_EQ(window.height(), 120);
+        EXPECT_GE(window.width(), 265);
+        EXPECT_GE(window.ButtonBuscar->width(), window.ButtonBuscar->sizeHint().width());
         EXPECT_EQ(window.FieldNames, QStringList({"ID_PAISES", "Nombre"})) << "the columns the grid shows";
         Search(window, "zzzz");
         EXPECT_TRUE(window.isVisible()) << "nothing found: the window stays for another try";

@@ -1,0 +1,157 @@
+// Every caption of the main windows shows whole in each of the seven languages: no
+// button, label, group title, ribbon command or column header is narrower (or lower)
+// than its text needs, on the X server's own fonts.
+#include "app/shell/BuiltInstallation.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
+#include "agenda/UnitBrimcxSchedulerReminderForm.h"
+#include "notes/UnitBrimNotesMain.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerGridConnection.h"
+#include "platform/scheduler/SchedulerReminders.h"
+#include "platform/scheduler/WallTime.h"
+#include "platform/shell/Ribbon.h"
+#include "Settle.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyle>
+#include <QTableView>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What `window` shows cut: "object 'text' needs WxH, has WxH", joined by "; ".
+std::string ClippedCaptions(QWidget& window) {
+    QStringList clipped;
+    const auto check = [&clipped](const QWidget* w, const QString& text, QSize needs, QSize has) {
+        if (needs.width() > has.width() || needs.height() > has.height())
+            clipped << QStringLiteral("%1 '%2' needs %3x%4, has %5x%6")
+                           .arg(w->objectName(), text)
+                           .arg(needs.width()).arg(needs.height()).arg(has.width()).arg(has.height());
+    };
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window) || w->width() <= 1) continue;
+        const QFontMetrics metrics = w->fontMetrics();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QString text = label->text();
+            if (text.isEmpty() || label->wordWrap() || Qt::mightBeRichText(text)) continue;
+            const QSize box = metrics.size(Qt::TextShowMnemonic, text);
+            const QMargins margins = label->contentsMargins();
+            const int frame = 2 * label->margin();
+            check(label, text, box + QSize(margins.left() + margins.right() + frame, margins.top() + margins.bottom() + frame),
+                  label->size());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (button->text().isEmpty()) continue;
+            check(button, button->text(), button->sizeHint(), button->size());
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            if (group->title().isEmpty()) continue;
+            check(group, group->title(), QSize(metrics.horizontalAdvance(group->title()) + 8, 0), group->size());
+        } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+            if (header->orientation() != Qt::Horizontal || !header->model()) continue;
+            const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            for (int section = 0; section < header->count(); ++section) {
+                if (header->isSectionHidden(section)) continue;
+                const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+                check(header, text, QSize(metrics.horizontalAdvance(text) + margin, 0),
+                      QSize(header->sectionSize(section), header->height()));
+            }
+        }
+    }
+    return clipped.join(QStringLiteral("; ")).toStdString();
+}
+
+QWidget* Shown(QWidget& window) {
+    window.show();
+    Settle(60);
+    return &window;
+}
+
+struct LanguageCase { const char* language; const char* locale; };
+constexpr LanguageCase kLanguages[] = {
+    {"Español", "es_ES"}, {"English", "en_US"}, {"Català", "ca_ES"}, {"Deutsch", "de_DE"},
+    {"Français", "fr_FR"}, {"Chinese", "zh_CN"}, {"Japanese", "ja_JP"},
+};
+
+TEST(CaptionsFit, MainWindowsInEveryLanguage) {
+    TFormScheduler::Clock() = [] { return QDateTime(QDate(2024, 3, 6), QTime(9, 50)); };
+    for (const LanguageCase& c : kLanguages) {
+        const QString language = QString::fromUtf8(c.language);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        BuiltInstallation installation;
+        installation.Start(language);
+        TFormMain& main = *installation.main;
+        main.resize(1280, 800);
+        main.show();
+        TFormScheduler agenda(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = &agenda;
+        EventStorageView& view = *agenda.cxSchedulerDBStorage1;
+
+        // The main ribbon, one tab after the other.
+        for (RibbonTab* tab : main.RibbonMain()->Tabs()) {
+            if (!main.RibbonMain()->IsTabVisible(tab)) continue;
+            main.RibbonMain()->SetActiveTab(tab);
+            Settle(30);
+            EXPECT_EQ(ClippedCaptions(*main.RibbonMain()), "") << c.language << " ribbon " << qPrintable(tab->objectName());
+        }
+
+        // The task list, with an all-day event and a timed one.
+        SchedulerEvent timed = view.CreateEvent();
+        timed.SetCaption(QStringLiteral("Llamada a Ruiz"));
+        timed.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
+        timed.SetOption(EventOption::Reminder, true);
+        timed.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
+        ASSERT_TRUE(view.Post(timed));
+        main.ActionListTareasExecute();
+        Settle(60);
+        QMdiSubWindow* tasks = main.MdiArea()->activeSubWindow();
+        ASSERT_TRUE(tasks);
+        EXPECT_EQ(ClippedCaptions(*tasks->widget()), "") << c.language << " task list";
+        // Its dates show whole, with their times.
+        auto* taskList = qobject_cast<TFormScheduler*>(tasks->widget());
+        ASSERT_TRUE(taskList);
+        QTableView* grid = taskList->cxGridTasks;
+        ASSERT_GE(grid->model()->rowCount(), 1) << c.language;
+        for (int column : {TaskColumn::Start, TaskColumn::Finish}) {
+            const QString date = grid->model()->index(0, column).data().toString();
+            EXPECT_TRUE(date.contains(u':')) << c.language << " " << qPrintable(date);
+            const int needs = grid->fontMetrics().horizontalAdvance(date) + 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+            EXPECT_LE(needs, grid->columnWidth(column)) << c.language << " " << qPrintable(date);
+        }
+
+        // The recurrence editor over a monthly meeting.
+        SchedulerEvent meeting = view.CreateEvent();
+        meeting.SetTimes(WallTime(QDate(2024, 3, 29), QTime(10, 0)), WallTime(QDate(2024, 3, 29), QTime(11, 30)));
+        RecurrenceInfo monthly;
+        monthly.Recurrence = RecurrenceInfo::Monthly;
+        monthly.Start = QDate(2024, 3, 29);
+        meeting.SetType(EventType::Pattern);
+        meeting.SetRecurrence(monthly);
+        {
+            TBrimcxSchedulerRecurrenceEventEditorForm editor(&main, meeting);
+            EXPECT_EQ(ClippedCaptions(*Shown(editor)), "") << c.language << " recurrence editor";
+        }
+
+        // The reminder window for the call that is due.
+        Settle(50);   // reminders are checked once the program is idle
+        TBrimcxSchedulerReminderForm* reminders = TBrimcxSchedulerReminderForm::Current();
+        ASSERT_NE(reminders, nullptr) << c.language;
+        EXPECT_EQ(ClippedCaptions(*Shown(*reminders)), "") << c.language << " reminder window";
+        delete reminders;
+
+        // The notepad with its ribbon.
+        TFormBrimNotesMain notepad(&main, true, [&main](QWidget* form) { main.TranslateForm(form); });
+        EXPECT_EQ(ClippedCaptions(*Shown(notepad)), "") << c.language << " notepad";
+
+        FormScheduler = nullptr;
+    }
+    QLocale::setDefault(QLocale::c());
+    TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
+}
+
+}  // namespace
