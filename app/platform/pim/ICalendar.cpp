@@ -6,6 +6,7 @@
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <libical/ical.h>
 
@@ -91,6 +92,22 @@ QDateTime WallIn(icalproperty* property, icaltimetype t, icalcomponent* calendar
         t = icaltime_convert_to_zone(t, const_cast<icaltimezone*>(target));
     }
     return WallFromIcal(t);
+}
+
+// The IANA zone a TZID stands for: the name itself, the zone a Windows name or a
+// publisher-prefixed name ("/example.org/2005_1/America/New_York") stands for, or the
+// location its VTIMEZONE gives; empty when none is known here.
+QString KnownZoneId(const QByteArray& name, icalcomponent* calendar) {
+    auto known = [](const QByteArray& id) { return !id.isEmpty() && QTimeZone(id).isValid(); };
+    if (known(name)) return QString::fromUtf8(name);
+    if (const QByteArray windows = QTimeZone::windowsIdToDefaultIanaId(name); known(windows))
+        return QString::fromUtf8(windows);
+    for (qsizetype slash = name.indexOf('/'); slash >= 0; slash = name.indexOf('/', slash + 1))
+        if (const QByteArray rest = name.mid(slash + 1); rest.contains('/') && known(rest)) return QString::fromUtf8(rest);
+    if (icaltimezone* own = icalcomponent_get_timezone(calendar, name.constData()))
+        if (const char* location = icaltimezone_get_location(own); location && known(location))
+            return QString::fromUtf8(location);
+    return {};
 }
 
 // VTIMEZONE from the zone's rules in force this year: a STANDARD and a DAYLIGHT part
@@ -246,13 +263,28 @@ public:
     QByteArray write(const std::vector<const SchedulerEvent*>& events) {
         out_.reserve(qsizetype(events.size()) * 400 + 1024);
         out_ += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Plandora//Plandora//ES\r\n";
-        out_ += TimeZoneText(zone_, tzid_, QDate::currentDate().year());
+        const int year = QDate::currentDate().year();
+        out_ += TimeZoneText(zone_, tzid_, year);
+        for (const SchedulerEvent* event : events)
+            if (const QTimeZone* zone = seriesZone(*event); zone && zone->id() != "UTC" && !written_.contains(zone->id())) {
+                out_ += TimeZoneText(*zone, zone->id(), year);
+                written_.insert(zone->id());
+            }
         for (const SchedulerEvent* event : events) add(*event);
         out_ += "END:VCALENDAR\r\n";
         return std::move(out_);
     }
 
 private:
+    // The zone a pattern repeats in when it is not the local one; null for the others.
+    const QTimeZone* seriesZone(const SchedulerEvent& event) {
+        const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
+        if (!info || info->TimeZone.isEmpty() || event.AllDay()) return nullptr;
+        auto known = zones_.find(info->TimeZone);
+        if (known == zones_.end()) known = zones_.insert(info->TimeZone, QTimeZone(info->TimeZone.toUtf8()));
+        return known->isValid() && known->id() != tzid_ ? &*known : nullptr;
+    }
+
     void line(const char* name, const QByteArray& value) { line(QByteArray::fromRawData(name, qstrlen(name)), value); }
     void line(const QByteArray& name, const QByteArray& value) {
         const qsizetype start = out_.size();
@@ -276,17 +308,28 @@ private:
         else
             line(QByteArray(name) + ";TZID=" + tzid_, TimeValue(wall, false));
     }
+    // A pattern's start on the clock of the zone it repeats in, so others repeat it there too.
+    void startLine(const QDateTime& wall, const QTimeZone& zone) {
+        const QDateTime instant = WallTimeToInstant(wall, zone_);
+        if (zone.id() == "UTC") {
+            line("DTSTART", TimeValue(instant, false, true));
+            return;
+        }
+        const QDateTime there = instant.toTimeZone(zone);
+        line("DTSTART;TZID=" + zone.id(), TimeValue(WallTime(there.date(), there.time()), false));
+    }
 
     void add(const SchedulerEvent& event) {
         const QByteArray uid = EscapedText(ICalendarUid(storage_, event));
         const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
+        const QTimeZone* ownZone = seriesZone(event);
         QByteArray rule;
-        if (!info || !RuleOf(*info, event.AllDay(), zone_, rule)) {
-            vevent(event, uid, [] {});
+        if (!info || !RuleOf(*info, event.AllDay(), ownZone ? *ownZone : zone_, rule)) {
+            vevent(event, uid, nullptr, [] {});
             return;
         }
         std::vector<std::pair<const SchedulerEvent*, QDateTime>> changed;
-        vevent(event, uid, [&] {
+        vevent(event, uid, ownZone, [&] {
             line("RRULE", rule);
             line(kRecord.toLatin1(), RawValue(info->toText()));
             for (auto it = exceptions_.constFind(event.ID); it != exceptions_.cend() && it.key() == event.ID; ++it) {
@@ -300,16 +343,20 @@ private:
             }
         });
         for (const auto& [exception, original] : changed)
-            vevent(*exception, uid, [&, original = original] { timeLine("RECURRENCE-ID", original, event.AllDay()); });
+            vevent(*exception, uid, nullptr, [&, original = original] { timeLine("RECURRENCE-ID", original, event.AllDay()); });
     }
 
+    // `startZone`: the zone a pattern repeats in, when not the local one.
     template <typename Extra>
-    void vevent(const SchedulerEvent& event, const QByteArray& uid, Extra extra) {
+    void vevent(const SchedulerEvent& event, const QByteArray& uid, const QTimeZone* startZone, Extra extra) {
         out_ += "BEGIN:VEVENT\r\n";
         line("UID", uid);
         line("DTSTAMP", stamp_);
         const bool allDay = event.AllDay();
-        timeLine("DTSTART", event.Start(), allDay);
+        if (startZone)
+            startLine(event.Start(), *startZone);
+        else
+            timeLine("DTSTART", event.Start(), allDay);
         QDateTime finish = event.Finish();
         if (allDay && finish <= event.Start()) finish = event.Start().addDays(1);
         if (finish.isValid()) timeLine("DTEND", finish, allDay);
@@ -352,6 +399,8 @@ private:
     QByteArray stamp_;
     QMultiHash<qint64, const SchedulerEvent*> exceptions_;
     std::vector<std::pair<QString, QByteArray>> otherFields_;   // column, property name
+    QHash<QString, QTimeZone> zones_;   // the series' zones by id
+    QSet<QByteArray> written_;          // the series' zones with a VTIMEZONE written
     QByteArray out_;
 };
 
@@ -472,7 +521,9 @@ private:
         const icaltimezone* zone = ZoneOf(dtstart, first, calendar_);
         const QDateTime start = WallIn(dtstart, first, calendar_, zone);
         const QDateTime at = WallIn(property, t, calendar_, zone);
-        return start.isValid() && at.isValid() ? OccurrenceIndex(*info, start, at) : -1;
+        RecurrenceInfo onItsClock = *info;   // both times are on it already
+        onItsClock.TimeZone.clear();
+        return start.isValid() && at.isValid() ? OccurrenceIndex(onItsClock, start, at) : -1;
     }
 
     SchedulerEvent eventOf(icalcomponent* c) {
@@ -530,9 +581,12 @@ private:
         event.setValue(SchedulerField::State, state);
 
         if (icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
+            const QString zone = seriesZoneOf(dtstart);
             RecurrenceInfo info;
-            if (!RecurrenceInfo::fromText(record, info)) info = recordOf(icalproperty_get_rrule(rrule), start.date());
+            if (!RecurrenceInfo::fromText(record, info))
+                info = recordOf(icalproperty_get_rrule(rrule), start.date(), zone.isEmpty() ? zone_ : QTimeZone(zone.toUtf8()));
             info.Start = start.date();
+            info.TimeZone = zone;
             event.SetRecurrence(info);
             event.SetType(EventType::Pattern);
         }
@@ -540,9 +594,26 @@ private:
         return event;
     }
 
+    // The zone a series starting at `dtstart` repeats in: "UTC", or the IANA zone its TZID
+    // stands for. Empty when it repeats on the local clock: dates, floating times, the
+    // local zone itself, and names nobody here knows.
+    QString seriesZoneOf(icalproperty* dtstart) {
+        const icaltimetype t = icalproperty_get_dtstart(dtstart);
+        if (t.is_date) return {};
+        QString zone;
+        if (icaltime_is_utc(t)) {
+            zone = QStringLiteral("UTC");
+        } else if (icalparameter* tzid = icalproperty_get_first_parameter(dtstart, ICAL_TZID_PARAMETER)) {
+            const QByteArray name = icalparameter_get_tzid(tzid);
+            const auto known = zoneIds_.constFind(name);
+            zone = known != zoneIds_.cend() ? *known : *zoneIds_.insert(name, KnownZoneId(name, calendar_));
+        }
+        return zone.toUtf8() == zone_.id() ? QString() : zone;
+    }
+
     // A rule the record's kinds cannot be trusted to say is kept verbatim, its end as a
-    // wall time like the pattern's start.
-    RecurrenceInfo recordOf(icalrecurrencetype rule, QDate start) {
+    // wall time of the zone the series repeats in (`zone`) like the pattern's occurrences.
+    RecurrenceInfo recordOf(icalrecurrencetype rule, QDate start, const QTimeZone& zone) {
         RecurrenceInfo info;
         info.Recurrence = rule.freq == ICAL_WEEKLY_RECURRENCE    ? RecurrenceInfo::Weekly
                           : rule.freq == ICAL_MONTHLY_RECURRENCE ? RecurrenceInfo::Monthly
@@ -556,7 +627,7 @@ private:
                 end = WallTime(QDate(rule.until.year, rule.until.month, rule.until.day), QTime(23, 59, 59));
             } else {
                 const QDateTime instant = icaltime_is_utc(rule.until)
-                    ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(rule.until, icaltimezone_get_utc_timezone()), Qt::UTC).toTimeZone(zone_)
+                    ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(rule.until, icaltimezone_get_utc_timezone()), Qt::UTC).toTimeZone(zone)
                     : WallFromIcal(rule.until);
                 end = WallTime(instant.date(), instant.time());
             }
@@ -637,6 +708,7 @@ private:
     QTimeZone zone_;
     icalcomponent* calendar_;
     QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
+    QHash<QByteArray, QString> zoneIds_;        // TZID -> the IANA zone it stands for
     int unheldAlarms_ = 0;
 };
 

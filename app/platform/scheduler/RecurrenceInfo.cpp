@@ -82,6 +82,7 @@ QString RecurrenceInfo::toText() const {
     add("finish", Finish.toString(kDateFormat));
     add("dismiss", DismissDate.toString(kDateTimeFormat));
     if (!RRule.isEmpty()) add("rrule", RRule);
+    if (!TimeZone.isEmpty()) add("tz", TimeZone);
     for (const auto& [key, value] : UnknownKeys) pairs << encode(key) + u'=' + encode(value);
     return pairs.join(u';');
 }
@@ -135,6 +136,9 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
         } else if (key == u"rrule") {
             read.RRule = value;
             ok = !value.contains(u'\n') && !value.contains(u'\r');
+        } else if (key == u"tz") {
+            read.TimeZone = value;
+            ok = value.size() <= 64 && !value.contains(u'\n') && !value.contains(u'\r');
         } else {
             read.UnknownKeys.emplace_back(key, value);
             ok = int(read.UnknownKeys.size()) <= kMaxUnknownKeys;

@@ -29,7 +29,8 @@ TEST(RecurrenceInfoText, RoundTripsEveryFieldUnknownKeysAndAVerbatimRule) {
     info.Finish = QDate(2040, 3, 1);
     info.DismissDate = QDateTime(QDate(2024, 5, 1), QTime(8, 15, 30));
     info.RRule = QStringLiteral("FREQ=MONTHLY;BYDAY=MO;BYSETPOS=2");   // ';' and '=' inside a value
-    info.UnknownKeys = {{QStringLiteral("tz"), QStringLiteral("Europe/Madrid")},
+    info.TimeZone = QStringLiteral("America/New_York");
+    info.UnknownKeys = {{QStringLiteral("calendar"), QStringLiteral("gregorian")},
                         {QStringLiteral("note"), QStringLiteral("50%; a=b\nc")}};
     const QString text = info.toText();
     EXPECT_FALSE(text.contains(u'\n'));
