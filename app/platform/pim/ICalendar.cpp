@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 #include <libical/ical.h>
 
@@ -717,6 +718,37 @@ private:
 QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event) {
     const QString own = storage.CustomValue(event, kICalendarUidField).toString();
     return !own.isEmpty() ? own : QStringLiteral("plandora-event-%1").arg(event.ID);
+}
+
+bool KeepICalendarUids(EventStorage& storage, QString& error) {
+    std::vector<qint64> without;
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Type() != EventType::Exception && storage.CustomValue(event, kICalendarUidField).toString().isEmpty())
+            without.push_back(event.ID);
+    if (without.empty()) return true;
+    Connection* connection = storage.connection();
+    if (!connection || !connection->beginTransaction()) {
+        error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
+        return false;
+    }
+    storage.BeginUpdate();
+    bool ok = true;
+    for (qint64 id : without) {
+        const SchedulerEvent* stored = storage.GetEventByID(id);
+        if (!stored) continue;
+        SchedulerEvent event = *stored;
+        storage.SetCustomValue(event, kICalendarUidField,
+                               QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        if (!(ok = storage.Post(event))) break;
+    }
+    if (!ok) error = storage.lastError();
+    else if (!(ok = connection->commit())) error = connection->lastError();
+    if (!ok) {
+        connection->rollback();
+        storage.Refresh();
+    }
+    storage.EndUpdate();
+    return ok;
 }
 
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,

@@ -51,6 +51,12 @@ inline const QString kICalendarUidField = QStringLiteral("ICalendarUID");
 // The UID an event is written with.
 QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event);
 
+// Gives every single event and pattern of `storage` without a UID one of its own
+// ("plandora-" and a random UUID) and keeps it, in one transaction: a file written next
+// carries UIDs that a later import of it finds, and no other database holds. False, with
+// the reason in `error` and the store read again, when they cannot be kept.
+bool KeepICalendarUids(EventStorage& storage, QString& error);
+
 // `events`: singles and patterns of `storage` (exceptions are found in the storage).
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,
                           const QTimeZone& zone, const QDateTime& stampUtc);
