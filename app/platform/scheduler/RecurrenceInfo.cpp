@@ -63,6 +63,16 @@ bool toInt(const QString& text, int low, int high, int& out) {
     return true;
 }
 
+// An IANA zone id ("America/New_York", "UTC"): the zone is looked up by it as a file
+// name under the system's zone folder, so nothing else passes.
+bool isZoneId(const QString& text) {
+    if (text.isEmpty() || text.size() > 64 || text.startsWith(u'/') || text.contains(QLatin1String(".."))) return false;
+    for (QChar c : text)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'/' && c != u'_' && c != u'-' && c != u'+' && c != u'.')
+            return false;
+    return true;
+}
+
 }  // namespace
 
 QString RecurrenceInfo::toText() const {
@@ -138,7 +148,7 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
             ok = !value.contains(u'\n') && !value.contains(u'\r');
         } else if (key == u"tz") {
             read.TimeZone = value;
-            ok = value.size() <= 64 && !value.contains(u'\n') && !value.contains(u'\r');
+            ok = isZoneId(value);
         } else {
             read.UnknownKeys.emplace_back(key, value);
             ok = int(read.UnknownKeys.size()) <= kMaxUnknownKeys;

@@ -54,6 +54,8 @@ constexpr BadText kBadTexts[] = {
     {"v=1;kind=3;period=13", "yearly month 13"},
     {"v=1;=x", "empty key"},
     {"v=1;rrule=FREQ%3DDAILY%0A", "line break in the rule"},
+    {"v=1;tz=../../etc/passwd", "a zone id climbing out of the zone folder"},
+    {"v=1;tz=/etc/localtime", "a zone id that is a path"},
     {"v=1;note=%4", "cut escape"},
     {"v=1;note=%zz", "bad escape"},
 };
