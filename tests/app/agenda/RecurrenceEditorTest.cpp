@@ -71,6 +71,9 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
     dismissed.UnknownKeys = {{"later", "kept"}};
     RecurrenceInfo imported = Record(R::Weekly, 1, R::Day, 1, 2, -1);
     imported.RRule = "FREQ=WEEKLY;BYDAY=MO;BYHOUR=9,15";
+    imported.TimeZone = "UTC";
+    RecurrenceInfo fromNewYork = Record(R::Weekly, 1, R::Day, 1, 2, 6);
+    fromNewYork.TimeZone = "America/New_York";
     const RecurrenceInfo records[] = {
         Record(R::Daily, 3, R::Day, 1, 0, -1),
         Record(R::Daily, 1, R::WeekDay, 1, 0, 10),
@@ -82,6 +85,7 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
         everyTwoYears,
         dismissed,
         imported,
+        fromNewYork,
     };
     for (const RecurrenceInfo& record : records) {
         SchedulerEvent event = Pattern(record);
@@ -95,6 +99,24 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
         EXPECT_EQ(event.Finish(), kStart.addSecs(90 * 60));
     }
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// A series from another zone changed in the editor still repeats on that zone's clock:
+// the days and the time the editor shows are the rule's, read there.
+TEST_F(RecurrenceEditor, AnImportedSeriesChangedHereKeepsItsZone) {
+    RecurrenceInfo imported = Record(RecurrenceInfo::Weekly, 1, RecurrenceInfo::Day, 1, 2, -1);
+    imported.RRule = "FREQ=WEEKLY;BYDAY=MO;BYHOUR=9,15";
+    imported.TimeZone = "America/New_York";
+    SchedulerEvent event = Pattern(imported);
+    TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
+    form.show();
+    Click(form, "rbDaily");
+    Click(form, "btnOk");
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_TRUE(event.Recurrence());
+    EXPECT_EQ(event.Recurrence()->Recurrence, RecurrenceInfo::Daily);
+    EXPECT_TRUE(event.Recurrence()->RRule.isEmpty());
+    EXPECT_EQ(event.Recurrence()->TimeZone, "America/New_York");
 }
 
 TEST_F(RecurrenceEditor, WhatTheUserChoosesBecomesTheRecord) {
