@@ -101,24 +101,6 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-// A series from another zone changed in the editor still repeats on that zone's clock:
-// the days and the time the editor shows are the rule's, read there.
-TEST_F(RecurrenceEditor, AnImportedSeriesChangedHereKeepsItsZone) {
-    RecurrenceInfo imported = Record(RecurrenceInfo::Weekly, 1, RecurrenceInfo::Day, 1, 2, -1);
-    imported.RRule = "FREQ=WEEKLY;BYDAY=MO;BYHOUR=9,15";
-    imported.TimeZone = "America/New_York";
-    SchedulerEvent event = Pattern(imported);
-    TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
-    form.show();
-    Click(form, "rbDaily");
-    Click(form, "btnOk");
-    ASSERT_EQ(form.result(), QDialog::Accepted);
-    ASSERT_TRUE(event.Recurrence());
-    EXPECT_EQ(event.Recurrence()->Recurrence, RecurrenceInfo::Daily);
-    EXPECT_TRUE(event.Recurrence()->RRule.isEmpty());
-    EXPECT_EQ(event.Recurrence()->TimeZone, "America/New_York");
-}
-
 TEST_F(RecurrenceEditor, WhatTheUserChoosesBecomesTheRecord) {
     SchedulerEvent event(SchedulerField::FirstCustom);
     event.SetTimes(kStart, kStart.addSecs(3600));
@@ -174,9 +156,12 @@ TEST_F(RecurrenceEditor, RemoveMakesTheEventSingle) {
     EXPECT_EQ(event.Recurrence(), nullptr);
 }
 
+// Replaced, the rule still repeats on the clock of the zone it came from: the days and
+// the time the editor shows are the rule's, read there.
 TEST_F(RecurrenceEditor, AnImportedRuleIsShownReadOnlyUntilReplaced) {
     RecurrenceInfo imported = Record(RecurrenceInfo::Weekly, 1, RecurrenceInfo::Day, 1, 2, -1);
     imported.RRule = "FREQ=WEEKLY;BYDAY=MO;BYHOUR=9,15";
+    imported.TimeZone = "America/New_York";
     SchedulerEvent event = Pattern(imported);
     TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
     form.show();
@@ -190,6 +175,7 @@ TEST_F(RecurrenceEditor, AnImportedRuleIsShownReadOnlyUntilReplaced) {
     ASSERT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(event.Recurrence()->RRule.isEmpty());
     EXPECT_EQ(event.Recurrence()->toRRule(), "FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=MO");
+    EXPECT_EQ(event.Recurrence()->TimeZone, "America/New_York");
 }
 
 }  // namespace
