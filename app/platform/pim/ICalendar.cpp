@@ -584,11 +584,17 @@ private:
         if (icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
             const QString zone = seriesZoneOf(dtstart);
             RecurrenceInfo info;
-            if (!RecurrenceInfo::fromText(record, info))
-                info = recordOf(icalproperty_get_rrule(rrule), start.date(), zone.isEmpty() ? zone_ : QTimeZone(zone.toUtf8()));
-            info.Start = start.date();
-            info.TimeZone = zone;
-            event.SetRecurrence(info);
+            const bool recorded = RecurrenceInfo::fromText(record, info);
+            if (recorded && info.Start == start.date() && info.TimeZone == zone) {
+                // Our own record, still true of the pattern: kept as written, not written again.
+                event.setValue(SchedulerField::RecurrenceInfo, record);
+            } else {
+                if (!recorded)
+                    info = recordOf(icalproperty_get_rrule(rrule), start.date(), zone.isEmpty() ? zone_ : QTimeZone(zone.toUtf8()));
+                info.Start = start.date();
+                info.TimeZone = zone;
+                event.SetRecurrence(info);
+            }
             event.SetType(EventType::Pattern);
         }
         reminderOf(c, event);
@@ -643,14 +649,16 @@ private:
     }
 
     void exceptionsOf(icalcomponent* c, ICalendarEvent& pattern) {
-        const RecurrenceInfo* info = pattern.event.Recurrence();
-        if (!info) return;
-        const qint64 length = pattern.event.Start().secsTo(pattern.event.Finish());
         // Listed first: counting an index walks the component's properties again.
         std::vector<icalproperty*> exdates;
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
             exdates.push_back(p);
+        // Most patterns exclude nothing: their record is not read back for it.
+        if (exdates.empty()) return;
+        const RecurrenceInfo* info = pattern.event.Recurrence();
+        if (!info) return;
+        const qint64 length = pattern.event.Start().secsTo(pattern.event.Finish());
         for (icalproperty* p : exdates) {
             const int index = indexOf(pattern, c, p, icalproperty_get_exdate(p));
             if (index < 0) continue;
