@@ -26,6 +26,11 @@ QString encode(const QString& value) {
 }
 
 bool decode(const QString& value, QString& out) {
+    // Most values escape nothing: they are shared, not copied character by character.
+    if (!value.contains(u'%')) {
+        out = value;
+        return true;
+    }
     out.clear();
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] != u'%') {
