@@ -200,10 +200,11 @@ bool TBrimcxSchedulerRecurrenceEventEditorForm::ReadRecord(RecurrenceInfo& info,
     if (ui_->rbWeekly->isChecked()) kind = RecurrenceInfo::Weekly;
     if (ui_->rbMonthly->isChecked()) kind = RecurrenceInfo::Monthly;
     if (ui_->rbYearly->isChecked()) kind = RecurrenceInfo::Yearly;
-    // What the panels do not show stays: the dismiss date, keys of newer programs, and
-    // the fields of the record's own kind.
+    // What the panels do not show stays: the dismiss date, the zone the series repeats
+    // in, keys of newer programs, and the fields of the record's own kind.
     RecurrenceInfo read;
     read.DismissDate = original_.DismissDate;
+    read.TimeZone = original_.TimeZone;
     read.UnknownKeys = original_.UnknownKeys;
     if (kind == original_.Recurrence && original_.RRule.isEmpty()) read = original_;
     read.RRule.clear();

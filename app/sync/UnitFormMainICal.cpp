@@ -44,6 +44,12 @@ void TFormMain::ActionExportarICalExecute() {
     SyncRunningGuard running(*this);
     EventStorageView* view = AgendaStorage();
     if (!view) return;
+    // The UIDs written are kept, so importing this file again updates instead of doubling.
+    QString error;
+    if (!KeepICalendarUids(view->Storage(), error)) {
+        ShowMessage(QStringLiteral("No se pudo exportar el calendario."), error, MessageKind::Error, false);
+        return;
+    }
     const QByteArray text = WriteICalendar(view->Storage(), QTimeZone::systemTimeZone(), QDateTime::currentDateTimeUtc());
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())

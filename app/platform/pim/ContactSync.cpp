@@ -6,17 +6,20 @@
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimeZone>
+#include <QUuid>
 
 namespace {
+
+const QString kUidColumn = QStringLiteral("VCardUID");
 
 struct ContactRow {
     qint64 id = 0;
     QString entryId;
+    QString uid;          // VCardUID: the card's UID, which names a new item; empty until given
     QDateTime modified;   // UTC, invalid when never stamped
     ContactCard card;
 };
@@ -36,11 +39,18 @@ bool Fail(QString& error, const QString& reason) {
     return false;
 }
 
+// The name of a row's new item: its card's UID, unique to it in any database.
+QString ItemName(const QString& uid) { return uid + QStringLiteral(".vcf"); }
+
 // ImportContactFromOutlook: the item into a new row (id 0) or into row `id`. A card
-// without a birthday leaves Nacimiento as it is.
+// without a birthday leaves Nacimiento as it is, one without a UID the row's.
 bool ImportContact(Connection& db, qint64& id, const PimItem& item, const ContactCard& card, QString& error) {
     QStringList columns = {QStringLiteral("EntryID"), QStringLiteral("LastModificationTime")};
     QVector<QVariant> values = {item.entryId, LocalText(item.lastModified)};
+    if (!card.uid.isEmpty()) {
+        columns << kUidColumn;
+        values << card.uid;
+    }
     for (const QString& column : ContactCardColumns()) {
         columns << column;
         values << card.values.value(column);
@@ -73,8 +83,17 @@ bool ImportContact(Connection& db, qint64& id, const PimItem& item, const Contac
 bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const PimItem* item,
                    ContactSyncOutcome& outcome, QStringList& changedThere, QString& error) {
     ContactCard card = row.card;
-    const QString name = item ? PimItemName(item->entryId) : QStringLiteral("plandora-contact-%1.vcf").arg(row.id);
-    card.uid = name;
+    if (!item && row.uid.isEmpty()) {
+        // Kept before the item is written, so a lost reply finds the same name next time.
+        const QString uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 = ? WHERE ID_CONTACTOS = ?").arg(kUidColumn), {uid, row.id}))
+            return Fail(error, db.lastError());
+        row.uid = uid;
+    }
+    const QString name = item ? PimItemName(item->entryId) : ItemName(row.uid);
+    // An item keeps the UID it was made with; one linked before its UID was kept here
+    // has its name for one, as it was written.
+    card.uid = !row.uid.isEmpty() ? row.uid : name;
     if (item) {
         QByteArray existing;
         ContactCard stored;
@@ -141,9 +160,20 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         row.card.birthday = WallTimeFromValue(query.value(QStringLiteral("Nacimiento"))).date();
         rows.push_back(std::move(row));
     }
+    // The UIDs in one query: the rows' own query may not select them.
+    QHash<qint64, size_t> rowOfId;
+    for (size_t i = 0; i < rows.size(); ++i) rowOfId.insert(rows[i].id, i);
+    if (!query.exec(QStringLiteral("SELECT ID_CONTACTOS, %1 FROM CONTACTOS WHERE %1 IS NOT NULL").arg(kUidColumn)))
+        return Fail(error, query.lastError().text());
+    while (query.next())
+        if (const auto row = rowOfId.constFind(query.value(0).toLongLong()); row != rowOfId.cend())
+            rows[*row].uid = query.value(1).toString();
     QHash<QString, size_t> byEntry;
-    for (size_t i = 0; i < rows.size(); ++i)
+    QHash<QString, size_t> unlinkedByName;   // rows without an item, by the name their new item gets
+    for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].entryId.isEmpty()) byEntry.insert(rows[i].entryId, i);
+        else if (!rows[i].uid.isEmpty()) unlinkedByName.insert(ItemName(rows[i].uid), i);
+    }
 
     bool abort = false;
     std::vector<PimItem> items;
@@ -151,18 +181,13 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     // An item bearing the name we give a row's new item, unknown to every row: written by
     // a run whose reply was lost. It is that row's, if the row has no item yet.
     const auto claim = [&](const PimItem& item, QHash<QString, size_t>::const_iterator& found, QString& reason) {
-        static const QRegularExpression ours(QStringLiteral("^plandora-contact-(\\d+)\\.vcf$"));
-        const QRegularExpressionMatch match = ours.match(PimItemName(item.entryId));
-        if (!match.hasMatch()) return true;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            if (rows[r].id != match.captured(1).toLongLong() || !rows[r].entryId.isEmpty()) continue;
-            rows[r].entryId = item.entryId;
-            found = byEntry.insert(item.entryId, r);
-            return connection.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ? WHERE ID_CONTACTOS = ?"),
-                                      {item.entryId, rows[r].id}) ||
-                   Fail(reason, connection.lastError());
-        }
-        return true;
+        const auto row = unlinkedByName.constFind(PimItemName(item.entryId));
+        if (row == unlinkedByName.cend() || !rows[*row].entryId.isEmpty()) return true;
+        rows[*row].entryId = item.entryId;
+        found = byEntry.insert(item.entryId, *row);
+        return connection.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ? WHERE ID_CONTACTOS = ?"),
+                                  {item.entryId, rows[*row].id}) ||
+               Fail(reason, connection.lastError());
     };
     // Phase 1: the store's items.
     for (size_t first = 0; first < items.size(); first += kPimReadBatch) {

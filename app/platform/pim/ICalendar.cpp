@@ -6,6 +6,8 @@
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
+#include <QSet>
+#include <QUuid>
 
 #include <libical/ical.h>
 
@@ -91,6 +93,22 @@ QDateTime WallIn(icalproperty* property, icaltimetype t, icalcomponent* calendar
         t = icaltime_convert_to_zone(t, const_cast<icaltimezone*>(target));
     }
     return WallFromIcal(t);
+}
+
+// The IANA zone a TZID stands for: the name itself, the zone a Windows name or a
+// publisher-prefixed name ("/example.org/2005_1/America/New_York") stands for, or the
+// location its VTIMEZONE gives; empty when none is known here.
+QString KnownZoneId(const QByteArray& name, icalcomponent* calendar) {
+    auto known = [](const QByteArray& id) { return !id.isEmpty() && QTimeZone(id).isValid(); };
+    if (known(name)) return QString::fromUtf8(name);
+    if (const QByteArray windows = QTimeZone::windowsIdToDefaultIanaId(name); known(windows))
+        return QString::fromUtf8(windows);
+    for (qsizetype slash = name.indexOf('/'); slash >= 0; slash = name.indexOf('/', slash + 1))
+        if (const QByteArray rest = name.mid(slash + 1); rest.contains('/') && known(rest)) return QString::fromUtf8(rest);
+    if (icaltimezone* own = icalcomponent_get_timezone(calendar, name.constData()))
+        if (const char* location = icaltimezone_get_location(own); location && known(location))
+            return QString::fromUtf8(location);
+    return {};
 }
 
 // VTIMEZONE from the zone's rules in force this year: a STANDARD and a DAYLIGHT part
@@ -246,13 +264,28 @@ public:
     QByteArray write(const std::vector<const SchedulerEvent*>& events) {
         out_.reserve(qsizetype(events.size()) * 400 + 1024);
         out_ += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Plandora//Plandora//ES\r\n";
-        out_ += TimeZoneText(zone_, tzid_, QDate::currentDate().year());
+        const int year = QDate::currentDate().year();
+        out_ += TimeZoneText(zone_, tzid_, year);
+        for (const SchedulerEvent* event : events)
+            if (const QTimeZone* zone = seriesZone(*event); zone && zone->id() != "UTC" && !written_.contains(zone->id())) {
+                out_ += TimeZoneText(*zone, zone->id(), year);
+                written_.insert(zone->id());
+            }
         for (const SchedulerEvent* event : events) add(*event);
         out_ += "END:VCALENDAR\r\n";
         return std::move(out_);
     }
 
 private:
+    // The zone a pattern repeats in when it is not the local one; null for the others.
+    const QTimeZone* seriesZone(const SchedulerEvent& event) {
+        const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
+        if (!info || info->TimeZone.isEmpty() || event.AllDay()) return nullptr;
+        auto known = zones_.find(info->TimeZone);
+        if (known == zones_.end()) known = zones_.insert(info->TimeZone, QTimeZone(info->TimeZone.toUtf8()));
+        return known->isValid() && known->id() != tzid_ ? &*known : nullptr;
+    }
+
     void line(const char* name, const QByteArray& value) { line(QByteArray::fromRawData(name, qstrlen(name)), value); }
     void line(const QByteArray& name, const QByteArray& value) {
         const qsizetype start = out_.size();
@@ -276,17 +309,28 @@ private:
         else
             line(QByteArray(name) + ";TZID=" + tzid_, TimeValue(wall, false));
     }
+    // A pattern's start on the clock of the zone it repeats in, so others repeat it there too.
+    void startLine(const QDateTime& wall, const QTimeZone& zone) {
+        const QDateTime instant = WallTimeToInstant(wall, zone_);
+        if (zone.id() == "UTC") {
+            line("DTSTART", TimeValue(instant, false, true));
+            return;
+        }
+        const QDateTime there = instant.toTimeZone(zone);
+        line("DTSTART;TZID=" + zone.id(), TimeValue(WallTime(there.date(), there.time()), false));
+    }
 
     void add(const SchedulerEvent& event) {
         const QByteArray uid = EscapedText(ICalendarUid(storage_, event));
         const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
+        const QTimeZone* ownZone = seriesZone(event);
         QByteArray rule;
-        if (!info || !RuleOf(*info, event.AllDay(), zone_, rule)) {
-            vevent(event, uid, [] {});
+        if (!info || !RuleOf(*info, event.AllDay(), ownZone ? *ownZone : zone_, rule)) {
+            vevent(event, uid, nullptr, [] {});
             return;
         }
         std::vector<std::pair<const SchedulerEvent*, QDateTime>> changed;
-        vevent(event, uid, [&] {
+        vevent(event, uid, ownZone, [&] {
             line("RRULE", rule);
             line(kRecord.toLatin1(), RawValue(info->toText()));
             for (auto it = exceptions_.constFind(event.ID); it != exceptions_.cend() && it.key() == event.ID; ++it) {
@@ -300,16 +344,20 @@ private:
             }
         });
         for (const auto& [exception, original] : changed)
-            vevent(*exception, uid, [&, original = original] { timeLine("RECURRENCE-ID", original, event.AllDay()); });
+            vevent(*exception, uid, nullptr, [&, original = original] { timeLine("RECURRENCE-ID", original, event.AllDay()); });
     }
 
+    // `startZone`: the zone a pattern repeats in, when not the local one.
     template <typename Extra>
-    void vevent(const SchedulerEvent& event, const QByteArray& uid, Extra extra) {
+    void vevent(const SchedulerEvent& event, const QByteArray& uid, const QTimeZone* startZone, Extra extra) {
         out_ += "BEGIN:VEVENT\r\n";
         line("UID", uid);
         line("DTSTAMP", stamp_);
         const bool allDay = event.AllDay();
-        timeLine("DTSTART", event.Start(), allDay);
+        if (startZone)
+            startLine(event.Start(), *startZone);
+        else
+            timeLine("DTSTART", event.Start(), allDay);
         QDateTime finish = event.Finish();
         if (allDay && finish <= event.Start()) finish = event.Start().addDays(1);
         if (finish.isValid()) timeLine("DTEND", finish, allDay);
@@ -352,6 +400,8 @@ private:
     QByteArray stamp_;
     QMultiHash<qint64, const SchedulerEvent*> exceptions_;
     std::vector<std::pair<QString, QByteArray>> otherFields_;   // column, property name
+    QHash<QString, QTimeZone> zones_;   // the series' zones by id
+    QSet<QByteArray> written_;          // the series' zones with a VTIMEZONE written
     QByteArray out_;
 };
 
@@ -472,7 +522,9 @@ private:
         const icaltimezone* zone = ZoneOf(dtstart, first, calendar_);
         const QDateTime start = WallIn(dtstart, first, calendar_, zone);
         const QDateTime at = WallIn(property, t, calendar_, zone);
-        return start.isValid() && at.isValid() ? OccurrenceIndex(*info, start, at) : -1;
+        RecurrenceInfo onItsClock = *info;   // both times are on it already
+        onItsClock.TimeZone.clear();
+        return start.isValid() && at.isValid() ? OccurrenceIndex(onItsClock, start, at) : -1;
     }
 
     SchedulerEvent eventOf(icalcomponent* c) {
@@ -530,19 +582,45 @@ private:
         event.setValue(SchedulerField::State, state);
 
         if (icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
+            const QString zone = seriesZoneOf(dtstart);
             RecurrenceInfo info;
-            if (!RecurrenceInfo::fromText(record, info)) info = recordOf(icalproperty_get_rrule(rrule), start.date());
-            info.Start = start.date();
-            event.SetRecurrence(info);
+            const bool recorded = RecurrenceInfo::fromText(record, info);
+            if (recorded && info.Start == start.date() && info.TimeZone == zone) {
+                // Our own record, still true of the pattern: kept as written, not written again.
+                event.setValue(SchedulerField::RecurrenceInfo, record);
+            } else {
+                if (!recorded)
+                    info = recordOf(icalproperty_get_rrule(rrule), start.date(), zone.isEmpty() ? zone_ : QTimeZone(zone.toUtf8()));
+                info.Start = start.date();
+                info.TimeZone = zone;
+                event.SetRecurrence(info);
+            }
             event.SetType(EventType::Pattern);
         }
         reminderOf(c, event);
         return event;
     }
 
+    // The zone a series starting at `dtstart` repeats in: "UTC", or the IANA zone its TZID
+    // stands for. Empty when it repeats on the local clock: dates, floating times, the
+    // local zone itself, and names nobody here knows.
+    QString seriesZoneOf(icalproperty* dtstart) {
+        const icaltimetype t = icalproperty_get_dtstart(dtstart);
+        if (t.is_date) return {};
+        QString zone;
+        if (icaltime_is_utc(t)) {
+            zone = QStringLiteral("UTC");
+        } else if (icalparameter* tzid = icalproperty_get_first_parameter(dtstart, ICAL_TZID_PARAMETER)) {
+            const QByteArray name = icalparameter_get_tzid(tzid);
+            const auto known = zoneIds_.constFind(name);
+            zone = known != zoneIds_.cend() ? *known : *zoneIds_.insert(name, KnownZoneId(name, calendar_));
+        }
+        return zone.toUtf8() == zone_.id() ? QString() : zone;
+    }
+
     // A rule the record's kinds cannot be trusted to say is kept verbatim, its end as a
-    // wall time like the pattern's start.
-    RecurrenceInfo recordOf(icalrecurrencetype rule, QDate start) {
+    // wall time of the zone the series repeats in (`zone`) like the pattern's occurrences.
+    RecurrenceInfo recordOf(icalrecurrencetype rule, QDate start, const QTimeZone& zone) {
         RecurrenceInfo info;
         info.Recurrence = rule.freq == ICAL_WEEKLY_RECURRENCE    ? RecurrenceInfo::Weekly
                           : rule.freq == ICAL_MONTHLY_RECURRENCE ? RecurrenceInfo::Monthly
@@ -556,7 +634,7 @@ private:
                 end = WallTime(QDate(rule.until.year, rule.until.month, rule.until.day), QTime(23, 59, 59));
             } else {
                 const QDateTime instant = icaltime_is_utc(rule.until)
-                    ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(rule.until, icaltimezone_get_utc_timezone()), Qt::UTC).toTimeZone(zone_)
+                    ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(rule.until, icaltimezone_get_utc_timezone()), Qt::UTC).toTimeZone(zone)
                     : WallFromIcal(rule.until);
                 end = WallTime(instant.date(), instant.time());
             }
@@ -571,14 +649,16 @@ private:
     }
 
     void exceptionsOf(icalcomponent* c, ICalendarEvent& pattern) {
-        const RecurrenceInfo* info = pattern.event.Recurrence();
-        if (!info) return;
-        const qint64 length = pattern.event.Start().secsTo(pattern.event.Finish());
         // Listed first: counting an index walks the component's properties again.
         std::vector<icalproperty*> exdates;
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
             exdates.push_back(p);
+        // Most patterns exclude nothing: their record is not read back for it.
+        if (exdates.empty()) return;
+        const RecurrenceInfo* info = pattern.event.Recurrence();
+        if (!info) return;
+        const qint64 length = pattern.event.Start().secsTo(pattern.event.Finish());
         for (icalproperty* p : exdates) {
             const int index = indexOf(pattern, c, p, icalproperty_get_exdate(p));
             if (index < 0) continue;
@@ -637,6 +717,7 @@ private:
     QTimeZone zone_;
     icalcomponent* calendar_;
     QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
+    QHash<QByteArray, QString> zoneIds_;        // TZID -> the IANA zone it stands for
     int unheldAlarms_ = 0;
 };
 
@@ -645,6 +726,37 @@ private:
 QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event) {
     const QString own = storage.CustomValue(event, kICalendarUidField).toString();
     return !own.isEmpty() ? own : QStringLiteral("plandora-event-%1").arg(event.ID);
+}
+
+bool KeepICalendarUids(EventStorage& storage, QString& error) {
+    std::vector<qint64> without;
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Type() != EventType::Exception && storage.CustomValue(event, kICalendarUidField).toString().isEmpty())
+            without.push_back(event.ID);
+    if (without.empty()) return true;
+    Connection* connection = storage.connection();
+    if (!connection || !connection->beginTransaction()) {
+        error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
+        return false;
+    }
+    storage.BeginUpdate();
+    bool ok = true;
+    for (qint64 id : without) {
+        const SchedulerEvent* stored = storage.GetEventByID(id);
+        if (!stored) continue;
+        SchedulerEvent event = *stored;
+        storage.SetCustomValue(event, kICalendarUidField,
+                               QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        if (!(ok = storage.Post(event))) break;
+    }
+    if (!ok) error = storage.lastError();
+    else if (!(ok = connection->commit())) error = connection->lastError();
+    if (!ok) {
+        connection->rollback();
+        storage.Refresh();
+    }
+    storage.EndUpdate();
+    return ok;
 }
 
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,

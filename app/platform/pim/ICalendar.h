@@ -3,14 +3,18 @@
 //
 // Writing: every single event and pattern of the given list becomes a VEVENT with a
 // stable UID (the one it came with, kept in ICalendarUID, else one made of its key), times in `zone` with a VTIMEZONE
-// written from the zone's current rules, the pattern's rule, EXDATE for deleted
+// written from the zone's current rules (a pattern of a zone of its own starts in that
+// zone, so others repeat it there), the pattern's rule, EXDATE for deleted
 // occurrences and one VEVENT with RECURRENCE-ID per changed occurrence. What iCalendar
 // has no property for (label, state, the record's own text, the custom fields) goes
 // into X-PLANDORA- properties, so a file written here reads back whole.
 //
 // Reading: the text is checked and parsed whole before anything is returned; times in
 // UTC, floating, with a TZID (the file's VTIMEZONE, else a zone of that name) or dates
-// become wall times of `zone`. Components other than VEVENT are skipped and counted.
+// become wall times of `zone`. A pattern starting in UTC or in another known zone than
+// `zone` keeps that zone (RecurrenceInfo::TimeZone) and repeats on its clock; a zone
+// name nobody here knows repeats on the local clock. Components other than VEVENT are
+// skipped and counted.
 // The first alarm ringing before the start becomes the reminder (minutes between the
 // instants, so a clock change in between costs nothing); the others are counted.
 #include "platform/scheduler/SchedulerEvent.h"
@@ -46,6 +50,12 @@ inline const QString kICalendarUidField = QStringLiteral("ICalendarUID");
 
 // The UID an event is written with.
 QString ICalendarUid(const EventStorage& storage, const SchedulerEvent& event);
+
+// Gives every single event and pattern of `storage` without a UID one of its own
+// ("plandora-" and a random UUID) and keeps it, in one transaction: a file written next
+// carries UIDs that a later import of it finds, and no other database holds. False, with
+// the reason in `error` and the store read again, when they cannot be kept.
+bool KeepICalendarUids(EventStorage& storage, QString& error);
 
 // `events`: singles and patterns of `storage` (exceptions are found in the storage).
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,

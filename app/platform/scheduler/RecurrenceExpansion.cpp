@@ -33,7 +33,42 @@ struct IteratorFree {
 };
 using Iterator = std::unique_ptr<icalrecur_iterator, IteratorFree>;
 
-Iterator startIterator(const RecurrenceInfo& info, const QDateTime& patternStart, QString* error) {
+// The clock a series counts its occurrences on. A series of its own zone is iterated in
+// that zone's wall times and each occurrence becomes the local wall time of its instant;
+// a local series (or one whose zone is unknown here, or is the local one) is iterated
+// in local wall times as they are.
+class SeriesClock {
+public:
+    explicit SeriesClock(const RecurrenceInfo& info) {
+        if (info.TimeZone.isEmpty()) return;
+        const QTimeZone zone(info.TimeZone.toUtf8());
+        const QTimeZone local = QTimeZone::systemTimeZone();
+        if (!zone.isValid() || zone == local || zone.id() == local.id()) return;
+        zone_ = zone;
+        local_ = local;
+    }
+    bool zoned() const { return zone_.isValid(); }
+    QDateTime toSeries(const QDateTime& localWall) const { return zoned() ? convert(localWall, local_, zone_) : localWall; }
+    QDateTime toLocal(const QDateTime& seriesWall) const { return zoned() ? convert(seriesWall, zone_, local_) : seriesWall; }
+
+private:
+    static QDateTime convert(const QDateTime& wall, const QTimeZone& from, const QTimeZone& to) {
+        if (!wall.isValid()) return wall;
+        const QDateTime there = WallTimeToInstant(wall, from).toTimeZone(to);
+        return WallTime(there.date(), there.time());
+    }
+
+    QTimeZone zone_, local_;
+};
+
+// Local wall times of the occurrences an iterator gives.
+QDateTime nextStart(icalrecur_iterator* it, const SeriesClock& clock) {
+    const icaltimetype next = icalrecur_iterator_next(it);
+    return icaltime_is_null_time(next) ? QDateTime() : clock.toLocal(wallOf(next));
+}
+
+Iterator startIterator(const RecurrenceInfo& info, const SeriesClock& clock, const QDateTime& patternStart,
+                       QString* error) {
     if (!patternStart.isValid()) {
         if (error) *error = QStringLiteral("the pattern has no start");
         return nullptr;
@@ -46,10 +81,15 @@ Iterator startIterator(const RecurrenceInfo& info, const QDateTime& patternStart
         if (error) *error = QStringLiteral("recurrence rule not understood: ") + QString::fromLatin1(rule);
         return nullptr;
     }
-    Iterator it(icalrecur_iterator_new(recurrence, floatingTime(patternStart)));
+    Iterator it(icalrecur_iterator_new(recurrence, floatingTime(clock.toSeries(patternStart))));
     icalerror_clear_errno();
     if (!it && error) *error = QStringLiteral("recurrence rule cannot be expanded: ") + QString::fromLatin1(rule);
     return it;
+}
+
+// Lets the iteration begin at the first occurrence on or after `from` (a local wall time).
+bool skipTo(icalrecur_iterator* it, const SeriesClock& clock, const QDateTime& from) {
+    return icalrecur_iterator_set_start(it, floatingTime(clock.toSeries(from)));
 }
 
 // The day of month `first` a monthly or yearly pattern falls on.
@@ -102,20 +142,22 @@ bool mayOccurIn(const RecurrenceInfo& info, QDate patternStart, QDate from, QDat
 bool ExpandRecurrence(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& from,
                       const QDateTime& to, std::vector<OccurrenceTime>& out, QString* error,
                       OccurrenceIndexes indexes) {
-    if (indexes == OccurrenceIndexes::NotNeeded && !mayOccurIn(info, patternStart.date(), from.date(), to.date()))
+    const SeriesClock clock(info);
+    // A series of another zone may fall on the day before or after on the local clock.
+    const int margin = clock.zoned() ? 1 : 0;
+    if (indexes == OccurrenceIndexes::NotNeeded &&
+        !mayOccurIn(info, patternStart.date(), from.date().addDays(-margin), to.date().addDays(margin)))
         return true;
-    Iterator it = startIterator(info, patternStart, error);
+    Iterator it = startIterator(info, clock, patternStart, error);
     if (!it) return false;
     // Skipping ahead saves iterating a long series from its start; libical cannot skip
     // over a counted rule, whose end depends on every occurrence before.
     const bool skip = indexes == OccurrenceIndexes::NotNeeded && from > patternStart &&
                       !info.toRRule().contains(QLatin1String("COUNT=")) &&
-                      icalrecur_iterator_set_start(it.get(), floatingTime(from));
+                      skipTo(it.get(), clock, from);
     for (int index = 0; index < kMaxIterations; ++index) {
-        const icaltimetype next = icalrecur_iterator_next(it.get());
-        if (icaltime_is_null_time(next)) break;
-        const QDateTime start = wallOf(next);
-        if (start >= to) break;
+        const QDateTime start = nextStart(it.get(), clock);
+        if (!start.isValid() || start >= to) break;
         if (start >= from) out.push_back({skip ? -1 : index, start});
     }
     return true;
@@ -123,29 +165,32 @@ bool ExpandRecurrence(const RecurrenceInfo& info, const QDateTime& patternStart,
 
 QDateTime OccurrenceStart(const RecurrenceInfo& info, const QDateTime& patternStart, int index) {
     if (index < 0 || index >= kMaxIterations) return {};
-    Iterator it = startIterator(info, patternStart, nullptr);
+    const SeriesClock clock(info);
+    Iterator it = startIterator(info, clock, patternStart, nullptr);
     if (!it) return {};
     for (int i = 0;; ++i) {
         const icaltimetype next = icalrecur_iterator_next(it.get());
         if (icaltime_is_null_time(next)) return {};
-        if (i == index) return wallOf(next);
+        if (i == index) return clock.toLocal(wallOf(next));
     }
 }
 
 int OccurrenceIndex(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& start) {
-    Iterator it = startIterator(info, patternStart, nullptr);
+    const SeriesClock clock(info);
+    Iterator it = startIterator(info, clock, patternStart, nullptr);
     if (!it) return -1;
     for (int index = 0; index < kMaxIterations; ++index) {
-        const icaltimetype next = icalrecur_iterator_next(it.get());
-        if (icaltime_is_null_time(next)) return -1;
-        const QDateTime at = wallOf(next);
+        const QDateTime at = nextStart(it.get(), clock);
+        if (!at.isValid()) return -1;
         if (at == start) return index;
         if (at > start) return -1;
     }
     return -1;
 }
 
-QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart) {
+namespace {
+
+QDate noOccurrenceAfterOnItsClock(const RecurrenceInfo& info, QDate patternStart) {
     if (!info.RRule.isEmpty() || info.Count < 0 || !patternStart.isValid()) return {};
     if (info.Count == 0) return info.Finish.isValid() ? info.Finish.addDays(1) : QDate();
     const qint64 count = info.Count;
@@ -164,6 +209,14 @@ QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart) {
     default:
         return patternStart.addYears(int(std::min<qint64>((count + 1) * std::max(1, info.YearPeriodicity), 9000)));
     }
+}
+
+}  // namespace
+
+QDate NoOccurrenceAfter(const RecurrenceInfo& info, QDate patternStart) {
+    const QDate bound = noOccurrenceAfterOnItsClock(info, patternStart);
+    // The last occurrence of a series of another zone may fall on the next local day.
+    return bound.isValid() && !info.TimeZone.isEmpty() ? bound.addDays(1) : bound;
 }
 
 namespace {
@@ -200,22 +253,24 @@ int daysBetweenOccurrencesAtLeast(const RecurrenceInfo& info) {
 OccurrenceTime LatestOccurrenceBy(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& after,
                                   const QDateTime& by, const std::function<bool(int index)>& skip) {
     OccurrenceTime latest{-1, {}};
-    Iterator it = startIterator(info, patternStart, nullptr);
+    const SeriesClock clock(info);
+    Iterator it = startIterator(info, clock, patternStart, nullptr);
     if (!it) return latest;
     QDateTime from = after.isValid() ? after : patternStart.addSecs(-1);
+    // A series of another zone is a few hours nearer or farther on the local clock: a day
+    // more to look back, a day less known to separate two occurrences.
+    const int margin = clock.zoned() ? 1 : 0;
     // A series that has ended holds its last occurrence anywhere before: it is walked.
     const QDate over = NoOccurrenceAfter(info, patternStart.date());
     if (const int span = daysHoldingAnOccurrence(info); span > 0 && !(over.isValid() && over <= by.date()))
-        from = std::max(from, by.addDays(-span));
+        from = std::max(from, by.addDays(-span - margin));
     const bool counted = bool(skip);
     const bool endsByCount = info.RRule.isEmpty() ? info.Count > 0 : info.RRule.contains(QLatin1String("COUNT="));
-    const bool skipped = !counted && from > patternStart && !endsByCount &&
-                         icalrecur_iterator_set_start(it.get(), floatingTime(from));
-    const qint64 apart = 86400LL * daysBetweenOccurrencesAtLeast(info);
+    const bool skipped = !counted && from > patternStart && !endsByCount && skipTo(it.get(), clock, from);
+    const qint64 apart = 86400LL * std::max(0, daysBetweenOccurrencesAtLeast(info) - margin);
     for (int index = 0; index < kMaxIterations; ++index) {
-        const icaltimetype next = icalrecur_iterator_next(it.get());
-        if (icaltime_is_null_time(next)) break;
-        const QDateTime start = wallOf(next);
+        const QDateTime start = nextStart(it.get(), clock);
+        if (!start.isValid()) break;
         if ((after.isValid() && start <= after) || (counted && skip(index))) continue;
         const OccurrenceTime time{skipped ? -1 : index, start};
         if (start > by) return latest.start.isValid() ? latest : time;

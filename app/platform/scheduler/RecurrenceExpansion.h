@@ -1,7 +1,9 @@
 #pragma once
 // The occurrences of a recurrence pattern, expanded by libical's iterator over the
-// pattern's rule from its start, as floating (wall) times. An occurrence's index is
-// its position in that iteration, counting from 0: exceptions refer to it.
+// pattern's rule from its start, as local wall times (WallTime.h). A series of a zone of
+// its own (RecurrenceInfo::TimeZone) is iterated on that zone's clock and each occurrence
+// is the local wall time of its instant. An occurrence's index is its position in that
+// iteration, counting from 0: exceptions refer to it.
 //
 // A caller that needs no index (a pattern without exceptions) may let the iteration
 // start at the window instead of the pattern's start; the occurrences then carry index

@@ -26,6 +26,11 @@ QString encode(const QString& value) {
 }
 
 bool decode(const QString& value, QString& out) {
+    // Most values escape nothing: they are shared, not copied character by character.
+    if (!value.contains(u'%')) {
+        out = value;
+        return true;
+    }
     out.clear();
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] != u'%') {
@@ -63,6 +68,16 @@ bool toInt(const QString& text, int low, int high, int& out) {
     return true;
 }
 
+// An IANA zone id ("America/New_York", "UTC"): the zone is looked up by it as a file
+// name under the system's zone folder, so nothing else passes.
+bool isZoneId(const QString& text) {
+    if (text.isEmpty() || text.size() > 64 || text.startsWith(u'/') || text.contains(QLatin1String(".."))) return false;
+    for (QChar c : text)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'/' && c != u'_' && c != u'-' && c != u'+' && c != u'.')
+            return false;
+    return true;
+}
+
 }  // namespace
 
 QString RecurrenceInfo::toText() const {
@@ -82,6 +97,7 @@ QString RecurrenceInfo::toText() const {
     add("finish", Finish.toString(kDateFormat));
     add("dismiss", DismissDate.toString(kDateTimeFormat));
     if (!RRule.isEmpty()) add("rrule", RRule);
+    if (!TimeZone.isEmpty()) add("tz", TimeZone);
     for (const auto& [key, value] : UnknownKeys) pairs << encode(key) + u'=' + encode(value);
     return pairs.join(u';');
 }
@@ -135,6 +151,9 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
         } else if (key == u"rrule") {
             read.RRule = value;
             ok = !value.contains(u'\n') && !value.contains(u'\r');
+        } else if (key == u"tz") {
+            read.TimeZone = value;
+            ok = isZoneId(value);
         } else {
             read.UnknownKeys.emplace_back(key, value);
             ok = int(read.UnknownKeys.size()) <= kMaxUnknownKeys;

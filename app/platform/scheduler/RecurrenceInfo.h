@@ -8,6 +8,10 @@
 // express (an imported one): when set it is the rule, and the kind fields only
 // describe the pattern.
 //
+// A series made elsewhere may repeat in a zone of its own (`TimeZone`, an IANA id or
+// "UTC"): its occurrences are counted on that zone's clock, so they keep their instants
+// when the user's zone changes its clock on other days. Empty: on the local clock.
+//
 // Count: -1 repeats without end, 0 ends on `Finish` (inclusive), n > 0 ends after n
 // occurrences. A day number past the end of a month falls on that month's last day.
 #include <QDate>
@@ -37,6 +41,7 @@ struct RecurrenceInfo {
     QDate Finish;              // last day of the range when Count is 0
     QDateTime DismissDate;     // reminders of occurrences before it count as dismissed
     QString RRule;             // a verbatim rule (no DTSTART), empty when the kinds say it all
+    QString TimeZone;          // the zone the series repeats in; empty: local wall time
     std::vector<std::pair<QString, QString>> UnknownKeys;
 
     QString toText() const;

@@ -80,6 +80,9 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
     dismissed.UnknownKeys = {{"later", "kept"}};
     RecurrenceInfo imported = Record(R::Weekly, 1, R::Day, 1, 2, -1);
     imported.RRule = "FREQ=WEEKLY;BYDAY=MO;BYHOUR=9,15";
+    imported.TimeZone = "UTC";
+    RecurrenceInfo fromNewYork = Record(R::Weekly, 1, R::Day, 1, 2, 6);
+    fromNewYork.TimeZone = "America/New_York";
     const RecurrenceInfo records[] = {
         Record(R::Daily, 3, R::Day, 1, 0, -1),
         Record(R::Daily, 1, R::WeekDay, 1, 0, 10),
@@ -91,6 +94,7 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
         everyTwoYears,
         dismissed,
         imported,
+        fromNewYork,
     };
     for (const RecurrenceInfo& record : records) {
         SchedulerEvent event = Pattern(record);
@@ -212,9 +216,12 @@ TEST_F(RecurrenceEditor, RemoveMakesTheEventSingle) {
     EXPECT_EQ(event.Recurrence(), nullptr);
 }
 
+// Replaced, the rule still repeats on the clock of the zone it came from: the days and
+// the time the editor shows are the rule's, read there.
 TEST_F(RecurrenceEditor, AnImportedRuleIsShownReadOnlyUntilReplaced) {
     RecurrenceInfo imported = Record(RecurrenceInfo::Weekly, 1, RecurrenceInfo::Day, 1, 2, -1);
     imported.RRule = "FREQ=WEEKLY;BYDAY=MO;BYHOUR=9,15";
+    imported.TimeZone = "America/New_York";
     SchedulerEvent event = Pattern(imported);
     TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
     form.show();
@@ -228,6 +235,7 @@ TEST_F(RecurrenceEditor, AnImportedRuleIsShownReadOnlyUntilReplaced) {
     ASSERT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(event.Recurrence()->RRule.isEmpty());
     EXPECT_EQ(event.Recurrence()->toRRule(), "FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=MO");
+    EXPECT_EQ(event.Recurrence()->TimeZone, "America/New_York");
 }
 
 }  // namespace

@@ -303,6 +303,9 @@ TEST_F(ContactsList, AdditionalContactsTakeTypingAndAnUntouchedOneIsNotStored) {
         trigger(form, "dxBarDBNavInsert3");
         EXPECT_FALSE(form.cxGridDBCardViewContactos->isVisible());
         EXPECT_TRUE(form.cxGridDBTableViewContactos->isVisible());
+        for (const char* bookkeeping : {"EntryID", "VCardUID"})   // the synchronisation's own
+            EXPECT_TRUE(form.cxGridDBTableViewContactos->isColumnHidden(
+                form.cxGridDBTableViewContactos->ColumnOfField(bookkeeping))) << bookkeeping;
         EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 1) << "nothing stored yet";
         // The open cell editor lives on the table's viewport.
         auto* cell = form.cxGridDBTableViewContactos->viewport()->findChild<QLineEdit*>();

@@ -51,7 +51,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportReadsItBackAsNewEvents) {
+TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportingItBackUpdatesInsteadOfDoubling) {
     const QString file = dir.filePath("agenda.ics");
     Run("ActionExportarICal", file);
     EXPECT_TRUE(asked.save);
@@ -63,18 +63,32 @@ TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportReadsItBackAsNewEvent
     EXPECT_FALSE(syncRunningInDialog);
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(written.readAll().contains("SUMMARY:Reunión"));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.contains("SUMMARY:Reunión"));
+    ASSERT_EQ(storage->Events().size(), 1u);
+    const QString uid = storage->CustomValue(storage->Events()[0], "ICalendarUID").toString();
+    EXPECT_TRUE(uid.startsWith("plandora-")) << uid.toStdString();
+    EXPECT_TRUE(text.contains("UID:" + uid.toUtf8())) << "the UID written is the one kept";
 
+    // Changed in the file meanwhile, as another program would.
+    written.close();
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(QByteArray(text).replace("SUMMARY:Reunión", "SUMMARY:Reunión aplazada"));
+    written.close();
     Run("ActionImportarICal", file);
     EXPECT_FALSE(asked.save);
     EXPECT_EQ(asked.title, "Importar archivo iCalendar 2.0");
     EXPECT_EQ(asked.proposed, desktop) << "both dialogs start in the desktop folder";
-    ASSERT_EQ(storage->Events().size(), 2u) << "every imported event is new";
-    const SchedulerEvent& imported = storage->Events()[1];
-    EXPECT_EQ(imported.Caption(), "Reunión");
-    // Stored with SyncRunning set: the plain notes become the rich ones.
-    EXPECT_EQ(storage->CustomValue(imported, "MensajeTXT").toString(), "Orden del día");
+    ASSERT_EQ(storage->Events().size(), 1u) << "the event holding the file's UID is updated, not doubled";
+    const SchedulerEvent& imported = storage->Events()[0];
+    EXPECT_EQ(imported.Caption(), "Reunión aplazada");
+    EXPECT_EQ(storage->CustomValue(imported, "ICalendarUID").toString(), uid);
+    // The rich notes never leave the program: the event keeps its own.
+    EXPECT_EQ(storage->CustomValue(imported, "MensajeTXT").toString(), "{\\rtf1\\ansi Orden del d\\'eda}");
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+
+    Run("ActionExportarICal", file);
+    EXPECT_EQ(storage->CustomValue(storage->Events()[0], "ICalendarUID").toString(), uid) << "a UID is given once";
 }
 
 TEST_F(ICalendarCommands, CancelAndABadFileChangeNothing) {

@@ -2,6 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// The agenda's local clock is the process's; these tests expect Madrid's, whatever the
+// machine's zone: a series of another zone is shown on it.
+class MadridClock : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("TZ", "Europe/Madrid", 1);
+        tzset();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kMadridClock = ::testing::AddGlobalTestEnvironment(new MadridClock);
+
+}  // namespace
+
 QDateTime At(int y, int m, int d, int h, int min) { return WallTime(QDate(y, m, d), QTime(h, min)); }
 
 void DeclareAgendaFields(EventStorage& storage) {

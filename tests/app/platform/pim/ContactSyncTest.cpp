@@ -45,7 +45,9 @@ struct Contacts {
         return db.connection.scalar(QStringLiteral("SELECT %1 FROM CONTACTOS WHERE ID_CONTACTOS = ?").arg(column), {id})
             .toString();
     }
-    QString file(int id) { return dir.filePath(QStringLiteral("plandora-contact-%1.vcf").arg(id)); }
+    // The item of row `id`: named by the UID its row keeps.
+    QString name(int id) { return value("VCardUID", id) + QStringLiteral(".vcf"); }
+    QString file(int id) { return dir.filePath(name(id)); }
     QByteArray read(const QString& path) {
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -67,15 +69,18 @@ TEST(ContactSync, FirstRunExportsMainContactsAndASecondRunWritesNothing) {
     Contacts c;
     QStringList progress;
     ASSERT_TRUE(c.sync(&progress));
-    EXPECT_EQ(QDir(c.dir.path()).entryList(QDir::Files), QStringList({"plandora-contact-1.vcf", "plandora-contact-2.vcf"}))
-        << "the additional contact stays out";
+    QStringList names = {c.name(1), c.name(2)};
+    names.sort();
+    EXPECT_EQ(QDir(c.dir.path()).entryList(QDir::Files), names) << "the additional contact stays out";
     EXPECT_EQ(progress, QStringList({"1/2", "2/2"}));
-    EXPECT_EQ(c.value("EntryID", 1), "plandora-contact-1.vcf");
+    EXPECT_EQ(c.value("EntryID", 1), c.name(1));
     EXPECT_TRUE(c.value("EntryID", 3).isEmpty());
+    EXPECT_TRUE(c.value("VCardUID", 3).isEmpty());
 
     ContactCard card;
     QString error;
     ASSERT_TRUE(ReadVCard(c.read(c.file(1)), card, error)) << error.toStdString();
+    EXPECT_EQ(card.uid, c.value("VCardUID", 1));
     for (const QString& column : ContactCardColumns())
         EXPECT_EQ(card.values.value(column), c.value(column.toLatin1().constData(), 1)) << column.toStdString();
     EXPECT_EQ(card.birthday, QDate(1980, 2, 29));
@@ -122,11 +127,12 @@ TEST(ContactSync, NewItemsBecomeMainContactsAndDeletedItemsStayLinked) {
     c.write(c.dir.filePath("telefono.vcf"),
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pepe\r\nN:Pérez;Pepe;;;\r\nTEL;TYPE=CELL:611\r\nEND:VCARD\r\n",
             QDateTime::currentDateTimeUtc());
+    const QString deleted = c.name(2);
     ASSERT_TRUE(QFile::remove(c.file(2)));
     ASSERT_TRUE(c.sync());
     EXPECT_EQ(c.db.count("SELECT COUNT(*) FROM CONTACTOS WHERE EntryID = 'telefono.vcf' AND ParentID IS NULL "
                          "AND Nombre = 'Pepe' AND Movil = '611' AND Nacimiento IS NULL"), 1);
-    EXPECT_EQ(c.value("EntryID", 2), "plandora-contact-2.vcf") << "its row keeps the link and is not exported again";
+    EXPECT_EQ(c.value("EntryID", 2), deleted) << "its row keeps the link and is not exported again";
     EXPECT_FALSE(QFileInfo::exists(c.file(2)));
 }
 
@@ -136,8 +142,50 @@ TEST(ContactSync, ALostReplyIsFoundByItsNameInsteadOfMadeTwice) {
     ASSERT_TRUE(c.db.connection.execute("UPDATE CONTACTOS SET EntryID = NULL WHERE ID_CONTACTOS = 1"));
     ASSERT_TRUE(c.sync());
     EXPECT_EQ(QDir(c.dir.path()).entryList(QDir::Files).size(), 2);
-    EXPECT_EQ(c.value("EntryID", 1), "plandora-contact-1.vcf");
+    EXPECT_EQ(c.value("EntryID", 1), c.name(1));
     EXPECT_EQ(c.db.count("SELECT COUNT(*) FROM CONTACTOS"), 3);
+}
+
+// Two databases, each with its contacts 1 and 2, synchronising into one folder: every
+// contact gets an item of its own, and each database takes in the other's.
+TEST(ContactSync, TwoDatabasesIntoOneFolderNeverShareAnItem) {
+    Contacts first;
+    EventsDatabase second;
+    ASSERT_TRUE(second.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Email) VALUES "
+                                          "(1, 'Berta Sanz', 'berta@example.com'), (2, 'Carlos Gil', 'carlos@example.com')"));
+    FolderCalendarStore shared(first.dir.path(), QStringLiteral(".vcf"));
+    QString error;
+    ASSERT_TRUE(first.sync());
+    ASSERT_TRUE(brimSyncContactData(second.connection, kDefaultSql, shared, false, {}, error)) << error.toStdString();
+    ASSERT_TRUE(first.sync());
+    EXPECT_EQ(QDir(first.dir.path()).entryList(QDir::Files).size(), 4);
+    for (EventsDatabase* db : {&first.db, &second}) {
+        EXPECT_EQ(db->count("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID IS NULL"), 4);
+        EXPECT_EQ(db->count("SELECT COUNT(DISTINCT EntryID) FROM CONTACTOS WHERE ParentID IS NULL"), 4);
+        EXPECT_EQ(db->count("SELECT COUNT(*) FROM CONTACTOS WHERE Nombre IN ('Ana Ruiz', 'Sin cumpleaños', "
+                            "'Berta Sanz', 'Carlos Gil')"), 4);
+    }
+    EXPECT_EQ(first.value("VCardUID", 1), second.connection.scalar(
+        "SELECT VCardUID FROM CONTACTOS WHERE EntryID = ?", {first.value("EntryID", 1)}).toString())
+        << "the UID travels with the card";
+}
+
+// A row linked to an item named by an earlier program keeps that item and its name.
+TEST(ContactSync, AnItemLinkedBeforeItsUidWasKeptStaysItsRows) {
+    Contacts c;
+    const QByteArray old = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:plandora-contact-2.vcf\r\nFN:Sin cumpleaños\r\n"
+                           "N:;Sin cumpleaños;;;\r\nEMAIL:sin@example.com\r\nEND:VCARD\r\n";
+    c.write(c.dir.filePath("plandora-contact-2.vcf"), old, QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
+    ASSERT_TRUE(c.db.connection.execute("UPDATE CONTACTOS SET EntryID = 'plandora-contact-2.vcf', Email = 'nuevo@example.com', "
+                                        "LastModificationTime = '2024-01-01 00:00:00' WHERE ID_CONTACTOS = 2"));
+    ASSERT_TRUE(c.sync());
+    EXPECT_EQ(c.value("EntryID", 2), "plandora-contact-2.vcf");
+    ContactCard card;
+    QString error;
+    ASSERT_TRUE(ReadVCard(c.read(c.dir.filePath("plandora-contact-2.vcf")), card, error)) << error.toStdString();
+    EXPECT_EQ(card.values.value("Email"), "nuevo@example.com");
+    EXPECT_EQ(card.uid, "plandora-contact-2.vcf") << "the item keeps the UID it was made with";
+    EXPECT_EQ(QDir(c.dir.path()).entryList(QDir::Files).size(), 2) << "and no second item is made";
 }
 
 TEST(VCard, RefusesWhatIsNotACardAndReadsFoldedEscapedLines) {

@@ -154,6 +154,73 @@ TEST(ICalendar, ImportsTheShapesOtherProgramsWriteAtLocalTimes) {
     }
 }
 
+// Series of other zones keep their instants on Madrid's clock through both countries'
+// changes (EU 31 March and 27 October 2024, US 10 March and 3 November), and are written
+// back in their own zone so that reading our file again shows the same times.
+struct SeriesCase {
+    const char* name;
+    const char* event;      // DTSTART, RRULE and EXDATE lines
+    const char* zone;       // what the series is kept in
+    const char* expected;   // each occurrence's Madrid start, "MM-dd HH:mm"
+};
+const char* const kWindowsEastern =
+    "BEGIN:VTIMEZONE\r\nTZID:Eastern Standard Time\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nDTSTART:16010311T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nDTSTART:16011104T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+const SeriesCase kSeries[] = {
+    {"utc weekly across the spring change", "DTSTART:20240304T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n", "UTC",
+     "03-04 10:00 03-11 10:00 03-18 10:00 03-25 10:00 04-01 11:00 04-08 11:00"},
+    {"utc weekly across the autumn change", "DTSTART:20241021T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n", "UTC",
+     "10-21 11:00 10-28 10:00 11-04 10:00"},
+    {"new york weekly across march, one week excluded",
+     "DTSTART;TZID=America/New_York:20240304T090000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+     "EXDATE;TZID=America/New_York:20240318T090000\r\n",
+     "America/New_York", "03-04 15:00 03-11 14:00 03-25 14:00 04-01 15:00 04-08 15:00"},
+    {"new york weekly across october and november",
+     "DTSTART;TZID=America/New_York:20241021T090000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n", "America/New_York",
+     "10-21 15:00 10-28 14:00 11-04 15:00 11-11 15:00"},
+    {"new york until an instant", "DTSTART;TZID=America/New_York:20240304T090000\r\n"
+     "RRULE:FREQ=WEEKLY;UNTIL=20240325T130000Z\r\n", "America/New_York", "03-04 15:00 03-11 14:00 03-18 14:00 03-25 14:00"},
+    {"a windows zone name", "DTSTART;TZID=Eastern Standard Time:20240304T090000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n",
+     "America/New_York", "03-04 15:00 03-11 14:00 03-18 14:00"},
+    {"a local series stays on the local clock", "DTSTART;TZID=Europe/Madrid:20240325T090000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n",
+     "", "03-25 09:00 04-01 09:00 04-08 09:00"},
+    {"a floating series too", "DTSTART:20240325T090000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n", "", "03-25 09:00 04-01 09:00"},
+};
+
+QString SeriesStarts(EventStorage& storage) {
+    QStringList starts;
+    for (const EventOccurrence& o : storage.Occurrences(At(2024, 1, 1), At(2025, 1, 1)))
+        starts << o.start.toString("MM-dd HH:mm");
+    return starts.join(u' ');
+}
+
+TEST(ICalendar, ASeriesOfAnotherZoneKeepsItsInstantsAndIsWrittenInItsZone) {
+    for (const SeriesCase& c : kSeries) {
+        EventsDatabase db;
+        DeclareAgendaFields(db.storage());
+        QString error;
+        ASSERT_TRUE(Import(db, QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n") + kNewYork + kWindowsEastern +
+                                   "BEGIN:VEVENT\r\nUID:s\r\nSUMMARY:Serie\r\n" + c.event + "END:VEVENT\r\nEND:VCALENDAR\r\n",
+                           &error))
+            << c.name << ": " << error.toStdString();
+        const auto& events = db.storage().Events();
+        const auto series = std::find_if(events.begin(), events.end(),
+                                         [](const SchedulerEvent& e) { return e.Type() == EventType::Pattern; });
+        ASSERT_TRUE(series != events.end() && series->Recurrence()) << c.name;
+        EXPECT_EQ(series->Recurrence()->TimeZone, c.zone) << c.name;
+        EXPECT_EQ(SeriesStarts(db.storage()), QString(c.expected)) << c.name;
+
+        const QByteArray written = WriteICalendar(db.storage(), kMadrid, QDateTime::currentDateTimeUtc());
+        EventsDatabase again;
+        DeclareAgendaFields(again.storage());
+        ASSERT_TRUE(Import(again, written, &error)) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(SeriesStarts(again.storage()), QString(c.expected)) << c.name << "\n" << written.toStdString();
+    }
+}
+
 TEST(ICalendar, ReadsAReminderAndSkipsWhatIsNotAnEvent) {
     EventsDatabase db;
     DeclareAgendaFields(db.storage());

@@ -29,7 +29,8 @@ TEST(RecurrenceInfoText, RoundTripsEveryFieldUnknownKeysAndAVerbatimRule) {
     info.Finish = QDate(2040, 3, 1);
     info.DismissDate = QDateTime(QDate(2024, 5, 1), QTime(8, 15, 30));
     info.RRule = QStringLiteral("FREQ=MONTHLY;BYDAY=MO;BYSETPOS=2");   // ';' and '=' inside a value
-    info.UnknownKeys = {{QStringLiteral("tz"), QStringLiteral("Europe/Madrid")},
+    info.TimeZone = QStringLiteral("America/New_York");
+    info.UnknownKeys = {{QStringLiteral("calendar"), QStringLiteral("gregorian")},
                         {QStringLiteral("note"), QStringLiteral("50%; a=b\nc")}};
     const QString text = info.toText();
     EXPECT_FALSE(text.contains(u'\n'));
@@ -53,6 +54,8 @@ constexpr BadText kBadTexts[] = {
     {"v=1;kind=3;period=13", "yearly month 13"},
     {"v=1;=x", "empty key"},
     {"v=1;rrule=FREQ%3DDAILY%0A", "line break in the rule"},
+    {"v=1;tz=../../etc/passwd", "a zone id climbing out of the zone folder"},
+    {"v=1;tz=/etc/localtime", "a zone id that is a path"},
     {"v=1;note=%4", "cut escape"},
     {"v=1;note=%zz", "bad escape"},
 };

@@ -191,7 +191,8 @@ TEST_F(DavPeer, ContactsGoBothWaysThroughTheAddressBook) {
     DavStore first(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
     sync(first);
     const QString href = db.connection.scalar("SELECT EntryID FROM CONTACTOS WHERE ID_CONTACTOS = 1").toString();
-    EXPECT_EQ(href, "/user/contacts/plandora-contact-1.vcf");
+    EXPECT_EQ(href, "/user/contacts/" + db.connection.scalar("SELECT VCardUID FROM CONTACTOS WHERE ID_CONTACTOS = 1").toString() +
+                        ".vcf");
     EXPECT_TRUE(db.connection.scalar("SELECT EntryID FROM CONTACTOS WHERE ID_CONTACTOS = 2").toString().isEmpty());
 
     QThread::sleep(1);

@@ -106,8 +106,52 @@ TEST(ICalendarPeer, WeReadWhatPythonIcalendarWritesAtLocalTimes) {
                     .join(u'|');
     EXPECT_EQ(seen, QStringList({"Llamada, Nueva York|03-12 14:00|03-12 14:45|línea 1/línea 2|",
                                  "Cada martes|03-26 17:00|03-26 18:00||10", "Vacaciones|04-08 00:00|04-13 00:00||",
-                                 "Cada martes|04-09 17:00|04-09 18:00||10"}))
-        << "a pattern repeats at the local time of its first occurrence; the excluded 2 April stays out";
+                                 "Cada martes|04-09 18:00|04-09 19:00||10"}))
+        << "a UTC series keeps its instant after Madrid's clock change; the excluded 2 April stays out";
+}
+
+// A series of another zone, written back by us: dateutil expands it in that zone and
+// names the same instants the agenda shows on Madrid's clock, through both countries' changes.
+const char* const kExpand = R"(
+import sys
+from datetime import timezone
+from icalendar import Calendar
+from dateutil.rrule import rrulestr
+cal = Calendar.from_ical(sys.stdin.buffer.read())
+for e in cal.walk('VEVENT'):
+    start = e['DTSTART'].dt
+    zone = start.tzinfo
+    # The rule repeats the wall time of its zone; pytz zones place each one themselves.
+    place = zone.localize if hasattr(zone, 'localize') else (lambda d: d.replace(tzinfo=zone))
+    rule = rrulestr(e['RRULE'].to_ical().decode(), dtstart=start.replace(tzinfo=None))
+    print(e['DTSTART'].to_ical().decode(), e['DTSTART'].params.get('TZID', 'Z'))
+    print(' '.join(place(d).astimezone(timezone.utc).strftime('%m-%dT%H:%MZ') for d in rule))
+)";
+
+TEST(ICalendarPeer, DateutilRepeatsOurSeriesOfAnotherZoneAtTheInstantsWeShow) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    EventStorageView view(db.storage());
+    ICalendarContent content;
+    QString error;
+    ASSERT_TRUE(ReadICalendar("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:ny\r\nSUMMARY:NY\r\n"
+                              "DTSTART;TZID=America/New_York:20240304T090000\r\nRRULE:FREQ=WEEKLY;COUNT=36\r\n"
+                              "END:VEVENT\r\nEND:VCALENDAR\r\n",
+                              db.storage(), kMadrid, content, error))
+        << error.toStdString();
+    ASSERT_TRUE(StoreICalendarEvents(view, content.events, error)) << error.toStdString();
+    QStringList shown;
+    for (const EventOccurrence& o : db.storage().Occurrences(At(2024, 1, 1), At(2025, 1, 1)))
+        shown << WallTimeToInstant(o.start, kMadrid).toString("MM-ddTHH:mmZ");
+    ASSERT_EQ(shown.size(), 36);
+
+    const QByteArray text = WriteICalendar(db.storage(), kMadrid, QDateTime::currentDateTimeUtc());
+    const ProgramResult read = runProgram("/usr/bin/python3", {"-c", kExpand}, text, 60000, kEnvironment);
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString() << text.toStdString();
+    const QStringList lines = read.out.trimmed().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << read.out.toStdString();
+    EXPECT_EQ(lines[0], "20240304T090000 America/New_York");
+    EXPECT_EQ(lines[1], shown.join(u' ')) << text.toStdString();
 }
 
 }  // namespace
