@@ -347,6 +347,21 @@ bool TarnvikX509::getSubjectKeyIdentifier(StringBuffer& out, LogBase& log) {
     return out.getSize() != 0;
 }
 
+bool TarnvikX509::getAuthorityKeyIdentifier(StringBuffer& out, LogBase& log) {
+    CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
+    out.clear();
+    StringBuffer xml;
+    if (!getExtensionXml("2.5.29.35", xml, log)) return false;
+    ClsXml aki;
+    LogNull quiet;
+    if (!aki.loadXml(xml, true, quiet) || !aki.FirstChild2() || !aki.tagEquals("contextSpecific") ||
+        !aki.hasAttrWithValue("tag", "0"))
+        return false;
+    aki.getContentSb(out);
+    out.trimWhitespace();
+    return out.getSize() != 0;
+}
+
 bool TarnvikX509::x509_getPublicKey(DataBuffer& out, LogBase& log) {
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     LogContextExitor context(log, "x509_getPublicKey");
