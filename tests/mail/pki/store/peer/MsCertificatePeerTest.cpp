@@ -83,6 +83,14 @@ TEST_F(ContextExtensions, AreReadFromTheCertificateAndEmptyWhenAbsent) {
     rfc822.appendUtf8("stale");
     MsCertificate::getRfc822Name(nullptr, rfc822);
     EXPECT_TRUE(rfc822.isEmpty());
+    DataBuffer subjectKeyId, authorityKeyId;
+    subjectKeyId.append("x", 1);
+    authorityKeyId.append("x", 1);
+    MsCertificate::getKeyIds(nullptr, subjectKeyId, authorityKeyId);
+    EXPECT_EQ(subjectKeyId.getSize() + authorityKeyId.getSize(), 0u);
+    bool hasUsage = true, secureEmail = true;
+    MsCertificate::getSecureEmailUsage(nullptr, hasUsage, secureEmail);
+    EXPECT_FALSE(hasUsage || secureEmail);
 }
 
 }  // namespace
