@@ -224,9 +224,14 @@ void TBrimDBFormClientes::buildHeader() {
     auto* province = static_cast<DbComboBox*>(editor("brimComboBox", "ComboBoxProvincia", "Provincia"));
     layout.AddItem(left, QStringLiteral("dxLayoutItemPais"), QStringLiteral("País / Provincia:"),
                    pair("PanelPais", country, province));
-    layout.AddItem(left, QStringLiteral("dxLayoutItemNIF"), QStringLiteral("NIF / IBAN:"),
-                   pair("PanelNIF", editor("brimText", "cxDBTextEditNIF", "NIF"),
-                        editor("brimText", "cxDBTextEditCuenta", "NumeroCuenta")));
+    // The tax number and the bank account share a row, each under a caption of its own.
+    LayoutGroup* taxAndAccount = layout.AddGroup(left, QStringLiteral("dxLayoutGroupNIF"), QString(),
+                                                 LayoutGroup::Direction::Horizontal);
+    taxAndAccount->SetBorderVisible(false);
+    layout.AddItem(taxAndAccount, QStringLiteral("dxLayoutItemNIF"), QStringLiteral("NIF / IBAN:"),
+                   editor("brimText", "cxDBTextEditNIF", "NIF"));
+    layout.AddItem(taxAndAccount, QStringLiteral("dxLayoutItemCuenta"), QStringLiteral("C.C.C.:"),
+                   editor("brimText", "cxDBTextEditCuenta", "NumeroCuenta"));
     for (size_t i = 2; i < std::size(kSingles); ++i) add(kSingles[i]);
     // The key and the trade name (which the synchronisation fills from the address book's
     // company) start hidden; the user shows them in the layout customisation. The key is the

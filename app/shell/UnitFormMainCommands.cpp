@@ -372,11 +372,6 @@ void TFormMain::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    ActionCerrarVentanasExecute();
-    if (!MdiArea()->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
-    }
     if (NotesHoldText() &&
         // The key keeps the name the translation tables were written with; the user reads this program's name.
         ShowMessageDlg(DataModule()
@@ -385,6 +380,12 @@ void TFormMain::closeEvent(QCloseEvent* event) {
                            .replace(QStringLiteral("Vexilor"), ProductName),
                        MsgKind::Information, MsgButtons::YesNoCancel) == mrYes) {
         ReviewNotes();
+        event->ignore();
+        return;
+    }
+    // Only a close the user has let go ahead takes the open windows with it.
+    ActionCerrarVentanasExecute();
+    if (!MdiArea()->subWindowList().isEmpty()) {
         event->ignore();
         return;
     }

@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QDateTime>
 #include <QEvent>
 #include <QMdiArea>
@@ -458,6 +459,36 @@ TEST_F(ContactsList, DeletingAContactKeepsItsAdditionalContactsInTheList) {
     EXPECT_EQ(Peek("SELECT ParentID FROM CONTACTOS WHERE ID_CONTACTOS = 10").toInt(), 9);   // another's stays
     EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Rosa Sanz"));
     EXPECT_FALSE(Names(*list->cxGrid1DBTableView1).contains("De otro"));
+}
+
+// The tax number and the bank account share a row; the account has a caption of its own
+// beside its editor, and what is typed there is stored.
+TEST_F(ContactsList, TheBankAccountHasItsOwnCaption) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NIF) VALUES (5, 'Ana Ruiz', 'B123')");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Ana Ruiz"));
+    script->Then([](TBrimDBFormClientes& form) {
+        LayoutItem* nif = form.dxLayoutControl->FindItem("dxLayoutItemNIF");
+        LayoutItem* account = form.dxLayoutControl->FindItem("dxLayoutItemCuenta");
+        auto* editor = form.findChild<DbTextEdit*>("cxDBTextEditCuenta");
+        if (!nif || !account || !editor || account->Control() != editor) {
+            ADD_FAILURE() << "no account item holding the account editor";
+            form.reject();
+            return;
+        }
+        EXPECT_EQ(nif->CaptionLabel()->text(), "NIF / IBAN:");
+        EXPECT_EQ(account->CaptionLabel()->text(), "C.C.C.:");
+        EXPECT_TRUE(account->CaptionLabel()->isVisible());
+        EXPECT_EQ(nif->Group(), account->Group()) << "one row";
+        QTest::keyClicks(editor->Line(), "2100 0418 45");
+        form.accept();
+    });
+    Run(*list, list->DataSetEdit1);
+    ASSERT_TRUE(script->Done());
+    EXPECT_EQ(Peek("SELECT NIF || '|' || NumeroCuenta FROM CONTACTOS WHERE ID_CONTACTOS = 5").toString(),
+              "B123|2100 0418 45");
 }
 
 // The key and the trade name wait hidden in the contact form's arrangement; shown through
