@@ -3,6 +3,8 @@
 #include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/ReminderLead.h"
+#include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
@@ -205,6 +207,16 @@ QByteArray RawValue(const QString& text) {
 }
 
 
+// A reminder's lead as an alarm's trigger: its whole days as days, which iCalendar counts
+// on the calendar as the agenda does (ReminderLead.h), the rest as minutes.
+QByteArray TriggerValue(int minutes) {
+    if (minutes <= 0) return "PT0S";
+    QByteArray out = "-P";
+    if (minutes >= 24 * 60) out += QByteArray::number(minutes / (24 * 60)) + 'D';
+    if (minutes % (24 * 60)) out += "T" + QByteArray::number(minutes % (24 * 60)) + 'M';
+    return out;
+}
+
 void AppendDigits(QByteArray& out, int value, int width) {
     char digits[8];
     for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = char('0' + value % 10);
@@ -386,7 +398,7 @@ private:
         if (event.HasOption(EventOption::Reminder)) {
             out_ += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
             const int minutes = std::max(0, event.value(SchedulerField::ReminderMinutesBeforeStart).toInt());
-            line("TRIGGER", minutes > 0 ? "-PT" + QByteArray::number(minutes) + 'M' : QByteArray("PT0S"));
+            line("TRIGGER", TriggerValue(minutes));
             const QString caption = event.Caption();
             line("DESCRIPTION", EscapedText(caption.isEmpty() ? QStringLiteral("Plandora") : caption));
             out_ += "END:VALARM\r\n";
@@ -437,7 +449,7 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
 class Reader {
 public:
     Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
-        : storage_(storage), zone_(zone), calendar_(calendar) {
+        : storage_(storage), zone_(zone), calendar_(calendar), clock_(zone) {
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
                 fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
@@ -673,44 +685,56 @@ private:
         }
     }
 
-    // The first alarm that rings before the start (relative to the start or the end, or at
-    // an instant) becomes the reminder, counted in minutes between the instants; the others
-    // cannot be held and are counted.
+    // The first alarm that rings before the start becomes the reminder; the others cannot be
+    // held and are counted.
     void reminderOf(icalcomponent* c, SchedulerEvent& event) {
-        icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
-        if (!alarm) return;
-        const QDateTime start = WallTimeToInstant(event.Start(), zone_);
-        const QDateTime finish = WallTimeToInstant(event.Finish(), zone_);
         bool held = false;
-        for (; alarm; alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        for (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); alarm;
+             alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
             icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
-            if (!trigger) continue;
-            const icaltriggertype value = icalproperty_get_trigger(trigger);
-            icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
-            QDateTime rings;
-            if (!icaltime_is_null_time(value.time)) {
-                icalparameter* tzid = icalproperty_get_first_parameter(trigger, ICAL_TZID_PARAMETER);
-                const icaltimezone* from = icaltime_is_utc(value.time) ? icaltimezone_get_utc_timezone()
-                                           : tzid ? ZoneOf(trigger, value.time, calendar_)
-                                                  : nullptr;
-                rings = from ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value.time, from), Qt::UTC)
-                             : WallTimeToInstant(WallFromIcal(value.time), zone_);
-            } else {
-                const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
-                rings = (fromEnd ? finish : start).addSecs(icaldurationtype_as_int(value.duration));
-            }
-            const qint64 before = rings.isValid() ? rings.secsTo(start) : -1;
-            if (held || before < 0) {
+            const int minutes = trigger ? leadOf(trigger, event) : -1;
+            if (held || minutes < 0) {
                 ++unheldAlarms_;
                 continue;
             }
-            const int minutes = int(std::min<qint64>(before / 60, std::numeric_limits<int>::max()));
             event.SetOption(EventOption::Reminder, true);
             event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
-            const QDateTime wall = start.addSecs(-60LL * minutes).toTimeZone(zone_);
-            event.setValue(SchedulerField::ReminderDate, WallTime(wall.date(), wall.time()));
+            event.setValue(SchedulerField::ReminderDate, ReminderDue(event.Start(), minutes, clock_));
             held = true;
         }
+    }
+
+    // The lead in minutes before the start that an alarm's trigger gives (see ReminderLead.h);
+    // negative when it rings after the start. A lead before the start is taken as written,
+    // its days as days, so every occurrence of a series rings as the file says; an alarm
+    // related to the end, or at an instant, gets the lead that rings at its instant.
+    int leadOf(icalproperty* trigger, const SchedulerEvent& event) {
+        const icaltriggertype value = icalproperty_get_trigger(trigger);
+        const icaldurationtype lead = value.duration;
+        const qint64 days = qint64(lead.weeks) * 7 + lead.days;
+        const qint64 seconds = qint64(lead.hours) * 3600 + qint64(lead.minutes) * 60 + lead.seconds;
+        QDateTime rings;
+        if (!icaltime_is_null_time(value.time)) {
+            icalparameter* tzid = icalproperty_get_first_parameter(trigger, ICAL_TZID_PARAMETER);
+            const icaltimezone* from = icaltime_is_utc(value.time) ? icaltimezone_get_utc_timezone()
+                                       : tzid ? ZoneOf(trigger, value.time, calendar_)
+                                              : nullptr;
+            if (from) {
+                const QDateTime local =
+                    QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value.time, from), Qt::UTC).toTimeZone(zone_);
+                rings = WallTime(local.date(), local.time());
+            } else {
+                rings = WallFromIcal(value.time);
+            }
+        } else if (icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+                   related && icalparameter_get_related(related) == ICAL_RELATED_END) {
+            const int sign = lead.is_neg ? -1 : 1;
+            rings = clock_.addSecs(event.Finish().addDays(sign * days), sign * seconds);
+        } else {
+            if (!lead.is_neg) return days + seconds == 0 ? 0 : -1;
+            return int(std::min<qint64>(days * 24 * 60 + seconds / 60, std::numeric_limits<int>::max()));
+        }
+        return rings.isValid() ? ReminderLeadTo(event.Start(), rings, clock_) : -1;
     }
 
     const EventStorage& storage_;
@@ -718,6 +742,7 @@ private:
     icalcomponent* calendar_;
     QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
     QHash<QByteArray, QString> zoneIds_;        // TZID -> the IANA zone it stands for
+    WallClock clock_;
     int unheldAlarms_ = 0;
 };
 
