@@ -692,7 +692,7 @@ private:
         for (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); alarm;
              alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
             icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
-            const int minutes = trigger ? leadOf(trigger, event) : -1;
+            const int minutes = trigger ? leadOf(c, trigger, event) : -1;
             if (held || minutes < 0) {
                 ++unheldAlarms_;
                 continue;
@@ -705,13 +705,13 @@ private:
     }
 
     // The lead in minutes before the start that an alarm's trigger gives (see ReminderLead.h);
-    // negative when it rings after the start. A lead before the start is taken as written,
-    // its days as days, so every occurrence of a series rings as the file says; an alarm
-    // related to the end, or at an instant, gets the lead that rings at its instant.
-    int leadOf(icalproperty* trigger, const SchedulerEvent& event) {
+    // negative when it rings after the start. A series keeps a lead before its start as
+    // written, so every occurrence rings as the file says; any other alarm gets the lead
+    // that rings at its instant, a trigger's days counted on the calendar of the event's zone.
+    int leadOf(icalcomponent* c, icalproperty* trigger, const SchedulerEvent& event) {
         const icaltriggertype value = icalproperty_get_trigger(trigger);
         const icaldurationtype lead = value.duration;
-        const qint64 days = qint64(lead.weeks) * 7 + lead.days;
+        const int days = int(lead.weeks) * 7 + int(lead.days);
         const qint64 seconds = qint64(lead.hours) * 3600 + qint64(lead.minutes) * 60 + lead.seconds;
         QDateTime rings;
         if (!icaltime_is_null_time(value.time)) {
@@ -726,13 +726,18 @@ private:
             } else {
                 rings = WallFromIcal(value.time);
             }
-        } else if (icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
-                   related && icalparameter_get_related(related) == ICAL_RELATED_END) {
-            const int sign = lead.is_neg ? -1 : 1;
-            rings = clock_.addSecs(event.Finish().addDays(sign * days), sign * seconds);
         } else {
-            if (!lead.is_neg) return days + seconds == 0 ? 0 : -1;
-            return int(std::min<qint64>(days * 24 * 60 + seconds / 60, std::numeric_limits<int>::max()));
+            icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+            const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+            if (!fromEnd && event.Type() == EventType::Pattern) {
+                if (!lead.is_neg) return days + seconds == 0 ? 0 : -1;
+                return int(std::min<qint64>(qint64(days) * 24 * 60 + seconds / 60, std::numeric_limits<int>::max()));
+            }
+            const int sign = lead.is_neg ? -1 : 1;
+            const QString own = days ? seriesZoneOf(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY)) : QString();
+            const QDateTime base = fromEnd ? event.Finish() : event.Start();
+            rings = clock_.addSecs(clock_.addDays(base, sign * days, own.isEmpty() ? QTimeZone() : QTimeZone(own.toUtf8())),
+                                   sign * seconds);
         }
         return rings.isValid() ? ReminderLeadTo(event.Start(), rings, clock_) : -1;
     }

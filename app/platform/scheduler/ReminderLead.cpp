@@ -9,12 +9,12 @@ namespace {
 constexpr int kMinutesADay = 24 * 60;
 }
 
-QDateTime ReminderDue(const QDateTime& start, int minutes, const WallClock& clock) {
-    return clock.addSecs(start.addDays(-(minutes / kMinutesADay)), -60LL * (minutes % kMinutesADay));
+QDateTime ReminderDue(const QDateTime& start, int minutes, const WallClock& clock, const QTimeZone& calendar) {
+    return clock.addSecs(clock.addDays(start, -(minutes / kMinutesADay), calendar), -60LL * (minutes % kMinutesADay));
 }
 
-QDateTime LatestStartDueBy(const QDateTime& now, int minutes, const WallClock& clock) {
-    return clock.addSecs(now, 60LL * (minutes % kMinutesADay)).addDays(minutes / kMinutesADay);
+QDateTime LatestStartDueBy(const QDateTime& now, int minutes, const WallClock& clock, const QTimeZone& calendar) {
+    return clock.addDays(clock.addSecs(now, 60LL * (minutes % kMinutesADay)), minutes / kMinutesADay, calendar);
 }
 
 int ReminderLeadTo(const QDateTime& start, const QDateTime& rings, const WallClock& clock) {

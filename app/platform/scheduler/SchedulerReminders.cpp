@@ -19,10 +19,10 @@ int minutesBeforeStart(const SchedulerEvent& event) {
                                                   : SchedulerReminders::DefaultMinutesBeforeStart;
 }
 
-// The reminder of an occurrence starting at `start`: its lead time before, unless snoozed past that.
-QDateTime dueAt(const QDateTime& start, int minutes, const QDateTime& snoozed, const WallClock& clock) {
-    const QDateTime due = ReminderDue(start, minutes, clock);
-    return snoozed.isValid() && snoozed > due ? snoozed : due;
+// The calendar a series counts its reminders' days on: its own zone's, when it has one.
+QTimeZone calendarOf(const SchedulerEvent& event) {
+    const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
+    return info && !info->TimeZone.isEmpty() ? QTimeZone(info->TimeZone.toUtf8()) : QTimeZone();
 }
 
 // A reminder is the event's, or its pattern's for one occurrence.
@@ -97,10 +97,11 @@ void SchedulerReminders::scan() {
         if (type == EventType::Occurrence || event.HasOption(EventOption::DeletedOccurrence)) continue;
         const QDateTime start = event.Start();
         if (!start.isValid()) continue;
-        const int minutes = minutesBeforeStart(event);
         const QDateTime snoozed = event.value(SchedulerField::ReminderDate).toDateTime();
+        // Its lead time before the start, unless snoozed past that.
+        const auto dueAt = [&](const QDateTime& due) { return snoozed.isValid() && snoozed > due ? snoozed : due; };
         if (type != EventType::Pattern) {
-            consider(event, -1, start, dueAt(start, minutes, snoozed, clock));
+            consider(event, -1, start, dueAt(DueOf(event, start, clock)));
             continue;
         }
         const RecurrenceInfo* info = event.Recurrence();
@@ -111,11 +112,15 @@ void SchedulerReminders::scan() {
         if (storage.HasExceptions(event.ID))
             changedOccurrence = [&storage, id = event.ID](int index) { return storage.ExceptionOf(id, index) != nullptr; };
         const OccurrenceTime chosen =
-            LatestOccurrenceBy(*info, start, dismissed, LatestStartDueBy(now, minutes, clock), changedOccurrence);
-        if (chosen.start.isValid())
-            consider(event, chosen.index, chosen.start, dueAt(chosen.start, minutes, snoozed, clock));
+            LatestOccurrenceBy(*info, start, dismissed, LatestStartDueBy(now, minutesBeforeStart(event), clock, calendarOf(event)),
+                               changedOccurrence);
+        if (chosen.start.isValid()) consider(event, chosen.index, chosen.start, dueAt(DueOf(event, chosen.start, clock)));
     }
     std::stable_sort(due_.begin(), due_.end(), [](const Reminder& a, const Reminder& b) { return a.due < b.due; });
+}
+
+QDateTime SchedulerReminders::DueOf(const SchedulerEvent& event, const QDateTime& start, const WallClock& clock) {
+    return ReminderDue(start, minutesBeforeStart(event), clock, calendarOf(event));
 }
 
 void SchedulerReminders::arm() {

@@ -58,6 +58,10 @@ public:
     // The occurrence the reminder is about, for the editor; null event when it is gone.
     EventOccurrence Occurrence(const Reminder& reminder) const;
 
+    // When the reminder of `event`, or of its occurrence starting at `start`, falls due
+    // (ReminderLead.h), snoozing aside.
+    static QDateTime DueOf(const SchedulerEvent& event, const QDateTime& start, const class WallClock& clock);
+
     bool Dismiss(const Reminder& reminder);
     bool DismissAll();
     bool Snooze(const Reminder& reminder, int minutes);

@@ -46,3 +46,9 @@ qint64 WallClock::secsTo(const QDateTime& from, const QDateTime& to) const {
     if (noChangeBetween(from.toSecsSinceEpoch(), to.toSecsSinceEpoch())) return from.secsTo(to);
     return WallTimeToInstant(from, zone_).secsTo(WallTimeToInstant(to, zone_));
 }
+
+QDateTime WallClock::addDays(const QDateTime& wall, int days, const QTimeZone& calendar) const {
+    if (days == 0 || !calendar.isValid() || calendar == zone_) return wall.addDays(days);
+    const QDateTime here = WallTimeToInstant(wall, zone_).toTimeZone(calendar).addDays(days).toTimeZone(zone_);
+    return WallTime(here.date(), here.time());
+}

@@ -17,6 +17,9 @@ public:
     QDateTime addSecs(const QDateTime& wall, qint64 seconds) const;
     // The real seconds from `from` to `to`.
     qint64 secsTo(const QDateTime& from, const QDateTime& to) const;
+    // The wall time `days` days after `wall` on the calendar of `calendar` (the same clock
+    // time there), or of this clock's zone when `calendar` is invalid.
+    QDateTime addDays(const QDateTime& wall, int days, const QTimeZone& calendar = {}) const;
 
 private:
     bool noChangeBetween(qint64 a, qint64 b) const;
