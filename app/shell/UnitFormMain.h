@@ -196,7 +196,7 @@ private:
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     bool SyncStoreSetUp();
     void RunEventSync(bool import);
-    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused);
+    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused, int unheldAlarms = 0);
     void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost

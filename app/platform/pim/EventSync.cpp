@@ -160,6 +160,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 if (stored) {
                     links.byEntry.insert(item.entryId, stored);
                     ++(current ? outcome.updated : outcome.created);
+                    outcome.unheldAlarms += content.unheldAlarms;
                 }
             }
             if (options.progress) options.progress(i + 1, total);
@@ -260,7 +261,10 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             continue;
         qint64 stored = 0;
         if (!TakeItem(view, item, content, storage.GetEventByID(*found), options, stored, error)) return false;
-        if (stored) outcome.taken << item.entryId;
+        if (stored) {
+            outcome.taken << item.entryId;
+            outcome.unheldAlarms += content.unheldAlarms;
+        }
     }
     return true;
 }
