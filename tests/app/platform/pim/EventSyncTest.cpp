@@ -80,6 +80,23 @@ TEST(EventSync, ExportThenImportLinksEveryEventAndASecondRunWritesNothing) {
     EXPECT_EQ(other.count("SELECT COUNT(*) FROM EVENTOS"), 5);
 }
 
+// Two agendas whose events have the same keys, exporting into one folder: every event gets
+// an item of its own, and each agenda takes in the other's.
+TEST(EventSync, TwoAgendasIntoOneFolderNeverShareAnItem) {
+    AgendaFixture first, second;
+    ASSERT_EQ(first.meeting.ID, second.meeting.ID);
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    for (AgendaFixture* agenda : {&first, &second}) ASSERT_TRUE(Sync(ExportEvents, agenda->db, store).ok);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6);
+    for (AgendaFixture* agenda : {&first, &second}) {
+        SyncRun imported = Sync(ImportEvents, agenda->db, store);
+        ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+        EXPECT_EQ(imported.outcome.created, 3) << "the other agenda's three";
+        EXPECT_EQ(agenda->db.count("SELECT COUNT(DISTINCT SyncID) FROM EVENTOS WHERE Tipo <> 3"), 6);
+    }
+}
+
 TEST(EventSync, TheNewerSideWinsBothWays) {
     AgendaFixture agenda;
     QTemporaryDir dir;
