@@ -729,7 +729,8 @@ private:
         } else {
             icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
             const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
-            if (!fromEnd && event.Type() == EventType::Pattern) {
+            // Under a day before a single event's start, as written is at its instant too.
+            if (!fromEnd && (event.Type() == EventType::Pattern || (days == 0 && seconds < 24 * 3600))) {
                 if (!lead.is_neg) return days + seconds == 0 ? 0 : -1;
                 return int(std::min<qint64>(qint64(days) * 24 * 60 + seconds / 60, std::numeric_limits<int>::max()));
             }

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 namespace {
-// Far enough either way for the reminders of the next year and the last one.
-constexpr qint64 kKnownSpan = 400LL * 86400;
+// Ten years either way: a few dozen changes, read once.
+constexpr qint64 kKnownSpan = 3653LL * 86400;
 }
 
 WallClock::WallClock(const QTimeZone& zone, const QDateTime& near) : zone_(zone) {
