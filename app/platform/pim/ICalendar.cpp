@@ -13,6 +13,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -446,6 +447,45 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
     return true;
 }
 
+// The record's kinds as far as they can say a rule read from a file: what the pattern's
+// description and the recurrence editor show. Its occurrences follow the rule itself.
+void KindsOfRule(const icalrecurrencetype& rule, QDate start, RecurrenceInfo& info) {
+    const auto listed = [](short value) { return value != ICAL_RECURRENCE_ARRAY_MAX; };
+    // libical counts weekdays from Sunday = 1, the record from Sunday = 0.
+    const auto weekday = [](short day) { return int(icalrecurrencetype_day_day_of_week(day)) - 1; };
+    const int interval = std::max<int>(1, rule.interval);
+    const int monthDay = listed(rule.by_month_day[0]) && rule.by_month_day[0] > 0 ? rule.by_month_day[0] : 0;
+    const short day = listed(rule.by_day[0]) && !listed(rule.by_day[1]) ? rule.by_day[0] : 0;
+    const int position = day ? icalrecurrencetype_day_position(day) : 0;
+    // The n-th (1-4, or the last) given weekday of a month.
+    const auto nthWeekday = [&] {
+        if (!day || position == 0 || position < -1 || position > 4) return false;
+        info.DayType = RecurrenceInfo::Sunday + weekday(day);
+        info.DayNumber = position < 0 ? 5 : position;
+        return true;
+    };
+    switch (info.Recurrence) {
+    case RecurrenceInfo::Daily:
+        info.Periodicity = interval;
+        break;
+    case RecurrenceInfo::Weekly:
+        info.Periodicity = interval;
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && listed(rule.by_day[i]); ++i)
+            if (const int d = weekday(rule.by_day[i]); d >= 0 && d < 7) info.OccurDays |= 1 << d;
+        if (info.OccurDays == 0) info.OccurDays = 1 << (start.dayOfWeek() % 7);
+        break;
+    case RecurrenceInfo::Monthly:
+        info.Periodicity = interval;
+        if (!nthWeekday()) info.DayNumber = monthDay ? monthDay : start.day();
+        break;
+    default:
+        info.YearPeriodicity = interval;
+        info.Periodicity = listed(rule.by_month[0]) ? icalrecurrencetype_month_month(rule.by_month[0]) : start.month();
+        if (!nthWeekday()) info.DayNumber = monthDay ? monthDay : start.day();
+        break;
+    }
+}
+
 class Reader {
 public:
     Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
@@ -640,6 +680,7 @@ private:
                                                                  : RecurrenceInfo::Daily;
         info.Start = start;
         info.Count = rule.count > 0 ? rule.count : -1;
+        KindsOfRule(rule, start, info);
         if (!icaltime_is_null_time(rule.until)) {
             QDateTime end;
             if (rule.until.is_date) {
