@@ -225,7 +225,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             }
             event = storage.GetEventByID(id);
         }
-        const QString name = uid + QStringLiteral(".ics");
+        const QString name = PimItemNameFor(uid, QStringLiteral(".ics"));
         if (!item)
             if (const auto found = byName.constFind(name); found != byName.cend()) item = &items[*found];
         const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);

@@ -97,6 +97,29 @@ TEST(EventSync, TwoAgendasIntoOneFolderNeverShareAnItem) {
     }
 }
 
+// A UID from another program that makes no file name (a slash, a colon) names its item by
+// a name made from it, found again when the reply was lost.
+TEST(EventSync, AUidThatMakesNoFileNameNamesItsItemAllTheSame) {
+    AgendaFixture agenda;
+    ASSERT_TRUE(agenda.db.connection.execute("UPDATE EVENTOS SET ICalendarUID = 'urn:uuid:otro/1' WHERE ID_EVENTOS = ?",
+                                             {agenda.meeting.ID}));
+    ASSERT_TRUE(agenda.db.storage().Refresh());
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    SyncRun run = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(run.ok) << run.error.toStdString();
+    EXPECT_EQ(run.outcome.refused, QStringList());
+    EXPECT_EQ(run.outcome.created, 3);
+    const QString item = agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString();
+    EXPECT_TRUE(item.startsWith("plandora-") && item.endsWith(".ics")) << item.toStdString();
+    ASSERT_TRUE(agenda.db.connection.execute("UPDATE EVENTOS SET SyncID = NULL WHERE ID_EVENTOS = ?", {agenda.meeting.ID}));
+    ASSERT_TRUE(agenda.db.storage().Refresh());
+    SyncRun again = Sync(ExportEvents, agenda.db, store);
+    EXPECT_EQ(again.outcome.created, 0);
+    EXPECT_EQ(agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString(), item);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
 TEST(EventSync, TheNewerSideWinsBothWays) {
     AgendaFixture agenda;
     QTemporaryDir dir;
