@@ -322,15 +322,15 @@ private:
         else
             line(QByteArray(name) + ";TZID=" + tzid_, TimeValue(wall, false));
     }
-    // A pattern's start on the clock of the zone it repeats in, so others repeat it there too.
-    void startLine(const QDateTime& wall, const QTimeZone& zone) {
+    // A pattern's start and end on the clock of the zone it repeats in, so others repeat it there too.
+    void zonedLine(const char* name, const QDateTime& wall, const QTimeZone& zone) {
         const QDateTime instant = WallTimeToInstant(wall, zone_);
         if (zone.id() == "UTC") {
-            line("DTSTART", TimeValue(instant, false, true));
+            line(name, TimeValue(instant, false, true));
             return;
         }
         const QDateTime there = instant.toTimeZone(zone);
-        line("DTSTART;TZID=" + zone.id(), TimeValue(WallTime(there.date(), there.time()), false));
+        line(QByteArray(name) + ";TZID=" + zone.id(), TimeValue(WallTime(there.date(), there.time()), false));
     }
 
     void add(const SchedulerEvent& event) {
@@ -368,12 +368,15 @@ private:
         line("DTSTAMP", stamp_);
         const bool allDay = event.AllDay();
         if (startZone)
-            startLine(event.Start(), *startZone);
+            zonedLine("DTSTART", event.Start(), *startZone);
         else
             timeLine("DTSTART", event.Start(), allDay);
         QDateTime finish = event.Finish();
         if (allDay && finish <= event.Start()) finish = event.Start().addDays(1);
-        if (finish.isValid()) timeLine("DTEND", finish, allDay);
+        if (finish.isValid() && startZone)
+            zonedLine("DTEND", finish, *startZone);
+        else if (finish.isValid())
+            timeLine("DTEND", finish, allDay);
         for (const auto& [name, field] : {std::pair{"SUMMARY", int(SchedulerField::Caption)},
                                           std::pair{"LOCATION", int(SchedulerField::Location)},
                                           std::pair{"DESCRIPTION", int(SchedulerField::Message)}}) {

@@ -128,7 +128,8 @@ for e in cal.walk('VEVENT'):
     # The rule repeats the wall time of its zone; pytz zones place each one themselves.
     place = zone.localize if hasattr(zone, 'localize') else (lambda d: d.replace(tzinfo=zone))
     rule = rrulestr(e['RRULE'].to_ical().decode(), dtstart=start.replace(tzinfo=None))
-    print(e['DTSTART'].to_ical().decode(), e['DTSTART'].params.get('TZID', 'Z'))
+    print(e['DTSTART'].to_ical().decode(), e['DTSTART'].params.get('TZID', 'Z'), e['DTEND'].to_ical().decode(),
+          e['DTEND'].params.get('TZID', 'Z'))
     print(' '.join(place(d).astimezone(timezone.utc).strftime('%m-%dT%H:%MZ') for d in rule))
 )";
 
@@ -139,7 +140,8 @@ TEST(ICalendarPeer, DateutilRepeatsOurSeriesOfAnotherZoneAtTheInstantsWeShow) {
     ICalendarContent content;
     QString error;
     ASSERT_TRUE(ReadICalendar("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:ny\r\nSUMMARY:NY\r\n"
-                              "DTSTART;TZID=America/New_York:20240304T090000\r\nRRULE:FREQ=WEEKLY;COUNT=36\r\n"
+                              "DTSTART;TZID=America/New_York:20240304T090000\r\nDTEND;TZID=America/New_York:20240304T100000\r\n"
+                              "RRULE:FREQ=WEEKLY;COUNT=36\r\n"
                               "END:VEVENT\r\nEND:VCALENDAR\r\n",
                               db.storage(), kMadrid, content, error))
         << error.toStdString();
@@ -154,7 +156,7 @@ TEST(ICalendarPeer, DateutilRepeatsOurSeriesOfAnotherZoneAtTheInstantsWeShow) {
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString() << text.toStdString();
     const QStringList lines = read.out.trimmed().split(u'\n');
     ASSERT_EQ(lines.size(), 2) << read.out.toStdString();
-    EXPECT_EQ(lines[0], "20240304T090000 America/New_York");
+    EXPECT_EQ(lines[0], "20240304T090000 America/New_York 20240304T100000 America/New_York");
     EXPECT_EQ(lines[1], shown.join(u' ')) << text.toStdString();
 }
 
