@@ -462,7 +462,7 @@ void KindsOfRule(const icalrecurrencetype& rule, QDate start, RecurrenceInfo& in
     const int position = day ? icalrecurrencetype_day_position(day) : 0;
     // The n-th (1-4, or the last) given weekday of a month.
     const auto nthWeekday = [&] {
-        if (!day || position == 0 || position < -1 || position > 4) return false;
+        if (!day || weekday(day) < 0 || position == 0 || position < -1 || position > 4) return false;
         info.DayType = RecurrenceInfo::Sunday + weekday(day);
         info.DayNumber = position < 0 ? 5 : position;
         return true;
@@ -755,7 +755,8 @@ private:
     int leadOf(icalcomponent* c, icalproperty* trigger, const SchedulerEvent& event) {
         const icaltriggertype value = icalproperty_get_trigger(trigger);
         const icaldurationtype lead = value.duration;
-        const int days = int(lead.weeks) * 7 + int(lead.days);
+        // Bounded: no lead the agenda holds is longer than INT_MAX minutes.
+        const int days = int(std::min<qint64>(qint64(lead.weeks) * 7 + lead.days, std::numeric_limits<int>::max() / 1440));
         const qint64 seconds = qint64(lead.hours) * 3600 + qint64(lead.minutes) * 60 + lead.seconds;
         QDateTime rings;
         if (!icaltime_is_null_time(value.time)) {
