@@ -48,7 +48,8 @@ qint64 WallClock::secsTo(const QDateTime& from, const QDateTime& to) const {
 }
 
 QDateTime WallClock::addDays(const QDateTime& wall, int days, const QTimeZone& calendar) const {
-    if (days == 0 || !calendar.isValid() || calendar == zone_) return wall.addDays(days);
+    if (days == 0) return wall;
+    if (!calendar.isValid() || calendar == zone_) return wall.addDays(days);
     const QDateTime here = WallTimeToInstant(wall, zone_).toTimeZone(calendar).addDays(days).toTimeZone(zone_);
     return WallTime(here.date(), here.time());
 }
