@@ -15,9 +15,9 @@
 // `zone` keeps that zone (RecurrenceInfo::TimeZone) and repeats on its clock; a zone
 // name nobody here knows repeats on the local clock. Components other than VEVENT are
 // skipped and counted.
-// The first alarm ringing before the start becomes the reminder (ReminderLead.h: a lead
-// before the start as written, one related to the end or at an instant ringing at its
-// instant); the others, and alarms ringing after the start, are counted.
+// The first alarm ringing before the start becomes the reminder (ReminderLead.h): a series
+// keeps a lead before its start as written, any other alarm rings at the instant the file
+// gives it; the others, and alarms ringing after the start, are counted.
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>
