@@ -127,6 +127,10 @@ public:
     void ActionSoporteRemotoExecute();
     void ActionAcercaDeExecute();
     void ActionEmpresasExecute();   // the configuration window
+    // The open windows leave the tabs and are laid out; a maximized one brings the tabs back.
+    void ActionCascadeExecute();
+    void ActionHorizontalExecute();   // full width, one above another
+    void ActionVerticalExecute();     // full height, side by side
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
     void ActionExportarICalExecute();   // UnitFormMainICal.cpp

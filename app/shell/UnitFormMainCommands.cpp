@@ -79,6 +79,9 @@ constexpr ActionEntry kActions[] = {
     {"ActionSoporteRemoto", "Soporte remoto...", ""},
     {"ActionAcercaDe", "Acerca de...", ""},
     {"ActionCopiar", "Copiar", "Ctrl+C"},
+    {"ActionCascade", "Cascada", ""},
+    {"ActionHorizontal", "Mosaico horizontal", ""},
+    {"ActionVertical", "Mosaico vertical", ""},
     {"ActionCerrarVentanas", "Cerrar todas las ventanas", ""},
     {"ActionSalir", "Salir", ""},
     {"ActionAnotar", "Agregar una nota", ""},
@@ -176,6 +179,9 @@ void TFormMain::CreateCommands() {
         {"ActionSoporteRemoto", &TFormMain::ActionSoporteRemotoExecute},
         {"ActionAcercaDe", &TFormMain::ActionAcercaDeExecute},
         {"ActionEmpresas", &TFormMain::ActionEmpresasExecute},
+        {"ActionCascade", &TFormMain::ActionCascadeExecute},
+        {"ActionHorizontal", &TFormMain::ActionHorizontalExecute},
+        {"ActionVertical", &TFormMain::ActionVerticalExecute},
         {"ActionCerrarVentanas", &TFormMain::ActionCerrarVentanasExecute},
         {"ActionEmail", &TFormMain::ActionEmailExecute},
         {"ActionSalir", &TFormMain::ActionSalirExecute},
@@ -246,8 +252,7 @@ void TFormMain::ShowFormModalOrMDI(QWidget* form) { ShowFormModalOrMdi(form); }
 void TFormMain::ShowListWindow(const QString& caption, QPointer<QWidget>& window,
                                const std::function<QWidget*()>& create) {
     if (QMdiSubWindow* open = FindMdiChildByCaption(MdiArea(), dataModule_.Translate(caption))) {
-        open->showMaximized();
-        MdiArea()->setActiveSubWindow(open);
+        BringMdiChildToFront(MdiArea(), open);
         return;
     }
     window = create();
@@ -294,6 +299,12 @@ void TFormMain::ActionAcercaDeExecute() {
     ShowFormModalOrMDI(new TFormAcercaDe(this, {DataPath, ProductVersion},
                                          [this](QWidget* form) { TranslateForm(form); }));
 }
+
+void TFormMain::ActionCascadeExecute() { ArrangeMdiChildren(MdiArea(), MdiArrangement::Cascade); }
+
+void TFormMain::ActionHorizontalExecute() { ArrangeMdiChildren(MdiArea(), MdiArrangement::Horizontal); }
+
+void TFormMain::ActionVerticalExecute() { ArrangeMdiChildren(MdiArea(), MdiArrangement::Vertical); }
 
 void TFormMain::ActionCerrarVentanasExecute() {
     const auto windows = MdiArea()->subWindowList(QMdiArea::CreationOrder);
