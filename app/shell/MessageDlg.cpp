@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 MessageDlgResponder& responder()
@@ -78,8 +79,8 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
     if (responder())
         return responder()(request);
 
-    QMessageBox box(iconOf(kind), request.caption, text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    QMessageBox box(iconOf(kind), request.caption, text, QMessageBox::NoButton, active);
     if (buttons == MsgButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
     } else {
@@ -87,5 +88,8 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
         box.setEscapeButton(QMessageBox::Cancel);
     }
     box.exec();
+    // The window asked from gets the keyboard back, where no window manager hands it on:
+    // an editor that set its focus while the box was up would otherwise never hear it leave.
+    if (active && active->isVisible()) active->activateWindow();
     return resultOf(box.standardButton(box.clickedButton()));
 }
