@@ -319,10 +319,14 @@ static bool HoldsUserValues(const Dataset& contact, const QString& keyField) {
     return false;
 }
 
+bool TBrimDBFormListClientes::NewAdditionalContactIsUntouched() const {
+    return QContactos->state() == Dataset::State::Insert && !HoldsUserValues(*QContactos, KeyField);
+}
+
 void TBrimDBFormListClientes::QContactosBeforePost() {
     Dataset& buffer = *ClientDataSetMaster->master();
     // A new contact left untouched is not stored: there is nothing to keep.
-    if (QContactos->state() == Dataset::State::Insert && !HoldsUserValues(*QContactos, KeyField)) {
+    if (NewAdditionalContactIsUntouched()) {
         QContactos->abortPost();
         return;
     }
