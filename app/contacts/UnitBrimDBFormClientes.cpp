@@ -451,10 +451,11 @@ void TBrimDBFormClientes::FinishAdditionalContact(bool store) {
 }
 
 void TBrimDBFormClientes::FormCloseQuery(bool& canClose) {
-    FinishAdditionalContact(result() == QDialog::Accepted);
     opener_->Check();
     TBrimDBForm::FormCloseQuery(canClose);
-    if (canClose) opener_->Stop();
+    if (!canClose) return;
+    FinishAdditionalContact(result() == QDialog::Accepted);
+    opener_->Stop();
 }
 
 void TBrimDBFormClientes::dxBarButtonVistaClick(bool down) {

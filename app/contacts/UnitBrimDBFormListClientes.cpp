@@ -153,6 +153,9 @@ TBrimDBFormListClientes::TBrimDBFormListClientes(QWidget* owner)
     }
 
     ChildForm = new TBrimDBFormClientes(this);
+    // The form stores additional contacts as they are typed, whether it ends with OK or
+    // Cancel: the side grid reads them again.
+    connect(ChildForm, &QDialog::finished, this, [this] { QueryMasterAfterOpen(); });
     BindRecordFormDataSources();
     ChildForm->ClearRequiredFlags();
     ChildForm->OwnerList = this;

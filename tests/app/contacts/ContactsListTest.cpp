@@ -290,8 +290,8 @@ TEST_F(ContactsList, CountriesAndProvincesAreListedInTheLanguagesOrder) {
 // The additional contacts as the user adds them, on the business cards the tab opens with:
 // "Agregar contacto" opens the new card's name for typing, Tab goes on to the card's next
 // row, a click on a row and a key start typing there, a double click too; the class is
-// chosen by typing its name and the birthday typed as dates are. "Aceptar" stores what
-// was typed; a new contact left untouched is never stored.
+// chosen by typing its name and the birthday typed as dates are. The tab's "Aceptar" stores
+// what was typed at once; a new contact left untouched is never stored.
 TEST_F(ContactsList, AdditionalContactsTakeTypingOnTheirCardsAndAnUntouchedOneIsNotStored) {
     TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
     ASSERT_TRUE(list);
@@ -369,9 +369,11 @@ TEST_F(ContactsList, AdditionalContactsTakeTypingOnTheirCardsAndAnUntouchedOneIs
         QTest::keyClicks(editor(), "alle Mayor 1");
         click("dxBarDBNavPost3");   // takes the open row too
         EXPECT_EQ(Peek("SELECT Direccion FROM CONTACTOS WHERE ID_CONTACTOS = 8").toString(), "Calle Mayor 1");
-        form.accept();
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
     });
     Run(*list, list->DataSetEdit1);
+    // Stored with the tab's "Aceptar", they stay after the form's "Cancelar", and the list shows them.
+    EXPECT_EQ(Names(*list->cxGridDBTableViewAdicionales), (QStringList{"Rosa Sanz", "Luis Sanz"}));
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE Nombre IS NULL OR Nombre = ''").toInt(), 0);
 }
