@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -208,11 +209,21 @@ void GridCardView::CommitEditing() {
 }
 
 bool GridCardView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
-    if (index.isValid() && index.column() == modelColumn()) {
-        const QModelIndex field = fieldIndex(index.row());
-        return field.isValid() && QListView::edit(field, trigger, event);
-    }
-    return QListView::edit(index, trigger, event);
+    const QModelIndex field = index.isValid() && index.column() == modelColumn() ? fieldIndex(index.row()) : index;
+    if (!field.isValid()) return false;
+    showLine(field);
+    return QListView::edit(field, trigger, event);
+}
+
+// A card taller than the view scrolls to bring the row into sight.
+void GridCardView::showLine(const QModelIndex& field) {
+    const QRect line = visualRect(field);
+    if (!line.isValid()) return;
+    QScrollBar* bar = verticalScrollBar();
+    if (line.bottom() + kIndent > viewport()->height())
+        bar->setValue(bar->value() + line.bottom() + kIndent - viewport()->height());
+    else if (line.top() < kIndent)
+        bar->setValue(bar->value() + line.top() - kIndent);
 }
 
 // Tab and Enter go on to the card's next row that takes typing, Shift+Tab back; past the
@@ -239,6 +250,7 @@ void GridCardView::keyPressEvent(QKeyEvent* event) {
     if (state() != EditingState && currentIndex().isValid() && plain &&
         ((event->key() == Qt::Key_Up && currentLine_ > 0) || (event->key() == Qt::Key_Down && currentLine_ + 1 < lines))) {
         currentLine_ += event->key() == Qt::Key_Up ? -1 : 1;
+        showLine(fieldIndex(currentIndex().row()));
         viewport()->update();
         return;
     }

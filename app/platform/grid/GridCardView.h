@@ -63,6 +63,7 @@ private:
     void relayout();
     int lineAt(const QPoint& point) const;   // -1 off the card rows
     QModelIndex fieldIndex(int row) const;   // the current card row's cell
+    void showLine(const QModelIndex& field);
     GridView& table_;
     std::vector<Row> rows_;
     int currentLine_ = 0;   // among the shown card rows

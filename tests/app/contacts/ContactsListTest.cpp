@@ -289,15 +289,15 @@ TEST_F(ContactsList, CountriesAndProvincesAreListedInTheLanguagesOrder) {
 
 // The additional contacts as the user adds them, on the business cards the tab opens with:
 // "Agregar contacto" opens the new card's name for typing, Tab goes on to the card's next
-// row, a click on a row and a key start typing there, a double click too; the class is
-// chosen by typing its name and the birthday typed as dates are. The tab's "Aceptar" stores
+// row, a click on a row (or Down to it) and a key start typing there, a double click too;
+// the class is chosen by typing its name and the birthday typed as dates are. The tab's "Aceptar" stores
 // what was typed at once; a new contact left untouched is never stored.
 TEST_F(ContactsList, AdditionalContactsTakeTypingOnTheirCardsAndAnUntouchedOneIsNotStored) {
     TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
     ASSERT_TRUE(list);
     script->Then([&](TBrimDBFormClientes& form) {
         const auto closing = qScopeGuard([&form] { if (form.isVisible()) form.reject(); });
-        form.resize(1000, 700);
+        form.resize(1000, 600);   // a card stands taller than the view of the cards
         QApplication::setActiveWindow(&form);
         auto* tabs = form.findChild<QTabWidget*>("cxPageControl1");
         const int tab = tabs->indexOf(form.findChild<QWidget*>("cxTabSheetContactos"));
@@ -343,15 +343,28 @@ TEST_F(ContactsList, AdditionalContactsTakeTypingOnTheirCardsAndAnUntouchedOneIs
         ASSERT_TRUE(qobject_cast<QComboBox*>(editor())) << "the class is chosen among the classes";
         QTest::keyClicks(editor(), "rov");
         QTest::keyClick(editor(), Qt::Key_Return);
-        // The birthday: a double click on its row, and the date as users type it.
-        QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, onCard(luis, "Nacimiento"));
-        QTest::mouseDClick(cards.viewport(), Qt::LeftButton, {}, onCard(luis, "Nacimiento"));
+        QApplication::processEvents();
+        ASSERT_TRUE(editor()) << "Enter goes on to the next row, as Tab does";
+        EXPECT_EQ(cards.CurrentField(), "Nombre");
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        // The birthday, low on the card: reached with Down and typed as dates are.
+        const std::vector<int> shown = cards.ShownColumns();
+        const auto birthday = std::find(shown.begin(), shown.end(), table.ColumnOfField("Nacimiento"));
+        ASSERT_NE(birthday, shown.end());
+        for (auto line = shown.begin() + 1; line != birthday; ++line) QTest::keyClick(&cards, Qt::Key_Down);
+        EXPECT_EQ(cards.CurrentField(), "Nacimiento");
+        QTest::keyClick(&cards, Qt::Key_1);
         ASSERT_TRUE(qobject_cast<QLineEdit*>(editor()) && qobject_cast<TypedDateEdit*>(editor()->parentWidget()))
             << "a birthday is typed into the date editor";
-        QTest::keyClicks(editor(), "150380");
+        QTest::keyClicks(editor(), "50380");
         QTest::keyClick(editor(), Qt::Key_Return);
         QApplication::processEvents();   // the editor hands its value over queued, as after Enter in any cell
         EXPECT_EQ(cards.model()->index(luis, table.ColumnOfField("Nacimiento")).data().toString(), "15/03/1980");
+        // The card's last row lies below the view's edge: Down brings it into sight.
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        for (size_t line = 0; line < shown.size(); ++line) QTest::keyClick(&cards, Qt::Key_Down);
+        EXPECT_EQ(cards.CurrentField(), table.FieldNameOf(shown.back()));
+        EXPECT_TRUE(cards.viewport()->rect().contains(cards.visualRect(cards.model()->index(luis, shown.back()))));
         click("dxBarDBNavPost3");
         EXPECT_EQ(Peek("SELECT Nombre || '|' || ID_CONTACTOS_TIPOS || '|' || Nacimiento FROM CONTACTOS "
                        "WHERE ParentID = 7 AND Nombre = 'Luis Sanz'").toString(),
@@ -364,9 +377,9 @@ TEST_F(ContactsList, AdditionalContactsTakeTypingOnTheirCardsAndAnUntouchedOneIs
         const int rosa = rowOf("Rosa Sanz");
         ASSERT_GE(rosa, 0);
         QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, onCard(rosa, "Direccion"));
-        QTest::keyClicks(&cards, "C");
+        QTest::mouseDClick(cards.viewport(), Qt::LeftButton, {}, onCard(rosa, "Direccion"));
         ASSERT_TRUE(editor());
-        QTest::keyClicks(editor(), "alle Mayor 1");
+        QTest::keyClicks(editor(), "Calle Mayor 1");
         click("dxBarDBNavPost3");   // takes the open row too
         EXPECT_EQ(Peek("SELECT Direccion FROM CONTACTOS WHERE ID_CONTACTOS = 8").toString(), "Calle Mayor 1");
         QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
