@@ -5,6 +5,7 @@
 #include "contacts/UnitBrimDBFormClientesAdjuntar.h"
 #include "shell/FileDialogs.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
+#include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/editors/DataEditors.h"
@@ -33,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTabBar>
@@ -423,6 +425,44 @@ TEST_F(ContactsList, TheAdditionalContactsTableTypesClassesAndBirthdays) {
     Run(*list, list->DataSetEdit1);
     EXPECT_EQ(Peek("SELECT ID_CONTACTOS_TIPOS || '|' || Nacimiento FROM CONTACTOS WHERE ID_CONTACTOS = 8").toString(),
               "3|2003-02-01 00:00:00");
+}
+
+// The printed list holds the columns the grid shows, each as wide as its bold caption,
+// across as many pages as they need; pdftotext reads every caption whole and none of the
+// hidden columns.
+TEST_F(ContactsList, ThePrintedListShowsEveryShownColumnWithItsWholeCaption) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial) VALUES (1, 'Talleres Ruiz', 'Ruiz SL')");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    const GridView& grid = *list->cxGrid1DBTableView1;
+    QStringList shown, hidden;
+    for (int column = 0; column < grid.model()->columnCount(); ++column)
+        (grid.isColumnHidden(column) ? hidden : shown) << grid.model()->headerData(column, Qt::Horizontal).toString();
+    ASSERT_GT(shown.size(), 20);
+    QTemporaryDir files;
+    const QString pdf = files.filePath("contactos.pdf");
+    bool exported = false;
+    TBrimdxfmPreviewWdxBar::RegisterStyle();
+    QTimer::singleShot(0, [&] {
+        if (auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget())) {
+            exported = preview->ExportPdf(pdf);
+            preview->reject();
+        }
+    });
+    Run(*list, list->ActionDxImprimir);
+    TBrimdxfmPreviewWdxBar::UnregisterStyle();
+    ASSERT_TRUE(exported);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const QString& caption : shown) EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
+    for (const QString& caption : hidden)
+        if (!shown.contains(caption)) EXPECT_FALSE(text.contains(caption)) << caption.toStdString();
+    EXPECT_TRUE(text.contains("Talleres Ruiz"));
+    EXPECT_FALSE(text.contains("Ruiz SL")) << "a hidden column's value";
+    EXPECT_TRUE(text.contains(QRegularExpression("1\\s*/\\s*2"))) << "two pages side by side";
 }
 
 TEST_F(ContactsList, TheAttachWindowRefusesOkUntilContactAndDocumentAreGiven) {
