@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 
 namespace {
 MessageDlgResponder& responder()
@@ -79,8 +78,8 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
     if (responder())
         return responder()(request);
 
-    const QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(iconOf(kind), request.caption, text, QMessageBox::NoButton, active);
+    QMessageBox box(iconOf(kind), request.caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
     if (buttons == MsgButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
     } else {
@@ -88,8 +87,5 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
         box.setEscapeButton(QMessageBox::Cancel);
     }
     box.exec();
-    // The window asked from gets the keyboard back, where no window manager hands it on:
-    // an editor that set its focus while the box was up would otherwise never hear it leave.
-    if (active && active->isVisible()) active->activateWindow();
     return resultOf(box.standardButton(box.clickedButton()));
 }

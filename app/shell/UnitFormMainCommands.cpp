@@ -18,6 +18,7 @@
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "maintenance/DatabaseUpgrade.h"
 #include "platform/shell/ApplicationEvents.h"
+#include "platform/shell/ModalReturn.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
@@ -227,6 +228,7 @@ void TFormMain::CreateCommands() {
     busy_ = std::make_unique<BusyState>(animation, MdiArea()->viewport());
     qApp->installEventFilter(
         new ApplicationEvents([this] { Action(QStringLiteral("ActionAyuda"))->trigger(); }, this));
+    ReturnKeyboardAfterModalWindows(*qApp);
 
     setWindowState(windowState() | Qt::WindowMaximized);   // FormCreate
 }

@@ -8,6 +8,7 @@
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/TypedDate.h"
 #include "platform/editors/TypedDateEdit.h"
+#include "platform/shell/ModalReturn.h"
 #include "shell/Language.h"
 #include "shell/MessageDlg.h"
 
@@ -229,6 +230,7 @@ TEST_F(TypedDates, EscapeInTheCalendarClosesOnlyTheCalendar) {
 TEST_F(TypedDates, AfterTheRefusalsBoxTheMendedDateIsTakenOnLeaving) {
     QLocale::setDefault(LocaleOfLanguage("Español"));
     SetMessageDlgResponder({});
+    ReturnKeyboardAfterModalWindows(*qApp);   // as the program does
     QWidget window;
     auto* date = new DbDateEdit(&window);
     auto* other = new QLineEdit(&window);
