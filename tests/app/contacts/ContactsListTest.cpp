@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -42,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QToolBar>
 
 #include <deque>
@@ -257,6 +259,41 @@ TEST_F(ContactsList, TheSideGridsMenuSpeaksTheUsersLanguage) {
     for (const QAction* item : popup->actions())
         if (!item->isSeparator()) texts << item->text();
     EXPECT_EQ(texts, (QStringList{"Fit data grid", "Customize columns", "Export"}));
+}
+
+// A birthday typed in the short form of the program's language is the one stored, and the
+// calendar opens at it, naming the month in that language.
+TEST_F(ContactsList, ABirthdayIsTypedInTheLanguagesShortForm) {
+    struct Case { const char* language; const char* name; const char* typed; const char* shown; const char* month; };
+    const Case cases[] = {{"Español", "Ana Ruiz", "15/3/80", "15/03/1980", "marzo"},
+                          {"English", "John Smith", "3/15/80", "03/15/1980", "March"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Start(QString::fromUtf8(c.language));
+        TBrimDBFormListClientes* list = Open();
+        ASSERT_TRUE(list);
+        script->Then([&c](TBrimDBFormClientes& form) {
+            QApplication::setActiveWindow(&form);
+            QTest::keyClicks(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), QString::fromUtf8(c.name));
+            auto* birthday = form.findChild<DbDateEdit*>("cxDBDateEditNacimiento");
+            ASSERT_TRUE(birthday);
+            QTest::keyClicks(birthday->DateEdit()->Line(), c.typed);
+            QTest::mouseClick(birthday->DateEdit()->CalendarButton(), Qt::LeftButton);
+            auto* calendar = birthday->findChild<QCalendarWidget*>();
+            ASSERT_TRUE(calendar);
+            EXPECT_EQ(birthday->DateEdit()->Line()->text(), c.shown);
+            EXPECT_EQ(calendar->selectedDate(), QDate(1980, 3, 15));
+            EXPECT_EQ(calendar->locale().standaloneMonthName(3), QString::fromUtf8(c.month));
+            QTest::keyClick(calendar, Qt::Key_Escape);
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+        });
+        Run(*list, list->DataSetInsert1);
+        ASSERT_TRUE(script->Done());
+        EXPECT_EQ(Peek(QString::fromUtf8("SELECT Nacimiento FROM CONTACTOS WHERE Nombre = '%1'").arg(QString::fromUtf8(c.name))).toString(),
+                  "1980-03-15 00:00:00");
+        main->MdiArea()->closeAllSubWindows();
+        QApplication::processEvents();
+    }
 }
 
 // The look-up lists read as a Spanish reader expects: accents sort with their letter,
