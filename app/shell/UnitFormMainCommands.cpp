@@ -8,6 +8,7 @@
 #include "shell/MakerSite.h"
 #include "notes/RichTextCommands.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/scheduler/EventStorage.h"
 #include "shell/UnitFormAcercaDe.h"
 #include "shell/UnitFormCalculadora.h"
 #include "shell/UnitFormCalendario.h"
@@ -430,6 +431,9 @@ bool TFormMain::ReopenConnection(QString& error) {
         error = queryConfiguracion_->lastError();
         return false;
     }
+    // The agenda's events (and their reminders) are those of the database now open, which a
+    // restore has replaced.
+    if (dataModule_.QueryCalendario) EventStorage::Of(*dataModule_.QueryCalendario).Refresh();
     return true;
 }
 
