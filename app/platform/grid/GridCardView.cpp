@@ -244,10 +244,12 @@ void GridCardView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHi
     viewport()->update();
 }
 
+// Up and Down go from row to row of a card that takes typing, and from card to card otherwise.
 void GridCardView::keyPressEvent(QKeyEvent* event) {
     const int lines = int(ShownColumns().size());
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
-    if (state() != EditingState && currentIndex().isValid() && plain &&
+    const bool typing = currentIndex().isValid() && (model()->flags(fieldIndex(currentIndex().row())) & Qt::ItemIsEditable);
+    if (state() != EditingState && typing && plain &&
         ((event->key() == Qt::Key_Up && currentLine_ > 0) || (event->key() == Qt::Key_Down && currentLine_ + 1 < lines))) {
         currentLine_ += event->key() == Qt::Key_Up ? -1 : 1;
         showLine(fieldIndex(currentIndex().row()));

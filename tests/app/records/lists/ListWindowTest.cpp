@@ -383,6 +383,9 @@ TEST_F(ListWindow, TheCardViewShowsTheTablesRowsAndKeepsItsRows) {
         cards->setCurrentIndex(cards->model()->index(1, 0));
         EXPECT_EQ(grid->FocusedRow(), 1);
         EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), Cell(*list, 1, "Nombre"));
+        // Nothing is typed into a list's cards: Down goes on to another card.
+        QTest::keyClick(cards, Qt::Key_Down);
+        EXPECT_GT(grid->FocusedRow(), 1);
         EXPECT_EQ(cards->FieldAt(first.topLeft() + QPoint(20, GridCardView::kIndent + 1)), "ID_PAISES");
         EXPECT_EQ(cards->FieldAt(first.topLeft() + QPoint(20, GridCardView::kIndent + cards->fontMetrics().height() + 4)),
                   "Nombre");
