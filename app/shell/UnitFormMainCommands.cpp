@@ -8,6 +8,7 @@
 #include "shell/MakerSite.h"
 #include "notes/RichTextCommands.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/scheduler/EventStorage.h"
 #include "shell/UnitFormAcercaDe.h"
 #include "shell/UnitFormCalculadora.h"
 #include "shell/UnitFormCalendario.h"
@@ -18,6 +19,7 @@
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "maintenance/DatabaseUpgrade.h"
 #include "platform/shell/ApplicationEvents.h"
+#include "platform/shell/ModalReturn.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
@@ -233,6 +235,7 @@ void TFormMain::CreateCommands() {
     busy_ = std::make_unique<BusyState>(animation, MdiArea()->viewport());
     qApp->installEventFilter(
         new ApplicationEvents([this] { Action(QStringLiteral("ActionAyuda"))->trigger(); }, this));
+    ReturnKeyboardAfterModalWindows(*qApp);
 
     setWindowState(windowState() | Qt::WindowMaximized);   // FormCreate
 }
@@ -440,6 +443,9 @@ bool TFormMain::ReopenConnection(QString& error) {
         error = queryConfiguracion_->lastError();
         return false;
     }
+    // The agenda's events (and their reminders) are those of the database now open, which a
+    // restore has replaced.
+    if (dataModule_.QueryCalendario) EventStorage::Of(*dataModule_.QueryCalendario).Refresh();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/Language.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/scheduler/EventStorage.h"
 #include "shell/UnitFormMain.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/data/Connection.h"
@@ -26,6 +27,8 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
+
+#include <algorithm>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -398,11 +401,23 @@ TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
     delete refusing->parentWidget();   // its frame, with it
     main->Action("ActionListPaises")->trigger();
 
+    // The agenda holds an event the backup does not have either: its reminder must not stay.
+    ASSERT_EQ(Sqlite(db, "INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo) VALUES ('Borrada', '2030-01-01 09:00:00', "
+                         "'2030-01-01 10:00:00', 0)"), "");
+    EventStorage& events = EventStorage::Of(*DataModuleMain->QueryCalendario);
+    ASSERT_TRUE(events.Refresh());
+    const auto holdsTheNewEvent = [&events] {
+        return std::any_of(events.Events().begin(), events.Events().end(),
+                           [](const SchedulerEvent& event) { return event.Caption() == "Borrada"; });
+    };
+    ASSERT_TRUE(holdsTheNewEvent());
+
     main->Action("ActionRestaurarCopia")->trigger();
     EXPECT_EQ(Messages().last(), "The process completed successfully.");
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM PAISES"), countries);
     EXPECT_TRUE(main->Connected());
     EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(holdsTheNewEvent()) << "the agenda reads the restored database";
 
     // A backup whose upgrade fails (its version says its tables are not there yet).
     ASSERT_EQ(Sqlite(copy + ".mdb", "UPDATE CONFIGURACION SET DBVersion = 0"), "");
