@@ -53,10 +53,12 @@ constexpr LikeCase kLike[] = {
     {"aba", "%ab%ba", false},                  // the pieces may not overlap
     {"Reunión", "reunión", true},
     {"Reunión", "reunió", false},
+    {"Reunión", "REUNION", true},              // nor accents
+    {"Peña", "pena", false},                   // but ñ is a letter of its own
     {"", "%", true},
 };
 
-TEST(LikePattern, MatchesPiecesInOrderWithoutRegardToCase) {
+TEST(LikePattern, MatchesPiecesInOrderWithoutRegardToCaseOrAccents) {
     for (const LikeCase& c : kLike) EXPECT_EQ(LikeMatches(c.text, c.pattern), c.matches) << c.text << " " << c.pattern;
 }
 
