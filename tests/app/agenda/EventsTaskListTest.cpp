@@ -196,6 +196,9 @@ TEST_F(TaskList, TypingFiltersOnceAfterThePauseInEveryFieldAndEveryStateButNotAc
 
     agenda->cxBarEditItemBuscar->setText("REUNIÓN");   // upper case as the locale makes it
     agenda->TimerDelayTimer();
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Reunión de obra", "Visita"})) << "accents do not count";
+    agenda->cxBarEditItemBuscar->setText("REUNION DE");
+    agenda->TimerDelayTimer();
     EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Reunión de obra"}));
 
     agenda->cxBarEditItemBuscar->setText("bc");
