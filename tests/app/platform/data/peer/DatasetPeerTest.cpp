@@ -191,13 +191,17 @@ TEST_P(DatasetPeer, TextSortsAndIsFoundInTheProgramsLanguage) {
         EXPECT_EQ(names.join(u'|'), QString::fromUtf8(c.order)) << c.locale.name().toStdString();
     }
     QLocale::setDefault(previous);
-    for (const auto& [typed, name] : {std::pair{"%CÁCER%", "cáceres"}, std::pair{"%belgica%", "Bélgica"}}) {
+    // Past case and accents, never past the ñ.
+    const std::pair<const char*, const char*> searches[] = {
+        {"%CÁCER%", "cáceres"}, {"%belgica%", "Bélgica"}, {"%ÑAND%", "Ñandú"}, {"%nand%", ""}};
+    for (const auto& [typed, names] : searches) {
         Dataset found(&db);
-        found.setSql("SELECT Nombre FROM LUGARES WHERE Nombre LIKE :BUSCAR");
+        found.setSql("SELECT Nombre FROM LUGARES WHERE " + searchedText(db.dialect(), "Nombre") + " LIKE :BUSCAR");
         found.setParameter("BUSCAR", QString::fromUtf8(typed));
         ASSERT_TRUE(found.open()) << found.lastError().toStdString();
-        ASSERT_EQ(found.recordCount(), 1) << typed;
-        EXPECT_EQ(found.value("Nombre").toString(), QString::fromUtf8(name));
+        QStringList shown;
+        for (bool more = found.first(); more; more = found.next()) shown << found.value("Nombre").toString();
+        EXPECT_EQ(shown.join(u'|'), QString::fromUtf8(names)) << typed;
     }
 }
 
