@@ -27,6 +27,21 @@
 
 namespace {
 
+// A shown window with the bound date editor and a second field to leave it for.
+struct DateWindow {
+    explicit DateWindow(TDataSource& source) {
+        auto* box = new QVBoxLayout(&window);
+        box->addWidget(date);
+        box->addWidget(other);
+        date->Bind(&source, "Fecha");
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    QWidget window;
+    DbDateEdit* date = new DbDateEdit(&window);
+    QLineEdit* other = new QLineEdit(&window);
+};
+
 class TypedDates : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,15 +104,8 @@ const TypedCase kTyped[] = {
 };
 
 TEST_F(TypedDates, TypedTextsBecomeTheStoredDateOrAMessage) {
-    QWidget window;
-    auto* date = new DbDateEdit(&window);
-    auto* other = new QLineEdit(&window);
-    auto* box = new QVBoxLayout(&window);
-    box->addWidget(date);
-    box->addWidget(other);
-    date->Bind(&source, "Fecha");
-    window.show();
-    QApplication::setActiveWindow(&window);
+    DateWindow form(source);
+    DbDateEdit* date = form.date;
     for (const TypedCase& c : kTyped) {
         const QString name = QString::fromUtf8(c.language) + " '" + QString::fromUtf8(c.typed) + "'";
         QLocale::setDefault(LocaleOfLanguage(QString::fromUtf8(c.language)));
@@ -231,15 +239,8 @@ TEST_F(TypedDates, AfterTheRefusalsBoxTheMendedDateIsTakenOnLeaving) {
     QLocale::setDefault(LocaleOfLanguage("Español"));
     SetMessageDlgResponder({});
     ReturnKeyboardAfterModalWindows(*qApp);   // as the program does
-    QWidget window;
-    auto* date = new DbDateEdit(&window);
-    auto* other = new QLineEdit(&window);
-    auto* box = new QVBoxLayout(&window);
-    box->addWidget(date);
-    box->addWidget(other);
-    date->Bind(&source, "Fecha");
-    window.show();
-    QApplication::setActiveWindow(&window);
+    DateWindow form(source);
+    DbDateEdit* date = form.date;
     Row().edit();
     QLineEdit* line = date->DateEdit()->Line();
     line->setFocus();
@@ -258,7 +259,7 @@ TEST_F(TypedDates, AfterTheRefusalsBoxTheMendedDateIsTakenOnLeaving) {
     QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(line, "150380");
     QTest::keyClick(line, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), other);
+    EXPECT_EQ(QApplication::focusWidget(), form.other);
     EXPECT_EQ(line->text(), "15/03/1980");
     EXPECT_EQ(Row().value("Fecha").toDate(), QDate(1980, 3, 15));
 }
