@@ -86,6 +86,10 @@ void XString::clearAndFree() { emptyForms(true); }
 
 void XString::emptyForms(bool release) {
     checkValid();
+    // A text made and never set, the usual case before a replacement, has nothing to empty.
+    if (!release && !m_secure && m_utf8Valid && m_ansiValid && !m_wideValid && m_utf8.getSize() == 0 && m_ansi.getSize() == 0 &&
+        m_wide.getSize() == 0)
+        return;
     if (m_secure) {
         secureClear();
         return;
@@ -258,13 +262,11 @@ bool XString::setFromAnsi(const char* str) {
 // A replacement starts from cleared forms, so marking the one set valid is all that is
 // left: the others are empty already.
 bool XString::setFromUtf8(const char* str) {
-    str = skipUtf8Mark(str);
-    clear();
-    if (isEmptyText(str)) return true;
-    m_ansiValid = false;
-    const bool ok = m_utf8.appendN(str, static_cast<uint32_t>(std::strlen(str)));
-    m_utf8.minimizeMemory();
-    return ok;
+    if (!str) {
+        clear();
+        return true;
+    }
+    return setFromUtf8N(str, static_cast<uint32_t>(std::strlen(str)));
 }
 
 bool XString::setFromUtf8N(const char* p, uint32_t n) {
