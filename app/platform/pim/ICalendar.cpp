@@ -70,13 +70,14 @@ const icaltimezone* ZoneOf(icalproperty* property, const icaltimetype& t, icalco
     return icaltimezone_get_builtin_timezone(name);
 }
 
-// The wall time in `zone` of a DTSTART-like property inside `calendar`.
-QDateTime WallOf(icalproperty* property, icaltimetype t, icalcomponent* calendar, const QTimeZone& zone) {
+// The wall time in `zone` (whose id is `zoneId`) of a DTSTART-like property inside `calendar`.
+QDateTime WallOf(icalproperty* property, icaltimetype t, icalcomponent* calendar, const QTimeZone& zone,
+                 const QByteArray& zoneId) {
     if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) return {};
     // A time already in our zone (what we write ourselves) is its own wall time.
     if (!t.is_date && !icaltime_is_utc(t))
         if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
-            tzid && zone.id() == icalparameter_get_tzid(tzid))
+            tzid && zoneId == icalparameter_get_tzid(tzid))
             return WallFromIcal(t);
     const icaltimezone* from = ZoneOf(property, t, calendar);
     if (!from) return WallFromIcal(t);
@@ -492,7 +493,8 @@ void KindsOfRule(const icalrecurrencetype& rule, QDate start, RecurrenceInfo& in
 class Reader {
 public:
     Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
-        : storage_(storage), zone_(zone), calendar_(calendar), clock_(zone) {
+        : storage_(storage), zone_(zone), zoneId_(zone.id()), zoneName_(QString::fromUtf8(zoneId_)),
+          calendar_(calendar), clock_(zone) {
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
                 fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
@@ -618,7 +620,7 @@ private:
                                : kind == ICAL_DTEND_PROPERTY    ? icalproperty_get_dtend(property)
                                : kind == ICAL_EXDATE_PROPERTY   ? icalproperty_get_exdate(property)
                                                                 : icalproperty_get_recurrenceid(property);
-        return WallOf(property, t, calendar_, zone_);
+        return WallOf(property, t, calendar_, zone_, zoneId_);
     }
 
     // The position in the pattern's rule of the occurrence a RECURRENCE-ID or EXDATE
@@ -724,7 +726,7 @@ private:
             const auto known = zoneIds_.constFind(name);
             zone = known != zoneIds_.cend() ? *known : *zoneIds_.insert(name, KnownZoneId(name, calendar_));
         }
-        return zone.toUtf8() == zone_.id() ? QString() : zone;
+        return zone == zoneName_ ? QString() : zone;
     }
 
     // A rule the record's kinds cannot be trusted to say is kept verbatim, its end as a
@@ -841,6 +843,8 @@ private:
 
     const EventStorage& storage_;
     QTimeZone zone_;
+    QByteArray zoneId_;   // asked of the zone once: each answer is a new array
+    QString zoneName_;
     icalcomponent* calendar_;
     QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
     QHash<QByteArray, QString> zoneIds_;        // TZID -> the IANA zone it stands for
