@@ -21,6 +21,8 @@
 #include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -129,6 +131,11 @@ bool addContacts(Connection& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both sides get the same heap: without this, glibc's adaptive mmap and trim thresholds,
+    // raised when a result set of the bare side is freed, make the next open's result set
+    // fault in its pages afresh, so a figure depends on which benchmark ran before it.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     UseMedianOfThree(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -243,7 +243,11 @@ bool StringBuffer::append(const char* str) {
 
 bool StringBuffer::appendN(const char* bytes, uint32_t n) {
     checkValid();
-    if (!bytes || n == 0) return true;
+    if (!bytes) return true;
+    // Trailing zero bytes are looked for in the source: a byte read back from the text
+    // just copied waits for the copy's wide stores to land.
+    while (n > 0 && bytes[n - 1] == '\0') --n;
+    if (n == 0) return true;
     if (!hasRoomFor(n)) {
         // The bytes may be this very text, which growing moves.
         const bool own = bytes >= m_data && bytes < m_data + m_length + 1;
@@ -252,9 +256,7 @@ bool StringBuffer::appendN(const char* bytes, uint32_t n) {
         if (own) bytes = m_data + offset;
     }
     std::memmove(m_data + m_length, bytes, n);
-    uint32_t newLength = m_length + n;
-    while (newLength > m_length && m_data[newLength - 1] == '\0') --newLength;
-    setLength(newLength);
+    setLength(m_length + n);
     return true;
 }
 

@@ -86,6 +86,10 @@ void XString::clearAndFree() { emptyForms(true); }
 
 void XString::emptyForms(bool release) {
     checkValid();
+    // A text made and never set, the usual case before a replacement, has nothing to empty.
+    if (!release && !m_secure && m_utf8Valid && m_ansiValid && !m_wideValid && m_utf8.getSize() == 0 && m_ansi.getSize() == 0 &&
+        m_wide.getSize() == 0)
+        return;
     if (m_secure) {
         secureClear();
         return;
@@ -106,6 +110,7 @@ void XString::secureClear() {
     m_ansi.secureClear();
     m_utf8.secureClear();
     m_wide.secureClear();
+    explicit_bzero(m_inlineWide, sizeof(m_inlineWide));   // held a text before it became secret
     resetFlags();
     checkValid();
 }
@@ -115,7 +120,8 @@ void XString::copyFromX(const XString& other) {
     clear();
     m_ansi.setSb(other.m_ansi);
     m_utf8.setSb(other.m_utf8);
-    m_wide.appendBuffer(other.m_wide);
+    if (other.m_wide.getSize() == 0 || !keepWideInline(other.m_wide.getData(), other.m_wide.getSize()))
+        m_wide.appendBuffer(other.m_wide);
     m_utf8Valid = other.m_utf8Valid;
     m_ansiValid = other.m_ansiValid;
     m_wideValid = other.m_wideValid;
@@ -146,6 +152,16 @@ bool XString::ensureWide(bool utf16) {
                 converted);
         if (m_secure) m_wide.secureClear();
         m_wide.takeBuffer(converted);
+    } else if (m_utf8Valid && utf16 && !m_secure && m_utf8.getSize() < kInlineWideUnits) {
+        // Never more units than bytes: the result and its terminator fit the inline area.
+        DataBuffer& converted = conversionScratch();
+        converted.clear();
+        convert(kUtf8, hostUtf16(), m_utf8.getString(), m_utf8.getSize(), converted);
+        converted.appendCharN(0, 2);
+        keepWideInline(converted.getData(), converted.getSize());
+        m_wideValid = true;
+        m_wideIs16 = true;
+        return true;
     } else if (m_utf8Valid) {
         m_wide.clear();
         reserveWide(m_utf8.getSize(), utf16);
@@ -161,6 +177,16 @@ bool XString::ensureWide(bool utf16) {
     m_wide.appendCharN(0, utf16 ? 2 : 4);
     m_wideValid = true;
     m_wideIs16 = utf16;
+    return true;
+}
+
+// The units (terminator included) into the inline area, which m_wide then borrows; false,
+// and nothing changed, when they do not fit or the text is secret (m_wide wipes only the
+// blocks it owns). The units may be the inline area's own.
+bool XString::keepWideInline(const void* units, uint32_t bytes) {
+    if (m_secure || bytes > sizeof(m_inlineWide)) return false;
+    std::memmove(m_inlineWide, units, bytes);
+    m_wide.borrowData(m_inlineWide, bytes);
     return true;
 }
 
@@ -236,13 +262,11 @@ bool XString::setFromAnsi(const char* str) {
 // A replacement starts from cleared forms, so marking the one set valid is all that is
 // left: the others are empty already.
 bool XString::setFromUtf8(const char* str) {
-    str = skipUtf8Mark(str);
-    clear();
-    if (isEmptyText(str)) return true;
-    m_ansiValid = false;
-    const bool ok = m_utf8.appendN(str, static_cast<uint32_t>(std::strlen(str)));
-    m_utf8.minimizeMemory();
-    return ok;
+    if (!str) {
+        clear();
+        return true;
+    }
+    return setFromUtf8N(str, static_cast<uint32_t>(std::strlen(str)));
 }
 
 bool XString::setFromUtf8N(const char* p, uint32_t n) {
@@ -290,6 +314,12 @@ bool XString::setFromUtf16N(const char16_t* p, uint32_t n) {
     m_utf8Valid = false;
     m_ansiValid = false;
     m_wideValid = true;
+    if (!m_secure && n < kInlineWideUnits) {
+        std::memmove(m_inlineWide, p, n * 2);   // p may point into the area itself
+        m_inlineWide[n] = 0;
+        m_wide.borrowData(m_inlineWide, (n + 1) * 2);
+        return true;
+    }
     const uint64_t bytes = (uint64_t(n) + 1) * 2;
     const bool ok = bytes <= 0xFFFFFFFFu && m_wide.ensureBuffer(static_cast<uint32_t>(bytes)) && m_wide.append(p, n * 2);
     m_wide.appendCharN(0, 2);

@@ -5,7 +5,8 @@
 // and marks the others stale; reading a stale form converts it from a valid one once
 // and keeps it until the next change. Conversions are silent: what converts is kept.
 // Secure texts wipe every form when they are cleared or destroyed. No lock: an XString
-// is used under its owner's lock.
+// is used under its owner's lock. A short text's UTF-16 form lives inside the object, so
+// setting or reading one costs no heap block.
 #include <cstdint>
 
 #include "foundation/DataBuffer.h"
@@ -127,6 +128,7 @@ private:
     void reserveWide(uint32_t n, bool utf16);
     bool appendWideUnits(const void* units, uint32_t count, bool utf16);
     bool wideUnitOfAnsiChar(char ch, uint16_t& unit);
+    bool keepWideInline(const void* units, uint32_t bytes);
 
     uint32_t m_marker;
     bool m_wideValid;
@@ -137,4 +139,8 @@ private:
     StringBuffer m_ansi;
     StringBuffer m_utf8;
     bool m_secure;
+    // The wide form of a short text, terminator included; m_wide then borrows it, and any
+    // change to the wide form moves it to a heap block of m_wide's own.
+    static constexpr uint32_t kInlineWideUnits = 72;
+    char16_t m_inlineWide[kInlineWideUnits];
 };

@@ -3,9 +3,11 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DataText.h"
 #include "platform/data/SqliteFunctions.h"
+#include "platform/data/TableSchema.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -122,6 +124,7 @@ bool Connection::open(const ConnectionParams& params, SqlDialect configured, Cre
 }
 
 void Connection::close() {
+    schemas_.reset();
     if (!QSqlDatabase::contains(name_))
         return;
     QSqlDatabase db = database();
@@ -163,7 +166,21 @@ bool Connection::rollback() {
     return true;
 }
 
+TableSchemaCache& Connection::serverSchemas() {
+    if (!schemas_)
+        schemas_ = std::make_unique<TableSchemaCache>(*this);
+    return *schemas_;
+}
+
+void Connection::forgetSchemasUnlessRowsOnly(const QString& sql) {
+    static const QRegularExpression rowsOnly(QStringLiteral("^\\s*(SELECT|INSERT|UPDATE|DELETE)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (schemas_ && !rowsOnly.match(sql).hasMatch())
+        schemas_.reset();
+}
+
 bool Connection::execute(const QString& sql) {
+    forgetSchemasUnlessRowsOnly(sql);
     QSqlQuery query(database());
     if (!query.exec(sql))
         return fail(errorText(query.lastError()));
@@ -171,6 +188,7 @@ bool Connection::execute(const QString& sql) {
 }
 
 bool Connection::execute(const QString& sql, const QVector<QVariant>& values) {
+    forgetSchemasUnlessRowsOnly(sql);
     QSqlQuery query(database());
     if (!query.prepare(sql))
         return fail(errorText(query.lastError()));

@@ -12,7 +12,10 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 struct ConnectionParams;
+class TableSchemaCache;
 
 class Connection {
 public:
@@ -57,11 +60,18 @@ public:
     QStringList tables() const;             // user tables, as the database names them
     bool hasTable(const QString& table) const;     // any case
 
+    // A server's columns, read once per table: its catalogue costs a round trip and a slow
+    // query on every open otherwise. Forgotten when the connection opens or closes and after
+    // any statement execute() runs that is not a query or a change of rows.
+    TableSchemaCache& serverSchemas();
+
 private:
     bool fail(const QString& message);
+    void forgetSchemasUnlessRowsOnly(const QString& sql);
     QString name_;
     QString connectionString_;
     QString lastError_;
     SqlDialect dialect_ = SqlDialect::Unknown;
     bool inTransaction_ = false;
+    std::unique_ptr<TableSchemaCache> schemas_;
 };

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <optional>
 
 // Rows hold values as the driver delivered them or as a field set them, packed; a
 // field converts to its kind when read, so opening a large list costs no conversions.
@@ -231,7 +232,10 @@ bool Dataset::isEmpty() const {
 void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
     std::vector<std::unique_ptr<Field>> previous = std::move(fields_);
     fields_.clear();
-    TableSchemaCache schemas(*connection_);
+    // A file's columns are read in place at each open; a server's are kept by the connection.
+    std::optional<TableSchemaCache> ownSchemas;
+    TableSchemaCache& schemas = connection_->dialect() == SqlDialect::MySql ? connection_->serverSchemas()
+                                                                             : ownSchemas.emplace(*connection_);
     const QString defaultTable = updateTable();
     for (int i = 0; i < int(columns.size()); ++i) {
         const ResultColumn& column = columns[size_t(i)];

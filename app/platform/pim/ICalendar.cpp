@@ -70,13 +70,14 @@ const icaltimezone* ZoneOf(icalproperty* property, const icaltimetype& t, icalco
     return icaltimezone_get_builtin_timezone(name);
 }
 
-// The wall time in `zone` of a DTSTART-like property inside `calendar`.
-QDateTime WallOf(icalproperty* property, icaltimetype t, icalcomponent* calendar, const QTimeZone& zone) {
+// The wall time in `zone` (whose id is `zoneId`) of a DTSTART-like property inside `calendar`.
+QDateTime WallOf(icalproperty* property, icaltimetype t, icalcomponent* calendar, const QTimeZone& zone,
+                 const QByteArray& zoneId) {
     if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) return {};
     // A time already in our zone (what we write ourselves) is its own wall time.
     if (!t.is_date && !icaltime_is_utc(t))
         if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
-            tzid && zone.id() == icalparameter_get_tzid(tzid))
+            tzid && zoneId == icalparameter_get_tzid(tzid))
             return WallFromIcal(t);
     const icaltimezone* from = ZoneOf(property, t, calendar);
     if (!from) return WallFromIcal(t);
@@ -492,56 +493,62 @@ void KindsOfRule(const icalrecurrencetype& rule, QDate start, RecurrenceInfo& in
 class Reader {
 public:
     Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
-        : storage_(storage), zone_(zone), calendar_(calendar), clock_(zone) {
+        : storage_(storage), zone_(zone), zoneId_(zone.id()), zoneName_(QString::fromUtf8(zoneId_)),
+          calendar_(calendar), clock_(zone) {
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
                 fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
     }
 
     void read(ICalendarContent& content) {
-        QHash<QString, icalcomponent*> masters;   // by UID; `order` keeps the file's order
-        std::vector<QString> order;
-        std::vector<icalcomponent*> overrides;
+        std::vector<Properties> read;   // every event of the file, in its order
+        std::vector<size_t> masters;    // the patterns and single events in `read`
+        std::vector<size_t> overrides;
+        QHash<QString, size_t> masterOf;   // UID -> its master in `read`
         for (icalcomponent* c = icalcomponent_get_first_component(calendar_, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(calendar_, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind kind = icalcomponent_isa(c);
             if (kind == ICAL_VTIMEZONE_COMPONENT) continue;
-            icalproperty* start = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
-            if (kind != ICAL_VEVENT_COMPONENT || !start) {
+            Properties properties = PropertiesOf(c);
+            if (kind != ICAL_VEVENT_COMPONENT || !properties.dtstart) {
                 ++content.skippedComponents;
                 continue;
             }
-            const QString uid = Text(icalcomponent_get_uid(c));
-            if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
-                overrides.push_back(c);
-            } else if (uid.isEmpty() || !masters.contains(uid)) {
-                const QString key = uid.isEmpty() ? QStringLiteral("\x01%1").arg(order.size()) : uid;
-                masters.insert(key, c);
-                order.push_back(key);
+            properties.uid = Text(properties.uidProperty ? icalproperty_get_uid(properties.uidProperty) : nullptr);
+            if (properties.recurrenceId) {
+                overrides.push_back(read.size());
+            } else if (properties.uid.isEmpty() || !masterOf.contains(properties.uid)) {
+                if (!properties.uid.isEmpty()) masterOf.insert(properties.uid, read.size());
+                masters.push_back(read.size());
             } else {
                 ++content.skippedComponents;   // a second master for one UID
+                continue;
             }
+            read.push_back(std::move(properties));
         }
         QHash<QString, size_t> at;
         std::vector<ICalendarEvent> events;
-        events.reserve(order.size() + overrides.size());
-        for (const QString& key : order) {
+        events.reserve(masters.size() + overrides.size());
+        for (size_t m : masters) {
+            const Properties& master = read[m];
             ICalendarEvent imported;
-            imported.uid = key.startsWith(u'\x01') ? QString() : key;
-            imported.event = eventOf(masters.value(key));
+            imported.uid = master.uid;
+            imported.event = eventOf(master);
             if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
-            if (imported.event.Type() == EventType::Pattern) exceptionsOf(masters.value(key), imported);
-            at.insert(key, events.size());
+            if (imported.event.Type() == EventType::Pattern) exceptionsOf(master, imported);
+            if (!imported.uid.isEmpty()) at.insert(imported.uid, events.size());
             events.push_back(std::move(imported));
         }
-        for (icalcomponent* c : overrides) {
-            const QString uid = Text(icalcomponent_get_uid(c));
+        for (size_t o : overrides) {
+            const Properties& override = read[o];
+            const QString& uid = override.uid;
             const auto master = at.constFind(uid);
             ICalendarEvent* pattern = master != at.cend() ? &events[*master] : nullptr;
-            SchedulerEvent changed = eventOf(c);
+            SchedulerEvent changed = eventOf(override);
             changed.setValue(SchedulerField::RecurrenceInfo, QVariant());
-            icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
-            const int index = pattern ? indexOf(*pattern, masters.value(uid), rid, icalproperty_get_recurrenceid(rid)) : -1;
+            icalproperty* rid = override.recurrenceId;
+            const int index =
+                pattern ? indexOf(*pattern, read[masterOf.value(uid)].dtstart, rid, icalproperty_get_recurrenceid(rid)) : -1;
             if (index >= 0) {
                 changed.SetType(EventType::Exception);
                 changed.setValue(SchedulerField::RecurrenceIndex, index);
@@ -557,21 +564,69 @@ public:
     }
 
 private:
-    QDateTime wallOf(icalcomponent* c, icalproperty_kind kind) {
-        icalproperty* property = icalcomponent_get_first_property(c, kind);
+    // The properties an event is read from, found in one walk over its component: a
+    // look-up by kind walks the whole list each time. The first of each kind counts.
+    struct Properties {
+        icalcomponent* component = nullptr;
+        icalproperty* dtstart = nullptr;
+        icalproperty* dtend = nullptr;
+        icalproperty* duration = nullptr;
+        icalproperty* recurrenceId = nullptr;
+        icalproperty* uidProperty = nullptr;
+        icalproperty* summary = nullptr;
+        icalproperty* location = nullptr;
+        icalproperty* description = nullptr;
+        icalproperty* transp = nullptr;
+        icalproperty* status = nullptr;
+        icalproperty* priority = nullptr;
+        icalproperty* rrule = nullptr;
+        std::vector<icalproperty*> exdates;
+        std::vector<icalproperty*> extensions;   // X- properties
+        QString uid;
+    };
+
+    static Properties PropertiesOf(icalcomponent* c) {
+        Properties found;
+        found.component = c;
+        const auto first = [](icalproperty*& slot, icalproperty* p) {
+            if (!slot) slot = p;
+        };
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            switch (icalproperty_isa(p)) {
+            case ICAL_DTSTART_PROPERTY: first(found.dtstart, p); break;
+            case ICAL_DTEND_PROPERTY: first(found.dtend, p); break;
+            case ICAL_DURATION_PROPERTY: first(found.duration, p); break;
+            case ICAL_RECURRENCEID_PROPERTY: first(found.recurrenceId, p); break;
+            case ICAL_UID_PROPERTY: first(found.uidProperty, p); break;
+            case ICAL_SUMMARY_PROPERTY: first(found.summary, p); break;
+            case ICAL_LOCATION_PROPERTY: first(found.location, p); break;
+            case ICAL_DESCRIPTION_PROPERTY: first(found.description, p); break;
+            case ICAL_TRANSP_PROPERTY: first(found.transp, p); break;
+            case ICAL_STATUS_PROPERTY: first(found.status, p); break;
+            case ICAL_PRIORITY_PROPERTY: first(found.priority, p); break;
+            case ICAL_RRULE_PROPERTY: first(found.rrule, p); break;
+            case ICAL_EXDATE_PROPERTY: found.exdates.push_back(p); break;
+            case ICAL_X_PROPERTY: found.extensions.push_back(p); break;
+            default: break;
+            }
+        }
+        return found;
+    }
+
+    QDateTime wallOf(icalproperty* property, icalproperty_kind kind) {
         if (!property) return {};
         const icaltimetype t = kind == ICAL_DTSTART_PROPERTY    ? icalproperty_get_dtstart(property)
                                : kind == ICAL_DTEND_PROPERTY    ? icalproperty_get_dtend(property)
                                : kind == ICAL_EXDATE_PROPERTY   ? icalproperty_get_exdate(property)
                                                                 : icalproperty_get_recurrenceid(property);
-        return WallOf(property, t, calendar_, zone_);
+        return WallOf(property, t, calendar_, zone_, zoneId_);
     }
 
     // The position in the pattern's rule of the occurrence a RECURRENCE-ID or EXDATE
     // names, counted in the zone of the pattern's start, where the rule repeats.
-    int indexOf(const ICalendarEvent& pattern, icalcomponent* master, icalproperty* property, icaltimetype t) {
+    int indexOf(const ICalendarEvent& pattern, icalproperty* dtstart, icalproperty* property, icaltimetype t) {
         const RecurrenceInfo* info = pattern.event.Recurrence();
-        icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
         if (!info || !dtstart) return -1;
         const icaltimetype first = icalproperty_get_dtstart(dtstart);
         const icaltimezone* zone = ZoneOf(dtstart, first, calendar_);
@@ -582,14 +637,14 @@ private:
         return start.isValid() && at.isValid() ? OccurrenceIndex(onItsClock, start, at) : -1;
     }
 
-    SchedulerEvent eventOf(icalcomponent* c) {
+    SchedulerEvent eventOf(const Properties& properties) {
         SchedulerEvent event = storage_.CreateEvent();
-        icalproperty* dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+        icalproperty* dtstart = properties.dtstart;
         const bool allDay = icalproperty_get_dtstart(dtstart).is_date;
-        const QDateTime start = wallOf(c, ICAL_DTSTART_PROPERTY);
-        QDateTime finish = wallOf(c, ICAL_DTEND_PROPERTY);
+        const QDateTime start = wallOf(dtstart, ICAL_DTSTART_PROPERTY);
+        QDateTime finish = wallOf(properties.dtend, ICAL_DTEND_PROPERTY);
         if (!finish.isValid()) {
-            if (icalproperty* duration = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY))
+            if (icalproperty* duration = properties.duration)
                 finish = start.addSecs(icaldurationtype_as_int(icalproperty_get_duration(duration)));
             else
                 finish = allDay ? start.addDays(1) : start;
@@ -598,24 +653,25 @@ private:
         event.SetTimes(start, std::max(start, finish));
         event.SetOption(EventOption::AllDay, allDay);
         event.SetType(EventType::None);
-        event.SetCaption(Text(icalcomponent_get_summary(c)));
-        event.setValue(SchedulerField::Location, Text(icalcomponent_get_location(c)));
-        event.setValue(SchedulerField::Message, FromIcalText(Text(icalcomponent_get_description(c))));
+        const auto text = [](icalproperty* p, const char* (*get)(const icalproperty*)) {
+            return Text(p ? get(p) : nullptr);
+        };
+        event.SetCaption(text(properties.summary, icalproperty_get_summary));
+        event.setValue(SchedulerField::Location, text(properties.location, icalproperty_get_location));
+        event.setValue(SchedulerField::Message, FromIcalText(text(properties.description, icalproperty_get_description)));
 
         int state = 2;
-        if (icalproperty* transp = icalcomponent_get_first_property(c, ICAL_TRANSP_PROPERTY);
-            transp && icalproperty_get_transp(transp) == ICAL_TRANSP_TRANSPARENT)
+        if (icalproperty* transp = properties.transp; transp && icalproperty_get_transp(transp) == ICAL_TRANSP_TRANSPARENT)
             state = 0;
-        else if (icalcomponent_get_status(c) == ICAL_STATUS_TENTATIVE)
+        else if (properties.status && icalproperty_get_status(properties.status) == ICAL_STATUS_TENTATIVE)
             state = 1;
-        if (icalproperty* priority = icalcomponent_get_first_property(c, ICAL_PRIORITY_PROPERTY)) {
+        if (icalproperty* priority = properties.priority) {
             const int value = icalproperty_get_priority(priority);
             if (value > 0) storage_.SetCustomValue(event, QStringLiteral("Prioridad"), value < 5 ? 1 : value > 5 ? -1 : 0);
         }
 
         QString record;
-        for (icalproperty* x = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); x;
-             x = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
+        for (icalproperty* x : properties.extensions) {
             const char* rawName = icalproperty_get_x_name(x);
             if (!rawName || qstrnicmp(rawName, "X-PLANDORA-", 11) != 0) continue;
             const QString name = Text(rawName).toUpper();
@@ -636,7 +692,7 @@ private:
         }
         event.setValue(SchedulerField::State, state);
 
-        if (icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
+        if (icalproperty* rrule = properties.rrule) {
             const QString zone = seriesZoneOf(dtstart);
             RecurrenceInfo info;
             const bool recorded = RecurrenceInfo::fromText(record, info);
@@ -652,7 +708,7 @@ private:
             }
             event.SetType(EventType::Pattern);
         }
-        reminderOf(c, event);
+        reminderOf(properties, event);
         return event;
     }
 
@@ -670,7 +726,7 @@ private:
             const auto known = zoneIds_.constFind(name);
             zone = known != zoneIds_.cend() ? *known : *zoneIds_.insert(name, KnownZoneId(name, calendar_));
         }
-        return zone.toUtf8() == zone_.id() ? QString() : zone;
+        return zone == zoneName_ ? QString() : zone;
     }
 
     // A rule the record's kinds cannot be trusted to say is kept verbatim, its end as a
@@ -704,19 +760,15 @@ private:
         return info;
     }
 
-    void exceptionsOf(icalcomponent* c, ICalendarEvent& pattern) {
-        // Listed first: counting an index walks the component's properties again.
-        std::vector<icalproperty*> exdates;
-        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
-             p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
-            exdates.push_back(p);
+    void exceptionsOf(const Properties& master, ICalendarEvent& pattern) {
+        const std::vector<icalproperty*>& exdates = master.exdates;
         // Most patterns exclude nothing: their record is not read back for it.
         if (exdates.empty()) return;
         const RecurrenceInfo* info = pattern.event.Recurrence();
         if (!info) return;
         const qint64 length = pattern.event.Start().secsTo(pattern.event.Finish());
         for (icalproperty* p : exdates) {
-            const int index = indexOf(pattern, c, p, icalproperty_get_exdate(p));
+            const int index = indexOf(pattern, master.dtstart, p, icalproperty_get_exdate(p));
             if (index < 0) continue;
             SchedulerEvent deleted = pattern.event;
             deleted.setValue(SchedulerField::RecurrenceInfo, QVariant());
@@ -731,12 +783,13 @@ private:
 
     // The first alarm that rings before the start becomes the reminder; the others cannot be
     // held and are counted.
-    void reminderOf(icalcomponent* c, SchedulerEvent& event) {
+    void reminderOf(const Properties& properties, SchedulerEvent& event) {
+        icalcomponent* c = properties.component;
         bool held = false;
         for (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); alarm;
              alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
             icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
-            const int minutes = trigger ? leadOf(c, trigger, event) : -1;
+            const int minutes = trigger ? leadOf(properties, trigger, event) : -1;
             if (held || minutes < 0) {
                 ++unheldAlarms_;
                 continue;
@@ -752,7 +805,7 @@ private:
     // negative when it rings after the start. A series keeps a lead before its start as
     // written, so every occurrence rings as the file says; any other alarm gets the lead
     // that rings at its instant, a trigger's days counted on the calendar of the event's zone.
-    int leadOf(icalcomponent* c, icalproperty* trigger, const SchedulerEvent& event) {
+    int leadOf(const Properties& properties, icalproperty* trigger, const SchedulerEvent& event) {
         const icaltriggertype value = icalproperty_get_trigger(trigger);
         const icaldurationtype lead = value.duration;
         // Bounded: no lead the agenda holds is longer than INT_MAX minutes.
@@ -780,7 +833,7 @@ private:
                 return int(std::min<qint64>(qint64(days) * 24 * 60 + seconds / 60, std::numeric_limits<int>::max()));
             }
             const int sign = lead.is_neg ? -1 : 1;
-            const QString own = days ? seriesZoneOf(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY)) : QString();
+            const QString own = days ? seriesZoneOf(properties.dtstart) : QString();
             const QDateTime base = fromEnd ? event.Finish() : event.Start();
             rings = clock_.addSecs(clock_.addDays(base, sign * days, own.isEmpty() ? QTimeZone() : QTimeZone(own.toUtf8())),
                                    sign * seconds);
@@ -790,6 +843,8 @@ private:
 
     const EventStorage& storage_;
     QTimeZone zone_;
+    QByteArray zoneId_;   // asked of the zone once: each answer is a new array
+    QString zoneName_;
     icalcomponent* calendar_;
     QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
     QHash<QByteArray, QString> zoneIds_;        // TZID -> the IANA zone it stands for

@@ -86,6 +86,22 @@ TEST_P(DatasetPeer, ReadsEveryKindThePeerWrote) {
         EXPECT_TRUE(ds.findField(name)->isNull()) << name;
 }
 
+// The columns are read once per connection on a server: a column a statement of the
+// program adds or widens is known at the next open all the same.
+TEST_P(DatasetPeer, AnOpenAfterAColumnChangeSeesTheNewColumns) {
+    Dataset before(&db);
+    before.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(before.open()) << before.lastError().toStdString();
+    ASSERT_EQ(before.findField("Texto")->size(), 50);
+    ASSERT_TRUE(db.execute("ALTER TABLE KINDS ADD Nota VARCHAR(30) NOT NULL DEFAULT ''")) << db.lastError().toStdString();
+
+    Dataset after(&db);
+    after.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(after.open()) << after.lastError().toStdString();
+    ASSERT_NE(after.findField("Nota"), nullptr);
+    EXPECT_EQ(after.findField("Nota")->size(), 30);
+}
+
 TEST_P(DatasetPeer, ThePeerSeesAppliedChangesAndNothingBefore) {
     Dataset ds(&db);
     ds.setSql("SELECT * FROM KINDS");
