@@ -312,7 +312,7 @@ void TFormHTMLMain::buildRibbon() {
     QAction* abrir = addAction("dxBarButtonAbrir", "&Abrir", [this] { openDocument(); });
     QAction* guardar = addAction("dxBarButtonGuardar", "&Guardar", [this] { saveDocument(); });
     QAction* imprimir = addAction("dxBarButtonImprimir", "&Imprimir", [this] { printDocument(); });
-    QAction* salir = addAction("dxBarButtonExit", "Salir", [this] { exitComposer(); });
+    QAction* salir = addAction("dxBarButtonExit", "Salir", [this] { reject(); });
     ribbon_->ApplicationMenu()->addActions({nuevo, abrir, guardar, imprimir, salir});
     ribbon_->QuickAccess()->setObjectName(QStringLiteral("BarManagerBarQAT"));
     ribbon_->QuickAccess()->addActions({nuevo, abrir, guardar});
@@ -370,13 +370,17 @@ QStringList TFormHTMLMain::messageAsShown() {
             EditAdjunto->text(), BodyText()};
 }
 
-// A message the user wrote is not thrown away by one click: "Salir" asks first.
-void TFormHTMLMain::exitComposer() {
-    if (messageAsShown() != openedMessage_ &&
+// A message the user wrote is not thrown away by one click: "Salir", the window's close
+// button and Escape ask first. Embedded, the composer is part of another window, which
+// decides on its own closing.
+void TFormHTMLMain::reject() {
+    if (!isWindow()) return;
+    // Until the opened message is taken (its document still loading) nothing was changed.
+    if (!openedMessage_.isEmpty() && messageAsShown() != openedMessage_ &&
         ShowMessageDlg(tr_("El mensaje no se ha enviado. ¿Desea salir y descartarlo?"), MsgKind::Confirmation,
                        MsgButtons::YesNoCancel) != mrYes)
         return;
-    reject();
+    QDialog::reject();
 }
 
 void TFormHTMLMain::FocusDocument() {

@@ -364,28 +364,44 @@ TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {
 
 namespace {
 
-// "Salir" never throws a typed message away unasked; an untouched one just closes.
-TEST_F(ComposerTest, SalirAsksBeforeDiscardingATypedMessage) {
+// Neither "Salir", the window's close button nor Escape throws a typed message away unasked;
+// an untouched one just closes.
+struct LeaveCase {
+    const char* how;
+    std::function<void(TFormHTMLMain&)> leave;
+};
+const LeaveCase kLeave[] = {
+    {"Salir", [](TFormHTMLMain& w) { w.Action("dxBarButtonExit")->trigger(); }},
+    {"close button", [](TFormHTMLMain& w) { w.close(); }},
+    {"Escape", [](TFormHTMLMain& w) { QTest::keyClick(w.EditAsunto, Qt::Key_Escape); }},
+};
+
+TEST_F(ComposerTest, LeavingAsksBeforeDiscardingATypedMessage) {
     int answer = mrNo;
     SetMessageDlgResponder([&](const MessageDlgRequest& r) { messages << r.text; return answer; });
-    Show();
-    Type(QStringLiteral("Hola Ana"));
-    Trigger("dxBarButtonExit");
-    ASSERT_EQ(messages, QStringList{"El mensaje no se ha enviado. ¿Desea salir y descartarlo?"});
-    EXPECT_TRUE(composer->isVisible()) << "No keeps the message";
-    EXPECT_TRUE(GetBrowserHtml(view()).contains("Hola Ana"));
-    answer = mrYes;
-    Trigger("dxBarButtonExit");
-    EXPECT_FALSE(composer->isVisible());
-    EXPECT_EQ(composer->result(), QDialog::Rejected);
+    for (const LeaveCase& c : kLeave) {
+        composer = std::make_unique<TFormHTMLMain>();
+        messages.clear();
+        answer = mrNo;
+        Show();
+        Type(QStringLiteral("Hola Ana"));
+        c.leave(*composer);
+        ASSERT_EQ(messages, QStringList{"El mensaje no se ha enviado. ¿Desea salir y descartarlo?"}) << c.how;
+        EXPECT_TRUE(composer->isVisible()) << c.how << ": No keeps the message";
+        EXPECT_TRUE(GetBrowserHtml(view()).contains("Hola Ana")) << c.how;
+        answer = mrYes;
+        c.leave(*composer);
+        EXPECT_FALSE(composer->isVisible()) << c.how;
+        EXPECT_EQ(composer->result(), QDialog::Rejected) << c.how;
 
-    TFormHTMLMain untouched;
-    untouched.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched, kWindowTimeoutMs));
-    messages.clear();
-    untouched.Action("dxBarButtonExit")->trigger();
-    EXPECT_TRUE(messages.isEmpty());
-    EXPECT_FALSE(untouched.isVisible());
+        TFormHTMLMain untouched;
+        untouched.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched, kWindowTimeoutMs));
+        messages.clear();
+        c.leave(untouched);
+        EXPECT_TRUE(messages.isEmpty()) << c.how;
+        EXPECT_FALSE(untouched.isVisible()) << c.how;
+    }
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ TEST_F(ConfigurationBody, AnHtmlBodyIsEditedInTheComposerAndStoredOnLeavingOrOk)
             EXPECT_FALSE(composer->findChild<QWidget*>(part)->isVisible()) << part;
         EXPECT_FALSE(composer->Action("dxBarButtonExit")->isVisible());
         EXPECT_TRUE(GetBrowserHtml(composer->CppWebBrowser1).contains("<b>cliente</b>"));
+        // Escape there is the configuration window's to take: the editor stays in it.
+        QTest::keyClick(composer, Qt::Key_Escape);
+        EXPECT_TRUE(composer->isVisible());
 
         TypeInComposer(*composer, "<p>Saludos</p>");
         w.PageControl->setCurrentIndex(0);
