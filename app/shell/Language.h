@@ -13,6 +13,10 @@ struct LanguageInfo {
     int localeId;        // the locale number the settings refer to
 };
 
+// The language the program's texts are written in: the default one, and the translation
+// table's own column.
+inline const QString kSpanishLanguage = QStringLiteral("Español");
+
 // The language of `name`, accepting "中文" and "日本語" for Chinese and Japanese; null when unknown.
 const LanguageInfo* FindLanguage(const QString& name);
 

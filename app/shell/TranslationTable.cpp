@@ -1,11 +1,11 @@
 #include "shell/TranslationTable.h"
+#include "shell/Language.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
-const QString kSpanish = QStringLiteral("Español");
 const QString kNative = QStringLiteral("Native");
 }  // namespace
 
@@ -56,8 +56,8 @@ bool TranslationTable::Load(const QSqlDatabase& database, QString* error)
 
 int TranslationTable::columnOf(const QString& language) const
 {
-    const int column = int(languages_.indexOf(language.isEmpty() ? kSpanish : language));
-    return column >= 0 ? column : int(languages_.indexOf(kSpanish));
+    const int column = int(languages_.indexOf(language.isEmpty() ? kSpanishLanguage : language));
+    return column >= 0 ? column : int(languages_.indexOf(kSpanishLanguage));
 }
 
 QString TranslationTable::Translate(const QString& text, const QString& language) const

@@ -50,8 +50,6 @@ QString DatabaseType;
 #endif
 
 namespace {
-const QString kSpanish = QStringLiteral("Español");
-
 // The program shows no tooltips: once the language is set, tooltip events are dropped.
 class HintSuppressor : public QObject {
 public:
@@ -249,7 +247,7 @@ void TFormMain::applyFirstRunSettings()
     if (FirstRun) {
         // The settings table holds one row: it is written as a whole, no key needed.
         const QString language =
-            settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanish);
+            settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanishLanguage);
         const QString look = settings_->readString(QStringLiteral("Server"), QStringLiteral("Look"));
         const bool stored = look.isEmpty()
             ? connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?"), {language})
@@ -262,7 +260,7 @@ void TFormMain::applyFirstRunSettings()
             ApplySkin(QString());
     }
     const QString language = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
-    SetLanguage(language.isEmpty() ? kSpanish : language);
+    SetLanguage(language.isEmpty() ? kSpanishLanguage : language);
 }
 
 // Users keep their data: a database from a newer program opens as it is, with a word of
