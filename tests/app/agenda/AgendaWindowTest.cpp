@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
-#include <QTimeEdit>
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
@@ -516,8 +515,11 @@ TEST_F(AgendaWindow, ADoubleClickOrEnterOnAnEmptySlotOpensANewEventThere) {
     QList<QPair<QDateTime, QDateTime>> opened;
     TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
         form.show();
-        opened.append({WallTime(form.findChild<TypedDateEdit*>("deStart")->Value().toDate(), form.findChild<QTimeEdit*>("teStart")->time()),
-                       WallTime(form.findChild<TypedDateEdit*>("deEnd")->Value().toDate(), form.findChild<QTimeEdit*>("teEnd")->time())});
+        const auto shown = [&](const char* date, const char* time) {
+            return WallTime(form.findChild<TypedDateEdit*>(date)->Value().toDate(),
+                            form.findChild<TypedDateEdit*>(time)->Value().toTime());
+        };
+        opened.append({shown("deStart", "teStart"), shown("deEnd", "teEnd")});
         QTest::keyClicks(form.findChild<QLineEdit*>("teSubject"), QString("Nueva %1").arg(opened.size()));
         EXPECT_TRUE(form.OK());
         return form.result();
