@@ -96,7 +96,6 @@ private:
     void fillAddressList(QComboBox* field);
 
     void send();
-    bool moveToNextCell(bool back);   // false when the cursor is not in a table
     QStringList messageAsShown();   // the fields and the body, to tell whether the user changed them
     void newDocument();
     void openDocument();

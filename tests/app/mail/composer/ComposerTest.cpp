@@ -218,6 +218,10 @@ TEST_F(ComposerTest, InsertTableAndPropertiesWriteOnlyWhatTheUserSet) {
     composer->Action("dxBarLargeButtonInsertTable")->trigger();
     QStringList document = Document();
     EXPECT_TRUE(document.contains(u"table 2,2,2,2,2"_qs)) << document.join(u'\n').toStdString();
+    // What is typed next goes into the new table's first cell, over its blank.
+    Type(QStringLiteral("primera"));
+    EXPECT_EQ(RunDocumentScript(view(), QStringLiteral("document.querySelector('td').textContent")).toString(),
+              u"primera"_qs);
     EXPECT_TRUE(document.contains(u"attr table bgcolor=#FFFFFF"_qs));
     EXPECT_TRUE(document.contains(u"attr table bordercolor=#808080"_qs));
 
@@ -408,7 +412,8 @@ TEST_F(ComposerTest, LeavingAsksBeforeDiscardingATypedMessage) {
 
 namespace {
 
-// In a table Tab moves to the next cell and Shift+Tab back, selecting what the cell holds.
+// In a table Tab moves to the next cell and Shift+Tab back, selecting what the cell holds;
+// after the last cell Tab adds a row.
 TEST_F(ComposerTest, TabMovesBetweenTableCells) {
     Show(QStringLiteral("<html><body><table border=1><tr><td>uno</td><td>dos</td></tr>"
                         "<tr><td>tres</td><td>cuatro</td></tr></table></body></html>"));
@@ -421,9 +426,13 @@ TEST_F(ComposerTest, TabMovesBetweenTableCells) {
     Type(QStringLiteral("CUATRO"));
     QTest::keyClick(view()->focusProxy(), Qt::Key_Backtab, Qt::ShiftModifier);
     Type(QStringLiteral("TRES"));
+    // Tab in the last cell adds a row.
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    Type(QStringLiteral("cinco"));
     EXPECT_EQ(RunDocumentScript(view(), QStringLiteral(
                   "Array.from(document.querySelectorAll('td')).map(c => c.textContent).join('|')")).toString(),
-              u"uno|DOS|TRES|CUATRO"_qs);
+              u"uno|DOS|TRES|CUATRO|cinco|\u00a0"_qs);
 }
 
 }  // namespace
