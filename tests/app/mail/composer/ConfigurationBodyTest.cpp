@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,7 +98,9 @@ TEST_F(ConfigurationBody, HtmlChosenOverAnEmptyOrPlainTemplateIsTypedIntoAndKept
         RunConfiguration(*installation.main, [&](TFormConfiguracion& w) {
             w.PageControl->setCurrentWidget(w.findChild<QWidget*>("cxTabSheetEmail"));
             ASSERT_TRUE(w.cxRadioButtonText->isChecked());
+            const QPoint placed = w.windowHandle()->position();
             QTest::mouseClick(w.cxRadioButtonHTML, Qt::LeftButton, {}, QPoint(5, w.cxRadioButtonHTML->height() / 2));
+            EXPECT_EQ(w.windowHandle()->position(), placed) << "the window stays where it was";
             TFormHTMLMain* composer = Composer(w);
             ASSERT_NE(composer, nullptr);
             QWebEngineView* view = composer->CppWebBrowser1;
