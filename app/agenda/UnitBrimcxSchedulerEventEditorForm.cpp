@@ -260,19 +260,20 @@ void TBrimcxSchedulerEventEditorForm::buildRibbon() {
         });
 
     RibbonGroup* opciones = evento->AddGroup(QStringLiteral("dxRibbonGroupOpciones"), QStringLiteral("Opciones"));
-    const auto labelled = [](const char* caption, QWidget* box) {
+    // A row: its static caption, the box's own caption where it has one, then the box.
+    const auto labelled = [](const char* caption, QWidget* box, const char* boxCaption = nullptr) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* label = new QLabel(QString::fromUtf8(caption), row);
         label->setMinimumWidth(90);
         layout->addWidget(label);
+        if (boxCaption) layout->addWidget(new QLabel(QString::fromUtf8(boxCaption), row));
         layout->addWidget(box);
         return row;
     };
     brimicbLabel = new QComboBox;
     brimicbLabel->setObjectName(QStringLiteral("brimicbLabel"));
-    brimicbLabel->setToolTip(QStringLiteral("Categoría:"));
     brimcbShowTimeAs = new QComboBox;
     brimcbShowTimeAs->setObjectName(QStringLiteral("brimcbShowTimeAs"));
     brimcbReminder = new QCheckBox;
@@ -284,7 +285,7 @@ void TBrimcxSchedulerEventEditorForm::buildRibbon() {
     reminderLayout->setContentsMargins(0, 0, 0, 0);
     reminderLayout->addWidget(brimcbReminder);
     reminderLayout->addWidget(brimcbReminderMinutesBeforeStart, 1);
-    opciones->AddWidget(labelled("Actividad", brimicbLabel));
+    opciones->AddWidget(labelled("Actividad", brimicbLabel, "Categoría:"));
     opciones->AddWidget(labelled("Mostrar como:", brimcbShowTimeAs));
     opciones->AddWidget(labelled("Aviso:", reminder));
     opciones->AddAction(dxBarLargeButtonPeriodicidad);

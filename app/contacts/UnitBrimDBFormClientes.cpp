@@ -224,9 +224,14 @@ void TBrimDBFormClientes::buildHeader() {
     auto* province = static_cast<DbComboBox*>(editor("brimComboBox", "ComboBoxProvincia", "Provincia"));
     layout.AddItem(left, QStringLiteral("dxLayoutItemPais"), QStringLiteral("País / Provincia:"),
                    pair("PanelPais", country, province));
-    layout.AddItem(left, QStringLiteral("dxLayoutItemNIF"), QStringLiteral("NIF / IBAN:"),
-                   pair("PanelNIF", editor("brimText", "cxDBTextEditNIF", "NIF"),
-                        editor("brimText", "cxDBTextEditCuenta", "NumeroCuenta")));
+    // The tax number and the bank account share a row, each under a caption of its own.
+    LayoutGroup* taxAndAccount = layout.AddGroup(left, QStringLiteral("dxLayoutGroupNIF"), QString(),
+                                                 LayoutGroup::Direction::Horizontal);
+    taxAndAccount->SetBorderVisible(false);
+    layout.AddItem(taxAndAccount, QStringLiteral("dxLayoutItemNIF"), QStringLiteral("NIF / IBAN:"),
+                   editor("brimText", "cxDBTextEditNIF", "NIF"));
+    layout.AddItem(taxAndAccount, QStringLiteral("dxLayoutItemCuenta"), QStringLiteral("C.C.C.:"),
+                   editor("brimText", "cxDBTextEditCuenta", "NumeroCuenta"));
     for (size_t i = 2; i < std::size(kSingles); ++i) add(kSingles[i]);
     // The key and the trade name (which the synchronisation fills from the address book's
     // company) start hidden; the user shows them in the layout customisation. The key is the
@@ -353,17 +358,11 @@ void TBrimDBFormClientes::buildTabs() {
     const std::pair<const char*, std::function<void()>> handlers[] = {
         {"dxBarDBNavInsert3", [this] { dxBarDBNavInsert3Click(); }},
         {"dxBarDBNavEdit3", [this, contactsRows] {
-             if (Dataset* rows = contactsRows(); rows && rows->edit()) EditAdditionalContact(QString());
+             if (Dataset* rows = contactsRows(); rows && rows->edit()) EditAdditionalContact();
          }},
         {"dxBarDBNavDelete3", [this] { dxBarDBNavDelete3Click(); }},
-        {"dxBarDBNavPost3", [this, contactsRows] {
-             cxGridDBTableViewContactos->CommitEditing();
-             // A new contact the user left untouched is not stored: it goes.
-             if (Dataset* rows = contactsRows(); rows && !rows->post() && rows->state() == Dataset::State::Insert &&
-                                                 !rows->isModified())
-                 rows->cancel();
-         }},
-        {"dxBarDBNavCancel3", [contactsRows] { if (Dataset* rows = contactsRows()) rows->cancel(); }},
+        {"dxBarDBNavPost3", [this] { FinishAdditionalContact(true); }},
+        {"dxBarDBNavCancel3", [this] { FinishAdditionalContact(false); }},
     };
     for (const auto& [name, handler] : handlers) {
         QAction* action = contacts->findChild<QAction*>(QString::fromLatin1(name));
@@ -374,8 +373,6 @@ void TBrimDBFormClientes::buildTabs() {
     cxGridDBCardViewContactos = new GridCardView(*cxGridDBTableViewContactos, ui_->cxTabSheetContactos);
     cxGridDBCardViewContactos->setObjectName(QStringLiteral("cxGridDBCardViewContactos"));
     ui_->cxTabSheetContactos->layout()->addWidget(cxGridDBCardViewContactos);
-    connect(cxGridDBCardViewContactos, &GridCardView::CellDoubleClicked, this,
-            [this](const QString& field) { EditAdditionalContact(field, cxGridDBCardViewContactos->currentIndex().row()); });
     QAction* cards = contacts->findChild<QAction*>(QStringLiteral("dxBarButtonVista"));
     cards->setCheckable(true);
     cards->setEnabled(true);
@@ -444,10 +441,26 @@ void TBrimDBFormClientes::storeDocumentBack(const QVariant& documentKey, const Q
     if (documents->post()) PostToOwnerList();
 }
 
+// What is typed into the additional contacts is stored with the tab's "Aceptar" and with
+// the form's, and dropped with either "Cancelar"; a new contact the user left untouched
+// is never stored.
+void TBrimDBFormClientes::FinishAdditionalContact(bool store) {
+    if (store) {
+        cxGridDBTableViewContactos->CommitEditing();
+        cxGridDBCardViewContactos->CommitEditing();
+    }
+    Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet();
+    if (!rows || rows->state() == Dataset::State::Browse || rows->state() == Dataset::State::Inactive) return;
+    auto* list = qobject_cast<TBrimDBFormListClientes*>(OwnerList.data());
+    if (!store || (!rows->post() && list && list->NewAdditionalContactIsUntouched())) rows->cancel();
+}
+
 void TBrimDBFormClientes::FormCloseQuery(bool& canClose) {
     opener_->Check();
     TBrimDBForm::FormCloseQuery(canClose);
-    if (canClose) opener_->Stop();
+    if (!canClose) return;
+    FinishAdditionalContact(result() == QDialog::Accepted);
+    opener_->Stop();
 }
 
 void TBrimDBFormClientes::dxBarButtonVistaClick(bool down) {
@@ -593,17 +606,20 @@ void TBrimDBFormClientes::dxBarDBNavInsert3Click() {
     if (rows->append()) EditAdditionalContact(QStringLiteral("Nombre"));
 }
 
-// Cards show the contacts; the table takes the typing. The user's edit opens the table
-// at the contact's cell, so the keys go where the user looks.
-void TBrimDBFormClientes::EditAdditionalContact(const QString& field, int shownRow) {
-    if (QAction* cards = ui_->cxTabSheetContactos->findChild<QAction*>(QStringLiteral("dxBarButtonVista")); cards && cards->isChecked())
-        cards->setChecked(false);
+// The user's edit opens the contact's row where the user looks: on its card (the row that
+// typing edits there, unless a field is named), or in the table.
+void TBrimDBFormClientes::EditAdditionalContact(const QString& field) {
     Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet();
     GridView* grid = cxGridDBTableViewContactos;
     if (!rows || rows->isEmpty()) return;
-    const int row = shownRow >= 0 ? shownRow : grid->Model()->RowOfRecNo(rows->recNo());
+    const int row = grid->Model()->RowOfRecNo(rows->recNo());
+    if (row < 0) return;
+    if (QAction* cards = ui_->cxTabSheetContactos->findChild<QAction*>(QStringLiteral("dxBarButtonVista")); cards && cards->isChecked()) {
+        cxGridDBCardViewContactos->EditField(row, field.isEmpty() ? cxGridDBCardViewContactos->CurrentField() : field);
+        return;
+    }
     const int column = grid->ColumnOfField(field.isEmpty() ? QStringLiteral("Nombre") : field);
-    if (row < 0 || column < 0) return;
+    if (column < 0) return;
     const QModelIndex cell = grid->Model()->index(row, column);
     grid->setFocus();
     grid->setCurrentIndex(cell);

@@ -35,9 +35,10 @@ public:
     void dxBarDBNavInsert2Click();   // attach a document
     void dxBarDBNavDelete2Click();   // delete the current document
     void dxBarDBNavInsert3Click();   // add an additional contact
-    // The table, at the cell of `field` of the row shown at `shownRow` (-1: the current contact).
-    void EditAdditionalContact(const QString& field, int shownRow = -1);
+    // The current additional contact's editor of `field` (empty: the row typing edits), on its card or in the table.
+    void EditAdditionalContact(const QString& field = QString());
     void dxBarDBNavDelete3Click();   // delete the current additional contact
+    void FinishAdditionalContact(bool store);   // the additional contact being typed, stored or dropped
     void dxBarButtonVistaClick(bool down);   // the additional contacts as cards or as a table
     // Attaches the file at `path` as a document of the contact and stores the contact.
     bool AttachDocument(const QString& path);

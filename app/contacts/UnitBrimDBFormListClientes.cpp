@@ -153,6 +153,9 @@ TBrimDBFormListClientes::TBrimDBFormListClientes(QWidget* owner)
     }
 
     ChildForm = new TBrimDBFormClientes(this);
+    // The form stores additional contacts as they are typed, whether it ends with OK or
+    // Cancel: the side grid reads them again.
+    connect(ChildForm, &QDialog::finished, this, [this] { QueryMasterAfterOpen(); });
     BindRecordFormDataSources();
     ChildForm->ClearRequiredFlags();
     ChildForm->OwnerList = this;
@@ -319,10 +322,14 @@ static bool HoldsUserValues(const Dataset& contact, const QString& keyField) {
     return false;
 }
 
+bool TBrimDBFormListClientes::NewAdditionalContactIsUntouched() const {
+    return QContactos->state() == Dataset::State::Insert && !HoldsUserValues(*QContactos, KeyField);
+}
+
 void TBrimDBFormListClientes::QContactosBeforePost() {
     Dataset& buffer = *ClientDataSetMaster->master();
     // A new contact left untouched is not stored: there is nothing to keep.
-    if (QContactos->state() == Dataset::State::Insert && !HoldsUserValues(*QContactos, KeyField)) {
+    if (NewAdditionalContactIsUntouched()) {
         QContactos->abortPost();
         return;
     }

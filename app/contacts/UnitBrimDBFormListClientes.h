@@ -49,6 +49,8 @@ public:
     void QContactosAfterPost();
     // The additional contact QContactos stands on is deleted from CONTACTOS at once.
     bool DeleteAdditionalContact();
+    // A new additional contact that holds nothing the user gave it: it is never stored.
+    bool NewAdditionalContactIsUntouched() const;
 
 private:
     void buildSideGrid();

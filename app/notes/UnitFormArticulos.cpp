@@ -11,6 +11,7 @@
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/shell/CommandIcons.h"
+#include "platform/shell/KeyboardLocks.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_FormArticulos.h"
 
@@ -46,8 +47,10 @@ TFormArticulos::TFormArticulos(QWidget* owner, Connection& contacts, const std::
         menu->popup(richEdit_->Editor()->viewport()->mapToGlobal(position));
     });
     CreateBars();
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < 4; ++index) {
+        if (index == 3) ui_->StatusBar->addWidget(new KeyboardLocksPanel(this));   // CAPS NUM SCRL before INS
         ui_->StatusBar->addWidget(commands_->StatusPanel(index), index == 1 ? 1 : 0);
+    }
     ui_->pnlCaption->hide();
     LoadContacts();
     connect(DataSourceMaster, &TDataSource::dataSetChanged, this, [this](Dataset* dataset) {

@@ -75,7 +75,7 @@ QString SearchCondition(SqlDialect dialect, const SearchColumn& column, const QS
     if (isText(column.kind) || (column.kind == FieldKind::Memo &&
                                 (dialect == SqlDialect::Sqlite || dialect == SqlDialect::MsAccess))) {
         if (dialect == SqlDialect::Unknown || dialect == SqlDialect::Oracle) return QString();
-        return contains(u' ' + e + like);
+        return contains(u' ' + searchedText(dialect, e) + like);
     }
     if (isDate(column.kind)) {
         const QDate date = readDate(text, shortDateFormat);

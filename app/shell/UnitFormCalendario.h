@@ -1,6 +1,6 @@
 #pragma once
 // The calendar tool: a month view from which Ctrl+C copies the chosen date in the short
-// date form; Esc closes it, and it frees itself when closed.
+// date form; Ctrl+V pastes into the year box; Esc closes it, and it frees itself when closed.
 #include <QWidget>
 
 #include <functional>

@@ -144,7 +144,14 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     readSettings();
     SetIconTheme(kIconTheme, DataPath);
     dataModule_.AttachConnection(connection_.get());
-    if (!openDatabase() || !openTranslations())
+    if (!openTranslations())
+        return;
+    // The language chosen lives in the database: until it opens, its messages speak the
+    // one cfg.ini names for the first run.
+    dataModule_.SetTranslationLanguage(StoredLanguageName(
+        settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanishLanguage)));
+    SetCurrentDialogTexts(DialogTexts::translated([this](const QString& text) { return dataModule_.Translate(text); }));
+    if (!openDatabase())
         return;
     dataModule_.SortLookUpsFor(connection_->dialect());
     ApplySkin(QString());

@@ -127,6 +127,10 @@ public:
     void ActionSoporteRemotoExecute();
     void ActionAcercaDeExecute();
     void ActionEmpresasExecute();   // the configuration window
+    // The open windows leave the tabs and are laid out; a maximized one brings the tabs back.
+    void ActionCascadeExecute();
+    void ActionHorizontalExecute();   // full width, one above another
+    void ActionVerticalExecute();     // full height, side by side
     void ActionCerrarVentanasExecute();
     void ActionSalirExecute();
     void ActionExportarICalExecute();   // UnitFormMainICal.cpp
@@ -196,7 +200,7 @@ private:
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     bool SyncStoreSetUp();
     void RunEventSync(bool import);
-    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused);
+    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused, int unheldAlarms = 0);
     void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost

@@ -8,6 +8,7 @@
 #include "shell/MakerSite.h"
 #include "notes/RichTextCommands.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/scheduler/EventStorage.h"
 #include "shell/UnitFormAcercaDe.h"
 #include "shell/UnitFormCalculadora.h"
 #include "shell/UnitFormCalendario.h"
@@ -18,6 +19,7 @@
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "maintenance/DatabaseUpgrade.h"
 #include "platform/shell/ApplicationEvents.h"
+#include "platform/shell/ModalReturn.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
@@ -79,6 +81,9 @@ constexpr ActionEntry kActions[] = {
     {"ActionSoporteRemoto", "Soporte remoto...", ""},
     {"ActionAcercaDe", "Acerca de...", ""},
     {"ActionCopiar", "Copiar", "Ctrl+C"},
+    {"ActionCascade", "Cascada", ""},
+    {"ActionHorizontal", "Mosaico horizontal", ""},
+    {"ActionVertical", "Mosaico vertical", ""},
     {"ActionCerrarVentanas", "Cerrar todas las ventanas", ""},
     {"ActionSalir", "Salir", ""},
     {"ActionAnotar", "Agregar una nota", ""},
@@ -176,6 +181,9 @@ void TFormMain::CreateCommands() {
         {"ActionSoporteRemoto", &TFormMain::ActionSoporteRemotoExecute},
         {"ActionAcercaDe", &TFormMain::ActionAcercaDeExecute},
         {"ActionEmpresas", &TFormMain::ActionEmpresasExecute},
+        {"ActionCascade", &TFormMain::ActionCascadeExecute},
+        {"ActionHorizontal", &TFormMain::ActionHorizontalExecute},
+        {"ActionVertical", &TFormMain::ActionVerticalExecute},
         {"ActionCerrarVentanas", &TFormMain::ActionCerrarVentanasExecute},
         {"ActionEmail", &TFormMain::ActionEmailExecute},
         {"ActionSalir", &TFormMain::ActionSalirExecute},
@@ -227,6 +235,7 @@ void TFormMain::CreateCommands() {
     busy_ = std::make_unique<BusyState>(animation, MdiArea()->viewport());
     qApp->installEventFilter(
         new ApplicationEvents([this] { Action(QStringLiteral("ActionAyuda"))->trigger(); }, this));
+    ReturnKeyboardAfterModalWindows(*qApp);
 
     setWindowState(windowState() | Qt::WindowMaximized);   // FormCreate
 }
@@ -246,8 +255,7 @@ void TFormMain::ShowFormModalOrMDI(QWidget* form) { ShowFormModalOrMdi(form); }
 void TFormMain::ShowListWindow(const QString& caption, QPointer<QWidget>& window,
                                const std::function<QWidget*()>& create) {
     if (QMdiSubWindow* open = FindMdiChildByCaption(MdiArea(), dataModule_.Translate(caption))) {
-        open->showMaximized();
-        MdiArea()->setActiveSubWindow(open);
+        BringMdiChildToFront(MdiArea(), open);
         return;
     }
     window = create();
@@ -294,6 +302,12 @@ void TFormMain::ActionAcercaDeExecute() {
     ShowFormModalOrMDI(new TFormAcercaDe(this, {DataPath, ProductVersion},
                                          [this](QWidget* form) { TranslateForm(form); }));
 }
+
+void TFormMain::ActionCascadeExecute() { ArrangeMdiChildren(MdiArea(), MdiArrangement::Cascade); }
+
+void TFormMain::ActionHorizontalExecute() { ArrangeMdiChildren(MdiArea(), MdiArrangement::Horizontal); }
+
+void TFormMain::ActionVerticalExecute() { ArrangeMdiChildren(MdiArea(), MdiArrangement::Vertical); }
 
 void TFormMain::ActionCerrarVentanasExecute() {
     const auto windows = MdiArea()->subWindowList(QMdiArea::CreationOrder);
@@ -372,11 +386,6 @@ void TFormMain::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    ActionCerrarVentanasExecute();
-    if (!MdiArea()->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
-    }
     if (NotesHoldText() &&
         // The key keeps the name the translation tables were written with; the user reads this program's name.
         ShowMessageDlg(DataModule()
@@ -385,6 +394,12 @@ void TFormMain::closeEvent(QCloseEvent* event) {
                            .replace(QStringLiteral("Vexilor"), ProductName),
                        MsgKind::Information, MsgButtons::YesNoCancel) == mrYes) {
         ReviewNotes();
+        event->ignore();
+        return;
+    }
+    // Only a close the user has let go ahead takes the open windows with it.
+    ActionCerrarVentanasExecute();
+    if (!MdiArea()->subWindowList().isEmpty()) {
         event->ignore();
         return;
     }
@@ -428,6 +443,9 @@ bool TFormMain::ReopenConnection(QString& error) {
         error = queryConfiguracion_->lastError();
         return false;
     }
+    // The agenda's events (and their reminders) are those of the database now open, which a
+    // restore has replaced.
+    if (dataModule_.QueryCalendario) EventStorage::Of(*dataModule_.QueryCalendario).Refresh();
     return true;
 }
 

@@ -101,18 +101,23 @@ void TFormMain::RunEventSync(bool import) {
     if (!ok)
         ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
     else
-        ShowSyncSummary(outcome.created + outcome.updated, outcome.taken, outcome.refused);
+        ShowSyncSummary(outcome.created + outcome.updated, outcome.taken, outcome.refused, outcome.unheldAlarms);
 }
 
-// Said only when something was not sent as it stood: the counts, then each item's reason.
-void TFormMain::ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused) {
-    if (taken.isEmpty() && refused.isEmpty()) return;
+// Said only when something did not go across as it stood: the counts, then each item's
+// reason, then how many alarms the agenda could not hold.
+void TFormMain::ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused, int unheldAlarms) {
+    if (taken.isEmpty() && refused.isEmpty() && unheldAlarms == 0) return;
     QStringList detail = {taken.isEmpty() ? QString() : dataModule_.Translate(QStringLiteral(
                               "Algunos elementos han cambiado en el otro calendario y no se han sincronizado:")) +
                                                            u'\n' + taken.join(u'\n')};
     if (!refused.isEmpty())
         detail << dataModule_.Translate(QStringLiteral("El otro calendario ha rechazado estos elementos:")) + u'\n' +
                       refused.join(u'\n');
+    if (unheldAlarms > 0)
+        detail << dataModule_.Translate(QStringLiteral(
+                      "Algunos avisos del otro calendario no caben en la agenda y no se han importado:")) +
+                      u'\n' + QString::number(unheldAlarms);
     detail.removeAll(QString());
     ShowMessage(QStringLiteral("Sincronización terminada: %d enviados, %d tomados del otro calendario, %d rechazados."),
                 detail.join(QStringLiteral("\n\n")), MessageKind::Information,

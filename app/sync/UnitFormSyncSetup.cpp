@@ -14,14 +14,20 @@ const QString kSection = QStringLiteral("Sync");
 constexpr int kTestTimeoutSeconds = 15;
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// A collection answers a listing with these credentials; an empty address is not asked.
+// A collection answers a listing with these credentials; an empty address book is not
+// asked. What is wrong with the address itself is said in the program's language; what the
+// server says comes as the store reports it.
 bool Answers(DavStore::Kind kind, const QString& address, const QString& user, const QString& password,
-             QString& reason) {
+             const std::function<QString(const QString&)>& translate, QString& reason) {
     if (address.isEmpty() && kind == DavStore::Kind::Contacts) return true;
+    if (address.isEmpty()) {
+        reason = translate(QStringLiteral("Escriba la dirección del calendario."));
+        return false;
+    }
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        reason = QStringLiteral("%1: not an http or https address").arg(address);
+        reason = translate(QStringLiteral("%1 no es una dirección http ni https.")).arg(address);
         return false;
     }
     DavStore store(kind, url, user, password, kTestTimeoutSeconds);
@@ -62,12 +68,12 @@ bool TFormSyncSetup::test(QString& reason) {
     if (ui_->RadioServidor->isChecked()) {
         const QString user = ui_->EditUsuario->text();
         const QString password = ui_->EditContrasena->text();
-        return Answers(DavStore::Kind::Calendar, ui_->EditCalendario->text().trimmed(), user, password, reason) &&
-               Answers(DavStore::Kind::Contacts, ui_->EditContactos->text().trimmed(), user, password, reason);
+        return Answers(DavStore::Kind::Calendar, ui_->EditCalendario->text().trimmed(), user, password, translate_, reason) &&
+               Answers(DavStore::Kind::Contacts, ui_->EditContactos->text().trimmed(), user, password, translate_, reason);
     }
     const QString folder = QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed());
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
-        reason = QStringLiteral("%1: the folder cannot be made or written").arg(folder);
+        reason = translate_(QStringLiteral("No se puede crear la carpeta %1 ni escribir en ella.")).arg(folder);
         return false;
     }
     return true;

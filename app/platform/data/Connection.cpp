@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 
 #include "platform/data/ConnectionString.h"
+#include "platform/data/DataText.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QAtomicInt>
@@ -17,7 +18,7 @@ QString newConnectionName() {
 
 QString errorText(const QSqlError& error) {
     QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+    return text.isEmpty() ? DataText(QStringLiteral("Error desconocido de la base de datos.")) : text;
 }
 
 } // namespace
@@ -68,10 +69,11 @@ bool Connection::open(const ConnectionParams& params, SqlDialect configured, Cre
     close();
     lastError_.clear();
     if (!QSqlDatabase::isDriverAvailable(params.driver))
-        return fail(QStringLiteral("The database driver %1 is not available").arg(params.driver));
+        return fail(
+            DataText(QStringLiteral("El controlador de base de datos %1 no está disponible.")).arg(params.driver));
     const bool sqlite = params.driver == u"QSQLITE"_qs;
     if (sqlite && create == Create::No && !QFileInfo(params.database).isFile())
-        return fail(QStringLiteral("The database file %1 does not exist").arg(params.database));
+        return fail(DataText(QStringLiteral("El fichero de base de datos %1 no existe.")).arg(params.database));
 
     QSqlDatabase db = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
                                                      : QSqlDatabase::addDatabase(params.driver, name_);
@@ -103,12 +105,13 @@ bool Connection::open(const ConnectionParams& params, SqlDialect configured, Cre
             const QString reason = errorText(probe.lastError());
             probe = QSqlQuery();
             db.close();
-            return fail(QStringLiteral("%1 is not a database this program can open: %2").arg(params.database, reason));
+            return fail(DataText(QStringLiteral("%1 no es una base de datos que este programa pueda abrir: %2"))
+                            .arg(params.database, reason));
         }
         probe = QSqlQuery();
         if (!installSqliteFunctions(db)) {
             db.close();
-            return fail(QStringLiteral("The SQLite functions could not be installed"));
+            return fail(DataText(QStringLiteral("No se han podido instalar las funciones de SQLite.")));
         }
         // A busy file (another program's write) waits a little instead of failing at once.
         QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
@@ -132,7 +135,7 @@ void Connection::close() {
 
 bool Connection::beginTransaction() {
     if (inTransaction_)
-        return fail(QStringLiteral("A transaction is already open"));
+        return fail(DataText(QStringLiteral("Ya hay una transacción abierta.")));
     QSqlDatabase db = database();
     if (!db.transaction())
         return fail(errorText(db.lastError()));
@@ -143,7 +146,7 @@ bool Connection::beginTransaction() {
 bool Connection::commit() {
     QSqlDatabase db = database();
     if (!inTransaction_)
-        return fail(QStringLiteral("No transaction is open"));
+        return fail(DataText(QStringLiteral("No hay ninguna transacción abierta.")));
     if (!db.commit())
         return fail(errorText(db.lastError()));
     inTransaction_ = false;
@@ -153,7 +156,7 @@ bool Connection::commit() {
 bool Connection::rollback() {
     QSqlDatabase db = database();
     if (!inTransaction_)
-        return fail(QStringLiteral("No transaction is open"));
+        return fail(DataText(QStringLiteral("No hay ninguna transacción abierta.")));
     inTransaction_ = false;
     if (!db.rollback())
         return fail(errorText(db.lastError()));

@@ -1,5 +1,7 @@
 #include "platform/data/ConnectionString.h"
 
+#include "platform/data/DataText.h"
+
 #include <QHash>
 
 namespace {
@@ -18,7 +20,7 @@ bool splitPairs(const QString& text, QHash<QString, QString>& pairs, QString* er
             const QString rest = text.mid(i, semi < 0 ? n - i : semi - i).trimmed();
             if (!rest.isEmpty()) {
                 if (error)
-                    *error = QStringLiteral("Connection string part without '=': %1").arg(rest);
+                    *error = DataText(QStringLiteral("Parte de la cadena de conexión sin '=': %1")).arg(rest);
                 return false;
             }
             i = semi < 0 ? n : semi + 1;
@@ -34,7 +36,7 @@ bool splitPairs(const QString& text, QHash<QString, QString>& pairs, QString* er
             const qsizetype close = text.indexOf(quote, j + 1);
             if (close < 0) {
                 if (error)
-                    *error = QStringLiteral("Unterminated quote in the connection string");
+                    *error = DataText(QStringLiteral("La cadena de conexión tiene unas comillas sin cerrar."));
                 return false;
             }
             value = text.mid(j + 1, close - j - 1);
@@ -66,9 +68,9 @@ bool fail(QString* error, const QString& message) {
 bool parseConnectionString(const QString& text, ConnectionParams& params, QString* error) {
     params = ConnectionParams{};
     if (text.trimmed().isEmpty())
-        return fail(error, QStringLiteral("The connection string is empty"));
+        return fail(error, DataText(QStringLiteral("La cadena de conexión está vacía.")));
     if (text.size() > kMaxLength)
-        return fail(error, QStringLiteral("The connection string is too long"));
+        return fail(error, DataText(QStringLiteral("La cadena de conexión es demasiado larga.")));
     QHash<QString, QString> pairs;
     if (!splitPairs(text, pairs, error))
         return false;
@@ -77,11 +79,11 @@ bool parseConnectionString(const QString& text, ConnectionParams& params, QStrin
         const QString provider = pairs.value(u"provider"_qs);
         if (!provider.startsWith(u"Microsoft.Jet.OLEDB"_qs, Qt::CaseInsensitive) &&
             !provider.startsWith(u"Microsoft.ACE.OLEDB"_qs, Qt::CaseInsensitive))
-            return fail(error, QStringLiteral("Unknown provider: %1").arg(provider));
+            return fail(error, DataText(QStringLiteral("Proveedor desconocido: %1")).arg(provider));
         params.driver = u"QSQLITE"_qs;
         params.database = filePath(pairs.value(u"data source"_qs));
         if (params.database.isEmpty())
-            return fail(error, QStringLiteral("The connection string names no data source"));
+            return fail(error, DataText(QStringLiteral("La cadena de conexión no indica el origen de datos.")));
         return true;
     }
 
@@ -89,21 +91,22 @@ bool parseConnectionString(const QString& text, ConnectionParams& params, QStrin
     if (driver == u"QMARIADB"_qs)
         driver = u"QMYSQL"_qs;
     if (driver != u"QSQLITE"_qs && driver != u"QMYSQL"_qs && driver != u"QODBC"_qs)
-        return fail(error, driver.isEmpty() ? QStringLiteral("The connection string names no driver")
-                                            : QStringLiteral("Unknown driver: %1").arg(driver));
+        return fail(error, driver.isEmpty()
+                               ? DataText(QStringLiteral("La cadena de conexión no indica el controlador."))
+                               : DataText(QStringLiteral("Controlador desconocido: %1")).arg(driver));
     params.driver = driver;
     params.database = pairs.value(u"database"_qs);
     if (driver == u"QSQLITE"_qs)
         params.database = filePath(params.database);
     if (params.database.isEmpty())
-        return fail(error, QStringLiteral("The connection string names no database"));
+        return fail(error, DataText(QStringLiteral("La cadena de conexión no indica la base de datos.")));
     params.host = pairs.value(u"host"_qs);
     const QString port = pairs.value(u"port"_qs);
     if (!port.isEmpty()) {
         bool ok = false;
         params.port = port.toInt(&ok);
         if (!ok || params.port <= 0 || params.port > 65535)
-            return fail(error, QStringLiteral("Invalid port: %1").arg(port));
+            return fail(error, DataText(QStringLiteral("Puerto no válido: %1")).arg(port));
     }
     params.user = pairs.contains(u"user"_qs) ? pairs.value(u"user"_qs) : pairs.value(u"uid"_qs);
     params.password = pairs.contains(u"password"_qs) ? pairs.value(u"password"_qs) : pairs.value(u"pwd"_qs);

@@ -91,3 +91,8 @@ QString orderByText(SqlDialect dialect, const QString& column) {
     }
     return column;
 }
+
+QString searchedText(SqlDialect dialect, const QString& column) {
+    if (dialect == SqlDialect::MySql) return u"CONVERT("_qs + column + u" USING utf8mb4) COLLATE utf8mb4_spanish_ci"_qs;
+    return column;
+}

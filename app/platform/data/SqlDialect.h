@@ -22,3 +22,6 @@ QString identitySelect(SqlDialect dialect);             // SELECT of the key the
 // An ORDER BY term for a text column sorted the way the user reads it; on SQLite it
 // names the connection's locale collation.
 QString orderByText(SqlDialect dialect, const QString& column);
+// A text column as a LIKE search compares it: past case and accents, with ñ a letter of
+// its own, as SQLite's like() folds; on MariaDB through the collation that compares so.
+QString searchedText(SqlDialect dialect, const QString& column);

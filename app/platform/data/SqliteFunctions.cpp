@@ -1,5 +1,7 @@
 #include "platform/data/SqliteFunctions.h"
 
+#include "platform/data/SearchFolding.h"
+
 #include <QCollator>
 #include <QSqlDriver>
 #include <QVariant>
@@ -15,11 +17,7 @@ constexpr int kMaxPatternBytes = 50000;
 
 std::u32string foldedCodePoints(sqlite3_value* value) {
     const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
-    const int bytes = sqlite3_value_bytes16(value);
-    const QString folded =
-        QStringView(text, bytes / 2).toString().toCaseFolded();
-    const QList<uint> ucs4 = folded.toUcs4();
-    return std::u32string(ucs4.begin(), ucs4.end());
+    return searchFoldedCodePoints(QStringView(text, sqlite3_value_bytes16(value) / 2));
 }
 
 // "%" any run, "_" one character, escape makes the next character literal.

@@ -1,7 +1,7 @@
 #pragma once
 // Functions the program adds to every SQLite connection through the driver's
-// sqlite3* handle: like() folds case over all of Unicode (accents stay significant:
-// "josé" LIKE "%JOSÉ%", but not "jose"), and the collation named by
+// sqlite3* handle: like() looks past case and accents as searchFoldedText does
+// ("jose" LIKE "%JOSÉ%", but "pena" is not "peña"), and the collation named by
 // kLocaleCollation sorts by the user's locale ("Álava" < "Ávila" < "Zamora").
 // The schema never names the collation, so other programs can still read the file.
 #include <QLocale>

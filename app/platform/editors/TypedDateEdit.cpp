@@ -4,6 +4,7 @@
 #include "platform/editors/TypedDate.h"
 #include "shell/MessageDlg.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -118,7 +119,18 @@ bool TypedDateEdit::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
     }
-    if (watched == line_ && event->type() == QEvent::FocusOut && !refusing_) Commit();
+    // The editor is one widget to what holds it, as an item view's cell editor must be:
+    // leaving it and Tab reach it, not only the line inside.
+    if (watched == line_ && event->type() == QEvent::FocusOut && !refusing_ && Commit() &&
+        !isAncestorOf(QApplication::focusWidget())) {
+        QFocusEvent left(QEvent::FocusOut, static_cast<QFocusEvent*>(event)->reason());
+        QApplication::sendEvent(this, &left);
+    }
+    if (watched == line_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return QApplication::sendEvent(this, key);
+    }
     if (watched == line_ && event->type() == QEvent::KeyPress && !line_->isReadOnly()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier && calendarButton_) {

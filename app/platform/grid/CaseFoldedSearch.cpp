@@ -1,5 +1,7 @@
 #include "platform/grid/CaseFoldedSearch.h"
 
+#include "platform/data/SearchFolding.h"
+
 #include <QChar>
 #include <QString>
 
@@ -29,22 +31,34 @@ void appendCodePoint(std::string& out, char32_t c) {
     }
 }
 
-char32_t foldedAscii(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+char foldedAscii(unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
+
+// Appends c folded to the text that began at `start` in out.
+void appendFolded(std::string& out, size_t start, char32_t c) {
+    if (out.size() > start && makesEnye(char32_t(static_cast<unsigned char>(out.back())), c)) {
+        out.back() = char(0xc3);   // "ñ"
+        out += char(0xb1);
+        return;
+    }
+    if (const char32_t folded = searchFolded(c); folded != kFoldedAway)
+        appendCodePoint(out, folded);
+}
 
 // UTF-16 folded into UTF-8; a lone surrogate becomes the boundary byte, which keeps a
 // needle from matching across it as it would in the UTF-16 text.
 void appendFoldedUtf16(std::string& out, QStringView text) {
+    const size_t start = out.size();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
         if (unit < 0x80) {
-            out += char(foldedAscii(unit));
+            out += foldedAscii(static_cast<unsigned char>(unit));
         } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            appendCodePoint(out, QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1].unicode())));
+            appendFolded(out, start, QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
             ++i;
         } else if (QChar::isSurrogate(unit)) {
             out += kBoundary;
         } else {
-            appendCodePoint(out, QChar::toCaseFolded(char32_t(unit)));
+            appendFolded(out, start, char32_t(unit));
         }
     }
 }
@@ -99,7 +113,7 @@ void CaseFoldedSearch::appendUtf8(std::string& texts, std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         if (lead < 0x80) {
-            texts += char(foldedAscii(lead));
+            texts += foldedAscii(lead);
             ++i;
             continue;
         }
@@ -110,7 +124,7 @@ void CaseFoldedSearch::appendUtf8(std::string& texts, std::string_view utf8) {
             appendText(texts, QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
             return;
         }
-        appendCodePoint(texts, QChar::toCaseFolded(c));
+        appendFolded(texts, start, c);
     }
     texts += kBoundary;
 }

@@ -1,8 +1,7 @@
 #pragma once
-// A text searched for in others without regard to case, over UTF-8 and without a
-// QString per text: each code point is folded by the simple case folding that QString's
-// case-insensitive search applies, so a text is found exactly where
-// QString::contains(needle, Qt::CaseInsensitive) would find it.
+// A text searched for in others without regard to case or accents, over UTF-8 and without
+// a QString per text: each code point is folded as searchFolded folds it, so a text is
+// found exactly where searchFoldedText(text).contains(searchFoldedText(needle)) finds it.
 //
 // The texts to search are folded into one buffer, each closed by a byte that UTF-8 never
 // holds, so that one search over all of a row's texts finds only a match within one text.
@@ -15,7 +14,8 @@ class CaseFoldedSearch {
 public:
     explicit CaseFoldedSearch(QStringView needle);
 
-    // False for a needle that UTF-8 cannot hold (a lone surrogate): search QStrings instead.
+    // False for a needle that UTF-8 cannot hold (a lone surrogate): search the QStrings
+    // that searchFoldedText gives instead.
     bool usable() const { return usable_; }
     bool foundIn(std::string_view foldedTexts) const;
 

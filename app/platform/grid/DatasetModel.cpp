@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/PackedRow.h"
 #include "platform/grid/CaseFoldedSearch.h"
+#include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
 #include "platform/editors/TypedDate.h"
 #include "shell/StoredColor.h"
@@ -310,10 +311,11 @@ void DatasetModel::rebuild() {
                     if (rowShowsFilter(recNo, filterColumns, search, texts)) kept[slice].push_back(recNo);
             });
         } else {
+            const QString needle = searchFoldedText(filter_);
             forEachSlice(bounds, [&](size_t slice, int begin, int end) {
                 for (int recNo = begin; recNo < end; ++recNo)
                     for (int column : columns)
-                        if (DisplayText(recNo, column).contains(filter_, Qt::CaseInsensitive)) {
+                        if (searchFoldedText(DisplayText(recNo, column)).contains(needle)) {
                             kept[slice].push_back(recNo);
                             break;
                         }

@@ -5,8 +5,11 @@
 #include "platform/grid/GridView.h"
 #include "platform/data/IniFile.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -18,11 +21,36 @@ constexpr int kCaptionWidth = 100;
 
 int lineHeight(const QFontMetrics& metrics) { return metrics.height() + 2; }
 
+// The rectangle of the value of card row `line` on `card`.
+QRect valueRect(const QRect& card, int line, int height) {
+    const int left = card.left() + GridCardView::kIndent + kCaptionWidth;
+    return {left, card.top() + GridCardView::kIndent + line * height, card.right() - GridCardView::kIndent - left, height};
+}
+
 // Draws one record as a card: a framed box with a line per card row, the caption at the
-// left and the value beside it; the focused card is framed in the highlight colour.
+// left and the value beside it; the focused card is framed in the highlight colour, and
+// on it the row that typing edits. A card row edits with the table's editor for its cell.
 class CardDelegate : public QStyledItemDelegate {
 public:
-    explicit CardDelegate(GridCardView& view) : QStyledItemDelegate(&view), view_(view) {}
+    CardDelegate(GridCardView& view, GridView& table) : QStyledItemDelegate(&view), view_(view), table_(table) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return tableDelegate(index)->createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        tableDelegate(index)->setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        tableDelegate(index)->setModelData(editor, model, index);
+    }
+    // The editor covers the row's value, as tall as it needs to be.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        QRect rect = option.rect.adjusted(-2, 0, 0, 0);
+        const int height = std::max(rect.height(), editor->sizeHint().height());
+        rect.setTop(rect.top() - (height - rect.height()) / 2);
+        rect.setHeight(height);
+        editor->setGeometry(rect);
+    }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const int lines = std::max<int>(1, int(view_.ShownColumns().size()));
@@ -36,41 +64,49 @@ public:
         painter->fillRect(card, option.palette.color(QPalette::Base));
         painter->setPen(option.palette.color(focused ? QPalette::Highlight : QPalette::Mid));
         painter->drawRect(card);
+        const QString current = view_.CurrentField();
+        const bool typing = focused && view_.hasFocus() && !current.isEmpty() &&
+                            (index.model()->flags(index.model()->index(index.row(), table_.ColumnOfField(current))) &
+                             Qt::ItemIsEditable);
         const QAbstractItemModel* model = index.model();
         const int height = lineHeight(option.fontMetrics);
-        int top = card.top() + GridCardView::kIndent;
         const int left = card.left() + GridCardView::kIndent;
-        const int valueLeft = left + kCaptionWidth;
+        int line = 0;
         for (int column : view_.ShownColumns()) {
             const QModelIndex cell = model->index(index.row(), column);
             const QString caption = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QRect value = valueRect(card, line++, height);
             painter->setPen(option.palette.color(QPalette::PlaceholderText));
-            painter->drawText(QRect(left, top, kCaptionWidth - 4, height), Qt::AlignLeft | Qt::AlignVCenter,
+            painter->drawText(QRect(left, value.top(), kCaptionWidth - 4, height), Qt::AlignLeft | Qt::AlignVCenter,
                               option.fontMetrics.elidedText(caption + u':', Qt::ElideRight, kCaptionWidth - 4));
-            const QRect valueRect(valueLeft, top, card.right() - GridCardView::kIndent - valueLeft, height);
+            if (typing && column == table_.ColumnOfField(current)) {
+                painter->setPen(option.palette.color(QPalette::Highlight));
+                painter->drawRect(value.adjusted(-2, 0, 0, -1));
+            }
             const QVariant colour = cell.data(Qt::DecorationRole);
             if (colour.canConvert<QColor>() && colour.value<QColor>().isValid()) {
-                painter->fillRect(valueRect.adjusted(0, 2, 0, -2), colour.value<QColor>());
+                painter->fillRect(value.adjusted(0, 2, 0, -2), colour.value<QColor>());
             } else {
                 painter->setPen(option.palette.color(QPalette::Text));
-                painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
+                painter->drawText(value, Qt::AlignLeft | Qt::AlignVCenter,
                                   option.fontMetrics.elidedText(cell.data(Qt::DisplayRole).toString(),
-                                                                Qt::ElideRight, valueRect.width()));
+                                                                Qt::ElideRight, value.width()));
             }
-            top += height;
         }
         painter->restore();
     }
 
 private:
+    QAbstractItemDelegate* tableDelegate(const QModelIndex& index) const { return table_.itemDelegateForIndex(index); }
     GridCardView& view_;
+    GridView& table_;
 };
 
 }  // namespace
 
 GridCardView::GridCardView(GridView& table, QWidget* parent) : QListView(parent), table_(table) {
     setModel(table.Model());
-    setItemDelegate(new CardDelegate(*this));
+    setItemDelegate(new CardDelegate(*this, table));
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
@@ -78,7 +114,8 @@ GridCardView::GridCardView(GridView& table, QWidget* parent) : QListView(parent)
     setUniformItemSizes(true);   // one size for every card: tens of thousands lay out at once
     setSpacing(kIndent);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only where the model lets a cell be edited.
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // The table's focused record is the cards' too.
     connect(table.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -117,13 +154,115 @@ std::vector<int> GridCardView::ShownColumns() const {
     return columns;
 }
 
-QString GridCardView::FieldAt(const QPoint& point) const {
+int GridCardView::lineAt(const QPoint& point) const {
     const QModelIndex index = indexAt(point);
-    if (!index.isValid()) return {};
-    const int line = (point.y() - visualRect(index).top() - kIndent) / lineHeight(fontMetrics());
+    if (!index.isValid()) return -1;
+    const int offset = point.y() - visualRect(index).top() - kIndent;
+    const int line = offset < 0 ? -1 : offset / lineHeight(fontMetrics());
+    return line < int(ShownColumns().size()) ? line : -1;
+}
+
+QString GridCardView::FieldAt(const QPoint& point) const {
+    const int line = lineAt(point);
+    return line < 0 ? QString() : table_.FieldNameOf(ShownColumns()[size_t(line)]);
+}
+
+QString GridCardView::CurrentField() const {
     const std::vector<int> columns = ShownColumns();
-    if (line < 0 || line >= int(columns.size())) return {};
-    return table_.FieldNameOf(columns[size_t(line)]);
+    if (columns.empty()) return {};
+    return table_.FieldNameOf(columns[size_t(std::clamp(currentLine_, 0, int(columns.size()) - 1))]);
+}
+
+QModelIndex GridCardView::fieldIndex(int row) const {
+    const QString field = CurrentField();
+    return field.isEmpty() ? QModelIndex() : model()->index(row, table_.ColumnOfField(field));
+}
+
+QRect GridCardView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.column() == modelColumn()) return QListView::visualRect(index);
+    const std::vector<int> columns = ShownColumns();
+    const auto line = std::find(columns.begin(), columns.end(), index.column());
+    if (line == columns.end()) return {};
+    const QRect card = QListView::visualRect(model()->index(index.row(), modelColumn()));
+    return card.isValid() ? valueRect(card.adjusted(0, 0, -1, -1), int(line - columns.begin()), lineHeight(fontMetrics())) : QRect();
+}
+
+void GridCardView::EditField(int row, const QString& field) {
+    const std::vector<int> columns = ShownColumns();
+    const auto line = std::find(columns.begin(), columns.end(), table_.ColumnOfField(field));
+    if (line == columns.end() || row < 0 || row >= model()->rowCount()) return;
+    currentLine_ = int(line - columns.begin());
+    setFocus();
+    setCurrentIndex(model()->index(row, modelColumn()));
+    scrollTo(currentIndex());
+    edit(fieldIndex(row), AllEditTriggers, nullptr);
+}
+
+void GridCardView::CommitEditing() {
+    if (state() != EditingState) return;
+    for (QWidget* editor = QApplication::focusWidget(); editor; editor = editor->parentWidget())
+        if (editor->parentWidget() == viewport()) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+            return;
+        }
+}
+
+bool GridCardView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const QModelIndex field = index.isValid() && index.column() == modelColumn() ? fieldIndex(index.row()) : index;
+    if (!field.isValid()) return false;
+    showLine(field);
+    return QListView::edit(field, trigger, event);
+}
+
+// A card taller than the view scrolls to bring the row into sight.
+void GridCardView::showLine(const QModelIndex& field) {
+    const QRect line = visualRect(field);
+    if (!line.isValid()) return;
+    QScrollBar* bar = verticalScrollBar();
+    if (line.bottom() + kIndent > viewport()->height())
+        bar->setValue(bar->value() + line.bottom() + kIndent - viewport()->height());
+    else if (line.top() < kIndent)
+        bar->setValue(bar->value() + line.top() - kIndent);
+}
+
+// Tab and Enter go on to the card's next row that takes typing, Shift+Tab back; past the
+// card's last row the editing ends.
+void GridCardView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const int step = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::SubmitModelCache ? 1
+                     : hint == QAbstractItemDelegate::EditPreviousItem                                              ? -1
+                                                                                                                     : 0;
+    QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    const int row = currentIndex().row();
+    const int lines = int(ShownColumns().size());
+    for (int line = currentLine_ + step; step && row >= 0 && line >= 0 && line < lines; line += step) {
+        const int before = currentLine_;
+        currentLine_ = line;
+        if (edit(fieldIndex(row), AllEditTriggers, nullptr)) break;
+        currentLine_ = before;
+    }
+    viewport()->update();
+}
+
+// Up and Down go from row to row of a card that takes typing, and from card to card otherwise.
+void GridCardView::keyPressEvent(QKeyEvent* event) {
+    const int lines = int(ShownColumns().size());
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+    const bool typing = currentIndex().isValid() && (model()->flags(fieldIndex(currentIndex().row())) & Qt::ItemIsEditable);
+    if (state() != EditingState && typing && plain &&
+        ((event->key() == Qt::Key_Up && currentLine_ > 0) || (event->key() == Qt::Key_Down && currentLine_ + 1 < lines))) {
+        currentLine_ += event->key() == Qt::Key_Up ? -1 : 1;
+        showLine(fieldIndex(currentIndex().row()));
+        viewport()->update();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void GridCardView::mousePressEvent(QMouseEvent* event) {
+    if (const int line = lineAt(event->position().toPoint()); line >= 0) currentLine_ = line;
+    QListView::mousePressEvent(event);
+    viewport()->update();
 }
 
 void GridCardView::StoreLayout(IniFile& ini, const QString& section) const {
@@ -160,7 +299,8 @@ void GridCardView::currentChanged(const QModelIndex& current, const QModelIndex&
 
 void GridCardView::mouseDoubleClickEvent(QMouseEvent* event) {
     QListView::mouseDoubleClickEvent(event);
-    if (indexAt(event->position().toPoint()).isValid()) emit CellDoubleClicked(FieldAt(event->position().toPoint()));
+    if (state() != EditingState && indexAt(event->position().toPoint()).isValid())
+        emit CellDoubleClicked(FieldAt(event->position().toPoint()));
 }
 
 // A card's height follows the number of rows it shows.

@@ -4,6 +4,10 @@
 // table's own model, so the table's sort and filter order and select the cards too,
 // and the focused record is the same in both. The card rows are stored in an INI
 // section by field name (shown, position), like the table's columns.
+// Where the table's cells may be edited, so may the cards' rows, with the table's editors:
+// a click picks a card row, typing or F2 opens its editor in place, and so does a double
+// click; Tab and Enter store the row and go on to the card's next row. Up and Down move
+// between the rows of a card.
 #include <QListView>
 #include <QString>
 
@@ -25,6 +29,13 @@ public:
     std::vector<int> ShownColumns() const;
     // The field of the card row at `point` (viewport coordinates), or empty.
     QString FieldAt(const QPoint& point) const;
+    // The card row that typing edits, and its editor opened on the card of `row`.
+    QString CurrentField() const;
+    void EditField(int row, const QString& field);
+    // Hands the value of an open editor to the dataset and closes the editor.
+    void CommitEditing();
+    // A card row (a cell of another column than the cards') lies on its card.
+    QRect visualRect(const QModelIndex& index) const override;
 
     void StoreLayout(IniFile& ini, const QString& section) const;
     void RestoreLayout(const IniFile& ini, const QString& section);   // nothing when the section is missing
@@ -32,11 +43,17 @@ public:
     static constexpr int kIndent = 7;
 
 signals:
-    void CellDoubleClicked(const QString& field);   // the card row under the mouse
+    void CellDoubleClicked(const QString& field);   // the card row under the mouse, when it is not edited
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Editing a card edits its current row.
+    using QListView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     struct Row {
@@ -44,6 +61,10 @@ private:
         bool visible = true;
     };
     void relayout();
+    int lineAt(const QPoint& point) const;   // -1 off the card rows
+    QModelIndex fieldIndex(int row) const;   // the current card row's cell
+    void showLine(const QModelIndex& field);
     GridView& table_;
     std::vector<Row> rows_;
+    int currentLine_ = 0;   // among the shown card rows
 };

@@ -144,7 +144,7 @@ void GridFilterModel::SetOr(bool joinedByOr) {
 
 void GridFilterModel::Add(int column, GridFilterItem::Operator op, const QVariant& value, const QString& displayText) {
     items_.push_back({column, op, value, displayText,
-                      op == GridFilterItem::Operator::Like ? value.toString().split(u'%') : QStringList()});
+                      op == GridFilterItem::Operator::Like ? LikePieces(value.toString()) : QStringList()});
     changed();
 }
 

@@ -22,7 +22,7 @@ struct GridFilterItem {
     Operator op = Operator::Equal;
     QVariant value;
     QString displayText;
-    QStringList likePieces;   // a LIKE pattern split at its "%"
+    QStringList likePieces;   // a LIKE pattern as LikePieces splits it
 };
 
 class GridFilterModel : public QAbstractProxyModel {

@@ -16,11 +16,13 @@ constexpr double kHeaderMm = 6.35;
 constexpr double kMmPerInch = 25.4;
 constexpr int kSampledRows = 200;     // rows measured for the column widths
 
-// Each column as wide as the widest of its caption and sampled cells, up to half a page.
-std::vector<double> columnWidths(const GridTable& table, const QFontMetricsF& metrics, double pageWidth) {
+// Each column as wide as the widest of its caption, in the bold it is printed in, and its
+// sampled cells, up to half a page.
+std::vector<double> columnWidths(const GridTable& table, const QFontMetricsF& metrics, const QFontMetricsF& captions,
+                                 double pageWidth) {
     std::vector<double> widths;
     for (size_t c = 0; c < table.columns.size(); ++c) {
-        double widest = metrics.horizontalAdvance(table.columns[c].caption);
+        double widest = captions.horizontalAdvance(table.columns[c].caption);
         for (size_t r = 0; r < table.rows.size() && r < size_t(kSampledRows); ++r)
             widest = std::max(widest, metrics.horizontalAdvance(table.rows[r][c].text));
         widths.push_back(std::min(widest, pageWidth / 2) + metrics.averageCharWidth() * 2);
@@ -82,14 +84,15 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
     const double rowHeight = metrics.height() * 1.4;
     QFont bold = font;
     bold.setBold(true);
-    const std::vector<Band> bands = bandsOf(columnWidths(table, metrics, body.width()), body.width());
+    const QFontMetricsF boldMetrics(bold, &printer);
+    const std::vector<Band> bands = bandsOf(columnWidths(table, metrics, boldMetrics, body.width()), body.width());
     const int rowsPerPage = std::max(1, int((body.height() - rowHeight) / rowHeight));
     const int rowPages = std::max<int>(1, int((table.rows.size() + size_t(rowsPerPage) - 1) / size_t(rowsPerPage)));
     const int pages = rowPages * int(bands.size());
     const QString printed = QLocale().toString(printedAt.date(), QLocale::ShortFormat) + u' ' +
                             printedAt.time().toString(QStringLiteral("HH:mm"));
 
-    const auto drawRow = [&](const Band& band, double y, bool shaded, const auto& textOf) {
+    const auto drawRow = [&](const Band& band, double y, const QFontMetricsF& drawn, bool shaded, const auto& textOf) {
         double x = body.left();
         for (size_t at = 0; at < band.count; ++at) {
             const double width = band.widths[at];
@@ -98,7 +101,7 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
             if (shaded) painter.fillRect(cell, QColor(0xD4, 0xD4, 0xD4));
             painter.drawRect(cell);
             painter.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                             metrics.elidedText(textOf(band.first + at), Qt::ElideRight, width - 2 * pad));
+                             drawn.elidedText(textOf(band.first + at), Qt::ElideRight, width - 2 * pad));
             x += width;
         }
     };
@@ -116,12 +119,12 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
                          QStringLiteral("%1 / %2").arg(p + 1).arg(pages));
 
         painter.setFont(bold);
-        drawRow(band, body.top(), true, [&](size_t c) { return table.columns[c].caption; });
+        drawRow(band, body.top(), boldMetrics, true, [&](size_t c) { return table.columns[c].caption; });
         painter.setFont(font);
         double y = body.top() + rowHeight;
         const size_t first = size_t(rowPage) * size_t(rowsPerPage);
         for (size_t r = first; r < table.rows.size() && r < first + size_t(rowsPerPage); ++r, y += rowHeight)
-            drawRow(band, y, false, [&](size_t c) { return table.rows[r][c].text; });
+            drawRow(band, y, metrics, false, [&](size_t c) { return table.rows[r][c].text; });
     }
     painter.end();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCellDelegate.h"
 #include "platform/data/IniFile.h"
 #include "platform/shell/OkCancelDialog.h"
 
@@ -21,6 +22,7 @@
 
 GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
     setModel(model_);
+    setItemDelegate(new GridCellDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -4,7 +4,7 @@
 // per view: each column by its field name (visible, width, position, sort) and the
 // view's filter, so columns added or dropped later never disturb the columns that
 // remain. It is read-only until editing is allowed; then cells edit in place through
-// the delegates of their columns.
+// the delegates of their columns (dates and look-ups as GridCellDelegate edits them).
 #include <QTableView>
 
 #include <functional>

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +25,17 @@ bool SafeName(const QString& name) {
 }  // namespace
 
 QString PimItemName(const QString& entryId) { return entryId.mid(entryId.lastIndexOf(u'/') + 1); }
+
+QString PimItemNameFor(const QString& uid, const QString& suffix) {
+    constexpr qsizetype kLongest = 200;
+    const bool plain = !uid.isEmpty() && uid.size() <= kLongest && !uid.startsWith(u'.') &&
+                       std::all_of(uid.begin(), uid.end(), [](QChar c) {
+                           return c.unicode() < 128 && (c.isLetterOrNumber() || QStringView(u"@._+-").contains(c));
+                       });
+    if (plain) return uid + suffix;
+    static const QUuid kNamespace = QUuid::fromString(QStringLiteral("{5f1c7a52-2a8e-4d0b-9d6e-6a1f0c3b8e41}"));
+    return QStringLiteral("plandora-") + QUuid::createUuidV5(kNamespace, uid).toString(QUuid::WithoutBraces) + suffix;
+}
 
 bool CalendarStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>& data, QString& error) {
     data.clear();

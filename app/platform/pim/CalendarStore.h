@@ -34,6 +34,10 @@ public:
 
 // The name the item was created with: the last part of its entry id.
 QString PimItemName(const QString& entryId);
+// The name of a new item holding `uid`, with `suffix`: the UID itself when it makes a plain
+// file and address name (letters, digits, "@._+-"), else one made from it, the same every
+// time, so a run whose reply was lost finds its item again by it.
+QString PimItemNameFor(const QString& uid, const QString& suffix);
 
 // Items are read in groups of this many, so a large collection never sits whole in memory.
 constexpr int kPimReadBatch = 100;

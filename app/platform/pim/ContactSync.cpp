@@ -40,7 +40,7 @@ bool Fail(QString& error, const QString& reason) {
 }
 
 // The name of a row's new item: its card's UID, unique to it in any database.
-QString ItemName(const QString& uid) { return uid + QStringLiteral(".vcf"); }
+QString ItemName(const QString& uid) { return PimItemNameFor(uid, QStringLiteral(".vcf")); }
 
 // ImportContactFromOutlook: the item into a new row (id 0) or into row `id`. A card
 // without a birthday leaves Nacimiento as it is, one without a UID the row's.

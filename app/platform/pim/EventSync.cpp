@@ -160,6 +160,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 if (stored) {
                     links.byEntry.insert(item.entryId, stored);
                     ++(current ? outcome.updated : outcome.created);
+                    outcome.unheldAlarms += content.unheldAlarms;
                 }
             }
             if (options.progress) options.progress(i + 1, total);
@@ -224,7 +225,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             }
             event = storage.GetEventByID(id);
         }
-        const QString name = uid + QStringLiteral(".ics");
+        const QString name = PimItemNameFor(uid, QStringLiteral(".ics"));
         if (!item)
             if (const auto found = byName.constFind(name); found != byName.cend()) item = &items[*found];
         const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
@@ -260,7 +261,10 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             continue;
         qint64 stored = 0;
         if (!TakeItem(view, item, content, storage.GetEventByID(*found), options, stored, error)) return false;
-        if (stored) outcome.taken << item.entryId;
+        if (stored) {
+            outcome.taken << item.entryId;
+            outcome.unheldAlarms += content.unheldAlarms;
+        }
     }
     return true;
 }

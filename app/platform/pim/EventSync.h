@@ -30,6 +30,8 @@ struct EventSyncOutcome {
     // Items changed on the other side since they were listed while their event changed
     // here too: the other side's copy is taken, never overwritten.
     QStringList taken;
+    // Alarms of the items taken in that the agenda cannot hold (ICalendar.h).
+    int unheldAlarms = 0;
 };
 
 // Store into agenda: unknown items become new events carrying their entry id (an event

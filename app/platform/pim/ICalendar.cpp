@@ -3,6 +3,8 @@
 #include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/ReminderLead.h"
+#include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
@@ -11,6 +13,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -205,6 +208,16 @@ QByteArray RawValue(const QString& text) {
 }
 
 
+// A reminder's lead as an alarm's trigger: its whole days as days, which iCalendar counts
+// on the calendar as the agenda does (ReminderLead.h), the rest as minutes.
+QByteArray TriggerValue(int minutes) {
+    if (minutes <= 0) return "PT0S";
+    QByteArray out = "-P";
+    if (minutes >= 24 * 60) out += QByteArray::number(minutes / (24 * 60)) + 'D';
+    if (minutes % (24 * 60)) out += "T" + QByteArray::number(minutes % (24 * 60)) + 'M';
+    return out;
+}
+
 void AppendDigits(QByteArray& out, int value, int width) {
     char digits[8];
     for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = char('0' + value % 10);
@@ -309,15 +322,15 @@ private:
         else
             line(QByteArray(name) + ";TZID=" + tzid_, TimeValue(wall, false));
     }
-    // A pattern's start on the clock of the zone it repeats in, so others repeat it there too.
-    void startLine(const QDateTime& wall, const QTimeZone& zone) {
+    // A pattern's start and end on the clock of the zone it repeats in, so others repeat it there too.
+    void zonedLine(const char* name, const QDateTime& wall, const QTimeZone& zone) {
         const QDateTime instant = WallTimeToInstant(wall, zone_);
         if (zone.id() == "UTC") {
-            line("DTSTART", TimeValue(instant, false, true));
+            line(name, TimeValue(instant, false, true));
             return;
         }
         const QDateTime there = instant.toTimeZone(zone);
-        line("DTSTART;TZID=" + zone.id(), TimeValue(WallTime(there.date(), there.time()), false));
+        line(QByteArray(name) + ";TZID=" + zone.id(), TimeValue(WallTime(there.date(), there.time()), false));
     }
 
     void add(const SchedulerEvent& event) {
@@ -355,12 +368,15 @@ private:
         line("DTSTAMP", stamp_);
         const bool allDay = event.AllDay();
         if (startZone)
-            startLine(event.Start(), *startZone);
+            zonedLine("DTSTART", event.Start(), *startZone);
         else
             timeLine("DTSTART", event.Start(), allDay);
         QDateTime finish = event.Finish();
         if (allDay && finish <= event.Start()) finish = event.Start().addDays(1);
-        if (finish.isValid()) timeLine("DTEND", finish, allDay);
+        if (finish.isValid() && startZone)
+            zonedLine("DTEND", finish, *startZone);
+        else if (finish.isValid())
+            timeLine("DTEND", finish, allDay);
         for (const auto& [name, field] : {std::pair{"SUMMARY", int(SchedulerField::Caption)},
                                           std::pair{"LOCATION", int(SchedulerField::Location)},
                                           std::pair{"DESCRIPTION", int(SchedulerField::Message)}}) {
@@ -386,7 +402,7 @@ private:
         if (event.HasOption(EventOption::Reminder)) {
             out_ += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
             const int minutes = std::max(0, event.value(SchedulerField::ReminderMinutesBeforeStart).toInt());
-            line("TRIGGER", minutes > 0 ? "-PT" + QByteArray::number(minutes) + 'M' : QByteArray("PT0S"));
+            line("TRIGGER", TriggerValue(minutes));
             const QString caption = event.Caption();
             line("DESCRIPTION", EscapedText(caption.isEmpty() ? QStringLiteral("Plandora") : caption));
             out_ += "END:VALARM\r\n";
@@ -434,10 +450,49 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
     return true;
 }
 
+// The record's kinds as far as they can say a rule read from a file: what the pattern's
+// description and the recurrence editor show. Its occurrences follow the rule itself.
+void KindsOfRule(const icalrecurrencetype& rule, QDate start, RecurrenceInfo& info) {
+    const auto listed = [](short value) { return value != ICAL_RECURRENCE_ARRAY_MAX; };
+    // libical counts weekdays from Sunday = 1, the record from Sunday = 0.
+    const auto weekday = [](short day) { return int(icalrecurrencetype_day_day_of_week(day)) - 1; };
+    const int interval = std::max<int>(1, rule.interval);
+    const int monthDay = listed(rule.by_month_day[0]) && rule.by_month_day[0] > 0 ? rule.by_month_day[0] : 0;
+    const short day = listed(rule.by_day[0]) && !listed(rule.by_day[1]) ? rule.by_day[0] : 0;
+    const int position = day ? icalrecurrencetype_day_position(day) : 0;
+    // The n-th (1-4, or the last) given weekday of a month.
+    const auto nthWeekday = [&] {
+        if (!day || weekday(day) < 0 || position == 0 || position < -1 || position > 4) return false;
+        info.DayType = RecurrenceInfo::Sunday + weekday(day);
+        info.DayNumber = position < 0 ? 5 : position;
+        return true;
+    };
+    switch (info.Recurrence) {
+    case RecurrenceInfo::Daily:
+        info.Periodicity = interval;
+        break;
+    case RecurrenceInfo::Weekly:
+        info.Periodicity = interval;
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && listed(rule.by_day[i]); ++i)
+            if (const int d = weekday(rule.by_day[i]); d >= 0 && d < 7) info.OccurDays |= 1 << d;
+        if (info.OccurDays == 0) info.OccurDays = 1 << (start.dayOfWeek() % 7);
+        break;
+    case RecurrenceInfo::Monthly:
+        info.Periodicity = interval;
+        if (!nthWeekday()) info.DayNumber = monthDay ? monthDay : start.day();
+        break;
+    default:
+        info.YearPeriodicity = interval;
+        info.Periodicity = listed(rule.by_month[0]) ? icalrecurrencetype_month_month(rule.by_month[0]) : start.month();
+        if (!nthWeekday()) info.DayNumber = monthDay ? monthDay : start.day();
+        break;
+    }
+}
+
 class Reader {
 public:
     Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
-        : storage_(storage), zone_(zone), calendar_(calendar) {
+        : storage_(storage), zone_(zone), calendar_(calendar), clock_(zone) {
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
                 fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
@@ -628,6 +683,7 @@ private:
                                                                  : RecurrenceInfo::Daily;
         info.Start = start;
         info.Count = rule.count > 0 ? rule.count : -1;
+        KindsOfRule(rule, start, info);
         if (!icaltime_is_null_time(rule.until)) {
             QDateTime end;
             if (rule.until.is_date) {
@@ -673,44 +729,63 @@ private:
         }
     }
 
-    // The first alarm that rings before the start (relative to the start or the end, or at
-    // an instant) becomes the reminder, counted in minutes between the instants; the others
-    // cannot be held and are counted.
+    // The first alarm that rings before the start becomes the reminder; the others cannot be
+    // held and are counted.
     void reminderOf(icalcomponent* c, SchedulerEvent& event) {
-        icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
-        if (!alarm) return;
-        const QDateTime start = WallTimeToInstant(event.Start(), zone_);
-        const QDateTime finish = WallTimeToInstant(event.Finish(), zone_);
         bool held = false;
-        for (; alarm; alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        for (icalcomponent* alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); alarm;
+             alarm = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
             icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
-            if (!trigger) continue;
-            const icaltriggertype value = icalproperty_get_trigger(trigger);
-            icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
-            QDateTime rings;
-            if (!icaltime_is_null_time(value.time)) {
-                icalparameter* tzid = icalproperty_get_first_parameter(trigger, ICAL_TZID_PARAMETER);
-                const icaltimezone* from = icaltime_is_utc(value.time) ? icaltimezone_get_utc_timezone()
-                                           : tzid ? ZoneOf(trigger, value.time, calendar_)
-                                                  : nullptr;
-                rings = from ? QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value.time, from), Qt::UTC)
-                             : WallTimeToInstant(WallFromIcal(value.time), zone_);
-            } else {
-                const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
-                rings = (fromEnd ? finish : start).addSecs(icaldurationtype_as_int(value.duration));
-            }
-            const qint64 before = rings.isValid() ? rings.secsTo(start) : -1;
-            if (held || before < 0) {
+            const int minutes = trigger ? leadOf(c, trigger, event) : -1;
+            if (held || minutes < 0) {
                 ++unheldAlarms_;
                 continue;
             }
-            const int minutes = int(std::min<qint64>(before / 60, std::numeric_limits<int>::max()));
             event.SetOption(EventOption::Reminder, true);
             event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
-            const QDateTime wall = start.addSecs(-60LL * minutes).toTimeZone(zone_);
-            event.setValue(SchedulerField::ReminderDate, WallTime(wall.date(), wall.time()));
+            event.setValue(SchedulerField::ReminderDate, ReminderDue(event.Start(), minutes, clock_));
             held = true;
         }
+    }
+
+    // The lead in minutes before the start that an alarm's trigger gives (see ReminderLead.h);
+    // negative when it rings after the start. A series keeps a lead before its start as
+    // written, so every occurrence rings as the file says; any other alarm gets the lead
+    // that rings at its instant, a trigger's days counted on the calendar of the event's zone.
+    int leadOf(icalcomponent* c, icalproperty* trigger, const SchedulerEvent& event) {
+        const icaltriggertype value = icalproperty_get_trigger(trigger);
+        const icaldurationtype lead = value.duration;
+        // Bounded: no lead the agenda holds is longer than INT_MAX minutes.
+        const int days = int(std::min<qint64>(qint64(lead.weeks) * 7 + lead.days, std::numeric_limits<int>::max() / 1440));
+        const qint64 seconds = qint64(lead.hours) * 3600 + qint64(lead.minutes) * 60 + lead.seconds;
+        QDateTime rings;
+        if (!icaltime_is_null_time(value.time)) {
+            icalparameter* tzid = icalproperty_get_first_parameter(trigger, ICAL_TZID_PARAMETER);
+            const icaltimezone* from = icaltime_is_utc(value.time) ? icaltimezone_get_utc_timezone()
+                                       : tzid ? ZoneOf(trigger, value.time, calendar_)
+                                              : nullptr;
+            if (from) {
+                const QDateTime local =
+                    QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(value.time, from), Qt::UTC).toTimeZone(zone_);
+                rings = WallTime(local.date(), local.time());
+            } else {
+                rings = WallFromIcal(value.time);
+            }
+        } else {
+            icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+            const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+            // Under a day before a single event's start, as written is at its instant too.
+            if (!fromEnd && (event.Type() == EventType::Pattern || (days == 0 && seconds < 24 * 3600))) {
+                if (!lead.is_neg) return days + seconds == 0 ? 0 : -1;
+                return int(std::min<qint64>(qint64(days) * 24 * 60 + seconds / 60, std::numeric_limits<int>::max()));
+            }
+            const int sign = lead.is_neg ? -1 : 1;
+            const QString own = days ? seriesZoneOf(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY)) : QString();
+            const QDateTime base = fromEnd ? event.Finish() : event.Start();
+            rings = clock_.addSecs(clock_.addDays(base, sign * days, own.isEmpty() ? QTimeZone() : QTimeZone(own.toUtf8())),
+                                   sign * seconds);
+        }
+        return rings.isValid() ? ReminderLeadTo(event.Start(), rings, clock_) : -1;
     }
 
     const EventStorage& storage_;
@@ -718,6 +793,7 @@ private:
     icalcomponent* calendar_;
     QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
     QHash<QByteArray, QString> zoneIds_;        // TZID -> the IANA zone it stands for
+    WallClock clock_;
     int unheldAlarms_ = 0;
 };
 

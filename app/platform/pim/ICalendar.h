@@ -15,8 +15,9 @@
 // `zone` keeps that zone (RecurrenceInfo::TimeZone) and repeats on its clock; a zone
 // name nobody here knows repeats on the local clock. Components other than VEVENT are
 // skipped and counted.
-// The first alarm ringing before the start becomes the reminder (minutes between the
-// instants, so a clock change in between costs nothing); the others are counted.
+// The first alarm ringing before the start becomes the reminder (ReminderLead.h): a series
+// keeps a lead before its start as written, any other alarm rings at the instant the file
+// gives it; the others, and alarms ringing after the start, are counted.
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kTitle = 22;
-constexpr int kWeekDays = 18;
+constexpr int kWeekDayRowHeight = 18;
 constexpr int kMonths = 2;
 }
 
@@ -20,7 +20,7 @@ DateNavigator::DateNavigator(QWidget* parent) : QWidget(parent) {
 
 QSize DateNavigator::sizeHint() const {
     const int w = fontMetrics().horizontalAdvance(QStringLiteral("00")) + 10;
-    return {kMonths * (7 * w + 12), kTitle + kWeekDays + 6 * (fontMetrics().height() + 4) + 6};
+    return {kMonths * (7 * w + 12), kTitle + kWeekDayRowHeight + 6 * (fontMetrics().height() + 4) + 6};
 }
 
 void DateNavigator::SetFirstDate(QDate date) {
@@ -44,7 +44,7 @@ QRect DateNavigator::monthRect(int month) const {
 }
 
 int DateNavigator::cellWidth() const { return std::max(1, (width() / kMonths - 8) / 7); }
-int DateNavigator::cellHeight() const { return std::max(1, (height() - kTitle - kWeekDays) / 6); }
+int DateNavigator::cellHeight() const { return std::max(1, (height() - kTitle - kWeekDayRowHeight) / 6); }
 
 QDate DateNavigator::gridStart(int month) const {
     const QDate first = firstDate_.addMonths(month);
@@ -57,7 +57,7 @@ QRect DateNavigator::DayRect(QDate date) const {
         if (date.year() != first.year() || date.month() != first.month()) continue;
         const qint64 offset = gridStart(m).daysTo(date);
         const QRect r = monthRect(m);
-        return {r.left() + 4 + int(offset % 7) * cellWidth(), kTitle + kWeekDays + int(offset / 7) * cellHeight(),
+        return {r.left() + 4 + int(offset % 7) * cellWidth(), kTitle + kWeekDayRowHeight + int(offset / 7) * cellHeight(),
                 cellWidth(), cellHeight()};
     }
     return {};
@@ -66,9 +66,9 @@ QRect DateNavigator::DayRect(QDate date) const {
 QDate DateNavigator::DateAt(QPoint p) const {
     for (int m = 0; m < kMonths; ++m) {
         const QRect r = monthRect(m);
-        if (!r.contains(p) || p.y() < kTitle + kWeekDays) continue;
+        if (!r.contains(p) || p.y() < kTitle + kWeekDayRowHeight) continue;
         const int column = (p.x() - r.left() - 4) / cellWidth();
-        const int row = (p.y() - kTitle - kWeekDays) / cellHeight();
+        const int row = (p.y() - kTitle - kWeekDayRowHeight) / cellHeight();
         if (column < 0 || column > 6 || row > 5) return {};
         const QDate date = gridStart(m).addDays(row * 7 + column);
         const QDate first = firstDate_.addMonths(m);
@@ -96,10 +96,10 @@ void DateNavigator::paintEvent(QPaintEvent*) {
         if (m == 0) p.drawText(title.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("◀"));
         if (m == kMonths - 1) p.drawText(title.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("▶"));
         for (int d = 0; d < 7; ++d) {
-            const QRect cell(r.left() + 4 + d * cellWidth(), kTitle, cellWidth(), kWeekDays);
+            const QRect cell(r.left() + 4 + d * cellWidth(), kTitle, cellWidth(), kWeekDayRowHeight);
             p.drawText(cell, Qt::AlignCenter, WeekdayInitial(locale, d + 1));
         }
-        p.drawLine(r.left() + 4, kTitle + kWeekDays - 1, r.left() + 4 + 7 * cellWidth(), kTitle + kWeekDays - 1);
+        p.drawLine(r.left() + 4, kTitle + kWeekDayRowHeight - 1, r.left() + 4 + 7 * cellWidth(), kTitle + kWeekDayRowHeight - 1);
         for (QDate date = first; date.month() == first.month(); date = date.addDays(1)) {
             const QRect cell = DayRect(date);
             const bool selected = date >= start_ && date <= finish_;

@@ -2,6 +2,8 @@
 
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/ReminderLead.h"
+#include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QSet>
@@ -17,10 +19,10 @@ int minutesBeforeStart(const SchedulerEvent& event) {
                                                   : SchedulerReminders::DefaultMinutesBeforeStart;
 }
 
-// The reminder of an occurrence starting at `start`: its lead time before, unless snoozed past that.
-QDateTime dueAt(const QDateTime& start, int minutes, const QDateTime& snoozed) {
-    const QDateTime due = start.addSecs(-60LL * minutes);
-    return snoozed.isValid() && snoozed > due ? snoozed : due;
+// The calendar a series counts its reminders' days on: its own zone's, when it has one.
+QTimeZone calendarOf(const SchedulerEvent& event) {
+    const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
+    return info && !info->TimeZone.isEmpty() ? QTimeZone(info->TimeZone.toUtf8()) : QTimeZone();
 }
 
 // A reminder is the event's, or its pattern's for one occurrence.
@@ -78,6 +80,7 @@ void SchedulerReminders::scan() {
     due_.clear();
     next_ = QDateTime();
     const QDateTime now = Now();
+    const WallClock clock(QTimeZone::systemTimeZone(), WallTimeToInstant(now));
     const EventStorage& storage = view_.Storage();
     auto consider = [&](const SchedulerEvent& event, int index, const QDateTime& start, const QDateTime& due) {
         if (due > now) {
@@ -94,10 +97,11 @@ void SchedulerReminders::scan() {
         if (type == EventType::Occurrence || event.HasOption(EventOption::DeletedOccurrence)) continue;
         const QDateTime start = event.Start();
         if (!start.isValid()) continue;
-        const int minutes = minutesBeforeStart(event);
         const QDateTime snoozed = event.value(SchedulerField::ReminderDate).toDateTime();
+        // Its lead time before the start, unless snoozed past that.
+        const auto dueAt = [&](const QDateTime& due) { return snoozed.isValid() && snoozed > due ? snoozed : due; };
         if (type != EventType::Pattern) {
-            consider(event, -1, start, dueAt(start, minutes, snoozed));
+            consider(event, -1, start, dueAt(DueOf(event, start, clock)));
             continue;
         }
         const RecurrenceInfo* info = event.Recurrence();
@@ -108,10 +112,15 @@ void SchedulerReminders::scan() {
         if (storage.HasExceptions(event.ID))
             changedOccurrence = [&storage, id = event.ID](int index) { return storage.ExceptionOf(id, index) != nullptr; };
         const OccurrenceTime chosen =
-            LatestOccurrenceBy(*info, start, dismissed, now.addSecs(60LL * minutes), changedOccurrence);
-        if (chosen.start.isValid()) consider(event, chosen.index, chosen.start, dueAt(chosen.start, minutes, snoozed));
+            LatestOccurrenceBy(*info, start, dismissed, LatestStartDueBy(now, minutesBeforeStart(event), clock, calendarOf(event)),
+                               changedOccurrence);
+        if (chosen.start.isValid()) consider(event, chosen.index, chosen.start, dueAt(DueOf(event, chosen.start, clock)));
     }
     std::stable_sort(due_.begin(), due_.end(), [](const Reminder& a, const Reminder& b) { return a.due < b.due; });
+}
+
+QDateTime SchedulerReminders::DueOf(const SchedulerEvent& event, const QDateTime& start, const WallClock& clock) {
+    return ReminderDue(start, minutesBeforeStart(event), clock, calendarOf(event));
 }
 
 void SchedulerReminders::arm() {
@@ -122,11 +131,12 @@ void SchedulerReminders::arm() {
         const QDateTime nextMinute = now.addSecs(60 - now.time().second());
         if (!at.isValid() || nextMinute < at) at = nextMinute;
     }
-    timer_(at.isValid() ? std::max<qint64>(0, now.msecsTo(at)) : -1);
+    timer_(at.isValid() ? std::max<qint64>(0, 1000 * WallClock().secsTo(now, at)) : -1);
 }
 
 ReminderDueTime SchedulerReminders::DueTime(const Reminder& reminder) const {
-    const qint64 seconds = Now().secsTo(reminder.start);
+    const QDateTime now = Now();
+    const qint64 seconds = WallClock().secsTo(now, reminder.start);
     if (std::abs(seconds) < 60) return {0, 0, 0};
     const qint64 minutes = std::abs(seconds) / 60;
     ReminderDueTime due;
@@ -177,7 +187,8 @@ bool SchedulerReminders::Snooze(const Reminder& reminder, int minutes) {
     const SchedulerEvent* stored = view_.Storage().GetEventByID(reminder.eventId);
     if (!stored) return false;
     SchedulerEvent event = *stored;
-    event.setValue(SchedulerField::ReminderDate, Now().addSecs(60LL * minutes));
+    const QDateTime now = Now();
+    event.setValue(SchedulerField::ReminderDate, WallClock().addSecs(now, 60LL * minutes));
     writing_ = true;
     const bool stored_ = view_.Post(event);
     writing_ = false;

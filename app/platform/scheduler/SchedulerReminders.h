@@ -1,8 +1,9 @@
 #pragma once
 // The reminders of a store view: which events remind now, and when the next one falls due.
 //
-// An event with its reminder on (EventOption::Reminder) reminds at its start minus its lead
-// time (ReminderMinutesBeforeStart, 15 minutes when empty), or later once snoozed
+// An event with its reminder on (EventOption::Reminder) reminds its lead time before its
+// start (ReminderMinutesBeforeStart, 15 minutes when empty; ReminderLead.h says how a clock
+// change in between counts), or later once snoozed
 // (ReminderDate). A pattern reminds of its latest occurrence due by now that starts after
 // its record's DismissDate, else of its next one; a changed occurrence reminds on its own.
 // Dismissing switches an event's reminder off or moves its pattern's DismissDate to the
@@ -56,6 +57,10 @@ public:
     ReminderDueTime DueTime(const Reminder& reminder) const;
     // The occurrence the reminder is about, for the editor; null event when it is gone.
     EventOccurrence Occurrence(const Reminder& reminder) const;
+
+    // When the reminder of `event`, or of its occurrence starting at `start`, falls due
+    // (ReminderLead.h), snoozing aside.
+    static QDateTime DueOf(const SchedulerEvent& event, const QDateTime& start, const class WallClock& clock);
 
     bool Dismiss(const Reminder& reminder);
     bool DismissAll();

@@ -58,6 +58,9 @@ constexpr CommandIconRow kCommandIcons[] = {
     // commands reached by key or from other windows
     {"ActionCalendario", "view-calendar-day", "view-calendar"},
     {"ActionCopiar", "edit-copy", "edit-paste"},
+    {"ActionCascade", "window-duplicate", "window-new"},
+    {"ActionHorizontal", "view-split-top-bottom", "object-rows"},
+    {"ActionVertical", "view-split-left-right", "object-columns"},
     {"ActionCerrarVentanas", "window-close", "tab-close"},
     {"ActionAnotar", "view-pim-notes", "document-edit"},
     {"ActionAdjuntar", "mail-attachment", "document-open"},

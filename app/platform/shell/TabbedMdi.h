@@ -1,7 +1,8 @@
 #pragma once
-// The main window's MDI area shown as tabs (movable, closable on the active tab), the
-// lookup of an open child by its caption, the window list, and the rule by which a form
-// is shown: MDI children and stay-on-top windows without waiting, any other modally.
+// The main window's MDI area shown as tabs (movable, closable on the active tab) or, once
+// the user arranges them, as windows of their own; the lookup of an open child by its
+// caption, the window list, and the rule by which a form is shown: MDI children and
+// stay-on-top windows without waiting, any other modally.
 #include <QString>
 
 class QMdiArea;
@@ -11,8 +12,20 @@ class QWidget;
 
 void MakeMdiAreaTabbed(QMdiArea* area);
 
-// Shows `form` as a new tab of `area` and activates it.
+// Shows `form` in `area` and activates it: as a new tab, or beside the arranged windows.
+// A form whose state is maximized opens maximized, and maximizing an arranged window
+// puts every window back into tabs; so does the first window of an empty area.
 QMdiSubWindow* AddMdiChild(QMdiArea* area, QWidget* form);
+
+// Leaves the tabs and lays the open children out as windows: overlapping, each one step
+// lower and to the right of the one before (cascade); at full width one above another
+// (horizontal); at full height side by side (vertical). Minimized children keep their
+// place along the bottom edge, which the tiles leave free.
+enum class MdiArrangement { Cascade, Horizontal, Vertical };
+void ArrangeMdiChildren(QMdiArea* area, MdiArrangement arrangement);
+
+// Activates `window`, restoring it first when it is minimized.
+void BringMdiChildToFront(QMdiArea* area, QMdiSubWindow* window);
 
 // The open child whose caption is exactly `caption`, searched from the last opened to the
 // first, or null.

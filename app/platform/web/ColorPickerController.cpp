@@ -118,7 +118,7 @@ TColorPickerController::TColorPickerController(QToolButton* galleryButton, QTool
     auto* standardGrid = Grid(2);
     column->addLayout(standardGrid);
     const auto standard = StandardColors();
-    for (int i = 0; i < 10; ++i) addSwatch(standardGrid, 0, i, standard[i]);
+    for (int i = 0; i < 10; ++i) addSwatch(standardGrid, 0, i, standard[i], ColorCaption(standard[i]));
     customHeader_ = header("Colores personalizados");
     customHeader_->hide();
     customGrid_ = Grid(2);
@@ -133,13 +133,15 @@ TColorPickerController::TColorPickerController(QToolButton* galleryButton, QTool
     SelectScheme(0);
 }
 
-QToolButton* TColorPickerController::addSwatch(QGridLayout* grid, int row, int column, const QColor& colour) {
+QToolButton* TColorPickerController::addSwatch(QGridLayout* grid, int row, int column, const QColor& colour,
+                                               const QString& caption) {
     auto* swatch = new QToolButton;
     swatch->setAutoRaise(true);
     swatch->setIcon(QIcon(Square(colour, cellSize_)));
     swatch->setIconSize({cellSize_, cellSize_});
     swatch->setFixedSize(cellSize_ + 4, cellSize_ + 4);
-    swatch->setToolTip(ColorToHtmlColor(colour));
+    swatch->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    swatch->setText(caption);
     swatch->setProperty("colour", colour);
     connect(swatch, &QToolButton::clicked, this, [this, colour] {
         gallery_->close();
@@ -156,9 +158,9 @@ void TColorPickerController::SelectScheme(int index) {
     Clear(themeGrid_);
     Clear(variantGrid_);
     for (int i = 0; i < 10; ++i) {
-        addSwatch(themeGrid_, 0, i, scheme.colours[i]);
+        addSwatch(themeGrid_, 0, i, scheme.colours[i], scheme.captions[i]);
         const auto variants = ColorVariants(scheme.colours[i]);
-        for (int row = 0; row < 5; ++row) addSwatch(variantGrid_, row, i, variants[row]);
+        for (int row = 0; row < 5; ++row) addSwatch(variantGrid_, row, i, variants[row], ColorCaption(variants[row]));
     }
     schemeButton_->setIcon(SchemeIcon(scheme));
 }
@@ -175,7 +177,8 @@ void TColorPickerController::moreColors() {
     const std::optional<QColor> chosen = colorDialog_(color_);
     if (!chosen) return;
     customHeader_->show();
-    addSwatch(customGrid_, int(customColors_.size()) / 10, int(customColors_.size()) % 10, *chosen);
+    addSwatch(customGrid_, int(customColors_.size()) / 10, int(customColors_.size()) % 10, *chosen,
+              ColorCaption(*chosen));
     customColors_.append(*chosen);
     SetColor(*chosen);
 }

@@ -2,7 +2,9 @@
 // A ribbon colour gallery: the drop-down of `galleryButton` offers the selected scheme's ten
 // colours with five rows of their variants, the ten standard colours, the colours the user
 // added through "&Más colores..." and that command itself; the drop-down of `schemeButton`
-// chooses the scheme. The button shows the current colour. Setting a different colour, by a
+// chooses the scheme. Each colour is captioned by its HTML name or "$" and its hex value, a
+// caption the gallery does not draw (it shows pictures only) and accessibility tools read out.
+// The button shows the current colour. Setting a different colour, by a
 // click or in code, calls ColorChanged; an equal colour does nothing.
 #include <QColor>
 #include <QList>
@@ -38,7 +40,7 @@ public:
     QMenu* Schemes() const { return schemes_; }
 
 private:
-    QToolButton* addSwatch(QGridLayout* grid, int row, int column, const QColor& colour);
+    QToolButton* addSwatch(QGridLayout* grid, int row, int column, const QColor& colour, const QString& caption);
     void moreColors();
 
     QToolButton* galleryButton_;

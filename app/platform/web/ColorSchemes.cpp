@@ -1,5 +1,7 @@
 #include "platform/web/ColorSchemes.h"
 
+#include "platform/web/HtmlColors.h"
+
 namespace {
 
 constexpr QRgb kWindow = 0x01000000;       // markers outside the RGB range
@@ -27,6 +29,12 @@ QColor Resolve(QRgb value, const QPalette& palette) {
     return QColor::fromRgb(value);
 }
 
+QString SchemeCaption(QRgb value, const QColor& resolved) {
+    if (value == kWindow) return QStringLiteral("window");
+    if (value == kWindowText) return QStringLiteral("windowtext");
+    return ColorCaption(resolved);
+}
+
 // Integer arithmetic on the whole value, so every channel truncates exactly once.
 int Lighter(int channel, int percent) { return (25500 - (255 - channel) * percent) / 100; }
 int Darker(int channel, int percent) { return channel * percent / 100; }
@@ -42,7 +50,10 @@ QList<ColorScheme> ColorSchemes(const QPalette& palette) {
     QList<ColorScheme> schemes;
     for (const auto& row : kSchemes) {
         ColorScheme scheme{QString::fromLatin1(row.name), {}};
-        for (int i = 0; i < 10; ++i) scheme.colours[i] = Resolve(row.colours[i], palette);
+        for (int i = 0; i < 10; ++i) {
+            scheme.colours[i] = Resolve(row.colours[i], palette);
+            scheme.captions[i] = SchemeCaption(row.colours[i], scheme.colours[i]);
+        }
         schemes.append(scheme);
     }
     return schemes;

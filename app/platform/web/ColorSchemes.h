@@ -12,6 +12,7 @@
 struct ColorScheme {
     QString name;
     std::array<QColor, 10> colours;
+    std::array<QString, 10> captions;   // the HTML names, "window" and "windowtext" for the desktop's two
 };
 
 QList<ColorScheme> ColorSchemes(const QPalette& palette);   // "Predeterminado" first; names in Spanish

@@ -1,5 +1,6 @@
 #include "platform/web/HtmlColors.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 QString ColorToCommandValue(const QColor& colour) {
@@ -12,6 +13,22 @@ QString ColorToCommandValue(const QColor& colour) {
 
 QString ColorToHtmlColor(const QColor& colour) {
     return QLatin1Char('#') + ColorToCommandValue(colour);
+}
+
+QString ColorCaption(const QColor& colour) {
+    static const QHash<QRgb, QString> names = [] {
+        QHash<QRgb, QString> byValue;
+        for (const QString& name : QColor::colorNames())   // in the alphabet's order
+            if (const QColor named(name); named.alpha() == 255 && !byValue.contains(named.rgb()))
+                byValue.insert(named.rgb(), name);
+        return byValue;
+    }();
+    if (const auto named = names.constFind(colour.rgb()); named != names.cend()) return *named;
+    return QStringLiteral("$%1%2%3")
+        .arg(colour.blue(), 2, 16, QLatin1Char('0'))
+        .arg(colour.green(), 2, 16, QLatin1Char('0'))
+        .arg(colour.red(), 2, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 std::optional<QColor> HtmlColorToColor(const QString& text) {

@@ -6,6 +6,7 @@
 
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "foundation/ParseEngine.h"
 #include "foundation/StringBuffer.h"
 
 namespace {
@@ -16,8 +17,6 @@ const char* findNoCase(const char* text, const char* what) {
         if (strncasecmp(p, what, n) == 0) return p;
     return nullptr;
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The end of a tag: the first ">" outside single or double quotes (null when none).
 const char* tagEnd(const char* p) {
@@ -159,10 +158,19 @@ void HtmlHelp::getAttributeValue(const char* tag, const char* name, StringBuffer
 }
 
 void HtmlHelp::cleanTag(const char* tag, StringBuffer& out, LogBase* log) {
+    ParseEngine parser;
+    parser.setString(tag);
+    cleanTagFromParser(parser, out, log);
+}
+
+void HtmlHelp::cleanTagFromParser(ParseEngine& parser, StringBuffer& out, LogBase* log) {
     (void)log;
     out.clear();
-    const char* p = tag ? std::strchr(tag, '<') : nullptr;
-    if (!p) return;
+    static constexpr char kBlanks[] = " \t\r\n";
+    const auto peek = [&parser] { return parser.getString()[parser.getCursor()]; };
+    StringBuffer skipped;
+    parser.captureToChar('<', skipped);
+    if (parser.nextChar() != '<') return;
     auto finish = [&out]() {
         out.removeCharOccurrences('\r');
         out.replaceChar('\n', ' ');
@@ -172,69 +180,55 @@ void HtmlHelp::cleanTag(const char* tag, StringBuffer& out, LogBase* log) {
         if (!out.endsWith(">")) out.appendChar('>');
         finish();
     };
-    out.appendChar('<');
-    ++p;
-    while (isBlank(*p)) ++p;
-    while (*p && !isBlank(*p) && *p != '>') out.appendChar(*p++);
-    while (isBlank(*p)) ++p;
-    if (*p == '>') {
+    auto close = [&]() {
+        parser.nextChar();
         out.appendChar('>');
         finish();
-        return;
-    }
+    };
+    out.appendChar('<');
+    parser.skipChars(kBlanks);
+    parser.captureUntilAnyOf(" \t\r\n>", out);
+    parser.skipChars(kBlanks);
+    if (peek() == '>') return close();
     for (int valued = 0; valued <= 100;) {
-        while (*p == '"' || *p == '\'') ++p;
-        const char* name = p;
-        while (*p && !isBlank(*p) && *p != '>' && *p != '=') ++p;
-        const uint32_t nameLength = static_cast<uint32_t>(p - name);
-        while (isBlank(*p)) ++p;
-        if ((std::isalpha(static_cast<unsigned char>(*p)) || *p == '>') && nameLength) {
+        parser.skipChars("\"'");
+        StringBuffer name;
+        parser.captureUntilAnyOf(" \t\r\n>=", name);
+        parser.skipChars(kBlanks);
+        if ((std::isalpha(static_cast<unsigned char>(peek())) || peek() == '>') && name.getSize()) {
             out.appendChar(' ');
-            out.appendN(name, nameLength);
-            if (*p == '>') {
-                out.appendChar('>');
-                finish();
-                return;
-            }
+            out.appendSb(name);
+            if (peek() == '>') return close();
             continue;
         }
-        if (*p != '=') {
-            closeJunk();
-            return;
-        }
+        if (peek() != '=') return closeJunk();
         ++valued;
         out.appendChar(' ');
-        out.appendN(name, nameLength);
+        out.appendSb(name);
         out.appendChar('=');
-        while (*p == '=' || isBlank(*p)) ++p;
-        if (*p == '\\') ++p;
+        parser.skipChars("= \t\r\n");
+        if (peek() == '\\') parser.nextChar();
         char quote;
-        if (*p == '"' || *p == '\'') {
-            quote = *p++;
+        if (peek() == '"' || peek() == '\'') {
+            quote = parser.nextChar();
             out.appendChar(quote);
-            while (*p && !(*p == quote && p[-1] != '\\')) out.appendChar(*p++);
-            if (*p == quote) ++p;
+            const char closing[] = {quote, 0};
+            parser.captureUntilAnyOfUnescaped(closing, out);
+            if (peek() == quote) parser.nextChar();
             out.replaceAll("\\\"", "&quot;");
         } else {
-            const char* v = p;
-            while (*p && !isBlank(*p) && *p != '>') ++p;
-            quote = std::memchr(v, '"', static_cast<size_t>(p - v)) ? '\'' : '"';
+            StringBuffer value;
+            parser.captureUntilAnyOf(" \t\r\n>", value);
+            quote = value.containsChar('"') ? '\'' : '"';
             out.appendChar(quote);
-            out.appendN(v, static_cast<uint32_t>(p - v));
+            out.appendSb(value);
         }
-        while (isBlank(*p)) ++p;
-        if (*p == quote) ++p;
+        parser.skipChars(kBlanks);
+        if (peek() == quote) parser.nextChar();
         if (out.endsWith("\\")) out.shorten(1);
         out.appendChar(quote);
-        if (*p == '>') {
-            out.appendChar('>');
-            finish();
-            return;
-        }
-        if (!*p) {
-            closeJunk();
-            return;
-        }
+        if (peek() == '>') return close();
+        if (parser.atEnd()) return closeJunk();
     }
     finish();
 }

@@ -5,6 +5,7 @@
 // bytes; a tag normaliser rewrites one tag with every attribute value quoted so that a
 // plain search can read attributes back.
 class LogBase;
+class ParseEngine;
 class StringBuffer;
 
 class HtmlHelp {
@@ -18,6 +19,9 @@ public:
     static void removeCharsetMetaTags(StringBuffer& html, LogBase& log);
     static void getAttributeValue(const char* tag, const char* name, StringBuffer& out);
     static void cleanTag(const char* tag, StringBuffer& out, LogBase* log);
+    // The same from the parser's cursor; the cursor ends after the tag's ">", or where the
+    // tag broke off.
+    static void cleanTagFromParser(ParseEngine& parser, StringBuffer& out, LogBase* log);
 };
 
 // Puts a Content-Type META tag naming the charset right after "<head>"; false (and

@@ -133,6 +133,12 @@ bool TlsEndpoint::readFromChannel(Socket2* channel, uint32_t n, DataBuffer& out,
     while (n > 0) {
         const uint32_t before = out.getSize();
         if (!channel->receiveBytes(out, 4096, channel->getIdleTimeoutMs(), params, log)) {
+            // A connection closed under the read (closeConnection keeps the objects) is
+            // told apart from a receive that failed on a live one.
+            if (!channel->isConnected(log)) {
+                log.logError("No connection anymore.");
+                return false;
+            }
             log.logError("Failed status...");
             logParamFlags(params, log);
             return false;

@@ -24,6 +24,37 @@ TarnvikX509* TlsCertificates::getCert(int index, LogBase& log) const {
 
 bool TlsCertificates::appendCert(TarnvikX509* x509) { return TarnvikX509Holder::appendNewX509Holder(x509, m_certs); }
 
+namespace {
+
+// The names one certificate is logged under: its context, then the tags of its subject
+// CN, serial number and issuer CN.
+struct CertLogNames {
+    const char* context;
+    const char* subjectCn;
+    const char* serial;
+    const char* issuerCn;
+};
+constexpr CertLogNames kReceivedCert = {"Certificate", "certSubjectCN", "certSerial", "certIssuerCN"};
+constexpr CertLogNames kListedCert = {"certificate", "CN", "SerialNumber", "IssuerCN"};
+
+void logCertificate(TarnvikX509* cert, const CertLogNames& names, LogBase& log) {
+    if (cert == nullptr) return;
+    LogContextExitor context(log, names.context);
+    XString text;
+    if (cert->getSubjectCN(text, log)) log.logDataX(names.subjectCn, text);
+    text.clear();
+    if (cert->getSerialNumber(text, log)) log.logDataX(names.serial, text);
+    text.clear();
+    if (cert->getIssuerCN(text, log)) log.logDataX(names.issuerCn, text);
+}
+
+}  // namespace
+
+void TlsCertificates::logCertificates(LogBase& log) const {
+    LogContextExitor context(log, "certificates");
+    for (int i = 0; i < getNumCerts(); ++i) logCertificate(TarnvikX509Holder::getNthX509(m_certs, i), kListedCert, log);
+}
+
 TlsServerKeyExchange::~TlsServerKeyExchange() {
     m_dhP.secureClear();
     m_dhG.secureClear();
@@ -93,18 +124,6 @@ void logHelloExtension(uint32_t type, uint32_t length, LogBase& log) {
     if (name != nullptr) log.logData("HelloExtension", name);
     else log.logDataUint32("HelloExtension", type);
     log.logDataUint32("HelloExtensionLen", length);
-}
-
-void logReceivedCertificate(const TarnvikX509Holder& holder, LogBase& log) {
-    TarnvikX509* cert = holder.getX509();
-    if (cert == nullptr) return;
-    LogContextExitor context(log, "Certificate");
-    XString text;
-    if (cert->getSubjectCN(text, log)) log.logDataX("certSubjectCN", text);
-    text.clear();
-    if (cert->getSerialNumber(text, log)) log.logDataX("certSerial", text);
-    text.clear();
-    if (cert->getIssuerCN(text, log)) log.logDataX("certIssuerCN", text);
 }
 
 void logCertificateType(uint8_t type, LogBase& log) {
@@ -263,7 +282,7 @@ TlsCertificates* parseCertificates(const uint8_t* body, uint32_t length, LogBase
             delete holder;
             return refuse(certs, "Out of memory.", log);
         }
-        if (log.verboseTls) logReceivedCertificate(*holder, log);
+        if (log.verboseTls) logCertificate(holder->getX509(), kReceivedCert, log);
         in.skip(certLength);
     }
     if (log.verboseTls) log.logDataLong("NumCertificates", certs->getNumCerts());

@@ -63,6 +63,9 @@ public:
     int getNumCerts() const { return m_certs.getSize(); }
     TarnvikX509* getCert(int index, LogBase& log) const;   // borrowed
     bool appendCert(TarnvikX509* x509);
+    // Under the context "certificates", one context "certificate" per certificate with
+    // its subject's "CN", its "SerialNumber" and its "IssuerCN".
+    void logCertificates(LogBase& log) const;
     ExtPtrArray m_certs;   // TarnvikX509Holder, server certificate first
 };
 

@@ -344,6 +344,10 @@ bool TlsProtocol::svrProcessCertificate(TlsEndpoint& endpoint, LogBase& log) {
         return false;
     }
     log.logDataLong("numClientCerts", m_clientCertificates->getNumCerts());
+    if (log.verboseTls) {
+        log.logInfo("Logging received client certificates....");
+        m_clientCertificates->logCertificates(log);
+    }
     return true;
 }
 

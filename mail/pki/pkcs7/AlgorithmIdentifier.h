@@ -16,6 +16,8 @@ namespace pkcs7_oid {
 constexpr const char* kData = "1.2.840.113549.1.7.1";
 constexpr const char* kSignedData = "1.2.840.113549.1.7.2";
 constexpr const char* kEnvelopedData = "1.2.840.113549.1.7.3";
+constexpr const char* kSignedAndEnvelopedData = "1.2.840.113549.1.7.4";
+constexpr const char* kDigestedData = "1.2.840.113549.1.7.5";
 constexpr const char* kEncryptedData = "1.2.840.113549.1.7.6";
 constexpr const char* kRsaEncryption = "1.2.840.113549.1.1.1";
 constexpr const char* kRsaOaep = "1.2.840.113549.1.1.7";

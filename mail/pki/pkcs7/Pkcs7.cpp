@@ -32,12 +32,16 @@ Pkcs7::~Pkcs7() { clear(); }
 
 void Pkcs7::clear() {
     delete data;
+    delete digestedData;
     delete encryptedData;
     delete envelopedData;
+    delete seData;
     delete signedData;
     data = nullptr;
+    digestedData = nullptr;
     encryptedData = nullptr;
     envelopedData = nullptr;
+    seData = nullptr;
     signedData = nullptr;
     typeId = 0;
     authAttrDers.removeAllObjects();

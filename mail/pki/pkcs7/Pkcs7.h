@@ -26,7 +26,7 @@ public:
     virtual ~IssuerAndSerialNumber() = default;
     bool loadAsn(const Asn1* item, LogBase& log);
 
-    StringBuffer xml;   // left empty: the message is read from its DER, not its XML form
+    StringBuffer xml;   // the whole element in the XML form of DerToXml.h
     StringBuffer serialNumber;   // upper-case hex, even length
     StringBuffer issuerCommonName, issuerOrganization, issuerCountry, issuerState, issuerLocality;
 };
@@ -60,6 +60,18 @@ class Pkcs7_Data {
 public:
     virtual ~Pkcs7_Data() = default;
     DataBuffer content;
+};
+
+// digestedData: recognised by its type, never loaded.
+class Pkcs7_DigestedData {
+public:
+    virtual ~Pkcs7_DigestedData() = default;
+};
+
+// signedAndEnvelopedData: recognised by its type, never loaded.
+class Pkcs7_SeData {
+public:
+    virtual ~Pkcs7_SeData() = default;
 };
 
 class Pkcs7_EncryptedData {
@@ -130,8 +142,10 @@ public:
 
     int32_t typeId = 0;
     Pkcs7_Data* data = nullptr;
+    Pkcs7_DigestedData* digestedData = nullptr;
     Pkcs7_EncryptedData* encryptedData = nullptr;
     Pkcs7_EnvelopedData* envelopedData = nullptr;
+    Pkcs7_SeData* seData = nullptr;
     Pkcs7_SignedData* signedData = nullptr;
     // Per SignerInfo of a loaded signedData: the DER its signature covers (the
     // authenticated attributes tagged as a SET), empty without such attributes.

@@ -7,8 +7,10 @@
 #include "crypto/hash/HashAlgorithms.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
+#include "foundation/Psdk.h"
 #include "pki/asn1/Asn1.h"
 #include "pki/asn1/Asn1Decoder.h"
+#include "pki/asn1/DerToXml.h"
 #include "pki/crypt/PasswordEncryption.h"
 #include "pki/pkcs7/AsnWalk.h"
 #include "pki/pkcs7/Pkcs7.h"
@@ -21,7 +23,7 @@ namespace {
 
 // The text of the first CN attribute of a Name: PrintableString, UTF8String,
 // IA5String or T61String as it is, a BMPString converted from UTF-16 big-endian.
-bool commonNameOf(const Asn1* name, XString& out) {
+bool commonNameOf(const Asn1* name, XString& out, LogBase& log) {
     for (int32_t i = 0; name && i < name->numChildren(); ++i) {
         const Asn1* rdn = name->getChild(i);
         for (int32_t j = 0; rdn && j < rdn->numChildren(); ++j) {
@@ -35,7 +37,9 @@ bool commonNameOf(const Asn1* name, XString& out) {
                 std::u16string units;
                 for (uint32_t k = 0; k + 1 < bytes.getSize(); k += 2)
                     units.push_back(char16_t(bytes.byteAt(k) << 8 | bytes.byteAt(k + 1)));
-                return out.setFromUtf16N(units.data(), uint32_t(units.size()));
+                if (!out.setFromUtf16N(units.data(), uint32_t(units.size()))) return false;
+                log.logDataX("bmpStr2", out);
+                return true;
             }
             return out.setFromUtf8N(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize());
         }
@@ -50,6 +54,12 @@ const Asn1* attributeValue(const Asn1* attrs, const char* oid) {
         if (oidIs(child(attr, 0), oid)) return child(child(attr, 1), 0);
     }
     return nullptr;
+}
+
+// The XML form (DerToXml.h) of one item, for the log and IssuerAndSerialNumber::xml.
+bool xmlOf(const Asn1* item, StringBuffer& out, LogBase& log) {
+    DataBuffer der;
+    return derOf(item, der) && der_to_xml(der, false, true, out, nullptr, log);
 }
 
 bool textOf(const Asn1* item, XString& out) {
@@ -99,7 +109,7 @@ bool signerInfoLoad(const Asn1* item, SignerInfo& info, LogBase& log) {
             return false;
         }
         info.serialNumber.setFromSbUtf8(serial);
-        if (!commonNameOf(firstOfTag(sid, kSequence), info.issuerCN))
+        if (!commonNameOf(firstOfTag(sid, kSequence), info.issuerCN, log))
             log.logInfo("Warning: The IssuerCN is not present in the SignerInfo.");
     }
     // The version, the sid and the digest algorithm come first; the attributes follow.
@@ -187,6 +197,8 @@ bool loadSignedData(const Asn1* root, Pkcs7_SignedData& sd, bool& useCryptoApi, 
         }
     } else {
         log.logError("Unexpected ContentInfo..");
+        StringBuffer xml;
+        if (xmlOf(contentInfo, xml, log)) log.logDataSb("ContentInfoXml", xml);
         return false;
     }
     const Asn1* signers = body->getChild(body->numChildren() - 1);
@@ -333,6 +345,27 @@ bool loadEncryptedData(const Asn1* root, const char* password, Pkcs7_EncryptedDa
     return false;
 }
 
+// With verbose logging, the milliseconds each step of a load took, by the step's name.
+class StepTimer {
+public:
+    explicit StepTimer(LogBase& log) : m_log(log), m_last(Psdk::getTickCount()) {}
+    void lap(const char* name) {
+        const uint32_t now = Psdk::getTickCount();
+        if (m_log.verboseLogging) m_log.logDataUint32(name, now - m_last);
+        m_last = now;
+    }
+
+private:
+    LogBase& m_log;
+    uint32_t m_last;
+};
+
+// A signedAndEnvelopedData or digestedData is known by its type, but nothing reads one.
+void refuseUnloadedKind(int32_t typeId, LogBase& log) {
+    log.logError("This PKCS7 content type is not supported.");
+    log.logDataLong("typeId", typeId);
+}
+
 // The XML form names a bulky value by its index in the external blocks
 // (<octets src="ext">3</octets>); the block's Base64 takes the index's place. An index
 // of six characters or more is content, not an index.
@@ -367,6 +400,8 @@ bool inlineExternalBlocks(const StringBuffer& xml, const ExtPtrArray& external, 
 
 bool IssuerAndSerialNumber::loadAsn(const Asn1* item, LogBase& log) {
     LogContextExitor ctx(log, "IssuerAndSerialNumber");
+    xml.clear();
+    xmlOf(item, xml, log);
     if (!integerHex(firstOfTag(item, kInteger), serialNumber)) return false;
     serialNumber.prependZeroIfOdd();
     const Asn1* name = firstOfTag(item, kSequence);
@@ -387,6 +422,10 @@ bool IssuerAndSerialNumber::loadAsn(const Asn1* item, LogBase& log) {
     }
     log.logDataSb("serialNumber1", serialNumber);
     log.logDataSb("issuerCommonName", issuerCommonName);
+    log.logDataSb("issuerCountry", issuerCountry);
+    log.logDataSb("issuerState", issuerState);
+    log.logDataSb("issuerLocality", issuerLocality);
+    log.logDataSb("issuerOrganization", issuerOrganization);
     return true;
 }
 
@@ -413,6 +452,14 @@ bool Pkcs7::loadContent(const Asn1* root, const char* password, bool& useCryptoA
         typeId = 3;
         envelopedData = new (std::nothrow) Pkcs7_EnvelopedData;
         ok = envelopedData && loadEnvelopedData(root, *envelopedData, log);
+    } else if (oid.equals(pkcs7_oid::kSignedAndEnvelopedData)) {
+        typeId = 4;
+        seData = new (std::nothrow) Pkcs7_SeData;
+        if (seData) refuseUnloadedKind(typeId, log);
+    } else if (oid.equals(pkcs7_oid::kDigestedData)) {
+        typeId = 5;
+        digestedData = new (std::nothrow) Pkcs7_DigestedData;
+        if (digestedData) refuseUnloadedKind(typeId, log);
     } else if (oid.equals(pkcs7_oid::kEncryptedData)) {
         typeId = 6;
         encryptedData = new (std::nothrow) Pkcs7_EncryptedData;
@@ -429,8 +476,10 @@ bool Pkcs7::loadPkcs7Der(const DataBuffer& der, const char* password, int32_t de
                          SystemCerts* systemCerts, LogBase& log) {
     useCryptoApi = false;
     clear();
+    StepTimer timer(log);
     uint32_t consumed = 0;
     std::unique_ptr<Asn1> root(der.getSize() ? DecodeToAsn(der.getData(), der.getSize(), consumed, log) : nullptr);
+    timer.lap("DerParseTimeMs");
     if (!root) {
         log.logError("Failed to decode DER.");
         return false;
@@ -451,9 +500,13 @@ bool Pkcs7::loadPkcs7Der(const DataBuffer& der, const char* password, int32_t de
         explicitTag->appendChild(root.release());
         root = std::move(wrapper);
     }
-    if (!loadContent(root.get(), password, useCryptoApi, log)) return false;
-    if (typeId == 2) return extractCertsFromSignedData(root.get(), *this, systemCerts, log);
-    return true;
+    const bool loaded = loadContent(root.get(), password, useCryptoApi, log);
+    timer.lap("Pkcs7XmlLoadTimeMs");
+    if (!loaded) return false;
+    if (typeId != 2) return true;
+    const bool extracted = extractCertsFromSignedData(root.get(), *this, systemCerts, log);
+    timer.lap("ExtractCertsTimeMs");
+    return extracted;
 }
 
 bool Pkcs7::loadPkcs7Xml(StringBuffer& xml, ExtPtrArray* external, bool clearText, const char* password,

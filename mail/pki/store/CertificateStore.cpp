@@ -7,11 +7,10 @@
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/LogNull.h"
-#include "foundation/StringBuffer.h"
 #include "foundation/XString.h"
 #include "pki/asn1/Asn1.h"
+#include "pki/store/MsCertificate.h"
 #include "pki/x509/Certificate.h"
-#include "text/xml/ClsXml.h"
 
 namespace {
 
@@ -19,26 +18,6 @@ bool nameDer(TarnvikX509& x509, bool subject, DataBuffer& out) {
     LogNull quiet;
     std::unique_ptr<Asn1> name(x509.getDnAsn(subject, quiet));
     return name && name->encodeBer(out, quiet);
-}
-
-// The first rfc822Name of the subject alternative name, trimmed; empty when there is none.
-std::string firstRfc822Name(TarnvikX509& x509) {
-    LogNull quiet;
-    StringBuffer sanXml;
-    ClsXml names;
-    if (!x509.getExtensionXml("2.5.29.17", sanXml, quiet) || !names.loadXml(sanXml, true, quiet)) return {};
-    const int32_t count = names.numChildren();
-    for (int32_t index = 0; index < count; ++index) {
-        std::unique_ptr<ClsXml> child(names.GetChild(index));
-        if (!child || !child->tagEquals("contextSpecific") || !child->hasAttrWithValue("tag", "1")) continue;
-        DataBuffer address;
-        address.appendEncoded(child->getContentPtr(), "base64");
-        std::string text(reinterpret_cast<const char*>(address.getData()), address.getSize());
-        const size_t first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) return {};
-        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    }
-    return {};
 }
 
 std::string lowerAscii(std::string text) {
@@ -146,8 +125,10 @@ const StoreCertificate* CertificateStore::findCertByRfc822Name(XString& address,
     for (const auto& cert : m_certs) {
         TarnvikX509& x509 = *cert->x509.getX509();
         if (!inPass(x509, expiredPass)) continue;
-        const std::string name = firstRfc822Name(x509);
-        if (!name.empty() && lowerAscii(name) == wanted) return cert.get();
+        XString name;
+        MsCertificate::getRfc822Name(cert, name);
+        name.trimWhitespace();
+        if (!name.isEmpty() && lowerAscii(name.getUtf8()) == wanted) return cert.get();
     }
     return nullptr;
 }

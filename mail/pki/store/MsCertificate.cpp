@@ -51,17 +51,6 @@ bool extensionXml(const CertContext& context, const char* oid, ClsXml& out) {
     return context->x509.getX509()->getExtensionXml(oid, xml, quiet) && out.loadXml(xml, true, quiet);
 }
 
-bool isContextTag(ClsXml& node, const char* tag) {
-    return node.tagEquals("contextSpecific") && node.hasAttrWithValue("tag", tag);
-}
-
-void appendBase64Content(ClsXml& node, DataBuffer& out) {
-    StringBuffer text;
-    node.getContentSb(text);
-    text.trimWhitespace();
-    out.appendEncoded(text.getString(), "base64");
-}
-
 }  // namespace
 
 MsCertificate* MsCertificate::createNew() { return new (std::nothrow) MsCertificate; }
@@ -113,9 +102,13 @@ void MsCertificate::getRfc822Name(const CertContext& context, XString& out) {
     ClsXml names;
     if (!extensionXml(context, "2.5.29.17", names)) return;
     for (bool more = names.FirstChild2(); more; more = names.NextSibling2()) {
-        if (!isContextTag(names, "1")) continue;   // GeneralName [1] is the rfc822Name
+        // GeneralName [1] is the rfc822Name.
+        if (!names.tagEquals("contextSpecific") || !names.hasAttrWithValue("tag", "1")) continue;
+        StringBuffer base64;
+        names.getContentSb(base64);
+        base64.trimWhitespace();
         DataBuffer address;
-        appendBase64Content(names, address);
+        address.appendEncoded(base64.getString(), "base64");
         out.appendAnsiN(reinterpret_cast<const char*>(address.getData()), address.getSize());
         return;
     }
@@ -124,14 +117,12 @@ void MsCertificate::getRfc822Name(const CertContext& context, XString& out) {
 void MsCertificate::getKeyIds(const CertContext& context, DataBuffer& subjectKeyId, DataBuffer& authorityKeyId) {
     subjectKeyId.clear();
     authorityKeyId.clear();
-    ClsXml subject;
-    if (extensionXml(context, "2.5.29.14", subject) && subject.tagEquals("octets"))
-        appendBase64Content(subject, subjectKeyId);
-    // The keyIdentifier is the [0] of the AuthorityKeyIdentifier; an issuer name and serial
-    // number alone give no key id.
-    ClsXml authority;
-    if (extensionXml(context, "2.5.29.35", authority) && authority.FirstChild2() && isContextTag(authority, "0"))
-        appendBase64Content(authority, authorityKeyId);
+    if (!context || !context->x509.getX509()) return;
+    subjectKeyId.appendBuffer(context->subjectKeyId);   // read with the certificate, as the searches compare it
+    LogNull quiet;
+    StringBuffer authority;
+    if (context->x509.getX509()->getAuthorityKeyIdentifier(authority, quiet))
+        authorityKeyId.appendEncoded(authority.getString(), "base64");
 }
 
 void MsCertificate::getSecureEmailUsage(const CertContext& context, bool& hasUsage, bool& secureEmail) {

@@ -171,17 +171,8 @@ bool Certificate::getAuthorityKeyId(DataBuffer& out, XString* base64, LogBase& l
     out.clear();
     if (base64) base64->clear();
     CERT_QUERY_BEGIN;
-    StringBuffer xml;
-    if (!x509->getExtensionXml("2.5.29.35", xml, log)) return false;
-    // The keyIdentifier is the [0] of the AuthorityKeyIdentifier SEQUENCE, when present.
-    ClsXml aki;
-    LogNull quiet;
-    if (!aki.loadXml(xml, true, quiet) || !aki.FirstChild2() || !aki.tagEquals("contextSpecific") ||
-        !aki.hasAttrWithValue("tag", "0"))
-        return false;
     StringBuffer text;
-    aki.getContentSb(text);
-    text.trimWhitespace();
+    if (!x509->getAuthorityKeyIdentifier(text, log)) return false;
     if (base64) base64->appendSbUtf8(text);
     out.appendEncoded(text.getString(), "base64");
     return out.getSize() != 0;

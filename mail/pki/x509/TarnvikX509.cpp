@@ -347,6 +347,21 @@ bool TarnvikX509::getSubjectKeyIdentifier(StringBuffer& out, LogBase& log) {
     return out.getSize() != 0;
 }
 
+bool TarnvikX509::getAuthorityKeyIdentifier(StringBuffer& out, LogBase& log) {
+    CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
+    out.clear();
+    StringBuffer xml;
+    if (!getExtensionXml("2.5.29.35", xml, log)) return false;
+    ClsXml aki;
+    LogNull quiet;
+    if (!aki.loadXml(xml, true, quiet) || !aki.FirstChild2() || !aki.tagEquals("contextSpecific") ||
+        !aki.hasAttrWithValue("tag", "0"))
+        return false;
+    aki.getContentSb(out);
+    out.trimWhitespace();
+    return out.getSize() != 0;
+}
+
 bool TarnvikX509::x509_getPublicKey(DataBuffer& out, LogBase& log) {
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     LogContextExitor context(log, "x509_getPublicKey");
@@ -405,20 +420,27 @@ bool TarnvikX509::readTime(bool from, SystemTimeRec& out, LogBase& log) {
     CritSecExitor lock(static_cast<TarnvikCritSec&>(*this));
     // The Validity child by position, read by its own type: a UTCTime notAfter after a
     // GeneralizedTime notBefore is not taken for the start.
+    const char* path = from ? "sequence|sequence[2]|[0]|$" : "sequence|sequence[2]|[1]|$";
     XString unused;
-    const bool found = runPath(from ? "sequence|sequence[2]|[0]|$" : "sequence|sequence[2]|[1]|$", unused);
+    const bool found = runPath(path, unused);
     bool ok = false;
     if (found && m_xml.tagEquals("utctime")) {
         ok = parseAsnTime(m_xml.getContentPtr(), false, out, log);
-    } else if (found && m_xml.tagEquals("universal") && m_xml.hasAttrWithValue("tag", "24")) {
+    } else {
+        if (log.verboseLogging) {
+            log.logData("xmlPath", path);
+            log.logInfo("Did not find UTC date/time...");
+        }
         log.logInfo("Checking for generalized date/time format...");
-        DataBuffer text;
-        decodeBase64(m_xml.getContentPtr(), text);
-        text.appendChar(0);
-        ok = parseAsnTime(reinterpret_cast<const char*>(text.getData()), true, out, log);
-        if (ok) log.logInfo("Found generalized date/time.");
-    } else if (log.verboseLogging) {
-        log.logInfo("Did not find UTC date/time...");
+        if (found && m_xml.tagEquals("universal") && m_xml.hasAttrWithValue("tag", "24")) {
+            DataBuffer text;
+            decodeBase64(m_xml.getContentPtr(), text);
+            text.appendChar(0);
+            ok = parseAsnTime(reinterpret_cast<const char*>(text.getData()), true, out, log);
+            if (ok) log.logInfo("Found generalized date/time.");
+        } else {
+            log.logError("Failed to get generalized date/time.");
+        }
     }
     m_xml.GetRoot2();
     if (!ok)

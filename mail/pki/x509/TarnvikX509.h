@@ -54,6 +54,9 @@ public:
     // rfc822Name when it is the first or second GeneralName, else the dNSNames joined by ",".
     bool getRfc822Name(XString& out, LogBase& log);
     bool getSubjectKeyIdentifier(StringBuffer& out, LogBase& log);   // Base64 text
+    // The keyIdentifier [0] of the authority key identifier as Base64 text; false when the
+    // extension is absent or names the issuer by name and serial only.
+    bool getAuthorityKeyIdentifier(StringBuffer& out, LogBase& log);
     // RSA: the PKCS#1 RSAPublicKey; DSA: the whole SubjectPublicKeyInfo.
     bool x509_getPublicKey(DataBuffer& out, LogBase& log);
     bool getValidFrom(SystemTimeRec& out, LogBase& log);

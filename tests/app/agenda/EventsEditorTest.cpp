@@ -549,6 +549,21 @@ const LanguageTextsCase kLanguageTexts[] = {
     {"Deutsch", "Findet statt: jeden Tag gültig ab 06.03.2024 von 15:00 bis 16:00.", "06 März 2024"},
 };
 
+// The ribbon's activity row reads, left to right: "Actividad", the box's caption, the box.
+TEST_F(EventEditor, TheActivityBoxShowsItsCaptionInTheRibbon) {
+    const char* const kRows[][3] = {{"Español", "Actividad", "Categoría:"}, {"English", "Activity", "Category:"}};
+    for (const auto& row : kRows) {
+        main->SetLanguage(QString::fromUtf8(row[0]));
+        EditNew("Llamada", [&](TBrimcxSchedulerEventEditorForm& form) {
+            QWidget* box = form.brimicbLabel;
+            QStringList captions;
+            for (QLabel* label : box->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (label->isVisible() && label->x() < box->x()) captions << label->text();
+            EXPECT_EQ(captions, (QStringList{QString::fromUtf8(row[1]), QString::fromUtf8(row[2])})) << row[0];
+        });
+    }
+}
+
 TEST_F(EventEditor, RecurrenceAndDatesFollowTheProgramsLanguageNotTheSystemLocale) {
     const qint64 id = Post("Reunión diaria", At(2024, 3, 6, 15), /*daily=*/true);
     for (const LanguageTextsCase& c : kLanguageTexts) {

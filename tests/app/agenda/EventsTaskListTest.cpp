@@ -53,10 +53,12 @@ constexpr LikeCase kLike[] = {
     {"aba", "%ab%ba", false},                  // the pieces may not overlap
     {"Reunión", "reunión", true},
     {"Reunión", "reunió", false},
+    {"Reunión", "REUNION", true},              // nor accents
+    {"Peña", "pena", false},                   // but ñ is a letter of its own
     {"", "%", true},
 };
 
-TEST(LikePattern, MatchesPiecesInOrderWithoutRegardToCase) {
+TEST(LikePattern, MatchesPiecesInOrderWithoutRegardToCaseOrAccents) {
     for (const LikeCase& c : kLike) EXPECT_EQ(LikeMatches(c.text, c.pattern), c.matches) << c.text << " " << c.pattern;
 }
 
@@ -193,6 +195,9 @@ TEST_F(TaskList, TypingFiltersOnceAfterThePauseInEveryFieldAndEveryStateButNotAc
     EXPECT_EQ(Calendar(*agenda), QStringList({"Reunión de obra", "Visita"})) << "finished or not";
 
     agenda->cxBarEditItemBuscar->setText("REUNIÓN");   // upper case as the locale makes it
+    agenda->TimerDelayTimer();
+    EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Reunión de obra", "Visita"})) << "accents do not count";
+    agenda->cxBarEditItemBuscar->setText("REUNION DE");
     agenda->TimerDelayTimer();
     EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Reunión de obra"}));
 

@@ -144,6 +144,48 @@ TEST_F(Reminders, APatternRemindsOfItsLatestOccurrenceAndDismissingMovesToTheNex
     EXPECT_EQ(reminders().Due().front().start, Wall(2024, 3, 7, 8, 0));
 }
 
+// The process's zone for one test: reminders ring on the local clock.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) : former_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (had_) qputenv("TZ", former_);
+        else qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray former_;
+    bool had_;
+};
+
+// Madrid puts its clocks forward on 31 March 2024: a reminder twelve hours before 09:00 that
+// day rings twelve real hours before, at 20:00 the day before, for a single event as for an
+// occurrence; one a day before rings at 09:00 the day before.
+TEST_F(Reminders, HoursBeforeAreRealHoursAndADayBeforeIsTheDayBeforeAcrossAClockChange) {
+    LocalZone madrid("Europe/Madrid");
+    Post("Vuelo", Wall(2024, 3, 31, 9, 0), 720);
+    Post("Visita", Wall(2024, 3, 31, 9, 0), 1440);
+    RecurrenceInfo weekly;
+    weekly.Recurrence = RecurrenceInfo::Weekly;
+    weekly.Start = QDate(2024, 3, 31);
+    weekly.OccurDays = 1;   // Sunday
+    Post("Misa", Wall(2024, 3, 31, 9, 0), 720, &weekly);
+    At(Local(2024, 3, 30, 8, 59));
+    EXPECT_EQ(reminders().NextDue(), Wall(2024, 3, 30, 9, 0));
+    At(Local(2024, 3, 30, 9, 0));
+    EXPECT_EQ(DueTexts(), QStringList{"Visita|23 horas"}) << "the event starts in 23 real hours";
+    EXPECT_EQ(reminders().NextDue(), Wall(2024, 3, 30, 20, 0));
+    EXPECT_EQ(armedFor, 60 * 1000) << "once a minute while a reminder shows";
+    At(Local(2024, 3, 30, 20, 0));
+    EXPECT_EQ(DueTexts(), QStringList({"Visita|12 horas", "Vuelo|12 horas", "Misa|12 horas"}));
+    ASSERT_NE(DueOf("Misa"), nullptr);
+    EXPECT_EQ(DueOf("Misa")->start, Wall(2024, 3, 31, 9, 0));
+}
+
 TEST_F(Reminders, ANewBirthdayShowsNoPastYears) {
     Connection db;
     ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));

@@ -5,9 +5,11 @@
 #include "contacts/UnitBrimDBFormClientesAdjuntar.h"
 #include "shell/FileDialogs.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
+#include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "contacts/ContactEventGrids.h"
 #include "platform/data/Connection.h"
@@ -23,21 +25,26 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QDateTime>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QToolBar>
 
 #include <deque>
@@ -255,6 +262,41 @@ TEST_F(ContactsList, TheSideGridsMenuSpeaksTheUsersLanguage) {
     EXPECT_EQ(texts, (QStringList{"Fit data grid", "Customize columns", "Export"}));
 }
 
+// A birthday typed in the short form of the program's language is the one stored, and the
+// calendar opens at it, naming the month in that language.
+TEST_F(ContactsList, ABirthdayIsTypedInTheLanguagesShortForm) {
+    struct Case { const char* language; const char* name; const char* typed; const char* shown; const char* month; };
+    const Case cases[] = {{"Español", "Ana Ruiz", "15/3/80", "15/03/1980", "marzo"},
+                          {"English", "John Smith", "3/15/80", "03/15/1980", "March"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Start(QString::fromUtf8(c.language));
+        TBrimDBFormListClientes* list = Open();
+        ASSERT_TRUE(list);
+        script->Then([&c](TBrimDBFormClientes& form) {
+            QApplication::setActiveWindow(&form);
+            QTest::keyClicks(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), QString::fromUtf8(c.name));
+            auto* birthday = form.findChild<DbDateEdit*>("cxDBDateEditNacimiento");
+            ASSERT_TRUE(birthday);
+            QTest::keyClicks(birthday->DateEdit()->Line(), c.typed);
+            QTest::mouseClick(birthday->DateEdit()->CalendarButton(), Qt::LeftButton);
+            auto* calendar = birthday->findChild<QCalendarWidget*>();
+            ASSERT_TRUE(calendar);
+            EXPECT_EQ(birthday->DateEdit()->Line()->text(), c.shown);
+            EXPECT_EQ(calendar->selectedDate(), QDate(1980, 3, 15));
+            EXPECT_EQ(calendar->locale().standaloneMonthName(3), QString::fromUtf8(c.month));
+            QTest::keyClick(calendar, Qt::Key_Escape);
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+        });
+        Run(*list, list->DataSetInsert1);
+        ASSERT_TRUE(script->Done());
+        EXPECT_EQ(Peek(QString::fromUtf8("SELECT Nacimiento FROM CONTACTOS WHERE Nombre = '%1'").arg(QString::fromUtf8(c.name))).toString(),
+                  "1980-03-15 00:00:00");
+        main->MdiArea()->closeAllSubWindows();
+        QApplication::processEvents();
+    }
+}
+
 // The look-up lists read as a Spanish reader expects: accents sort with their letter,
 // not after "z", in the countries and in a country's provinces.
 TEST_F(ContactsList, CountriesAndProvincesAreListedInTheLanguagesOrder) {
@@ -285,66 +327,180 @@ TEST_F(ContactsList, CountriesAndProvincesAreListedInTheLanguagesOrder) {
     EXPECT_EQ(provinces.last(), "Zaragoza");
 }
 
-// The additional contacts as the user adds them: "Agregar contacto" leaves the cards for
-// the table with the name's cell open, the typed name is stored with "Aceptar", and a new
-// contact left untouched is never stored. A double click on a card opens its cell too.
-TEST_F(ContactsList, AdditionalContactsTakeTypingAndAnUntouchedOneIsNotStored) {
+// The additional contacts as the user adds them, on the business cards the tab opens with:
+// "Agregar contacto" opens the new card's name for typing, Tab goes on to the card's next
+// row, a click on a row (or Down to it) and a key start typing there, a double click too;
+// the class is chosen by typing its name and the birthday typed as dates are. The tab's "Aceptar" stores
+// what was typed at once; a new contact left untouched is never stored.
+TEST_F(ContactsList, AdditionalContactsTakeTypingOnTheirCardsAndAnUntouchedOneIsNotStored) {
     TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
     ASSERT_TRUE(list);
-    const auto trigger = [](TBrimDBFormClientes& form, const char* name) {
-        form.findChild<QAction*>(QString::fromLatin1(name))->trigger();
-    };
     script->Then([&](TBrimDBFormClientes& form) {
         const auto closing = qScopeGuard([&form] { if (form.isVisible()) form.reject(); });
+        form.resize(1000, 600);   // a card stands taller than the view of the cards
+        QApplication::setActiveWindow(&form);
         auto* tabs = form.findChild<QTabWidget*>("cxPageControl1");
-        tabs->setCurrentWidget(form.findChild<QWidget*>("cxTabSheetContactos"));
-        EXPECT_TRUE(form.cxGridDBCardViewContactos->isVisible()) << "the tab opens as cards";
-
-        trigger(form, "dxBarDBNavInsert3");
-        EXPECT_FALSE(form.cxGridDBCardViewContactos->isVisible());
-        EXPECT_TRUE(form.cxGridDBTableViewContactos->isVisible());
-        for (const char* bookkeeping : {"EntryID", "VCardUID"})   // the synchronisation's own
-            EXPECT_TRUE(form.cxGridDBTableViewContactos->isColumnHidden(
-                form.cxGridDBTableViewContactos->ColumnOfField(bookkeeping))) << bookkeeping;
-        EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 1) << "nothing stored yet";
-        // The open cell editor lives on the table's viewport.
-        auto* cell = form.cxGridDBTableViewContactos->viewport()->findChild<QLineEdit*>();
-        ASSERT_TRUE(cell) << "the name's cell is open for typing";
-        QTest::keyClicks(cell, "Luis Sanz");
-        trigger(form, "dxBarDBNavPost3");   // takes the open cell too
-        EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7 AND Nombre = 'Luis Sanz'").toInt(), 1);
-
-        trigger(form, "dxBarDBNavInsert3");   // and left untouched
-        trigger(form, "dxBarDBNavPost3");
-
-        // Back to the cards: a double click on Rosa's name opens her cell in the table.
-        form.findChild<QAction*>("dxBarButtonVista")->setChecked(true);
+        const int tab = tabs->indexOf(form.findChild<QWidget*>("cxTabSheetContactos"));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
         GridCardView& cards = *form.cxGridDBCardViewContactos;
+        GridView& table = *form.cxGridDBTableViewContactos;
+        ASSERT_TRUE(cards.isVisible()) << "the tab opens as cards";
+        const auto click = [&form](const char* action) {
+            auto* bar = form.findChild<QAction*>(QString::fromLatin1(action))->associatedObjects().value(0);
+            auto* button = qobject_cast<QToolBar*>(bar)->widgetForAction(form.findChild<QAction*>(QString::fromLatin1(action)));
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        const auto rowOf = [&](const char* name) {
+            for (int row = 0; row < cards.model()->rowCount(); ++row)
+                if (cards.model()->index(row, table.ColumnOfField("Nombre")).data().toString() == name) return row;
+            return -1;
+        };
+        const auto onCard = [&](int row, const char* field) {
+            return cards.visualRect(cards.model()->index(row, table.ColumnOfField(field))).center();
+        };
+        const auto editor = [&cards]() -> QWidget* {   // the open editor, or what has its keyboard
+            QWidget* focused = QApplication::focusWidget();
+            return focused && cards.viewport()->isAncestorOf(focused) ? focused : nullptr;
+        };
+
+        click("dxBarDBNavInsert3");
+        EXPECT_TRUE(cards.isVisible()) << "the new contact is typed on its card";
+        EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 1) << "nothing stored yet";
+        ASSERT_TRUE(editor()) << "the new card's name is open for typing";
+        EXPECT_EQ(cards.CurrentField(), "Nombre");
+        QTest::keyClicks(editor(), "Luis Sanz");
+        QTest::keyClick(editor(), Qt::Key_Tab);
+        EXPECT_EQ(cards.CurrentField(), cards.ShownColumns().size() > 2 ? table.FieldNameOf(cards.ShownColumns()[2]) : "")
+            << "Tab goes on to the card's next row";
+        ASSERT_TRUE(editor());
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        const int luis = rowOf("Luis Sanz");
+        ASSERT_GE(luis, 0);
+
+        // The class: a click on its row, then its name typed.
+        QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, onCard(luis, "ID_CONTACTOS_TIPOS"));
+        QTest::keyClick(&cards, Qt::Key_P);
+        ASSERT_TRUE(qobject_cast<QComboBox*>(editor())) << "the class is chosen among the classes";
+        QTest::keyClicks(editor(), "rov");
+        QTest::keyClick(editor(), Qt::Key_Return);
         QApplication::processEvents();
-        int rosa = -1;
-        const int nameColumn = form.cxGridDBTableViewContactos->ColumnOfField("Nombre");
-        for (int row = 0; row < cards.model()->rowCount(); ++row)
-            if (cards.model()->index(row, nameColumn).data().toString() == "Rosa Sanz") rosa = row;
+        ASSERT_TRUE(editor()) << "Enter goes on to the next row, as Tab does";
+        EXPECT_EQ(cards.CurrentField(), "Nombre");
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        // The birthday, low on the card: reached with Down and typed as dates are.
+        const std::vector<int> shown = cards.ShownColumns();
+        const auto birthday = std::find(shown.begin(), shown.end(), table.ColumnOfField("Nacimiento"));
+        ASSERT_NE(birthday, shown.end());
+        for (auto line = shown.begin() + 1; line != birthday; ++line) QTest::keyClick(&cards, Qt::Key_Down);
+        EXPECT_EQ(cards.CurrentField(), "Nacimiento");
+        QTest::keyClick(&cards, Qt::Key_1);
+        ASSERT_TRUE(qobject_cast<QLineEdit*>(editor()) && qobject_cast<TypedDateEdit*>(editor()->parentWidget()))
+            << "a birthday is typed into the date editor";
+        QTest::keyClicks(editor(), "50380");
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QApplication::processEvents();   // the editor hands its value over queued, as after Enter in any cell
+        EXPECT_EQ(cards.model()->index(luis, table.ColumnOfField("Nacimiento")).data().toString(), "15/03/1980");
+        // The card's last row lies below the view's edge: Down brings it into sight.
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        for (size_t line = 0; line < shown.size(); ++line) QTest::keyClick(&cards, Qt::Key_Down);
+        EXPECT_EQ(cards.CurrentField(), table.FieldNameOf(shown.back()));
+        EXPECT_TRUE(cards.viewport()->rect().contains(cards.visualRect(cards.model()->index(luis, shown.back()))));
+        click("dxBarDBNavPost3");
+        EXPECT_EQ(Peek("SELECT Nombre || '|' || ID_CONTACTOS_TIPOS || '|' || Nacimiento FROM CONTACTOS "
+                       "WHERE ParentID = 7 AND Nombre = 'Luis Sanz'").toString(),
+                  "Luis Sanz|3|1980-03-15 00:00:00");
+
+        click("dxBarDBNavInsert3");   // and left untouched
+        click("dxBarDBNavPost3");
+
+        // Rosa's address typed straight onto her card.
+        const int rosa = rowOf("Rosa Sanz");
         ASSERT_GE(rosa, 0);
-        const QRect card = cards.visualRect(cards.model()->index(rosa, 0));
-        QPoint onName;
-        for (int y = card.top(); y < card.bottom() && onName.isNull(); y += 2)
-            if (cards.FieldAt(QPoint(card.left() + 20, y)) == "Nombre") onName = QPoint(card.left() + 20, y);
-        ASSERT_FALSE(onName.isNull());
-        QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, onName);
-        QTest::mouseDClick(cards.viewport(), Qt::LeftButton, {}, onName);
-        EXPECT_TRUE(form.cxGridDBTableViewContactos->isVisible());
-        QLineEdit* open = nullptr;   // closed editors wait for the event loop to go
-        for (QLineEdit* editor : form.cxGridDBTableViewContactos->viewport()->findChildren<QLineEdit*>())
-            if (editor->isVisible()) open = editor;
-        ASSERT_TRUE(open);
-        EXPECT_EQ(open->text(), "Rosa Sanz");
-        QTest::keyClick(open, Qt::Key_Escape);
-        form.accept();
+        QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, onCard(rosa, "Direccion"));
+        QTest::mouseDClick(cards.viewport(), Qt::LeftButton, {}, onCard(rosa, "Direccion"));
+        ASSERT_TRUE(editor());
+        QTest::keyClicks(editor(), "Calle Mayor 1");
+        click("dxBarDBNavPost3");   // takes the open row too
+        EXPECT_EQ(Peek("SELECT Direccion FROM CONTACTOS WHERE ID_CONTACTOS = 8").toString(), "Calle Mayor 1");
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
     });
     Run(*list, list->DataSetEdit1);
+    // Stored with the tab's "Aceptar", they stay after the form's "Cancelar", and the list shows them.
+    EXPECT_EQ(Names(*list->cxGridDBTableViewAdicionales), (QStringList{"Rosa Sanz", "Luis Sanz"}));
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = 7").toInt(), 2);
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE Nombre IS NULL OR Nombre = ''").toInt(), 0);
+}
+
+// In the table as on the cards: the class is chosen by typing its name and a birthday is
+// typed as dates are; the contact form's "Aceptar" stores what was typed with the rest.
+TEST_F(ContactsList, TheAdditionalContactsTableTypesClassesAndBirthdays) {
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
+    ASSERT_TRUE(list);
+    script->Then([&](TBrimDBFormClientes& form) {
+        const auto closing = qScopeGuard([&form] { if (form.isVisible()) form.reject(); });
+        QApplication::setActiveWindow(&form);
+        form.findChild<QTabWidget*>("cxPageControl1")->setCurrentWidget(form.findChild<QWidget*>("cxTabSheetContactos"));
+        form.findChild<QAction*>("dxBarButtonVista")->setChecked(false);
+        GridView& table = *form.cxGridDBTableViewContactos;
+        ASSERT_TRUE(table.isVisible());
+        const auto cellEditor = [&table]() -> QWidget* {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && table.viewport()->isAncestorOf(focused) ? focused : nullptr;
+        };
+        for (const auto& [field, typed] : {std::pair{"ID_CONTACTOS_TIPOS", "Prov"}, std::pair{"Nacimiento", "1/2/03"}}) {
+            const QModelIndex cell = table.Model()->index(0, table.ColumnOfField(field));
+            table.scrollTo(cell);
+            QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(cell).center());
+            if (!cellEditor()) QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(cell).center());
+            ASSERT_TRUE(cellEditor()) << field;
+            QTest::keyClicks(cellEditor(), typed);
+            QTest::keyClick(cellEditor(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(table.Model()->index(0, table.ColumnOfField("ID_CONTACTOS_TIPOS")).data().toString(), "Proveedor");
+        EXPECT_EQ(table.Model()->index(0, table.ColumnOfField("Nacimiento")).data().toString(), "01/02/2003");
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+    });
+    Run(*list, list->DataSetEdit1);
+    EXPECT_EQ(Peek("SELECT ID_CONTACTOS_TIPOS || '|' || Nacimiento FROM CONTACTOS WHERE ID_CONTACTOS = 8").toString(),
+              "3|2003-02-01 00:00:00");
+}
+
+// The printed list holds the columns the grid shows, each as wide as its bold caption,
+// across as many pages as they need; pdftotext reads every caption whole and none of the
+// hidden columns.
+TEST_F(ContactsList, ThePrintedListShowsEveryShownColumnWithItsWholeCaption) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial) VALUES (1, 'Talleres Ruiz', 'Ruiz SL')");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    const GridView& grid = *list->cxGrid1DBTableView1;
+    QStringList shown, hidden;
+    for (int column = 0; column < grid.model()->columnCount(); ++column)
+        (grid.isColumnHidden(column) ? hidden : shown) << grid.model()->headerData(column, Qt::Horizontal).toString();
+    ASSERT_GT(shown.size(), 20);
+    QTemporaryDir files;
+    const QString pdf = files.filePath("contactos.pdf");
+    bool exported = false;
+    TBrimdxfmPreviewWdxBar::RegisterStyle();
+    QTimer::singleShot(0, [&] {
+        if (auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget())) {
+            exported = preview->ExportPdf(pdf);
+            preview->reject();
+        }
+    });
+    Run(*list, list->ActionDxImprimir);
+    TBrimdxfmPreviewWdxBar::UnregisterStyle();
+    ASSERT_TRUE(exported);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const QString& caption : shown) EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
+    for (const QString& caption : hidden)
+        if (!shown.contains(caption)) EXPECT_FALSE(text.contains(caption)) << caption.toStdString();
+    EXPECT_TRUE(text.contains("Talleres Ruiz"));
+    EXPECT_FALSE(text.contains("Ruiz SL")) << "a hidden column's value";
+    EXPECT_TRUE(text.contains(QRegularExpression("1\\s*/\\s*2"))) << "two pages side by side";
 }
 
 TEST_F(ContactsList, TheAttachWindowRefusesOkUntilContactAndDocumentAreGiven) {
@@ -458,6 +614,36 @@ TEST_F(ContactsList, DeletingAContactKeepsItsAdditionalContactsInTheList) {
     EXPECT_EQ(Peek("SELECT ParentID FROM CONTACTOS WHERE ID_CONTACTOS = 10").toInt(), 9);   // another's stays
     EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Rosa Sanz"));
     EXPECT_FALSE(Names(*list->cxGrid1DBTableView1).contains("De otro"));
+}
+
+// The tax number and the bank account share a row; the account has a caption of its own
+// beside its editor, and what is typed there is stored.
+TEST_F(ContactsList, TheBankAccountHasItsOwnCaption) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NIF) VALUES (5, 'Ana Ruiz', 'B123')");
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Ana Ruiz"));
+    script->Then([](TBrimDBFormClientes& form) {
+        LayoutItem* nif = form.dxLayoutControl->FindItem("dxLayoutItemNIF");
+        LayoutItem* account = form.dxLayoutControl->FindItem("dxLayoutItemCuenta");
+        auto* editor = form.findChild<DbTextEdit*>("cxDBTextEditCuenta");
+        if (!nif || !account || !editor || account->Control() != editor) {
+            ADD_FAILURE() << "no account item holding the account editor";
+            form.reject();
+            return;
+        }
+        EXPECT_EQ(nif->CaptionLabel()->text(), "NIF / IBAN:");
+        EXPECT_EQ(account->CaptionLabel()->text(), "C.C.C.:");
+        EXPECT_TRUE(account->CaptionLabel()->isVisible());
+        EXPECT_EQ(nif->Group(), account->Group()) << "one row";
+        QTest::keyClicks(editor->Line(), "2100 0418 45");
+        form.accept();
+    });
+    Run(*list, list->DataSetEdit1);
+    ASSERT_TRUE(script->Done());
+    EXPECT_EQ(Peek("SELECT NIF || '|' || NumeroCuenta FROM CONTACTOS WHERE ID_CONTACTOS = 5").toString(),
+              "B123|2100 0418 45");
 }
 
 // The key and the trade name wait hidden in the contact form's arrangement; shown through

@@ -118,6 +118,35 @@ TEST_F(MasterData, ASearchWithResultsClosesTheWindowAndTheListShowsThem) {
     EXPECT_GT(list->cxGrid1DBTableView1->model()->rowCount(), 200);
 }
 
+// Typed without accents or in capitals, a name is found by the filter bar and by the
+// search (a LIKE on SQLite) alike; "ñ" is a letter of its own, so "espana" is not "España".
+TEST_F(MasterData, TheFilterAndTheSearchLookPastCaseAndAccentsButNotPastEnye) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    struct Case { const char* typed; QStringList found; };
+    const Case cases[] = {
+        {"belgica", {QString::fromUtf8("Bélgica")}},
+        {"BÉLGICA", {QString::fromUtf8("Bélgica")}},
+        {"ESPAÑA", {QString::fromUtf8("España")}},
+        {"espana", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTest::keyClick(list->cxGrid1FilterBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(list->cxGrid1FilterBox, QString::fromUtf8(c.typed));
+        EXPECT_EQ(Column(*list, "Nombre"), c.found);
+        list->cxGrid1FilterBox->clear();
+
+        WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); },
+                                      [&](TFormGenericQuery& window) { Search(window, QString::fromUtf8(c.typed)); });
+        EXPECT_EQ(Column(*list, "Nombre"), c.found);
+        list->ActionRefrescar->trigger();
+        list->FinishLoading();
+    }
+    EXPECT_TRUE(folder.messages.empty());
+}
+
 // The link and the button share a line: in either language and mode the link's whole
 // text shows and ends before the button, whose text shows whole too.
 TEST_F(MasterData, TheSearchLinkNeverRunsUnderTheButton) {

@@ -1,6 +1,6 @@
 // The note editor over the built database: its modes, the refusal of a note without a
-// contact, the date stamp, and the main window's add-note command storing RTF and TXT,
-// judged by the sqlite3 tool and pandoc.
+// contact, the date stamp, and the main window's add-note command storing RTF (a word made
+// bold with Ctrl+B among it) and TXT, judged by the sqlite3 tool and pandoc.
 #include "app/shell/BuiltInstallation.h"
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
@@ -58,7 +58,12 @@ TEST_F(NoteEditor, AddNoteRefusesAnEmptyContactThenStoresRtfAndPlainText) {
         auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(editor->pnlCaption()->isVisible());
-        QTest::keyClicks(editor->GetRichEdit(), "Llamar el lunes");
+        QApplication::setActiveWindow(editor);
+        editor->GetRichEdit()->setFocus();
+        QTest::keyClicks(editor->GetRichEdit(), "Llamar el ");
+        QTest::keyClick(editor->GetRichEdit(), Qt::Key_B, Qt::ControlModifier);   // bold as in every editor
+        QTest::keyClicks(editor->GetRichEdit(), "lunes");
+        QTest::keyClick(editor->GetRichEdit(), Qt::Key_B, Qt::ControlModifier);
         QTest::keyClick(editor->GetRichEdit(), Qt::Key_Return);
         QTest::keyClicks(editor->GetRichEdit(), "Precio: 12 ");
         editor->GetRichEdit()->insertPlainText("€");   // typed through an input method
@@ -82,6 +87,8 @@ TEST_F(NoteEditor, AddNoteRefusesAnEmptyContactThenStoresRtfAndPlainText) {
     runProgram("/usr/bin/sqlite3", {db, "SELECT writefile('" + rtfFile + "', RTF) FROM CONTACTOS_NOTAS"});
     const ProgramResult pandoc = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "plain", rtfFile});
     EXPECT_EQ(pandoc.out.trimmed(), "Llamar el lunes\n\nPrecio: 12 €");
+    const ProgramResult marked = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "markdown", rtfFile});
+    EXPECT_TRUE(marked.out.startsWith("Llamar el **lunes**")) << marked.out.toStdString();
 }
 
 TEST_F(NoteEditor, CancelledAddNoteStoresNothing) {

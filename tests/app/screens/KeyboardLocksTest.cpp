@@ -1,8 +1,9 @@
-// The notepad's lock indicators on a real X server: the test locks Caps Lock and Num Lock
-// through the server's keyboard extension, as the keys would, and reads what the status
-// bar shows.
+// The lock indicators of the notepad and the note editor on a real X server: the test locks
+// Caps Lock and Num Lock through the server's keyboard extension, as the keys would, and
+// reads what each window's status bar shows.
 #include "app/shell/BuiltInstallation.h"
 #include "notes/UnitBrimNotesMain.h"
+#include "notes/UnitFormArticulos.h"
 #include "platform/shell/KeyboardLocks.h"
 
 #include <QGuiApplication>
@@ -33,28 +34,34 @@ void LockModifiers(uint8_t mask, bool on) {
     std::free(error);
 }
 
-TEST(KeyboardLocks, TheNotepadShowsTheLocksTheKeyboardHas) {
+TEST(KeyboardLocks, TheRichTextWindowsShowTheLocksTheKeyboardHas) {
     BuiltInstallation installation;
     installation.Start("English");
-    TFormBrimNotesMain notepad(installation.main.get(), true,
-                               [&](QWidget* form) { installation.main->TranslateForm(form); });
-    notepad.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&notepad));
-    auto* panel = notepad.findChild<KeyboardLocksPanel*>("KeyboardLocks");
-    ASSERT_TRUE(panel);
-    LockModifiers(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2, false);
-    panel->Refresh();
-    EXPECT_EQ(panel->Text(), "");
+    const auto translate = [&](QWidget* form) { installation.main->TranslateForm(form); };
+    TFormBrimNotesMain notepad(installation.main.get(), true, translate);
+    TFormArticulos noteEditor(installation.main.get(), installation.main->Connection(), translate);
+    const std::pair<QWidget*, QTextEdit*> windows[] = {{&notepad, notepad.GetRichEdit()},
+                                                       {&noteEditor, noteEditor.GetRichEdit()}};
+    for (const auto& [window, editor] : windows) {
+        SCOPED_TRACE(window->metaObject()->className());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto* panel = window->findChild<KeyboardLocksPanel*>("KeyboardLocks");
+        ASSERT_TRUE(panel);
+        LockModifiers(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2, false);
+        panel->Refresh();
+        EXPECT_EQ(panel->Text(), "");
 
-    // Mod2 is Num Lock in the server's default keymap.
-    LockModifiers(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2, true);
-    QTest::keyClick(notepad.GetRichEdit(), Qt::Key_CapsLock);   // the key reaches the window after the server
-    EXPECT_EQ(panel->Text(), "CAPS NUM");
-    LockModifiers(XCB_MOD_MASK_LOCK, false);
-    QTest::keyClick(notepad.GetRichEdit(), Qt::Key_CapsLock);
-    EXPECT_EQ(panel->Text(), "NUM");
-    LockModifiers(XCB_MOD_MASK_2, false);
-    notepad.close();
+        // Mod2 is Num Lock in the server's default keymap.
+        LockModifiers(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2, true);
+        QTest::keyClick(editor, Qt::Key_CapsLock);   // the key reaches the window after the server
+        EXPECT_EQ(panel->Text(), "CAPS NUM");
+        LockModifiers(XCB_MOD_MASK_LOCK, false);
+        QTest::keyClick(editor, Qt::Key_CapsLock);
+        EXPECT_EQ(panel->Text(), "NUM");
+        LockModifiers(XCB_MOD_MASK_2, false);
+        window->hide();
+    }
 }
 
 }  // namespace

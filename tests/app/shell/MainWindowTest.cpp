@@ -4,6 +4,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/Language.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/scheduler/EventStorage.h"
 #include "shell/UnitFormMain.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/data/Connection.h"
@@ -23,8 +24,11 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
+
+#include <algorithm>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -130,6 +134,7 @@ TEST_F(MainWindow, CommandsWaitingForTheirWindowsAreDisabled) {
     const QStringList ready{"ActionOptimizarBD", "ActionCrearCopia", "ActionRestaurarCopia",
                             "ActionCalculadora", "ActionCalendario", "ActionAyuda", "ActionBuzon",
                             "ActionSoporteRemoto", "ActionAcercaDe", "ActionCerrarVentanas",
+                            "ActionCascade", "ActionHorizontal", "ActionVertical",
                             "ActionListPaises", "ActionListActividades", "ActionListClientesClases",
                             "ActionListProvincias", "ActionListCalendario", "ActionListTareas",
                             "ActionSalir", "ActionEmail", "ActionExportarICal", "ActionImportarICal",
@@ -177,6 +182,142 @@ TEST_F(MainWindow, AnOpenListWindowIsBroughtToTheFrontInsteadOfOpenedAgain) {
     EXPECT_FALSE(main->FindMDIChildByCaption("Activities"));
     main->ShowListWindow("Actividades", activities, makeList);
     EXPECT_EQ(made, 2) << "once closed, the command opens a new one";
+}
+
+// Clicks a tab of the ribbon and then the button of one of its commands.
+void ClickRibbonCommand(TFormMain& main, const QString& tabCaption, const char* action) {
+    auto* tabs = main.RibbonMain()->findChild<QTabBar*>();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == tabCaption) QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    for (auto* button : main.RibbonMain()->findChildren<QToolButton*>())
+        if (button->defaultAction() == main.Action(action) && button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no button for " << action << " on " << tabCaption.toStdString();
+}
+
+// Two lists opened from the ribbon, then laid out by each arrange command in turn.
+TEST_F(MainWindow, TheArrangeCommandsLayTheListsOutAndEveryWindowStaysReachable) {
+    Start("English");
+    ClickRibbonCommand(*main, "System", "ActionListPaises");
+    ClickRibbonCommand(*main, "System", "ActionListProvincias");
+    QMdiArea* area = main->MdiArea();
+    const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 2);
+    QMdiSubWindow* countries = windows[0];
+    QMdiSubWindow* provinces = windows[1];
+    ASSERT_EQ(countries->windowTitle(), "Countries");
+    QRect whole;   // the area without its tabs
+
+    auto arrange = [&](const char* action) {
+        main->Busy().Idle();
+        ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+        main->Action(action)->trigger();
+        EXPECT_NE(QApplication::overrideCursor(), nullptr) << action << " runs through the action list";
+        main->Busy().Idle();
+        whole = area->viewport()->rect();
+        EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView) << action;
+        EXPECT_FALSE(countries->isMaximized() || provinces->isMaximized()) << action;
+    };
+    arrange("ActionHorizontal");   // full width, one above the other
+    const int half = whole.height() / 2, halfWidth = whole.width() / 2;
+    ASSERT_GT(whole.width(), 500);
+    EXPECT_EQ(countries->geometry(), QRect(0, 0, whole.width(), half));
+    EXPECT_EQ(provinces->geometry(), QRect(0, half, whole.width(), whole.height() - half));
+    arrange("ActionVertical");     // full height, side by side
+    EXPECT_EQ(countries->geometry(), QRect(0, 0, halfWidth, whole.height()));
+    EXPECT_EQ(provinces->geometry(), QRect(halfWidth, 0, whole.width() - halfWidth, whole.height()));
+    arrange("ActionCascade");      // the active window in front, one step down and right
+    const QRect back = countries->geometry(), front = provinces->geometry();
+    EXPECT_EQ(back.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(front.bottomRight(), whole.bottomRight());
+    EXPECT_EQ(front.size(), back.size());
+    EXPECT_EQ(front.left() - back.left(), front.top() - back.top());
+    EXPECT_GE(front.top() - back.top(), countries->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, countries))
+        << "the title bar behind stays in view";
+    EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), provinces);
+    EXPECT_EQ(area->activeSubWindow(), provinces);
+
+    // The command of an open list, the caption lookup and the window list reach the
+    // arranged windows where they lie.
+    ClickRibbonCommand(*main, "System", "ActionListPaises");
+    EXPECT_EQ(area->activeSubWindow(), countries);
+    EXPECT_EQ(area->subWindowList().size(), 2);
+    EXPECT_EQ(countries->geometry(), back);
+    EXPECT_TRUE(main->FindMDIChildByCaption("Provinces"));
+    auto* windowList = main->findChild<QMenu*>("dxBarListWindows");
+    emit windowList->aboutToShow();
+    ASSERT_EQ(windowList->actions().size(), 2);
+    EXPECT_TRUE(windowList->actions()[0]->isChecked());
+    provinces->showMinimized();
+    windowList->actions()[1]->trigger();
+    EXPECT_EQ(area->activeSubWindow(), provinces);
+    EXPECT_FALSE(provinces->isMinimized());
+
+    main->Action("ActionCerrarVentanas")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_TRUE(area->findChildren<QMdiSubWindow*>().isEmpty());
+}
+
+// The tabs come back when an arranged window is maximized, for the first window once all
+// are closed, and when a list opens maximized as "Maximizar ventanas al abrir" asks.
+TEST_F(MainWindow, TheTabsComeBackWhenAWindowIsMaximizedOrTheArrangedOnesAreGone) {
+    Start("English");
+    QMdiArea* area = main->MdiArea();
+    auto expectTabs = [&](int count) {
+        EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
+        auto* tabs = area->findChild<QTabBar*>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->count(), count);
+        EXPECT_TRUE(tabs->tabsClosable());
+        EXPECT_TRUE(tabs->isMovable());
+        EXPECT_EQ(tabs->minimumHeight(), 24);
+    };
+    ClickRibbonCommand(*main, "System", "ActionListPaises");
+    ClickRibbonCommand(*main, "System", "ActionListProvincias");
+    main->Action("ActionVertical")->trigger();
+    QMdiSubWindow* countries = area->subWindowList(QMdiArea::CreationOrder).first();
+    const int titleBar = countries->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, countries);
+    const QPoint onTitle(countries->width() / 2, titleBar / 2);
+    // The window takes the pointer's moves to know what lies beneath it; a move to where the
+    // pointer already is would not reach it.
+    QTest::mouseMove(countries, onTitle + QPoint(1, 0));
+    QTest::mouseMove(countries, onTitle);
+    QTest::mouseDClick(countries, Qt::LeftButton, {}, onTitle);
+    QCoreApplication::processEvents();
+    expectTabs(2);
+    EXPECT_EQ(area->activeSubWindow(), countries);
+    EXPECT_TRUE(countries->isMaximized());
+    QWidget* closeButton = area->findChild<QTabBar*>()->tabButton(1, QTabBar::RightSide);
+    ASSERT_NE(closeButton, nullptr);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    EXPECT_EQ(area->subWindowList().size(), 1) << "the tab's close button closes its window";
+
+    main->Action("ActionCascade")->trigger();
+    main->Action("ActionCerrarVentanas")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClickRibbonCommand(*main, "System", "ActionListProvincias");
+    expectTabs(1);
+
+    folder.messages.clear();
+    for (const bool maximize : {false, true}) {
+        main.reset();
+        folder.setConfiguration("MaximizarVentanas", maximize);
+        Start("English");
+        area = main->MdiArea();
+        ClickRibbonCommand(*main, "System", "ActionListPaises");
+        main->Action("ActionHorizontal")->trigger();
+        ClickRibbonCommand(*main, "System", "ActionListProvincias");
+        QCoreApplication::processEvents();
+        if (maximize) {
+            expectTabs(2);
+        } else {
+            EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView) << "a further window joins the arranged ones";
+            EXPECT_FALSE(area->activeSubWindow()->isMaximized());
+        }
+    }
 }
 
 TEST_F(MainWindow, F1AndTheHelpCommandsOpenTheirPagesThroughTheBusyState) {
@@ -260,11 +401,23 @@ TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
     delete refusing->parentWidget();   // its frame, with it
     main->Action("ActionListPaises")->trigger();
 
+    // The agenda holds an event the backup does not have either: its reminder must not stay.
+    ASSERT_EQ(Sqlite(db, "INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo) VALUES ('Borrada', '2030-01-01 09:00:00', "
+                         "'2030-01-01 10:00:00', 0)"), "");
+    EventStorage& events = EventStorage::Of(*DataModuleMain->QueryCalendario);
+    ASSERT_TRUE(events.Refresh());
+    const auto holdsTheNewEvent = [&events] {
+        return std::any_of(events.Events().begin(), events.Events().end(),
+                           [](const SchedulerEvent& event) { return event.Caption() == "Borrada"; });
+    };
+    ASSERT_TRUE(holdsTheNewEvent());
+
     main->Action("ActionRestaurarCopia")->trigger();
     EXPECT_EQ(Messages().last(), "The process completed successfully.");
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM PAISES"), countries);
     EXPECT_TRUE(main->Connected());
     EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(holdsTheNewEvent()) << "the agenda reads the restored database";
 
     // A backup whose upgrade fails (its version says its tables are not there yet).
     ASSERT_EQ(Sqlite(copy + ".mdb", "UPDATE CONFIGURACION SET DBVersion = 0"), "");

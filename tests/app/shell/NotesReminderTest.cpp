@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMdiArea>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -36,14 +39,18 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(rtf);
     }
-    // The modal notepad the main window shows next: what it holds, then closed.
+    // The modal notepad the main window shows next: what it holds, then closed. Watched for
+    // until it shows, as the program may run its event loop before it does.
     void CloseNextModalNotepad(QString* text) {
-        QTimer::singleShot(0, [text] {
+        watch_ = std::make_unique<QTimer>();
+        QObject::connect(watch_.get(), &QTimer::timeout, watch_.get(), [this, text] {
             auto* notepad = qobject_cast<TFormBrimNotesMain*>(QApplication::activeModalWidget());
             if (!notepad) return;
+            watch_->stop();
             *text = notepad->GetRichEdit()->toPlainText() + "|" + notepad->Commands().DocumentPath;
             notepad->close();
         });
+        watch_->start(10);
     }
 
     std::vector<QString> asked;
@@ -51,6 +58,7 @@ protected:
 
 private:
     MessageDlgResponder previous_;
+    std::unique_ptr<QTimer> watch_;
 };
 
 // The question names this program, in Spanish and in the other languages alike.
@@ -90,6 +98,22 @@ TEST_F(NotesReminder, ClosingWithNotesAsksAndYesShowsThemAndKeepsTheProgramOpen)
         answers = {answer};
         EXPECT_TRUE(main->close()) << answer;
     }
+}
+
+// The question comes before the open windows close: a user who stays keeps his tabs.
+TEST_F(NotesReminder, StayingToReviewTheNotesKeepsTheOpenTabs) {
+    WriteNotes("{\\rtf1 call Ana}");
+    main->Action("ActionListClientes")->trigger();
+    main->Action("ActionListCalendario")->trigger();
+    ASSERT_EQ(main->MdiArea()->subWindowList().size(), 2);
+    answers = {mrYes, mrNo};
+    QString shown;
+    CloseNextModalNotepad(&shown);
+    EXPECT_FALSE(main->close());
+    EXPECT_EQ(shown, "call Ana|" + NotesFile());
+    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 2);
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
 }
 
 TEST_F(NotesReminder, EmptyOrMissingNotesCloseWithoutAQuestion) {

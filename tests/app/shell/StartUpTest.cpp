@@ -447,4 +447,47 @@ TEST(StartUp, RunsOnTheShippedDatabaseFilesAndSkins)
     SetMessageDlgResponder(previous);
 }
 
+// A database file that is not there is told of in the language cfg.ini names, read from
+// the shipped translation table, as the database that holds the chosen one cannot open.
+TEST(StartUp, AMissingDatabaseIsToldOfInTheLanguageOfTheSettings)
+{
+    struct Case { const char* idiom; const char* message; };
+    const Case cases[] = {
+        {"English", "The database file %1 does not exist."},
+        {"Español", "El fichero de base de datos %1 no existe."},
+        {nullptr, "El fichero de base de datos %1 no existe."},
+        {"Deutsch", "Die Datenbankdatei %1 existiert nicht."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idiom ? c.idiom : "no language");
+        QTemporaryDir start;
+        const QString built = QString(PLANDORA_BINARY_DIR) + "/db/";
+        for (const char* file : {"Version.mdb", "idioma.mdb"})
+            ASSERT_TRUE(QFile::copy(built + file, start.filePath(file))) << file;
+        QFile cfg(start.filePath("cfg.ini"));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[Server]\r\nType=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source="
+                  + start.filePath("DB.mdb").toUtf8() + "\r\n");
+        if (c.idiom) cfg.write("Idiom=" + QByteArray(c.idiom) + "\r\n");
+        cfg.close();
+
+        std::vector<MessageDlgRequest> messages;
+        const auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+            messages.push_back(request);
+            return int(mrOk);
+        });
+        MainWindowEnvironment environment;
+        environment.startFolder = start.path();
+        {
+            Constructed made(environment);
+            EXPECT_TRUE(made.mainWindow->TerminateRequested());
+        }
+        SetMessageDlgResponder(previous);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].kind, MsgKind::Error);
+        EXPECT_EQ(messages[0].text, QString::fromUtf8(c.message).arg(start.filePath("DB.mdb")));
+        EXPECT_FALSE(QFileInfo::exists(start.filePath("DB.mdb")));
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "shell/UnitFormCalendario.h"
 #include "shell/UnitFormSplash.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -10,8 +11,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -53,6 +56,31 @@ TEST(TFormCalendario, CopiesTheChosenDateOnlyAndClosesOnEscape) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
     QLocale::setDefault(before);
+}
+
+// Ctrl+V pastes into the navigator's year box; over the days it changes nothing.
+TEST(TFormCalendario, PastesIntoTheYearBoxOnly) {
+    QPointer<TFormCalendario> form = new TFormCalendario;
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QCalendarWidget* navigator = form->Navigator();
+    navigator->setSelectedDate(QDate(2026, 3, 7));
+    QGuiApplication::clipboard()->setText("2031");
+    QTest::keyClick(navigator, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(navigator->selectedDate(), QDate(2026, 3, 7));
+    EXPECT_EQ(navigator->yearShown(), 2026);
+
+    auto* yearButton = navigator->findChild<QToolButton*>("qt_calendar_yearbutton");
+    ASSERT_NE(yearButton, nullptr);
+    QTest::mouseClick(yearButton, Qt::LeftButton);
+    auto* yearBox = navigator->findChild<QSpinBox*>("qt_calendar_yearedit");
+    ASSERT_TRUE(yearBox && yearBox->hasFocus());
+    yearBox->selectAll();
+    form->findChild<QAction*>("EditPaste1")->trigger();
+    QTest::keyClick(yearBox, Qt::Key_Return);
+    EXPECT_EQ(navigator->yearShown(), 2031);
+    form->close();
 }
 
 TEST(AboutWindow, MemoryFigures) {

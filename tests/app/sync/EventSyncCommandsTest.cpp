@@ -138,6 +138,32 @@ TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowO
     EXPECT_EQ(storage->Events().size(), 1u) << "the item is not newer than its event";
 }
 
+// An item that is not iCalendar is refused with its reason and the run takes the next one;
+// an alarm the agenda cannot hold is counted, in the program's language.
+TEST_F(EventSyncCommands, AnImportSaysWhatItRefusedAndWhichAlarmsItCouldNotHold) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
+    main->SetLanguage("English");
+    const auto write = [&](const char* name, const QByteArray& text) {
+        QFile item(items.filePath(name));
+        ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+        item.write(text);
+    };
+    write("a-roto.ics", "esto no es un calendario");
+    write("b-cita.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:20240306T090000Z\r\n"
+                        "SUMMARY:Dentista\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT30M\r\nEND:VALARM\r\n"
+                        "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-P1D\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Trigger("ActionSincronizarBrimconO");
+    ASSERT_EQ(storage->Events().size(), 1u);
+    EXPECT_EQ(storage->Events()[0].value(SchedulerField::ReminderMinutesBeforeStart).toInt(), 30);
+    ASSERT_EQ(Messages().size(), 1);
+    const QStringList parts = Messages()[0].split("\n\n");
+    ASSERT_EQ(parts.size(), 3) << Messages()[0].toStdString();
+    EXPECT_EQ(parts[0], "Synchronisation finished: 1 sent, 0 taken from the other calendar, 1 refused.");
+    EXPECT_TRUE(parts[1].startsWith("The other calendar refused these items:\na-roto.ics: ")) << parts[1].toStdString();
+    EXPECT_EQ(parts[2], "Some alarms of the other calendar do not fit the agenda and were not imported:\n1");
+}
+
 TEST_F(EventSyncCommands, ContactsSynchroniseOnlyWithNoWindowOpen) {
     QTemporaryDir items;
     StartWith({"[Sync]", "Folder=" + items.path()});

@@ -1,6 +1,7 @@
 // The set-up window against a Radicale server of the test's own: typed addresses and
-// credentials are tried before anything is written, a wrong password is said with its
-// reason and keeps the window open, and a working server lands in [Sync].
+// credentials are tried before anything is written, a missing or wrong address and a wrong
+// password are said with their reason and keep the window open, and a working server lands
+// in [Sync].
 #include "app/platform/pim/peer/RadicaleServer.h"
 #include "platform/data/IniFile.h"
 #include "sync/UnitFormSyncSetup.h"
@@ -30,6 +31,14 @@ TEST(SyncSetupWindow, TriesTheServerWithWhatWasTypedAndWritesItOnlyWhenItAnswers
     const auto field = [&](const char* name) { return window.findChild<QLineEdit*>(name); };
     const auto click = [&](const char* name) { QTest::mouseClick(window.findChild<QPushButton*>(name), Qt::LeftButton); };
     QLabel* result = window.findChild<QLabel*>("LabelResultado");
+
+    // What is wrong with the address is said before any server is asked.
+    click("ButtonProbar");
+    EXPECT_EQ(result->text(), "No se pudo conectar:\nEscriba la dirección del calendario.");
+    QTest::keyClicks(field("EditCalendario"), "ftp://127.0.0.1/ana/");
+    click("ButtonProbar");
+    EXPECT_EQ(result->text(), "No se pudo conectar:\nftp://127.0.0.1/ana/ no es una dirección http ni https.");
+    field("EditCalendario")->clear();
 
     QTest::keyClicks(field("EditCalendario"), server.url("/ana/").toString());
     QTest::keyClicks(field("EditUsuario"), "ana");

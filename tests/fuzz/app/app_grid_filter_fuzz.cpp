@@ -1,6 +1,7 @@
 // Any bytes as a grid filter's text and a cell's stored UTF-8 (split at the first line
-// break): the search over folded UTF-8 must find the text exactly where QString's
-// case-insensitive search over the cell as a QString reads it does.
+// break): the search over folded UTF-8 must find the text exactly where a search over
+// the cell as a QString reads it, both folded by searchFoldedText, does.
+#include "platform/data/SearchFolding.h"
 #include "platform/grid/CaseFoldedSearch.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string texts;
     CaseFoldedSearch::appendUtf8(texts, cell);
     const bool expected =
-        QString::fromUtf8(cell.data(), qsizetype(cell.size())).contains(needle, Qt::CaseInsensitive);
+        searchFoldedText(QString::fromUtf8(cell.data(), qsizetype(cell.size()))).contains(searchFoldedText(needle));
     if (search.foundIn(texts) != expected) std::abort();
     return 0;
 }

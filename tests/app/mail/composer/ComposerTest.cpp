@@ -263,6 +263,35 @@ TEST(ColorPicker, CallsBackOnlyForANewColour) {
     EXPECT_EQ(colours.CustomColorCount(), 1);
 }
 
+// Every swatch is captioned by the colour's HTML name, by the desktop colour it stands for, or
+// by "$" and its stored value (blue first); the gallery draws pictures only, and a click on a
+// swatch picks its colour.
+TEST(ColorPicker, SwatchesAreCaptionedByHtmlNameOrStoredValue) {
+    QToolButton colourButton, schemeButton;
+    TColorPickerController colours(&colourButton, &schemeButton, [](const QString& t) { return t; });
+    colours.SetColorDialog([](const QColor&) { return QColor(0x12, 0x34, 0x56); });
+    colours.Gallery()->findChild<QAction*>(QStringLiteral("dxBarButtonMasColores"))->trigger();
+    QMap<QString, QToolButton*> swatches;
+    for (QToolButton* swatch : colours.Gallery()->findChildren<QToolButton*>()) {
+        EXPECT_EQ(swatch->toolButtonStyle(), Qt::ToolButtonIconOnly) << swatch->text().toStdString();
+        swatches.insert(swatch->text(), swatch);
+    }
+    const struct { const char* caption; QRgb colour; } kSwatches[] = {
+        {"darkred", 0x8B0000}, {"blue", 0x0000FF}, {"aqua", 0x00FFFF},   // scheme colours with a name
+        {"$FFFFFE", 0xFEFFFF}, {"$D2B48C", 0x8CB4D2},                       // and without one
+        {"windowtext", colourButton.palette().color(QPalette::Text).rgb()},
+        {"red", 0xFF0000}, {"yellow", 0xFFFF00}, {"$0000C0", 0xC00000},    // standard colours
+        {"$563412", 0x123456},                                               // a custom colour
+    };
+    for (const auto& c : kSwatches) {
+        QToolButton* swatch = swatches.value(QString::fromLatin1(c.caption));
+        ASSERT_NE(swatch, nullptr) << c.caption;
+        EXPECT_EQ(swatch->property("colour").value<QColor>().rgb() & 0xFFFFFF, c.colour & 0xFFFFFF) << c.caption;
+    }
+    QTest::mouseClick(swatches.value("$0000C0"), Qt::LeftButton);
+    EXPECT_EQ(colours.Color(), QColor(0xC0, 0, 0));
+}
+
 // The scheme menu names its schemes in the program's language.
 TEST(ColorPicker, SchemesAreNamedInTheProgramsLanguage) {
     QToolButton colourButton, schemeButton;

@@ -1,5 +1,7 @@
 #include "platform/grid/CaseFoldedSearch.h"
 
+#include "platform/data/SearchFolding.h"
+
 #include <QString>
 
 #include <string>
@@ -8,52 +10,72 @@
 
 namespace {
 
-// Each case's answer is QString's own case-insensitive search over the same texts.
-struct Case {
-    const char* what;
-    QString text;
-    QString needle;
-};
-
 bool foundInUtf8(const CaseFoldedSearch& search, const QByteArray& utf8) {
     std::string texts;
     CaseFoldedSearch::appendUtf8(texts, std::string_view(utf8.constData(), size_t(utf8.size())));
     return search.foundIn(texts);
 }
 
+// The QString search that the folded UTF-8 search stands for.
+bool foundInQString(const QString& text, const QString& needle) {
+    return searchFoldedText(text).contains(searchFoldedText(needle));
+}
+
 } // namespace
 
-TEST(CaseFoldedSearch, FindsATextWhereQStringsCaseInsensitiveSearchDoes) {
+// Case and accents do not count, as at a collation's primary strength; "ñ" is a letter of
+// its own, as a Spanish reader reads it, whether written whole or as "n" and a tilde.
+TEST(CaseFoldedSearch, FindsATextWhateverItsCaseAndAccents) {
+    struct Case {
+        const char* what;
+        QString text;
+        QString needle;
+        bool found;
+    };
     const Case cases[] = {
-        {"ASCII in another case", "Nombre Apellido", "APELLIDO"},
-        {"ASCII absent", "Nombre Apellido", "proveedor"},
-        {"accented capitals fold", QString::fromUtf8("ÁLAVA Señor"), QString::fromUtf8("álava SEÑOR")},
-        {"an accent is not its bare letter", QString::fromUtf8("Álava"), "alava"},
-        {"Kelvin sign folds to k", QString::fromUtf8("\u212Aelvin"), "kelvin"},
-        {"long s folds to s", QString::fromUtf8("\u017Fol"), "SOL"},
-        {"final sigma folds to sigma", QString::fromUtf8("ΟΔΟΣ"), QString::fromUtf8("οδος")},
-        {"sharp s stays one letter", QString::fromUtf8("Straße"), "strasse"},
-        {"capital sharp s folds to sharp s", QString::fromUtf8("STRA\u1E9ES"), QString::fromUtf8("straß")},
-        {"dotted capital I has no simple folding", QString::fromUtf8("\u0130stanbul"), "istanbul"},
-        {"a letter beyond the first plane", QString::fromUtf8("\U00010400x"), QString::fromUtf8("\U00010428X")},
-        {"an emoji", QString::fromUtf8("hola 😀 adiós"), QString::fromUtf8("😀 ADIÓS")},
-        {"the needle longer than the text", "ab", "abc"},
-        {"digits", "+34 91 123", "91 12"},
+        {"ASCII in another case", "Nombre Apellido", "APELLIDO", true},
+        {"ASCII absent", "Nombre Apellido", "proveedor", false},
+        {"accented capitals fold", QString::fromUtf8("ÁLAVA Señor"), QString::fromUtf8("álava SEÑOR"), true},
+        {"an accent is its bare letter", QString::fromUtf8("Bélgica"), "belgica", true},
+        {"a bare letter is its accented one", "Belgica", QString::fromUtf8("BÉLGICA"), true},
+        {"a diaeresis", QString::fromUtf8("Pingüino"), "pinguino", true},
+        {"a cedilla", QString::fromUtf8("Barça"), "BARCA", true},
+        {"a ring, written apart", QString::fromUtf8("Ålesund"), QString::fromUtf8("ålesund"), true},
+        {"a decomposed accent", QString::fromUtf8("Mérida"), "MERIDA", true},
+        {"ñ is not n", QString::fromUtf8("Peña"), "pena", false},
+        {"n is not ñ", "Pena", QString::fromUtf8("peña"), false},
+        {"Ñ is ñ", QString::fromUtf8("ESPAÑA"), QString::fromUtf8("españa"), true},
+        {"n and a combining tilde are ñ", QString::fromUtf8("Peña"), QString::fromUtf8("PEÑA"), true},
+        {"n and a combining tilde are not n", QString::fromUtf8("Peña"), "pena", false},
+        {"a needle ending in n does not stop inside ñ", QString::fromUtf8("Peña"), "pen", false},
+        {"Kelvin sign folds to k", QString::fromUtf8("Kelvin"), "kelvin", true},
+        {"Angstrom sign folds to a", QString::fromUtf8("Å"), "a", true},
+        {"long s folds to s", QString::fromUtf8("ſol"), "SOL", true},
+        {"final sigma folds to sigma", QString::fromUtf8("ΟΔΟΣ"), QString::fromUtf8("οδος"), true},
+        {"Greek tonos", QString::fromUtf8("Ωμέγα"), QString::fromUtf8("ΩΜΕΓΑ"), true},
+        {"sharp s stays one letter", QString::fromUtf8("Straße"), "strasse", false},
+        {"capital sharp s folds to sharp s", QString::fromUtf8("STRAẞS"), QString::fromUtf8("straß"), true},
+        {"dotted capital I is i", QString::fromUtf8("İstanbul"), "istanbul", true},
+        {"a Hangul syllable stays whole", QString::fromUtf8("한국"), QString::fromUtf8("한"), true},
+        {"a letter beyond the first plane", QString::fromUtf8("𐐀x"), QString::fromUtf8("𐐨X"), true},
+        {"an emoji", QString::fromUtf8("hola 😀 adiós"), QString::fromUtf8("😀 ADIOS"), true},
+        {"the needle longer than the text", "ab", "abc", false},
+        {"digits", "+34 91 123", "91 12", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CaseFoldedSearch search(c.needle);
         ASSERT_TRUE(search.usable());
-        const bool expected = c.text.contains(c.needle, Qt::CaseInsensitive);
-        EXPECT_EQ(foundInUtf8(search, c.text.toUtf8()), expected);
+        EXPECT_EQ(foundInUtf8(search, c.text.toUtf8()), c.found);
         std::string texts;
         CaseFoldedSearch::appendText(texts, c.text);
-        EXPECT_EQ(search.foundIn(texts), expected);
+        EXPECT_EQ(search.foundIn(texts), c.found);
+        EXPECT_EQ(foundInQString(c.text, c.needle), c.found);
     }
 }
 
 // Bytes that are not UTF-8 read as QString::fromUtf8 reads them; a lone surrogate in a
-// text stops a match across it; a needle with one is left to QString.
+// text stops a match across it; a needle with one is left to the QString search.
 TEST(CaseFoldedSearch, ReadsBrokenTextsAsQStringDoes) {
     const QByteArray broken[] = {QByteArray("ab\xff" "cd"), QByteArray("ab\xc3"), QByteArray("\xe0\x80\x80" "ab"),
                                  QByteArray("\xed\xa0\x80" "ab"), QByteArray("ab\xf4\x90\x80\x80")};
@@ -62,7 +84,7 @@ TEST(CaseFoldedSearch, ReadsBrokenTextsAsQStringDoes) {
                                      QString(QChar(0xfffd)) + "AB"}) {
             SCOPED_TRACE(bytes.toHex().toStdString() + " / " + needle.toStdString());
             EXPECT_EQ(foundInUtf8(CaseFoldedSearch(needle), bytes),
-                      QString::fromUtf8(bytes).contains(needle, Qt::CaseInsensitive));
+                      foundInQString(QString::fromUtf8(bytes), needle));
         }
 
     const QString loneSurrogate = QString("ab") + QChar(0xd800) + "cd";

@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QCollator>
@@ -482,7 +483,8 @@ TEST_F(DatasetTest, TheGridModelSortsAndFiltersManyRowsAsOnePassWould) {
 
 // The filter reads texts and numbers straight from the stored rows; whatever the kind of
 // a column, a look-up or NULL, it keeps the rows where some cell's shown text holds the
-// filter's text without regard to case, as a search of each cell's DisplayText does.
+// filter's text without regard to case or accents, as a search of each cell's folded
+// DisplayText does.
 TEST_F(DatasetTest, TheGridFilterFindsWhatTheCellsShow) {
     ASSERT_TRUE(db.execute("INSERT INTO KINDS (Texto, Memo, Fecha, Momento, Activo, Numero, Grande, Importe, Datos) VALUES"
                            " ('Calle MAYOR 5', 'Señor \xE2\x84\xAA' || 'elvin', '2024-02-29', '2024-03-01 10:30:00', 1, 1,"
@@ -500,14 +502,14 @@ TEST_F(DatasetTest, TheGridFilterFindsWhatTheCellsShow) {
     model.SetLookup("Numero", {{"1", "Proveedor"}, {"2", QString::fromUtf8("Cliente Ñ")}});
 
     const char* needles[] = {"mayor", "álava", "ÁLAV", "kelvin", "οδοσ", "29/02/2024", "10:30", "12.5", "0.25",
-                             "-90071992547409", "77", "proveedor", "cliente ñ", "1", "3", "no es", "true", "á", "ciu"};
+                             "-90071992547409", "77", "proveedor", "cliente ñ", "1", "3", "no es", "true", "á", "ciu", "alava", "cliente n"};
     for (const char* needle : needles) {
         SCOPED_TRACE(needle);
         const QString text = QString::fromUtf8(needle);
         std::vector<int> expected;
         for (int recNo = 0; recNo < ds.recordCount(); ++recNo)
             for (int column = 0; column < model.columnCount(); ++column)
-                if (model.DisplayText(recNo, column).contains(text, Qt::CaseInsensitive)) {
+                if (searchFoldedText(model.DisplayText(recNo, column)).contains(searchFoldedText(text))) {
                     expected.push_back(recNo);
                     break;
                 }

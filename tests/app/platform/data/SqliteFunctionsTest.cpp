@@ -31,7 +31,7 @@ protected:
 
 } // namespace
 
-TEST_F(SqliteFunctions, LikeFoldsCaseAcrossUnicodeButKeepsAccents) {
+TEST_F(SqliteFunctions, LikeLooksPastCaseAndAccentsButKeepsEnye) {
     struct Case { const char* value; const char* pattern; bool matches; };
     const Case cases[] = {
         {"josé", "%JOSÉ%", true},
@@ -39,7 +39,11 @@ TEST_F(SqliteFunctions, LikeFoldsCaseAcrossUnicodeButKeepsAccents) {
         {"Ñandú", "ñANDÚ", true},
         {"Straße", "STRASSE", false},      // simple folding: ß is one letter, not two
         {"Ωμέγα", "ΩΜΈΓΑ", true},
-        {"jose", "%JOSÉ%", false},         // accents count
+        {"jose", "%JOSÉ%", true},          // accents do not count
+        {"Bélgica", "belgica", true},
+        {"Pingüino", "%GUI%", true},
+        {"Peña", "pena", false},           // ñ is a letter of its own
+        {"Pen\u0303a", "PEÑA", true},      // however written
         {"josé", "JOS_", true},            // "_" is one character, é included
         {"josé", "JOS__", false},
         {"a%b", "a\\%b", true},            // with ESCAPE below
@@ -49,7 +53,8 @@ TEST_F(SqliteFunctions, LikeFoldsCaseAcrossUnicodeButKeepsAccents) {
     };
     for (const auto& c : cases) {
         const bool escaped = QString(c.pattern).contains('\\');
-        EXPECT_EQ(like(c.value, c.pattern, escaped ? "\\" : ""), c.matches) << c.value << " LIKE " << c.pattern;
+        EXPECT_EQ(like(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern), escaped ? "\\" : ""), c.matches)
+            << c.value << " LIKE " << c.pattern;
     }
     EXPECT_FALSE(db.scalar("SELECT NULL LIKE 'a'").isValid());
     EXPECT_FALSE(db.scalar("SELECT 'a' LIKE ?", {QString(60000, 'a')}).isValid());   // refused, as SQLite does

@@ -8,6 +8,7 @@
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/TypedDate.h"
 #include "platform/editors/TypedDateEdit.h"
+#include "platform/shell/ModalReturn.h"
 #include "shell/Language.h"
 #include "shell/MessageDlg.h"
 
@@ -15,14 +16,31 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A shown window with the bound date editor and a second field to leave it for.
+struct DateWindow {
+    explicit DateWindow(TDataSource& source) {
+        auto* box = new QVBoxLayout(&window);
+        box->addWidget(date);
+        box->addWidget(other);
+        date->Bind(&source, "Fecha");
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    QWidget window;
+    DbDateEdit* date = new DbDateEdit(&window);
+    QLineEdit* other = new QLineEdit(&window);
+};
 
 class TypedDates : public ::testing::Test {
 protected:
@@ -86,15 +104,8 @@ const TypedCase kTyped[] = {
 };
 
 TEST_F(TypedDates, TypedTextsBecomeTheStoredDateOrAMessage) {
-    QWidget window;
-    auto* date = new DbDateEdit(&window);
-    auto* other = new QLineEdit(&window);
-    auto* box = new QVBoxLayout(&window);
-    box->addWidget(date);
-    box->addWidget(other);
-    date->Bind(&source, "Fecha");
-    window.show();
-    QApplication::setActiveWindow(&window);
+    DateWindow form(source);
+    DbDateEdit* date = form.date;
     for (const TypedCase& c : kTyped) {
         const QString name = QString::fromUtf8(c.language) + " '" + QString::fromUtf8(c.typed) + "'";
         QLocale::setDefault(LocaleOfLanguage(QString::fromUtf8(c.language)));
@@ -220,6 +231,37 @@ TEST_F(TypedDates, EscapeInTheCalendarClosesOnlyTheCalendar) {
     editor->Line()->setFocus();
     QTest::keyClick(editor->Line(), Qt::Key_Escape);
     EXPECT_EQ(closes, 1) << "without the calendar, Escape is the window's";
+}
+
+// The refusal in the real message box, closed with Enter as a user does: the editor has the
+// keyboard again, and the date typed over the refused one is taken when the user leaves.
+TEST_F(TypedDates, AfterTheRefusalsBoxTheMendedDateIsTakenOnLeaving) {
+    QLocale::setDefault(LocaleOfLanguage("Español"));
+    SetMessageDlgResponder({});
+    ReturnKeyboardAfterModalWindows(*qApp);   // as the program does
+    DateWindow form(source);
+    DbDateEdit* date = form.date;
+    Row().edit();
+    QLineEdit* line = date->DateEdit()->Line();
+    line->setFocus();
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* refusal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!refusal) return;
+        shown = refusal->text();
+        QTest::keyClick(refusal, Qt::Key_Return);
+    });
+    QTest::keyClicks(line, "31/02/1980");
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_EQ(shown, QString::fromUtf8("La fecha introducida no es válida. 31/02/1980"));
+    QApplication::processEvents();   // the window's activation comes as an event
+    ASSERT_EQ(QApplication::focusWidget(), line) << "the keyboard stays with the refused date";
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "150380");
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.other);
+    EXPECT_EQ(line->text(), "15/03/1980");
+    EXPECT_EQ(Row().value("Fecha").toDate(), QDate(1980, 3, 15));
 }
 
 }  // namespace

@@ -80,6 +80,46 @@ TEST(EventSync, ExportThenImportLinksEveryEventAndASecondRunWritesNothing) {
     EXPECT_EQ(other.count("SELECT COUNT(*) FROM EVENTOS"), 5);
 }
 
+// Two agendas whose events have the same keys, exporting into one folder: every event gets
+// an item of its own, and each agenda takes in the other's.
+TEST(EventSync, TwoAgendasIntoOneFolderNeverShareAnItem) {
+    AgendaFixture first, second;
+    ASSERT_EQ(first.meeting.ID, second.meeting.ID);
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    for (AgendaFixture* agenda : {&first, &second}) ASSERT_TRUE(Sync(ExportEvents, agenda->db, store).ok);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6);
+    for (AgendaFixture* agenda : {&first, &second}) {
+        SyncRun imported = Sync(ImportEvents, agenda->db, store);
+        ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+        EXPECT_EQ(imported.outcome.created, 3) << "the other agenda's three";
+        EXPECT_EQ(agenda->db.count("SELECT COUNT(DISTINCT SyncID) FROM EVENTOS WHERE Tipo <> 3"), 6);
+    }
+}
+
+// A UID from another program that makes no file name (a slash, a colon) names its item by
+// a name made from it, found again when the reply was lost.
+TEST(EventSync, AUidThatMakesNoFileNameNamesItsItemAllTheSame) {
+    AgendaFixture agenda;
+    ASSERT_TRUE(agenda.db.connection.execute("UPDATE EVENTOS SET ICalendarUID = 'urn:uuid:otro/1' WHERE ID_EVENTOS = ?",
+                                             {agenda.meeting.ID}));
+    ASSERT_TRUE(agenda.db.storage().Refresh());
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    SyncRun run = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(run.ok) << run.error.toStdString();
+    EXPECT_EQ(run.outcome.refused, QStringList());
+    EXPECT_EQ(run.outcome.created, 3);
+    const QString item = agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString();
+    EXPECT_TRUE(item.startsWith("plandora-") && item.endsWith(".ics")) << item.toStdString();
+    ASSERT_TRUE(agenda.db.connection.execute("UPDATE EVENTOS SET SyncID = NULL WHERE ID_EVENTOS = ?", {agenda.meeting.ID}));
+    ASSERT_TRUE(agenda.db.storage().Refresh());
+    SyncRun again = Sync(ExportEvents, agenda.db, store);
+    EXPECT_EQ(again.outcome.created, 0);
+    EXPECT_EQ(agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString(), item);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
 TEST(EventSync, TheNewerSideWinsBothWays) {
     AgendaFixture agenda;
     QTemporaryDir dir;

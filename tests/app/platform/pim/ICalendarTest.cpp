@@ -3,6 +3,7 @@
 // is not a calendar, or cannot be stored, leaves the agenda as it was.
 #include "AgendaFixture.h"
 #include "platform/pim/ICalendar.h"
+#include "platform/scheduler/RecurrenceDescription.h"
 
 #include "app/QtPrinters.h"
 
@@ -218,6 +219,44 @@ TEST(ICalendar, ASeriesOfAnotherZoneKeepsItsInstantsAndIsWrittenInItsZone) {
         DeclareAgendaFields(again.storage());
         ASSERT_TRUE(Import(again, written, &error)) << c.name << ": " << error.toStdString();
         EXPECT_EQ(SeriesStarts(again.storage()), QString(c.expected)) << c.name << "\n" << written.toStdString();
+    }
+}
+
+// A rule from another program is described as the agenda describes its own: the record's
+// kinds say what they can of it.
+struct RuleCase {
+    const char* rule;   // from Tuesday 5 March 2024, 9:00 to 10:00
+    const char* described;
+};
+const RuleCase kRules[] = {
+    {"FREQ=WEEKLY;COUNT=30", "cada martes de 9:00 a 10:00"},
+    {"FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH", "cada 2 semanas en martes y jueves de 9:00 a 10:00"},
+    {"FREQ=DAILY;INTERVAL=3", "cada 3 días de 9:00 a 10:00"},
+    {"FREQ=MONTHLY", "el día 5 de cada mes de 9:00 a 10:00"},
+    {"FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=15", "el día 15 de cada 3 meses de 9:00 a 10:00"},
+    {"FREQ=MONTHLY;BYDAY=-1FR", "el último viernes de cada mes de 9:00 a 10:00"},
+    {"FREQ=MONTHLY;BYDAY=2MO", "el segundo lunes de cada mes de 9:00 a 10:00"},
+    {"FREQ=YEARLY", "cada mes de marzo el día 5 de 9:00 a 10:00"},
+    {"FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", "el cuarto jueves de noviembre de 9:00 a 10:00"},
+};
+
+TEST(ICalendar, ARuleOfAnotherProgramIsDescribedAsTheAgendaDescribesItsOwn) {
+    for (const RuleCase& c : kRules) {
+        EventsDatabase db;
+        DeclareAgendaFields(db.storage());
+        QString error;
+        ASSERT_TRUE(Import(db, QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:r\r\n"
+                                          "DTSTART:20240305T090000\r\nDTEND:20240305T100000\r\nRRULE:") +
+                                   c.rule + "\r\nSUMMARY:Regla\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                           &error))
+            << c.rule << ": " << error.toStdString();
+        ASSERT_EQ(db.storage().Events().size(), 1u) << c.rule;
+        const SchedulerEvent& pattern = db.storage().Events()[0];
+        ASSERT_NE(pattern.Recurrence(), nullptr) << c.rule;
+        const EventOccurrence occurrence{&pattern, EventType::Pattern, -1, pattern.Start(), pattern.Finish()};
+        EXPECT_EQ(DescribeRecurrence(*pattern.Recurrence(), occurrence, false, SchedulerWording::Spanish()),
+                  QString::fromUtf8(c.described))
+            << c.rule;
     }
 }
 

@@ -56,6 +56,33 @@ TEST(TabbedMdi, TheWindowListNamesEveryChildAndActivatesTheChosenOne) {
     EXPECT_EQ(area.activeSubWindow(), first);
 }
 
+// A minimized window keeps its place along the bottom edge; the tiles share what is above it.
+TEST(TabbedMdi, TilesLeaveTheMinimizedWindowsInView) {
+    QMdiArea area;
+    MakeMdiAreaTabbed(&area);
+    area.resize(600, 400);
+    area.show();
+    QMdiSubWindow* contacts = AddMdiChild(&area, Child("Contacts"));
+    QMdiSubWindow* countries = AddMdiChild(&area, Child("Countries"));
+    QMdiSubWindow* provinces = AddMdiChild(&area, Child("Provinces"));
+    ArrangeMdiChildren(&area, MdiArrangement::Vertical);
+    countries->showMinimized();
+    const QRect icon = countries->geometry();
+    ASSERT_EQ(icon.bottom(), area.viewport()->rect().bottom());
+
+    for (const MdiArrangement arrangement : {MdiArrangement::Horizontal, MdiArrangement::Vertical, MdiArrangement::Cascade}) {
+        ArrangeMdiChildren(&area, arrangement);
+        EXPECT_EQ(countries->geometry(), icon);
+        EXPECT_TRUE(countries->isMinimized());
+        for (const QMdiSubWindow* window : {contacts, provinces}) {
+            EXPECT_FALSE(window->geometry().intersects(icon)) << window->windowTitle().toStdString();
+            EXPECT_EQ(window->geometry().bottom() + 1 == icon.top(),
+                      window == provinces || arrangement == MdiArrangement::Vertical)
+                << "the tiles reach down to the minimized window";
+        }
+    }
+}
+
 TEST(TabbedMdi, OtherFormsAreShownModally) {
     auto* dialog = new QDialog;
     bool wasModal = false;

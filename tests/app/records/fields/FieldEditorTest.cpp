@@ -13,6 +13,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
@@ -198,8 +199,9 @@ TEST_F(FieldEditor, ADateColumnReachesTheListsAndFormsOpenedAfterwards) {
     WithRecordForm(*list, list->DataSetInsert1, [&](TBrimDBForm& form) {
         EXPECT_TRUE(date->isEnabled());
         QTest::keyClicks(form.findChild<DbTextEdit*>("Nombre")->Line(), "Ana");
-        date->SetEditValue(QDate(2020, 5, 17));
         QApplication::setActiveWindow(&form);
+        QTest::keyClicks(date->DateEdit()->Line(), "17/5/20");   // typed as every date of the language
+        QTest::keyClick(date->DateEdit()->Line(), Qt::Key_Return);
         QTest::keyClick(&form, Qt::Key_F2);
         form.accept();
     });

@@ -178,6 +178,10 @@ TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
                                grid->horizontalHeader()->sectionSize(nombre), grid->horizontalHeader()->height());
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
     EXPECT_EQ(Cell(*list, 0, "Nombre"), "Afganistán") << "sorted by the locale: Á among the A";
+    QStringList sorted;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) sorted << Cell(*list, row, "Nombre");
+    for (const auto& [first, second] : {std::pair{"Bélgica", "Bután"}, std::pair{"Irlanda", "Islandia"}})
+        EXPECT_LT(sorted.indexOf(QString::fromUtf8(first)), sorted.indexOf(QString::fromUtf8(second))) << first;
     EXPECT_EQ(grid->FocusedRow(), 0) << "the top row is focused after sorting";
     EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "Afganistán");
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
@@ -379,6 +383,9 @@ TEST_F(ListWindow, TheCardViewShowsTheTablesRowsAndKeepsItsRows) {
         cards->setCurrentIndex(cards->model()->index(1, 0));
         EXPECT_EQ(grid->FocusedRow(), 1);
         EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), Cell(*list, 1, "Nombre"));
+        // Nothing is typed into a list's cards: Down goes on to another card.
+        QTest::keyClick(cards, Qt::Key_Down);
+        EXPECT_GT(grid->FocusedRow(), 1);
         EXPECT_EQ(cards->FieldAt(first.topLeft() + QPoint(20, GridCardView::kIndent + 1)), "ID_PAISES");
         EXPECT_EQ(cards->FieldAt(first.topLeft() + QPoint(20, GridCardView::kIndent + cards->fontMetrics().height() + 4)),
                   "Nombre");

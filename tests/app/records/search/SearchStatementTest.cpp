@@ -41,9 +41,9 @@ const ConditionCase kConditions[] = {
     {kSqlite, kFloat, "5", " CAST(E AS TEXT) LIKE :P ESCAPE '!' ", "%5%"},
     {kSqlite, kBool, "sí", "", ""},
     // MySQL: a backslash is plain once the escape character is another.
-    {kMySql, kText, "ana", " E LIKE :P ESCAPE '!' ", "%ana%"},
-    {kMySql, kText, "\\' OR 1=1 -- ", " E LIKE :P ESCAPE '!' ", "%\\' OR 1=1 -- %"},
-    {kMySql, kText, "C:\\temp", " E LIKE :P ESCAPE '!' ", "%C:\\temp%"},
+    {kMySql, kText, "ana", " CONVERT(E USING utf8mb4) COLLATE utf8mb4_spanish_ci LIKE :P ESCAPE '!' ", "%ana%"},
+    {kMySql, kText, "\\' OR 1=1 -- ", " CONVERT(E USING utf8mb4) COLLATE utf8mb4_spanish_ci LIKE :P ESCAPE '!' ", "%\\' OR 1=1 -- %"},
+    {kMySql, kText, "C:\\temp", " CONVERT(E USING utf8mb4) COLLATE utf8mb4_spanish_ci LIKE :P ESCAPE '!' ", "%C:\\temp%"},
     {kMySql, kMemo, "ana", "", ""},
     {kMySql, kDateTime, "01/02/2014", " cast(E as char) like :P ", "%2014-02-01%"},
     {kMySql, kInt, "no", "E = 0 ", ""},
@@ -96,7 +96,8 @@ TEST(SearchStatement, JoinsTheConditionsToTheDesignSql) {
 
     s = BuildSearchStatement(SqlDialect::MySql, "SELECT * FROM CONTACTOS WHERE ParentID = 0 LIMIT 0 ORDER BY Nombre",
                              columns, "no", "dd/MM/yyyy");
-    EXPECT_EQ(s.sql, "SELECT * FROM CONTACTOS WHERE ParentID = 0  AND (  CONTACTOS.Nombre LIKE :BUSCAR1 ESCAPE '!'  "
+    EXPECT_EQ(s.sql, "SELECT * FROM CONTACTOS WHERE ParentID = 0  AND (  CONVERT(CONTACTOS.Nombre USING utf8mb4) COLLATE "
+                     "utf8mb4_spanish_ci LIKE :BUSCAR1 ESCAPE '!'  "
                      "OR CONTACTOS.ID_CONTACTOS_TIPOS = 0  ) ");
     EXPECT_EQ(DescribeStatement(s), s.sql + "\n:BUSCAR1 = '%no%'");
 

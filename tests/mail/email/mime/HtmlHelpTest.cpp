@@ -8,6 +8,7 @@
 #include "email/mime/ContentTypeTable.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogNull.h"
+#include "foundation/ParseEngine.h"
 #include "foundation/StringBuffer.h"
 
 namespace {
@@ -77,6 +78,42 @@ TEST(HtmlHelp, CleanTagQuotesEveryValue) {
     StringBuffer value;
     HtmlHelp::getAttributeValue("<img src=\" a\\b.png \">", "src", value);
     EXPECT_STREQ(value.getString(), "a/b.png");
+}
+
+// From a parser inside a text: the tag the cursor stands before, normalised, and the cursor
+// after its ">", or on the byte where the tag broke off.
+struct ParserTagCase {
+    const char* text;
+    const char* clean;
+    const char* rest;   // what the cursor has left
+};
+constexpr ParserTagCase kParserTags[] = {
+    {"before <META http-equiv=Content-Type content='text/html; charset=utf-8'> after",
+     "<META http-equiv=\"Content-Type\" content='text/html; charset=utf-8'>", " after"},
+    {"<br><p>", "<br>", "<p>"},
+    {"<img src=a\"b.png alt>x", "<img src='a\"b.png' alt>", "x"},
+    {"<a x /y>z", "<a>", "/y>z"},                        // junk ends the tag where it starts
+    {"<a href='x", "<a href='x'>", ""},                  // the text ends inside the value
+    {"no tag here", "", ""},
+};
+
+TEST(HtmlHelp, CleanTagFromParserReadsOneTagAndMovesPastIt) {
+    for (const auto& c : kParserTags) {
+        ParseEngine parser;
+        parser.setString(c.text);
+        StringBuffer out("junk");
+        HtmlHelp::cleanTagFromParser(parser, out, nullptr);
+        EXPECT_STREQ(out.getString(), c.clean) << c.text;
+        EXPECT_STREQ(parser.getString() + parser.getCursor(), c.rest) << c.text;
+    }
+    ParseEngine parser;   // tag after tag
+    parser.setString("<b class=x><i>");
+    StringBuffer first, second;
+    HtmlHelp::cleanTagFromParser(parser, first, nullptr);
+    HtmlHelp::cleanTagFromParser(parser, second, nullptr);
+    EXPECT_STREQ(first.getString(), "<b class=\"x\">");
+    EXPECT_STREQ(second.getString(), "<i>");
+    EXPECT_TRUE(parser.atEnd());
 }
 
 TEST(HtmlHelp, RetaggingRemovesOnlyContentTypeMetaTags) {

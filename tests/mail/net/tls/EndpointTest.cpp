@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "foundation/SocketParams.h"
@@ -39,6 +40,43 @@ TEST(TlsEndpoint, KeepsWhatTheChannelDeliveredBeyondARead) {
     EXPECT_EQ(out.getSize(), 4091u);
     EXPECT_FALSE(endpoint.hasPending());
     EXPECT_TRUE(endpoint.sendFin(log)) << "a channel is not half-closed";
+}
+
+// A read that fails says whether the connection is gone or the receive failed on a
+// live one, and then how.
+TEST(TlsEndpoint, AFailedReadSaysWhetherTheConnectionIsGone) {
+    struct Case {
+        const char* what;
+        std::function<void(TlsEndpoint&, int peer, Logger&)> before;
+        const char* logged;
+        const char* notLogged;
+    };
+    const Case cases[] = {
+        {"closed under the read", [](TlsEndpoint& e, int, Logger& log) { e.closeConnection(300, nullptr, log); },
+         "No connection anymore.", "Failed status..."},
+        {"closed by the peer", [](TlsEndpoint&, int peer, Logger&) { shutdown(peer, SHUT_RDWR); },
+         "No connection anymore.", "Failed status..."},
+        {"alive but silent", [](TlsEndpoint&, int, Logger&) {}, "TimedOut: 1", "No connection anymore."},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        Logger log;
+        Socket2* channel = Socket2::createNewObject();
+        ASSERT_TRUE(channel->adoptConnected(fds[0], log));
+        channel->setIdleTimeoutMs(200);   // the silent peer is meant to time out
+        TlsEndpoint endpoint;
+        endpoint.useChannel(channel);
+        c.before(endpoint, fds[1], log);
+        DataBuffer out;
+        SocketParams params;
+        uint32_t numRead = 0;
+        EXPECT_FALSE(endpoint.readN(5, out, 200, params, log, numRead)) << c.what;
+        const std::string text = logOf(log);
+        EXPECT_NE(text.find(c.logged), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(text.find(c.notLogged), std::string::npos) << c.what << "\n" << text;
+        close(fds[1]);
+    }
 }
 
 TEST(TlsEndpoint, WithoutTransportAnswersNoAndNothing) {

@@ -100,6 +100,7 @@ TEST(Pkcs7Load, SignedDataShapes) {
     EXPECT_STREQ(first->issuerCN.getUtf8(), "CA Uno");
     EXPECT_EQ(first->messageDigest.getSize(), 20u);
     EXPECT_STREQ(third->issuerCN.getUtf8(), "Ñandú CA");
+    EXPECT_TRUE(detached.log.has("bmpStr2=Ñandú CA\n"));
     EXPECT_EQ(third->messageDigest.getSize(), 0u);
     // One attributes entry per SignerInfo of the DER, the dropped one included.
     ASSERT_EQ(detached.p7.authAttrDers.getSize(), 3);
@@ -112,7 +113,10 @@ TEST(Pkcs7Load, SignedDataShapes) {
                     setOf({})),
          pieces);
     EXPECT_FALSE(pieces.ok) << "a contentInfo of three elements";
-    EXPECT_TRUE(pieces.log.has("Unexpected ContentInfo.."));
+    // The contentInfo itself is shown in the XML form.
+    EXPECT_TRUE(pieces.log.has("Unexpected ContentInfo..\nContentInfoXml=<sequence><oid>1.2.840.113549.1.7.1</oid>"
+                               "<contextSpecific tag=\"0\" constructed=\"1\"><octets>Zmlyc3Qs"))
+        << pieces.log.lines;
 
     Loaded gost;
     load(signedData(setOf({digestAlg("1.2.643.2.2.9")}), sequence({oid("1.2.840.113549.1.7.1")}), setOf({})), gost);
@@ -143,9 +147,8 @@ TEST(Pkcs7Load, RefusedKindsAndShapes) {
         const char* logged;
     };
     const Case cases[] = {
-        {"digestedData", sequence({oid("1.2.840.113549.1.7.5"), explicitTag(0, sequence({Asn1::newInteger(0)}))}),
-         "UnexpectedOid"},
-        {"signedAndEnvelopedData", sequence({oid("1.2.840.113549.1.7.4"), explicitTag(0, sequence({}))}),
+        {"authenticatedData, no PKCS#7 kind",
+         sequence({oid("1.2.840.113549.1.9.16.1.2"), explicitTag(0, sequence({Asn1::newInteger(0)}))}),
          "UnexpectedOid"},
         {"a RecipientInfo of three parts",
          sequence({oid("1.2.840.113549.1.7.3"),

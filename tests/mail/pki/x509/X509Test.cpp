@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
@@ -178,19 +180,47 @@ TEST(TarnvikX509, IsExpiredOutsideTheWindowOnly) {
     Psdk::setSystemClock(nullptr);
 }
 
-// A date that cannot be read leaves no window to be inside of.
+// A date that cannot be read leaves no window to be inside of, and the log says which
+// date and why.
 TEST(TarnvikX509, AnUnreadableDateCountsAsExpired) {
-    std::string der = fixtureBytes("rsa_sha256.der");
-    const size_t at = der.find("200101000000Z");
-    ASSERT_NE(at, std::string::npos);
-    der.replace(at, 13, "20011X000000Z");
-    RecordingLog log;
-    TarnvikX509Holder holder;
-    ASSERT_TRUE(holder.getX509()->loadX509DerAlt(reinterpret_cast<const unsigned char*>(der.data()),
-                                                 uint32_t(der.size()), log));
-    EXPECT_TRUE(holder.getX509()->isExpired(log));
-    EXPECT_TRUE(log.has("error: Invalid UTC date/time"));
-    EXPECT_TRUE(log.has("error: Failed to get X509 certificate Valid-From date/timme"));
+    struct Case {
+        const char* what;
+        const char* fixture;
+        std::string date;      // the bytes of the date as the fixture holds them
+        std::string broken;    // what takes their place
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"a UTCTime with a letter among its digits", "rsa_sha256.der", "200101000000Z", "20011X000000Z",
+         {"error: Invalid UTC date/time", "error: Failed to get X509 certificate Valid-From date/timme"}},
+        {"a GeneralizedTime with a letter among its digits", "generalized_after.der", "20610809101112Z",
+         "2061080X101112Z",
+         {"info: Checking for generalized date/time format...", "error: Invalid UTC date/time",
+          "error: Failed to get X509 certificate Valid-To date/timme"}},
+        // The notAfter tagged as a PrintableString: there is no GeneralizedTime to read.
+        {"a GeneralizedTime under another tag", "generalized_after.der", std::string("\x18\x0f") + "20610809101112Z",
+         std::string("\x13\x0f") + "20610809101112Z",
+         {"xmlPath=sequence|sequence[2]|[1]|$", "info: Did not find UTC date/time...",
+          "info: Checking for generalized date/time format...", "error: Failed to get generalized date/time.",
+          "error: Failed to get X509 certificate Valid-To date/timme"}},
+    };
+    for (const Case& c : cases) {
+        std::string der = fixtureBytes(c.fixture);
+        const size_t at = der.find(c.date);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        der.replace(at, c.date.size(), c.broken);
+        RecordingLog log;
+        log.verboseLogging = true;
+        TarnvikX509Holder holder;
+        ASSERT_TRUE(holder.getX509()->loadX509DerAlt(reinterpret_cast<const unsigned char*>(der.data()),
+                                                     uint32_t(der.size()), log));
+        EXPECT_TRUE(holder.getX509()->isExpired(log)) << c.what;
+        std::string::size_type from = 0;   // the lines come in this order
+        for (const std::string& line : c.logged) {
+            from = log.lines.find(line + "\n", from);
+            EXPECT_TRUE(from != std::string::npos) << c.what << ": " << line << "\n" << log.lines;
+        }
+    }
 }
 
 TEST(TarnvikX509, ExtensionsAndKeysOfTheChain) {

@@ -169,7 +169,7 @@ TEST_P(DatasetPeer, CompositeKeysAndTheFilterWork) {
 
 // Names sort as a reader of the program's language expects on either database: accents and
 // case do not move a name, and Spanish puts Ñ after N where English does not. A search in
-// capitals finds the name written in small letters, accent and all.
+// capitals or without accents finds the name written in small letters, accent and all.
 TEST_P(DatasetPeer, TextSortsAndIsFoundInTheProgramsLanguage) {
     ASSERT_TRUE(peer->run("CREATE TABLE LUGARES (Nombre VARCHAR(40))"));
     ASSERT_TRUE(peer->run("INSERT INTO LUGARES VALUES ('Zamora'), ('Cuenca'), ('cáceres'), ('Murcia'), ('Málaga'),"
@@ -191,12 +191,18 @@ TEST_P(DatasetPeer, TextSortsAndIsFoundInTheProgramsLanguage) {
         EXPECT_EQ(names.join(u'|'), QString::fromUtf8(c.order)) << c.locale.name().toStdString();
     }
     QLocale::setDefault(previous);
-    Dataset found(&db);
-    found.setSql("SELECT Nombre FROM LUGARES WHERE Nombre LIKE :BUSCAR");
-    found.setParameter("BUSCAR", QString::fromUtf8("%CÁCER%"));
-    ASSERT_TRUE(found.open()) << found.lastError().toStdString();
-    ASSERT_EQ(found.recordCount(), 1);
-    EXPECT_EQ(found.value("Nombre").toString(), QString::fromUtf8("cáceres"));
+    // Past case and accents, never past the ñ.
+    const std::pair<const char*, const char*> searches[] = {
+        {"%CÁCER%", "cáceres"}, {"%belgica%", "Bélgica"}, {"%ÑAND%", "Ñandú"}, {"%nand%", ""}};
+    for (const auto& [typed, names] : searches) {
+        Dataset found(&db);
+        found.setSql("SELECT Nombre FROM LUGARES WHERE " + searchedText(db.dialect(), "Nombre") + " LIKE :BUSCAR");
+        found.setParameter("BUSCAR", QString::fromUtf8(typed));
+        ASSERT_TRUE(found.open()) << found.lastError().toStdString();
+        QStringList shown;
+        for (bool more = found.first(); more; more = found.next()) shown << found.value("Nombre").toString();
+        EXPECT_EQ(shown.join(u'|'), QString::fromUtf8(names)) << typed;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DatasetPeer, ::testing::Values("sqlite", "mariadb"),

@@ -1,8 +1,9 @@
 // The agenda and the contacts kept in step with a real CalDAV/CardDAV server (Radicale),
 // with python3-caldav and python3-vobject on the other side: what we write they read,
 // what they change we take, what we edit reaches them under the UID it was made with,
-// an edit on both sides takes theirs, a run with nothing changed only lists, a wrong
-// password is refused with its reason, and a server killed part-way costs nothing.
+// an edit on both sides takes theirs (events and contacts), an item the server refuses is
+// said with its reason while the rest go on, a run with nothing changed only lists, a
+// wrong password is refused with its reason, and a server killed part-way costs nothing.
 #include "../AgendaFixture.h"
 #include "RadicaleServer.h"
 #include "peers/RunProgram.h"
@@ -96,11 +97,12 @@ def shown(v):
 print('|'.join(sorted(shown(e.vobject_instance.vevent) for e in cal.events())))
 )";
 
-// A card made on the other side with a family name, and what a card says of its name.
+// A card made on the other side with a family name (and a UID of the caller's), and what
+// a card says of its name.
 const char* const kPhoneCard = R"(
 import sys, urllib.request, vobject
 c = vobject.vCard()
-c.add('uid').value = 'pedro-del-telefono'
+c.add('uid').value = sys.argv[2] if len(sys.argv) > 2 else 'pedro-del-telefono'
 c.add('fn').value = 'Pedro G\u00f3mez'
 c.add('n').value = vobject.vcard.Name(family='G\u00f3mez', given='Pedro')
 t = c.add('tel'); t.value = '611000000'; t.type_param = 'CELL'
@@ -289,6 +291,87 @@ TEST_F(DavPeer, AContactFromThePhoneKeepsItsNameAndTakesALocalEdit) {
     const ProgramResult read = Python(kCardName, {card.toString()});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out.trimmed(), "pedro-del-telefono|Pedro Gómez|Gómez|Pedro|622000000");
+}
+
+// Two cards from the phone, both edited here; the phone changes the second between our
+// listing and our update: the server keeps its copy and the contact takes it.
+TEST_F(DavPeer, AContactEditedOnBothSidesTakesTheServersCopy) {
+    EventsDatabase db;
+    for (const char* name : {"pedro", "lucia"})
+        ASSERT_EQ(Python(kPhoneCard, {server.url(kContacts + name + ".vcf").toString(), name}).exitCode, 0);
+    const auto sync = [&](const ContactSyncProgress& progress) {
+        DavStore store(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+        QString error;
+        ContactSyncOutcome outcome;
+        EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, store, false, progress, error, &outcome))
+            << error.toStdString();
+        return outcome;
+    };
+    EXPECT_EQ(sync({}).received, 2);
+    ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Movil = '622000000', LastModificationTime = '2099-01-01 00:00:00'"));
+    QString raced;
+    const ContactSyncOutcome outcome = sync([&](int, int, bool&) {
+        if (!raced.isEmpty()) return;
+        raced = db.connection.scalar("SELECT EntryID FROM CONTACTOS WHERE LastModificationTime = '2099-01-01 00:00:00'").toString();
+        ASSERT_FALSE(raced.isEmpty()) << "one card is sent before the other";
+        ASSERT_EQ(Python(kCard, {server.url(raced).toString(), "699999999"}).exitCode, 0);
+    });
+    EXPECT_EQ(outcome.sent, 1);
+    EXPECT_EQ(outcome.taken, QStringList{raced});
+    EXPECT_EQ(outcome.refused, QStringList());
+    EXPECT_EQ(db.connection.scalar("SELECT Movil FROM CONTACTOS WHERE EntryID = ?", {raced}).toString(), "699999999");
+    const ProgramResult read = Python(kCardName, {server.url(raced).toString()});
+    EXPECT_TRUE(read.out.trimmed().endsWith("|699999999")) << read.out.toStdString();
+}
+
+// An item put on the server as it stands, under a name of the other side's choosing.
+const char* const kPut = R"(
+import sys, urllib.request
+urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode('utf-8'), method='PUT',
+                                              headers={'Content-Type': sys.argv[3]}))
+)";
+
+// The server holds an event and a card under other names with the UIDs an event and a
+// contact here were given: it refuses ours (409), which is said with its reason, and the
+// run goes on with the next one.
+TEST_F(DavPeer, ARefusedItemIsReportedWithItsReasonAndTheRunGoesOn) {
+    AgendaFixture agenda;
+    ASSERT_TRUE(agenda.db.connection.execute("UPDATE EVENTOS SET ICalendarUID = 'repetido' WHERE ID_EVENTOS = ?",
+                                             {agenda.meeting.ID}));
+    ASSERT_TRUE(agenda.db.storage().Refresh());
+    ASSERT_EQ(Python(kPut, {server.url(kCalendar + "del-telefono.ics").toString(),
+                            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:repetido\r\n"
+                            "DTSTAMP:20240501T080000Z\r\nDTSTART:20240510T070000Z\r\nSUMMARY:Otra\r\nEND:VEVENT\r\n"
+                            "END:VCALENDAR\r\n",
+                            "text/calendar"})
+                  .exitCode,
+              0);
+    ASSERT_LT(agenda.meeting.ID, agenda.holiday.ID) << "the meeting is sent first";
+    DavStore store = calendar();
+    SyncRun run = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(run.ok) << run.error.toStdString();
+    EXPECT_EQ(run.outcome.created, 2);
+    ASSERT_EQ(run.outcome.refused.size(), 1);
+    EXPECT_TRUE(run.outcome.refused[0].contains("repetido.ics: the server answered 409")) << run.outcome.refused[0].toStdString();
+    const ProgramResult read = Python(kSummaries, {server.url("/").toString(), kCalendar});
+    EXPECT_EQ(read.out.trimmed(), QStringLiteral("Otra|Puente|Semanal")) << "the server keeps its own";
+
+    EventsDatabase db;
+    ASSERT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, VCardUID) VALUES "
+                                      "(1, 'Ana Ruiz', 'tarjeta-repetida'), (2, 'Berta Sanz', NULL)"));
+    ASSERT_EQ(Python(kPut, {server.url(kContacts + "del-telefono.vcf").toString(),
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:tarjeta-repetida\r\nFN:Ana R.\r\nN:R.;Ana;;;\r\nEND:VCARD\r\n",
+                            "text/vcard"})
+                  .exitCode,
+              0);
+    DavStore contacts(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+    QString error;
+    ContactSyncOutcome outcome;
+    ASSERT_TRUE(brimSyncContactData(db.connection, kContactsSql, contacts, false, {}, error, &outcome)) << error.toStdString();
+    EXPECT_EQ(outcome.received, 1) << "the server's card comes in";
+    EXPECT_EQ(outcome.sent, 1) << "Berta goes out after Ana is refused";
+    ASSERT_EQ(outcome.refused.size(), 1);
+    EXPECT_TRUE(outcome.refused[0].contains("tarjeta-repetida.vcf: the server answered 409")) << outcome.refused[0].toStdString();
 }
 
 TEST(DavPeerLogin, AWrongPasswordIsRefusedWithItsReason) {

@@ -1,8 +1,12 @@
 // python3-icalendar is the other calendar program here: what it reads from our file is
-// what another program shows, and what it writes we must read at the right times.
+// what another program shows, and what it writes we must read at the right times. With
+// dateutil it also lists a year of occurrences and reminders of files shaped as other
+// programs write them, which the agenda must show alike.
 #include "../AgendaFixture.h"
 #include "peers/RunProgram.h"
 #include "platform/pim/ICalendar.h"
+#include "platform/scheduler/SchedulerReminders.h"
+#include "platform/scheduler/WallClock.h"
 
 #include "app/QtPrinters.h"
 
@@ -124,7 +128,8 @@ for e in cal.walk('VEVENT'):
     # The rule repeats the wall time of its zone; pytz zones place each one themselves.
     place = zone.localize if hasattr(zone, 'localize') else (lambda d: d.replace(tzinfo=zone))
     rule = rrulestr(e['RRULE'].to_ical().decode(), dtstart=start.replace(tzinfo=None))
-    print(e['DTSTART'].to_ical().decode(), e['DTSTART'].params.get('TZID', 'Z'))
+    print(e['DTSTART'].to_ical().decode(), e['DTSTART'].params.get('TZID', 'Z'), e['DTEND'].to_ical().decode(),
+          e['DTEND'].params.get('TZID', 'Z'))
     print(' '.join(place(d).astimezone(timezone.utc).strftime('%m-%dT%H:%MZ') for d in rule))
 )";
 
@@ -135,7 +140,8 @@ TEST(ICalendarPeer, DateutilRepeatsOurSeriesOfAnotherZoneAtTheInstantsWeShow) {
     ICalendarContent content;
     QString error;
     ASSERT_TRUE(ReadICalendar("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:ny\r\nSUMMARY:NY\r\n"
-                              "DTSTART;TZID=America/New_York:20240304T090000\r\nRRULE:FREQ=WEEKLY;COUNT=36\r\n"
+                              "DTSTART;TZID=America/New_York:20240304T090000\r\nDTEND;TZID=America/New_York:20240304T100000\r\n"
+                              "RRULE:FREQ=WEEKLY;COUNT=36\r\n"
                               "END:VEVENT\r\nEND:VCALENDAR\r\n",
                               db.storage(), kMadrid, content, error))
         << error.toStdString();
@@ -150,8 +156,231 @@ TEST(ICalendarPeer, DateutilRepeatsOurSeriesOfAnotherZoneAtTheInstantsWeShow) {
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString() << text.toStdString();
     const QStringList lines = read.out.trimmed().split(u'\n');
     ASSERT_EQ(lines.size(), 2) << read.out.toStdString();
-    EXPECT_EQ(lines[0], "20240304T090000 America/New_York");
+    EXPECT_EQ(lines[0], "20240304T090000 America/New_York 20240304T100000 America/New_York");
     EXPECT_EQ(lines[1], shown.join(u' ')) << text.toStdString();
+}
+
+// Files as other calendar programs write them, each read twice into an empty agenda on
+// Madrid's clock and listed for 2024 occurrence by occurrence: start, end and when the
+// reminder rings, as instants. python3-icalendar and dateutil read the same file, counting
+// an alarm's days on the calendar of the event's zone and its hours in real time, as
+// iCalendar says; the alarms neither of us holds are counted on both sides.
+const char* const kOccurrences = R"(
+import sys
+from datetime import datetime, date, timedelta, timezone
+import pytz
+from icalendar import Calendar
+from dateutil.rrule import rrulestr
+
+UTC = timezone.utc
+LOCAL = pytz.timezone('Europe/Madrid')   # the user's zone: floating times are its wall times
+LO, HI = datetime(2024, 1, 1, tzinfo=UTC), datetime(2025, 1, 1, tzinfo=UTC)
+cal = Calendar.from_ical(sys.stdin.buffer.read())
+
+def zone(t):
+    return t.tzinfo or LOCAL
+
+def wall(t):   # the wall time of `t` in its own zone
+    return t.replace(tzinfo=None)
+
+def place(naive, z):   # a wall time of zone `z` as an instant
+    return z.localize(naive) if hasattr(z, 'localize') else naive.replace(tzinfo=z)
+
+def instant(t):
+    return place(t, LOCAL) if t.tzinfo is None else t
+
+def text(t):
+    if not isinstance(t, datetime): return t.isoformat()
+    return instant(t).astimezone(UTC).strftime('%m-%dT%H:%MZ')
+
+# RFC 5545: a trigger's days are calendar days of the event's zone, its hours real time.
+def rings(alarm, start, end):
+    trigger = alarm['TRIGGER']
+    t = trigger.dt
+    if isinstance(t, datetime): return instant(t)
+    base = end if trigger.params.get('RELATED') == 'END' else start
+    sign = -1 if t < timedelta(0) else 1
+    z = zone(base)
+    day = place(wall(instant(base).astimezone(z)) + sign * timedelta(days=abs(t).days), z)
+    return day + sign * timedelta(seconds=abs(t).seconds)
+
+unheld = 0
+def reminder(component, start, end, count):
+    global unheld
+    alarms = component.walk('VALARM')
+    for a in alarms:
+        r = rings(a, start, end)
+        if r <= instant(start):
+            if count: unheld += len(alarms) - 1
+            return text(r)
+    if count: unheld += len(alarms)
+    return '-'
+
+def end_of(c, start):
+    if 'DTEND' in c: return c['DTEND'].dt
+    if 'DURATION' in c: return start + c['DURATION'].dt
+    return start + timedelta(days=1) if not isinstance(start, datetime) else start
+
+events = cal.walk('VEVENT')
+moved = {}
+for e in events:
+    if 'RECURRENCE-ID' in e: moved[(str(e['UID']), text(e['RECURRENCE-ID'].dt))] = e
+lines = []
+for m in (e for e in events if 'RECURRENCE-ID' not in e):
+    start = m['DTSTART'].dt
+    allday = not isinstance(start, datetime)
+    end = end_of(m, start)
+    length = end - start if allday else instant(end) - instant(start)
+    reminder(m, start, end, True)
+    starts = [start]
+    if 'RRULE' in m:
+        rule = m['RRULE']
+        if 'UNTIL' in rule and isinstance(rule['UNTIL'][0], datetime) and rule['UNTIL'][0].tzinfo:
+            rule['UNTIL'] = [wall(rule['UNTIL'][0].astimezone(zone(start)))]
+        first = datetime.combine(start, datetime.min.time()) if allday else wall(start)
+        starts = []
+        for d in rrulestr(rule.to_ical().decode(), dtstart=first):
+            s = d.date() if allday else (place(d, start.tzinfo) if start.tzinfo else d)
+            if (s if allday else instant(s)) >= (HI.date() if allday else HI): break
+            starts.append(s)
+    excluded = set()
+    for x in (m['EXDATE'] if isinstance(m.get('EXDATE'), list) else [m['EXDATE']] if 'EXDATE' in m else []):
+        excluded.update(text(d.dt) for d in x.dts)
+    for s in starts:
+        key = (str(m['UID']), text(s))
+        if key[1] in excluded: continue
+        c = moved.get(key)
+        if c is not None:
+            s = c['DTSTART'].dt
+            e = end_of(c, s)
+        else:
+            e = s + length if allday else (instant(s) + length).astimezone(zone(s))
+        if not allday and not (LO <= instant(s) < HI): continue
+        lines.append(' '.join([text(s), text(e), '-' if allday else reminder(c if c is not None else m, s, e, False)]))
+for c in moved.values(): reminder(c, c['DTSTART'].dt, end_of(c, c['DTSTART'].dt), True)
+print('unheld=%d' % unheld)
+print('\n'.join(sorted(lines)))
+)";
+
+const char* const kNewYorkZone =
+    "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nDTSTART:19700308T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nDTSTART:19701101T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+const char* const kEasternZone =
+    "BEGIN:VTIMEZONE\r\nTZID:Eastern Standard Time\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:16011104T020000\r\nRRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11\r\n"
+    "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:16010311T020000\r\nRRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3\r\n"
+    "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+
+#define ALARM(trigger) "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Aviso\r\n" trigger "\r\nEND:VALARM\r\n"
+
+struct ForeignFile {
+    const char* name;
+    QByteArray components;   // VTIMEZONEs and VEVENTs
+};
+const ForeignFile kForeignFiles[] = {
+    {"weekly in UTC all year, through both of Madrid's changes",
+     "BEGIN:VEVENT\r\nUID:utc-weekly@example.com\r\nDTSTART:20240102T090000Z\r\nDTEND:20240102T100000Z\r\n"
+     "RRULE:FREQ=WEEKLY;BYDAY=TU\r\nSUMMARY:Equipo\r\n" ALARM("TRIGGER:-PT10M") "END:VEVENT\r\n"},
+    {"new york with its zone all year, a week left out, one moved, alarms related to the end",
+     QByteArray(kNewYorkZone) +
+         "BEGIN:VEVENT\r\nUID:ny-weekly@example.com\r\nDTSTART;TZID=America/New_York:20240104T090000\r\n"
+         "DTEND;TZID=America/New_York:20240104T094500\r\nRRULE:FREQ=WEEKLY;BYDAY=TH;UNTIL=20241227T140000Z\r\n"
+         "EXDATE;TZID=America/New_York:20240314T090000\r\nSUMMARY:Llamada NY\r\n"
+         ALARM("TRIGGER;RELATED=END:-PT1H") "END:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:ny-weekly@example.com\r\nRECURRENCE-ID;TZID=America/New_York:20241031T090000\r\n"
+         "DTSTART;TZID=America/New_York:20241031T113000\r\nDTEND;TZID=America/New_York:20241031T121500\r\n"
+         "SUMMARY:Llamada NY movida\r\n" ALARM("TRIGGER:-PT5M") "END:VEVENT\r\n"},
+    {"new york named without its zone, the last friday of each month, twelve hours before",
+     "BEGIN:VEVENT\r\nUID:ny-monthly@example.com\r\nDTSTART;TZID=America/New_York:20240126T170000\r\n"
+     "DTEND;TZID=America/New_York:20240126T180000\r\nRRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=12\r\n"
+     "SUMMARY:Cierre\r\n" ALARM("TRIGGER:-PT12H") "END:VEVENT\r\n"},
+    {"new york sundays, a day before, through both countries' spring changes",
+     QByteArray(kNewYorkZone) +
+         "BEGIN:VEVENT\r\nUID:ny-sundays@example.com\r\nDTSTART;TZID=America/New_York:20240303T090000\r\n"
+         "DTEND;TZID=America/New_York:20240303T100000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Brunch\r\n"
+         ALARM("TRIGGER:-P1D") "END:VEVENT\r\n"},
+    {"a windows zone name, every other tuesday",
+     QByteArray(kEasternZone) +
+         "BEGIN:VEVENT\r\nUID:040000008200E00074C5B7101A82E008@outlook\r\n"
+         "DTSTART;TZID=Eastern Standard Time:20240305T080000\r\nDTEND;TZID=Eastern Standard Time:20240305T083000\r\n"
+         "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;COUNT=22\r\nSUMMARY:Outlook\r\n" ALARM("TRIGGER:-PT15M") "END:VEVENT\r\n"},
+    {"madrid sundays, twelve hours before across both changes",
+     "BEGIN:VEVENT\r\nUID:madrid-sundays@example.com\r\nDTSTART;TZID=Europe/Madrid:20240303T090000\r\n"
+     "DTEND;TZID=Europe/Madrid:20240303T100000\r\nRRULE:FREQ=WEEKLY;BYDAY=SU;COUNT=40\r\nSUMMARY:Misa\r\n"
+     ALARM("TRIGGER:-PT12H") "END:VEVENT\r\n"},
+    {"a day before, on both change days",
+     "BEGIN:VEVENT\r\nUID:day-spring@example.com\r\nDTSTART;TZID=Europe/Madrid:20240331T100000\r\n"
+     "DTEND;TZID=Europe/Madrid:20240331T110000\r\nSUMMARY:Primavera\r\n" ALARM("TRIGGER:-P1D") "END:VEVENT\r\n"
+     "BEGIN:VEVENT\r\nUID:day-autumn@example.com\r\nDTSTART;TZID=Europe/Madrid:20241027T100000\r\n"
+     "DTEND;TZID=Europe/Madrid:20241027T110000\r\nSUMMARY:Otoño\r\n" ALARM("TRIGGER:-P1DT2H") "END:VEVENT\r\n"
+     "BEGIN:VEVENT\r\nUID:week-autumn@example.com\r\nDTSTART:20241030T080000Z\r\nDTEND:20241030T090000Z\r\n"
+     "SUMMARY:Semana\r\n" ALARM("TRIGGER:-P1W") "END:VEVENT\r\n"},
+    {"alarms at an instant, one of them two days before across the spring change",
+     "BEGIN:VEVENT\r\nUID:at-utc@example.com\r\nDTSTART:20240615T120000Z\r\nDTEND:20240615T130000Z\r\n"
+     "SUMMARY:Junio\r\n" ALARM("TRIGGER;VALUE=DATE-TIME:20240614T180000Z") "END:VEVENT\r\n"
+     "BEGIN:VEVENT\r\nUID:at-spring@example.com\r\nDTSTART;TZID=Europe/Madrid:20240401T090000\r\n"
+     "DTEND;TZID=Europe/Madrid:20240401T100000\r\nSUMMARY:Abril\r\n"
+     ALARM("TRIGGER;VALUE=DATE-TIME:20240330T080000Z") "END:VEVENT\r\n"},
+    {"alarms the agenda cannot hold: one after the start, and more than one",
+     "BEGIN:VEVENT\r\nUID:several@example.com\r\nDTSTART:20240510T070000Z\r\nDTEND:20240510T080000Z\r\n"
+     "SUMMARY:Varios\r\n" ALARM("TRIGGER:PT5M") ALARM("TRIGGER:-PT30M") ALARM("TRIGGER:-PT1H") "END:VEVENT\r\n"},
+    {"a floating series with a duration across the spring change",
+     "BEGIN:VEVENT\r\nUID:floating@example.com\r\nDTSTART:20240325T080000\r\nDURATION:PT45M\r\n"
+     "RRULE:FREQ=DAILY;COUNT=10\r\nSUMMARY:Desayuno\r\n" ALARM("TRIGGER:-PT15M") "END:VEVENT\r\n"},
+    {"days of a weekly all-day series",
+     "BEGIN:VEVENT\r\nUID:allday@example.com\r\nDTSTART;VALUE=DATE:20240301\r\nDTEND;VALUE=DATE:20240302\r\n"
+     "RRULE:FREQ=WEEKLY;COUNT=10\r\nSUMMARY:Mercado\r\nEND:VEVENT\r\n"},
+};
+#undef ALARM
+
+// What the agenda shows for 2024, in the reference's form.
+QString AgendaYear(const EventStorage& storage, int unheldAlarms) {
+    const WallClock clock(kMadrid, QDateTime(QDate(2024, 6, 1), QTime(0, 0), Qt::UTC));
+    const auto instant = [](const QDateTime& wall) { return WallTimeToInstant(wall, kMadrid).toString("MM-ddTHH:mmZ"); };
+    QStringList lines;
+    for (const EventOccurrence& o : storage.Occurrences(At(2024, 1, 1), At(2025, 1, 1))) {
+        if (o.event->AllDay()) {
+            lines << o.start.date().toString(Qt::ISODate) + u' ' + o.finish.date().toString(Qt::ISODate) + " -";
+            continue;
+        }
+        lines << QStringList{instant(o.start), instant(o.finish),
+                             o.event->HasOption(EventOption::Reminder)
+                                 ? instant(SchedulerReminders::DueOf(*o.event, o.start, clock))
+                                 : "-"}
+                     .join(u' ');
+    }
+    lines.sort();
+    return (QStringLiteral("unheld=%1\n").arg(unheldAlarms) + lines.join(u'\n')).trimmed();
+}
+
+TEST(ICalendarPeer, FilesOfOtherProgramsShowTheOccurrencesAndRemindersOfPythonAllYearAndReadTwiceStayOnce) {
+    for (const ForeignFile& file : kForeignFiles) {
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//EN\r\n" + file.components + "END:VCALENDAR\r\n";
+        const ProgramResult expected = runProgram("/usr/bin/python3", {"-c", kOccurrences}, text, 60000, kEnvironment);
+        ASSERT_EQ(expected.exitCode, 0) << file.name << "\n" << expected.err.toStdString();
+        ASSERT_GT(expected.out.count(u'\n'), 1) << file.name << ": python lists no occurrence";
+        EventsDatabase db;
+        DeclareAgendaFields(db.storage());
+        EventStorageView view(db.storage());
+        int rows = 0;
+        for (int reading = 1; reading <= 2; ++reading) {
+            ICalendarContent content;
+            QString error;
+            ASSERT_TRUE(ReadICalendar(text, db.storage(), kMadrid, content, error)) << file.name << ": " << error.toStdString();
+            const int unheld = content.unheldAlarms;
+            const size_t events = content.events.size();
+            int updated = -1;
+            ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &updated)) << file.name << ": " << error.toStdString();
+            EXPECT_EQ(updated, reading == 1 ? 0 : int(events)) << file.name;
+            EXPECT_EQ(AgendaYear(db.storage(), unheld), expected.out.trimmed()) << file.name << ", reading " << reading;
+            if (reading == 1) rows = db.count("SELECT COUNT(*) FROM EVENTOS");
+        }
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), rows) << file.name << ": read twice, stored once";
+    }
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ TEST_F(Envelope, WeOpenWhatOpensslEnvelopes) {
         ASSERT_FALSE(der.empty()) << c.what;
         EXPECT_EQ(weOpen(der, {"leaf2"}), content) << c.what << "\n" << log.lines;
         EXPECT_TRUE(log.has(std::string("\n") + c.logged + "\n")) << c.what << "\n" << log.lines;
+        // The recipient's issuer, field by field, and the time each step of the load took.
+        for (const char* line : {"issuerCommonName=Test CA\nissuerCountry=\nissuerState=\nissuerLocality=\n"
+                                 "issuerOrganization=Plandora\n",
+                                 "\nDerParseTimeMs=", "\nPkcs7XmlLoadTimeMs="})
+            EXPECT_TRUE(log.has(line)) << c.what << "\n" << log.lines;
         log.lines.clear();
     }
     log.verboseLogging = false;

@@ -177,6 +177,7 @@ TEST_F(SignVerify, WeVerifyWhatOpensslSignsAndCatchTampering) {
                                    [](char ch) { return isspace(static_cast<unsigned char>(ch)) != 0; }),
                     shown.end());
         EXPECT_NE(shown.find(md + "_hash=" + digest), std::string::npos) << c.what << "\n" << log.lines;
+        EXPECT_NE(shown.find("ExtractCertsTimeMs="), std::string::npos) << c.what;
         if (!c.detached) {
             EXPECT_EQ(opaque, content) << c.what;
         }

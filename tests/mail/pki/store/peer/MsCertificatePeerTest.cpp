@@ -40,6 +40,12 @@ constexpr ExtensionCase kCases[] = {
     {"dns only", "subjectAltName=DNS:mail.example.org\\nextendedKeyUsage=serverAuth\\n"
                  "subjectKeyIdentifier=none\\nauthorityKeyIdentifier=none\\n",
      "", "", "", true, false},
+    // The address after three host names is still the first rfc822Name; an authority named
+    // by its issuer and serial only has no key id.
+    {"address late, authority by name", "subjectAltName=DNS:a.example.org,DNS:b.example.org,DNS:c.example.org,"
+                                        "email:eva@example.org\\nauthorityKeyIdentifier=issuer:always\\n"
+                                        "subjectKeyIdentifier=none\\nextendedKeyUsage=emailProtection\\n",
+     "eva@example.org", "", "", true, true},
     {"none", "", "", "", "", false, false},
 };
 
@@ -77,6 +83,14 @@ TEST_F(ContextExtensions, AreReadFromTheCertificateAndEmptyWhenAbsent) {
     rfc822.appendUtf8("stale");
     MsCertificate::getRfc822Name(nullptr, rfc822);
     EXPECT_TRUE(rfc822.isEmpty());
+    DataBuffer subjectKeyId, authorityKeyId;
+    subjectKeyId.append("x", 1);
+    authorityKeyId.append("x", 1);
+    MsCertificate::getKeyIds(nullptr, subjectKeyId, authorityKeyId);
+    EXPECT_EQ(subjectKeyId.getSize() + authorityKeyId.getSize(), 0u);
+    bool hasUsage = true, secureEmail = true;
+    MsCertificate::getSecureEmailUsage(nullptr, hasUsage, secureEmail);
+    EXPECT_FALSE(hasUsage || secureEmail);
 }
 
 }  // namespace

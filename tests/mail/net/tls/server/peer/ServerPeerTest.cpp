@@ -119,14 +119,30 @@ TEST(ServerPeer, OpensslClientAtEachVersionAndSuite) {
 TEST(ServerPeer, OpensslClientCertificateIsAcceptedAndTheCaNamesListed) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     const TlsTestPki& pki = TlsTestPki::get();
+    // What openssl says of the client certificate is what the server's TLS detail shows.
+    std::string serial = runPeer("openssl x509 -noout -serial -in '" + pki.file("client.pem") + "'");
+    serial = serial.substr(serial.find('=') + 1);
+    serial.erase(serial.find_last_not_of('\n') + 1);
+    const std::vector<std::string> shown = {"Logging received client certificates....", "certificates:",
+                                            "certificate:", "CN: Plandora Client", "SerialNumber: " + serial,
+                                            "IssuerCN: Plandora Test Root"};
     for (const char* version : {"-tls1", "-tls1_2"}) {
         Session s;
+        s.server.log.verboseTls = true;
         std::vector<std::string> extra = {version, "-cert", pki.file("client.pem"), "-key", pki.file("client.key")};
         if (std::string(version) == "-tls1") extra.insert(extra.end(), {"-cipher", "AES128-SHA:@SECLEVEL=0"});
         ASSERT_TRUE(s.run(sClient(s, extra), {"CN=Plandora Test Root, O=Plandora"})) << version << "\n" << s.why();
         EXPECT_EQ(s.server.clientCerts, 1) << version;
         EXPECT_NE(s.client.output().find("Acceptable client certificate CA names"), std::string::npos) << s.why();
         EXPECT_NE(s.client.output().find("CN = Plandora Test Root"), std::string::npos) << s.why();
+        const std::string log = serverLogOf(s.server.log);
+        const std::string::size_type context = log.find("svrProcessCertificate:");
+        std::string::size_type at = context;
+        for (const std::string& line : shown) {   // in this order, inside the certificate step
+            at = log.find(line, at);
+            EXPECT_TRUE(at != std::string::npos && at < log.find("--svrProcessCertificate", context))
+                << version << ": " << line << "\n" << log;
+        }
     }
 }
 
