@@ -141,9 +141,7 @@ void TFormScheduler::languageChanged(const QString& formerLanguage) {
     LabelTextDate->setText(PeriodHeaderText(Scheduler->SelectionStart(), Scheduler->SelectionFinish(),
                                             ActionVistaMes->isChecked(), QLocale()));
     setTaskCaptions();
-    if (cxGridTasksTableView1 && DataModuleMain)
-        cxGridTasksTableView1->TranslateDisplayTexts(
-            [&formerLanguage](const QString& text) { return DataModuleMain->Retranslate(text, formerLanguage); });
+    translateTaskFilter(formerLanguage);
     if (cxGridTasks) cxGridTasks->viewport()->update();
     Scheduler->LayoutChanged();
 }

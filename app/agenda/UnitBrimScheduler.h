@@ -126,6 +126,7 @@ private:
     void buildLabels();
     // A language switch: the texts this window composes itself are composed again.
     void languageChanged(const QString& formerLanguage);
+    void translateTaskFilter(const QString& formerLanguage);
     void setTaskCaptions();   // the task list's contact and finished captions; columns as wide as their captions
     void installStorageRules();
     void installEditorsAndReminders();

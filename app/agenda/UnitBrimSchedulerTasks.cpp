@@ -155,6 +155,16 @@ void TFormScheduler::PeriodFilter(QDate start, QDate finish) {
     cxGridTasksTableView1->EndUpdate();
 }
 
+// The filter box in the new language: a period's bounds in its date form, words by their
+// translation.
+void TFormScheduler::translateTaskFilter(const QString& formerLanguage) {
+    if (!cxGridTasksTableView1 || !DataModuleMain) return;
+    cxGridTasksTableView1->TranslateDisplayTexts([&formerLanguage](const GridFilterItem& item) {
+        return item.value.typeId() == QMetaType::QDateTime ? boundText(item.value.toDateTime())
+                                                           : DataModuleMain->Retranslate(item.displayText, formerLanguage);
+    });
+}
+
 void TFormScheduler::ActionVerEventosExecute(QAction*) {
     // One of the two is always down.
     if (!ActionVerEventos->isChecked() && !ActionVerHistorial->isChecked()) ActionVerEventos->setChecked(true);

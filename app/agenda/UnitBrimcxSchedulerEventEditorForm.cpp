@@ -1,6 +1,5 @@
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 
-#include "agenda/TypedDateTimeField.h"
 
 #include "records/CustomFields.h"
 #include "shell/FileDialogs.h"
@@ -46,7 +45,6 @@
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
-#include <QTimeEdit>
 #include <QToolButton>
 
 namespace {
@@ -161,18 +159,17 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     // Once, before the event's own texts are in: a composed text such as the recurrence's
     // description is no entry of the translation table and must stay as it is.
     if (FormMain) FormMain->TranslateForm(this);
-    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) MakeTypedDateTimeField(time);
     LoadEventValuesIntoControls();
 
     // Any change of a standard control marks the event changed.
     const auto mark = [this] { modified_ = true; };
     connect(ui_->teSubject, &QLineEdit::textEdited, this, mark);
     connect(ui_->teLocation, &QLineEdit::textEdited, this, mark);
-    for (TypedDateEdit* date : {ui_->deStart, ui_->deEnd}) connect(date, &TypedDateEdit::ValueEdited, this, mark);
-    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) connect(time, &QTimeEdit::timeChanged, this, mark);
+    for (TypedDateEdit* field : std::initializer_list<TypedDateEdit*>{ui_->deStart, ui_->teStart, ui_->deEnd, ui_->teEnd})
+        connect(field, &TypedDateEdit::ValueEdited, this, mark);
     // Moving the start moves the end with it, as calendars do: the event keeps its length.
-    connect(ui_->deStart, &TypedDateEdit::ValueEdited, this, [this] { moveFinishWithStart(); });
-    connect(ui_->teStart, &QTimeEdit::timeChanged, this, [this] { moveFinishWithStart(); });
+    for (TypedDateEdit* start : std::initializer_list<TypedDateEdit*>{ui_->deStart, ui_->teStart})
+        connect(start, &TypedDateEdit::ValueEdited, this, [this] { moveFinishWithStart(); });
     connect(ui_->cbAllDayEvent, &QCheckBox::toggled, this, [this](bool on) {
         modified_ = true;
         ui_->teStart->setVisible(!on);
@@ -499,15 +496,15 @@ void TBrimcxSchedulerEventEditorForm::showTimes(const QDateTime& start, QDateTim
     if (allDay) finish = finish.addDays(-1);   // an all-day event ends at the midnight after its last day
     showingTimes_ = true;
     ui_->deStart->SetValue(start.date());
-    ui_->teStart->setTime(start.time());
+    ui_->teStart->SetValue(start.time());
     ui_->deEnd->SetValue(finish.date());
-    ui_->teEnd->setTime(finish.time());
+    ui_->teEnd->SetValue(finish.time());
     showingTimes_ = false;
     shownStart_ = shownStart();
 }
 
 QDateTime TBrimcxSchedulerEventEditorForm::shownStart() const {
-    return WallTime(ui_->deStart->Value().toDate(), ui_->teStart->time());
+    return WallTime(ui_->deStart->Value().toDate(), ui_->teStart->Value().toTime());
 }
 
 void TBrimcxSchedulerEventEditorForm::moveFinishWithStart() {
@@ -516,10 +513,10 @@ void TBrimcxSchedulerEventEditorForm::moveFinishWithStart() {
     if (showingTimes_ || !start.isValid()) return;
     const qint64 moved = shownStart_.secsTo(start);
     shownStart_ = start;
-    const QDateTime finish = WallTime(ui_->deEnd->Value().toDate(), ui_->teEnd->time()).addSecs(moved);
+    const QDateTime finish = WallTime(ui_->deEnd->Value().toDate(), ui_->teEnd->Value().toTime()).addSecs(moved);
     if (moved == 0 || !finish.isValid()) return;
     ui_->deEnd->SetValue(finish.date());
-    ui_->teEnd->setTime(finish.time());
+    ui_->teEnd->SetValue(finish.time());
 }
 
 void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
@@ -778,13 +775,13 @@ void TBrimcxSchedulerEventEditorForm::done(int result) {
 }
 
 QDateTime TBrimcxSchedulerEventEditorForm::startValue() const {
-    return WallTime(ui_->deStart->Value().toDate(), ui_->cbAllDayEvent->isChecked() ? QTime(0, 0) : ui_->teStart->time());
+    return WallTime(ui_->deStart->Value().toDate(), ui_->cbAllDayEvent->isChecked() ? QTime(0, 0) : ui_->teStart->Value().toTime());
 }
 
 QDateTime TBrimcxSchedulerEventEditorForm::finishValue() const {
     const QDate last = ui_->deEnd->Value().toDate();   // invalid, as the result, while the editor is empty
     if (ui_->cbAllDayEvent->isChecked()) return WallTime(last.addDays(1));
-    return WallTime(last, ui_->teEnd->time());
+    return WallTime(last, ui_->teEnd->Value().toTime());
 }
 
 QStringList TBrimcxSchedulerEventEditorForm::ownValues() const {
@@ -851,11 +848,18 @@ bool TBrimcxSchedulerEventEditorForm::seriesRuleChanged() const {
 }
 
 bool TBrimcxSchedulerEventEditorForm::OK() {
-    // A date typed and not yet taken is taken now; a refused one was already explained.
-    if (!ui_->deStart->Commit() || !ui_->deEnd->Commit()) return false;
-    if (!startValue().isValid() || !finishValue().isValid()) {
-        ShowMessageDlg(translate(QStringLiteral("La fecha introducida no es válida.")), MsgKind::Error, MsgButtons::Ok);
-        (startValue().isValid() ? ui_->deEnd : ui_->deStart)->setFocus();
+    // A date or time typed and not yet taken is taken now; a refused one was already explained.
+    const bool allDay = ui_->cbAllDayEvent->isChecked();
+    for (TypedDateEdit* field : std::initializer_list<TypedDateEdit*>{ui_->deStart, ui_->teStart, ui_->deEnd, ui_->teEnd})
+        if (!field->Commit()) return false;
+    for (TypedDateEdit* field : std::initializer_list<TypedDateEdit*>{ui_->deStart, ui_->teStart, ui_->deEnd, ui_->teEnd}) {
+        const bool time = field == ui_->teStart || field == ui_->teEnd;
+        if (field->Value().isValid() || (time && allDay)) continue;
+        // The first emptied field is named, and the cursor waits there.
+        ShowMessageDlg(translate(time ? QStringLiteral("La hora introducida no es válida.")
+                                      : QStringLiteral("La fecha introducida no es válida.")),
+                       MsgKind::Error, MsgButtons::Ok);
+        field->setFocus();
         return false;
     }
     if (finishValue() < startValue()) {

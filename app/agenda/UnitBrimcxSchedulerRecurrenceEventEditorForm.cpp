@@ -2,7 +2,6 @@
 
 #include "shell/MessageDlg.h"
 #include "agenda/SchedulerTextsES.h"
-#include "agenda/TypedDateTimeField.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
@@ -31,8 +30,8 @@ TBrimcxSchedulerRecurrenceEventEditorForm::TBrimcxSchedulerRecurrenceEventEditor
                                                    {ui_->rbMonthly, RecurrenceInfo::Monthly}, {ui_->rbYearly, RecurrenceInfo::Yearly}};
     for (const auto& [button, kind] : kinds)
         connect(button, &QRadioButton::toggled, this, [this, kind = kind](bool on) { if (on) showKind(kind); });
-    connect(ui_->teStart, &QTimeEdit::timeChanged, this, [this] { timesChanged(false); });
-    connect(ui_->teEnd, &QTimeEdit::timeChanged, this, [this] { timesChanged(true); });
+    connect(ui_->teStart, &TypedDateEdit::ValueEdited, this, [this] { timesChanged(false); });
+    connect(ui_->teEnd, &TypedDateEdit::ValueEdited, this, [this] { timesChanged(true); });
     connect(ui_->cbDuration, &QComboBox::activated, this, [this](int index) {
         setDuration(ui_->cbDuration->itemData(index).toInt());
     });
@@ -64,19 +63,13 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::fillLists() {
         for (int month = 1; month <= 12; ++month) months->addItem(names.standaloneMonthName(month));
     const SchedulerWording wording = CurrentSchedulerWording();
     for (int minutes : kDurations) ui_->cbDuration->addItem(DurationText(minutes, wording), minutes);
-    for (QTimeEdit* time : {ui_->teStart, ui_->teEnd}) {
-        time->setDisplayFormat(wording.shortTime);
-        MakeTypedDateTimeField(time);
-    }
 }
 
 void TBrimcxSchedulerRecurrenceEventEditorForm::loadEvent() {
     QDateTime start = event_.Start();
     if (!start.isValid()) start = WallTime(QDate::currentDate(), QTime(QTime::currentTime().hour(), 0));
     QDateTime finish = event_.Finish().isValid() ? event_.Finish() : start;
-    updating_ = true;
-    ui_->teStart->setTime(start.time());
-    updating_ = false;
+    ui_->teStart->SetValue(start.time());
     setDuration(int(std::max<qint64>(0, start.secsTo(finish) / 60)));
 
     RecurrenceInfo info;
@@ -167,6 +160,8 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::replaceRule() {
     }
 }
 
+QTime TBrimcxSchedulerRecurrenceEventEditorForm::startTime() const { return ui_->teStart->Value().toTime(); }
+
 void TBrimcxSchedulerRecurrenceEventEditorForm::setDuration(int minutes) {
     durationMinutes_ = minutes;
     int index = ui_->cbDuration->findData(minutes);
@@ -175,19 +170,17 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::setDuration(int minutes) {
         index = ui_->cbDuration->count() - 1;
     }
     ui_->cbDuration->setCurrentIndex(index);
-    updating_ = true;
-    ui_->teEnd->setTime(ui_->teStart->time().addSecs(60 * (minutes % 1440)));
-    updating_ = false;
+    ui_->teEnd->SetValue(startTime().addSecs(60 * (minutes % 1440)));
 }
 
-// Moving the start keeps the duration; moving the end changes it, within a day.
+// Moving the start keeps the duration; moving the end changes it, within a day. An emptied
+// end shows the one the duration gives again.
 void TBrimcxSchedulerRecurrenceEventEditorForm::timesChanged(bool endMoved) {
-    if (updating_) return;
-    if (!endMoved) {
+    if (!endMoved || !ui_->teEnd->Value().isValid()) {
         setDuration(durationMinutes_);
         return;
     }
-    const int minutes = ((ui_->teStart->time().secsTo(ui_->teEnd->time()) / 60) % 1440 + 1440) % 1440;
+    const int minutes = ((startTime().secsTo(ui_->teEnd->Value().toTime()) / 60) % 1440 + 1440) % 1440;
     setDuration((durationMinutes_ / 1440) * 1440 + minutes);
 }
 
@@ -277,8 +270,14 @@ bool TBrimcxSchedulerRecurrenceEventEditorForm::ReadRecord(RecurrenceInfo& info,
 }
 
 void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
-    // A date typed and not yet taken is taken now; a refused one was already explained.
-    if (!ui_->deStart->Commit() || !ui_->deEndBy->Commit()) return;
+    // A date or time typed and not yet taken is taken now; a refused one was already explained.
+    for (TypedDateEdit* field : std::initializer_list<TypedDateEdit*>{ui_->teStart, ui_->teEnd, ui_->deStart, ui_->deEndBy})
+        if (!field->Commit()) return;
+    if (!startTime().isValid()) {
+        ShowMessageDlg(translate("La hora introducida no es válida."), MsgKind::Error, MsgButtons::Ok);
+        ui_->teStart->setFocus();
+        return;
+    }
     RecurrenceInfo info;
     QString error;
     if (!ReadRecord(info, error)) {
@@ -286,7 +285,7 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
         return;
     }
     // The pattern's first occurrence starts on the range's first day at the start time.
-    const QDateTime start = WallTime(verbatim_ ? event_.Start().date() : info.Start, ui_->teStart->time());
+    const QDateTime start = WallTime(verbatim_ ? event_.Start().date() : info.Start, startTime());
     event_.SetTimes(start, start.addSecs(60LL * durationMinutes_));
     event_.SetType(EventType::Pattern);
     event_.SetRecurrence(info);

@@ -33,6 +33,7 @@ private:
     void loadRecord(const RecurrenceInfo& info);
     void fillLists();
     void showKind(int kind);
+    QTime startTime() const;   // invalid while the start time is emptied
     void setDuration(int minutes);
     void timesChanged(bool endMoved);
     void replaceRule();
@@ -42,5 +43,4 @@ private:
     RecurrenceInfo original_;
     int durationMinutes_ = 0;
     bool verbatim_ = false;   // showing an imported rule
-    bool updating_ = false;
 };

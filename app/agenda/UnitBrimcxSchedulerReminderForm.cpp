@@ -53,9 +53,14 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     lvItems->setIconSize(QSize(16, 16));
     lvItems->setColumnWidth(0, 320);
     pbImage->installEventFilter(this);
-    const SchedulerWording wording = CurrentSchedulerWording();
-    for (int minutes : SnoozeMinutes()) ui_->cbSnoozeTime->addItem(DurationText(minutes, wording), minutes);
+    fillSnoozeTimes();
     if (FormMain) FormMain->TranslateForm(this);
+    // The captions follow a language switch by themselves; the composed texts are written anew.
+    if (FormMain)
+        connect(FormMain, &TFormMain::LanguageChanged, this, [this] {
+            fillSnoozeTimes();
+            Refresh();
+        });
 
     connect(lvItems, &QTreeWidget::itemSelectionChanged, this, &TBrimcxSchedulerReminderForm::selectionChanged);
     connect(lvItems, &QTreeWidget::itemDoubleClicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
@@ -88,6 +93,14 @@ TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::Current() { return c
 const std::vector<int>& TBrimcxSchedulerReminderForm::SnoozeMinutes() {
     static const std::vector<int> minutes = {5, 10, 15, 30, 60, 120, 240, 480, 1440, 2880, 10080};
     return minutes;
+}
+
+void TBrimcxSchedulerReminderForm::fillSnoozeTimes() {
+    const int chosen = std::max(0, ui_->cbSnoozeTime->currentIndex());
+    const SchedulerWording wording = CurrentSchedulerWording();
+    ui_->cbSnoozeTime->clear();
+    for (int minutes : SnoozeMinutes()) ui_->cbSnoozeTime->addItem(DurationText(minutes, wording), minutes);
+    ui_->cbSnoozeTime->setCurrentIndex(chosen);
 }
 
 int TBrimcxSchedulerReminderForm::GetImageIndexForReminder(const SchedulerReminders::Reminder& reminder) {

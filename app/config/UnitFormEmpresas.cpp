@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 #include <QTabWidget>
 
 namespace {
@@ -461,6 +462,7 @@ void TFormConfiguracion::cxRadioButtonHTMLClick() {
     if (!creator || !FormMain) return;
     FormMain->SetBusy(true);
     cxDBMemoEstandar->hide();
+    const QPoint placed = geometry().topLeft();
     if (!EmbeddedComposer) {
         EmbeddedComposer = creator->Embed(PanelHTML);
         PanelHTML->layout()->addWidget(EmbeddedComposer->Widget());
@@ -468,6 +470,10 @@ void TFormConfiguracion::cxRadioButtonHTMLClick() {
     // Loaded once it shows: a document loaded into a hidden editor takes no typing.
     PanelHTML->show();
     EmbeddedComposer->Load(settings().value(QStringLiteral("EmailCuerpo")).toString());
+    // The editor's engine draws through a window of another kind: showing it made this
+    // window anew, where the display put it. It goes back where the user had it.
+    if (QWindow* window = windowHandle(); window && isVisible() && window->position() != placed)
+        window->setPosition(placed);
     cxRadioButtonHTML->setChecked(true);
 }
 

@@ -46,7 +46,8 @@ void AppendTable(QTextTable* table, QStringList& lines) {
             if (cell.row() != row || cell.column() != column) continue;
             cells << CellText(cell);
         }
-        lines << cells.join(u'\t');
+        // A row left blank, as a new table's spare rows are, is no line of the text.
+        if (!cells.join(QString()).isEmpty()) lines << cells.join(u'\t');
     }
 }
 

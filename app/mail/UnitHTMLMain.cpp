@@ -312,7 +312,7 @@ void TFormHTMLMain::buildRibbon() {
     QAction* abrir = addAction("dxBarButtonAbrir", "&Abrir", [this] { openDocument(); });
     QAction* guardar = addAction("dxBarButtonGuardar", "&Guardar", [this] { saveDocument(); });
     QAction* imprimir = addAction("dxBarButtonImprimir", "&Imprimir", [this] { printDocument(); });
-    QAction* salir = addAction("dxBarButtonExit", "Salir", [this] { exitComposer(); });
+    QAction* salir = addAction("dxBarButtonExit", "Salir", [this] { reject(); });
     ribbon_->ApplicationMenu()->addActions({nuevo, abrir, guardar, imprimir, salir});
     ribbon_->QuickAccess()->setObjectName(QStringLiteral("BarManagerBarQAT"));
     ribbon_->QuickAccess()->addActions({nuevo, abrir, guardar});
@@ -344,25 +344,12 @@ bool TFormHTMLMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && !sourceMode_) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
         if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-            moveToNextCell(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier)))
+            MoveToCell(CppWebBrowser1, back ? CellStep::Previous : CellStep::Next))
             return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-bool TFormHTMLMain::moveToNextCell(bool back) {
-    return RunDocumentScript(CppWebBrowser1, QStringLiteral(
-        "(function(back) {"
-        "  const s = getSelection(); if (!s.rangeCount) return false;"
-        "  let cell = s.anchorNode; while (cell && cell.nodeName !== 'TD' && cell.nodeName !== 'TH') cell = cell.parentNode;"
-        "  if (!cell) return false;"
-        "  const table = cell.closest('table');"
-        "  const cells = Array.from(table.querySelectorAll('td, th')).filter(c => c.closest('table') === table);"
-        "  const next = cells[cells.indexOf(cell) + (back ? -1 : 1)];"
-        "  if (next) { const r = document.createRange(); r.selectNodeContents(next); s.removeAllRanges(); s.addRange(r); }"
-        "  return true;"
-        "})(%1)").arg(back ? QStringLiteral("true") : QStringLiteral("false"))).toBool();
 }
 
 QStringList TFormHTMLMain::messageAsShown() {
@@ -370,13 +357,17 @@ QStringList TFormHTMLMain::messageAsShown() {
             EditAdjunto->text(), BodyText()};
 }
 
-// A message the user wrote is not thrown away by one click: "Salir" asks first.
-void TFormHTMLMain::exitComposer() {
-    if (messageAsShown() != openedMessage_ &&
+// A message the user wrote is not thrown away by one click: "Salir", the window's close
+// button and Escape ask first. Embedded, the composer is part of another window, which
+// decides on its own closing.
+void TFormHTMLMain::reject() {
+    if (!isWindow()) return;
+    // Until the opened message is taken (its document still loading) nothing was changed.
+    if (!openedMessage_.isEmpty() && messageAsShown() != openedMessage_ &&
         ShowMessageDlg(tr_("El mensaje no se ha enviado. ¿Desea salir y descartarlo?"), MsgKind::Confirmation,
                        MsgButtons::YesNoCancel) != mrYes)
         return;
-    reject();
+    QDialog::reject();
 }
 
 void TFormHTMLMain::FocusDocument() {
@@ -570,6 +561,7 @@ void TFormHTMLMain::insertTable() {
     if (dialog.exec() != QDialog::Accepted) return;
     FocusDocument();
     InsertHtmlAtSelection(CppWebBrowser1, dialog.Markup());
+    MoveToCell(CppWebBrowser1, CellStep::First);   // the new table is typed into from its start
     ribbon_->SetTabVisible(Tab("dxRibbonTabTabla"), true);
     ribbon_->SetActiveTab(Tab("dxRibbonTabTabla"));
 }

@@ -78,6 +78,8 @@ public:
     TColorPickerController* ParagraphColors() const { return paraColors_; }
     void UpdateRibbonState();   // what TimerActions does every 200 ms
 
+    void reject() override;   // asks before discarding a message the user changed
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,8 +96,6 @@ private:
     void fillAddressList(QComboBox* field);
 
     void send();
-    void exitComposer();
-    bool moveToNextCell(bool back);   // false when the cursor is not in a table
     QStringList messageAsShown();   // the fields and the body, to tell whether the user changed them
     void newDocument();
     void openDocument();

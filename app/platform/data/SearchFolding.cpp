@@ -1,6 +1,7 @@
 #include "platform/data/SearchFolding.h"
 
 #include <QChar>
+#include <QList>
 
 #include <array>
 #include <memory>

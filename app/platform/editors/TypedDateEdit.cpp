@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,4 +169,18 @@ void TypedDateEdit::showCalendar() {
     popup->move(mapToGlobal(QPoint(0, height())));
     popup->show();
     calendar->setFocus();
+}
+
+QSize TypedDateEdit::sizeHint() const {
+    const QSize whole = QWidget::sizeHint();
+    if (shows_ != Shows::Time) return whole;
+    // The widest time of the day in the language's form and room for the cursor, with the
+    // line's margins (two pixels a side of its own) and frame.
+    const QString widest = textOf(QTime(22, 58)) + u'0';
+    const QMargins margins = line_->textMargins() + line_->contentsMargins() + QMargins(2, 0, 2, 0);
+    QStyleOptionFrame frame;
+    frame.initFrom(line_);
+    const QSize text(line_->fontMetrics().horizontalAdvance(widest) + margins.left() + margins.right(),
+                     line_->sizeHint().height());
+    return QSize(line_->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, line_).width(), whole.height());
 }

@@ -26,6 +26,7 @@ public:
     // Takes the typed text now (Enter and leaving do so too); false, with the message
     // shown once per refused text, when it names no date or time.
     bool Commit();
+    QSize sizeHint() const override;   // a time editor is as wide as a time of the language
 
 signals:
     void ValueEdited(const QVariant& value);   // the user typed or picked a new value
@@ -43,4 +44,11 @@ private:
     QVariant value_;
     bool refusing_ = false;
     QString refusedText_;   // refused and not typed over since
+};
+
+// A time editor as forms place it.
+class TypedTimeEdit : public TypedDateEdit {
+    Q_OBJECT
+public:
+    explicit TypedTimeEdit(QWidget* parent = nullptr) : TypedDateEdit(Shows::Time, parent) {}
 };

@@ -153,8 +153,8 @@ void GridFilterModel::SetActive(bool active) {
     changed();
 }
 
-void GridFilterModel::TranslateDisplayTexts(const std::function<QString(const QString&)>& translate) {
-    for (GridFilterItem& item : items_) item.displayText = translate(item.displayText);
+void GridFilterModel::TranslateDisplayTexts(const std::function<QString(const GridFilterItem&)>& translate) {
+    for (GridFilterItem& item : items_) item.displayText = translate(item);
     emit FilterChanged();
 }
 

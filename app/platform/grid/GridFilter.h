@@ -49,8 +49,9 @@ public:
     const std::vector<GridFilterItem>& Items() const { return items_; }
     bool JoinedByOr() const { return or_; }
 
-    // The items' shown values through `translate` (a language switch); what they match stays.
-    void TranslateDisplayTexts(const std::function<QString(const QString&)>& translate);
+    // Each item's shown value as `translate` writes it anew (a language switch); what the
+    // items match stays.
+    void TranslateDisplayTexts(const std::function<QString(const GridFilterItem&)>& translate);
 
     // What the grid's filter box shows; empty when no item filters.
     QString FilterText() const;

@@ -82,6 +82,27 @@ bool HasSelectedTable(QWebEngineView* view) {
     return RunOnTable(view, QStringLiteral("return true;")).toBool();
 }
 
+bool MoveToCell(QWebEngineView* view, CellStep step) {
+    // Only the table's own cells: a table inside a cell has its own.
+    return RunOnTable(view, QStringLiteral(
+        "var cells = Array.prototype.filter.call(table.querySelectorAll('td, th'),"
+        "                                        function(c) { return above(c, 'TABLE') === table; });"
+        "var step = %1, to = cells[0];"
+        "if (step != 0) {"
+        "  var at = cells.indexOf(el && (el.tagName == 'TD' || el.tagName == 'TH') ? el : above(el, 'TD') || above(el, 'TH'));"
+        "  if (at < 0) return true;"
+        "  to = cells[Math.max(0, at + step)];"
+        "  if (!to) {"
+        "    var last = table.rows[table.rows.length - 1], added = table.insertRow(-1);"
+        "    for (var i = 0; i < last.cells.length; ++i) added.insertCell(-1).innerHTML = '&nbsp;';"
+        "    to = added.cells[0];"
+        "  }"
+        "}"
+        "var range = document.createRange(); range.selectNodeContents(to);"
+        "sel.removeAllRanges(); sel.addRange(range);"
+        "return true;").arg(step == CellStep::Next ? 1 : step == CellStep::Previous ? -1 : 0)).toBool();
+}
+
 bool RunTableCommand(QWebEngineView* view, TableCommand command) {
     return RunOnTable(view, CommandScript(command)).toBool();
 }

@@ -13,6 +13,12 @@ enum class TableCommand {
 };
 
 bool HasSelectedTable(QWebEngineView* view);
+
+// Selects what a cell holds, so typing replaces it, as a word processor moves through a
+// table: the next cell (after the last one a new row is added), the previous one (the first
+// stays), or the table's first. False outside a table.
+enum class CellStep { Next, Previous, First };
+bool MoveToCell(QWebEngineView* view, CellStep step);
 bool RunTableCommand(QWebEngineView* view, TableCommand command);
 
 std::optional<TableProperties> ReadTableProperties(QWebEngineView* view);

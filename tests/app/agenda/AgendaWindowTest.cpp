@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
-#include <QTimeEdit>
 #include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
@@ -496,7 +495,7 @@ TEST_F(AgendaWindow, TheEventMenuAsksBeforeDeletingAnOccurrenceOrTheSeries) {
 }
 
 // A click on an empty slot shows it chosen; a double click there, or Enter, opens a new event
-// at that time (a whole-day one from the all-day row).
+// at that time (a whole-day one on a day of the month view).
 TEST_F(AgendaWindow, ADoubleClickOrEnterOnAnEmptySlotOpensANewEventThere) {
     StartWithAgenda();
     TFormScheduler* agenda = OpenAgenda();
@@ -516,8 +515,11 @@ TEST_F(AgendaWindow, ADoubleClickOrEnterOnAnEmptySlotOpensANewEventThere) {
     QList<QPair<QDateTime, QDateTime>> opened;
     TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
         form.show();
-        opened.append({WallTime(form.findChild<TypedDateEdit*>("deStart")->Value().toDate(), form.findChild<QTimeEdit*>("teStart")->time()),
-                       WallTime(form.findChild<TypedDateEdit*>("deEnd")->Value().toDate(), form.findChild<QTimeEdit*>("teEnd")->time())});
+        const auto shown = [&](const char* date, const char* time) {
+            return WallTime(form.findChild<TypedDateEdit*>(date)->Value().toDate(),
+                            form.findChild<TypedDateEdit*>(time)->Value().toTime());
+        };
+        opened.append({shown("deStart", "teStart"), shown("deEnd", "teEnd")});
         QTest::keyClicks(form.findChild<QLineEdit*>("teSubject"), QString("Nueva %1").arg(opened.size()));
         EXPECT_TRUE(form.OK());
         return form.result();
@@ -538,10 +540,20 @@ TEST_F(AgendaWindow, ADoubleClickOrEnterOnAnEmptySlotOpensANewEventThere) {
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[1].first, At(2024, 3, 6, 15, 30));
 
+    // A day of the month view is a whole day.
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Month);
+    const QPoint ninth = area->DayRect(QDate(2024, 3, 9)).center();
+    QTest::mouseClick(area, Qt::LeftButton, {}, ninth);
+    QTest::mouseDClick(area, Qt::LeftButton, {}, ninth);
+    ASSERT_EQ(opened.size(), 3);
+
     Connection db;
     ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
     EXPECT_EQ(db.scalar("SELECT Comienzo FROM EVENTOS WHERE Asunto = 'Nueva 1'").toString(), "2024-03-06 11:00:00");
     EXPECT_EQ(db.scalar("SELECT Comienzo FROM EVENTOS WHERE Asunto = 'Nueva 2'").toString(), "2024-03-06 15:30:00");
+    EXPECT_EQ(db.scalar("SELECT Comienzo || ' ' || Fin || ' ' || (Opciones & ?) FROM EVENTOS WHERE Asunto = 'Nueva 3'",
+                        {int(EventOption::AllDay)}).toString(),
+              QString("2024-03-09 00:00:00 2024-03-10 00:00:00 %1").arg(int(EventOption::AllDay)));
     TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
 }
 

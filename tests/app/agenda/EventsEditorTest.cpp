@@ -469,45 +469,11 @@ TEST_F(EventEditor, StoringKeepsALabelColourNoActivityHasUntilAnotherIsPicked) {
 
 namespace {
 
-// Times typed over the shown ones take effect, and moving the start keeps the event's length,
-// so the end never falls before it.
-struct TypedTimeCase {
-    const char* name;
-    const char* editor;   // the field the user types into
-    const char* typed;
-    QDateTime start, finish;
-};
-const TypedTimeCase kTypedTimes[] = {
-    {"start later keeps an hour", "teStart", "11:15", At(2024, 3, 6, 11, 15), At(2024, 3, 6, 12, 15)},
-    {"start earlier keeps an hour", "teStart", "08:05", At(2024, 3, 6, 8, 5), At(2024, 3, 6, 9, 5)},
-    {"start past the old end moves it", "teStart", "23:30", At(2024, 3, 6, 23, 30), At(2024, 3, 7, 0, 30)},
-    {"the end alone lengthens the event", "teEnd", "12:45", At(2024, 3, 6, 10, 15), At(2024, 3, 6, 12, 45)},
-};
-
-TEST_F(EventEditor, TypedTimesTakeEffectAndMovingTheStartKeepsTheLength) {
-    for (const TypedTimeCase& c : kTypedTimes) {
-        const qint64 id = Post(c.name, At(2024, 3, 6, 10, 15));
-        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
-            QWidget* field = form.findChild<QWidget*>(c.editor);
-            ASSERT_TRUE(field) << c.editor;
-            form.activateWindow();
-            field->setFocus();
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);   // the shown value selected, as a click in it does
-            QTest::keyClicks(field, c.typed);
-            QTest::keyClick(field, Qt::Key_Tab);
-            EXPECT_TRUE(form.OK()) << c.name << ": " << shown.join(" | ").toStdString();
-        });
-        EXPECT_EQ(Stored("Comienzo", id).toString(), c.start.toString("yyyy-MM-dd HH:mm:ss")) << c.name;
-        EXPECT_EQ(Stored("Fin", id).toString(), c.finish.toString("yyyy-MM-dd HH:mm:ss")) << c.name;
-    }
-    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
-}
-
-// Dates typed into the start or end date editor of an event from 6 March 2024, 10:15 to
-// 11:15, in the program's language, then Tab. A taken date shows in the language's short
-// form. A refused text or order is explained once (at Tab or at OK) and the window stays
-// with the text; the user then types `retyped` and presses OK at once, which takes the
-// date still being typed.
+// Dates and times typed into the start or end editors of an event from 6 March 2024, 10:15
+// to 11:15, in the program's language, then Tab. A taken value shows in the language's short
+// form, and a new start keeps the event's length, so the end never falls before it. A refused
+// text or order is explained once (at Tab or at OK) and the window stays with the text; the
+// user then types `retyped` and presses OK at once, which takes the value still being typed.
 struct TypedDateCase {
     const char* language;
     const char* editor;
@@ -532,9 +498,17 @@ const TypedDateCase kTypedDates[] = {
      At(2024, 3, 8, 11, 15)},
     {"Español", "deEnd", "050324", "La fecha de fin es anterior a la de comienzo.", "070324", "05/03/2024",
      At(2024, 3, 6, 10, 15), At(2024, 3, 7, 11, 15)},
+    {"Español", "teStart", "11:15", nullptr, nullptr, "11:15", At(2024, 3, 6, 11, 15), At(2024, 3, 6, 12, 15)},
+    {"Español", "teStart", "805", nullptr, nullptr, "8:05", At(2024, 3, 6, 8, 5), At(2024, 3, 6, 9, 5)},
+    {"Español", "teStart", "23.30", nullptr, nullptr, "23:30", At(2024, 3, 6, 23, 30), At(2024, 3, 7, 0, 30)},
+    {"Español", "teEnd", "12:45", nullptr, nullptr, "12:45", At(2024, 3, 6, 10, 15), At(2024, 3, 6, 12, 45)},
+    {"English", "teStart", "2:30 pm", nullptr, nullptr, "2:30 PM", At(2024, 3, 6, 14, 30), At(2024, 3, 6, 15, 30)},
+    {"Español", "teStart", "25:00", "La hora introducida no es válida. 25:00", "1115", "25:00", At(2024, 3, 6, 11, 15),
+     At(2024, 3, 6, 12, 15)},
+    {"Español", "teEnd", "", "La hora introducida no es válida.", "12", "", At(2024, 3, 6, 10, 15), At(2024, 3, 6, 12, 0)},
 };
 
-TEST_F(EventEditor, DatesAreTypedInTheLanguagesShortForm) {
+TEST_F(EventEditor, DatesAndTimesAreTypedInTheLanguagesShortForm) {
     for (const TypedDateCase& c : kTypedDates) {
         const std::string name = std::string(c.language) + " " + c.editor + " '" + c.typed + "'";
         main->SetLanguage(QString::fromUtf8(c.language));
@@ -550,7 +524,8 @@ TEST_F(EventEditor, DatesAreTypedInTheLanguagesShortForm) {
                 EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.refused)}) << name;
                 EXPECT_EQ(Stored("Comienzo", id).toString(), "2024-03-06 10:15:00") << name << ": nothing stored";
             }
-            EXPECT_EQ(DateLine(form, c.editor)->text(), QString::fromUtf8(c.shows)) << name;
+            // Newer locale data puts a narrow space before AM/PM.
+            EXPECT_EQ(DateLine(form, c.editor)->text().replace(QChar(0x202f), u' '), QString::fromUtf8(c.shows)) << name;
             if (c.refused) {
                 shown.clear();
                 TypeDate(form, c.editor, QString::fromUtf8(c.retyped));

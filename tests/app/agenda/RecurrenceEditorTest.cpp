@@ -16,7 +16,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimeEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,7 +51,7 @@ protected:
         spin->selectAll();
         QTest::keyClicks(spin, text);
     }
-    // Over what the date editor shows, as a user selects it and types.
+    // Over what the date or time editor shows, as a user selects it and types.
     static void TypeDate(QWidget& form, const char* name, const QString& text) {
         QLineEdit* line = Find<TypedDateEdit>(form, name)->Line();
         line->setFocus();
@@ -115,8 +114,9 @@ TEST_F(RecurrenceEditor, WhatTheUserChoosesBecomesTheRecord) {
     event.SetTimes(kStart, kStart.addSecs(3600));
     TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
     form.show();
+    QApplication::setActiveWindow(&form);   // the times are taken as the user leaves them
     EXPECT_FALSE(Find<QPushButton>(form, "btnRemove")->isEnabled()) << "nothing to remove from a single event";
-    // The last Friday of every second month, ten times, from 2 to 4 in the afternoon.
+    // The last Friday of every second month, ten times, from 2 to half past 5 in the afternoon.
     Click(form, "rbMonthly");
     Click(form, "rbMonthlyDayType");
     Choose(form, "cbMonthlyWeek", 4);
@@ -124,15 +124,19 @@ TEST_F(RecurrenceEditor, WhatTheUserChoosesBecomesTheRecord) {
     Type(form, "seMonthlyPeriodicity2", "2");
     Click(form, "rbEndAfter");
     Type(form, "seCount", "10");
-    Find<QTimeEdit>(form, "teStart")->setTime(QTime(14, 0));
+    TypeDate(form, "teStart", "2 pm");
+    QTest::keyClick(Find<TypedDateEdit>(form, "teStart")->Line(), Qt::Key_Tab);
     Choose(form, "cbDuration", 6);   // 2 hours
-    EXPECT_EQ(Find<QTimeEdit>(form, "teEnd")->time(), QTime(16, 0));
+    EXPECT_EQ(Find<TypedDateEdit>(form, "teEnd")->Value().toTime(), QTime(16, 0));
+    TypeDate(form, "teEnd", "17:30");   // a later end lengthens the meeting
+    QTest::keyClick(Find<TypedDateEdit>(form, "teEnd")->Line(), Qt::Key_Tab);
+    EXPECT_EQ(Find<QComboBox>(form, "cbDuration")->currentData().toInt(), 210);
     Click(form, "btnOk");
 
     ASSERT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(event.Type(), EventType::Pattern);
     EXPECT_EQ(event.Start(), WallTime(QDate(2024, 3, 4), QTime(14, 0)));
-    EXPECT_EQ(event.Finish(), WallTime(QDate(2024, 3, 4), QTime(16, 0)));
+    EXPECT_EQ(event.Finish(), WallTime(QDate(2024, 3, 4), QTime(17, 30)));
     RecurrenceInfo expected = Record(RecurrenceInfo::Monthly, 2, RecurrenceInfo::Friday, 5, 0, 10);
     EXPECT_EQ(event.Recurrence()->toText(), expected.toText());
 }

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -255,6 +257,28 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
     EXPECT_TRUE(reminders().Due().empty());
     EXPECT_FALSE(window->isVisible()) << "the window goes when nothing is left";
+}
+
+// A switch of language while the window is open: its captions and what it composes (the
+// time left, the start, the snooze times) speak the new language at once.
+TEST_F(Reminders, TheWindowFollowsALanguageSwitch) {
+    Post("Llamada", Wall(2024, 3, 6, 10, 0), 15);
+    At(Local(2024, 3, 6, 9, 50));
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    auto* snooze = window->findChild<QComboBox*>("cbSnoozeTime");
+    snooze->setCurrentIndex(2);
+    const auto shown = [&] {
+        return QStringList{window->lvItems->topLevelItem(0)->text(1), window->findChild<QLabel*>("lbEventStartTime")->text(),
+                           snooze->currentText(), window->findChild<QPushButton*>("btnOpenItem")->text()}
+            .join(u'|')
+            .replace(QChar(0x202f), u' ');   // a narrow space before AM/PM in newer locale data
+    };
+    EXPECT_EQ(shown(), "10 minutos|06/03/2024 10:00|15 minutos|Abrir elemento");
+    main->SetLanguage("English");
+    EXPECT_EQ(shown(), "10 minutes|3/6/2024 10:00 AM|15 minutes|Open item");
+    main->SetLanguage("Español");
+    EXPECT_EQ(shown(), "10 minutos|06/03/2024 10:00|15 minutos|Abrir elemento");
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_F(ConfigurationWindow, EnglishSwitchesAtOnceAndListsTheEnglishSkins) {
 
 // The windows open at a switch speak the new language at once, the configuration window
 // itself included, and speak Spanish again after the switch back: captions, the agenda's
-// period header and views, the task list's columns and filter line.
+// period header, views and filter line with its dates, the task list's columns and filter line.
 TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
     folder.setConfiguration("SMTPNativo", 1);
     TFormScheduler::Clock() = [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); };
@@ -292,7 +292,7 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
     ASSERT_GE(finished, 0);
 
     struct Shown {
-        QString countries, calendar, day, header, tasks, finishedColumn, filterLine, systemTab, countryColumn, calendarLocale, notepadBold, notepadCaret;
+        QString countries, calendar, day, header, agendaFilter, tasks, finishedColumn, filterLine, systemTab, countryColumn, calendarLocale, notepadBold, notepadCaret;
     };
     QTableView* countryGrid = countries->findChild<QTableView*>();
     ASSERT_TRUE(countryGrid && countryGrid->model());
@@ -305,7 +305,7 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
         for (int i = 0; i < int(main->RibbonMain()->Tabs().size()); ++i)
             if (main->RibbonMain()->Tabs()[size_t(i)]->objectName() == "dxRibbonMainTabSistema") systemTab = main->RibbonMain()->TabCaption(i);
         return Shown{tabs[0]->windowTitle(), tabs[1]->windowTitle(), agenda->ActionVistaDia->text(),
-                     agenda->LabelTextDate->text(), tasks->windowTitle(),
+                     agenda->LabelTextDate->text(), agenda->cxGridTasksTableView1->FilterText(), tasks->windowTitle(),
                      tasks->cxGridTasks->model()->headerData(finished, Qt::Horizontal).toString(),
                      tasks->cxGridTasksTableView1->FilterText(), systemTab,
                      countryGrid->model()->headerData(codeColumn, Qt::Horizontal).toString(),
@@ -319,6 +319,7 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
         EXPECT_EQ(now.calendar, want.calendar) << language;
         EXPECT_EQ(now.day, want.day) << language;
         EXPECT_EQ(now.header, want.header) << language;
+        EXPECT_EQ(now.agendaFilter, want.agendaFilter) << language;
         EXPECT_EQ(now.tasks, want.tasks) << language;
         EXPECT_EQ(now.finishedColumn, want.finishedColumn) << language;
         EXPECT_EQ(now.filterLine, want.filterLine) << language;
@@ -329,11 +330,13 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
         EXPECT_EQ(now.notepadCaret, want.notepadCaret) << language;
     };
     const Shown spanish = shown();
-    expectShown({"Paises", "Calendario", "Día", "13 diciembre 2026", "Eventos y tareas", "Finalizado",
+    expectShown({"Paises", "Calendario", "Día", "13 diciembre 2026",
+                 "Fin >= 13/12/2026 AND Fin < 14/12/2026 AND Finalizado <> Sí", "Eventos y tareas", "Finalizado",
                  "Finalizado <> Sí", "Sistema", "Código", "es_ES", "Negrita", "Linea: 1 Columna: 13"}, "Español");
 
     const struct { const char* language; Shown want; } switches[] = {
-        {"English", {"Countries", "Calendar", "Day", "13 December 2026", "Events and tasks", "Finished",
+        {"English", {"Countries", "Calendar", "Day", "13 December 2026",
+                     "End >= 12/13/2026 AND End < 12/14/2026 AND Finished <> Yes", "Events and tasks", "Finished",
                      "Finished <> Yes", "System", "Code", "en_US", "Bold", "Line: 1 Column: 13"}},
         {"Español", spanish},
     };

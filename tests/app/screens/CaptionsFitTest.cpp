@@ -14,6 +14,7 @@
 #include "Settle.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,8 +85,12 @@ TEST(CaptionsFit, MainWindowsInEveryLanguage) {
         const QString language = QString::fromUtf8(c.language);
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
         BuiltInstallation installation;
+        // Under the skin a new installation starts with: its padding is what cut captions.
+        EXPECT_TRUE(QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/Azul.qss"), installation.folder.dataFile("Azul.qss")));
+        installation.folder.setConfiguration("Apariencia", "Azul");
         installation.Start(language);
         TFormMain& main = *installation.main;
+        ASSERT_EQ(main.SkinName, "Azul");
         main.resize(1280, 800);
         main.show();
         TFormScheduler agenda(nullptr, TFormScheduler::Role::Main);

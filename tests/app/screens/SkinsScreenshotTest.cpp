@@ -5,6 +5,8 @@
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
+#include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
+#include "agenda/UnitBrimcxSchedulerReminderForm.h"
 #include "config/UnitFormEmpresas.h"
 #include "contacts/UnitBrimDBFormClientes.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
@@ -150,6 +152,26 @@ const SkinnedWindow kWindows[] = {
          TBrimcxSchedulerEventEditorForm::EditEvent(&agenda, view, {&event, EventType::None, -1, event.Start(), event.Finish()});
          TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
          installation.main->ActionCerrarVentanasExecute();
+     }},
+    {"recurrence-editor", [](BuiltInstallation& installation, const Look& look) {
+         SchedulerEvent meeting(SchedulerField::FirstCustom);
+         meeting.SetTimes(WallTime(QDate(2024, 3, 8), QTime(16, 0)), WallTime(QDate(2024, 3, 8), QTime(17, 30)));
+         TBrimcxSchedulerRecurrenceEventEditorForm editor(installation.main.get(), meeting);
+         editor.show();
+         QTest::qWaitForWindowExposed(&editor);
+         look(editor, "recurrence-editor");
+     }},
+    {"reminders", [](BuiltInstallation&, const Look& look) {
+         // The program's hidden agenda finds the call of the week due.
+         TFormScheduler hidden(nullptr, TFormScheduler::Role::Main);
+         FormScheduler = &hidden;
+         Settle(50);
+         TBrimcxSchedulerReminderForm* reminders = TBrimcxSchedulerReminderForm::Current();
+         ASSERT_NE(reminders, nullptr);
+         QTest::qWaitForWindowExposed(reminders);
+         look(*reminders, "reminders");
+         delete reminders;
+         FormScheduler = nullptr;
      }},
     {"tasks", [](BuiltInstallation& installation, const Look& look) {
          OpenTab(*installation.main, "ActionListTareas");

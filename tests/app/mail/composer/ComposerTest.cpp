@@ -218,6 +218,10 @@ TEST_F(ComposerTest, InsertTableAndPropertiesWriteOnlyWhatTheUserSet) {
     composer->Action("dxBarLargeButtonInsertTable")->trigger();
     QStringList document = Document();
     EXPECT_TRUE(document.contains(u"table 2,2,2,2,2"_qs)) << document.join(u'\n').toStdString();
+    // What is typed next goes into the new table's first cell, over its blank.
+    Type(QStringLiteral("primera"));
+    EXPECT_EQ(RunDocumentScript(view(), QStringLiteral("document.querySelector('td').textContent")).toString(),
+              u"primera"_qs);
     EXPECT_TRUE(document.contains(u"attr table bgcolor=#FFFFFF"_qs));
     EXPECT_TRUE(document.contains(u"attr table bordercolor=#808080"_qs));
 
@@ -393,35 +397,52 @@ TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {
 
 namespace {
 
-// "Salir" never throws a typed message away unasked; an untouched one just closes.
-TEST_F(ComposerTest, SalirAsksBeforeDiscardingATypedMessage) {
+// Neither "Salir", the window's close button nor Escape throws a typed message away unasked;
+// an untouched one just closes.
+struct LeaveCase {
+    const char* how;
+    std::function<void(TFormHTMLMain&)> leave;
+};
+const LeaveCase kLeave[] = {
+    {"Salir", [](TFormHTMLMain& w) { w.Action("dxBarButtonExit")->trigger(); }},
+    {"close button", [](TFormHTMLMain& w) { w.close(); }},
+    {"Escape", [](TFormHTMLMain& w) { QTest::keyClick(w.EditAsunto, Qt::Key_Escape); }},
+};
+
+TEST_F(ComposerTest, LeavingAsksBeforeDiscardingATypedMessage) {
     int answer = mrNo;
     SetMessageDlgResponder([&](const MessageDlgRequest& r) { messages << r.text; return answer; });
-    Show();
-    Type(QStringLiteral("Hola Ana"));
-    Trigger("dxBarButtonExit");
-    ASSERT_EQ(messages, QStringList{"El mensaje no se ha enviado. ¿Desea salir y descartarlo?"});
-    EXPECT_TRUE(composer->isVisible()) << "No keeps the message";
-    EXPECT_TRUE(GetBrowserHtml(view()).contains("Hola Ana"));
-    answer = mrYes;
-    Trigger("dxBarButtonExit");
-    EXPECT_FALSE(composer->isVisible());
-    EXPECT_EQ(composer->result(), QDialog::Rejected);
+    for (const LeaveCase& c : kLeave) {
+        composer = std::make_unique<TFormHTMLMain>();
+        messages.clear();
+        answer = mrNo;
+        Show();
+        Type(QStringLiteral("Hola Ana"));
+        c.leave(*composer);
+        ASSERT_EQ(messages, QStringList{"El mensaje no se ha enviado. ¿Desea salir y descartarlo?"}) << c.how;
+        EXPECT_TRUE(composer->isVisible()) << c.how << ": No keeps the message";
+        EXPECT_TRUE(GetBrowserHtml(view()).contains("Hola Ana")) << c.how;
+        answer = mrYes;
+        c.leave(*composer);
+        EXPECT_FALSE(composer->isVisible()) << c.how;
+        EXPECT_EQ(composer->result(), QDialog::Rejected) << c.how;
 
-    TFormHTMLMain untouched;
-    untouched.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched, kWindowTimeoutMs));
-    messages.clear();
-    untouched.Action("dxBarButtonExit")->trigger();
-    EXPECT_TRUE(messages.isEmpty());
-    EXPECT_FALSE(untouched.isVisible());
+        TFormHTMLMain untouched;
+        untouched.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&untouched, kWindowTimeoutMs));
+        messages.clear();
+        c.leave(untouched);
+        EXPECT_TRUE(messages.isEmpty()) << c.how;
+        EXPECT_FALSE(untouched.isVisible()) << c.how;
+    }
 }
 
 }  // namespace
 
 namespace {
 
-// In a table Tab moves to the next cell and Shift+Tab back, selecting what the cell holds.
+// In a table Tab moves to the next cell and Shift+Tab back, selecting what the cell holds;
+// after the last cell Tab adds a row.
 TEST_F(ComposerTest, TabMovesBetweenTableCells) {
     Show(QStringLiteral("<html><body><table border=1><tr><td>uno</td><td>dos</td></tr>"
                         "<tr><td>tres</td><td>cuatro</td></tr></table></body></html>"));
@@ -434,9 +455,13 @@ TEST_F(ComposerTest, TabMovesBetweenTableCells) {
     Type(QStringLiteral("CUATRO"));
     QTest::keyClick(view()->focusProxy(), Qt::Key_Backtab, Qt::ShiftModifier);
     Type(QStringLiteral("TRES"));
+    // Tab in the last cell adds a row.
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    QTest::keyClick(view()->focusProxy(), Qt::Key_Tab);
+    Type(QStringLiteral("cinco"));
     EXPECT_EQ(RunDocumentScript(view(), QStringLiteral(
                   "Array.from(document.querySelectorAll('td')).map(c => c.textContent).join('|')")).toString(),
-              u"uno|DOS|TRES|CUATRO"_qs);
+              u"uno|DOS|TRES|CUATRO|cinco|\u00a0"_qs);
 }
 
 }  // namespace

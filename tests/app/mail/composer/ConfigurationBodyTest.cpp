@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +63,9 @@ TEST_F(ConfigurationBody, AnHtmlBodyIsEditedInTheComposerAndStoredOnLeavingOrOk)
             EXPECT_FALSE(composer->findChild<QWidget*>(part)->isVisible()) << part;
         EXPECT_FALSE(composer->Action("dxBarButtonExit")->isVisible());
         EXPECT_TRUE(GetBrowserHtml(composer->CppWebBrowser1).contains("<b>cliente</b>"));
+        // Escape there is the configuration window's to take: the editor stays in it.
+        QTest::keyClick(composer, Qt::Key_Escape);
+        EXPECT_TRUE(composer->isVisible());
 
         TypeInComposer(*composer, "<p>Saludos</p>");
         w.PageControl->setCurrentIndex(0);
@@ -94,7 +98,9 @@ TEST_F(ConfigurationBody, HtmlChosenOverAnEmptyOrPlainTemplateIsTypedIntoAndKept
         RunConfiguration(*installation.main, [&](TFormConfiguracion& w) {
             w.PageControl->setCurrentWidget(w.findChild<QWidget*>("cxTabSheetEmail"));
             ASSERT_TRUE(w.cxRadioButtonText->isChecked());
+            const QPoint placed = w.windowHandle()->position();
             QTest::mouseClick(w.cxRadioButtonHTML, Qt::LeftButton, {}, QPoint(5, w.cxRadioButtonHTML->height() / 2));
+            EXPECT_EQ(w.windowHandle()->position(), placed) << "the window stays where it was";
             TFormHTMLMain* composer = Composer(w);
             ASSERT_NE(composer, nullptr);
             QWebEngineView* view = composer->CppWebBrowser1;

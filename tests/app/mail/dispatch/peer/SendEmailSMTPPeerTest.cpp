@@ -83,11 +83,12 @@ TEST(SendEmailSMTPPeer, DeliversTheHtmlMessageWithItsPictureToTheServer) {
 }
 
 // A reader that shows only the plain part, or a filter that reads it, sees the message's
-// text: paragraphs and line breaks as lines, a table row as one line, with or without a file.
+// text: paragraphs and line breaks as lines, a table row as one line (a blank one as none),
+// with or without a file.
 TEST(SendEmailSMTPPeer, AnHtmlMessageCarriesItsTextAsThePlainAlternative) {
     const QString html = QString::fromUtf8(
         "<html><body><p>Estimado <b>cliente</b>:</p><p>Primera línea<br>segunda línea</p>"
-        "<table border=1><tr><td>Artículo</td><td>Precio</td></tr><tr><td>Mesa</td><td>120&nbsp;€</td></tr></table>"
+        "<table border=1><tr><td>Artículo</td><td>Precio</td></tr><tr><td>Mesa</td><td>120&nbsp;€</td></tr><tr><td>&nbsp;</td><td></td></tr></table>"
         "<p><span style=\"color:#c00000\">Un saludo</span></p></body></html>");
     const std::string expected =
         "Estimado cliente:\\nPrimera línea\\nsegunda línea\\nArtículo\tPrecio\\nMesa\t120 €\\nUn saludo\\n";
