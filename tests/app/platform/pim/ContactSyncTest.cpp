@@ -170,7 +170,8 @@ TEST(ContactSync, TwoDatabasesIntoOneFolderNeverShareAnItem) {
         << "the UID travels with the card";
 }
 
-// A row linked to an item named by an earlier program keeps that item and its name.
+// A row synchronised before contacts kept a card UID of their own stays linked to its item,
+// which keeps its name.
 TEST(ContactSync, AnItemLinkedBeforeItsUidWasKeptStaysItsRows) {
     Contacts c;
     const QByteArray old = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:plandora-contact-2.vcf\r\nFN:Sin cumpleaños\r\n"

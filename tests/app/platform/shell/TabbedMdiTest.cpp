@@ -9,6 +9,12 @@
 
 namespace {
 
+void ShowTabbed(QMdiArea& area) {
+    MakeMdiAreaTabbed(&area);
+    area.resize(600, 400);
+    area.show();
+}
+
 QWidget* Child(const QString& caption) {
     auto* w = new QWidget;
     w->setWindowTitle(caption);
@@ -17,9 +23,7 @@ QWidget* Child(const QString& caption) {
 
 TEST(TabbedMdi, AnOpenChildIsFoundByItsCaptionAndBroughtToTheFront) {
     QMdiArea area;
-    MakeMdiAreaTabbed(&area);
-    area.resize(600, 400);
-    area.show();
+    ShowTabbed(area);
     QMdiSubWindow* contacts = AddMdiChild(&area, Child("Contacts"));
     QMdiSubWindow* countries = AddMdiChild(&area, Child("Countries"));
     EXPECT_EQ(area.viewMode(), QMdiArea::TabbedView);
@@ -40,8 +44,7 @@ TEST(TabbedMdi, AnOpenChildIsFoundByItsCaptionAndBroughtToTheFront) {
 
 TEST(TabbedMdi, TheWindowListNamesEveryChildAndActivatesTheChosenOne) {
     QMdiArea area;
-    MakeMdiAreaTabbed(&area);
-    area.show();
+    ShowTabbed(area);
     QMdiSubWindow* first = AddMdiChild(&area, Child("Contactos"));
     AddMdiChild(&area, Child("Provincias"));
     QMenu list;
@@ -59,9 +62,7 @@ TEST(TabbedMdi, TheWindowListNamesEveryChildAndActivatesTheChosenOne) {
 // A minimized window keeps its place along the bottom edge; the tiles share what is above it.
 TEST(TabbedMdi, TilesLeaveTheMinimizedWindowsInView) {
     QMdiArea area;
-    MakeMdiAreaTabbed(&area);
-    area.resize(600, 400);
-    area.show();
+    ShowTabbed(area);
     QMdiSubWindow* contacts = AddMdiChild(&area, Child("Contacts"));
     QMdiSubWindow* countries = AddMdiChild(&area, Child("Countries"));
     QMdiSubWindow* provinces = AddMdiChild(&area, Child("Provinces"));
