@@ -1,7 +1,7 @@
 #pragma once
-// A console reporter that keeps each benchmark's time per iteration (the median when run
-// with repetitions) and prints the time ratio of pairs named alike: BM_<case>_<ours>/<arg>
-// against BM_<case>_<peer>/<arg>.
+// A console reporter that keeps each benchmark's time per iteration and counters (the
+// medians when run with repetitions), prints the time ratio of pairs named alike
+// (BM_<case>_<ours>/<arg> against BM_<case>_<peer>/<arg>) and any one counter.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str()))) {
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
+                counters[run.run_name.str()] = run.counters;
             }
             if (median) medians.insert(run.run_name.str());
         }
@@ -35,6 +36,14 @@ public:
         }
     }
 
+    // One counter of every benchmark that has it (the median when run with repetitions).
+    void printCounter(const char* title, const std::string& counter) const {
+        std::printf("\n%s:\n", title);
+        for (const auto& [name, values] : counters)
+            if (auto it = values.find(counter); it != values.end())
+                std::printf("  %-40s %.2f\n", name.substr(3).c_str(), double(it->second));
+    }
+
     // The time of the benchmark whose name is `function` with any arguments after it; 0 when none ran.
     double timeOf(const std::string& function) const {
         for (const auto& [name, time] : times)
@@ -50,6 +59,7 @@ public:
     }
 
     std::map<std::string, double> times;
+    std::map<std::string, benchmark::UserCounters> counters;
 
 private:
     std::set<std::string> medians;

@@ -152,13 +152,13 @@ bool XString::ensureWide(bool utf16) {
                 converted);
         if (m_secure) m_wide.secureClear();
         m_wide.takeBuffer(converted);
-    } else if (m_utf8Valid && utf16 && !m_secure && m_utf8.getSize() < kInlineWideUnits) {
-        // Never more units than bytes: the result and its terminator fit the inline area.
-        DataBuffer& converted = conversionScratch();
-        converted.clear();
-        convert(kUtf8, hostUtf16(), m_utf8.getString(), m_utf8.getSize(), converted);
-        converted.appendCharN(0, 2);
-        keepWideInline(converted.getData(), converted.getSize());
+    } else if (m_utf8Valid && utf16 && !m_secure && m_utf8.getSize() < kInlineWideUnits && isLittleEndian()) {
+        // Never more units than bytes: the result and its terminator fit the inline area,
+        // so the conversion writes there directly.
+        const uint32_t bytes = EncodingConvert::utf8ToUtf16Le(reinterpret_cast<const uint8_t*>(m_utf8.getString()),
+                                                              m_utf8.getSize(), reinterpret_cast<uint8_t*>(m_inlineWide));
+        m_inlineWide[bytes / 2] = 0;
+        m_wide.borrowData(m_inlineWide, bytes + 2);
         m_wideValid = true;
         m_wideIs16 = true;
         return true;
@@ -200,6 +200,16 @@ DataBuffer& XString::conversionScratch() {
 
 bool XString::ensureUtf8() {
     if (m_utf8Valid) return true;
+    if (m_wideValid && m_wideIs16 && !m_secure && isLittleEndian() && m_wide.getSize() <= sizeof(m_inlineWide)) {
+        // A short text converts on the stack, at most three bytes a unit, and is copied
+        // once into the UTF-8 form.
+        uint8_t converted[kInlineWideUnits * 3];
+        const uint32_t n = EncodingConvert::utf16LeToUtf8(m_wide.getData(), wideBytesWithoutTerminator(), converted);
+        m_utf8.clear();
+        m_utf8.appendN(reinterpret_cast<const char*>(converted), n);
+        m_utf8Valid = true;
+        return true;
+    }
     DataBuffer& converted = conversionScratch();
     converted.clear();
     converted.setSecure(m_secure);   // a block outgrown while converting is wiped too

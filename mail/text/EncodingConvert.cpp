@@ -74,12 +74,6 @@ bool startsWith(const uint8_t* bytes, uint32_t count, const char* mark, uint32_t
     return count >= length && std::memcmp(bytes, mark, length) == 0;
 }
 
-void writeSurrogatePair(TailWriter& w, uint32_t codePoint) {
-    codePoint -= 0x10000;
-    w.putUnitLe(0xD800 + (codePoint >> 10));
-    w.putUnitLe(0xDC00 + (codePoint & 0x3FF));
-}
-
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 constexpr uint32_t kPivotSlice = 16384;
@@ -317,28 +311,28 @@ int EncodingConvert::decodeUtf8Char(const uint8_t* p, uint32_t available, uint32
     return length;
 }
 
-bool EncodingConvert::convertToUnicode(const uint8_t* p, uint32_t count, DataBuffer& out, LogBase& log) {
-    if (!p || count == 0) return true;
-    LogContextExitor context(&log, "convertToUnicode", log.verboseLogging);
-    // Each input byte gives at most one 2-byte unit (a 4-byte sequence gives two units).
-    TailWriter w(out, uint64_t(count) * 2);
-    if (!w.ready()) return false;
+uint32_t EncodingConvert::utf8ToUtf16Le(const uint8_t* p, uint32_t count, uint8_t* out) {
+    uint8_t* const start = out;
+    auto putUnit = [&out](uint32_t unit) {
+        out[0] = uint8_t(unit);
+        out[1] = uint8_t(unit >> 8);
+        out += 2;
+    };
     uint32_t i = 0;
     while (i < count) {
         // Runs of ASCII, eight bytes at a time.
         while (i + 8 <= count) {
             if (!eightAsciiBytes(p + i)) break;
-            uint8_t* dst = w.cursor();
             for (int k = 0; k < 8; ++k) {
-                dst[2 * k] = p[i + k];
-                dst[2 * k + 1] = 0;
+                out[2 * k] = p[i + k];
+                out[2 * k + 1] = 0;
             }
-            w.advance(16);
+            out += 16;
             i += 8;
         }
         if (i >= count) break;
         if (p[i] < 0x80) {
-            w.putUnitLe(p[i++]);
+            putUnit(p[i++]);
             continue;
         }
         uint32_t codePoint;
@@ -347,23 +341,21 @@ bool EncodingConvert::convertToUnicode(const uint8_t* p, uint32_t count, DataBuf
             ++i;
             continue;
         }
-        if (codePoint >= 0x10000)
-            writeSurrogatePair(w, codePoint);
-        else
-            w.putUnitLe(codePoint);
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            putUnit(0xD800 + (codePoint >> 10));
+            putUnit(0xDC00 + (codePoint & 0x3FF));
+        } else {
+            putUnit(codePoint);
+        }
         i += uint32_t(length);
     }
-    return true;
+    return uint32_t(out - start);
 }
 
-bool EncodingConvert::convertFromUnicode(const uint8_t* p, uint32_t count, DataBuffer& out, LogBase& log) {
-    if (!p || count == 0) return true;
-    LogContextExitor context(&log, "convertFromUnicode", log.verboseLogging);
-    if (count == 1) return false;
+uint32_t EncodingConvert::utf16LeToUtf8(const uint8_t* p, uint32_t count, uint8_t* out) {
+    uint8_t* const start = out;
     const uint32_t units = count / 2;
-    // At most three bytes per unit (a pair of units gives four).
-    TailWriter w(out, uint64_t(units) * 3);
-    if (!w.ready()) return false;
     auto unitAt = [p](uint32_t i) { return uint32_t(p[2 * i] | p[2 * i + 1] << 8); };
     uint32_t i = 0;
     while (i < units) {
@@ -372,9 +364,8 @@ bool EncodingConvert::convertFromUnicode(const uint8_t* p, uint32_t count, DataB
             if (!fourAsciiUnits(p + 2 * i)) break;
             const uint8_t a = p[2 * i], b = p[2 * i + 2], c = p[2 * i + 4], d = p[2 * i + 6];
             if (!a || !b || !c || !d) break;
-            uint8_t* dst = w.cursor();
-            dst[0] = a, dst[1] = b, dst[2] = c, dst[3] = d;
-            w.advance(4);
+            out[0] = a, out[1] = b, out[2] = c, out[3] = d;
+            out += 4;
             i += 4;
         }
         if (i >= units) break;
@@ -387,22 +378,41 @@ bool EncodingConvert::convertFromUnicode(const uint8_t* p, uint32_t count, DataB
         if (u >= 0xD800 && u <= 0xDBFF)
             while (low < units && unitAt(low) == 0) ++low;
         if (u < 0x80) {
-            w.put(uint8_t(u));
+            *out++ = uint8_t(u);
         } else if (u < 0x800) {
-            w.put(uint8_t(0xC0 | u >> 6));
-            w.put(uint8_t(0x80 | (u & 0x3F)));
+            *out++ = uint8_t(0xC0 | u >> 6);
+            *out++ = uint8_t(0x80 | (u & 0x3F));
         } else if (u >= 0xD800 && u <= 0xDBFF && low < units && unitAt(low) >= 0xDC00 && unitAt(low) <= 0xDFFF) {
             const uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (unitAt(low) - 0xDC00);
             i = low + 1;
-            w.put(uint8_t(0xF0 | cp >> 18));
-            w.put(uint8_t(0x80 | ((cp >> 12) & 0x3F)));
-            w.put(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
-            w.put(uint8_t(0x80 | (cp & 0x3F)));
+            *out++ = uint8_t(0xF0 | cp >> 18);
+            *out++ = uint8_t(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = uint8_t(0x80 | (cp & 0x3F));
         } else {
-            w.put(uint8_t(0xE0 | u >> 12));
-            w.put(uint8_t(0x80 | ((u >> 6) & 0x3F)));
-            w.put(uint8_t(0x80 | (u & 0x3F)));
+            *out++ = uint8_t(0xE0 | u >> 12);
+            *out++ = uint8_t(0x80 | ((u >> 6) & 0x3F));
+            *out++ = uint8_t(0x80 | (u & 0x3F));
         }
     }
+    return uint32_t(out - start);
+}
+
+bool EncodingConvert::convertToUnicode(const uint8_t* p, uint32_t count, DataBuffer& out, LogBase& log) {
+    if (!p || count == 0) return true;
+    LogContextExitor context(&log, "convertToUnicode", log.verboseLogging);
+    TailWriter w(out, uint64_t(count) * 2);
+    if (!w.ready()) return false;
+    w.advance(utf8ToUtf16Le(p, count, w.cursor()));
+    return true;
+}
+
+bool EncodingConvert::convertFromUnicode(const uint8_t* p, uint32_t count, DataBuffer& out, LogBase& log) {
+    if (!p || count == 0) return true;
+    LogContextExitor context(&log, "convertFromUnicode", log.verboseLogging);
+    if (count == 1) return false;
+    TailWriter w(out, uint64_t(count / 2) * 3);
+    if (!w.ready()) return false;
+    w.advance(utf16LeToUtf8(p, count, w.cursor()));
     return count % 2 == 0;
 }

@@ -40,6 +40,11 @@ public:
     // surrogate passes as a three-byte sequence.
     bool convertToUnicode(const uint8_t* bytes, uint32_t count, DataBuffer& out, LogBase& log);
     bool convertFromUnicode(const uint8_t* bytes, uint32_t count, DataBuffer& out, LogBase& log);
+    // The same two conversions straight into memory the caller provides: room for
+    // 2 * count bytes from UTF-8, for 3 * (count / 2) from UTF-16LE (an odd last byte is
+    // ignored). Each returns the bytes it wrote.
+    static uint32_t utf8ToUtf16Le(const uint8_t* bytes, uint32_t count, uint8_t* out);
+    static uint32_t utf16LeToUtf8(const uint8_t* bytes, uint32_t count, uint8_t* out);
     // The character at bytes: its length (1-4) and code point, -1 for an invalid
     // sequence, -2 for one cut off by the end; codePoint is 0 when negative.
     static int decodeUtf8Char(const uint8_t* bytes, uint32_t available, uint32_t& codePoint);

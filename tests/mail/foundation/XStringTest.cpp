@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "foundation/LogNull.h"
 #include "foundation/Psdk.h"
 #include "text/Charset.h"
+#include "text/EncodingConvert.h"
 
 namespace {
 
@@ -217,4 +219,48 @@ TEST_F(XStringTest, SecureTextsClearEveryForm) {
     secret.secureClear();
     EXPECT_TRUE(secret.isEmpty());
     EXPECT_EQ(secret.getUtf16Db().getSize(), 2u);
+}
+
+// A short text converts inside the object and a long one through the engine: both must
+// give the engine's own result, at the edges of the short form too.
+TEST_F(XStringTest, ShortAndLongTextsConvertAsTheEngineDoes) {
+    const std::string utf8Samples[] = {
+        "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",   // two, three and four bytes
+        "a\xFF" "b\xC3" "c\xE0\x80\x80" "d",                       // invalid and overlong bytes are dropped
+        "\xED\xA0\x80" "x",                                          // an encoded surrogate gives its unit
+    };
+    const std::u16string utf16Samples[] = {
+        u"caf\u00e9 \u65e5\U0001F600",
+        std::u16string(u"a\xD83D") + u"b",                  // a lone high surrogate
+        std::u16string(u"\xD83D") + char16_t(0) + u"\xDE00",   // a pair split by U+0000 is joined
+        std::u16string(u"\xDE00\xD83D"),                    // the wrong order stays two units
+    };
+    LogNull log;
+    EncodingConvert engine;
+    for (const size_t padding : {size_t(0), size_t(60), size_t(71), size_t(200)}) {
+        for (const std::string& sample : utf8Samples) {
+            const std::string text = std::string(padding, 'p') + sample;
+            DataBuffer expected;
+            engine.convertToUnicode(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), expected,
+                                    log);
+            XString x;
+            x.setFromUtf8N(text.data(), uint32_t(text.size()));
+            x.getUtf16();
+            const DataBuffer& wide = x.getUtf16Db();
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(wide.getData()), wide.getSize() - 2),
+                      std::string(reinterpret_cast<const char*>(expected.getData()), expected.getSize()))
+                << padding << " + " << sample;
+        }
+        for (const std::u16string& sample : utf16Samples) {
+            const std::u16string text = std::u16string(padding, u'p') + sample;
+            DataBuffer expected;
+            engine.convertFromUnicode(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size() * 2),
+                                      expected, log);
+            XString x;
+            x.setFromUtf16N(text.data(), uint32_t(text.size()));
+            EXPECT_EQ(std::string(x.getUtf8()),
+                      std::string(reinterpret_cast<const char*>(expected.getData()), expected.getSize()))
+                << padding << " units before sample " << (&sample - utf16Samples);
+        }
+    }
 }
