@@ -7,6 +7,7 @@
 #include "shell/UnitFormMain.h"
 #include "mail/ComposerEmbedding.h"
 #include "web/BrowserWindows.h"
+#include "platform/shell/ProgramHeap.h"
 #include "platform/web/WebEngineSetup.h"
 #include "email/api/TvMail.h"
 
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    UseProgramHeap();
     PrepareWebEngine();
     QApplication application(argc, argv);
     BrowserWindows browsers;

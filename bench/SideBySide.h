@@ -16,6 +16,9 @@ void runSideBySide(benchmark::State& state, int batch, Ours ours, Peer peer) {
         for (int i = 0; i < batch; ++i) side();
         return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     };
+    // One untimed round first: neither side pays alone for a cold heap or cold caches.
+    ours();
+    peer();
     double oursTime = 0, peerTime = 0;
     bool oursFirst = true;
     for (auto _ : state) {

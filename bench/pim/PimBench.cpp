@@ -1,10 +1,11 @@
 // 20,000 events, a third recurring, exported from the store to iCalendar text and that
 // text read back into events; against libical serialising the same components (the
-// tree parsed from our text) and parsing the same text, in the same run (goal <= 1.5x).
+// tree parsed from our text) and parsing the same text, each side in turn (goal <= 1.5x).
 // Storing the imported events in EVENTOS is measured apart: libical has no part in it.
 #include "platform/data/Dataset.h"
 #include "platform/pim/ICalendar.h"
 #include "platform/scheduler/EventStorage.h"
+#include "platform/shell/ProgramHeap.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,7 +15,11 @@
 #include <libical/ical.h>
 
 #include "../AgendaEvents.h"
+#include "../MedianOfThree.h"
 #include "../RatioReporter.h"
+#include "../SideBySide.h"
+
+#include <malloc.h>
 
 #include <cstdio>
 
@@ -28,35 +33,32 @@ EventStorage* source = nullptr;
 Connection* target = nullptr;
 QByteArray exported;
 
-void BM_Export_Ours(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(WriteICalendar(*source, kZone, kStamp));
-}
-
-void BM_Export_Libical(benchmark::State& state) {
+void BM_Export(benchmark::State& state) {
     icalcomponent* calendar = icalparser_parse_string(exported.constData());
-    for (auto _ : state) {
-        char* text = icalcomponent_as_ical_string_r(calendar);
-        benchmark::DoNotOptimize(text);
-        icalmemory_free_buffer(text);
-    }
+    runSideBySide(
+        state, 1, [] { benchmark::DoNotOptimize(WriteICalendar(*source, kZone, kStamp)); },
+        [calendar] {
+            char* text = icalcomponent_as_ical_string_r(calendar);
+            benchmark::DoNotOptimize(text);
+            icalmemory_free_buffer(text);
+        });
     icalcomponent_free(calendar);
 }
 
-void BM_Import_Ours(benchmark::State& state) {
-    for (auto _ : state) {
-        ICalendarContent content;
-        QString error;
-        if (!ReadICalendar(exported, *source, kZone, content, error)) state.SkipWithError("import failed");
-        benchmark::DoNotOptimize(content.events.data());
-    }
-}
-
-void BM_Import_Libical(benchmark::State& state) {
-    for (auto _ : state) {
-        icalcomponent* calendar = icalparser_parse_string(exported.constData());
-        benchmark::DoNotOptimize(calendar);
-        icalcomponent_free(calendar);
-    }
+void BM_Import(benchmark::State& state) {
+    runSideBySide(
+        state, 1,
+        [&state] {
+            ICalendarContent content;
+            QString error;
+            if (!ReadICalendar(exported, *source, kZone, content, error)) state.SkipWithError("import failed");
+            benchmark::DoNotOptimize(content.events.data());
+        },
+        [] {
+            icalcomponent* calendar = icalparser_parse_string(exported.constData());
+            benchmark::DoNotOptimize(calendar);
+            icalcomponent_free(calendar);
+        });
 }
 
 void BM_ImportAndStore(benchmark::State& state) {
@@ -76,10 +78,8 @@ void BM_ImportAndStore(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Export_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Export_Libical)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Import_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Import_Libical)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportAndStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 bool Open(QTemporaryDir& dir, const char* name, Connection& db) {
@@ -90,7 +90,13 @@ bool Open(QTemporaryDir& dir, const char* name, Connection& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both sides get the program's heap, and the same one all along: without fixed
+    // thresholds, glibc's adaptive mmap and trim make a run's time depend on what ran before it.
+    UseProgramHeap();
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     QCoreApplication app(argc, argv);
+    UseMedianOfThree(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     Connection from, to;
@@ -109,11 +115,18 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ms = [&reporter](const char* name) { return reporter.timeOf(name); };
-    std::printf("\n%d events, a third recurring, %lld bytes of iCalendar:\n", kEvents, qlonglong(exported.size()));
-    std::printf("  export: ours %.1f ms, libical serialising %.1f ms, ratio %.2f (goal <= 1.5)\n", ms("BM_Export_Ours"),
-                ms("BM_Export_Libical"), ms("BM_Export_Ours") / ms("BM_Export_Libical"));
-    std::printf("  import: ours %.1f ms, libical parsing %.1f ms, ratio %.2f (goal <= 1.5)\n", ms("BM_Import_Ours"),
-                ms("BM_Import_Libical"), ms("BM_Import_Ours") / ms("BM_Import_Libical"));
+    const auto side = [&reporter](const char* name, const char* counter) {
+        const auto it = reporter.counters.find(name);
+        return it != reporter.counters.end() && it->second.count(counter) ? double(it->second.at(counter)) : 0.0;
+    };
+    std::printf("\n%d events, a third recurring, %lld bytes of iCalendar, each side in turn:\n", kEvents,
+                qlonglong(exported.size()));
+    std::printf("  export: ours %.1f ms, libical serialising %.1f ms, ratio %.2f (goal <= 1.5)\n",
+                side("BM_Export/iterations:5", "ours_ns") / 1e6, side("BM_Export/iterations:5", "peer_ns") / 1e6,
+                side("BM_Export/iterations:5", "ratio"));
+    std::printf("  import: ours %.1f ms, libical parsing %.1f ms, ratio %.2f (goal <= 1.5)\n",
+                side("BM_Import/iterations:5", "ours_ns") / 1e6, side("BM_Import/iterations:5", "peer_ns") / 1e6,
+                side("BM_Import/iterations:5", "ratio"));
     std::printf("  import and store in EVENTOS: %.1f ms\n", ms("BM_ImportAndStore"));
     return 0;
 }

@@ -501,10 +501,13 @@ public:
     }
 
     void read(ICalendarContent& content) {
+        const int eventCount = icalcomponent_count_components(calendar_, ICAL_VEVENT_COMPONENT);
         std::vector<Properties> read;   // every event of the file, in its order
+        read.reserve(size_t(eventCount));
         std::vector<size_t> masters;    // the patterns and single events in `read`
         std::vector<size_t> overrides;
         QHash<QString, size_t> masterOf;   // UID -> its master in `read`
+        masterOf.reserve(eventCount);
         for (icalcomponent* c = icalcomponent_get_first_component(calendar_, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(calendar_, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind kind = icalcomponent_isa(c);
@@ -527,6 +530,7 @@ public:
             read.push_back(std::move(properties));
         }
         QHash<QString, size_t> at;
+        at.reserve(masters.size());
         std::vector<ICalendarEvent> events;
         events.reserve(masters.size() + overrides.size());
         for (size_t m : masters) {
@@ -674,19 +678,21 @@ private:
         for (icalproperty* x : properties.extensions) {
             const char* rawName = icalproperty_get_x_name(x);
             if (!rawName || qstrnicmp(rawName, "X-PLANDORA-", 11) != 0) continue;
-            const QString name = Text(rawName).toUpper();
+            const QLatin1StringView name(rawName);   // the names are ASCII
             const QString value = FromIcalText(Text(icalproperty_get_x(x)));
-            if (name == kState) {
+            const auto is = [&name](const QString& known) { return known.compare(name, Qt::CaseInsensitive) == 0; };
+            if (is(kState)) {
                 bool ok = false;
                 const int stored = value.toInt(&ok);
                 if (ok && stored >= 0 && stored <= 3) state = stored;
-            } else if (name == kLabel) {
+            } else if (is(kLabel)) {
                 bool ok = false;
                 const qint64 color = value.toLongLong(&ok);
                 if (ok) event.setValue(SchedulerField::LabelColor, color);
-            } else if (name == kRecord) {
+            } else if (is(kRecord)) {
                 record = value;
-            } else if (const auto field = fieldOfProperty_.constFind(name); field != fieldOfProperty_.cend()) {
+            } else if (const auto field = fieldOfProperty_.constFind(QString(name).toUpper());
+                       field != fieldOfProperty_.cend()) {
                 storage_.SetCustomValue(event, *field, value);
             }
         }

@@ -1,6 +1,7 @@
 #include "RecurrenceInfo.h"
 
 #include <QStringList>
+#include <QStringTokenizer>
 
 namespace {
 
@@ -25,29 +26,31 @@ QString encode(const QString& value) {
     return out;
 }
 
-bool decode(const QString& value, QString& out) {
-    // Most values escape nothing: they are shared, not copied character by character.
+// The text of an encoded key or value: most escape nothing and are read where they
+// stand; the others are decoded into `store`, which the view then shows.
+bool decode(QStringView value, QString& store, QStringView& out) {
     if (!value.contains(u'%')) {
         out = value;
         return true;
     }
-    out.clear();
+    store.clear();
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] != u'%') {
-            out += value[i];
+            store += value[i];
             continue;
         }
         bool ok = false;
         const uint code = i + 2 < value.size() ? value.mid(i + 1, 2).toUInt(&ok, 16) : 0;
         if (!ok) return false;
-        out += QChar(char16_t(code));
+        store += QChar(char16_t(code));
         i += 2;
     }
+    out = store;
     return true;
 }
 
 // "yyyy-MM-dd", read digit by digit: a store reads one per recurring event.
-QDate toDate(const QString& text) {
+QDate toDate(QStringView text) {
     if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') return {};
     int parts[3] = {};
     const int at[3] = {0, 5, 8}, width[3] = {4, 2, 2};
@@ -60,7 +63,7 @@ QDate toDate(const QString& text) {
     return QDate(parts[0], parts[1], parts[2]);
 }
 
-bool toInt(const QString& text, int low, int high, int& out) {
+bool toInt(QStringView text, int low, int high, int& out) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < low || value > high) return false;
@@ -70,7 +73,7 @@ bool toInt(const QString& text, int low, int high, int& out) {
 
 // An IANA zone id ("America/New_York", "UTC"): the zone is looked up by it as a file
 // name under the system's zone folder, so nothing else passes.
-bool isZoneId(const QString& text) {
+bool isZoneId(QStringView text) {
     if (text.isEmpty() || text.size() > 64 || text.startsWith(u'/') || text.contains(QLatin1String(".."))) return false;
     for (QChar c : text)
         if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'/' && c != u'_' && c != u'-' && c != u'+' && c != u'.')
@@ -108,16 +111,18 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
         return false;
     };
     if (text.size() > kMaxText) return fail(QStringLiteral("recurrence text too long"));
-    const QStringList pairs = text.split(u';', Qt::SkipEmptyParts);
-    if (pairs.isEmpty() || pairs.size() > kMaxPairs)
-        return fail(QStringLiteral("recurrence text has no or too many pairs"));
+    // A store reads one record per recurring event: keys and values are read in place.
+    int pairs = 0;
+    for ([[maybe_unused]] QStringView pair : QStringTokenizer{text, u';', Qt::SkipEmptyParts}) ++pairs;
+    if (pairs == 0 || pairs > kMaxPairs) return fail(QStringLiteral("recurrence text has no or too many pairs"));
     RecurrenceInfo read;
     bool versioned = false;
-    for (const QString& pair : pairs) {
+    QString keyStore, valueStore;
+    for (QStringView pair : QStringTokenizer{text, u';', Qt::SkipEmptyParts}) {
         const qsizetype equals = pair.indexOf(u'=');
-        QString key, value;
-        if (equals <= 0 || !decode(pair.left(equals), key) || !decode(pair.mid(equals + 1), value))
-            return fail(QStringLiteral("malformed pair: ") + pair.left(40));
+        QStringView key, value;
+        if (equals <= 0 || !decode(pair.left(equals), keyStore, key) || !decode(pair.mid(equals + 1), valueStore, value))
+            return fail(QStringLiteral("malformed pair: ") + pair.left(40).toString());
         bool ok = true;
         if (key == u"v") {
             int version = 0;
@@ -145,20 +150,20 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
             ok = value.isEmpty() || read.Finish.isValid();
         } else if (key == u"dismiss") {
             const QDate date = toDate(value.left(10));
-            const QTime time = QTime::fromString(value.mid(11), QStringLiteral("HH:mm:ss"));
+            const QTime time = QTime::fromString(value.mid(11).toString(), QStringLiteral("HH:mm:ss"));
             read.DismissDate = QDateTime(date, time);
             ok = value.isEmpty() || (value.size() == 19 && value[10] == u' ' && read.DismissDate.isValid());
         } else if (key == u"rrule") {
-            read.RRule = value;
+            read.RRule = value.toString();
             ok = !value.contains(u'\n') && !value.contains(u'\r');
         } else if (key == u"tz") {
-            read.TimeZone = value;
+            read.TimeZone = value.toString();
             ok = isZoneId(value);
         } else {
-            read.UnknownKeys.emplace_back(key, value);
+            read.UnknownKeys.emplace_back(key.toString(), value.toString());
             ok = int(read.UnknownKeys.size()) <= kMaxUnknownKeys;
         }
-        if (!ok) return fail(QStringLiteral("bad value for ") + key.left(20));
+        if (!ok) return fail(QStringLiteral("bad value for ") + key.left(20).toString());
     }
     if (!versioned) return fail(QStringLiteral("recurrence text without version"));
     if (read.Recurrence == Yearly && read.Periodicity > 12)

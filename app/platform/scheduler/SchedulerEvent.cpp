@@ -28,8 +28,13 @@ void SchedulerEvent::setValue(int field, const QVariant& value) {
     if (field < 0) return;
     fieldCount_ = std::max(fieldCount_, field + 1);
     const auto it = std::find_if(set_.begin(), set_.end(), [field](const auto& entry) { return entry.first == field; });
-    if (it != set_.end()) it->second = value;
-    else set_.emplace_back(field, value);
+    if (it != set_.end()) {
+        it->second = value;
+    } else {
+        // An event made here takes a dozen fields one by one: room for them at once.
+        if (set_.empty()) set_.reserve(16);
+        set_.emplace_back(field, value);
+    }
     if (field == SchedulerField::RecurrenceInfo) {
         recurrence_.reset();
         recurrenceRead_ = false;

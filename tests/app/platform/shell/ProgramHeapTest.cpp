@@ -1,0 +1,19 @@
+#include "platform/shell/ProgramHeap.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <memory>
+#include <vector>
+
+// Small blocks freed past what the per-thread cache holds land in no fast bin, so
+// freeing a large block later has no sweep to make.
+TEST(ProgramHeap, FreedSmallBlocksWaitInNoFastBin) {
+    UseProgramHeap();
+    // Other threads' heaps may still hold fast-bin blocks freed before the setting.
+    const size_t before = mallinfo2().smblks;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 1000; ++i) blocks.emplace_back(new char[24 + i % 4 * 16]);
+    blocks.clear();
+    EXPECT_LE(mallinfo2().smblks, before);
+}
