@@ -36,11 +36,12 @@ public:
         }
     }
 
-    // One counter of every benchmark that has it (the median when run with repetitions).
-    void printCounter(const char* title, const std::string& counter) const {
+    // One counter of every benchmark that has it (the median when run with repetitions),
+    // or of those whose names hold `only`.
+    void printCounter(const char* title, const std::string& counter, const std::string& only = "") const {
         std::printf("\n%s:\n", title);
         for (const auto& [name, values] : counters)
-            if (auto it = values.find(counter); it != values.end())
+            if (auto it = values.find(counter); it != values.end() && name.find(only) != std::string::npos)
                 std::printf("  %-40s %.2f\n", name.substr(3).c_str(), double(it->second));
     }
 
@@ -49,13 +50,6 @@ public:
         for (const auto& [name, time] : times)
             if (name == function || name.rfind(function + "/", 0) == 0) return time;
         return 0;
-    }
-
-    // How many times as long the large case took as the small one, against a goal of 12
-    // for ten times the input.
-    void printGrowth(const char* what, const std::string& small, const std::string& large) const {
-        const double a = timeOf(small), b = timeOf(large);
-        if (a > 0 && b > 0) std::printf("  %-44s %.2f (goal <= 12)\n", what, b / a);
     }
 
     std::map<std::string, double> times;

@@ -16,7 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "../MedianOfThree.h"
 #include "../RatioReporter.h"
+#include "../SideBySide.h"
 #include "email/message/Email2.h"
 #include "email/message/EmailLoad.h"
 #include "email/message/EmailRender.h"
@@ -99,23 +101,33 @@ size_t gmimeSend(const std::string& attachment) {
     return size + decoded;
 }
 
-void SendPath(benchmark::State& state, size_t (*send)(const std::string&)) {
+void SendPath(benchmark::State& state) {
     const std::string attachment = attachmentOf(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(send(attachment));
+    runSideBySide(state, 1, [&] { benchmark::DoNotOptimize(oursSend(attachment)); },
+                  [&] { benchmark::DoNotOptimize(gmimeSend(attachment)); });
 }
 
-void Recipients(benchmark::State& state) {
-    for (auto _ : state) {
-        LogNull log;
-        std::unique_ptr<Email2> email(Email2::createNew());
-        for (int64_t i = 0; i < state.range(0); ++i) {
-            const std::string address = "person" + std::to_string(i) + "@example.com";
-            email->addRecipient(1, "Person", address.c_str(), log);
-        }
-        StringBuffer text;
-        assembleMimeBody(email.get(), email.get(), text, "TVX-", log, 0, false, false);
-        benchmark::DoNotOptimize(text.getSize());
+void SendPathGrowth(benchmark::State& state) {
+    const std::string small = attachmentOf(2), large = attachmentOf(20);
+    runSideBySide(state, 1, [&] { benchmark::DoNotOptimize(oursSend(large)); },
+                  [&] { benchmark::DoNotOptimize(oursSend(small)); });
+}
+
+size_t addAndRender(int recipients) {
+    LogNull log;
+    std::unique_ptr<Email2> email(Email2::createNew());
+    for (int i = 0; i < recipients; ++i) {
+        const std::string address = "person" + std::to_string(i) + "@example.com";
+        email->addRecipient(1, "Person", address.c_str(), log);
     }
+    StringBuffer text;
+    assembleMimeBody(email.get(), email.get(), text, "TVX-", log, 0, false, false);
+    return text.getSize();
+}
+
+void RecipientsGrowth(benchmark::State& state) {
+    runSideBySide(state, 1, [] { benchmark::DoNotOptimize(addAndRender(10000)); },
+                  [] { benchmark::DoNotOptimize(addAndRender(1000)); });
 }
 
 // Resident set now, in kB, from the kernel's own count.
@@ -139,10 +151,8 @@ int peak(size_t megabytes) {
 }
 
 void printSummary(const RatioReporter& times) {
-    times.printPairRatios("Send path against GMime (goal <= 1.0)", "ours", "gmime");
-    std::printf("\nTen times the input takes this many times as long:\n");
-    times.printGrowth("send path, 2 MB -> 20 MB attachment", "BM_SendPath_ours/2", "BM_SendPath_ours/20");
-    times.printGrowth("recipients, 1,000 -> 10,000", "BM_Recipients/1000", "BM_Recipients/10000");
+    times.printCounter("Send path against GMime, each in turn (time ratio, goal <= 1.0)", "ratio", "OursVsGmime");
+    times.printCounter("Ten times the input takes this many times as long, each size in turn (goal <= 12)", "ratio", "_to_");
 }
 
 }  // namespace
@@ -157,9 +167,10 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     g_mime_init();
-    benchmark::RegisterBenchmark("BM_SendPath_ours", SendPath, oursSend)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_SendPath_gmime", SendPath, gmimeSend)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Recipients", Recipients)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SendPath_OursVsGmime", SendPath)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SendPath_2MB_to_20MB", SendPathGrowth)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Recipients_1000_to_10000", RecipientsGrowth)->Unit(benchmark::kMillisecond);
+    UseMedianOfThree(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter times;
     benchmark::RunSpecifiedBenchmarks(&times);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../MedianOfThree.h"
 #include "../RatioReporter.h"
+#include "../SideBySide.h"
 #include "email/mime/MimeHeader.h"
 #include "email/mime/MimeMessage2.h"
 #include "email/mime/MimeParser.h"
@@ -135,29 +137,31 @@ std::string subjectValue(size_t bytes) {
 
 // Writes the field for UTF-8, reads the written header back and, for address fields,
 // parses the list.
-void writeAndRead(benchmark::State& state, const char* name, const std::string& value) {
+void writeAndRead(const char* name, const std::string& value) {
     LogNull log;
     _tvCharset utf8;
     utf8.setByName("utf-8");
     const StringBuffer noClue;
-    for (auto _ : state) {
-        MimeHeader header;
-        header.setField(name, value.c_str(), log);
-        StringBuffer text;
-        header.getMimeHeader(text, nullptr, utf8, false, log);
-        MimeHeader back;
-        back.loadMimeHeaderText(text.getString(), text.getSize(), nullptr, 0, noClue, log);
-        StringBuffer read;
-        back.getFieldValue(name, read);
-        if (std::string(name) == "To") {
-            ExtPtrArray list;
-            list.ownsItems = true;
-            createRfc822Addresses(read.getString(), list, true, log);
-            benchmark::DoNotOptimize(list.getSize());
-        }
-        benchmark::DoNotOptimize(read.getSize());
+    MimeHeader header;
+    header.setField(name, value.c_str(), log);
+    StringBuffer text;
+    header.getMimeHeader(text, nullptr, utf8, false, log);
+    MimeHeader back;
+    back.loadMimeHeaderText(text.getString(), text.getSize(), nullptr, 0, noClue, log);
+    StringBuffer read;
+    back.getFieldValue(name, read);
+    if (std::string(name) == "To") {
+        ExtPtrArray list;
+        list.ownsItems = true;
+        createRfc822Addresses(read.getString(), list, true, log);
+        benchmark::DoNotOptimize(list.getSize());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(value.size()));
+    benchmark::DoNotOptimize(read.getSize());
+}
+
+// The field at ten times the size against the field at its size, in turn.
+void growth(benchmark::State& state, const char* name, const std::string& small, const std::string& large) {
+    runSideBySide(state, 1, [&] { writeAndRead(name, large); }, [&] { writeAndRead(name, small); });
 }
 
 void printSummary(const RatioReporter& times) {
@@ -165,9 +169,7 @@ void printSummary(const RatioReporter& times) {
     const double gmime = times.timeOf("BM_Parse_gmime");
     std::printf("\nParse and decode every leaf, %zu messages, %.1f MB:\n", corpus().size(), corpusBytes() / 1e6);
     if (ours > 0 && gmime > 0) std::printf("  throughput as a fraction of GMime's (goal >= 1.0): %.2f\n", gmime / ours);
-    std::printf("\nTen times the input takes this many times as long:\n");
-    times.printGrowth("To field, 1,000 -> 10,000 addresses", "BM_ToField/1000", "BM_ToField/10000");
-    times.printGrowth("Subject, 10 KB -> 100 KB", "BM_Subject/10000", "BM_Subject/100000");
+    times.printCounter("Ten times the input takes this many times as long, each size in turn (goal <= 12)", "ratio");
 }
 
 }  // namespace
@@ -183,18 +185,15 @@ int main(int argc, char** argv) {
     Psdk::setAnsiCodePage(1252);
     benchmark::RegisterBenchmark("BM_Parse_ours", oursParse)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Parse_gmime", gmimeParse)->Unit(benchmark::kMillisecond);
-    for (int n : {1000, 10000}) {
-        const std::string value = toValue(n);
-        benchmark::RegisterBenchmark(("BM_ToField/" + std::to_string(n)).c_str(),
-                                     [value](benchmark::State& s) { writeAndRead(s, "To", value); })
-            ->Unit(benchmark::kMillisecond);
-    }
-    for (size_t n : {10000u, 100000u}) {
-        const std::string value = subjectValue(n);
-        benchmark::RegisterBenchmark(("BM_Subject/" + std::to_string(n)).c_str(),
-                                     [value](benchmark::State& s) { writeAndRead(s, "Subject", value); })
-            ->Unit(benchmark::kMillisecond);
-    }
+    static const std::string addresses = toValue(1000), moreAddresses = toValue(10000);
+    benchmark::RegisterBenchmark("BM_ToField_1000_to_10000",
+                                 [](benchmark::State& s) { growth(s, "To", addresses, moreAddresses); })
+        ->Unit(benchmark::kMillisecond);
+    static const std::string subject = subjectValue(10000), longerSubject = subjectValue(100000);
+    benchmark::RegisterBenchmark("BM_Subject_10KB_to_100KB",
+                                 [](benchmark::State& s) { growth(s, "Subject", subject, longerSubject); })
+        ->Unit(benchmark::kMillisecond);
+    UseMedianOfThree(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter times;
     benchmark::RunSpecifiedBenchmarks(&times);
