@@ -46,24 +46,11 @@ bool appendZeroTerminated(DataBuffer& db, const Unit* s) {
 
 }  // namespace
 
-DataBuffer::DataBuffer()
-    : m_size(0), m_capacity(0), m_marker(kMagic), m_borrowed(false), m_data(nullptr), m_secure(false) {}
-
 DataBuffer::DataBuffer(char* block, uint32_t n) : DataBuffer() {
     if (block) adopt(reinterpret_cast<unsigned char*>(block), n, n, false);
 }
 
-DataBuffer::~DataBuffer() {
-    checkValid();
-    clearMarker(m_marker);
-    releaseBlock();
-}
-
 DataBuffer* DataBuffer::createNewObject() { return newObject<DataBuffer>(); }
-
-void DataBuffer::checkValid() const {
-    checkMarker(m_marker, kMagic);
-}
 
 // Frees an owned block (wiped first when secure); a borrowed one is only forgotten.
 void DataBuffer::releaseBlock() {

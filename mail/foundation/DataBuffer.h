@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/TarnvikObject.h"
+#include "foundation/ValidityMarker.h"
 
 class LogBase;
 class StringBuffer;
@@ -154,3 +155,16 @@ private:
     unsigned char* m_data;
     bool m_secure;
 };
+
+// Buffers are made and dropped by the thousand: both are inline, and one that never held
+// a block of its own frees nothing.
+inline DataBuffer::DataBuffer()
+    : m_size(0), m_capacity(0), m_marker(kMagic), m_borrowed(false), m_data(nullptr), m_secure(false) {}
+
+inline DataBuffer::~DataBuffer() {
+    checkValid();
+    clearMarker(m_marker);
+    if (m_data && !m_borrowed) releaseBlock();
+}
+
+inline void DataBuffer::checkValid() const { checkMarker(m_marker, kMagic); }

@@ -12,23 +12,7 @@ constexpr uint64_t kMaxLength = 0xFFFFFFFFull - 1;   // the length plus its term
 
 }  // namespace
 
-StringBuffer::StringBuffer()
-    : m_marker(kMagic), m_data(m_inlineArea), m_heapBlock(nullptr), m_capacity(0), m_length(0),
-      m_growBy(kInitialGrowBy) {
-    m_inlineArea[0] = '\0';
-}
-
 StringBuffer::StringBuffer(const char* str) : StringBuffer() { append(str); }
-
-StringBuffer::~StringBuffer() {
-    freeByteArray(m_heapBlock);
-    m_heapBlock = nullptr;
-    m_data = nullptr;
-    m_capacity = 0;
-    m_length = 0;
-    m_growBy = 0;
-    clearMarker(m_marker);
-}
 
 StringBuffer* StringBuffer::createNew() { return newObject<StringBuffer>(); }
 

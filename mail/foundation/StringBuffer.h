@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "foundation/ArrayAlloc.h"
 #include "foundation/TarnvikObject.h"
 #include "foundation/ValidityMarker.h"
 
@@ -230,6 +231,24 @@ private:
 // The bytes the current storage holds, terminator included. Every heap block has a
 // capacity above 0, so a capacity of 0 alone says the text is inline.
 inline uint32_t StringBuffer::storageLimit() const { return m_capacity ? m_capacity : kMaxInlineText + 1; }
+
+// Texts are made and dropped by the thousand: both are inline, and a text that never left
+// its inline area frees nothing.
+inline StringBuffer::StringBuffer()
+    : m_marker(kMagic), m_data(m_inlineArea), m_heapBlock(nullptr), m_capacity(0), m_length(0),
+      m_growBy(kInitialGrowBy) {
+    m_inlineArea[0] = '\0';
+}
+
+inline StringBuffer::~StringBuffer() {
+    if (m_heapBlock) freeByteArray(m_heapBlock);
+    m_heapBlock = nullptr;
+    m_data = nullptr;
+    m_capacity = 0;
+    m_length = 0;
+    m_growBy = 0;
+    clearMarker(m_marker);
+}
 
 // The hot path of byte-wise building: one bound test, two stores.
 inline bool StringBuffer::appendChar(char ch) {

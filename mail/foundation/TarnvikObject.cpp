@@ -38,7 +38,3 @@ TarnvikObject::TarnvikObject(WithMembers reserve) {
 }
 
 TarnvikObject::TarnvikObject(const TarnvikObject&) : m_serial(takeNextSerial()) {}
-
-TarnvikObject::~TarnvikObject() = default;
-
-NonRefCountedObj::~NonRefCountedObj() = default;

@@ -10,7 +10,7 @@ public:
     TarnvikObject();
     TarnvikObject(const TarnvikObject&);
     TarnvikObject& operator=(const TarnvikObject&) { return *this; }  // keeps its own serial
-    virtual ~TarnvikObject();
+    virtual ~TarnvikObject() = default;
 
     uint64_t getObjectSerial() const { return m_serial; }
 
@@ -32,5 +32,5 @@ public:
     NonRefCountedObj() = default;
     NonRefCountedObj(const NonRefCountedObj&) = default;
     NonRefCountedObj& operator=(const NonRefCountedObj&) = default;
-    ~NonRefCountedObj() override;
+    ~NonRefCountedObj() override = default;
 };
