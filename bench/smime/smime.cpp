@@ -47,11 +47,13 @@ Fixture& fixture() {
         char name[] = "/tmp/plandora-smime-XXXXXX";
         f.folder = mkdtemp(name) ? name : "";
         const std::string script =
-            "cd '" + f.folder + "' && mkdir -p home/plandora/certs/MY dirs"
+            "cd '" + f.folder + "' && mkdir -p home/plandora/certs/MY home/plandora/certs/ROOT dirs"
             " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -days 30"
             "    -subj '/CN=Bench/emailAddress=bench@example.org' -addext subjectAltName=email:bench@example.org"
             "    -out cert.pem 2>/dev/null"
             " && cp cert.pem home/plandora/certs/MY/bench.pem && cp key.pem home/plandora/certs/MY/bench.key"
+            // The signer is its own root, trusted here: a received signature then verifies whole.
+            " && cp cert.pem home/plandora/certs/ROOT/bench.pem"
             " && chmod 600 home/plandora/certs/MY/bench.key"
             " && head -c " + std::to_string(kAttachmentBytes) + " /dev/urandom > data.bin";
         if (f.folder.empty() || std::system(script.c_str()) != 0) std::fprintf(stderr, "fixture failed\n");
