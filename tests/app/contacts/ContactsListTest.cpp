@@ -120,6 +120,13 @@ protected:
         if (list) script = std::make_unique<FormScript>(list->ChildForm);
         return list;
     }
+    // The list opened and read again, as the user finds it after rows arrived from elsewhere;
+    // null when it did not open.
+    TBrimDBFormListClientes* OpenRefreshed() {
+        TBrimDBFormListClientes* list = Open();
+        if (list) Run(*list, list->ActionRefrescar);
+        return list;
+    }
     static void Run(TBrimDBFormList& list, QAction* action) {
         list.ActionList1->UpdateActions();
         ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
@@ -470,9 +477,8 @@ TEST_F(ContactsList, TheAdditionalContactsTableTypesClassesAndBirthdays) {
 // hidden columns.
 TEST_F(ContactsList, ThePrintedListShowsEveryShownColumnWithItsWholeCaption) {
     Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial) VALUES (1, 'Talleres Ruiz', 'Ruiz SL')");
-    TBrimDBFormListClientes* list = Open();
+    TBrimDBFormListClientes* list = OpenRefreshed();
     ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
     const GridView& grid = *list->cxGrid1DBTableView1;
     QStringList shown, hidden;
     for (int column = 0; column < grid.model()->columnCount(); ++column)
@@ -620,9 +626,8 @@ TEST_F(ContactsList, DeletingAContactKeepsItsAdditionalContactsInTheList) {
 // beside its editor, and what is typed there is stored.
 TEST_F(ContactsList, TheBankAccountHasItsOwnCaption) {
     Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NIF) VALUES (5, 'Ana Ruiz', 'B123')");
-    TBrimDBFormListClientes* list = Open();
+    TBrimDBFormListClientes* list = OpenRefreshed();
     ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
     ASSERT_TRUE(Focus(*list, "Ana Ruiz"));
     script->Then([](TBrimDBFormClientes& form) {
         LayoutItem* nif = form.dxLayoutControl->FindItem("dxLayoutItemNIF");
@@ -650,9 +655,8 @@ TEST_F(ContactsList, TheBankAccountHasItsOwnCaption) {
 // the customisation (F2), the key only shows and the trade name takes typing and is stored.
 TEST_F(ContactsList, TheKeyAndTheTradeNameAreOfferedByTheCustomisation) {
     Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial) VALUES (5, 'Ana Ruiz', 'Ruiz SL')");
-    TBrimDBFormListClientes* list = Open();
+    TBrimDBFormListClientes* list = OpenRefreshed();
     ASSERT_TRUE(list);
-    Run(*list, list->ActionRefrescar);
     ASSERT_TRUE(Focus(*list, "Ana Ruiz"));
     const char* const items[] = {"dxLayoutItemCodigo", "dxLayoutItemNombreComercial"};
     list->ChildForm->dxLayoutControl->SetCustomizer([&items](LayoutControl& control) {

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 namespace {
 
 bool anyWindowVisible()
@@ -408,27 +411,45 @@ TEST(StartUp, ShowsTheSplashOnlyWithoutADebugger)
 
 namespace {
 
+// The database files the build ships, those named, in a start folder with a cfg.ini for
+// SQLite over its DB.mdb and the settings lines given.
+void ShipInto(const QTemporaryDir& start, std::initializer_list<const char*> files, const QByteArray& settings)
+{
+    const QString built = QString(PLANDORA_BINARY_DIR) + "/db/";
+    for (const char* file : files)
+        ASSERT_TRUE(QFile::copy(built + file, start.filePath(file))) << file;
+    QFile cfg(start.filePath("cfg.ini"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("[Server]\r\nType=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source="
+              + start.filePath("DB.mdb").toUtf8() + "\r\n" + settings);
+}
+
+// The message boxes shown while it lives, each answered OK.
+class RecordedMessages {
+public:
+    RecordedMessages()
+        : previous_(SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+              shown.push_back(request);
+              return int(mrOk);
+          })) {}
+    ~RecordedMessages() { SetMessageDlgResponder(previous_); }
+    std::vector<MessageDlgRequest> shown;
+
+private:
+    MessageDlgResponder previous_;
+};
+
 // The database files and skins the build ships, in a start folder of their own.
 TEST(StartUp, RunsOnTheShippedDatabaseFilesAndSkins)
 {
     QTemporaryDir start;
-    const QString built = QString(PLANDORA_BINARY_DIR) + "/db/";
-    for (const char* file : {"Version.mdb", "DB.mdb", "idioma.mdb"})
-        ASSERT_TRUE(QFile::copy(built + file, start.filePath(file))) << file;
+    ASSERT_NO_FATAL_FAILURE(ShipInto(start, {"Version.mdb", "DB.mdb", "idioma.mdb"}, "Idiom=日本語\r\nLook=Oscuro\r\n"));
     for (const char* skin : {"Claro", "Azul", "Oscuro"})
         ASSERT_TRUE(QFile::copy(QString(PLANDORA_SOURCE_DIR) + "/app/skins/" + skin + ".qss",
                                 start.filePath(QString(skin) + ".qss"))) << skin;
-    QFile cfg(start.filePath("cfg.ini"));
-    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-    cfg.write("[Server]\r\nType=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source="
-              + start.filePath("DB.mdb").toUtf8() + "\r\nIdiom=日本語\r\nLook=Oscuro\r\n");
-    cfg.close();
 
-    std::vector<MessageDlgRequest> messages;
-    const auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
-        messages.push_back(request);
-        return int(mrOk);
-    });
+    RecordedMessages recorded;
+    const std::vector<MessageDlgRequest>& messages = recorded.shown;
     {
         MainWindowEnvironment environment;
         environment.startFolder = start.path();
@@ -444,7 +465,6 @@ TEST(StartUp, RunsOnTheShippedDatabaseFilesAndSkins)
         finishStart(main);
         EXPECT_TRUE(QFileInfo::exists(start.filePath("last.mdb")));
     }
-    SetMessageDlgResponder(previous);
 }
 
 // A database file that is not there is told of in the language cfg.ini names, read from
@@ -461,28 +481,18 @@ TEST(StartUp, AMissingDatabaseIsToldOfInTheLanguageOfTheSettings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.idiom ? c.idiom : "no language");
         QTemporaryDir start;
-        const QString built = QString(PLANDORA_BINARY_DIR) + "/db/";
-        for (const char* file : {"Version.mdb", "idioma.mdb"})
-            ASSERT_TRUE(QFile::copy(built + file, start.filePath(file))) << file;
-        QFile cfg(start.filePath("cfg.ini"));
-        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-        cfg.write("[Server]\r\nType=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source="
-                  + start.filePath("DB.mdb").toUtf8() + "\r\n");
-        if (c.idiom) cfg.write("Idiom=" + QByteArray(c.idiom) + "\r\n");
-        cfg.close();
+        ASSERT_NO_FATAL_FAILURE(ShipInto(start, {"Version.mdb", "idioma.mdb"},
+                                         c.idiom ? "Idiom=" + QByteArray(c.idiom) + "\r\n" : QByteArray()));
 
         std::vector<MessageDlgRequest> messages;
-        const auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
-            messages.push_back(request);
-            return int(mrOk);
-        });
-        MainWindowEnvironment environment;
-        environment.startFolder = start.path();
         {
+            RecordedMessages recorded;
+            MainWindowEnvironment environment;
+            environment.startFolder = start.path();
             Constructed made(environment);
             EXPECT_TRUE(made.mainWindow->TerminateRequested());
+            messages = recorded.shown;
         }
-        SetMessageDlgResponder(previous);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].kind, MsgKind::Error);
         EXPECT_EQ(messages[0].text, QString::fromUtf8(c.message).arg(start.filePath("DB.mdb")));

@@ -1,6 +1,7 @@
 // The send command's composer route on a built installation: the composer opens filled
 // from the configuration, and what "Enviar" returns reaches the SMTP send routine with
 // bare addresses, the chosen importance and the server settings; nothing else sends.
+#include "app/mail/composer/OpenedComposer.h"
 #include "app/shell/BuiltInstallation.h"
 #include "mail/ComposerCreator.h"
 #include "mail/SmtpSendRoutine.h"
@@ -65,21 +66,7 @@ protected:
     }
     // Runs `steps` in the composer the send command opens; false when none opened.
     bool InComposer(const std::function<void(TFormHTMLMain&)>& steps) {
-        bool opened = false;
-        QTimer person;   // acts once the composer waits for input
-        person.callOnTimeout([&] {
-            TFormHTMLMain* composer = nullptr;
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (window->isVisible() && qobject_cast<TFormHTMLMain*>(window)) composer = static_cast<TFormHTMLMain*>(window);
-            if (!composer) return;
-            person.stop();
-            opened = true;
-            steps(*composer);
-            if (composer->isVisible()) composer->reject();
-        });
-        person.start(10);
-        main->Action("ActionEmail")->trigger();
-        return opened;
+        return InOpenedComposer([this] { main->Action("ActionEmail")->trigger(); }, steps);
     }
 };
 

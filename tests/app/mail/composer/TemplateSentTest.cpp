@@ -3,6 +3,7 @@
 // "Enviar un e-mail" opens, sent through the program's own SMTP route to Debian's aiosmtpd.
 // Python's email parser reads what arrived, as a mail client would.
 #include "app/config/ConfigurationCommand.h"
+#include "app/mail/composer/OpenedComposer.h"
 #include "app/screens/XvfbServer.h"
 #include "email/api/TvMail.h"
 #include "mail/ComposerCreator.h"
@@ -104,29 +105,19 @@ TEST_F(TemplateSent, ATemplateTypedInTheConfigurationReachesTheServerWithItsText
 
     // "Enviar un e-mail": the composer opens on the template; the user addresses it, adds a
     // line and sends.
-    bool opened = false;
-    QTimer person;
-    person.callOnTimeout([&] {
-        TFormHTMLMain* composer = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible() && qobject_cast<TFormHTMLMain*>(window)) composer = static_cast<TFormHTMLMain*>(window);
-        if (!composer) return;
-        person.stop();
-        opened = true;
-        QWebEngineView* view = composer->CppWebBrowser1;
-        EXPECT_FALSE(composer->SourceMode());
+    // A composer left open was not sent: the report below says why.
+    const bool opened = InOpenedComposer([&] { main->Action("ActionEmail")->trigger(); }, [](TFormHTMLMain& composer) {
+        QWebEngineView* view = composer.CppWebBrowser1;
+        EXPECT_FALSE(composer.SourceMode());
         EXPECT_TRUE(QTest::qWaitFor([&] { return GetBrowserHtml(view).contains("<b>cliente</b>"); }, 20000));
-        EXPECT_EQ(composer->EditAsunto->text(), "Oferta de enero");
-        QTest::keyClicks(composer->EditPara->lineEdit(), "cliente@example.com");
-        QWidget* keys = ClickBelowTheText(*composer, view);
+        EXPECT_EQ(composer.EditAsunto->text(), "Oferta de enero");
+        QTest::keyClicks(composer.EditPara->lineEdit(), "cliente@example.com");
+        QWidget* keys = ClickBelowTheText(composer, view);
         QTest::keyClick(keys, Qt::Key_Return);
         QTest::keyClicks(keys, "Un saludo");
         ExpectShown(view, "Un saludo");
-        QTest::mouseClick(composer->cxButton1, Qt::LeftButton);
-        if (composer->isVisible()) composer->done(QDialog::Rejected);   // not sent: the report below says why
+        QTest::mouseClick(composer.cxButton1, Qt::LeftButton);
     });
-    person.start(10);
-    main->Action("ActionEmail")->trigger();
     ASSERT_TRUE(opened);
 
     const std::string report = Contents(server.filePath("message-1.txt"));
