@@ -17,12 +17,14 @@
 
 namespace {
 
+// Well-formed UTF-8: the decoder also takes encoded surrogates, but two of them that
+// make a pair come back as the one four-byte character they stand for.
 bool validUtf8(const std::string& s) {
     uint32_t codePoint = 0;
     for (size_t at = 0; at < s.size();) {
         const int length = EncodingConvert::decodeUtf8Char(reinterpret_cast<const uint8_t*>(s.data()) + at,
                                                            uint32_t(s.size() - at), codePoint);
-        if (length <= 0) return false;
+        if (length <= 0 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
         at += size_t(length);
     }
     return true;
