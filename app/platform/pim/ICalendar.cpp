@@ -14,6 +14,8 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -513,12 +515,13 @@ public:
             const icalcomponent_kind kind = icalcomponent_isa(c);
             if (kind == ICAL_VTIMEZONE_COMPONENT) continue;
             Properties properties = PropertiesOf(c);
-            if (kind != ICAL_VEVENT_COMPONENT || !properties.dtstart) {
+            if (kind != ICAL_VEVENT_COMPONENT || !properties[ICAL_DTSTART_PROPERTY]) {
                 ++content.skippedComponents;
                 continue;
             }
-            properties.uid = Text(properties.uidProperty ? icalproperty_get_uid(properties.uidProperty) : nullptr);
-            if (properties.recurrenceId) {
+            icalproperty* uid = properties[ICAL_UID_PROPERTY];
+            properties.uid = Text(uid ? icalproperty_get_uid(uid) : nullptr);
+            if (properties[ICAL_RECURRENCEID_PROPERTY]) {
                 overrides.push_back(read.size());
             } else if (properties.uid.isEmpty() || !masterOf.contains(properties.uid)) {
                 if (!properties.uid.isEmpty()) masterOf.insert(properties.uid, read.size());
@@ -550,9 +553,9 @@ public:
             ICalendarEvent* pattern = master != at.cend() ? &events[*master] : nullptr;
             SchedulerEvent changed = eventOf(override);
             changed.setValue(SchedulerField::RecurrenceInfo, QVariant());
-            icalproperty* rid = override.recurrenceId;
-            const int index =
-                pattern ? indexOf(*pattern, read[masterOf.value(uid)].dtstart, rid, icalproperty_get_recurrenceid(rid)) : -1;
+            icalproperty* rid = override[ICAL_RECURRENCEID_PROPERTY];
+            icalproperty* patternStart = pattern ? read[masterOf.value(uid)][ICAL_DTSTART_PROPERTY] : nullptr;
+            const int index = pattern ? indexOf(*pattern, patternStart, rid, icalproperty_get_recurrenceid(rid)) : -1;
             if (index >= 0) {
                 changed.SetType(EventType::Exception);
                 changed.setValue(SchedulerField::RecurrenceIndex, index);
@@ -568,51 +571,43 @@ public:
     }
 
 private:
+    // The kinds an event reads one property of: the first in its component counts.
+    static constexpr icalproperty_kind kSingleKinds[] = {
+        ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY,  ICAL_DURATION_PROPERTY, ICAL_RECURRENCEID_PROPERTY,
+        ICAL_UID_PROPERTY,     ICAL_SUMMARY_PROPERTY, ICAL_LOCATION_PROPERTY, ICAL_DESCRIPTION_PROPERTY,
+        ICAL_TRANSP_PROPERTY,  ICAL_STATUS_PROPERTY,  ICAL_PRIORITY_PROPERTY, ICAL_RRULE_PROPERTY};
+
+    static constexpr size_t SlotOf(icalproperty_kind kind) {
+        return size_t(std::find(std::begin(kSingleKinds), std::end(kSingleKinds), kind) - std::begin(kSingleKinds));
+    }
+
     // The properties an event is read from, found in one walk over its component: a
-    // look-up by kind walks the whole list each time. The first of each kind counts.
+    // look-up by kind walks the whole list each time.
     struct Properties {
         icalcomponent* component = nullptr;
-        icalproperty* dtstart = nullptr;
-        icalproperty* dtend = nullptr;
-        icalproperty* duration = nullptr;
-        icalproperty* recurrenceId = nullptr;
-        icalproperty* uidProperty = nullptr;
-        icalproperty* summary = nullptr;
-        icalproperty* location = nullptr;
-        icalproperty* description = nullptr;
-        icalproperty* transp = nullptr;
-        icalproperty* status = nullptr;
-        icalproperty* priority = nullptr;
-        icalproperty* rrule = nullptr;
+        std::array<icalproperty*, std::size(kSingleKinds)> singles{};
         std::vector<icalproperty*> exdates;
         std::vector<icalproperty*> extensions;   // X- properties
         QString uid;
+
+        icalproperty* operator[](icalproperty_kind kind) const {
+            Q_ASSERT(SlotOf(kind) < singles.size());   // only the kinds read one of
+            return singles[SlotOf(kind)];
+        }
     };
 
     static Properties PropertiesOf(icalcomponent* c) {
         Properties found;
         found.component = c;
-        const auto first = [](icalproperty*& slot, icalproperty* p) {
-            if (!slot) slot = p;
-        };
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
-            switch (icalproperty_isa(p)) {
-            case ICAL_DTSTART_PROPERTY: first(found.dtstart, p); break;
-            case ICAL_DTEND_PROPERTY: first(found.dtend, p); break;
-            case ICAL_DURATION_PROPERTY: first(found.duration, p); break;
-            case ICAL_RECURRENCEID_PROPERTY: first(found.recurrenceId, p); break;
-            case ICAL_UID_PROPERTY: first(found.uidProperty, p); break;
-            case ICAL_SUMMARY_PROPERTY: first(found.summary, p); break;
-            case ICAL_LOCATION_PROPERTY: first(found.location, p); break;
-            case ICAL_DESCRIPTION_PROPERTY: first(found.description, p); break;
-            case ICAL_TRANSP_PROPERTY: first(found.transp, p); break;
-            case ICAL_STATUS_PROPERTY: first(found.status, p); break;
-            case ICAL_PRIORITY_PROPERTY: first(found.priority, p); break;
-            case ICAL_RRULE_PROPERTY: first(found.rrule, p); break;
-            case ICAL_EXDATE_PROPERTY: found.exdates.push_back(p); break;
-            case ICAL_X_PROPERTY: found.extensions.push_back(p); break;
-            default: break;
+            const icalproperty_kind kind = icalproperty_isa(p);
+            if (kind == ICAL_EXDATE_PROPERTY) {
+                found.exdates.push_back(p);
+            } else if (kind == ICAL_X_PROPERTY) {
+                found.extensions.push_back(p);
+            } else if (const size_t slot = SlotOf(kind); slot < found.singles.size() && !found.singles[slot]) {
+                found.singles[slot] = p;
             }
         }
         return found;
@@ -643,12 +638,12 @@ private:
 
     SchedulerEvent eventOf(const Properties& properties) {
         SchedulerEvent event = storage_.CreateEvent();
-        icalproperty* dtstart = properties.dtstart;
+        icalproperty* dtstart = properties[ICAL_DTSTART_PROPERTY];
         const bool allDay = icalproperty_get_dtstart(dtstart).is_date;
         const QDateTime start = wallOf(dtstart, ICAL_DTSTART_PROPERTY);
-        QDateTime finish = wallOf(properties.dtend, ICAL_DTEND_PROPERTY);
+        QDateTime finish = wallOf(properties[ICAL_DTEND_PROPERTY], ICAL_DTEND_PROPERTY);
         if (!finish.isValid()) {
-            if (icalproperty* duration = properties.duration)
+            if (icalproperty* duration = properties[ICAL_DURATION_PROPERTY])
                 finish = start.addSecs(icaldurationtype_as_int(icalproperty_get_duration(duration)));
             else
                 finish = allDay ? start.addDays(1) : start;
@@ -660,16 +655,19 @@ private:
         const auto text = [](icalproperty* p, const char* (*get)(const icalproperty*)) {
             return Text(p ? get(p) : nullptr);
         };
-        event.SetCaption(text(properties.summary, icalproperty_get_summary));
-        event.setValue(SchedulerField::Location, text(properties.location, icalproperty_get_location));
-        event.setValue(SchedulerField::Message, FromIcalText(text(properties.description, icalproperty_get_description)));
+        event.SetCaption(text(properties[ICAL_SUMMARY_PROPERTY], icalproperty_get_summary));
+        event.setValue(SchedulerField::Location, text(properties[ICAL_LOCATION_PROPERTY], icalproperty_get_location));
+        const QString description = text(properties[ICAL_DESCRIPTION_PROPERTY], icalproperty_get_description);
+        event.setValue(SchedulerField::Message, FromIcalText(description));
 
         int state = 2;
-        if (icalproperty* transp = properties.transp; transp && icalproperty_get_transp(transp) == ICAL_TRANSP_TRANSPARENT)
+        if (icalproperty* transp = properties[ICAL_TRANSP_PROPERTY];
+            transp && icalproperty_get_transp(transp) == ICAL_TRANSP_TRANSPARENT)
             state = 0;
-        else if (properties.status && icalproperty_get_status(properties.status) == ICAL_STATUS_TENTATIVE)
+        else if (icalproperty* status = properties[ICAL_STATUS_PROPERTY];
+                 status && icalproperty_get_status(status) == ICAL_STATUS_TENTATIVE)
             state = 1;
-        if (icalproperty* priority = properties.priority) {
+        if (icalproperty* priority = properties[ICAL_PRIORITY_PROPERTY]) {
             const int value = icalproperty_get_priority(priority);
             if (value > 0) storage_.SetCustomValue(event, QStringLiteral("Prioridad"), value < 5 ? 1 : value > 5 ? -1 : 0);
         }
@@ -698,7 +696,7 @@ private:
         }
         event.setValue(SchedulerField::State, state);
 
-        if (icalproperty* rrule = properties.rrule) {
+        if (icalproperty* rrule = properties[ICAL_RRULE_PROPERTY]) {
             const QString zone = seriesZoneOf(dtstart);
             RecurrenceInfo info;
             const bool recorded = RecurrenceInfo::fromText(record, info);
@@ -774,7 +772,7 @@ private:
         if (!info) return;
         const qint64 length = pattern.event.Start().secsTo(pattern.event.Finish());
         for (icalproperty* p : exdates) {
-            const int index = indexOf(pattern, master.dtstart, p, icalproperty_get_exdate(p));
+            const int index = indexOf(pattern, master[ICAL_DTSTART_PROPERTY], p, icalproperty_get_exdate(p));
             if (index < 0) continue;
             SchedulerEvent deleted = pattern.event;
             deleted.setValue(SchedulerField::RecurrenceInfo, QVariant());
@@ -839,7 +837,7 @@ private:
                 return int(std::min<qint64>(qint64(days) * 24 * 60 + seconds / 60, std::numeric_limits<int>::max()));
             }
             const int sign = lead.is_neg ? -1 : 1;
-            const QString own = days ? seriesZoneOf(properties.dtstart) : QString();
+            const QString own = days ? seriesZoneOf(properties[ICAL_DTSTART_PROPERTY]) : QString();
             const QDateTime base = fromEnd ? event.Finish() : event.Start();
             rings = clock_.addSecs(clock_.addDays(base, sign * days, own.isEmpty() ? QTimeZone() : QTimeZone(own.toUtf8())),
                                    sign * seconds);

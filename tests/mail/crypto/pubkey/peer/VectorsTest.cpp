@@ -25,8 +25,6 @@ std::string digestOf(const std::string& message, int hashId) {
     return std::string(reinterpret_cast<char*>(digest), n);
 }
 
-std::string str(const DataBuffer& db) { return std::string(reinterpret_cast<const char*>(db.getData()), db.getSize()); }
-
 // Encryption vectors: the seed is what the encoder draws; the ciphertext must come out
 // the same, and decrypt back to the message.
 void runEncryptionVectors(const std::string& file, int padding, int hashId, int expectedCount) {
