@@ -65,7 +65,10 @@ void TFormScheduler::buildTaskList() {
     header->setStretchLastSection(false);
     header->setSectionResizeMode(TaskColumn::Caption, QHeaderView::Stretch);
     header->setSectionResizeMode(TaskColumn::Location, QHeaderView::Stretch);
-    ActionList1->SetUpdate(ActionExportarGrid, [this] { ActionExportarGrid->setEnabled(cxGridTasks->model() != nullptr); });
+    cxGridTasksTableView1->Translate = translate;
+    // Something to export is a row the list shows; the list's rows are made anew on every change.
+    ActionList1->SetUpdate(ActionExportarGrid, [this] { ActionExportarGrid->setEnabled(cxGridTasksTableView1->rowCount() > 0); });
+    connect(cxGridTasksTableView1, &QAbstractItemModel::modelReset, ActionList1, &ActionList::UpdateActions);
 
     // The contact by name, at the fourth place, and the finished flag.
     const int contact = cxSchedulerGridConnection1->ColumnOfCustomField(QStringLiteral("ID_CONTACTOS"));
@@ -148,8 +151,12 @@ void TFormScheduler::PeriodFilter(QDate start, QDate finish) {
     const QDateTime to = WallTime(finish.addDays(1));
     cxGridTasksTableView1->BeginUpdate();
     cxGridTasksTableView1->Clear();
-    cxGridTasksTableView1->Add(TaskColumn::Finish, Op::GreaterOrEqual, from, boundText(from));
-    cxGridTasksTableView1->Add(TaskColumn::Finish, Op::Less, to, boundText(to));
+    // A repeated event is one row: it is in the period when one of its occurrences ends there.
+    const auto inPeriod = [connection = cxSchedulerGridConnection1, from, to](int row) {
+        return connection->EndsWithin(row, from, to);
+    };
+    cxGridTasksTableView1->Add(TaskColumn::Finish, Op::GreaterOrEqual, from, boundText(from), inPeriod);
+    cxGridTasksTableView1->Add(TaskColumn::Finish, Op::Less, to, boundText(to), inPeriod);
     addStatusItem();
     cxGridTasksTableView1->SetActive(true);
     cxGridTasksTableView1->EndUpdate();

@@ -142,9 +142,10 @@ void GridFilterModel::SetOr(bool joinedByOr) {
     changed();
 }
 
-void GridFilterModel::Add(int column, GridFilterItem::Operator op, const QVariant& value, const QString& displayText) {
+void GridFilterModel::Add(int column, GridFilterItem::Operator op, const QVariant& value, const QString& displayText,
+                          std::function<bool(int sourceRow)> test) {
     items_.push_back({column, op, value, displayText,
-                      op == GridFilterItem::Operator::Like ? LikePieces(value.toString()) : QStringList()});
+                      op == GridFilterItem::Operator::Like ? LikePieces(value.toString()) : QStringList(), std::move(test)});
     changed();
 }
 
@@ -164,10 +165,11 @@ QString GridFilterModel::FilterText() const {
     for (const GridFilterItem& item : items_)
         parts << sourceModel()->headerData(item.column, Qt::Horizontal, Qt::DisplayRole).toString() + u' ' +
                      QLatin1String(operatorText(item.op)) + u' ' + item.displayText;
-    return parts.join(or_ ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
+    return parts.join(u' ' + Translate(or_ ? QStringLiteral("O") : QStringLiteral("Y")) + u' ');
 }
 
 bool GridFilterModel::matches(const GridFilterItem& item, int sourceRow) const {
+    if (item.test) return item.test(sourceRow);
     const QModelIndex cell = sourceModel()->index(sourceRow, item.column);
     if (item.op == GridFilterItem::Operator::Like)
         return LikeMatches(cell.data(Qt::DisplayRole).toString(), item.likePieces);

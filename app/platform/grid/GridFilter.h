@@ -4,7 +4,8 @@
 // the text a cell shows with a pattern where "%" stands for any text, without regard
 // to case; the other operators compare the cell's typed value (Qt::EditRole), and a
 // NULL cell is unequal to every value and neither less nor greater than any. The
-// filter box shows the items as the user reads them: "Caption LIKE %x% OR ...".
+// filter box shows the items as the user reads them: "Caption LIKE %x% O ...", the
+// joining word in Spanish through Translate.
 //
 // Every change of the filter or of the source's rows makes the rows anew (a reset),
 // so that a view over a hundred thousand rows redraws once instead of following each
@@ -23,12 +24,17 @@ struct GridFilterItem {
     QVariant value;
     QString displayText;
     QStringList likePieces;   // a LIKE pattern as LikePieces splits it
+    // Decides for a row in place of comparing its cell, where the cell alone cannot tell
+    // (a repeated event is within a period when one of its occurrences is).
+    std::function<bool(int sourceRow)> test;
 };
 
 class GridFilterModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
     explicit GridFilterModel(QObject* parent = nullptr);
+
+    std::function<QString(const QString&)> Translate = [](const QString& text) { return text; };
 
     void setSourceModel(QAbstractItemModel* source) override;
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
@@ -43,7 +49,8 @@ public:
     void EndUpdate();
     void Clear();                          // no items, AND, inactive
     void SetOr(bool joinedByOr);
-    void Add(int column, GridFilterItem::Operator op, const QVariant& value, const QString& displayText);
+    void Add(int column, GridFilterItem::Operator op, const QVariant& value, const QString& displayText,
+             std::function<bool(int sourceRow)> test = {});
     void SetActive(bool active);
     bool Active() const { return active_; }
     const std::vector<GridFilterItem>& Items() const { return items_; }

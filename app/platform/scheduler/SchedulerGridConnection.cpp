@@ -114,6 +114,24 @@ const SchedulerEvent* SchedulerGridConnection::EventAt(int row) const {
     return &storage.Events()[rows_[size_t(row)]];
 }
 
+bool SchedulerGridConnection::EndsWithin(int row, const QDateTime& from, const QDateTime& to) const {
+    const SchedulerEvent* event = EventAt(row);
+    if (!event) return false;
+    if (event->Type() != EventType::Pattern) {
+        const QDateTime finish = event->Finish();
+        return finish.isValid() && finish >= from && finish < to;
+    }
+    const EventStorage& storage = view_.Storage();
+    SeriesInPeriod& known = seriesInPeriod_;
+    if (known.from != from || known.to != to || known.generation != storage.Generation()) {
+        known = {from, to, storage.Generation(), {}};
+        // A second earlier, so that an occurrence ending right at `from` is listed too.
+        for (const EventOccurrence& o : storage.Occurrences(from.addSecs(-1), to))
+            if (o.type == EventType::Occurrence && o.finish >= from && o.finish < to) known.patterns.insert(o.event->ID);
+    }
+    return known.patterns.count(event->ID) > 0;
+}
+
 int SchedulerGridConnection::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }

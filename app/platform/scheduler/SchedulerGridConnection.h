@@ -11,10 +11,12 @@
 // Read-only. The display role is the text the grid shows (captions and value texts
 // in Spanish, through Translate); the edit role is the typed value (NULL invalid).
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 class EventStorageView;
@@ -56,6 +58,9 @@ public:
     // Null when the store has changed since the rows were listed (inside a batch of
     // writes, before the change is announced): the rows show empty until then.
     const SchedulerEvent* EventAt(int row) const;
+    // Whether the row's event ends in [from, to); a repeated event's row when one of its
+    // occurrences does, so that a series is listed in every period it falls in.
+    bool EndsWithin(int row, const QDateTime& from, const QDateTime& to) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -72,4 +77,12 @@ private:
     bool usesViewFilter_;
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
     std::map<int, QString> captions_;
+    // The series with an occurrence ending in the period last asked for, while the store
+    // is unchanged: every row of one filtering asks about the same period.
+    struct SeriesInPeriod {
+        QDateTime from, to;
+        quint64 generation = 0;
+        std::set<qint64> patterns;
+    };
+    mutable SeriesInPeriod seriesInPeriod_;
 };

@@ -134,11 +134,11 @@ struct StatusCase {
     const char* list;        // an empty state counts as pending there
 };
 const StatusCase kStatus[] = {
-    {true, false, true, "Fin >= 6/3/2024 AND Fin < 7/3/2024 AND Finalizado <> Sí", "Abierta,Sin estado",
+    {true, false, true, "Fin >= 6/3/2024 Y Fin < 7/3/2024 Y Finalizado <> Sí", "Abierta,Sin estado",
      "Abierta,Sin estado"},
-    {false, true, false, "Fin >= 6/3/2024 AND Fin < 7/3/2024 AND Finalizado = Sí", "Cerrada,Sin estado", "Cerrada"},
-    {true, true, true, "Fin >= 6/3/2024 AND Fin < 7/3/2024", "Abierta,Cerrada,Sin estado", "Abierta,Cerrada,Sin estado"},
-    {false, false, true, "Fin >= 6/3/2024 AND Fin < 7/3/2024 AND Finalizado <> Sí", "Abierta,Sin estado",
+    {false, true, false, "Fin >= 6/3/2024 Y Fin < 7/3/2024 Y Finalizado = Sí", "Cerrada,Sin estado", "Cerrada"},
+    {true, true, true, "Fin >= 6/3/2024 Y Fin < 7/3/2024", "Abierta,Cerrada,Sin estado", "Abierta,Cerrada,Sin estado"},
+    {false, false, true, "Fin >= 6/3/2024 Y Fin < 7/3/2024 Y Finalizado <> Sí", "Abierta,Sin estado",
      "Abierta,Sin estado"},
 };
 
@@ -223,8 +223,8 @@ TEST_F(TaskList, ADateMatchesStartAndFinish) {
     agenda->TimerDelayTimer();
     EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"El cinco", "Hasta el cinco"}));
     EXPECT_EQ(agenda->cxGridTasksTableView1->FilterText(),
-              "Asunto LIKE 05/03/2024 OR Ubicación LIKE 05/03/2024 OR Mensaje LIKE 05/03/2024 OR "
-              "Fin LIKE 5/3/2024 OR Comienzo LIKE 5/3/2024");
+              "Asunto LIKE 05/03/2024 O Ubicación LIKE 05/03/2024 O Mensaje LIKE 05/03/2024 O "
+              "Fin LIKE 5/3/2024 O Comienzo LIKE 5/3/2024");
 }
 
 TEST_F(TaskList, TaskListModeStartsWithEveryPendingEventAndFillsTheWindow) {

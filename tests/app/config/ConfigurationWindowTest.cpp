@@ -331,7 +331,7 @@ TEST_F(ConfigurationWindow, OpenWindowsFollowALanguageSwitch) {
     };
     const Shown spanish = shown();
     expectShown({"Paises", "Calendario", "Día", "13 diciembre 2026",
-                 "Fin >= 13/12/2026 AND Fin < 14/12/2026 AND Finalizado <> Sí", "Eventos y tareas", "Finalizado",
+                 "Fin >= 13/12/2026 Y Fin < 14/12/2026 Y Finalizado <> Sí", "Eventos y tareas", "Finalizado",
                  "Finalizado <> Sí", "Sistema", "Código", "es_ES", "Negrita", "Linea: 1 Columna: 13"}, "Español");
 
     const struct { const char* language; Shown want; } switches[] = {
