@@ -177,19 +177,48 @@ std::vector<SchedulerView::Item> SchedulerView::Items() const {
         }
         return items;
     }
+    std::vector<int> hidden;
+    return cellItems(shown, hidden);
+}
+
+std::vector<SchedulerView::Item> SchedulerView::cellItems(const std::vector<EventOccurrence>& shown,
+                                                          std::vector<int>& hidden) const {
+    const auto& days = owner_.SelectedDays();
     const std::vector<QRect> cells = weekCells();
+    std::vector<Item> items;
     std::vector<int> used(days.size(), 0);
+    hidden.assign(days.size(), 0);
     for (const EventOccurrence& o : shown) {
         for (QDate d = std::max(o.start.date(), days.front()); d <= lastDay(o) && d <= days.back(); d = d.addDays(1)) {
             const size_t i = size_t(days.front().daysTo(d));
             const QRect cell = cells[i];
             const int top = cell.top() + kLine + 2 + used[i] * kLine;
-            if (top + kLine > cell.bottom()) continue;
+            if (top + kLine > cell.bottom()) {
+                ++hidden[i];
+                continue;
+            }
             ++used[i];
             items.push_back({o, QRect(cell.left() + 3, top, cell.width() - 6, kLine - 1)});
         }
     }
     return items;
+}
+
+// The mark sits at the left of the cell's title, which the day's name leaves free, so that
+// it covers no event.
+std::vector<SchedulerView::MoreMark> SchedulerView::MoreMarks() const {
+    std::vector<MoreMark> marks;
+    const auto& days = owner_.SelectedDays();
+    if (days.empty() || owner_.CurrentView() == SchedulerControl::ViewType::Day) return marks;
+    std::vector<int> hidden;
+    cellItems(owner_.ShownOccurrences(), hidden);
+    const std::vector<QRect> cells = weekCells();
+    for (size_t i = 0; i < days.size(); ++i) {
+        if (hidden[i] == 0) continue;
+        const int width = fontMetrics().horizontalAdvance(QStringLiteral("+%1").arg(hidden[i])) + 8;
+        marks.push_back({days[i], hidden[i], QRect(cells[i].left() + 2, cells[i].top() + 2, width, kLine - 2)});
+    }
+    return marks;
 }
 
 bool SchedulerView::CellAt(QPoint p, QDate& day, QTime& time, bool& allDay) const {
@@ -240,6 +269,23 @@ void SchedulerView::Paint(QPainter& p) {
         p.fillRect(SlotRect(slot_), highlight);
     }
     for (const Item& item : Items()) paintEvent(p, item);
+    for (const MoreMark& mark : MoreMarks()) {
+        p.setPen(palette().highlight().color());
+        p.setBrush(palette().base());
+        p.drawRoundedRect(mark.rect.adjusted(0, 0, -1, -1), 3, 3);
+        p.setPen(palette().text().color());
+        p.drawText(mark.rect, Qt::AlignCenter, QStringLiteral("+%1").arg(mark.hidden));
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+// A day's name as the program's language writes a date in full, where it fits; else its
+// weekday and number.
+QString SchedulerView::dayHeading(QDate day, int width) const {
+    const QLocale locale;
+    const QString full = locale.toString(day, QLocale::LongFormat);
+    if (fontMetrics().horizontalAdvance(full) + 8 <= width) return full;
+    return locale.toString(day, QStringLiteral("ddd d"));
 }
 
 // A light border is toned into a dark skin's base: drawn as it is, it would outshine the
@@ -254,7 +300,6 @@ void SchedulerView::paintDayView(QPainter& p, const std::vector<EventOccurrence>
     const auto& days = owner_.SelectedDays();
     const int columns = int(days.size());
     const int w = (width() - kRuler) / std::max(1, columns);
-    const QLocale locale;
     const QColor border = DayBorder();
     const QColor workHours = Amber(palette().base().color(), 0.2), freeHours = Amber(palette().base().color(), 0.4);
     const QColor halfHour = Amber(palette().base().color(), 0.6), today = Amber(palette().button().color(), 0.4);
@@ -276,9 +321,7 @@ void SchedulerView::paintDayView(QPainter& p, const std::vector<EventOccurrence>
         p.setPen(border);
         p.drawRect(header.adjusted(0, 0, -1, -1));
         p.setPen(palette().buttonText().color());
-        const QString title = columns > 3 ? locale.toString(day, QStringLiteral("ddd d"))
-                                          : locale.toString(day, QStringLiteral("dddd, d MMMM"));
-        p.drawText(header, Qt::AlignCenter, title);
+        p.drawText(header, Qt::AlignCenter, dayHeading(day, w));
         p.setPen(border);
         p.drawLine(column.left(), g.allDay.top(), column.left(), height());
     }
@@ -322,7 +365,7 @@ void SchedulerView::paintCells(QPainter& p) const {
         p.fillRect(title, day == owner_.Today() ? today : dayTitle);
         p.setPen(palette().text().color());
         const QString text = month ? (day.day() == 1 ? locale.toString(day, QStringLiteral("d MMM")) : QString::number(day.day()))
-                                   : locale.toString(day, QStringLiteral("dddd, d MMMM"));
+                                   : dayHeading(day, title.width());
         p.drawText(title.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
     }
 }
@@ -361,6 +404,28 @@ void SchedulerView::paintEvent(QPainter& p, const Item& item) const {
     const int flags = r.height() > 2 * kLine ? int(Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft)
                                              : int(Qt::AlignVCenter | Qt::AlignLeft);
     p.drawText(textRect, flags, r.height() > 2 * kLine ? text : p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    if (IsSelected(o)) {
+        p.setPen(QPen(palette().highlight().color(), 2));
+        p.drawRect(r.adjusted(1, 1, -1, -1));
+    }
+}
+
+bool SchedulerView::IsSelected(const EventOccurrence& occurrence) const {
+    return occurrence.event && selected_.id != 0 && occurrence.event->ID == selected_.id &&
+           occurrence.start == selected_.start;
+}
+
+void SchedulerView::selectOccurrence(const EventOccurrence& occurrence) {
+    selected_ = {occurrence.event ? occurrence.event->ID : 0, occurrence.start};
+    update();
+}
+
+void SchedulerView::deleteSelected() {
+    for (const EventOccurrence& occurrence : owner_.ShownOccurrences()) {
+        if (!IsSelected(occurrence)) continue;
+        if (owner_.DeleteEvent(occurrence)) selectOccurrence({});
+        return;
+    }
 }
 
 // Input --------------------------------------------------------------------------------
@@ -377,17 +442,25 @@ void SchedulerView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     std::vector<Item> items;
     const QPoint at = event->position().toPoint();
+    for (const MoreMark& mark : MoreMarks()) {
+        if (!mark.rect.contains(at)) continue;
+        owner_.GoToDate(mark.day, SchedulerControl::ViewMode::Day);
+        return;
+    }
     const Item* item = itemAt(at, items);
     if (!item) {
         bool allDay = false;
         Slot clicked;
+        selectOccurrence({});
         if (CellAt(at, clicked.day, clicked.time, allDay)) {
             if (allDay) clicked.time = QTime();
             slot_ = clicked;
-            update();
         }
         return;
     }
+    // An event clicked is the one chosen: the empty slot chosen before is not.
+    slot_ = {};
+    selectOccurrence(item->occurrence);
     const bool sizing = owner_.CurrentView() == SchedulerControl::ViewType::Day && inHours(item->occurrence) &&
                         at.y() >= item->rect.bottom() - 4;
     const auto& veto = sizing ? owner_.BeforeSizing : owner_.BeforeDrag;
@@ -424,7 +497,8 @@ void SchedulerView::mouseReleaseEvent(QMouseEvent* event) {
         start = start.addSecs(seconds);
         finish = finish.addSecs(seconds);
     }
-    owner_.MoveEvent(dragged_, start, finish);
+    const qint64 id = dragged_.event->ID;
+    if (owner_.MoveEvent(dragged_, start, finish) && selected_.id == id) selected_.start = start;
 }
 
 void SchedulerView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -440,6 +514,10 @@ void SchedulerView::mouseDoubleClickEvent(QMouseEvent* event) {
 void SchedulerView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && slot_.day.isValid()) {
         NewEventAt(slot_.day, slot_.time);
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && selected_.id != 0) {
+        deleteSelected();
         return;
     }
     QWidget::keyPressEvent(event);

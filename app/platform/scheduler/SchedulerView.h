@@ -18,6 +18,17 @@ public:
     };
     // Where each shown event is drawn, for the current size.
     std::vector<Item> Items() const;
+    // A week or month cell too small for its events shows how many it leaves out; a click
+    // on that mark shows the day whole, in the day view.
+    struct MoreMark {
+        QDate day;
+        int hidden = 0;
+        QRect rect;
+    };
+    std::vector<MoreMark> MoreMarks() const;
+    // The event the user last clicked, drawn selected; Delete deletes it, asking as the
+    // event's menu does.
+    bool IsSelected(const EventOccurrence& occurrence) const;
     // The day and time under a point (time invalid outside the hours of the day view).
     bool CellAt(QPoint position, QDate& day, QTime& time, bool& allDay) const;
     QRect DayRect(QDate day) const;   // the column or cell of a shown day
@@ -52,6 +63,12 @@ private:
     };
     DayGeometry dayGeometry(const std::vector<EventOccurrence>& shown) const;
     std::vector<QRect> weekCells() const;
+    // The events of the week and month cells; `hidden` gets, per shown day, the events
+    // its cell has no room for.
+    std::vector<Item> cellItems(const std::vector<EventOccurrence>& shown, std::vector<int>& hidden) const;
+    QString dayHeading(QDate day, int width) const;
+    void selectOccurrence(const EventOccurrence& occurrence);
+    void deleteSelected();
     void paintEvent(QPainter& p, const Item& item) const;
     void paintDayView(QPainter& p, const std::vector<EventOccurrence>& shown) const;
     void paintCells(QPainter& p) const;
@@ -66,4 +83,10 @@ private:
     QPoint pressedAt_;
     QPoint dragTo_;
     Slot slot_;
+    // The selected event by what outlives a rereading of the store: its key (the pattern's
+    // for a generated occurrence) and its start.
+    struct Selection {
+        qint64 id = 0;
+        QDateTime start;
+    } selected_;
 };

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
         TFormScheduler::Clock() = [] { return QDateTime(QDate(2024, 3, 6), QTime(10, 0)); };
-        Start("Español");
+        Start(Language());
         Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz'), (2, 'Ana Gil'), "
                 "(3, 'O''Brien'), (4, 'Obras Gil')");
         scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
@@ -47,6 +47,7 @@ protected:
         QLocale::setDefault(QLocale::c());
     }
 
+    virtual QString Language() const { return QStringLiteral("Español"); }
     EventStorageView& View() { return *agenda->cxSchedulerDBStorage1; }
     EventStorage& Storage() { return View().Storage(); }
     void Execute(const QString& sql) {
