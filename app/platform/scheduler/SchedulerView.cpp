@@ -375,6 +375,8 @@ void SchedulerView::paintEvent(QPainter& p, const Item& item) const {
     const QRect r = item.rect;
     QColor fill = owner_.LabelColorOf ? owner_.LabelColorOf(*o.event) : QColor();
     if (!fill.isValid()) fill = palette().base().color();   // no label: the skin's cell colour
+    const bool chosen = IsSelected(o);
+    if (chosen) fill = palette().highlight().color();
     p.fillRect(r, fill);
     const int state = std::clamp(o.event->State(), 0, 3);
     const QRect bar(r.left(), r.top(), kStateBar, r.height());
@@ -399,15 +401,11 @@ void SchedulerView::paintEvent(QPainter& p, const Item& item) const {
     const bool inCell = owner_.CurrentView() != SchedulerControl::ViewType::Day && !o.event->AllDay() &&
                         o.start.date() == lastDay(o);
     if (inCell) text = o.start.time().toString(QStringLiteral("H:mm")) + u' ' + text;
-    p.setPen(fill.lightness() < 110 ? Qt::white : Qt::black);
+    p.setPen(chosen ? palette().highlightedText().color() : fill.lightness() < 110 ? QColor(Qt::white) : QColor(Qt::black));
     const QRect textRect(x, r.top() + 1, r.right() - x - 2, r.height() - 2);
     const int flags = r.height() > 2 * kLine ? int(Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft)
                                              : int(Qt::AlignVCenter | Qt::AlignLeft);
     p.drawText(textRect, flags, r.height() > 2 * kLine ? text : p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
-    if (IsSelected(o)) {
-        p.setPen(QPen(palette().highlight().color(), 2));
-        p.drawRect(r.adjusted(1, 1, -1, -1));
-    }
 }
 
 bool SchedulerView::IsSelected(const EventOccurrence& occurrence) const {
