@@ -1,11 +1,27 @@
 #include "shell/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 FileDialogResponder& Responder() {
     static FileDialogResponder responder;
     return responder;
+}
+
+// Wide and tall enough for the name, size, type and date columns side by side and a dozen
+// files, and never more than the screen holds (1366x768 included).
+constexpr QSize kFileDialogSize(900, 560);
+
+QString RunFileDialog(QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    const QScreen* screen = dialog.parentWidget() ? dialog.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    QSize size = kFileDialogSize;
+    if (screen) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog.resize(size);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
 }
 }  // namespace
 
@@ -18,11 +34,18 @@ FileDialogResponder SetFileDialogResponder(FileDialogResponder responder) {
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
                         const QString& filter, QString* chosenFilter, bool confirmOverwrite) {
     if (Responder()) return Responder()({true, title, proposed, filter, chosenFilter});
-    return QFileDialog::getSaveFileName(parent, title, proposed, filter, chosenFilter,
-                                        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+    QFileDialog dialog(parent, title, proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (chosenFilter && !chosenFilter->isEmpty()) dialog.selectNameFilter(*chosenFilter);
+    const QString name = RunFileDialog(dialog);
+    if (chosenFilter && !name.isEmpty()) *chosenFilter = dialog.selectedNameFilter();
+    return name;
 }
 
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder) {
     if (Responder()) return Responder()({false, title, folder, filter});
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(dialog);
 }

@@ -414,9 +414,11 @@ void SmtpConnImpl::setDsnParams(const char* notify, const char* envid, const cha
 
 void SmtpConnImpl::setClientIpAddress(const char* text) { m_connection.setBindAddress(text, 0); }
 
+// A connection dropped after a failure or a stop owes the server no long goodbye: a server
+// that neither reads nor closes would otherwise hold the caller for the whole idle time.
 void SmtpConnImpl::closeSmtpConnection() {
     LogNull quiet;
-    m_connection.sockClose(true, true, m_idleTimeoutMs, nullptr, quiet);
+    m_connection.sockClose(true, true, kDropDrainMs, nullptr, quiet);
     forgetSession();
 }
 
