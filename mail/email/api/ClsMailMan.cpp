@@ -101,9 +101,6 @@ bool ClsMailMan::SendEmail(ClsEmail& email, ProgressEvent* progress, LogBase& lo
         success = sendEmailInner(email, true, monitor, log);
     }
     if (success && monitor) monitor->consumeRemaining(log);
-    // A send the application stopped leaves no session behind to be ended with a QUIT
-    // that waits on the server.
-    if (!success && monitor && monitor->wasAborted()) m_smtp.closeSmtpConnection();
     logSuccessFailureTo(success, log);
     log.leaveContext();
     return success;

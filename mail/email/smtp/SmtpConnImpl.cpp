@@ -212,12 +212,16 @@ void SmtpConnImpl::applySocketOptions(bool logThem, LogBase& log) {
 }
 
 // One retry on a fresh connection: servers that drop the first connection of a burst
-// usually greet the next one.
+// usually greet the next one. A server that never greeted holds no session to QUIT:
+// its connection is dropped.
 bool SmtpConnImpl::readGreeting(const StringBuffer& host, int port, uint32_t waitMs, const SmtpProxies& proxies,
                                 SocketParams& sp, LogBase& log) {
     StringBuffer greeting;
     if (readFullReply(kGreeting, greeting, sp, log)) return true;
-    if (sp.aborted) return false;
+    if (sp.aborted) {
+        closeSmtpConnection();
+        return false;
+    }
     log.logError("Failed to get initial SMTP response..");
     log.logInfo("Will re-try one time...");
     m_connection.sockClose(true, true, waitMs < 100 ? waitMs : 100, sp.progressMonitor, log);
@@ -229,6 +233,7 @@ bool SmtpConnImpl::readGreeting(const StringBuffer& host, int port, uint32_t wai
     greeting.clear();
     if (!readFullReply(kGreeting, greeting, sp, log)) {
         log.logError("Failed to get initial SMTP response again.");
+        closeSmtpConnection();
         return false;
     }
     log.logDataSbTrimmed("InitialResponse2", greeting);
