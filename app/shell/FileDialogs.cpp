@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
 
 namespace {
 FileDialogResponder& Responder() {
@@ -10,9 +13,28 @@ FileDialogResponder& Responder() {
     return responder;
 }
 
-// Wide and tall enough for the name, size, type and date columns side by side and a dozen
-// files, and never more than the screen holds (1366x768 included).
-constexpr QSize kFileDialogSize(900, 560);
+// Wide and tall enough for the places, the name, size, type and date columns side by side
+// and a dozen files, and never more than the screen holds (1366x768 included).
+constexpr QSize kFileDialogSize(960, 560);
+constexpr int kPlacesWidth = 150;
+constexpr int kSizeColumnWidth = 90;
+constexpr int kTypeColumnWidth = 150;
+constexpr int kDateColumnWidth = 160;
+
+// Qt's own dialog (not a desktop's) opens its columns and places narrower than their texts:
+// the name takes what the others leave.
+void WidenColumns(QFileDialog& dialog) {
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
+        splitter->setSizes({kPlacesWidth, dialog.width() - kPlacesWidth});
+    auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!files) return;
+    QHeaderView* header = files->header();
+    header->setStretchLastSection(false);
+    header->resizeSection(1, kSizeColumnWidth);
+    header->resizeSection(2, kTypeColumnWidth);
+    header->resizeSection(3, kDateColumnWidth);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
 
 QString RunFileDialog(QFileDialog& dialog) {
     dialog.setViewMode(QFileDialog::Detail);
@@ -20,6 +42,7 @@ QString RunFileDialog(QFileDialog& dialog) {
     QSize size = kFileDialogSize;
     if (screen) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
     dialog.resize(size);
+    WidenColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();
 }
