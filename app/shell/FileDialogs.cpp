@@ -17,12 +17,9 @@ FileDialogResponder& Responder() {
 // and a dozen files, and never more than the screen holds (1366x768 included).
 constexpr QSize kFileDialogSize(960, 560);
 constexpr int kPlacesWidth = 150;
-constexpr int kSizeColumnWidth = 90;
-constexpr int kTypeColumnWidth = 150;
-constexpr int kDateColumnWidth = 160;
 
 // Qt's own dialog (not a desktop's) opens its columns and places narrower than their texts:
-// the name takes what the others leave.
+// size, type and date take what their texts need in the user's language, the name the rest.
 void WidenColumns(QFileDialog& dialog) {
     if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
         splitter->setSizes({kPlacesWidth, dialog.width() - kPlacesWidth});
@@ -30,9 +27,8 @@ void WidenColumns(QFileDialog& dialog) {
     if (!files) return;
     QHeaderView* header = files->header();
     header->setStretchLastSection(false);
-    header->resizeSection(1, kSizeColumnWidth);
-    header->resizeSection(2, kTypeColumnWidth);
-    header->resizeSection(3, kDateColumnWidth);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 

@@ -40,12 +40,19 @@ ShownDialog Shown(const QString& fileName, const std::function<void()>& ask) {
         shown.frame = dialog->frameGeometry();
         const QHeaderView* header = files->header();
         const QFontMetrics metrics(files->font());
-        for (int column = 0; column < header->count(); ++column) {
-            const QString title = files->model()->headerData(column, Qt::Horizontal).toString();
-            const QString cell = files->model()->index(rows[0].row(), column, files->rootIndex()).data().toString();
-            const int needed = std::max(metrics.horizontalAdvance(title), metrics.horizontalAdvance(cell));
-            if (header->sectionSize(column) < needed) shown.cutColumns << title;
-        }
+        const auto cutColumns = [&] {
+            QStringList cut;
+            for (int column = 0; column < header->count(); ++column) {
+                const QString title = files->model()->headerData(column, Qt::Horizontal).toString();
+                const QString cell = files->model()->index(rows[0].row(), column, files->rootIndex()).data().toString();
+                const int needed = std::max(metrics.horizontalAdvance(title), metrics.horizontalAdvance(cell));
+                if (header->sectionSize(column) < needed) cut << title;
+            }
+            return cut;
+        };
+        // The list lays itself out again once the files are read: what it settles on counts.
+        QTest::qWaitFor([&] { return cutColumns().isEmpty(); }, 5000);
+        shown.cutColumns = cutColumns();
         QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });
     person.start(20);
