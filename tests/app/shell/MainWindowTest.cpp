@@ -59,7 +59,18 @@ QString Sqlite(const QString& file, const QString& sql) {
     return (result.out + result.err).trimmed();
 }
 
-class MainWindow : public ::testing::Test, protected BuiltInstallation {};
+class MainWindow : public ::testing::Test, protected BuiltInstallation {
+protected:
+    // F1 where a person types: in an edit of the main window.
+    void PressF1InAnEdit() {
+        auto* edit = new QLineEdit(main.get());
+        main->setCentralWidget(nullptr);
+        edit->show();
+        QApplication::setActiveWindow(main.get());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F1);
+    }
+};
 
 // Tab, group and the captions of its commands, in Spanish and in English.
 struct RibbonGroupCase {
@@ -333,12 +344,7 @@ TEST_F(MainWindow, HelpWithoutItsFileSaysWhereItIsLookedFor) {
         Start(QString::fromUtf8(c.language));
         OpenedUrls opened;
         folder.messages.clear();
-        auto* edit = new QLineEdit(main.get());
-        main->setCentralWidget(nullptr);
-        edit->show();
-        QApplication::setActiveWindow(main.get());
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_F1);
+        PressF1InAnEdit();
         auto* helpButton = qobject_cast<QToolButton*>(
             main->RibbonMain()->QuickAccess()->widgetForAction(main->Action("ActionAyuda")));
         ASSERT_NE(helpButton, nullptr);
@@ -357,12 +363,7 @@ TEST_F(MainWindow, F1AndTheHelpCommandsOpenTheirPagesThroughTheBusyState) {
     help.close();
     Start("English");
     OpenedUrls opened;
-    auto* edit = new QLineEdit(main.get());
-    main->setCentralWidget(nullptr);
-    edit->show();
-    QApplication::setActiveWindow(main.get());
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_F1);
+    PressF1InAnEdit();
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(folder.dataFile("Ayuda.pdf")));
     auto* animation = main->findChild<BusyAnimation*>("Animate1");
