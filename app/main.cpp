@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         if (FormMain) FormMain->TranslateForm(form);
     };
     RegisterComposerCreator(std::make_unique<WebComposerCreator>(std::move(composer)));
-    RegisterSmtpSendRoutine(&SendEmailSMTP<TvMailManW, TvEmailW, TvString>);
+    RegisterSmtpSendRoutine(&SendEmailSMTP<TvMailManW, TvEmailW, TvString, TvMailManProgressW>);
     StartUp startUp;
     if (startUp.Run())
         application.exec();

@@ -17,6 +17,7 @@ struct MailDraft {
     QString to, cc, bcc, subject, attachments, body;
     int priority = 0;        // 1 high, -1 low, 0 normal
     bool receipt = false;    // a read receipt is asked for
+    bool unsent = false;     // back from a send that failed: closing the composer loses it
 };
 
 // A composer placed inside another window to edit one HTML document: the body only, with

@@ -89,6 +89,7 @@ std::optional<MailDraft> WebComposerCreator::Compose(const MailDraft& draft, Dat
     composer.dxBarButtonImportanciaAlta->setChecked(draft.priority == 1);
     composer.dxBarButtonImportanciaBaja->setChecked(draft.priority == -1);
     composer.dxBarButtonConfirmar->setChecked(draft.receipt);
+    composer.HoldsUnsentMessage = draft.unsent;
     // The first showing waits for the document to load while events run, so the window may
     // already be closed when showing ends; QDialog::exec would then wait for ever.
     QEventLoop closed;

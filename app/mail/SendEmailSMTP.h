@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <type_traits>
+
 // Appends the picture references of `html`: the src="..." of each <img>, then the
 // background="..." of each <table>; only the first such attribute of a tag, only in
 // double quotes, duplicates kept.
@@ -37,19 +39,30 @@ inline const char16_t* Wide(const QString& text) {
 inline QString FromWide(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
 }  // namespace mailtext
 
+// How often a send with progress callbacks calls them while it waits on the server.
+constexpr int kSendHeartbeatMs = 100;
+
 // True when the server accepted the message; false, with nothing sent, when an attachment
 // or a recipient cannot be added. Either way "error.txt" holds the log. `tls`: "SSL"
 // implicit TLS, "TLS" STARTTLS (exact case), anything else neither. `priority`: 1 high,
 // 0 normal, -1 low (only high is marked). The server's certificate must check out before
-// the password goes to it.
-template <class TvMailManW, class TvEmailW, class TvString>
+// the password goes to it. `progress` (not owned; may be null) is called as the send
+// advances and at least every kSendHeartbeatMs while it waits, and may stop it.
+template <class TvMailManW, class TvEmailW, class TvString, class TvProgress = void>
 bool SendEmailSMTP(const QString& to, const QString& cc, const QString& bcc, const QString& subject,
                    const QString& body, const QString& attachments, const QString& senderAddress,
                    const QString& senderName, const QString& server, const QString& user,
-                   const QString& password, const QString& tls, int port, int priority, int receipt) {
+                   const QString& password, const QString& tls, int port, int priority, int receipt,
+                   TvProgress* progress = nullptr) {
     using mailtext::Wide;
     TvMailManW mailman;
     TvEmailW email;
+    if constexpr (!std::is_void_v<TvProgress>) {
+        if (progress) {
+            mailman.setProgress(progress, false);
+            mailman.put_HeartbeatMs(kSendHeartbeatMs);
+        }
+    }
 
     mailman.put_SmtpHost(Wide(server));
     mailman.put_SmtpUsername(Wide(user));

@@ -1,19 +1,25 @@
 // The send command and the e-mail dispatcher. Mail goes out through libBrimUtil.so in
 // the data folder: without it nothing is sent by any route. With SMTPNativo the library
 // hands the message to the desktop's mail client; otherwise the user finishes it in the
-// HTML composer and the registered SMTP send routine sends what "Enviar" returns; a
-// message the server refuses comes back to the composer.
+// HTML composer and the registered SMTP send routine sends what "Enviar" returns, in
+// front of a window that shows its progress and can stop it; a message that did not go
+// comes back to the composer, and the user is told why. A message the desktop's mail
+// client did not take is reported too: no route leaves the user believing it went.
 #include "shell/UnitFormMain.h"
 
 #include "mail/ComposerCreator.h"
 #include "mail/SendEmailSMTP.h"
+#include "mail/SendFailure.h"
+#include "mail/SendProgressWindow.h"
 #include "mail/SmtpSendRoutine.h"
 #include "platform/web/RegExpr.h"
 
 #include "platform/data/Dataset.h"
 #include "platform/shell/BusyIndicator.h"
+#include "shell/UnitDataModuleMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <dlfcn.h>
@@ -78,9 +84,13 @@ void TFormMain::SendEmail(const QString& to, const QString& attachments, const Q
     const int32_t highPriority = settings.value(QStringLiteral("SMTPPrioridadAlta")).toBool() ? 1 : 0;
     const int32_t receipt = settings.value(QStringLiteral("SMTPConfirmacion")).toBool() ? 1 : 0;
     if (send(window, 1, Wide(to), Wide(cc), Wide(bcc), Wide(subject), Wide(body), Wide(attachments), highPriority,
-             receipt, 1) != 0 &&
-        flush)
-        flush(window, 1);
+             receipt, 1) == 0) {
+        ShowMessage(QStringLiteral("No se ha podido pasar el mensaje al programa de correo del sistema: no hay "
+                                   "ningún programa de correo configurado en el escritorio."),
+                    QString(), Error);
+        return;
+    }
+    if (flush) flush(window, 1);
 }
 
 void TFormMain::SendThroughComposer(const QString& to, const QString& attachments, const QString& subject,
@@ -106,15 +116,28 @@ void TFormMain::SendThroughComposer(const QString& to, const QString& attachment
     const auto bare = [](const QString& list) { return ReplaceRegExMatches(list, QStringLiteral(" \\((.*?)\\)"), QString()); };
     // A message the server did not take is the user's work: they are told, and it goes back
     // to the composer as written, to be mended and sent again or given up.
+    const QString server = text("SMTPServidor");
+    const auto translate = [this](const QString& spanish) { return dataModule_.Translate(spanish); };
     for (std::optional<MailDraft> sent = composer->Compose(draft, &addresses); sent;
          sent = composer->Compose(*sent, &addresses)) {
-        SetBusy(true);
-        if (sendSmtp(bare(sent->to), bare(sent->cc), bare(sent->bcc), sent->subject, sent->body, sent->attachments,
-                     text("SMTPEmail"), text("SMTPNombre"), text("SMTPServidor"), text("SMTPUsuario"),
-                     text("SMTPPassword"), text("SMTPTLS"), settings.value(QStringLiteral("SMTPPuerto")).toInt(),
-                     sent->priority, sent->receipt ? 1 : 0))
-            return;
+        SendFailure failure;
+        {
+            SendProgressWindow progress(this, server, translate);
+            if (sendSmtp(bare(sent->to), bare(sent->cc), bare(sent->bcc), sent->subject, sent->body,
+                         sent->attachments, text("SMTPEmail"), text("SMTPNombre"), server, text("SMTPUsuario"),
+                         text("SMTPPassword"), text("SMTPTLS"), settings.value(QStringLiteral("SMTPPuerto")).toInt(),
+                         sent->priority, sent->receipt ? 1 : 0, &progress))
+                return;
+            failure.kind = progress.Cancelled() ? SendFailure::Cancelled : SendFailure::Unknown;
+        }
+        const QString log = QDir::current().absoluteFilePath(QStringLiteral("error.txt"));
+        if (failure.kind != SendFailure::Cancelled) {
+            QFile saved(log);
+            if (saved.open(QIODevice::ReadOnly)) failure = ClassifySendFailure(saved.readAll());
+        }
+        const QString reason = SendFailureReason(failure, server, translate);
         ShowMessage(QStringLiteral("No se ha podido enviar el mensaje. El motivo consta en este archivo."),
-                    QDir::current().absoluteFilePath(QStringLiteral("error.txt")), Error);
+                    reason.isEmpty() ? log : log + QStringLiteral("\n\n") + reason, Error);
+        sent->unsent = true;
     }
 }

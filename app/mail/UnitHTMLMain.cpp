@@ -363,7 +363,8 @@ QStringList TFormHTMLMain::messageAsShown() {
 void TFormHTMLMain::reject() {
     if (!isWindow()) return;
     // Until the opened message is taken (its document still loading) nothing was changed.
-    if (!openedMessage_.isEmpty() && messageAsShown() != openedMessage_ &&
+    const bool changed = !openedMessage_.isEmpty() && messageAsShown() != openedMessage_;
+    if ((changed || HoldsUnsentMessage) &&
         ShowMessageDlg(tr_("El mensaje no se ha enviado. ¿Desea salir y descartarlo?"), MsgKind::Confirmation,
                        MsgButtons::YesNoCancel) != mrYes)
         return;

@@ -62,6 +62,8 @@ public:
     bool SourceMode() const { return sourceMode_; }
     // The address query (columns N, name, and E, address) behind the three address lists.
     void SetAddressQuery(Dataset* query);
+    // The message came back from a send that failed: closing asks even when it is unchanged.
+    bool HoldsUnsentMessage = false;
     // The body "Enviar" read as it closed the window: what is to be sent.
     QString SentBody;
     // The body as it stands: the memo in source mode, the document otherwise (an edit in
@@ -78,7 +80,7 @@ public:
     TColorPickerController* ParagraphColors() const { return paraColors_; }
     void UpdateRibbonState();   // what TimerActions does every 200 ms
 
-    void reject() override;   // asks before discarding a message the user changed
+    void reject() override;   // asks before discarding a message the user changed or that did not go
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,11 +1,46 @@
 #include "shell/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
 
 namespace {
 FileDialogResponder& Responder() {
     static FileDialogResponder responder;
     return responder;
+}
+
+// Wide and tall enough for the places, the name, size, type and date columns side by side
+// and a dozen files, and never more than the screen holds (1366x768 included).
+constexpr QSize kFileDialogSize(960, 560);
+constexpr int kPlacesWidth = 150;
+
+// Qt's own dialog (not a desktop's) opens its columns and places narrower than their texts:
+// size, type and date take what their texts need in the user's language, the name the rest.
+void WidenColumns(QFileDialog& dialog) {
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
+        splitter->setSizes({kPlacesWidth, dialog.width() - kPlacesWidth});
+    auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!files) return;
+    QHeaderView* header = files->header();
+    header->setStretchLastSection(false);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+QString RunFileDialog(QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    const QScreen* screen = dialog.parentWidget() ? dialog.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    QSize size = kFileDialogSize;
+    if (screen) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog.resize(size);
+    WidenColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
 }
 }  // namespace
 
@@ -18,11 +53,18 @@ FileDialogResponder SetFileDialogResponder(FileDialogResponder responder) {
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
                         const QString& filter, QString* chosenFilter, bool confirmOverwrite) {
     if (Responder()) return Responder()({true, title, proposed, filter, chosenFilter});
-    return QFileDialog::getSaveFileName(parent, title, proposed, filter, chosenFilter,
-                                        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+    QFileDialog dialog(parent, title, proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (chosenFilter && !chosenFilter->isEmpty()) dialog.selectNameFilter(*chosenFilter);
+    const QString name = RunFileDialog(dialog);
+    if (chosenFilter && !name.isEmpty()) *chosenFilter = dialog.selectedNameFilter();
+    return name;
 }
 
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder) {
     if (Responder()) return Responder()({false, title, folder, filter});
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(dialog);
 }

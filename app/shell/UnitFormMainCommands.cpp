@@ -283,8 +283,15 @@ void TFormMain::ActionCalendarioExecute() {
 
 void TFormMain::ActionBrimEplorerExecute() { RegisteredBrowserOpener()(*this); }
 
+// A help that does not open says so and why, with the file's place, so it can be put there.
 void TFormMain::ActionAyudaExecute() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dataFile(QStringLiteral("Ayuda.pdf"))));
+    const QString help = QDir::toNativeSeparators(dataFile(QStringLiteral("Ayuda.pdf")));
+    if (!QFileInfo::exists(help))
+        ShowMessage(QStringLiteral("No se puede abrir la ayuda: falta su archivo. Se busca en:"), help, Error);
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        ShowMessage(QStringLiteral("No se puede abrir la ayuda: no hay ningún programa configurado para abrir "
+                                   "archivos PDF. El archivo es:"),
+                    help, Error);
 }
 
 void TFormMain::ActionBuzonExecute() {

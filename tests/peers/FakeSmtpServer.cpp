@@ -6,10 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 
 FakeSmtpServer::FakeSmtpServer(const std::string& script, int waitMs) : m_waitMs(waitMs) {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A slow line is slow from the first byte: a small window, inherited by the connection,
+    // keeps the client from parking megabytes in flight.
+    if (script.rfind("L", 0) == 0 || script.find("\nL") != std::string::npos) {
+        const int small = 4096;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -85,6 +92,8 @@ void FakeSmtpServer::play(const std::string& script) {
             if (!acceptNext()) return;
         } else if (kind == 'W') {
             while (fill()) m_pending.clear();
+        } else if (kind == 'L') {
+            readSlowly();
         }
     }
     if (m_fd < 0) return;
@@ -120,6 +129,16 @@ bool FakeSmtpServer::fill() {
     if (n <= 0) return false;
     m_pending.append(chunk, size_t(n));
     return true;
+}
+
+void FakeSmtpServer::readSlowly() {
+    m_pending.clear();
+    char piece[16384];
+    for (;;) {
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, m_waitMs) <= 0 || ::recv(m_fd, piece, sizeof piece, 0) <= 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool FakeSmtpServer::readLine(std::string& line) {

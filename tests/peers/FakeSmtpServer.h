@@ -8,6 +8,7 @@
 //   "X"               closes the connection at once
 //   "A" / "N"         closes the connection and accepts the next one
 //   "W"               waits, silent, until the client closes
+//   "L"               a slow line: reads 16 KB every 10 ms until the client closes
 // After the last step it reads until the client closes: anything that arrives then is
 // a problem, as is a line other than the one a "C" step expects.
 #include <cstdint>
@@ -37,6 +38,7 @@ private:
     bool readLine(std::string& line);
     bool readData(std::string& data);
     bool fill();
+    void readSlowly();
     void problem(const std::string& text);
 
     int m_listener = -1;

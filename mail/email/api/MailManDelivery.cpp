@@ -8,6 +8,7 @@
 #include "foundation/ProgressMonitor.h"
 #include "foundation/Psdk.h"
 #include "foundation/SocketParams.h"
+#include "foundation/StringBuffer.h"
 
 namespace {
 
@@ -21,6 +22,15 @@ bool abortRequested(SocketParams& sp, LogBase& log) {
     sp.aborted = true;
     log.logError("SMTP send aborted by application callback");
     return true;
+}
+
+// The amount the percentages are of, logged and told to the application before the first.
+void startProgress(ProgressMonitor& monitor, int64_t total, LogBase& log) {
+    log.logDataInt64("progressTotal", total);
+    monitor.progressReset(total, log);
+    StringBuffer text;
+    text.appendInt64(total);
+    monitor.progressInfo("SendTotal", text.getString());
 }
 
 void clearRecipients(ClsEmail& email) {
@@ -50,9 +60,7 @@ bool ClsMailMan::sendMimeWithRetry(const StringBuffer& sender, const ExtPtrArray
                                    const StringBuffer& mime, bool resetProgress, SocketParams& sp, LogBase& log) {
     ProgressMonitor* monitor = sp.progressMonitor;
     if (monitor && resetProgress) {
-        const int64_t total = int64_t(mime.getSize()) + kUnitsPerCommand * recipients.getSize() + 180;
-        log.logDataInt64("progressTotal", total);
-        monitor->progressReset(total, log);
+        startProgress(*monitor, int64_t(mime.getSize()) + kUnitsPerCommand * recipients.getSize() + 180, log);
     }
     if (m_smtp.implicitTls() && m_smtp.startTls()) {
         if (m_smtpPort == 465) m_smtp.setStartTls(false);
@@ -113,9 +121,8 @@ bool ClsMailMan::sendToDL(ClsStringArray& list, ClsEmail& email, ProgressMonitor
         // the To field of the first batch, shown to every recipient meant to be hidden.
         email.clearTo();
         const int64_t sends = sendIndividual ? count : (count + kBccBatchSize - 1) / kBccBatchSize;
-        const int64_t total = count * kUnitsPerCommand + sends * (kUnitsPerCommand + int64_t(mime.getSize()) + 100);
-        log.logDataInt64("progressTotal", total);
-        monitor->progressReset(total, log);
+        startProgress(*monitor, count * kUnitsPerCommand + sends * (kUnitsPerCommand + int64_t(mime.getSize()) + 100),
+                      log);
     }
 
     bool result = false, stop = false;

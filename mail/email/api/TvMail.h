@@ -100,6 +100,9 @@ public:
     // Off by default: on, a TLS server must show a chain to a trusted root and the host's name.
     void put_RequireSslCertVerify(bool on);
     bool get_RequireSslCertVerify();
+    // How often, in milliseconds, a send asks the progress callbacks whether to stop, also
+    // while it waits on the server; 0 (the default): only as the message advances.
+    void put_HeartbeatMs(int ms);
     bool SendEmail(TvEmailW& email);
     bool SendEmail(TvEmailW* email);   // false for null
 
@@ -114,6 +117,8 @@ private:
 };
 
 // Progress callbacks; the defaults do nothing and leave the abort flag as they find it.
+// Before a send's first percentage, ProgressInfo("SendTotal", n) gives the amount the
+// percentages are of: the message's bytes and a few units per command.
 class TvBaseProgressW : public TvObject {
 public:
     virtual void AbortCheck(bool* abort);

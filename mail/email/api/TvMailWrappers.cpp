@@ -109,6 +109,10 @@ void TvMailManW::put_RequireSslCertVerify(bool on) {
     if (m_impl) m_impl->put_RequireSslCertVerify(on);
 }
 
+void TvMailManW::put_HeartbeatMs(int ms) {
+    if (m_impl) m_impl->abortCheckIntervalMs = ms < 0 ? 0 : ms;
+}
+
 bool TvMailManW::get_RequireSslCertVerify() { return m_impl && m_impl->get_RequireSslCertVerify(); }
 
 bool TvMailManW::SendEmail(TvEmailW* email) { return email && SendEmail(*email); }

@@ -212,12 +212,16 @@ void SmtpConnImpl::applySocketOptions(bool logThem, LogBase& log) {
 }
 
 // One retry on a fresh connection: servers that drop the first connection of a burst
-// usually greet the next one.
+// usually greet the next one. A server that never greeted holds no session to QUIT:
+// its connection is dropped.
 bool SmtpConnImpl::readGreeting(const StringBuffer& host, int port, uint32_t waitMs, const SmtpProxies& proxies,
                                 SocketParams& sp, LogBase& log) {
     StringBuffer greeting;
     if (readFullReply(kGreeting, greeting, sp, log)) return true;
-    if (sp.aborted) return false;
+    if (sp.aborted) {
+        closeSmtpConnection();
+        return false;
+    }
     log.logError("Failed to get initial SMTP response..");
     log.logInfo("Will re-try one time...");
     m_connection.sockClose(true, true, waitMs < 100 ? waitMs : 100, sp.progressMonitor, log);
@@ -229,6 +233,7 @@ bool SmtpConnImpl::readGreeting(const StringBuffer& host, int port, uint32_t wai
     greeting.clear();
     if (!readFullReply(kGreeting, greeting, sp, log)) {
         log.logError("Failed to get initial SMTP response again.");
+        closeSmtpConnection();
         return false;
     }
     log.logDataSbTrimmed("InitialResponse2", greeting);
@@ -414,9 +419,11 @@ void SmtpConnImpl::setDsnParams(const char* notify, const char* envid, const cha
 
 void SmtpConnImpl::setClientIpAddress(const char* text) { m_connection.setBindAddress(text, 0); }
 
+// A connection dropped after a failure or a stop owes the server no long goodbye: a server
+// that neither reads nor closes would otherwise hold the caller for the whole idle time.
 void SmtpConnImpl::closeSmtpConnection() {
     LogNull quiet;
-    m_connection.sockClose(true, true, m_idleTimeoutMs, nullptr, quiet);
+    m_connection.sockClose(true, true, kDropDrainMs, nullptr, quiet);
     forgetSession();
 }
 

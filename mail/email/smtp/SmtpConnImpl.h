@@ -66,6 +66,7 @@ public:
 
     // The most a multi-line reply may hold: a server that never ends one is refused.
     static constexpr uint32_t kMaxReplyBytes = 1024 * 1024;
+    static constexpr uint32_t kDropDrainMs = 100;
 
     SmtpConnImpl();
     ~SmtpConnImpl() override;   // QUIT when still connected, waiting at most 5 s
@@ -86,7 +87,7 @@ public:
                                     LogBase& log);
     void setDsnParams(const char* notify, const char* envid, const char* ret);
     void setClientIpAddress(const char* text);
-    void closeSmtpConnection();
+    void closeSmtpConnection();   // without QUIT, waiting at most kDropDrainMs for the server's close
     bool isSmtpConnected(LogBase& log);
     void clearSessionLog() { m_sessionLog.clear(); }
     const StringBuffer& getSessionLog() const { return m_sessionLog; }

@@ -33,6 +33,27 @@ bool readElement(const uint8_t*& at, const uint8_t* end, uint8_t& tag, const uin
     return true;
 }
 
+constexpr uint8_t kDnsName = 0x82;
+constexpr uint8_t kIpAddress = 0x87;
+
+// Calls visit(tag, content, length) for each entry of the subjectAltName extension, in
+// order, until it answers false.
+template <class Visit>
+void forEachAltName(TarnvikX509& cert, LogBase& log, Visit visit) {
+    DataBuffer altNames;
+    if (!cert.getExtensionDer("2.5.29.17", altNames, log)) return;
+    const uint8_t* at = altNames.getData();
+    const uint8_t* end = at + altNames.getSize();
+    uint8_t tag;
+    const uint8_t* content;
+    uint32_t length;
+    if (!readElement(at, end, tag, content, length) || tag != 0x30) return;
+    const uint8_t* entry = content;
+    const uint8_t* entriesEnd = content + length;
+    while (entry < entriesEnd && readElement(entry, entriesEnd, tag, content, length))
+        if (!visit(tag, content, length)) return;
+}
+
 std::string trimmedHost(const char* host) {
     std::string text = host != nullptr ? host : "";
     while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
@@ -65,35 +86,41 @@ bool certMatchesHost(TarnvikX509& cert, const char* host, LogBase& log) {
     if (inet_pton(AF_INET, name.c_str(), address) == 1) addressLength = 4;
     else if (inet_pton(AF_INET6, name.c_str(), address) == 1) addressLength = 16;
 
-    bool sawDnsName = false;
-    DataBuffer altNames;
-    if (cert.getExtensionDer("2.5.29.17", altNames, log)) {
-        const uint8_t* at = altNames.getData();
-        const uint8_t* end = at + altNames.getSize();
-        uint8_t tag;
-        const uint8_t* content;
-        uint32_t length;
-        if (readElement(at, end, tag, content, length) && tag == 0x30) {
-            const uint8_t* entry = content;
-            const uint8_t* entriesEnd = content + length;
-            while (entry < entriesEnd && readElement(entry, entriesEnd, tag, content, length)) {
-                if (tag == 0x82) {
-                    sawDnsName = true;
-                    const std::string pattern(reinterpret_cast<const char*>(content), length);
-                    if (addressLength == 0 && pattern.find('\0') == std::string::npos &&
-                        dnsNameMatches(pattern.c_str(), name.c_str()))
-                        return true;
-                } else if (tag == 0x87 && addressLength != 0 && length == addressLength &&
-                           memcmp(content, address, length) == 0) {
-                    return true;
-                }
-            }
+    bool sawDnsName = false, matched = false;
+    forEachAltName(cert, log, [&](uint8_t tag, const uint8_t* content, uint32_t length) {
+        if (tag == kDnsName) {
+            sawDnsName = true;
+            const std::string pattern(reinterpret_cast<const char*>(content), length);
+            matched = addressLength == 0 && pattern.find('\0') == std::string::npos &&
+                      dnsNameMatches(pattern.c_str(), name.c_str());
+        } else if (tag == kIpAddress) {
+            matched = addressLength != 0 && length == addressLength && memcmp(content, address, length) == 0;
         }
-    }
+        return !matched;
+    });
+    if (matched) return true;
     if (addressLength != 0 || sawDnsName) return false;
     XString commonName;
     if (!cert.getSubjectCN(commonName, log)) return false;
     return dnsNameMatches(commonName.getUtf8(), name.c_str());
+}
+
+void certNames(TarnvikX509& cert, std::vector<std::string>& names, LogBase& log) {
+    bool sawDnsName = false;
+    forEachAltName(cert, log, [&](uint8_t tag, const uint8_t* content, uint32_t length) {
+        if (tag == kDnsName) {
+            sawDnsName = true;
+            names.emplace_back(reinterpret_cast<const char*>(content), length);
+        } else if (tag == kIpAddress && (length == 4 || length == 16)) {
+            char text[INET6_ADDRSTRLEN];
+            if (inet_ntop(length == 4 ? AF_INET : AF_INET6, content, text, sizeof text) != nullptr)
+                names.emplace_back(text);
+        }
+        return true;
+    });
+    XString commonName;
+    if (!sawDnsName && cert.getSubjectCN(commonName, log) && !commonName.isEmpty())
+        names.emplace_back(commonName.getUtf8());
 }
 
 bool isCaCertificate(TarnvikX509& cert, LogBase& log) {

@@ -109,6 +109,9 @@ bool TlsProtocol::validateServerCerts(TlsIssuerSource* source, const char* hostN
     if (!TlsHostMatch::certMatchesHost(*chain[0], hostName, log)) {
         log.logError("The server certificate is not for the host connected to.");
         log.logData("hostname", hostName != nullptr ? hostName : "");
+        std::vector<std::string> names;
+        TlsHostMatch::certNames(*chain[0], names, log);
+        for (const std::string& name : names) log.logData("certificateName", name.c_str());
         return false;
     }
     log.logInfo("All certificate signatures verified.");

@@ -59,7 +59,18 @@ QString Sqlite(const QString& file, const QString& sql) {
     return (result.out + result.err).trimmed();
 }
 
-class MainWindow : public ::testing::Test, protected BuiltInstallation {};
+class MainWindow : public ::testing::Test, protected BuiltInstallation {
+protected:
+    // F1 where a person types: in an edit of the main window.
+    void PressF1InAnEdit() {
+        auto* edit = new QLineEdit(main.get());
+        main->setCentralWidget(nullptr);
+        edit->show();
+        QApplication::setActiveWindow(main.get());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F1);
+    }
+};
 
 // Tab, group and the captions of its commands, in Spanish and in English.
 struct RibbonGroupCase {
@@ -320,17 +331,39 @@ TEST_F(MainWindow, TheTabsComeBackWhenAWindowIsMaximizedOrTheArrangedOnesAreGone
     }
 }
 
+// Without its file the help says so, in the user's language, with the place it is looked
+// for; F1 and the quick-access button alike, and nothing is handed to the desktop.
+TEST_F(MainWindow, HelpWithoutItsFileSaysWhereItIsLookedFor) {
+    struct Case { const char* language; const char* text; };
+    const Case cases[] = {
+        {"Español", "No se puede abrir la ayuda: falta su archivo. Se busca en:"},
+        {"English", "The help cannot be opened: its file is missing. It is looked for in:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Start(QString::fromUtf8(c.language));
+        OpenedUrls opened;
+        folder.messages.clear();
+        PressF1InAnEdit();
+        auto* helpButton = qobject_cast<QToolButton*>(
+            main->RibbonMain()->QuickAccess()->widgetForAction(main->Action("ActionAyuda")));
+        ASSERT_NE(helpButton, nullptr);
+        QTest::mouseClick(helpButton, Qt::LeftButton);
+        const QString expected = QString::fromUtf8(c.text) + "\n\n" + folder.dataFile("Ayuda.pdf");
+        EXPECT_EQ(Messages(), (QStringList{expected, expected}));
+        EXPECT_TRUE(opened.urls.isEmpty());
+    }
+}
+
 TEST_F(MainWindow, F1AndTheHelpCommandsOpenTheirPagesThroughTheBusyState) {
     folder.setConfiguration("Nombre", QString::fromUtf8("Pérez & Hijos"));
     folder.setConfiguration("Email", "ana@ej.example");
+    QFile help(folder.dataFile("Ayuda.pdf"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
     Start("English");
     OpenedUrls opened;
-    auto* edit = new QLineEdit(main.get());
-    main->setCentralWidget(nullptr);
-    edit->show();
-    QApplication::setActiveWindow(main.get());
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_F1);
+    PressF1InAnEdit();
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(folder.dataFile("Ayuda.pdf")));
     auto* animation = main->findChild<BusyAnimation*>("Animate1");

@@ -6,6 +6,7 @@
 #include "mail/ComposerCreator.h"
 #include "mail/SmtpSendRoutine.h"
 #include "mail/UnitHTMLMain.h"
+#include "shell/MessageDlg.h"
 #include "platform/data/Connection.h"
 #include "mail/ComposerEmbedding.h"
 #include "platform/web/DocumentCommands.h"
@@ -23,15 +24,16 @@
 
 namespace {
 
-// What the send routine was called with, in its argument order.
+// What the send routine was called with, in its argument order, and what it answers.
 QStringList sentArguments;
+bool serverAccepts = true;
 bool RecordSend(const QString& to, const QString& cc, const QString& bcc, const QString& subject, const QString& body,
                 const QString& attachments, const QString& senderAddress, const QString& senderName,
                 const QString& server, const QString& user, const QString& password, const QString& tls, int port,
-                int priority, int receipt) {
+                int priority, int receipt, TvMailManProgressW*) {
     sentArguments = {to, cc, bcc, subject, body, attachments, senderAddress, senderName, server, user, password, tls,
                      QString::number(port), QString::number(priority), QString::number(receipt)};
-    return true;
+    return serverAccepts;
 }
 
 class DispatcherComposer : public ::testing::Test, protected BuiltInstallation {
@@ -40,6 +42,7 @@ protected:
         RegisterComposerCreator(std::make_unique<WebComposerCreator>());
         RegisterSmtpSendRoutine(&RecordSend);
         sentArguments.clear();
+        serverAccepts = true;
         folder.setConfiguration("SMTPNativo", 0);
         folder.setConfiguration("EmailAsunto", QStringLiteral("Oferta de enero"));
         folder.setConfiguration("SMTPEmailCC", "c@x.es");
@@ -128,6 +131,46 @@ TEST_F(DispatcherComposer, NoComposerOpensWithoutTheLibraryOrASendRoutine) {
     RegisterSmtpSendRoutine(nullptr);
     EXPECT_FALSE(InComposer([](TFormHTMLMain&) {}));
     EXPECT_TRUE(sentArguments.isEmpty());
+}
+
+// A message that did not go comes back as the user wrote it, unchanged: closing the
+// composer then would lose it, so it asks first, and No keeps it open.
+TEST_F(DispatcherComposer, ClosingTheComposerAfterAFailedSendAsksFirst) {
+    folder.setConfiguration("EmailCuerpo", QStringLiteral("Estimado cliente:"));
+    InstallLibrary();
+    StartWithContacts();
+    serverAccepts = false;
+    QStringList asked;
+    bool keptOpen = false;
+    bool reopened = false;
+    // Once "Enviar" has closed the first showing, the composer that shows is the one back.
+    QTimer person;
+    person.callOnTimeout([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* again = qobject_cast<TFormHTMLMain*>(window);
+            if (!again || !again->isVisible()) continue;
+            person.stop();
+            reopened = true;
+            EXPECT_EQ(again->cxMemoHTML->toPlainText(), "Estimado cliente:\nSaludos");
+            SetMessageDlgResponder([&](const MessageDlgRequest& r) { asked << r.text; return int(mrNo); });
+            QTest::keyClick(again->EditAsunto, Qt::Key_Escape);
+            keptOpen = again->isVisible();
+            again->done(QDialog::Rejected);
+            return;
+        }
+    });
+    const bool opened = InComposer([&](TFormHTMLMain& first) {
+        first.cxMemoHTML->appendPlainText("Saludos");
+        QTest::mouseClick(first.cxButton1, Qt::LeftButton);
+        person.start(10);
+    });
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(sentArguments.value(4), "Estimado cliente:\nSaludos");
+    EXPECT_EQ(asked, QStringList{QStringLiteral("El mensaje no se ha enviado. ¿Desea salir y descartarlo?")});
+    EXPECT_TRUE(keptOpen);
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(Messages().front().startsWith("No se ha podido enviar el mensaje."));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class TemplateSent : public ::testing::Test, protected BuiltInstallation {
 protected:
     TemplateSent() {
         RegisterComposerCreator(std::make_unique<WebComposerCreator>());
-        RegisterSmtpSendRoutine(&SendEmailSMTP<TvMailManW, TvEmailW, TvString>);
+        RegisterSmtpSendRoutine(&SendEmailSMTP<TvMailManW, TvEmailW, TvString, TvMailManProgressW>);
     }
     ~TemplateSent() override {
         RegisterSmtpSendRoutine(nullptr);

@@ -3,7 +3,10 @@
 #include "app/brimutil/BrimUtilLibrary.h"
 #include "app/shell/BuiltInstallation.h"
 #include "mail/ComposerCreator.h"
+#include "mail/SendEmailSMTP.h"
 #include "mail/SmtpSendRoutine.h"
+#include "email/api/TvMail.h"
+#include "peers/FakeSmtpServer.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -15,9 +18,18 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include "app/QtPrinters.h"
 
 // gtest shows QString values as text.
@@ -67,6 +79,29 @@ TEST_F(Dispatcher, TheMailClientGetsTheTemplatesAndTheCopies) {
     SendCommand();
     EXPECT_EQ(xdgEmail.Arguments(), kTemplates);   // another window or none: no recipient
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A mail client that does not take the message is no silent success: the user is told,
+// in their language, that no mail program is set up.
+TEST_F(Dispatcher, AMailClientThatFailsIsReported) {
+    struct Case { const char* language; const char* text; };
+    const Case cases[] = {
+        {"Español", "No se ha podido pasar el mensaje al programa de correo del sistema: no hay ningún programa "
+                    "de correo configurado en el escritorio."},
+        {"English", "The message could not be handed to the system's mail program: no mail program is set up "
+                    "on the desktop."},
+    };
+    Configure();
+    InstallLibrary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Start(QString::fromUtf8(c.language));
+        folder.messages.clear();
+        const RecordingXdgEmail xdgEmail(3);   // xdg-email's "no method available"
+        SendCommand();
+        EXPECT_TRUE(xdgEmail.Ran());
+        EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.text)});
+    }
 }
 
 TEST_F(Dispatcher, TheActiveContactsListGivesTheRecipient) {
@@ -125,7 +160,7 @@ std::vector<bool> serverAccepts;
 QStringList sentBodies;
 bool ScriptedSend(const QString&, const QString&, const QString&, const QString&, const QString& body,
                   const QString&, const QString&, const QString&, const QString&, const QString&, const QString&,
-                  const QString&, int, int, int) {
+                  const QString&, int, int, int, TvMailManProgressW*) {
     sentBodies << body;
     return qsizetype(serverAccepts.size()) >= sentBodies.size() && serverAccepts[size_t(sentBodies.size() - 1)];
 }
@@ -197,6 +232,155 @@ TEST_F(DispatcherSmtp, ARefusedMessageIsReportedAndGoesBackToTheComposer) {
         EXPECT_EQ(again.subject, first.subject);
         EXPECT_EQ(again.body, first.body);
         EXPECT_EQ(again.priority, first.priority);
+        EXPECT_TRUE(again.unsent);   // closing it now would lose it
+    }
+}
+
+// The real send routine against a scripted server on this machine: the composer hands over
+// the message, and what the person sees while it goes and after it failed is checked.
+class DispatcherRealSmtp : public DispatcherSmtp {
+protected:
+    DispatcherRealSmtp() {
+        RegisterSmtpSendRoutine(&SendEmailSMTP<TvMailManW, TvEmailW, TvString, TvMailManProgressW>);
+        folder.setConfiguration("SMTPEmailCC", "");
+        folder.setConfiguration("SMTPEmailBCC", "");
+        folder.setConfiguration("SMTPEmail", "yo@x.es");
+        folder.setConfiguration("SMTPServidor", "127.0.0.1");
+    }
+    // The message is written once, then the composer that comes back is closed.
+    void WriteOnce(const QString& attachments = QString()) {
+        MailDraft draft = Written("Hola");
+        draft.attachments = attachments;
+        composer->answers = {draft, std::nullopt};
+    }
+    QProgressDialog* ProgressWindow() const { return main->findChild<QProgressDialog*>("FormSendProgress"); }
+    // Clicks the window's visible Cancel as a person does.
+    static void ClickCancel(QProgressDialog* window) {
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == "Cancelar") QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
+
+// A server that accepts and never greets holds nothing up: the window shows whom it is
+// waiting for, the program keeps answering (a timer fires), and Cancel ends the session at
+// once; the message goes back to the composer and the user is told it was cancelled.
+TEST_F(DispatcherRealSmtp, CancelEndsASessionTheServerNeverGreets) {
+    FakeSmtpServer server("W");
+    folder.setConfiguration("SMTPPuerto", int(server.port()));
+    WriteOnce();
+    Start("Español");
+    int ticks = 0;
+    QString shown;
+    QTimer person;
+    person.callOnTimeout([&] {
+        QProgressDialog* window = ProgressWindow();
+        if (!window || !window->isVisible() || ++ticks < 5) return;
+        shown = window->labelText();
+        person.stop();
+        ClickCancel(window);
+    });
+    person.start(20);
+    SendCommand();
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(shown, "Conectando con el servidor 127.0.0.1...");
+    EXPECT_EQ(ProgressWindow(), nullptr);
+    server.finish();   // returns once the client has closed its connection
+    ASSERT_EQ(composer->shown.size(), 2u);
+    EXPECT_TRUE(composer->shown[1].unsent);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].endsWith("Ha cancelado el envío.")) << Messages()[0].toStdString();
+}
+
+// On a slow line the window counts what has gone out of the whole message while the upload
+// runs, and Cancel stops it halfway: the server never gets the end of the message.
+TEST_F(DispatcherRealSmtp, ASlowUploadShowsItsProgressAndCanBeCancelled) {
+    FakeSmtpServer server("S 220 fake ESMTP\nC *\nS 250 fake\nC *\nS 250 ok\nC *\nS 250 ok\nC DATA\n"
+                          "S 354 go on\nL");
+    folder.setConfiguration("SMTPPuerto", int(server.port()));
+    QTemporaryDir files;
+    QFile attachment(files.filePath("fotos.zip"));
+    ASSERT_TRUE(attachment.open(QIODevice::WriteOnly));
+    attachment.write(QByteArray(6 * 1024 * 1024, 'x'));
+    attachment.close();
+    WriteOnce(attachment.fileName());
+    Start("Español");
+    QString shown;
+    int value = -1, maximum = -1;
+    QTimer person;
+    person.callOnTimeout([&] {
+        QProgressDialog* window = ProgressWindow();
+        if (!window || window->value() <= 0) return;
+        shown = window->labelText();
+        value = window->value();
+        maximum = window->maximum();
+        person.stop();
+        ClickCancel(window);
+    });
+    person.start(20);
+    SendCommand();
+    server.finish();
+    EXPECT_EQ(maximum, 100);
+    EXPECT_GT(value, 0);
+    EXPECT_LT(value, 100);
+    const QRegularExpression sentOfTotal("^Enviados [0-9.,]+ (bytes|kB|MB) de ([0-9.,]+) MB$");
+    const QRegularExpressionMatch match = sentOfTotal.match(shown);
+    ASSERT_TRUE(match.hasMatch()) << shown.toStdString();
+    EXPECT_NEAR(QLocale().toDouble(match.captured(2)), 8.2, 0.1);   // the file in Base64, and the rest
+    EXPECT_TRUE(server.messages().empty());
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].endsWith("Ha cancelado el envío."));
+}
+
+// A port nobody listens on: a server that is down.
+uint16_t ClosedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// The failure dialog keeps its text and the log's place, and says why in the user's language.
+TEST_F(DispatcherRealSmtp, AFailedSendSaysWhyInTheUsersLanguage) {
+    struct Case {
+        const char* name;
+        const char* language;
+        const char* script;   // empty: no server at all
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"refused login", "Español",
+         "S 220 fake ESMTP\nC *\nS 250-fake\nS 250 AUTH PLAIN\nC *\nS 535 5.7.8 Authentication credentials invalid\nC QUIT\nS 221 bye",
+         "El servidor ha rechazado el usuario o la contraseña. Compruébelos en la configuración del correo."},
+        {"refused login", "English",
+         "S 220 fake ESMTP\nC *\nS 250-fake\nS 250 AUTH PLAIN\nC *\nS 535 5.7.8 Authentication credentials invalid\nC QUIT\nS 221 bye",
+         "The server refused the user name or the password. Check them in the e-mail settings."},
+        {"server down", "Español", "",
+         "El servidor 127.0.0.1 no responde. Compruebe su nombre y su puerto en la configuración del correo, y la "
+         "conexión a internet."},
+    };
+    folder.setConfiguration("SMTPUsuario", "yo");
+    folder.setConfiguration("SMTPPassword", "mala");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.language);
+        std::unique_ptr<FakeSmtpServer> server;
+        if (*c.script) server = std::make_unique<FakeSmtpServer>(c.script);
+        folder.setConfiguration("SMTPPuerto", int(server ? server->port() : ClosedPort()));
+        WriteOnce();
+        Start(QString::fromUtf8(c.language));
+        folder.messages.clear();
+        SendCommand();
+        ASSERT_EQ(Messages().size(), 1);
+        const QStringList parts = Messages()[0].split("\n\n");
+        ASSERT_EQ(parts.size(), 3) << Messages()[0].toStdString();
+        EXPECT_EQ(parts[1], QDir::current().absoluteFilePath("error.txt"));
+        EXPECT_EQ(parts[2], QString::fromUtf8(c.reason));
+        EXPECT_TRUE(composer->shown.back().unsent);
+        composer->shown.clear();
     }
 }
 

@@ -1,6 +1,7 @@
 // The SMTP send routine with the mail library's own public classes, delivering to
 // Debian's aiosmtpd; Python's email parser reads what arrived, as a mail client would.
 #include "mail/SendEmailSMTP.h"
+#include "mail/SendFailure.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -212,12 +213,18 @@ const TlsRow kTlsRows[] = {
     {"ImplicitTlsOtherHost", "SSL", "other", true, false},
 };
 
-TEST(SendEmailSMTPPeer, TlsSendsGoOnlyToAServerWhoseCertificateChecksOut) {
-    ScratchFolder keys;
+// One key with two self-signed certificates made by openssl: "local.pem" for 127.0.0.1,
+// "other.pem" for another host's name.
+void MakeServerCertificates(const ScratchFolder& keys) {
     runPeer("cd '" + keys.path() + "' && openssl genrsa -out key.pem 2048 2>/dev/null && "
             "openssl req -x509 -new -key key.pem -days 2 -subj /CN=correo.test -addext subjectAltName=IP:127.0.0.1 "
             "-out local.pem && openssl req -x509 -new -key key.pem -days 2 -subj /CN=correo.test "
-            "-addext subjectAltName=DNS:otro.example -out other.pem");
+            "-addext subjectAltName=DNS:otro.example,DNS:correo.otro.example -out other.pem");
+}
+
+TEST(SendEmailSMTPPeer, TlsSendsGoOnlyToAServerWhoseCertificateChecksOut) {
+    ScratchFolder keys;
+    MakeServerCertificates(keys);
     for (const TlsRow& row : kTlsRows) {
         ScratchFolder folder;
         const std::string cert = keys.path() + "/" + row.served + ".pem";
@@ -244,6 +251,58 @@ TEST(SendEmailSMTPPeer, TlsSendsGoOnlyToAServerWhoseCertificateChecksOut) {
                 << row.name << "\n" << saved;
             EXPECT_EQ(saved.find("Secr3t!pw"), std::string::npos) << row.name;
         }
+    }
+}
+
+// What error.txt says of a failed send is told to the user in their own terms: the
+// certificate's trust and where its root goes, the names it is for, a refused login.
+struct FailureRow {
+    const char* name;
+    const char* tls;
+    const char* served;       // the certificate the server shows; "" without TLS
+    bool rootPlaced;
+    const char* password;
+    SendFailure::Kind kind;
+    const char* reason;       // %1: the ROOT folder of the scratch data home
+};
+const FailureRow kFailureRows[] = {
+    {"untrusted certificate", "TLS", "local", false, "Secr3t!pw", SendFailure::UntrustedCertificate,
+     "El certificado del servidor no es de confianza. Si confía en él, copie el archivo de su certificado raíz en "
+     "la carpeta %1"},
+    {"certificate for other names", "SSL", "other", true, "Secr3t!pw", SendFailure::WrongName,
+     "El certificado del servidor no es para el nombre 127.0.0.1, sino para: otro.example, correo.otro.example"},
+    {"refused login", "", "", false, "Wr0ng-pass", SendFailure::LoginRefused,
+     "El servidor ha rechazado el usuario o la contraseña. Compruébelos en la configuración del correo."},
+};
+
+TEST(SendEmailSMTPPeer, AFailedSendIsToldByItsReason) {
+    ScratchFolder keys;
+    MakeServerCertificates(keys);
+    for (const FailureRow& row : kFailureRows) {
+        ScratchFolder folder;
+        std::vector<std::string> arguments{folder.path()};
+        if (*row.served)
+            arguments = {folder.path(), keys.path() + "/" + row.served + ".pem", keys.path() + "/key.pem",
+                         row.tls == std::string("SSL") ? "implicit" : "starttls"};
+        runPeer("mkdir -p '" + folder.path() + "/data/plandora/certs/ROOT'");
+        if (row.rootPlaced)
+            runPeer("cp '" + keys.path() + "/" + row.served + ".pem' '" + folder.path() + "/data/plandora/certs/ROOT/'");
+        PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), arguments);
+        ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+        QString reason;
+        SendFailure failure;
+        {
+            DataHome dataHome(folder.path() + "/data");
+            InFolder inside(folder.path());
+            ASSERT_TRUE(inside.entered());
+            EXPECT_FALSE(send(server.port(), row.password, QString::fromUtf8("Hola"), "", row.tls)) << row.name;
+            failure = ClassifySendFailure(QByteArray::fromStdString(readFile(folder.path() + "/error.txt")));
+            reason = SendFailureReason(failure, "127.0.0.1", [](const QString& text) { return text; });
+        }
+        EXPECT_EQ(failure.kind, row.kind) << row.name << "\n" << readFile(folder.path() + "/error.txt");
+        const QString expected = QString::fromUtf8(row.reason).arg(QString::fromStdString(folder.path()) +
+                                                                   "/data/plandora/certs/ROOT/");
+        EXPECT_EQ(reason.toStdString(), expected.toStdString()) << row.name;
     }
 }
 
