@@ -1,6 +1,7 @@
 // Two users of the agenda on one MariaDB server the test starts: B in the agenda window
 // and its event editor, A through the events' store on a connection of its own, each
 // with the copy of the events it read last. The mariadb client tells what the server holds.
+#include "app/agenda/DragEvent.h"
 #include "app/agenda/EventsFixture.h"
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
 #include "peers/PlandoraOnMariaDb.h"
@@ -123,6 +124,22 @@ TEST_F(AgendaTwoUsers, ChangingWhatAnotherUserChangedIsRefusedReadAgainAndThenTa
     EXPECT_EQ(shown, QStringList{kOtherUser});
     EXPECT_EQ(server.client("plandora", "SELECT COUNT(*) FROM EVENTOS").out.trimmed(), "0");
     EXPECT_EQ(Storage().GetEventByID(id), nullptr);
+}
+
+TEST_F(AgendaTwoUsers, ADragOfAnEventAnotherUserMovedIsRefusedAndShowsItWhereItIs) {
+    main->show();
+    agenda->parentWidget()->resize(1000, 700);
+    const qint64 id = Post("Reunión", At(2024, 3, 6, 12));
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
+    ASSERT_TRUE(viewA->Storage().Refresh());
+    SchedulerEvent moved = *viewA->Storage().GetEventByID(id);
+    moved.SetTimes(At(2024, 3, 6, 9), At(2024, 3, 6, 10));
+    ASSERT_TRUE(viewA->Post(moved));
+
+    DragEvent(*agenda, "Reunión", 0, 3600);   // from 12:00, where B's window still shows it
+    EXPECT_EQ(shown, QStringList{kOtherUser});
+    EXPECT_EQ(OnServer(id, "Comienzo"), "2024-03-06 09:00:00");
+    EXPECT_EQ(Storage().GetEventByID(id)->Start(), At(2024, 3, 6, 9)) << "B's window shows it where A put it";
 }
 
 TEST_F(AgendaTwoUsers, DismissingAReminderKeepsWhatAnotherUserWrote) {
