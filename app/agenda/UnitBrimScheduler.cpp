@@ -27,9 +27,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
+#include <QShortcut>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QToolBar>
@@ -220,6 +223,10 @@ void TFormScheduler::buildActions() {
     connect(ActionSiguiente, &QAction::triggered, this, [this] { ActionSiguienteExecute(ActionSiguiente); });
     connect(ActionImprimir, &QAction::triggered, this, [this] { ActionDxImprimirExecute(); });
     connect(ActionActividad, &QAction::triggered, this, [this] { ActionActividadExecute(); });
+    // The base's "Refrescar" stays hidden here; F5 reads the events again.
+    auto* reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    reread->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reread, &QShortcut::activated, this, [this] { ActionRefrescarExecute(); });
     cxButton1->setDefaultAction(ActionAtras);
     cxButton2->setDefaultAction(ActionSiguiente);
 
@@ -380,7 +387,24 @@ void TFormScheduler::installStorageRules() {
     Scheduler->WriteFailed = [](const QString& error) { ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok); };
 }
 
-void TFormScheduler::FormShow() {}
+// The bases' show-time steps do not run; a tab reads the events again each time it comes
+// to the front, since other users may have written meanwhile.
+void TFormScheduler::FormShow() {
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    if (!area || activationWatched_) return;
+    activationWatched_ = true;
+    connect(area, &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* active) {
+        if (active == frame) ActionRefrescarExecute();
+    });
+}
+
+// The days shown and the view stay; what they hold is read again.
+void TFormScheduler::ActionRefrescarExecute() {
+    if (!cxSchedulerDBStorage1) return;
+    if (!cxSchedulerDBStorage1->Storage().Refresh())
+        ShowMessageDlg(cxSchedulerDBStorage1->Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
+}
 
 void TFormScheduler::FormClose() { setAttribute(Qt::WA_DeleteOnClose, !IsMdiChild()); }
 

@@ -80,7 +80,8 @@ public:
     void AddCustomStorageFields();
     bool IsWorkWeekSelection() const;
 
-    void FormShow() override;     // nothing: the bases' show-time steps do not run
+    void FormShow() override;     // the bases' show-time steps do not run
+    void ActionRefrescarExecute() override;   // F5 and a tab's activation: the events read again
     void FormClose() override;    // frees the window, nothing else
     void ActionCambiarVistaDiaExecute(QAction* sender);
     void miDayClick(int tag);
@@ -149,6 +150,7 @@ private:
     std::unique_ptr<Ui::TFormScheduler> ui_;
     mutable QHash<qint64, QString> partnerNames_;
     mutable bool partnerNamesRead_ = false;
+    bool activationWatched_ = false;
 };
 
 // The agenda window made at start-up, set while it exists.

@@ -792,6 +792,10 @@ QStringList TBrimcxSchedulerEventEditorForm::ownValues() const {
     return values;
 }
 
+bool TBrimcxSchedulerEventEditorForm::notesChanged() const {
+    return loadedOwnValues_.size() <= kNotesValue || DBRichViewEdit->toHtml() != loadedOwnValues_[kNotesValue];
+}
+
 bool TBrimcxSchedulerEventEditorForm::Modified() const {
     return modified_ || ownValues() != loadedOwnValues_ ||
            (QueryArchivos && QueryArchivos->isOpen() && QueryArchivos->changeCount() > 0);
@@ -810,7 +814,6 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
     event.SetOption(EventOption::Reminder, brimcbReminder->isChecked());
     const int minutes = brimcbReminderMinutesBeforeStart->currentData().toInt();
     event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
-    event.setValue(SchedulerField::ReminderDate, brimcbReminder->isChecked() ? startValue().addSecs(-60 * minutes) : QVariant());
     if (recurrence_ && (IsPattern() || event.Type() == EventType::None)) {
         event.SetType(EventType::Pattern);
         event.SetRecurrence(*recurrence_);
@@ -828,9 +831,13 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
     storage.SetCustomValue(event, QStringLiteral("ID_CONTACTOS"), contact);
     storage.SetCustomValue(event, QStringLiteral("Finalizado"), FinishedFlag);
     storage.SetCustomValue(event, QStringLiteral("Realizado"), DoneFlag);
-    storage.SetCustomValue(event, QStringLiteral("MensajeTXT"),
-                           QString::fromLatin1(rtf::RtfDocumentAdaptor::saveRtf(*DBRichViewEdit->document())));
-    event.setValue(SchedulerField::Message, rtf::RtfDocumentAdaptor::plainText(*DBRichViewEdit->document()));
+    // Notes written out again would differ from the stored ones in their bytes alone, and be
+    // taken for a change of this user's over another's.
+    if (event.ID == 0 || notesChanged()) {
+        storage.SetCustomValue(event, QStringLiteral("MensajeTXT"),
+                               QString::fromLatin1(rtf::RtfDocumentAdaptor::saveRtf(*DBRichViewEdit->document())));
+        event.setValue(SchedulerField::Message, rtf::RtfDocumentAdaptor::plainText(*DBRichViewEdit->document()));
+    }
     for (const DataEditor* editor : customEditors_) {
         const QString field = editor->objectName().mid(int(QStringLiteral("EVENTOS").size()));
         if (storage.CustomFieldIndex(field) >= 0) storage.SetCustomValue(event, field, editor->EditValue());
@@ -955,6 +962,9 @@ bool TBrimcxSchedulerEventEditorForm::store() {
     if (ownTransaction) connection->rollback();
     if (attachments) QueryArchivos->restoreUnapplied();
     storage.Refresh();   // the store shows what the database holds again
+    // What the user typed stays; saving again writes it over what was read now.
+    if (!IsOccurrence())
+        if (const SchedulerEvent* fresh = event_.ID ? storage.GetEventByID(event_.ID) : nullptr) event_ = *fresh;
     return false;
 }
 

@@ -136,6 +136,8 @@ private:
     void moveFinishWithStart();
     QDateTime finishValue() const;
     QStringList ownValues() const;              // what the modified flag compares
+    static constexpr qsizetype kNotesValue = 4;  // the notes' place among them
+    bool notesChanged() const;
     EventOccurrence liveOccurrence() const;
 
     std::unique_ptr<Ui::TBrimcxSchedulerEventEditorForm> ui_;

@@ -1,7 +1,9 @@
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
 
 #include "agenda/SchedulerTextsES.h"
+#include "shell/MessageDlg.h"
 #include "shell/UnitFormMain.h"
+#include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEvent.h"
 #include "ui_BrimcxSchedulerReminderForm.h"
 
@@ -166,12 +168,21 @@ void TBrimcxSchedulerReminderForm::btnOpenItemClick() {
 }
 
 void TBrimcxSchedulerReminderForm::btnDismissClick() {
-    for (const auto& reminder : SelectedReminders()) reminders_.Dismiss(reminder);
+    for (const auto& reminder : SelectedReminders())
+        if (!reminders_.Dismiss(reminder)) return reportRefused();
 }
 
-void TBrimcxSchedulerReminderForm::btnDismissAllClick() { reminders_.DismissAll(); }
+void TBrimcxSchedulerReminderForm::btnDismissAllClick() {
+    if (!reminders_.DismissAll()) reportRefused();
+}
 
 void TBrimcxSchedulerReminderForm::btnSnoozeClick() {
     const int minutes = ui_->cbSnoozeTime->currentData().toInt();
-    for (const auto& reminder : SelectedReminders()) reminders_.Snooze(reminder, minutes);
+    for (const auto& reminder : SelectedReminders())
+        if (!reminders_.Snooze(reminder, minutes)) return reportRefused();
+}
+
+// The store said why (another user's change, read again now, or the database's refusal).
+void TBrimcxSchedulerReminderForm::reportRefused() {
+    ShowMessageDlg(reminders_.View().Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
 }

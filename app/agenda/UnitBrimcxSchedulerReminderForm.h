@@ -48,6 +48,7 @@ protected:
 private:
     void selectionChanged();
     void fillSnoozeTimes();   // in the program's language, keeping the chosen one
+    void reportRefused();
 
     std::unique_ptr<Ui::TBrimcxSchedulerReminderForm> ui_;
     SchedulerReminders& reminders_;

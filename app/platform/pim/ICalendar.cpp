@@ -56,6 +56,15 @@ icaltimetype IcalWall(const QDateTime& wall, bool date) {
     return t;
 }
 
+// A zone that is UTC under another name: its times are written as UTC ("Z"), never with a
+// TZID, which a UTC time must not carry.
+bool IsUtcZone(const QTimeZone& zone) {
+    static const QSet<QByteArray> kNames = {"UTC", "UCT", "Universal", "Zulu", "GMT", "GMT0", "GMT+0", "GMT-0", "Greenwich"};
+    QByteArray id = zone.id();
+    if (id.startsWith("Etc/")) id = id.mid(4);
+    return kNames.contains(id);
+}
+
 QDateTime WallFromIcal(const icaltimetype& t) {
     return WallTime(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second));
 }
@@ -269,7 +278,8 @@ bool RuleOf(const RecurrenceInfo& info, bool allDay, const QTimeZone& zone, QByt
 class Writer {
 public:
     Writer(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc)
-        : storage_(storage), zone_(zone), tzid_(zone.id()), stamp_(TimeValue(stampUtc.toUTC(), false, true)) {
+        : storage_(storage), zone_(zone), tzid_(zone.id()), utc_(IsUtcZone(zone)),
+          stamp_(TimeValue(stampUtc.toUTC(), false, true)) {
         for (const SchedulerEvent& event : storage.Events())
             if (event.Type() == EventType::Exception) exceptions_.insert(event.ParentID(), &event);
         for (const QString& field : storage.CustomFields())
@@ -281,9 +291,9 @@ public:
         out_.reserve(qsizetype(events.size()) * 400 + 1024);
         out_ += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Plandora//Plandora//ES\r\n";
         const int year = QDate::currentDate().year();
-        out_ += TimeZoneText(zone_, tzid_, year);
+        if (!utc_) out_ += TimeZoneText(zone_, tzid_, year);
         for (const SchedulerEvent* event : events)
-            if (const QTimeZone* zone = seriesZone(*event); zone && zone->id() != "UTC" && !written_.contains(zone->id())) {
+            if (const QTimeZone* zone = seriesZone(*event); zone && !IsUtcZone(*zone) && !written_.contains(zone->id())) {
                 out_ += TimeZoneText(*zone, zone->id(), year);
                 written_.insert(zone->id());
             }
@@ -322,13 +332,15 @@ private:
     void timeLine(const char* name, const QDateTime& wall, bool date) {
         if (date)
             line(QByteArray(name) + ";VALUE=DATE", TimeValue(wall, true));
+        else if (utc_)
+            line(name, TimeValue(wall, false, true));
         else
             line(QByteArray(name) + ";TZID=" + tzid_, TimeValue(wall, false));
     }
     // A pattern's start and end on the clock of the zone it repeats in, so others repeat it there too.
     void zonedLine(const char* name, const QDateTime& wall, const QTimeZone& zone) {
         const QDateTime instant = WallTimeToInstant(wall, zone_);
-        if (zone.id() == "UTC") {
+        if (IsUtcZone(zone)) {
             line(name, TimeValue(instant, false, true));
             return;
         }
@@ -416,6 +428,7 @@ private:
     const EventStorage& storage_;
     QTimeZone zone_;
     QByteArray tzid_;
+    bool utc_;
     QByteArray stamp_;
     QMultiHash<qint64, const SchedulerEvent*> exceptions_;
     std::vector<std::pair<QString, QByteArray>> otherFields_;   // column, property name
@@ -724,6 +737,7 @@ private:
         if (t.is_date) return {};
         QString zone;
         if (icaltime_is_utc(t)) {
+            if (IsUtcZone(zone_)) return {};   // the agenda's own clock
             zone = QStringLiteral("UTC");
         } else if (icalparameter* tzid = icalproperty_get_first_parameter(dtstart, ICAL_TZID_PARAMETER)) {
             const QByteArray name = icalparameter_get_tzid(tzid);

@@ -3,7 +3,8 @@
 //
 // Writing: every single event and pattern of the given list becomes a VEVENT with a
 // stable UID (the one it came with, kept in ICalendarUID, else one made of its key), times in `zone` with a VTIMEZONE
-// written from the zone's current rules (a pattern of a zone of its own starts in that
+// written from the zone's current rules, or as UTC ("Z", no TZID) when `zone` is UTC under
+// any of its names (a pattern of a zone of its own starts in that
 // zone, so others repeat it there), the pattern's rule, EXDATE for deleted
 // occurrences and one VEVENT with RECURRENCE-ID per changed occurrence. What iCalendar
 // has no property for (label, state, the record's own text, the custom fields) goes

@@ -4,7 +4,11 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/PackedRow.h"
 #include "platform/data/ResultRows.h"
+#include "platform/data/DataText.h"
+#include "platform/data/SqlDialect.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/SchedulerReminders.h"
+#include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QLoggingCategory>
@@ -105,16 +109,36 @@ SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr
     SchedulerEvent event(FieldCount(), std::move(row), columnOfField);
     event.ID = id;
     for (int field : kReadAtOnce) event.setValue(field, event.value(field));
+    event.MarkRead();
     return event;
 }
 
-// Through the data layer's reader, which on SQLite reads the file's texts directly.
 bool EventStorage::Refresh() {
+    std::vector<SchedulerEvent> read;
+    if (!readEvents(0, read)) return false;
+    events_ = std::move(read);
+    reindex();
+    announce();
+    return true;
+}
+
+// Through the data layer's reader, which on SQLite reads the file's texts directly. One
+// event is read locked on a server, so that no one changes it before the write that
+// follows in the same transaction.
+bool EventStorage::readEvents(qint64 id, std::vector<SchedulerEvent>& read) {
     Connection* connection = query_.connection();
     if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    QString sql = query_.sql();
+    QStringList parameters;
+    if (id != 0) {
+        sql = QStringLiteral("SELECT * FROM EVENTOS WHERE %1 = :id").arg(QLatin1String(kKeyColumn));
+        if (connection->dialect() == SqlDialect::MySql) sql += QStringLiteral(" FOR UPDATE");
+        parameters << QStringLiteral("id");
+    }
     ResultReader reader;
     QString error;
-    if (!reader.start(connection->database(), query_.sql(), {}, {}, error)) return fail(error);
+    if (!reader.start(connection->database(), sql, parameters, [id](const QString&) { return QVariant(id); }, error))
+        return fail(error);
     auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
     const auto& columns = reader.columns();
     auto indexOf = [&](const QString& name) {
@@ -122,22 +146,14 @@ bool EventStorage::Refresh() {
             if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
         return -1;
     };
-    for (int field = 0; field < FieldCount(); ++field) {
-        const QString column = field < SchedulerField::FirstCustom
-            ? QString::fromLatin1(kColumns[field] ? kColumns[field] : "")
-            : customFields_[field - SchedulerField::FirstCustom];
-        if (!column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
-    }
+    for (int field = 0; field < FieldCount(); ++field)
+        if (const QString column = columnName(field); !column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
     const int keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
     const std::shared_ptr<const std::vector<int>> mapping = columnOfField;
-    std::vector<SchedulerEvent> read;
     while (!reader.atEnd())
         if (!reader.read(20000, [&](PackedRow&& row) { read.push_back(eventFromRow(std::move(row), mapping, keyColumn)); },
                          error))
             return fail(error);
-    events_ = std::move(read);
-    reindex();
-    announce();
     return true;
 }
 
@@ -255,19 +271,38 @@ QVariant EventStorage::columnValue(int field, const QVariant& value) const {
     return value;
 }
 
-bool EventStorage::Post(SchedulerEvent& event) {
+QString EventStorage::columnName(int field) const {
+    if (field >= SchedulerField::FirstCustom) return customFields_.value(field - SchedulerField::FirstCustom);
+    const char* column = ColumnOf(field);
+    return column ? QString::fromLatin1(column) : QString();
+}
+
+// Two values the column would hold alike: a flag and its number, a date-time and its text.
+bool EventStorage::sameStored(int field, const QVariant& a, const QVariant& b) const {
+    const QVariant x = columnValue(field, a), y = columnValue(field, b);
+    if (x.isNull() || y.isNull()) return x.isNull() == y.isNull();
+    return x.toString() == y.toString();
+}
+
+bool EventStorage::Post(SchedulerEvent& event, const std::vector<int>* checked) {
     Connection* connection = query_.connection();
     if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    if (event.ID == 0 || !event.HasOrigin()) return writeWhole(event);
+    return writeChanges(event, checked);
+}
+
+// A new event, or one that takes another calendar's item whole.
+bool EventStorage::writeWhole(SchedulerEvent& event) {
+    if (!event.value(SchedulerField::ReminderDate).isValid()) followStart(event);
     QStringList columns;
     QVector<QVariant> values;
     for (int field = 0; field < FieldCount(); ++field) {
-        const QString column = field < SchedulerField::FirstCustom
-            ? QString::fromLatin1(kColumns[field] ? kColumns[field] : "")
-            : customFields_[field - SchedulerField::FirstCustom];
+        const QString column = columnName(field);
         if (column.isEmpty()) continue;
         columns << column;
         values << columnValue(field, event.value(field));
     }
+    Connection* connection = query_.connection();
     QSqlQuery query(connection->database());
     const bool inserting = event.ID == 0;
     if (inserting) {
@@ -286,7 +321,91 @@ bool EventStorage::Post(SchedulerEvent& event) {
         event.ID = query.lastInsertId().toLongLong();
         if (event.ID == 0) event.ID = connection->lastInsertId();
     }
-    // Indexed one at a time: an import posts thousands of events in a row.
+    event.MarkRead();
+    keep(event);
+    announce();
+    return true;
+}
+
+bool EventStorage::writeChanges(SchedulerEvent& event, const std::vector<int>* checked) {
+    auto changed = [&](int field) {
+        for (const auto& [set, original] : event.Originals())
+            if (set == field) return !sameStored(field, original, event.value(field));
+        return false;
+    };
+    const bool snoozed = changed(SchedulerField::ReminderDate);
+    if (changed(SchedulerField::Start) || changed(SchedulerField::ReminderMinutesBeforeStart) ||
+        changed(SchedulerField::Options))
+        followStart(event);
+    std::vector<int> written, compared;
+    for (const auto& [field, original] : event.Originals()) {
+        if (columnName(field).isEmpty() || sameStored(field, original, event.value(field))) continue;
+        written.push_back(field);
+        // When a reminder rings follows from the start: only a snooze is the writer's own.
+        const bool derived = field == SchedulerField::ReminderDate && !snoozed;
+        if (!derived && (!checked || std::find(checked->begin(), checked->end(), field) != checked->end()))
+            compared.push_back(field);
+    }
+    if (written.empty()) return true;
+
+    Connection* connection = query_.connection();
+    const bool ownTransaction = !connection->inTransaction() && connection->beginTransaction();
+    const auto abandon = [&] {
+        if (ownTransaction) connection->rollback();
+        return false;
+    };
+    std::vector<SchedulerEvent> read;
+    if (!readEvents(event.ID, read)) return abandon();
+    const bool othersChanged = read.empty() || std::any_of(compared.begin(), compared.end(), [&](int field) {
+        for (const auto& [set, original] : event.Originals())
+            if (set == field) return !sameStored(field, original, read.front().value(field));
+        return false;
+    });
+    if (othersChanged) {
+        abandon();
+        if (read.empty()) forget(event.ID);
+        else keep(read.front());
+        announce();
+        return fail(DataText(QStringLiteral("Otro usuario ha modificado o eliminado el registro.")));
+    }
+    QStringList sets;
+    QVector<QVariant> values;
+    SchedulerEvent stored = std::move(read.front());
+    for (int field : written) {
+        sets << columnName(field) + QStringLiteral(" = ?");
+        values << columnValue(field, event.value(field));
+        stored.setValue(field, event.value(field));
+    }
+    values << event.ID;
+    if (!connection->execute(
+            QStringLiteral("UPDATE EVENTOS SET %1 WHERE %2 = ?").arg(sets.join(u','), QLatin1String(kKeyColumn)), values)) {
+        const QString error = connection->lastError();
+        abandon();
+        return fail(error);
+    }
+    if (ownTransaction && !connection->commit()) {
+        const QString error = connection->lastError();
+        abandon();
+        return fail(error);
+    }
+    // What the database holds now: the writer's changes over what others wrote meanwhile.
+    stored.MarkRead();
+    event = stored;
+    keep(event);
+    announce();
+    return true;
+}
+
+// Its lead before the start, unless the reminder is off or the event has no start.
+void EventStorage::followStart(SchedulerEvent& event) const {
+    const QDateTime start = event.Start();
+    if (!event.HasOption(EventOption::Reminder) || !start.isValid()) return;
+    const WallClock clock(QTimeZone::systemTimeZone(), WallTimeToInstant(start));
+    event.setValue(SchedulerField::ReminderDate, SchedulerReminders::DueOf(event, start, clock));
+}
+
+// Indexed one at a time: an import posts thousands of events in a row.
+void EventStorage::keep(const SchedulerEvent& event) {
     if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) {
         SchedulerEvent& stored = events_[*it];
         const bool sameLinks = stored.Type() == event.Type() && stored.ParentID() == event.ParentID() &&
@@ -298,8 +417,12 @@ bool EventStorage::Post(SchedulerEvent& event) {
         events_.push_back(event);
         indexLast();
     }
-    announce();
-    return true;
+}
+
+void EventStorage::forget(qint64 id) {
+    events_.erase(std::remove_if(events_.begin(), events_.end(), [id](const SchedulerEvent& e) { return e.ID == id; }),
+                  events_.end());
+    reindex();
 }
 
 bool EventStorage::Delete(qint64 id) {
@@ -364,6 +487,10 @@ std::vector<EventOccurrence> EventStorageView::Occurrences(const QDateTime& from
 
 bool EventStorageView::Post(SchedulerEvent& event) {
     const bool inserting = event.ID == 0;
+    // What the writer changed is checked against other users' changes; what the handlers
+    // stamp on every write is not.
+    std::vector<int> checked;
+    for (const auto& [field, original] : event.Originals()) checked.push_back(field);
     if (inserting) {
         if (OnEventInserted) OnEventInserted(event);
     } else if (OnEventModified && !inModified_) {
@@ -371,7 +498,7 @@ bool EventStorageView::Post(SchedulerEvent& event) {
         OnEventModified(event);
         inModified_ = false;
     }
-    if (!storage_.Post(event)) return false;
+    if (!storage_.Post(event, &checked)) return false;
     if (inserting && OnGetEventGeneratedID) OnGetEventGeneratedID(event, event.ID);
     return true;
 }
@@ -383,6 +510,12 @@ bool EventStorageView::PostOccurrence(const EventOccurrence& occurrence, Schedul
     const int index = storage_.IndexOf(occurrence);
     if (index < 0) return false;
     const SchedulerEvent* stored = storage_.ExceptionOf(patternId, index);
+    // Made from its pattern, the change does not know what the stored exception held: it replaces it.
+    // Its reminder rings its lead before the occurrence, not before the pattern's first one.
+    if (!stored || changed.ID != stored->ID) {
+        changed.ForgetOrigin();
+        changed.setValue(SchedulerField::ReminderDate, QVariant());
+    }
     changed.ID = stored ? stored->ID : 0;
     changed.SetType(EventType::Exception);
     changed.setValue(SchedulerField::ParentID, patternId);

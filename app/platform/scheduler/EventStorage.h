@@ -11,7 +11,13 @@
 // a deleted one an exception with EventOption::DeletedOccurrence.
 //
 // Writes go to the database at once and return false, with lastError(), when it
-// refuses them; the store is then as it was.
+// refuses them; the store is then as it was. A change of an event read from the
+// database writes only the columns it changes, after checking that no other user
+// changed them since it was read: when one did (or deleted the event), nothing is
+// written, the store reads the event again and lastError() says so.
+//
+// An event whose reminder is on keeps it its lead before the start: a new start, lead
+// or reminder sets when it rings (ReminderDate) again; any other change keeps a snooze.
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QHash>
@@ -64,7 +70,9 @@ public:
 
     // Writing ------------------------------------------------------------------------
     SchedulerEvent CreateEvent() const;             // an unstored event, enabled, free, no type
-    bool Post(SchedulerEvent& event);               // insert (ID 0, receives its key) or update
+    // Insert (ID 0, receives its key) or update. `checked`: the changed fields another
+    // user's change refuses the write for; every changed field when null.
+    bool Post(SchedulerEvent& event, const std::vector<int>* checked = nullptr);
     bool Delete(qint64 id);                         // a pattern goes with its exceptions
     bool DeleteExceptions(qint64 patternId);
     // Several writes announced as one change.
@@ -81,6 +89,15 @@ private:
     explicit EventStorage(Dataset& queryCalendario);
     bool fail(const QString& message);
     QVariant columnValue(int field, const QVariant& value) const;
+    QString columnName(int field) const;
+    bool sameStored(int field, const QVariant& a, const QVariant& b) const;
+    bool writeWhole(SchedulerEvent& event);
+    bool writeChanges(SchedulerEvent& event, const std::vector<int>* checked);
+    // The rows of the store's query, or of the event `id` alone (0: every row).
+    bool readEvents(qint64 id, std::vector<SchedulerEvent>& read);
+    void followStart(SchedulerEvent& event) const;
+    void keep(const SchedulerEvent& event);   // the store's copy of a written or read event
+    void forget(qint64 id);
     SchedulerEvent eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
                                 int keyColumn) const;
     bool removeEvents(const QString& where, const QVector<QVariant>& values,

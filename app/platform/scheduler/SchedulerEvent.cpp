@@ -26,6 +26,8 @@ QVariant SchedulerEvent::value(int field) const {
 
 void SchedulerEvent::setValue(int field, const QVariant& value) {
     if (field < 0) return;
+    if (hasOrigin_ && std::none_of(originals_.begin(), originals_.end(), [field](const auto& entry) { return entry.first == field; }))
+        originals_.emplace_back(field, this->value(field));
     fieldCount_ = std::max(fieldCount_, field + 1);
     const auto it = std::find_if(set_.begin(), set_.end(), [field](const auto& entry) { return entry.first == field; });
     if (it != set_.end()) {
@@ -39,6 +41,16 @@ void SchedulerEvent::setValue(int field, const QVariant& value) {
         recurrence_.reset();
         recurrenceRead_ = false;
     }
+}
+
+void SchedulerEvent::MarkRead() {
+    originals_.clear();
+    hasOrigin_ = true;
+}
+
+void SchedulerEvent::ForgetOrigin() {
+    originals_.clear();
+    hasOrigin_ = false;
 }
 
 void SchedulerEvent::SetTimes(const QDateTime& start, const QDateTime& finish) {

@@ -49,6 +49,17 @@ public:
     QVariant value(int field) const;  // invalid when the field is null or unknown
     void setValue(int field, const QVariant& value);
 
+    // An event read from the database (or stored since) knows what it was when read: a
+    // write then sends only what changed, and finds out whether another user changed the
+    // same columns meanwhile. An event made here, or from another calendar's item, has no
+    // such origin and is written whole.
+    bool HasOrigin() const { return hasOrigin_; }
+    // The fields set since the event was read, each with its value as read; the storage
+    // tells which of them really changed.
+    const std::vector<std::pair<int, QVariant>>& Originals() const { return originals_; }
+    void MarkRead();        // its values are what the database holds now
+    void ForgetOrigin();    // written whole next time
+
     QString Caption() const { return value(SchedulerField::Caption).toString(); }
     void SetCaption(const QString& caption) { setValue(SchedulerField::Caption, caption); }
     QDateTime Start() const { return value(SchedulerField::Start).toDateTime(); }
@@ -75,6 +86,8 @@ private:
     int fieldCount_ = 0;
     // The fields set since the event was made or read, few: searched in order.
     std::vector<std::pair<int, QVariant>> set_;
+    std::vector<std::pair<int, QVariant>> originals_;
+    bool hasOrigin_ = false;
     PackedRow row_;
     std::shared_ptr<const std::vector<int>> columns_;
     mutable std::shared_ptr<const RecurrenceInfo> recurrence_;

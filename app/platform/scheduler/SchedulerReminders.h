@@ -3,8 +3,8 @@
 //
 // An event with its reminder on (EventOption::Reminder) reminds its lead time before its
 // start (ReminderMinutesBeforeStart, 15 minutes when empty; ReminderLead.h says how a clock
-// change in between counts), or later once snoozed
-// (ReminderDate). A pattern reminds of its latest occurrence due by now that starts after
+// change in between counts), or later once snoozed (ReminderDate: the store keeps it at
+// the lead before the start, so a later one is a snooze). A pattern reminds of its latest occurrence due by now that starts after
 // its record's DismissDate, else of its next one; a changed occurrence reminds on its own.
 // Dismissing switches an event's reminder off or moves its pattern's DismissDate to the
 // occurrence; snoozing sets ReminderDate. Both are ordinary writes through the view, so

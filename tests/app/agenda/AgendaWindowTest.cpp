@@ -1,6 +1,7 @@
 // The agenda window on the database files the build makes: the rules every write of an
 // event follows, its custom fields, its views and header, and dragging events with the
 // mouse as a person does.
+#include "app/agenda/DragEvent.h"
 #include "app/agenda/EventTimes.h"
 #include "app/shell/BuiltInstallation.h"
 #include "shell/StartUp.h"
@@ -290,22 +291,7 @@ TEST_F(AgendaWindow, ViewButtonsSwitchViewsAndTheHeaderFollows) {
 
 // Drags the event drawn in `window`'s day view (or its lower edge) by one hour with the mouse.
 void DragOneHourLater(TFormScheduler& window, const QString& caption, bool lowerEdge = false) {
-    auto* area = static_cast<SchedulerView*>(window.Scheduler->ViewArea());
-    QRect rect;
-    for (const auto& item : area->Items())
-        if (item.occurrence.event->Caption() == caption) rect = item.rect;
-    ASSERT_FALSE(rect.isEmpty()) << caption.toStdString();
-    const QPoint from(rect.center().x(), lowerEdge ? rect.bottom() - 1 : rect.top() + 3);
-    QDate day;
-    QTime pressed, time;
-    bool allDay = false;
-    ASSERT_TRUE(area->CellAt(from, day, pressed, allDay));
-    QPoint to = from;
-    while (to.y() < area->height() && (area->CellAt(to, day, time, allDay), time != pressed.addSecs(3600))) ++to.ry();
-    ASSERT_EQ(time, pressed.addSecs(3600));
-    QTest::mousePress(area, Qt::LeftButton, {}, from);
-    QTest::mouseMove(area, to);
-    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    DragEvent(window, caption, 0, 3600, lowerEdge);
 }
 
 TEST_F(AgendaWindow, DraggingAndResizingAnEventStoresItsNewTimesButARecurringOneRefuses) {

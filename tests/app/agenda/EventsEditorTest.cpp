@@ -28,21 +28,6 @@ protected:
         EventsFixture::TearDown();
     }
     std::function<QVariant(QWidget*, const QVariant&)> previousPicker = TBrimcxSchedulerEventEditorForm::ContactPicker();
-
-    static QLineEdit* DateLine(TBrimcxSchedulerEventEditorForm& form, const char* name) {
-        auto* editor = form.findChild<TypedDateEdit*>(name);
-        EXPECT_TRUE(editor) << name;
-        return editor ? editor->Line() : nullptr;
-    }
-    // Over what the date editor shows, as a user selects it and types.
-    static void TypeDate(TBrimcxSchedulerEventEditorForm& form, const char* name, const QString& text) {
-        QLineEdit* line = DateLine(form, name);
-        if (!line) return;
-        line->setFocus();
-        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(line, Qt::Key_Delete);
-        QTest::keyClicks(line, text);
-    }
 };
 
 struct PriorityCase { std::vector<const char*> clicks; int stored; };

@@ -7,9 +7,11 @@
 #include "agenda/UnitBrimScheduler.h"
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "platform/data/Connection.h"
+#include "platform/editors/TypedDateEdit.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -29,6 +31,8 @@ protected:
         Start(Language());
         Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz'), (2, 'Ana Gil'), "
                 "(3, 'O''Brien'), (4, 'Obras Gil')");
+        BeforeWindows();
+        if (HasFatalFailure()) return;
         scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
         FormScheduler = scheduler.get();
         main->Action("ActionListCalendario")->trigger();
@@ -48,6 +52,9 @@ protected:
     }
 
     virtual QString Language() const { return QStringLiteral("Español"); }
+    // Where a test puts the agenda's events elsewhere before its windows read them.
+    virtual void BeforeWindows() {}
+
     EventStorageView& View() { return *agenda->cxSchedulerDBStorage1; }
     EventStorage& Storage() { return View().Storage(); }
     void Execute(const QString& sql) {
@@ -105,6 +112,20 @@ protected:
             if (o.event == pattern) return o;
         ADD_FAILURE() << "no occurrence";
         return {};
+    }
+    static QLineEdit* DateLine(TBrimcxSchedulerEventEditorForm& form, const char* name) {
+        auto* editor = form.findChild<TypedDateEdit*>(name);
+        EXPECT_TRUE(editor) << name;
+        return editor ? editor->Line() : nullptr;
+    }
+    // Over what the date editor shows, as a user selects it and types.
+    static void TypeDate(TBrimcxSchedulerEventEditorForm& form, const char* name, const QString& text) {
+        QLineEdit* line = DateLine(form, name);
+        if (!line) return;
+        line->setFocus();
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, text);
     }
     // Clicks the action's button, or picks it from the menu of the button holding it.
     static void Click(TBrimcxSchedulerEventEditorForm& form, QAction* action) {

@@ -119,6 +119,34 @@ const ImportCase kImports[] = {
      "Hasta|03-25 09:00|03-25 09:00|0\nHasta|03-26 09:00|03-26 09:00|0\nHasta|03-27 09:00|03-27 09:00|0"},
 };
 
+// An agenda on UTC writes its times as UTC ("Z", no TZID, no VTIMEZONE), which read back
+// as the same times and the same series.
+TEST(ICalendar, AnAgendaOnUtcWritesUtcTimesThatReadBack) {
+    for (const char* name : {"UTC", "Etc/UTC"}) {
+        const QTimeZone zone(name);
+        AgendaFixture agenda;
+        const QByteArray text = WriteICalendar(agenda.db.storage(), zone, QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC));
+        EXPECT_FALSE(text.contains("TZID")) << name << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains("DTSTART:" + agenda.meeting.Start().toString("yyyyMMddTHHmmss").toLatin1() + "Z\r\n"))
+            << name << "\n" << text.toStdString();
+        EventsDatabase other;
+        DeclareAgendaFields(other.storage());
+        EventStorageView view(other.storage());
+        ICalendarContent content;
+        QString error;
+        ASSERT_TRUE(ReadICalendar(text, other.storage(), zone, content, error) &&
+                    StoreICalendarEvents(view, content.events, error)) << error.toStdString();
+        const SchedulerEvent* meeting = ByCaption(other.storage(), "Reunión, presupuesto; año 2024");
+        ASSERT_NE(meeting, nullptr);
+        EXPECT_EQ(meeting->Start(), agenda.meeting.Start()) << name;
+        EXPECT_EQ(meeting->Finish(), agenda.meeting.Finish()) << name;
+        const SchedulerEvent* weekly = ByCaption(other.storage(), "Semanal");
+        ASSERT_NE(weekly, nullptr);
+        ASSERT_NE(weekly->Recurrence(), nullptr);
+        EXPECT_EQ(weekly->Recurrence()->toText(), agenda.weekly.Recurrence()->toText()) << name << text.toStdString();
+    }
+}
+
 TEST(ICalendar, LongTextsFoldWithinCharactersAndReadBack) {
     EventsDatabase db;
     DeclareAgendaFields(db.storage());

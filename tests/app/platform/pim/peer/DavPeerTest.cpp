@@ -33,11 +33,12 @@ struct SyncRun {
     QString error;
 };
 
-SyncRun Sync(Direction direction, EventsDatabase& db, CalendarStore& store, const std::function<void(int)>& progress = {}) {
+SyncRun Sync(Direction direction, EventsDatabase& db, CalendarStore& store, const std::function<void(int)>& progress = {},
+             const QTimeZone& zone = kMadrid) {
     SyncRun run;
     EventStorageView view(db.storage());
     EventSyncOptions options;
-    options.zone = kMadrid;
+    options.zone = zone;
     options.progress = [&](int done, int) {
         if (progress) progress(done);
     };
@@ -55,6 +56,21 @@ import sys, caldav
 client = caldav.DAVClient(url=sys.argv[1])
 cal = caldav.Calendar(client=client, url=sys.argv[1] + sys.argv[2].lstrip('/'))
 print('|'.join(sorted(str(e.vobject_instance.vevent.summary.value) for e in cal.events())))
+)";
+
+// python3-icalendar reads each item as the server hands it out; a date-time line that
+// carries a TZID and a UTC "Z" at once is printed.
+const char* const kZonedUtcLines = R"(
+import sys, caldav, icalendar
+client = caldav.DAVClient(url=sys.argv[1])
+cal = caldav.Calendar(client=client, url=sys.argv[1] + sys.argv[2].lstrip('/'))
+for e in cal.events():
+    icalendar.Calendar.from_ical(e.data)
+    for line in icalendar.parser.Contentlines.from_ical(e.data):
+        if line:
+            name, params, value = line.parts()
+            if 'TZID' in params and any(v.endswith('Z') for v in value.split(',')):
+                print(line)
 )";
 
 // The other side renames an event, as a phone would.
@@ -181,6 +197,23 @@ TEST_F(DavPeer, EventsGoBothWaysAndARunWithNothingChangedOnlyLists) {
     }
 }
 
+// The agenda's zone is UTC under one of its names, or one with clock changes of its own.
+TEST_F(DavPeer, NoDateTimeCarriesBothAZoneAndUtc) {
+    int n = 0;
+    for (const char* zone : {"Etc/UTC", "UTC", "Europe/Madrid"}) {
+        const QString collection = QStringLiteral("/user/cal-%1/").arg(++n);
+        ASSERT_TRUE(server.makeCollection(collection, true));
+        AgendaFixture agenda;
+        DavStore store(DavStore::Kind::Calendar, server.url(collection), {}, {}, 10);
+        SyncRun exported = Sync(ExportEvents, agenda.db, store, {}, QTimeZone(zone));
+        ASSERT_TRUE(exported.ok) << zone << ": " << exported.error.toStdString();
+        EXPECT_EQ(exported.outcome.created, 3) << zone;
+        const ProgramResult read = Python(kZonedUtcLines, {server.url("/").toString(), collection});
+        EXPECT_EQ(read.exitCode, 0) << zone << ": " << read.err.toStdString();
+        EXPECT_EQ(read.out, QString()) << zone;
+    }
+}
+
 TEST_F(DavPeer, ContactsGoBothWaysThroughTheAddressBook) {
     EventsDatabase db;
     ASSERT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Movil, Telefono, LastModificationTime) "
@@ -255,7 +288,9 @@ TEST_F(DavPeer, AnEditOnBothSidesTakesTheServersCopy) {
     ASSERT_LT(agenda.meeting.ID, agenda.holiday.ID) << "the holiday is sent after the meeting";
     DavStore second = calendar();
     SyncRun raced = Sync(ExportEvents, agenda.db, second, [&](int done) {
-        if (done == 1) ASSERT_EQ(Python(kRename, {server.url("/").toString(), kCalendar, "Puente", "Puente de marzo"}).exitCode, 0);
+        if (done == 1) {
+            ASSERT_EQ(Python(kRename, {server.url("/").toString(), kCalendar, "Puente", "Puente de marzo"}).exitCode, 0);
+        }
     });
     ASSERT_TRUE(raced.ok) << raced.error.toStdString();
     EXPECT_EQ(raced.outcome.taken.size(), 1);
