@@ -17,14 +17,14 @@
 
 namespace {
 
-QDateTime clockNow;
+QDateTime movedEventClock;
 
 class ReminderFollowsStart : public EventsFixture {
 protected:
     void SetUp() override {
         EventsFixture::SetUp();
-        clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 0));
-        TFormScheduler::Clock() = [] { return clockNow; };
+        movedEventClock = QDateTime(QDate(2024, 3, 6), QTime(9, 0));
+        TFormScheduler::Clock() = [] { return movedEventClock; };
         scheduler->Reminders->SetTimer([](qint64) {});
         agenda->parentWidget()->resize(1000, 700);
         QApplication::processEvents();
@@ -51,7 +51,7 @@ protected:
     }
     // The captions of the reminders showing at `now`.
     QStringList DueAt(const QDateTime& now) {
-        clockNow = now;
+        movedEventClock = now;
         scheduler->Reminders->Check();
         QStringList captions;
         for (const auto& reminder : scheduler->Reminders->Due()) captions << reminder.caption;
@@ -151,7 +151,7 @@ TEST_F(ReminderFollowsStart, TheReminderRingsItsLeadBeforeTheNewStartWhicheverWa
         EXPECT_EQ(Stored("AvisoFecha", moved).toString(), due.toString("yyyy-MM-dd HH:mm:ss")) << c.way;
         EXPECT_EQ(DueAt(QDateTime(due.date(), due.time()).addSecs(-60)), QStringList()) << c.way << ": not yet";
         EXPECT_EQ(DueAt(QDateTime(due.date(), due.time())), QStringList{"Visita"}) << c.way << ": rings on time";
-        clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 0));
+        movedEventClock = QDateTime(QDate(2024, 3, 6), QTime(9, 0));
     }
 }
 
