@@ -155,6 +155,9 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
         return;
     dataModule_.SortLookUpsFor(connection_->dialect());
     ApplySkin(QString());
+    // The window speaks the language the start-up goes on to apply: after the first run that
+    // is the database's, whatever cfg.ini names now.
+    dataModule_.SetTranslationLanguage(StoredLanguageName(languageToApply()));
     TranslateForm(this);
     ui_->MDIClient->viewport()->update();
     applyFirstRunSettings();
@@ -249,12 +252,19 @@ bool TFormMain::openTranslations()
     return true;
 }
 
+QString TFormMain::languageToApply() const
+{
+    if (FirstRun)
+        return settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanishLanguage);
+    const QString stored = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
+    return stored.isEmpty() ? kSpanishLanguage : stored;
+}
+
 void TFormMain::applyFirstRunSettings()
 {
     if (FirstRun) {
         // The settings table holds one row: it is written as a whole, no key needed.
-        const QString language =
-            settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanishLanguage);
+        const QString language = languageToApply();
         const QString look = settings_->readString(QStringLiteral("Server"), QStringLiteral("Look"));
         const bool stored = look.isEmpty()
             ? connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?"), {language})

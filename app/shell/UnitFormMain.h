@@ -224,6 +224,7 @@ private:
     bool openDatabase();
     bool openTranslations();
     void loadBackgroundPicture();
+    QString languageToApply() const;   // cfg.ini's on the first run, the database's after it
     void applyFirstRunSettings();
     void warnOfNewerDatabase();
     void dailyCopyFinished();

@@ -8,6 +8,7 @@
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/data/Connection.h"
+#include "platform/shell/Ribbon.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
 
@@ -165,6 +166,30 @@ TEST(StartUp, FirstRunCompletesTheSettingsAndStoresLanguageAndLook)
     EXPECT_FALSE(again.mainWindow->FirstRun);
     EXPECT_EQ(again.mainWindow->LanguageName, "Español");
     EXPECT_EQ(again.mainWindow->LanguageCode, "ES");
+}
+
+// A language named in cfg.ini after the first run changes nothing: the window and its
+// messages both speak the database's language, not one each.
+TEST(StartUp, ALaterRunSpeaksTheStoredLanguageWhateverCfgIniNames)
+{
+    StartFolder folder;
+    folder.writeSettings(folder.defaultSettings());
+    { Constructed first; ASSERT_FALSE(first.mainWindow->TerminateRequested()); }
+    QStringList settings = folder.defaultSettings();
+    settings << "Idiom=English" << "[Directory]" << "Path=" + folder.data();
+    folder.writeSettings(settings);
+
+    Constructed made;
+    TFormMain& main = *made.mainWindow;
+    ASSERT_FALSE(main.FirstRun);
+    EXPECT_EQ(main.LanguageName, "Español");
+    EXPECT_EQ(CurrentDialogTexts().yes, "Sí");
+    const auto tabs = main.RibbonMain()->Tabs();
+    const auto help = std::find_if(tabs.begin(), tabs.end(), [](const RibbonTab* tab) {
+        return tab->objectName() == QStringLiteral("dxRibbonMainTabAyuda");
+    });
+    ASSERT_NE(help, tabs.end());
+    EXPECT_EQ(main.RibbonMain()->TabCaption(int(help - tabs.begin())), "Ayuda");
 }
 
 TEST(StartUp, TakesEverythingButVersionFromTheDataFolder)
