@@ -21,6 +21,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -49,6 +50,16 @@ void TBrimDBFormList::buildRecordOperations() {
     connect(DataSetRollback, &QAction::triggered, this, [this] { DataSetRollbackExecute(); });
     connect(ActionExportarGrid, &QAction::triggered, this, [this] { ActionExportarGridExecute(); });
     connect(ActionDxImprimir, &QAction::triggered, this, [this] { ActionDxImprimirExecute(); });
+}
+
+// The buffer's record counts its placeholders down from its operation; a detail's start
+// below 0 whatever the operation, or a row added while editing would be written with key 1,
+// a key another row may hold already.
+Dataset* TBrimDBFormList::AddDetail(const QString& selectSql, const QString& linkField) {
+    Dataset* rows = ClientDataSetMaster->addDetail(selectSql, linkField);
+    auto tag = std::make_shared<int>(0);
+    connect(rows, &Dataset::newRecord, this, [rows, tag] { SetAutoIncPlaceholders(*rows, *tag); });
+    return rows;
 }
 
 void TBrimDBFormList::DataSetInsert1Execute() { runRecordForm(Operation::Insert); }
@@ -150,17 +161,26 @@ int TBrimDBFormList::showRecordForm(const QString& word) {
     return ChildForm->exec();
 }
 
-// The stored record into the grid's row, as typed values, without a new query.
+// The stored record into the grid's row.
 void TBrimDBFormList::copyBack(bool append) {
     const Dataset& buffer = *ClientDataSetMaster->master();
     if (append) QueryMaster->append();
     else QueryMaster->edit();
+    CopyStoredRow(buffer);
+    focusRecordOf(buffer);
+}
+
+void TBrimDBFormList::CopyStoredRow(const Dataset& saved) {
+    Dataset stored(QueryMaster->connection());
+    stored.setSql(DesignSqlQMaster + QStringLiteral(" WHERE ") + quoteIdentifier(stored.connection()->dialect(), KeyField) +
+                  QStringLiteral(" = :BRIMKEY"));
+    stored.setParameter(QStringLiteral("BRIMKEY"), saved.value(KeyField));
+    const Dataset& source = stored.open() && !stored.isEmpty() ? stored : saved;
     for (int i = 0; i < QueryMaster->fieldCount(); ++i)
-        if (const Field* source = buffer.findField(QueryMaster->field(i)->name()))
-            QueryMaster->field(i)->setValue(source->value());
+        if (const Field* value = source.findField(QueryMaster->field(i)->name()))
+            QueryMaster->field(i)->setValue(value->value());
     QueryMaster->post();
     QueryMaster->mergeChanges();   // stored already: nothing of it may be sent again
-    focusRecordOf(buffer);
 }
 
 // The grid reloads after a change and stands on its first row: put it back on the record.
