@@ -176,6 +176,7 @@ private:
     bool openCurrentRecord();
     QVariant newKeyValue(bool autoIncrement);
     int showRecordForm(const QString& word);
+    QStringList recordKeyFields() const;
     void copyBack(bool append);
     void focusRecordOf(const Dataset& buffer);
     void endOperation();

@@ -1,6 +1,6 @@
 // The list window's record operations: insert, edit, delete, view and copy through the
 // edit buffer and the modal record form. The grid's QueryMaster is never written to the
-// database: once the buffer is stored, its values are copied into the grid's row.
+// database: once the buffer is stored, the record is read back into the grid's row.
 #include "records/UnitTBrimDBFormList.h"
 
 #include "records/CodeNumbering.h"
@@ -81,19 +81,21 @@ void TBrimDBFormList::endOperation() {
     if (ChildForm) ChildForm->EditMode = 0;
 }
 
+// The fields that find one record: the grid's key fields (a province's code repeats in each
+// country), or KeyField when it marks none.
+QStringList TBrimDBFormList::recordKeyFields() const {
+    QStringList keyFields;
+    for (int i = 0; i < QueryMaster->fieldCount(); ++i)
+        if (QueryMaster->field(i)->isKey()) keyFields << QueryMaster->field(i)->name();
+    if (keyFields.isEmpty()) keyFields << KeyField;
+    return keyFields;
+}
+
 // Reads the grid's current record into the buffer by its key fields' values.
 bool TBrimDBFormList::openCurrentRecord() {
-    QStringList keyFields;
+    const QStringList keyFields = recordKeyFields();
     QVariantList keyValues;
-    for (int i = 0; i < QueryMaster->fieldCount(); ++i)
-        if (const Field* field = QueryMaster->field(i); field->isKey()) {
-            keyFields << field->name();
-            keyValues << field->value();
-        }
-    if (keyFields.isEmpty()) {
-        keyFields << KeyField;
-        keyValues << QueryMaster->value(KeyField);
-    }
+    for (const QString& key : keyFields) keyValues << QueryMaster->value(key);
     if (!ClientDataSetMaster->open(DesignSqlQMaster, keyFields, keyValues)) {
         ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
         endOperation();
@@ -171,11 +173,12 @@ void TBrimDBFormList::copyBack(bool append) {
 }
 
 void TBrimDBFormList::CopyStoredRow(const Dataset& saved) {
-    Dataset stored(QueryMaster->connection());
-    stored.setSql(DesignSqlQMaster + QStringLiteral(" WHERE ") + quoteIdentifier(stored.connection()->dialect(), KeyField) +
-                  QStringLiteral(" = :BRIMKEY"));
-    stored.setParameter(QStringLiteral("BRIMKEY"), saved.value(KeyField));
-    const Dataset& source = stored.open() && !stored.isEmpty() ? stored : saved;
+    const QStringList keyFields = recordKeyFields();
+    QVariantList keyValues;
+    for (const QString& key : keyFields) keyValues << saved.value(key);
+    EditBuffer stored(QueryMaster->connection());
+    const bool read = stored.open(DesignSqlQMaster, keyFields, keyValues) && stored.master()->recordCount() == 1;
+    const Dataset& source = read ? *stored.master() : saved;
     for (int i = 0; i < QueryMaster->fieldCount(); ++i)
         if (const Field* value = source.findField(QueryMaster->field(i)->name()))
             QueryMaster->field(i)->setValue(value->value());

@@ -67,7 +67,7 @@ public:
     ShowingSteps(QDialog* form, std::vector<ContactsAtWork::Step> steps) : form_(form), steps_(std::move(steps)) {
         form->installEventFilter(this);
     }
-    bool AllRan() const { return next_ == steps_.size(); }
+    bool RanExactly() const { return next_ == steps_.size() && !extraShowing_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -75,6 +75,10 @@ protected:
         QTimer::singleShot(0, this, [this] {
             auto* form = static_cast<TBrimDBFormClientes*>(form_);
             if (next_ == steps_.size()) {
+                // A save that keeps failing: the form goes without its save question, which
+                // would bring it back again.
+                extraShowing_ = true;
+                form->OnCloseQuery = [](bool&) {};
                 form->reject();
                 return;
             }
@@ -88,6 +92,7 @@ private:
     QDialog* form_;
     std::vector<ContactsAtWork::Step> steps_;
     size_t next_ = 0;
+    bool extraShowing_ = false;
 };
 
 }  // namespace
@@ -97,7 +102,7 @@ bool ContactsAtWork::Edit(const QString& name, std::vector<Step> steps) {
     ShowingSteps showings(list_->ChildForm, std::move(steps));
     list_->ActionList1->UpdateActions();
     Click(list_->DataSetEdit1);
-    return showings.AllRan();
+    return showings.RanExactly();
 }
 
 void ContactsAtWork::Click(QAction* action) {

@@ -22,7 +22,7 @@ public:
     QString Shown(const QString& name, const QString& field) const;   // a cell of that row
     // "Modificar" on the contact's row; each showing of its form runs the next step, then
     // clicks "Aceptar" (a save that fails shows the form again); with no step left the form
-    // is cancelled. False when some step never ran.
+    // is cancelled. False when some step never ran or the form showed once more.
     bool Edit(const QString& name, std::vector<Step> steps);
     void Refresh();                                  // "Refrescar"
 
