@@ -249,22 +249,13 @@ void TBrimDBFormClientes::buildHeader() {
 
     // Every stored country and the chosen country's provinces come from the data module's
     // queries, by name. Countries and provinces are stored once for every language.
+    // Both are read once when the form opens and picked from in memory.
     const auto loadProvinces = [province](const QVariant& countryName) {
-        QStringList provinces;
-        Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr;
-        Dataset* provincias = DataModuleMain ? DataModuleMain->QueryProvincias : nullptr;
-        if (paises && provincias && countryName.isValid() && paises->locate(QStringLiteral("Nombre"), countryName))
-            for (bool more = provincias->first(); more; more = provincias->next())
-                provinces << provincias->value(QStringLiteral("Nombre")).toString();
-        province->SetItems(provinces);
+        province->SetItems(DataModuleMain ? DataModuleMain->ProvinceNames(countryName) : QStringList());
         reshow(*province);
     };
     connect(this, &QDialog::windowTitleChanged, country, [country, loadProvinces] {
-        QStringList countries;
-        if (Dataset* paises = DataModuleMain ? DataModuleMain->QueryPaises : nullptr; paises && paises->isOpen())
-            for (bool more = paises->first(); more; more = paises->next())
-                countries << paises->value(QStringLiteral("Nombre")).toString();
-        country->SetItems(countries);
+        country->SetItems(DataModuleMain ? DataModuleMain->CountryNames() : QStringList());
         reshow(*country);
         loadProvinces(country->BoundField() ? country->BoundField()->value() : QVariant());
     });
@@ -470,13 +461,7 @@ void TBrimDBFormClientes::dxBarButtonVistaClick(bool down) {
 
 void TBrimDBFormClientes::FormShow() {
     TBrimDBForm::FormShow();
-    if (DataModuleMain) {
-        for (Dataset* query : {DataModuleMain->QueryPaises, DataModuleMain->QueryProvincias})
-            if (query) {
-                query->close();
-                query->open();
-            }
-    }
+    if (DataModuleMain) DataModuleMain->ReadPlaceLookUps();
     setWindowTitle(windowTitle());   // look-ups reload
     emit windowTitleChanged(windowTitle());
     const auto showOnly = [](GridView* grid, const QStringList& hidden) {

@@ -123,18 +123,12 @@ TBrimDBFormListClientes::TBrimDBFormListClientes(QWidget* owner)
     connect(QueryMaster, &Dataset::afterPost, this, [this] { QueryMasterAfterOpen(); });
     connect(QueryMaster, &Dataset::afterDelete, this, [this] { QueryMasterAfterOpen(); });
 
-    QNotas = ClientDataSetMaster->addDetail(QStringLiteral("SELECT * FROM CONTACTOS_NOTAS"), QStringLiteral("ID_CONTACTOS"));
+    QNotas = AddDetail(QStringLiteral("SELECT * FROM CONTACTOS_NOTAS"), QStringLiteral("ID_CONTACTOS"));
     QNotas->setObjectName(QStringLiteral("ClientDataSetNotas"));
-    QDocumentos = ClientDataSetMaster->addDetail(QStringLiteral("SELECT * FROM CONTACTOS_DOCUMENTOS"),
-                                                 QStringLiteral("ID_CONTACTOS"));
+    QDocumentos = AddDetail(QStringLiteral("SELECT * FROM CONTACTOS_DOCUMENTOS"), QStringLiteral("ID_CONTACTOS"));
     QDocumentos->setObjectName(QStringLiteral("ClientDataSetDocumentos"));
     DataSourceNotas = new TDataSource(QStringLiteral("DataSourceNotas"), this, QNotas);
     DataSourceDocumentos = new TDataSource(QStringLiteral("DataSourceDocumentos"), this, QDocumentos);
-    for (Dataset* details : {QNotas, QDocumentos})
-        connect(details, &Dataset::newRecord, this, [this, details] {
-            int tag = EditMode;
-            SetAutoIncPlaceholders(*details, tag);
-        });
     connect(ClientDataSetMaster->master(), &Dataset::afterOpen, this, [this] { ClientDataSetMasterAfterOpen(); });
     connect(ClientDataSetMaster->master(), &Dataset::beforePost, this, [this] { ClientDataSetMasterBeforePost(); });
 

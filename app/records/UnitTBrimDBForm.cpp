@@ -273,13 +273,7 @@ void TBrimDBForm::PostToOwnerList() {
 
 // The grid's row takes the stored values; they are in the database already, so the
 // grid's cache forgets them at once and nothing can send them a second time.
-void TBrimDBForm::copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner) {
-    for (int i = 0; i < stored.fieldCount(); ++i)
-        if (Field* target = owner.QueryMaster->findField(stored.field(i)->name()))
-            target->setValue(stored.field(i)->value());
-    owner.QueryMaster->post();
-    owner.QueryMaster->mergeChanges();
-}
+void TBrimDBForm::copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner) { owner.CopyStoredRow(stored); }
 
 // A record form whose source shows a dataset of its own, not the list's edit buffer.
 void TBrimDBForm::postOwnDataSetToOwnerList() {

@@ -458,10 +458,10 @@ void TBrimDBFormList::ActionBuscarExecute() {
 
 void TBrimDBFormList::ActionRefrescarExecute() {
     if (FormMain) FormMain->SetBusy(true);
-    QueryMaster->close();
     QueryMaster->setSql(DesignSqlQueryMaster);
     // A screenful shows at once; the rest follows in slices that keep the window answering.
-    if (!QueryMaster->openInSlices(500, 5000)) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+    // Rows that cannot be read again stay as they were, never an empty list.
+    if (!QueryMaster->refreshInSlices(500, 5000)) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
 void TBrimDBFormList::ActionSeleccionarUpdate() { ActionSeleccionar->setEnabled(HasFocusedRow() && !IsMdiChild()); }

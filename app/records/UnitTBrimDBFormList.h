@@ -127,6 +127,9 @@ public:
 
     // The record operations through the edit buffer (UnitTBrimDBFormListRecords.cpp).
     EditBuffer* ClientDataSetMaster = nullptr;
+    // A detail table of the buffer (see EditBuffer::addDetail). Its new rows, in insert as in
+    // edit, hold placeholder keys (-1, -2, ...) until the database gives them theirs.
+    Dataset* AddDetail(const QString& selectSql, const QString& linkField);
     virtual void DataSetInsert1Execute();
     virtual void DataSetEdit1Execute();
     virtual void DataSetDelete1Execute();
@@ -144,6 +147,10 @@ public:
     virtual QVariant DataSetProviderUpdateError(const QVariant& failedKey, const QString& error);
     // Every try failed: the key of one final pass, invalid for none.
     virtual QVariant ClientDataSetMasterReconcileError();
+    // The grid's current row, put into insert or edit by the caller, takes what the database
+    // holds for `saved`'s record (saved's own values when it cannot be read) and is posted
+    // without anything left to send: fields the save did not change show other users' values.
+    void CopyStoredRow(const Dataset& saved);
     // The save question of the record form and of the list window.
     void OnFormCloseQuery(bool& canClose);
     // The grid to a file the user chooses: .xls, .html, .txt or .xml.
@@ -169,6 +176,7 @@ private:
     bool openCurrentRecord();
     QVariant newKeyValue(bool autoIncrement);
     int showRecordForm(const QString& word);
+    QStringList recordKeyFields() const;
     void copyBack(bool append);
     void focusRecordOf(const Dataset& buffer);
     void endOperation();

@@ -1,6 +1,6 @@
 // The list window's record operations: insert, edit, delete, view and copy through the
 // edit buffer and the modal record form. The grid's QueryMaster is never written to the
-// database: once the buffer is stored, its values are copied into the grid's row.
+// database: once the buffer is stored, the record is read back into the grid's row.
 #include "records/UnitTBrimDBFormList.h"
 
 #include "records/CodeNumbering.h"
@@ -21,6 +21,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -51,6 +52,16 @@ void TBrimDBFormList::buildRecordOperations() {
     connect(ActionDxImprimir, &QAction::triggered, this, [this] { ActionDxImprimirExecute(); });
 }
 
+// The buffer's record counts its placeholders down from its operation; a detail's start
+// below 0 whatever the operation, or a row added while editing would be written with key 1,
+// a key another row may hold already.
+Dataset* TBrimDBFormList::AddDetail(const QString& selectSql, const QString& linkField) {
+    Dataset* rows = ClientDataSetMaster->addDetail(selectSql, linkField);
+    auto tag = std::make_shared<int>(0);
+    connect(rows, &Dataset::newRecord, this, [rows, tag] { SetAutoIncPlaceholders(*rows, *tag); });
+    return rows;
+}
+
 void TBrimDBFormList::DataSetInsert1Execute() { runRecordForm(Operation::Insert); }
 void TBrimDBFormList::DataSetEdit1Execute() { runRecordForm(Operation::Edit); }
 void TBrimDBFormList::DataSetDelete1Execute() { runRecordForm(Operation::Delete); }
@@ -70,19 +81,21 @@ void TBrimDBFormList::endOperation() {
     if (ChildForm) ChildForm->EditMode = 0;
 }
 
+// The fields that find one record: the grid's key fields (a province's code repeats in each
+// country), or KeyField when it marks none.
+QStringList TBrimDBFormList::recordKeyFields() const {
+    QStringList keyFields;
+    for (int i = 0; i < QueryMaster->fieldCount(); ++i)
+        if (QueryMaster->field(i)->isKey()) keyFields << QueryMaster->field(i)->name();
+    if (keyFields.isEmpty()) keyFields << KeyField;
+    return keyFields;
+}
+
 // Reads the grid's current record into the buffer by its key fields' values.
 bool TBrimDBFormList::openCurrentRecord() {
-    QStringList keyFields;
+    const QStringList keyFields = recordKeyFields();
     QVariantList keyValues;
-    for (int i = 0; i < QueryMaster->fieldCount(); ++i)
-        if (const Field* field = QueryMaster->field(i); field->isKey()) {
-            keyFields << field->name();
-            keyValues << field->value();
-        }
-    if (keyFields.isEmpty()) {
-        keyFields << KeyField;
-        keyValues << QueryMaster->value(KeyField);
-    }
+    for (const QString& key : keyFields) keyValues << QueryMaster->value(key);
     if (!ClientDataSetMaster->open(DesignSqlQMaster, keyFields, keyValues)) {
         ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
         endOperation();
@@ -150,17 +163,27 @@ int TBrimDBFormList::showRecordForm(const QString& word) {
     return ChildForm->exec();
 }
 
-// The stored record into the grid's row, as typed values, without a new query.
+// The stored record into the grid's row.
 void TBrimDBFormList::copyBack(bool append) {
     const Dataset& buffer = *ClientDataSetMaster->master();
     if (append) QueryMaster->append();
     else QueryMaster->edit();
+    CopyStoredRow(buffer);
+    focusRecordOf(buffer);
+}
+
+void TBrimDBFormList::CopyStoredRow(const Dataset& saved) {
+    const QStringList keyFields = recordKeyFields();
+    QVariantList keyValues;
+    for (const QString& key : keyFields) keyValues << saved.value(key);
+    EditBuffer stored(QueryMaster->connection());
+    const bool read = stored.open(DesignSqlQMaster, keyFields, keyValues) && stored.master()->recordCount() == 1;
+    const Dataset& source = read ? *stored.master() : saved;
     for (int i = 0; i < QueryMaster->fieldCount(); ++i)
-        if (const Field* source = buffer.findField(QueryMaster->field(i)->name()))
-            QueryMaster->field(i)->setValue(source->value());
+        if (const Field* value = source.findField(QueryMaster->field(i)->name()))
+            QueryMaster->field(i)->setValue(value->value());
     QueryMaster->post();
     QueryMaster->mergeChanges();   // stored already: nothing of it may be sent again
-    focusRecordOf(buffer);
 }
 
 // The grid reloads after a change and stands on its first row: put it back on the record.

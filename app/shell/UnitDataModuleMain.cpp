@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/Field.h"
 #include "platform/data/SqlDialect.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/data/DataText.h"
@@ -33,6 +34,7 @@ TDataModuleMain::TDataModuleMain(QObject* parent)
     QueryProvincias = shared("QueryProvincias",
                              "SELECT * FROM PROVINCIAS WHERE ID_PAISES = :ID_PAISES ORDER BY Nombre");
     QueryProvincias->setMasterSource(QueryPaises);
+    QueryProvinciasTodas = shared("QueryProvinciasTodas", "SELECT * FROM PROVINCIAS ORDER BY Nombre");
     QueryCalendario = shared("QueryCalendario", "SELECT * FROM EVENTOS");
     QueryActividades = shared("QueryActividades", "SELECT * FROM ACTIVIDADES");
     QueryArchivos = shared("QueryArchivos",
@@ -73,6 +75,55 @@ void TDataModuleMain::SortLookUpsFor(SqlDialect dialect)
     const QString byName = orderByText(dialect, QStringLiteral("Nombre"));
     QueryPaises->setSql(QStringLiteral("SELECT * FROM PAISES ORDER BY ") + byName);
     QueryProvincias->setSql(QStringLiteral("SELECT * FROM PROVINCIAS WHERE ID_PAISES = :ID_PAISES ORDER BY ") + byName);
+    QueryProvinciasTodas->setSql(QStringLiteral("SELECT * FROM PROVINCIAS ORDER BY ") + byName);
+}
+
+namespace {
+
+// Where a column sits among the fields, -1 when the rows are closed or lack it. Rows are
+// read by position, not by moving the cursor: a move of QueryPaises reads its provinces again.
+int columnOf(const Dataset& rows, const QString& column) {
+    const Field* field = rows.isOpen() ? rows.findField(column) : nullptr;
+    for (int i = 0; field && i < rows.fieldCount(); ++i)
+        if (rows.field(i) == field) return i;
+    return -1;
+}
+
+}  // namespace
+
+bool TDataModuleMain::ReadPlaceLookUps()
+{
+    QueryPaises->close();
+    QueryProvinciasTodas->close();
+    return QueryPaises->open() && QueryProvinciasTodas->open();
+}
+
+QStringList TDataModuleMain::CountryNames() const
+{
+    QStringList names;
+    const int name = columnOf(*QueryPaises, QStringLiteral("Nombre"));
+    for (int recNo = 0; name >= 0 && recNo < QueryPaises->recordCount(); ++recNo)
+        names << QueryPaises->valueAt(recNo, name).toString();
+    return names;
+}
+
+QStringList TDataModuleMain::ProvinceNames(const QVariant& countryName) const
+{
+    QStringList names;
+    const int countryNameColumn = columnOf(*QueryPaises, QStringLiteral("Nombre"));
+    const int countryKey = columnOf(*QueryPaises, QStringLiteral("ID_PAISES"));
+    const int provinceCountry = columnOf(*QueryProvinciasTodas, QStringLiteral("ID_PAISES"));
+    const int provinceName = columnOf(*QueryProvinciasTodas, QStringLiteral("Nombre"));
+    if (!countryName.isValid() || countryNameColumn < 0 || countryKey < 0 || provinceCountry < 0 || provinceName < 0)
+        return names;
+    QString country;
+    for (int recNo = 0; country.isEmpty() && recNo < QueryPaises->recordCount(); ++recNo)
+        if (QueryPaises->valueAt(recNo, countryNameColumn) == countryName)
+            country = QueryPaises->valueAt(recNo, countryKey).toString();
+    for (int recNo = 0; !country.isEmpty() && recNo < QueryProvinciasTodas->recordCount(); ++recNo)
+        if (QueryProvinciasTodas->valueAt(recNo, provinceCountry).toString() == country)
+            names << QueryProvinciasTodas->valueAt(recNo, provinceName).toString();
+    return names;
 }
 
 bool TDataModuleMain::OpenTranslations(QString* error)

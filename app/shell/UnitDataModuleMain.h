@@ -46,10 +46,17 @@ public:
     Dataset* QueryContactos = nullptr;
     Dataset* QueryPaises = nullptr;
     Dataset* QueryProvincias = nullptr;       // follows the country QueryPaises is on
+    Dataset* QueryProvinciasTodas = nullptr;  // every province, for look-ups filtered in memory
     Dataset* QueryCalendario = nullptr;
     Dataset* QueryActividades = nullptr;
     Dataset* QueryArchivos = nullptr;
     Dataset* QueryContactosTipos = nullptr;
+
+    // The countries and provinces a record form offers, read again (two statements) when
+    // it opens; what the lists below give comes from memory.
+    bool ReadPlaceLookUps();
+    QStringList CountryNames() const;
+    QStringList ProvinceNames(const QVariant& countryName) const;   // by the country's name
 
     // The key the main connection's last INSERT generated (0 when none).
     qint64 LastInsertedId() const;

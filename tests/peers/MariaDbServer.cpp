@@ -142,10 +142,15 @@ bool MariaDbServer::start() {
     // The port is free when chosen but may be taken before the server binds it:
     // try again on another one.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (startServer(data, tmp))
+        if (startServer(data, tmp, freeLoopbackPort()))
             return true;
     }
     return false;
+}
+
+bool MariaDbServer::resume() {
+    stop();
+    return startServer(dir_.filePath("data"), dir_.filePath("tmp"), port_);
 }
 
 bool MariaDbServer::copyTemplate(const QString& data) {
@@ -172,8 +177,8 @@ bool MariaDbServer::copyTemplate(const QString& data) {
     return true;
 }
 
-bool MariaDbServer::startServer(const QString& data, const QString& tmp) {
-    port_ = freeLoopbackPort();
+bool MariaDbServer::startServer(const QString& data, const QString& tmp, int port) {
+    port_ = port;
     server_.setProcessChannelMode(QProcess::MergedChannels);
     // A test that crashes or is killed by its time limit takes its server with it.
     server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

@@ -28,6 +28,10 @@ public:
     bool start();                         // false with error() when the server does not answer
     QString error() const { return error_; }
     int port() const { return port_; }
+    // The server stops, as for a restart, and starts again on the same port with the same
+    // data: clients' sessions are gone, their next statement finds a new server.
+    void halt() { stop(); }
+    bool resume();
     // Creates an empty database; the connection string the program would use for it.
     bool createDatabase(const QString& name);
     QString connectionString(const QString& database) const;
@@ -36,7 +40,7 @@ public:
 
 private:
     bool copyTemplate(const QString& data);
-    bool startServer(const QString& data, const QString& tmp);
+    bool startServer(const QString& data, const QString& tmp, int port);
     void stop();
     QTemporaryDir dir_;
     QProcess server_;

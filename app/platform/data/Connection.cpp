@@ -23,6 +23,30 @@ QString errorText(const QSqlError& error) {
     return text.isEmpty() ? DataText(QStringLiteral("Error desconocido de la base de datos.")) : text;
 }
 
+// The client library's codes for a server that cannot be reached or went away mid-session.
+bool isLostServer(const QSqlError& error) {
+    static const QStringList codes = {u"2002"_qs, u"2003"_qs, u"2006"_qs, u"2013"_qs, u"2055"_qs};
+    return codes.contains(error.nativeErrorCode());
+}
+
+// A server that answers and turns the user or the password down.
+bool isRefusedLogin(const QSqlError& error) {
+    static const QStringList codes = {u"1044"_qs, u"1045"_qs, u"1698"_qs};
+    return codes.contains(error.nativeErrorCode());
+}
+
+// What the user can check, in the user's language, above the driver's own words.
+QString serverProblem(const QSqlError& error) {
+    const QString advice =
+        isRefusedLogin(error)
+            ? QStringLiteral("El servidor de base de datos no acepta el usuario o la contraseña. Compruebe las "
+                             "líneas de la sección [Server] de cfg.ini.")
+            : QStringLiteral("No se puede conectar con el servidor de base de datos. Compruebe que el servidor está "
+                             "en marcha y se puede llegar a él desde este equipo, y las líneas de la sección [Server] "
+                             "de cfg.ini.");
+    return DataText(advice) + QStringLiteral("\n\n") + errorText(error);
+}
+
 } // namespace
 
 Connection::Connection() : name_(newConnectionName()) {}
@@ -89,15 +113,23 @@ bool Connection::open(const ConnectionParams& params, SqlDialect configured, Cre
     db.setPort(params.port > 0 ? params.port : -1);
     db.setUserName(params.user);
     db.setPassword(params.password);
-    QString options = params.options;
-    // An UPDATE that finds its row but changes nothing must count that row, or a
-    // write "where key only" could not tell it from a row another user deleted.
-    if (effectiveDialect(configured, params.driver) == SqlDialect::MySql &&
-        !options.contains(u"CLIENT_FOUND_ROWS"_qs, Qt::CaseInsensitive))
-        options = options.isEmpty() ? u"CLIENT_FOUND_ROWS"_qs : options + u";CLIENT_FOUND_ROWS"_qs;
-    db.setConnectOptions(options);
+    QStringList options = params.options.split(u';', Qt::SkipEmptyParts);
+    const auto addOption = [&options](const QString& name, const QString& setting) {
+        if (!options.join(u';').contains(name, Qt::CaseInsensitive)) options << setting;
+    };
+    if (effectiveDialect(configured, params.driver) == SqlDialect::MySql) {
+        // An UPDATE that finds its row but changes nothing must count that row, or a
+        // write "where key only" could not tell it from a row another user deleted.
+        addOption(u"CLIENT_FOUND_ROWS"_qs, u"CLIENT_FOUND_ROWS"_qs);
+        // A server that is away is reported after seconds, not after the system's minutes.
+        addOption(u"MYSQL_OPT_CONNECT_TIMEOUT"_qs, u"MYSQL_OPT_CONNECT_TIMEOUT=10"_qs);
+    }
+    db.setConnectOptions(options.join(u';'));
+    params_ = params;
+    configured_ = configured;
     if (!db.open())
-        return fail(errorText(db.lastError()));
+        return fail(sqlite ? errorText(db.lastError()) : serverProblem(db.lastError()));
+    lost_ = false;
     dialect_ = effectiveDialect(configured, params.driver);
     if (sqlite) {
         // SQLite reads the file lazily: ask now, so a Jet file or any other
@@ -136,14 +168,51 @@ void Connection::close() {
     inTransaction_ = false;
 }
 
+// The session the server dropped is opened again with what opened it.
+bool Connection::reconnect() {
+    const ConnectionParams params = params_;   // open() takes its own copy anew
+    lost_ = !open(params, configured_, Create::No);
+    return !lost_;
+}
+
+bool Connection::recoverAfterFailure(QString& error) {
+    if (inTransaction_ || params_.driver.isEmpty() || params_.driver == u"QSQLITE"_qs)
+        return false;
+    if (!lost_) {
+        // A statement of the server's own that fails as well tells a dropped session from a
+        // bad statement.
+        if (!database().isOpen())
+            return false;
+        QSqlQuery probe(database());
+        if (probe.exec(QStringLiteral("SELECT 1")) || !isLostServer(probe.lastError()))
+            return false;
+    }
+    if (reconnect())
+        return true;
+    error = lastError_;
+    return false;
+}
+
+template <typename Run>
+bool Connection::runRecovering(Run run) {
+    if (run())
+        return true;
+    QString error = lastError_;
+    if (recoverAfterFailure(error))
+        return run();
+    lastError_ = error;
+    return false;
+}
+
 bool Connection::beginTransaction() {
     if (inTransaction_)
         return fail(DataText(QStringLiteral("Ya hay una transacción abierta.")));
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        return fail(errorText(db.lastError()));
-    inTransaction_ = true;
-    return true;
+    const bool begun = runRecovering([this] {
+        QSqlDatabase db = database();
+        return db.transaction() || fail(errorText(db.lastError()));
+    });
+    inTransaction_ = begun;
+    return begun;
 }
 
 bool Connection::commit() {
@@ -181,40 +250,39 @@ void Connection::forgetSchemasUnlessRowsOnly(const QString& sql) {
 
 bool Connection::execute(const QString& sql) {
     forgetSchemasUnlessRowsOnly(sql);
-    QSqlQuery query(database());
-    if (!query.exec(sql))
-        return fail(errorText(query.lastError()));
-    return true;
+    return runRecovering([&] {
+        QSqlQuery query(database());
+        return query.exec(sql) || fail(errorText(query.lastError()));
+    });
 }
 
 bool Connection::execute(const QString& sql, const QVector<QVariant>& values) {
     forgetSchemasUnlessRowsOnly(sql);
-    QSqlQuery query(database());
-    if (!query.prepare(sql))
-        return fail(errorText(query.lastError()));
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    if (!query.exec())
-        return fail(errorText(query.lastError()));
-    return true;
+    return runRecovering([&] {
+        QSqlQuery query(database());
+        if (!query.prepare(sql))
+            return fail(errorText(query.lastError()));
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        return query.exec() || fail(errorText(query.lastError()));
+    });
 }
 
 QVariant Connection::scalar(const QString& sql, const QVector<QVariant>& values) {
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        fail(errorText(query.lastError()));
-        return {};
-    }
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    if (!query.exec()) {
-        fail(errorText(query.lastError()));
-        return {};
-    }
     QVariant value;
-    if (query.next())
-        value = query.value(0);
+    runRecovering([&] {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            return fail(errorText(query.lastError()));
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        if (!query.exec())
+            return fail(errorText(query.lastError()));
+        if (query.next())
+            value = query.value(0);
+        return true;
+    });
     if (value.isNull())
         value = QVariant();
     return value;

@@ -5,6 +5,13 @@
 // locale collation; a missing SQLite file fails to open and is never created,
 // unless the caller asks for a new file explicitly.
 // Transactions are tracked so callers can ask whether one is open.
+//
+// A server that went away (restarted, the network cut) is reconnected to on the next
+// statement that fails for it, outside a transaction: statements run through the
+// connection are run once more on the new session; callers that run their own statements
+// ask recoverAfterFailure(). What cannot be reached, or refuses the user, is reported in
+// the program's words with the driver's text below them.
+#include "platform/data/ConnectionString.h"
 #include "platform/data/SqlDialect.h"
 
 #include <QSqlDatabase>
@@ -14,7 +21,7 @@
 
 #include <memory>
 
-struct ConnectionParams;
+class QSqlError;
 class TableSchemaCache;
 
 class Connection {
@@ -42,6 +49,13 @@ public:
     QSqlDatabase database() const;          // the handle Dataset and QSqlQuery use
     QString lastError() const { return lastError_; }
 
+    // After a statement of the caller's failed with `error` (the text it would show): true
+    // when the server had gone away and the connection is open again, so the statement may
+    // be run once more; when it is gone for good, `error` becomes the program's message about
+    // it (the driver's text kept below). Inside a transaction nothing is reconnected: the
+    // transaction's owner rolls back and asks again.
+    bool recoverAfterFailure(QString& error);
+
     bool beginTransaction();
     bool commit();
     bool rollback();
@@ -68,7 +82,12 @@ public:
 private:
     bool fail(const QString& message);
     void forgetSchemasUnlessRowsOnly(const QString& sql);
+    bool reconnect();
+    template <typename Run> bool runRecovering(Run run);
     QString name_;
+    ConnectionParams params_;
+    SqlDialect configured_ = SqlDialect::Unknown;
+    bool lost_ = false;           // the server went away and has not been reached since
     QString connectionString_;
     QString lastError_;
     SqlDialect dialect_ = SqlDialect::Unknown;

@@ -136,35 +136,49 @@ QString Dataset::updateTable() const {
 }
 
 bool Dataset::open() {
-    return openReading(std::numeric_limits<int>::max());
+    return openReading(std::numeric_limits<int>::max(), false);
 }
 
 bool Dataset::openInSlices(int firstRows, int sliceRows) {
     sliceRows_ = std::max(1, sliceRows);
-    return openReading(std::max(1, firstRows));
+    return openReading(std::max(1, firstRows), false);
 }
 
-bool Dataset::openReading(int firstRows) {
-    if (isOpen())
+bool Dataset::refreshInSlices(int firstRows, int sliceRows) {
+    sliceRows_ = std::max(1, sliceRows);
+    return openReading(std::max(1, firstRows), true);
+}
+
+bool Dataset::openReading(int firstRows, bool keepOnFailure) {
+    reader_.reset();
+    sliceTimer_->stop();
+    if (isOpen() && !keepOnFailure)
         close();
-    lastError_.clear();
-    if (!connection_ || !connection_->isOpen()) {
-        lastError_ = DataText(QStringLiteral("No hay conexión abierta con la base de datos."));
+    lastError_ = DataText(QStringLiteral("No hay conexión abierta con la base de datos."));
+    if (!connection_ || (!connection_->isOpen() && !connection_->recoverAfterFailure(lastError_)))
         return false;
-    }
+    lastError_.clear();
     if (master_ && master_->isOpen())
         for (const QString& name : placeholderNames(sql_))
             if (Field* f = master_->findField(name))
                 setParameter(name, f->value());
-    auto reader = std::make_unique<ResultReader>();
+    std::unique_ptr<ResultReader> reader;
     std::vector<std::shared_ptr<Row>> rows;
-    const bool read =
-        reader->start(connection_->database(), sql_, placeholderNames(sql_),
-                      [this](const QString& name) { return parameter(name); }, lastError_) &&
-        reader->read(firstRows, [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); },
-                     lastError_);
-    if (!read)
+    const auto read = [&] {
+        reader = std::make_unique<ResultReader>();
+        rows.clear();
+        lastError_.clear();
+        return reader->start(connection_->database(), sql_, placeholderNames(sql_),
+                             [this](const QString& name) { return parameter(name); }, lastError_) &&
+               reader->read(firstRows,
+                            [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); },
+                            lastError_);
+    };
+    // A read changes nothing: after the server went away it is simply read again.
+    if (!read() && !(connection_->recoverAfterFailure(lastError_) && read()))
         return false;
+    if (isOpen())
+        close();
     describeFields(reader->columns());
     rows_ = std::move(rows);
     if (!reader->atEnd())
@@ -678,23 +692,36 @@ bool Dataset::applyUpdates() {
     fetchAll();
     if (changes_.empty())
         return true;
-    const bool ownTransaction = !connection_->inTransaction();
-    if (ownTransaction && !connection_->beginTransaction()) {
+    if (connection_->inTransaction()) {
+        if (!writeUpdates())
+            return false;
+        acceptUpdates();
+        return true;
+    }
+    // Its own transaction is written whole or not at all, so one cut by a server that went
+    // away is written again once the connection is back.
+    if (!writeInOwnTransaction() &&
+        !(connection_->recoverAfterFailure(lastError_) && writeInOwnTransaction()))
+        return false;
+    acceptUpdates();
+    return true;
+}
+
+bool Dataset::writeInOwnTransaction() {
+    if (!connection_->beginTransaction()) {
         lastError_ = connection_->lastError();
         return false;
     }
     if (!writeUpdates()) {
-        if (ownTransaction)
-            connection_->rollback();
+        connection_->rollback();
         return false;
     }
-    if (ownTransaction && !connection_->commit()) {
+    if (!connection_->commit()) {
         lastError_ = connection_->lastError();
         connection_->rollback();
         restoreUnapplied();
         return false;
     }
-    acceptUpdates();
     return true;
 }
 

@@ -62,6 +62,8 @@ public:
     bool open();                 // false, closed, with lastError(), when the query fails
     // Returns once firstRows rows are read; the rest follow in slices of sliceRows.
     bool openInSlices(int firstRows, int sliceRows);
+    // The same, for rows shown already: when the read fails they stay as they are.
+    bool refreshInSlices(int firstRows, int sliceRows);
     bool isFullyLoaded() const { return !reader_; }
     void fetchAll();             // reads the rows still to come at once
     void close();                // drops the rows and any cached change
@@ -155,7 +157,8 @@ private:
     QVariant currentValue(int fieldIndex) const;
     const PackedRow& storedRow(int row) const;
     bool setCurrentValue(int fieldIndex, const QVariant& value);
-    bool openReading(int firstRows);
+    bool openReading(int firstRows, bool keepOnFailure);
+    bool writeInOwnTransaction();
     void readSlice(int maxRows);
     void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);

@@ -210,9 +210,16 @@ bool EditBuffer::apply(const QString& keyField, int retryLimit, int& retryCount,
         if (!master_->post()) return fail(master_->lastError());
     // A stored record keeps its key whatever goes wrong: other rows refer to it by that key.
     const bool newRecord = master_->hasPendingInsert();
+    bool reconnected = false;
     for (;;) {
         const Outcome outcome = applyOnce(keyField, hooks);
         if (outcome == Outcome::Stored) return true;
+        // A server that went away took the transaction with it: written again, once, on the
+        // new session. Not reached again, the error says so.
+        if (!reconnected && connection_->recoverAfterFailure(lastError_)) {
+            reconnected = true;
+            continue;
+        }
         if (outcome != Outcome::RecordFailed || !newRecord) return false;   // no new key mends these
         if (!hooks.updateError || retryCount >= retryLimit) break;
         ++retryCount;

@@ -10,7 +10,8 @@
 // An insertion of the record that fails is retried with the key the updateError hook
 // gives, each try in a transaction of its own, at most `retryLimit` times; after the last
 // failure the reconcile hook may give one more key for one final pass. A stored record
-// keeps its key: a change of it that fails is not retried. On any failure the database
+// keeps its key: a change of it that fails is not retried. A try cut off by a server that
+// went away is tried once more after the connection is back. On any failure the database
 // is as before and the buffer keeps every value the user typed.
 #include <QObject>
 #include <QString>

@@ -339,6 +339,28 @@ TEST_F(DatasetSlicesTest, FirstRowsComeBeforeTheRestAndAllEndAsAWholeOpenReadsTh
     }
 }
 
+// A list read again shows the new rows; when the read fails, the rows it showed stay.
+TEST_F(DatasetSlicesTest, ARefreshThatCannotReadKeepsTheRowsShown) {
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM GENTE");
+    ASSERT_TRUE(ds.refreshInSlices(100, 250)) << ds.lastError().toStdString();
+    ASSERT_TRUE(waitForAll(ds));
+    const std::vector<QVariantList> shown = rowsOf(ds);
+    ASSERT_EQ(shown.size(), size_t(kRows));
+    ds.setSql("SELECT * FROM GENTE_QUE_NO_EXISTE");
+    EXPECT_FALSE(ds.refreshInSlices(100, 250));
+    EXPECT_TRUE(ds.lastError().contains("GENTE_QUE_NO_EXISTE")) << ds.lastError().toStdString();
+    EXPECT_TRUE(ds.isOpen());
+    EXPECT_TRUE(rowsOf(ds) == shown);
+    ASSERT_TRUE(db.execute("DELETE FROM GENTE WHERE ID > 10"));
+    ds.setSql("SELECT * FROM GENTE");
+    ASSERT_TRUE(ds.refreshInSlices(100, 250)) << ds.lastError().toStdString();
+    EXPECT_EQ(ds.loadedRecordCount(), 10);
+    ds.setSql("SELECT * FROM GENTE_QUE_NO_EXISTE");
+    EXPECT_FALSE(ds.open());
+    EXPECT_FALSE(ds.isOpen()) << "a plain open that fails leaves nothing shown";
+}
+
 TEST_F(DatasetSlicesTest, WhatNeedsEveryRowReadsTheRestFirst) {
     Dataset whole(&db);
     whole.setSql("SELECT * FROM GENTE");

@@ -1,0 +1,217 @@
+#include "app/contacts/ContactsAtWork.h"
+
+#include "shell/FileDialogs.h"
+#include "notes/RichTextCommands.h"
+#include "notes/UnitFormArticulos.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/grid/GridView.h"
+#include "platform/shell/ActionList.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+ContactsAtWork::ContactsAtWork(TFormMain& main) : main_(main) {
+    main_.Action("ActionListClientes")->trigger();
+    QMdiSubWindow* active = main_.MdiArea()->activeSubWindow();
+    list_ = active ? qobject_cast<TBrimDBFormListClientes*>(active->widget()) : nullptr;
+    EXPECT_TRUE(list_) << "the contacts list opens";
+    if (list_) Refresh();
+}
+
+void ContactsAtWork::Refresh() {
+    list_->ActionList1->UpdateActions();
+    Click(list_->ActionRefrescar);
+}
+
+bool ContactsAtWork::Focus(const QString& name) {
+    GridView& grid = *list_->cxGrid1DBTableView1;
+    const int column = grid.ColumnOfField(QStringLiteral("Nombre"));
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        if (grid.model()->index(row, column).data().toString() == name) {
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, column)).center());
+            return grid.FocusedRow() == row;
+        }
+    return false;
+}
+
+QString ContactsAtWork::Shown(const QString& name, const QString& field) const {
+    GridView& grid = *list_->cxGrid1DBTableView1;
+    const int column = grid.ColumnOfField(QStringLiteral("Nombre"));
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        if (grid.model()->index(row, column).data().toString() == name)
+            return grid.model()->index(row, grid.ColumnOfField(field)).data().toString();
+    return QStringLiteral("<no row %1>").arg(name);
+}
+
+namespace {
+
+// Runs the steps on the showings of a modal form, one each.
+class ShowingSteps : public QObject {
+public:
+    ShowingSteps(QDialog* form, std::vector<ContactsAtWork::Step> steps) : form_(form), steps_(std::move(steps)) {
+        form->installEventFilter(this);
+    }
+    bool RanExactly() const { return next_ == steps_.size() && !extraShowing_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != form_ || event->type() != QEvent::Show) return false;
+        QTimer::singleShot(0, this, [this] {
+            auto* form = static_cast<TBrimDBFormClientes*>(form_);
+            if (next_ == steps_.size()) {
+                // A save that keeps failing: the form goes without its save question, which
+                // would bring it back again.
+                extraShowing_ = true;
+                form->OnCloseQuery = [](bool&) {};
+                form->reject();
+                return;
+            }
+            steps_[next_++](*form);
+            if (form->isVisible()) ContactsAtWork::Accept(form);
+        });
+        return false;
+    }
+
+private:
+    QDialog* form_;
+    std::vector<ContactsAtWork::Step> steps_;
+    size_t next_ = 0;
+    bool extraShowing_ = false;
+};
+
+}  // namespace
+
+bool ContactsAtWork::Edit(const QString& name, std::vector<Step> steps) {
+    if (!Focus(name)) return false;
+    ShowingSteps showings(list_->ChildForm, std::move(steps));
+    list_->ActionList1->UpdateActions();
+    Click(list_->DataSetEdit1);
+    return showings.RanExactly();
+}
+
+void ContactsAtWork::Click(QAction* action) {
+    for (QObject* user : action->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(user); button && button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no visible button for " << action->objectName().toStdString();
+}
+
+void ContactsAtWork::Click(QWidget* form, const char* actionName) {
+    QAction* action = form->findChild<QAction*>(QString::fromLatin1(actionName));
+    ASSERT_TRUE(action) << actionName;
+    Click(action);
+}
+
+void ContactsAtWork::ShowTab(TBrimDBFormClientes& form, const char* page) {
+    auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("cxPageControl1"));
+    const int tab = tabs->indexOf(form.findChild<QWidget*>(QString::fromLatin1(page)));
+    ASSERT_GE(tab, 0) << page;
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+}
+
+void ContactsAtWork::Type(QWidget* form, const char* editorName, const QString& text) {
+    auto* editor = form->findChild<DbTextEdit*>(QString::fromLatin1(editorName));
+    ASSERT_TRUE(editor) << editorName;
+    QTest::mouseClick(editor->Line(), Qt::LeftButton);
+    editor->Line()->selectAll();
+    QTest::keyClicks(editor->Line(), text);
+}
+
+void ContactsAtWork::Accept(QWidget* form) {
+    auto* ok = form->findChild<QPushButton*>(QStringLiteral("cxButtonAceptar"));
+    ASSERT_TRUE(ok && ok->isVisible());
+    QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+void ContactsAtWork::InNextModal(const std::function<void(QWidget& window)>& step) {
+    QWidget* before = QApplication::activeModalWidget();
+    QTimer::singleShot(0, [step, before] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_TRUE(window && window != before) << "no new window opened";
+        step(*window);
+    });
+}
+
+QStringList TwoContactsWithDetailsOfKeyOne() {
+    return {QString::fromUtf8("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz'), (2, 'Lucía Gómez')"),
+            "INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS_NOTAS, ID_CONTACTOS, TXT) VALUES (1, 1, 'Pedido anual')",
+            "INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS_DOCUMENTOS, ID_CONTACTOS, Nombre) VALUES (1, 1, 'tarifa.pdf')"};
+}
+
+std::vector<DetailAddition> DetailAdditions(const QString& document) {
+    return {
+        {"notes",
+         [](TBrimDBFormClientes& form) {
+             ContactsAtWork::ShowTab(form, "cxTabSheetNotas");
+             ContactsAtWork::InNextModal([](QWidget& window) {
+                 auto* editor = qobject_cast<TFormArticulos*>(&window);
+                 ASSERT_TRUE(editor);
+                 QTest::keyClicks(editor->GetRichEdit(), "Llamar el lunes");
+                 ContactsAtWork::Click(editor->Commands().Action("dxBarButtonSave"));
+             });
+             ContactsAtWork::Click(&form, "dxBarDBNavInsert1");
+         },
+         "SELECT TXT FROM CONTACTOS_NOTAS WHERE ID_CONTACTOS = 2", "Llamar el lunes"},
+        {"documents",
+         [document](TBrimDBFormClientes& form) {
+             ContactsAtWork::ShowTab(form, "cxTabSheetDocumentos");
+             const FileDialogResponder before = SetFileDialogResponder([document](const FileDialogRequest&) { return document; });
+             ContactsAtWork::Click(&form, "dxBarDBNavInsert2");
+             SetFileDialogResponder(before);
+         },
+         "SELECT Nombre FROM CONTACTOS_DOCUMENTOS WHERE ID_CONTACTOS = 2", QFileInfo(document).fileName()},
+        {"additional contacts",
+         [](TBrimDBFormClientes& form) {
+             ContactsAtWork::ShowTab(form, "cxTabSheetContactos");
+             ContactsAtWork::Click(&form, "dxBarDBNavInsert3");
+             QWidget* editor = QApplication::focusWidget();
+             ASSERT_TRUE(editor) << "the new contact's name is open for typing";
+             QTest::keyClicks(editor, "Ana Ruiz");
+             ContactsAtWork::Click(&form, "dxBarDBNavPost3");
+         },
+         "SELECT Nombre FROM CONTACTOS WHERE ParentID = 2", "Ana Ruiz"},
+    };
+}
+
+void ExpectDetailRowsStoredWhileEditing(ContactsAtWork& desk, const std::function<QString(const QString& sql)>& peek,
+                                        const std::function<QStringList()>& messages) {
+    QTemporaryDir dir;
+    const QString document = dir.filePath("pedido.txt");
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("100 tornillos") > 0);
+    file.close();
+    const QString name = QString::fromUtf8("Lucía Gómez");
+    int edit = 0;
+    for (const DetailAddition& addition : DetailAdditions(document)) {
+        const QString phone = QStringLiteral("976 00 00 %1").arg(++edit);
+        EXPECT_TRUE(desk.Edit(name, {[&](TBrimDBFormClientes& form) {
+                                  ContactsAtWork::Type(&form, "cxDBTextEditTelefono", phone);
+                                  addition.add(form);
+                              }}))
+            << addition.grid;
+        EXPECT_EQ(messages(), QStringList()) << addition.grid;
+        EXPECT_EQ(peek(addition.storedSql), addition.stored) << addition.grid;
+        EXPECT_EQ(peek("SELECT Telefono FROM CONTACTOS WHERE ID_CONTACTOS = 2"), phone) << addition.grid;
+        EXPECT_EQ(desk.Shown(name, "Telefono"), phone) << addition.grid;
+    }
+    EXPECT_EQ(peek("SELECT TXT FROM CONTACTOS_NOTAS WHERE ID_CONTACTOS_NOTAS = 1"), "Pedido anual");
+    EXPECT_EQ(peek("SELECT Nombre FROM CONTACTOS_DOCUMENTOS WHERE ID_CONTACTOS_DOCUMENTOS = 1"), "tarifa.pdf");
+}

@@ -1,0 +1,160 @@
+// The contacts list and form of a program whose database is on a MariaDB server, as a user
+// at one of several machines meets it: other users' changes, a server restarted or gone, a
+// wrong password, and the round trips a form costs. The mariadb client is the other
+// connection and tells what the server holds.
+#include "app/contacts/ContactsAtWork.h"
+#include "app/QtPrinters.h"
+#include "app/shell/BuiltInstallation.h"
+#include "peers/PlandoraOnMariaDb.h"
+#include "platform/data/Connection.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/grid/GridView.h"
+
+#include <QLineEdit>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ContactsOnServer : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << server.error().toStdString();
+        QString error;
+        ASSERT_TRUE(CreatePlandoraDatabase(server, "plandora", error)) << error.toStdString();
+        for (const QString& sql : TwoContactsWithDetailsOfKeyOne()) Execute(sql);
+        UseServer(server.connectionString("plandora"));
+        Start(QStringLiteral("Español"));
+        ASSERT_TRUE(main->Connected());
+    }
+    void TearDown() override { main.reset(); }
+    void UseServer(const QString& connectionString) {
+        folder.writeSettings({"[Server]", "Type=MYSQL", "ConnectionString=" + connectionString, "[Directory]",
+                              "Path=" + folder.data()});
+    }
+    void Execute(const QString& sql) {
+        const ProgramResult done = server.client("plandora", sql);
+        ASSERT_EQ(done.exitCode, 0) << sql.toStdString() << ": " << done.err.toStdString();
+    }
+    QString Peek(const QString& sql) { return server.client("plandora", sql).out.trimmed(); }
+    void ExpectNothingSaid() { EXPECT_EQ(Messages(), QStringList()); }
+    // Statements the server has run for its clients so far.
+    int Statements() { return server.client({}, "SHOW GLOBAL STATUS LIKE 'Questions'").out.section('\t', 1).trimmed().toInt(); }
+    static QString Shown(TBrimDBFormClientes& form, const char* editor) {
+        return form.findChild<DbTextEdit*>(QString::fromLatin1(editor))->Line()->text();
+    }
+
+    MariaDbServer server;
+    const QString lucia = QString::fromUtf8("Lucía Gómez");
+};
+
+TEST_F(ContactsOnServer, ARowAddedWhileEditingIsStoredWithTheContactsOtherChanges) {
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.List());
+    ExpectDetailRowsStoredWhileEditing(desk, [this](const QString& sql) { return Peek(sql); }, [this] { return Messages(); });
+}
+
+// What another user changed in fields this save left alone shows in the list after the save.
+TEST_F(ContactsOnServer, ASavedRowShowsWhatTheServerHolds) {
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.Edit(lucia, {[&](TBrimDBFormClientes& form) {
+                              ContactsAtWork::Type(&form, "cxDBTextEditTelefono", "976 12 34 56");
+                              Execute("UPDATE CONTACTOS SET Email = 'lucia@gomez.es', Ciudad = 'Teruel' WHERE ID_CONTACTOS = 2");
+                          }}));
+    ExpectNothingSaid();
+    EXPECT_EQ(Peek("SELECT CONCAT(Telefono, '|', Email, '|', Ciudad) FROM CONTACTOS WHERE ID_CONTACTOS = 2"),
+              "976 12 34 56|lucia@gomez.es|Teruel");
+    for (const auto& [field, value] : {std::pair{"Telefono", "976 12 34 56"}, std::pair{"Email", "lucia@gomez.es"},
+                                       std::pair{"Ciudad", "Teruel"}})
+        EXPECT_EQ(desk.Shown(lucia, field), value) << field;
+}
+
+// A restart between two saves, and one while the form is open: the next action finds the
+// server again, and the typed text is what is stored.
+TEST_F(ContactsOnServer, AServerRestartedMeanwhileIsConnectedToAgain) {
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.Edit(lucia, {[](TBrimDBFormClientes& form) { ContactsAtWork::Type(&form, "cxDBTextEditTelefono", "976 11 11 11"); }}));
+    server.halt();
+    ASSERT_TRUE(server.resume()) << server.error().toStdString();
+    ASSERT_TRUE(desk.Edit(lucia, {[](TBrimDBFormClientes& form) { ContactsAtWork::Type(&form, "cxDBTextEditTelefono", "976 22 22 22"); }}));
+    ExpectNothingSaid();
+    ASSERT_TRUE(desk.Edit(lucia, {[this](TBrimDBFormClientes& form) {
+                              ContactsAtWork::Type(&form, "cxDBTextEditCiudad", "Huesca");
+                              server.halt();
+                              ASSERT_TRUE(server.resume()) << server.error().toStdString();
+                          }}));
+    ExpectNothingSaid();
+    EXPECT_EQ(Peek("SELECT CONCAT(Telefono, '|', Ciudad) FROM CONTACTOS WHERE ID_CONTACTOS = 2"), "976 22 22 22|Huesca");
+    server.halt();
+    ASSERT_TRUE(server.resume()) << server.error().toStdString();
+    desk.Refresh();
+    ExpectNothingSaid();
+    EXPECT_EQ(desk.Shown(lucia, "Ciudad"), "Huesca");
+}
+
+// A server that stays away: the save says so once, in the program's words, and the form
+// comes back with what was typed; once the server is back the same OK stores it. A refresh
+// meanwhile keeps the list.
+TEST_F(ContactsOnServer, AServerThatStaysAwayIsReportedAndNothingTypedIsLost) {
+    ContactsAtWork desk(*main);
+    const int rows = desk.List()->cxGrid1DBTableView1->model()->rowCount();
+    ASSERT_EQ(rows, 2);
+    QString shownAgain;
+    ASSERT_TRUE(desk.Edit(lucia, {[this](TBrimDBFormClientes& form) {
+                                      ContactsAtWork::Type(&form, "cxDBTextEditCiudad", "Jaca");
+                                      server.halt();
+                                  },
+                                  [&](TBrimDBFormClientes& form) {
+                                      shownAgain = Shown(form, "cxDBTextEditCiudad");
+                                      ASSERT_TRUE(server.resume()) << server.error().toStdString();
+                                  }}));
+    EXPECT_EQ(shownAgain, "Jaca");
+    const QStringList said = Messages();
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said[0].startsWith("No se puede conectar con el servidor de base de datos. Compruebe que el servidor")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("[Server]")) << said[0].toStdString();
+    EXPECT_EQ(Peek("SELECT Ciudad FROM CONTACTOS WHERE ID_CONTACTOS = 2"), "Jaca");
+
+    server.halt();
+    desk.Refresh();
+    EXPECT_EQ(desk.List()->cxGrid1DBTableView1->model()->rowCount(), rows);
+    EXPECT_EQ(desk.Shown(lucia, "Ciudad"), "Jaca");
+    EXPECT_EQ(Messages().size(), 2);
+    ASSERT_TRUE(server.resume()) << server.error().toStdString();
+}
+
+// Opening a contact's form costs a handful of round trips, however many countries there are.
+TEST_F(ContactsOnServer, OpeningAContactFormTakesFewStatements) {
+    ContactsAtWork desk(*main);
+    ASSERT_GT(Peek("SELECT COUNT(*) FROM PAISES").toInt(), 200);
+    Execute("UPDATE CONTACTOS SET Pais = 'España', Provincia = 'Teruel' WHERE ID_CONTACTOS = 2");
+    desk.Refresh();
+    int opened = 0;
+    QString province;
+    const int before = Statements();
+    ASSERT_TRUE(desk.Edit(lucia, {[&](TBrimDBFormClientes& form) {
+                              opened = Statements() - before;
+                              province = form.findChild<DataEditor*>("ComboBoxProvincia")->EditValue().toString();
+                          }}));
+    EXPECT_EQ(province, "Teruel");
+    EXPECT_GT(opened, 0);
+    EXPECT_LE(opened, 20);
+    std::printf("statements to open a contact form: %d\n", opened - 1);
+}
+
+// A wrong password: the program's message says what to check, the driver's text below it.
+TEST_F(ContactsOnServer, AWrongPasswordIsExplained) {
+    main.reset();
+    UseServer(server.connectionString("plandora") + ";Password=equivocada");
+    dataModule = std::make_unique<TDataModuleMain>();
+    main = std::make_unique<TFormMain>(*dataModule, environment);
+    EXPECT_TRUE(main->TerminateRequested());
+    const QStringList said = Messages();
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said[0].startsWith("El servidor de base de datos no acepta el usuario o la contraseña. Compruebe las "
+                                   "líneas de la sección [Server] de cfg.ini.\n\n"))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("Access denied")) << said[0].toStdString();
+}
+
+}  // namespace
