@@ -14,6 +14,7 @@
 #include "platform/data/IniFile.h"
 #include "platform/shell/LayoutControl.h"
 #include "platform/editors/DataEditor.h"
+#include "platform/editors/TypedDateEdit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -37,6 +38,8 @@
 namespace {
 
 const char* const kImageFieldProperty = "imageField";
+// Set on the buttons that close a record form with OK or Cancel.
+const char* const kClosingButtonProperty = "closingButton";
 // The stored path of a picture that could not be read when the form was shown.
 const char* const kUnreadablePictureProperty = "unreadablePicture";
 
@@ -92,7 +95,15 @@ TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owne
     ActionListGeneral->Add(ActionLayout);
     ActionListGeneral->Add(ActionClose);
     connect(ActionLayout, &QAction::triggered, this, [this] { ActionLayoutExecute(); });
-    connect(ActionClose, &QAction::triggered, this, [this] { ActionCloseExecute(); });
+    connect(ActionClose, &QAction::triggered, this, [this] {
+        // The shortcut reaches the form through an open list or calendar, which belongs to
+        // one of its editors: Escape there closes that alone, and the next one the form.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
+        ActionCloseExecute();
+    });
 }
 
 TBrimDBForm::~TBrimDBForm() { delete ChildForm.data(); }
@@ -121,6 +132,7 @@ void TBrimDBForm::showEvent(QShowEvent* event) {
     TranslateWindow();
     closing_ = false;
     FormShow();
+    emit Shown();
 }
 
 void TBrimDBForm::FormShow() {
@@ -152,10 +164,19 @@ void TBrimDBForm::ActionLayoutExecute() {
 void TBrimDBForm::ActionCloseExecute() { reject(); }
 
 void TBrimDBForm::done(int result) {
+    // A date typed and confirmed at once (Enter, or OK without leaving it) is taken first;
+    // one that names no date keeps the form open with its message.
+    if (result == QDialog::Accepted && !commitFocusedDate()) return;
     setResult(result);
     bool canClose = true;
     FormCloseQuery(canClose);
     if (canClose) finishClose(result);
+}
+
+bool TBrimDBForm::commitFocusedDate() {
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+        if (auto* date = qobject_cast<TypedDateEdit*>(w)) return date->Commit();
+    return true;
 }
 
 void TBrimDBForm::finishClose(int result) {
@@ -345,13 +366,19 @@ void TBrimDBForm::RefreshActions(ActionList& actions, bool) {
     actions.UpdateActions();
 }
 
+void TBrimDBForm::SetClosingButtons(QPushButton* ok, QPushButton* cancel) {
+    ok->setProperty(kClosingButtonProperty, true);
+    cancel->setProperty(kClosingButtonProperty, true);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+}
+
 void TBrimDBForm::LockRecordControls(QWidget* form, QStringList& states, bool restore) {
-    static const QString kOk = QStringLiteral("ButtonAceptar");
-    static const QString kCancel = QStringLiteral("ButtonCancelar");
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (!isOwnComponent(w)) continue;
         if (qobject_cast<QPushButton*>(w)) {
-            if (w->objectName() != kOk && w->objectName() != kCancel) w->setEnabled(restore);
+            if (!w->property(kClosingButtonProperty).toBool()) w->setEnabled(restore);
             continue;
         }
         if (!isEditor(w)) continue;

@@ -172,6 +172,11 @@ private:
     void copyBack(bool append);
     void focusRecordOf(const Dataset& buffer);
     void endOperation();
+    void rememberShownRecord();
+    bool changedSinceShown() const;
     QPointer<QWidget> watchedArea_;
-    bool customEditorsMade_ = false;
+    // The record as its form showed it, defaults filled, and each detail's pending changes
+    // then: what the save question compares with.
+    QVariantList shownRecord_;
+    std::vector<std::pair<int, bool>> shownDetails_;
 };
