@@ -179,4 +179,5 @@ private:
     // then: what the save question compares with.
     QVariantList shownRecord_;
     std::vector<std::pair<int, bool>> shownDetails_;
+    bool recordShownFirst_ = false;   // the operation's form has not shown yet
 };

@@ -235,6 +235,7 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
     }
     // The columns a user added since the last showing get their editors now.
     CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->dxLayoutControl);
+    recordShownFirst_ = true;
     for (;;) {
         QStringList states;
         if (readOnly) LockRecordControls(ChildForm, states, false);
@@ -277,7 +278,11 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
     }
 }
 
+// Only the operation's first showing: a form shown again after a refused save holds what
+// the user typed, which is still unsaved.
 void TBrimDBFormList::rememberShownRecord() {
+    if (!recordShownFirst_) return;
+    recordShownFirst_ = false;
     const Dataset& record = *ClientDataSetMaster->master();
     shownRecord_.clear();
     for (int i = 0; i < record.fieldCount(); ++i) shownRecord_ << record.field(i)->value();
@@ -286,10 +291,11 @@ void TBrimDBFormList::rememberShownRecord() {
         shownDetails_.emplace_back(ClientDataSetMaster->detail(i)->changeCount(), ClientDataSetMaster->detail(i)->isModified());
 }
 
-// What the form filled in on its own (a new record's defaults) is no change of the user's.
+// Unsaved changes, but not what the form filled in on its own (a new record's defaults).
 bool TBrimDBFormList::changedSinceShown() const {
+    if (!ClientDataSetMaster->isChanged()) return false;
     const Dataset& record = *ClientDataSetMaster->master();
-    if (!record.isOpen() || record.fieldCount() != shownRecord_.size()) return ClientDataSetMaster->isChanged();
+    if (!record.isOpen() || record.fieldCount() != shownRecord_.size()) return true;
     for (int i = 0; i < record.fieldCount(); ++i)
         if (record.field(i)->value() != shownRecord_[i]) return true;
     for (int i = 0; i < ClientDataSetMaster->detailCount() && size_t(i) < shownDetails_.size(); ++i) {
