@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -60,6 +61,41 @@ bool isOwnComponent(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
 }
 
+// Whether the Escape being handled was pressed while a list or calendar was open. An open
+// list may close itself while the key is still on its way to the form's shortcut, so
+// this is noted when the key first arrives and forgotten when it is let go.
+class PopupEscapeWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool pressedInPopup = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) &&
+            QApplication::activePopupWidget())
+            pressedInPopup = true;
+        else if (event->type() == QEvent::KeyRelease)
+            pressedInPopup = false;
+        return false;
+    }
+};
+
+PopupEscapeWatch& popupEscapeWatch() {
+    static PopupEscapeWatch* watch = [] {
+        auto* made = new PopupEscapeWatch(qApp);
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    return *watch;
+}
+
+bool EscapeMeantForAPopup() {
+    PopupEscapeWatch& watch = popupEscapeWatch();
+    const bool inPopup = watch.pressedInPopup || QApplication::activePopupWidget() != nullptr;
+    watch.pressedInPopup = false;
+    return inPopup;
+}
+
 }  // namespace
 
 TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owner) {
@@ -90,6 +126,7 @@ TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owne
     ActionClose->setObjectName(QStringLiteral("ActionClose"));
     ActionClose->setShortcut(Qt::Key_Escape);
     ActionClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    popupEscapeWatch();
     addAction(ActionLayout);
     addAction(ActionClose);
     ActionListGeneral->Add(ActionLayout);
@@ -98,8 +135,8 @@ TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owne
     connect(ActionClose, &QAction::triggered, this, [this] {
         // The shortcut reaches the form through an open list or calendar, which belongs to
         // one of its editors: Escape there closes that alone, and the next one the form.
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
+        if (EscapeMeantForAPopup()) {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             return;
         }
         ActionCloseExecute();
