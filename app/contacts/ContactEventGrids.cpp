@@ -8,12 +8,16 @@
 #include "platform/grid/GridFilter.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
+#include "platform/scheduler/SchedulerEvent.h"
 #include "platform/scheduler/SchedulerGridConnection.h"
 
 #include <QAction>
+#include <QHash>
 #include <QHeaderView>
 #include <QLayout>
 #include <QTableView>
+
+#include <memory>
 
 namespace {
 
@@ -105,8 +109,30 @@ void ContactEventGrids::filterGrid(GridFilterModel* filter, SchedulerGridConnect
     filter->EndUpdate();
 }
 
+// The activities are read at each showing: the language or the activities may have
+// changed since. A colour no activity has shows as "Ninguna", as in the agenda.
+void ContactEventGrids::nameLabels() {
+    auto names = std::make_shared<QHash<qint64, QString>>();
+    if (FormMain) {
+        Dataset activities(&FormMain->Connection());
+        activities.setSql(QStringLiteral("SELECT Color, Nombre FROM ACTIVIDADES WHERE ID_IDIOMAS = :IDIOMA"));
+        activities.setParameter(QStringLiteral("IDIOMA"), FormMain->LanguageCode);
+        if (activities.open())
+            for (bool more = activities.first(); more; more = activities.next())
+                names->insert(activities.value(QStringLiteral("Color")).toLongLong(), activities.value(QStringLiteral("Nombre")).toString());
+    }
+    const QString none = translate(QStringLiteral("Ninguna"));
+    for (SchedulerGridConnection* connection : {cxSchedulerGridConnection1, cxSchedulerGridConnectionFinalizado})
+        connection->SetColumnText(TaskColumn::Label, [names, none](const SchedulerEvent& event) {
+            const QVariant color = event.value(SchedulerField::LabelColor);
+            if (!color.isValid() || color.isNull() || color.toString().isEmpty()) return none;
+            return names->value(color.toLongLong(), none);
+        });
+}
+
 void ContactEventGrids::FilterEventGrids(const QVariant& contactKey, const QString& contactName) {
     if (!cxGridTasks) return;
+    nameLabels();
     filterGrid(cxGridTableViewFinalizado, cxSchedulerGridConnectionFinalizado, contactKey, contactName, true);
     const int done = cxSchedulerGridConnectionFinalizado->ColumnOfCustomField(QStringLiteral("Realizado"));
     if (done >= 0) {
@@ -116,4 +142,6 @@ void ContactEventGrids::FilterEventGrids(const QVariant& contactKey, const QStri
         cxGrid1->setColumnWidth(done, 60);
     }
     filterGrid(cxGridTasksTableView1, cxSchedulerGridConnection1, contactKey, contactName, false);
+    // The columns take their texts' width; the last one fills what is left.
+    for (QTableView* grid : {cxGridTasks, cxGrid1}) grid->resizeColumnsToContents();
 }

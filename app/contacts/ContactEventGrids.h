@@ -2,7 +2,8 @@
 // The contact form's two event grids: "Actividades pendientes" (events not finished,
 // an empty Finalizado counting as not finished) and "Historial" (finished events),
 // each over its own view of the agenda's shared store, so an event stored anywhere
-// shows at once. FilterEventGrids restricts both to one contact; a double click
+// shows at once. FilterEventGrids restricts both to one contact and names each event's
+// label by its activity in the current language, as the agenda does; a double click
 // opens the event in the event editor; each page prints and exports its grid.
 #include <QObject>
 #include <QVariant>
@@ -36,6 +37,7 @@ private:
                         GridFilterModel*& filter);
     void wireOutput(QWidget* page, const char* printName, const char* exportName, QTableView* grid,
                     const QString& pageCaption);
+    void nameLabels();
     void filterGrid(GridFilterModel* filter, SchedulerGridConnection* connection, const QVariant& contactKey,
                     const QString& contactName, bool finished);
 };

@@ -43,6 +43,7 @@
 #include <QPixmapCache>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -143,6 +144,9 @@ QString DocumentSizeText(const QString& name, const QVariant& sizeKb, const QLoc
 TBrimDBFormClientes::TBrimDBFormClientes(QWidget* owner)
     : TBrimDBForm(QStringLiteral("BrimDBFormClientes"), owner), ui_(new Ui::TBrimDBFormClientesBody) {
     ui_->setupUi(Body());
+    // The header's captions keep the distance from the border that the other forms' have.
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    dxLayoutControl->setContentsMargins(margin, margin, margin, 0);
     resize(881, 562);
     setMinimumSize(800, 600);
     new TDataSource(QStringLiteral("DataSourceMaster"), this);
@@ -153,8 +157,7 @@ TBrimDBFormClientes::TBrimDBFormClientes(QWidget* owner)
     buildTabs();
     wireEventCommands();
     opener_ = new DocumentOpener(this);
-    connect(ui_->cxButtonAceptar, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-    connect(ui_->cxButtonCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    SetClosingButtons(ui_->cxButtonAceptar, ui_->cxButtonCancelar);
 }
 
 TBrimDBFormClientes::~TBrimDBFormClientes() = default;
@@ -500,6 +503,15 @@ void TBrimDBFormClientes::FormShow() {
         for (int column = 0; column < cxGridDBTableViewContactos->Model()->columnCount(); ++column)
             if (!cxGridDBTableViewContactos->isColumnHidden(column)) rows.push_back(cxGridDBTableViewContactos->FieldNameOf(column));
         cxGridDBCardViewContactos->SetRows(rows);
+        // A column narrower than its texts widens to them; the last one fills what is left.
+        GridView& table = *cxGridDBTableViewContactos;
+        table.horizontalHeader()->setStretchLastSection(true);
+        for (int column = 0; column < table.Model()->columnCount(); ++column) {
+            if (table.isColumnHidden(column)) continue;
+            const int width = table.columnWidth(column);
+            table.resizeColumnToContents(column);
+            table.setColumnWidth(column, std::max(width, table.columnWidth(column)));
+        }
     }
     if (Dataset* contact = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet())
         EventGrids->FilterEventGrids(contact->value(QStringLiteral("ID_CONTACTOS")), contact->value(QStringLiteral("Nombre")).toString());

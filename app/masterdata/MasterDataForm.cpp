@@ -29,8 +29,7 @@ TDataSource* SetUpMasterDataForm(TBrimDBForm& form, QPushButton* ok, QPushButton
                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ok->setProperty("Tag", 0);
     cancel->setProperty("Tag", 1);
-    QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
+    form.SetClosingButtons(ok, cancel);
     return new TDataSource(QStringLiteral("DataSourceMaster"), &form);
 }
 

@@ -187,6 +187,7 @@ bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, TDa
     for (const CustomField& custom : fields) {
         if (editorItem(custom).isEmpty()) continue;
         const QString name = custom.tabla + custom.campo;
+        if (layout->window()->findChild<DataEditor*>(name)) continue;   // made for an earlier showing
         DataEditor* editor = CreateCustomFieldEditor(custom, *connection, error);
         if (!editor) {
             ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);

@@ -49,7 +49,8 @@ void ApplyCustomFieldsToList(TBrimDBFormList& list);
 // The editor of one user-defined column, unbound, named Tabla + Campo, a "Texto" list
 // filled; null for a kind with no editor, or with `error` when its SELECT fails.
 DataEditor* CreateCustomFieldEditor(const CustomField& field, Connection& connection, QString& error);
-// An editor for each user-defined column of `table` on `layout`, bound to `source`.
+// An editor for each user-defined column of `table` on `layout`, bound to `source`;
+// a column that has its editor already keeps it, so a column added since shows at once.
 // False when a SELECT of the values failed (its error is shown; later rows get none).
 bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, TDataSource* source, LayoutControl* layout);
 // The picture file chosen for an image editor: its full path goes into the window's record.

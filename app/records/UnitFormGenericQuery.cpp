@@ -107,9 +107,19 @@ void TFormGenericQuery::RunSearch() {
     if (!dataset.open()) ShowMessageDlg(dataset.lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
+// The window stays for another try when nothing was found, and says so: an empty grid
+// behind it alone does not tell a search that found nothing from one that did not run.
 void TFormGenericQuery::ButtonBuscarClick() {
     RunSearch();
-    if (searchDataSet_ && searchDataSet_->isOpen() && !searchDataSet_->isEmpty()) accept();
+    if (!searchDataSet_ || !searchDataSet_->isOpen()) return;
+    if (!searchDataSet_->isEmpty()) {
+        accept();
+        return;
+    }
+    ShowMessageDlg(translate(QStringLiteral("No se ha encontrado ningún registro con ese texto.")), MsgKind::Information,
+                   MsgButtons::Ok);
+    ui_->EditFields->setFocus();
+    ui_->EditFields->selectAll();
 }
 
 void TFormGenericQuery::LabelBusquedaClick() {

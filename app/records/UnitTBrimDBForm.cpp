@@ -14,6 +14,7 @@
 #include "platform/data/IniFile.h"
 #include "platform/shell/LayoutControl.h"
 #include "platform/editors/DataEditor.h"
+#include "platform/editors/TypedDateEdit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -37,6 +39,8 @@
 namespace {
 
 const char* const kImageFieldProperty = "imageField";
+// Set on the buttons that close a record form with OK or Cancel.
+const char* const kClosingButtonProperty = "closingButton";
 // The stored path of a picture that could not be read when the form was shown.
 const char* const kUnreadablePictureProperty = "unreadablePicture";
 
@@ -55,6 +59,41 @@ bool isEditor(const QWidget* w) {
 
 bool isOwnComponent(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
+}
+
+// Whether the Escape being handled was pressed while a list or calendar was open. An open
+// list may close itself while the key is still on its way to the form's shortcut, so
+// this is noted when the key first arrives and forgotten when it is let go.
+class PopupEscapeWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool pressedInPopup = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) &&
+            QApplication::activePopupWidget())
+            pressedInPopup = true;
+        else if (event->type() == QEvent::KeyRelease)
+            pressedInPopup = false;
+        return false;
+    }
+};
+
+PopupEscapeWatch& popupEscapeWatch() {
+    static PopupEscapeWatch* watch = [] {
+        auto* made = new PopupEscapeWatch(qApp);
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    return *watch;
+}
+
+bool EscapeMeantForAPopup() {
+    PopupEscapeWatch& watch = popupEscapeWatch();
+    const bool inPopup = watch.pressedInPopup || QApplication::activePopupWidget() != nullptr;
+    watch.pressedInPopup = false;
+    return inPopup;
 }
 
 }  // namespace
@@ -87,12 +126,21 @@ TBrimDBForm::TBrimDBForm(const QString& formName, QWidget* owner) : QDialog(owne
     ActionClose->setObjectName(QStringLiteral("ActionClose"));
     ActionClose->setShortcut(Qt::Key_Escape);
     ActionClose->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    popupEscapeWatch();
     addAction(ActionLayout);
     addAction(ActionClose);
     ActionListGeneral->Add(ActionLayout);
     ActionListGeneral->Add(ActionClose);
     connect(ActionLayout, &QAction::triggered, this, [this] { ActionLayoutExecute(); });
-    connect(ActionClose, &QAction::triggered, this, [this] { ActionCloseExecute(); });
+    connect(ActionClose, &QAction::triggered, this, [this] {
+        // The shortcut reaches the form through an open list or calendar, which belongs to
+        // one of its editors: Escape there closes that alone, and the next one the form.
+        if (EscapeMeantForAPopup()) {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            return;
+        }
+        ActionCloseExecute();
+    });
 }
 
 TBrimDBForm::~TBrimDBForm() { delete ChildForm.data(); }
@@ -121,6 +169,7 @@ void TBrimDBForm::showEvent(QShowEvent* event) {
     TranslateWindow();
     closing_ = false;
     FormShow();
+    emit Shown();
 }
 
 void TBrimDBForm::FormShow() {
@@ -152,10 +201,19 @@ void TBrimDBForm::ActionLayoutExecute() {
 void TBrimDBForm::ActionCloseExecute() { reject(); }
 
 void TBrimDBForm::done(int result) {
+    // A date typed and confirmed at once (Enter, or OK without leaving it) is taken first;
+    // one that names no date keeps the form open with its message.
+    if (result == QDialog::Accepted && !commitFocusedDate()) return;
     setResult(result);
     bool canClose = true;
     FormCloseQuery(canClose);
     if (canClose) finishClose(result);
+}
+
+bool TBrimDBForm::commitFocusedDate() {
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+        if (auto* date = qobject_cast<TypedDateEdit*>(w)) return date->Commit();
+    return true;
 }
 
 void TBrimDBForm::finishClose(int result) {
@@ -339,13 +397,19 @@ void TBrimDBForm::RefreshActions(ActionList& actions, bool) {
     actions.UpdateActions();
 }
 
+void TBrimDBForm::SetClosingButtons(QPushButton* ok, QPushButton* cancel) {
+    ok->setProperty(kClosingButtonProperty, true);
+    cancel->setProperty(kClosingButtonProperty, true);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+}
+
 void TBrimDBForm::LockRecordControls(QWidget* form, QStringList& states, bool restore) {
-    static const QString kOk = QStringLiteral("ButtonAceptar");
-    static const QString kCancel = QStringLiteral("ButtonCancelar");
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (!isOwnComponent(w)) continue;
         if (qobject_cast<QPushButton*>(w)) {
-            if (w->objectName() != kOk && w->objectName() != kCancel) w->setEnabled(restore);
+            if (!w->property(kClosingButtonProperty).toBool()) w->setEnabled(restore);
             continue;
         }
         if (!isEditor(w)) continue;

@@ -25,6 +25,7 @@ class TDataSource;
 class LayoutControl;
 class LayoutGroup;
 class QAction;
+class QPushButton;
 class TBrimDBFormList;
 
 class TBrimDBForm : public QDialog {
@@ -68,9 +69,14 @@ public:
     // field gets `newKey` ("-1" for an auto-increment key, the identity's placeholder).
     static void CopyRecords(Dataset& source, Dataset& target, const QString& keyField, QString newKey);
     static void RefreshActions(ActionList& actions, bool flag);
-    // Disables the form's editors and buttons other than OK and Cancel, remembering the
-    // editors' states in `states` (restore false), or puts them back (restore true).
+    // Disables the form's editors and buttons other than its closing ones (OK and Cancel,
+    // whatever they are called), remembering the editors' states in `states` (restore
+    // false), or puts them back (restore true).
     static void LockRecordControls(QWidget* form, QStringList& states, bool restore);
+    // The buttons that close the form with OK and with Cancel: they pass the close query,
+    // OK is the default button (Enter), and both stay usable while the form shows a
+    // record read-only.
+    void SetClosingButtons(QPushButton* ok, QPushButton* cancel);
     // Auto-increment fields of a row being inserted get dataset Tag - 1, Tag - 2, ...
     static void SetAutoIncPlaceholders(Dataset& dataset, int& tag);
     // On a list window: the record form's data sources show the list's sources of the same name.
@@ -90,6 +96,10 @@ public:
     void done(int result) override;          // OK, Cancel and Esc pass the close query
     void TranslateWindow();                  // once; later calls do nothing
 
+signals:
+    // The form has shown and FormShow has filled what a new record starts with.
+    void Shown();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;   // the close box passes the close query
@@ -102,6 +112,7 @@ private:
     void loadImageFields();
     void clearImageFields();
     void finishClose(int result);
+    bool commitFocusedDate();
     void postOwnDataSetToOwnerList();
     static void copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner);
     bool closing_ = false;

@@ -373,11 +373,7 @@ void TBrimDBFormList::FormShow() {
     SavedFieldOrigins.clear();
     for (int i = 0; i < QueryMaster->fieldCount(); ++i) SavedFieldOrigins << QueryMaster->field(i)->origin();
     TBrimDBForm::FormShow();
-    // The record form lives as long as the list window: its editors are made once.
-    if (ChildForm && !customEditorsMade_) {
-        customEditorsMade_ = true;
-        CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->dxLayoutControl);
-    }
+    if (ChildForm) CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->dxLayoutControl);
     if (ChildForm && !ChildForm->OnCloseQuery)
         ChildForm->OnCloseQuery = [this](bool& canClose) { OnFormCloseQuery(canClose); };
     ActionList1->UpdateActions();

@@ -180,6 +180,12 @@ private:
     void copyBack(bool append);
     void focusRecordOf(const Dataset& buffer);
     void endOperation();
+    void rememberShownRecord();
+    bool changedSinceShown() const;
     QPointer<QWidget> watchedArea_;
-    bool customEditorsMade_ = false;
+    // The record as its form showed it, defaults filled, and each detail's pending changes
+    // then: what the save question compares with.
+    QVariantList shownRecord_;
+    std::vector<std::pair<int, bool>> shownDetails_;
+    bool recordShownFirst_ = false;   // the operation's form has not shown yet
 };

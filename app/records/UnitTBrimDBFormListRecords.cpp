@@ -4,6 +4,7 @@
 #include "records/UnitTBrimDBFormList.h"
 
 #include "records/CodeNumbering.h"
+#include "records/CustomFields.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
@@ -158,6 +159,7 @@ int TBrimDBFormList::showRecordForm(const QString& word) {
     ChildForm->OwnerList = this;
     ChildForm->EditMode = EditMode;
     if (!ChildForm->OnCloseQuery) ChildForm->OnCloseQuery = [this](bool& canClose) { OnFormCloseQuery(canClose); };
+    connect(ChildForm, &TBrimDBForm::Shown, this, &TBrimDBFormList::rememberShownRecord, Qt::UniqueConnection);
     BindRecordFormDataSources();
     ChildForm->setResult(QDialog::Rejected);
     return ChildForm->exec();
@@ -254,6 +256,9 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         };
         hooks.reconcile = [this] { return ClientDataSetMasterReconcileError(); };
     }
+    // The columns a user added since the last showing get their editors now.
+    CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->dxLayoutControl);
+    recordShownFirst_ = true;
     for (;;) {
         QStringList states;
         if (readOnly) LockRecordControls(ChildForm, states, false);
@@ -296,9 +301,35 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
     }
 }
 
+// Only the operation's first showing: a form shown again after a refused save holds what
+// the user typed, which is still unsaved.
+void TBrimDBFormList::rememberShownRecord() {
+    if (!recordShownFirst_) return;
+    recordShownFirst_ = false;
+    const Dataset& record = *ClientDataSetMaster->master();
+    shownRecord_.clear();
+    for (int i = 0; i < record.fieldCount(); ++i) shownRecord_ << record.field(i)->value();
+    shownDetails_.clear();
+    for (int i = 0; i < ClientDataSetMaster->detailCount(); ++i)
+        shownDetails_.emplace_back(ClientDataSetMaster->detail(i)->changeCount(), ClientDataSetMaster->detail(i)->isModified());
+}
+
+// Unsaved changes, but not what the form filled in on its own (a new record's defaults).
+bool TBrimDBFormList::changedSinceShown() const {
+    if (!ClientDataSetMaster->isChanged()) return false;
+    const Dataset& record = *ClientDataSetMaster->master();
+    if (!record.isOpen() || record.fieldCount() != shownRecord_.size()) return true;
+    for (int i = 0; i < record.fieldCount(); ++i)
+        if (record.field(i)->value() != shownRecord_[i]) return true;
+    for (int i = 0; i < ClientDataSetMaster->detailCount() && size_t(i) < shownDetails_.size(); ++i) {
+        const Dataset* rows = ClientDataSetMaster->detail(i);
+        if (std::pair(rows->changeCount(), rows->isModified()) != shownDetails_[size_t(i)]) return true;
+    }
+    return false;
+}
+
 void TBrimDBFormList::OnFormCloseQuery(bool& canClose) {
-    if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted ||
-        !ClientDataSetMaster->isChanged())
+    if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted || !changedSinceShown())
         return;
     switch (ShowMessageDlg(translate(QStringLiteral("¿Desea guardar los cambios?")), MsgKind::Confirmation,
                            MsgButtons::YesNoCancel)) {

@@ -219,6 +219,28 @@ TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
     EXPECT_EQ(Stored("SMTPEmail"), "yo@example.com");
 }
 
+// Escape with the "Conexión cifrada" list open closes the list alone: the entries stay
+// and the window with them; the next Escape is the window's.
+TEST_F(ConfigurationWindow, EscapeInAnOpenListClosesOnlyTheList) {
+    Start("Español");
+    Configure([&](TFormConfiguracion& w) {
+        QApplication::setActiveWindow(&w);
+        w.PageControl->setCurrentIndex(2);
+        w.cxEditSMTPNativo->CheckBox()->click();
+        TypeIn(w.Editor("SMTPEmail"), "yo@example.com");
+        QComboBox* tls = static_cast<DbComboBox*>(w.Editor("SMTPTLS"))->ComboBox();
+        QTest::mouseClick(tls, Qt::LeftButton);
+        QWidget* list = QApplication::activePopupWidget();
+        ASSERT_TRUE(list) << "the list opened";
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(static_cast<DbTextEdit*>(w.Editor("SMTPEmail"))->Line()->text(), "yo@example.com");
+        QTest::keyClick(tls, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    });
+}
+
 TEST_F(ConfigurationWindow, ASkinShowsAtOnceAndCancelBringsTheStoredOneBack) {
     Start("Español");
     ASSERT_EQ(main->SkinName, "Claro");

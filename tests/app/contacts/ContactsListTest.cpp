@@ -41,6 +41,7 @@
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QPushButton>
@@ -53,6 +54,7 @@
 #include <gtest/gtest.h>
 #include "shell/UnitDataModuleMain.h"
 #include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerGridConnection.h"
 #include "app/QtPrinters.h"
 
 namespace {
@@ -502,8 +504,11 @@ TEST_F(ContactsList, ThePrintedListShowsEveryShownColumnWithItsWholeCaption) {
     ASSERT_TRUE(pdftotext.waitForFinished(60000));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     for (const QString& caption : shown) EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
-    for (const QString& caption : hidden)
-        if (!shown.contains(caption)) EXPECT_FALSE(text.contains(caption)) << caption.toStdString();
+    for (const QString& caption : hidden) {
+        if (!shown.contains(caption)) {
+            EXPECT_FALSE(text.contains(caption)) << caption.toStdString();
+        }
+    }
     EXPECT_TRUE(text.contains("Talleres Ruiz"));
     EXPECT_FALSE(text.contains("Ruiz SL")) << "a hidden column's value";
     EXPECT_TRUE(text.contains(QRegularExpression("1\\s*/\\s*2"))) << "two pages side by side";
@@ -563,7 +568,6 @@ TEST(DocumentSizeText, KilobytesUpTo1024ThenMegabytesWithTheLocalesSeparator) {
     EXPECT_EQ(DocumentSizeText("vacio.txt", QVariant(), QLocale::c()), "vacio.txt (0 KB)");
 }
 
-}  // namespace
 
 // Countries and provinces are stored once, whatever the language the program speaks: the
 // contact form offers them in every language, and a chosen country brings its provinces.
@@ -689,3 +693,161 @@ TEST_F(ContactsList, TheKeyAndTheTradeNameAreOfferedByTheCustomisation) {
     ASSERT_TRUE(script->Done());
     EXPECT_EQ(Peek("SELECT NombreComercial FROM CONTACTOS WHERE ID_CONTACTOS = 5").toString(), "Ruiz SL e hijos");
 }
+
+// A birthday typed as the last field: Enter takes it and moves on, as in every field of a
+// record form, and Aceptar stores it.
+TEST_F(ContactsList, ABirthdayTypedLastIsNeverDropped) {
+    struct Case { const char* name; const char* typed; const char* stored; };
+    const Case cases[] = {{"Eva Gil", "2/7/91", "1991-07-02 00:00:00"}, {"Juan Gil", "3/8/1992", "1992-08-03 00:00:00"}};
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool closed = false;
+        script->Then([&](TBrimDBFormClientes& form) {
+            QApplication::setActiveWindow(&form);
+            QTest::keyClicks(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), c.name);
+            QLineEdit* birthday = form.findChild<DbDateEdit*>("cxDBDateEditNacimiento")->DateEdit()->Line();
+            birthday->setFocus();
+            QTest::keyClicks(birthday, c.typed);
+            QTest::keyClick(birthday, Qt::Key_Return);
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_FALSE(birthday->hasFocus()) << "Enter moves to the next field";
+            EXPECT_EQ(Buffer(*list).value("Nacimiento").toDate(), QDate::fromString(QString(c.stored).left(10), Qt::ISODate));
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+            closed = !form.isVisible();
+        });
+        Run(*list, list->DataSetInsert1);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(Peek(QStringLiteral("SELECT Nacimiento FROM CONTACTOS WHERE Nombre = '%1'").arg(c.name)).toString(), c.stored);
+    }
+    EXPECT_TRUE(folder.messages.empty());
+}
+
+// A new contact form left as it opened closes without asking, in every language and
+// every way out; once something is typed, Escape asks.
+TEST_F(ContactsList, AnUntouchedNewContactClosesWithoutAQuestion) {
+    for (const char* language : {"Español", "English"}) {
+        SCOPED_TRACE(language);
+        Start(QString::fromUtf8(language));
+        TBrimDBFormListClientes* list = Open();
+        ASSERT_TRUE(list);
+        const QString cancel = QString::fromUtf8(QString(language) == "English" ? "Cancel" : "Cancelar");
+        std::vector<bool> closed;
+        script->Then([&](TBrimDBFormClientes& form) {
+            QApplication::setActiveWindow(&form);
+            QTest::keyClick(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), Qt::Key_Escape);
+            closed.push_back(!form.isVisible());
+        });
+        script->Then([&](TBrimDBFormClientes& form) {
+            for (QPushButton* button : form.findChildren<QPushButton*>())
+                if (button->text().remove(u'&') == cancel) QTest::mouseClick(button, Qt::LeftButton);
+            closed.push_back(!form.isVisible());
+        });
+        script->Then([&](TBrimDBFormClientes& form) {
+            QApplication::setActiveWindow(&form);
+            QLineEdit* name = form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line();
+            QTest::keyClicks(name, "x");
+            QTest::keyClick(name, Qt::Key_Escape);   // asked; the answer Cancel keeps the form
+            closed.push_back(!form.isVisible());
+            const auto answered = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+                folder.messages.push_back(request);
+                return int(mrNo);
+            });
+            QTest::keyClick(name, Qt::Key_Escape);   // asked again; No gives the new contact up
+            SetMessageDlgResponder(answered);
+        });
+        folder.messages.clear();
+        for (int i = 0; i < 3; ++i) Run(*list, list->DataSetInsert1);
+        EXPECT_EQ(closed, std::vector<bool>({true, true, false}));
+        ASSERT_EQ(folder.messages.size(), 2u);
+        EXPECT_EQ(folder.messages[0].kind, MsgKind::Confirmation);
+        EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS").toInt(), 0);
+        main->MdiArea()->closeAllSubWindows();
+        QApplication::processEvents();
+    }
+}
+
+// Escape with the country list open closes the list alone; the next Escape is the form's.
+TEST_F(ContactsList, EscapeInAnOpenListClosesOnlyTheList) {
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    script->Then([&](TBrimDBFormClientes& form) {
+        QApplication::setActiveWindow(&form);
+        QTest::keyClicks(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), "Luis");
+        QComboBox* country = form.findChild<DbComboBox*>("ComboBoxPais")->ComboBox();
+        QTest::mouseClick(country, Qt::LeftButton);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_TRUE(popup);
+        QTest::keyClick(popup, Qt::Key_Escape);
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(folder.messages.empty()) << "no save question yet";
+        QTest::keyClick(country, Qt::Key_Escape);
+        EXPECT_EQ(folder.messages.size(), 1u);
+        EXPECT_TRUE(form.isVisible()) << "the question was answered Cancel";
+        const auto answered = SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrNo); });
+        form.reject();
+        SetMessageDlgResponder(answered);
+    });
+    Run(*list, list->DataSetInsert1);
+    EXPECT_TRUE(script->Done());
+}
+
+// A field the configuration adds while the list is open gets its editor in the next
+// form, and what is typed there is stored.
+TEST_F(ContactsList, AFieldAddedMeanwhileShowsInTheNextForm) {
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    script->Then([](TBrimDBFormClientes& form) {
+        EXPECT_FALSE(form.findChild<DbTextEdit*>("CONTACTOSZona"));
+        form.reject();
+    });
+    Run(*list, list->DataSetInsert1);
+    // As the configuration's field editor does it, on the program's connection.
+    ASSERT_TRUE(main->Connection().execute("ALTER TABLE CONTACTOS ADD COLUMN Zona VARCHAR(255)"));
+    ASSERT_TRUE(main->Connection().execute(
+        "INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ('CONTACTOS', 'Zona', 'Texto', 'Zona')"));
+    script->Then([list](TBrimDBFormClientes& form) {
+        auto* zona = form.findChild<DbTextEdit*>("CONTACTOSZona");
+        ASSERT_TRUE(zona);
+        EXPECT_TRUE(zona->isVisible());
+        EXPECT_EQ(form.dxLayoutControl->FindItem("LayoutCONTACTOSZona")->Caption(), "Zona:");
+        QApplication::setActiveWindow(&form);
+        QTest::keyClicks(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), "Rosa");
+        QTest::keyClicks(zona->Line(), "Norte");
+        EXPECT_EQ(Buffer(*list).value("Zona").toString(), "Norte");
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+    });
+    Run(*list, list->DataSetInsert1);
+    EXPECT_EQ(Peek("SELECT Zona FROM CONTACTOS WHERE Nombre = 'Rosa'").toString(), "Norte");
+}
+
+// The pending activities name each event's label by its activity, as the agenda does.
+TEST_F(ContactsList, PendingActivitiesShowTheActivitysName) {
+    struct Case { const char* language; const char* name; };
+    for (const Case& c : {Case{"Español", "Llamada"}, Case{"English", "Call"}}) {
+        SCOPED_TRACE(c.language);
+        Start(QString::fromUtf8(c.language));
+        Execute("DELETE FROM CONTACTOS");
+        Execute("DELETE FROM EVENTOS");
+        Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (3, 'Ana')");
+        Execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Color, ID_CONTACTOS) VALUES "
+                "('Llamar a Ana', '2024-03-05 09:00:00', '2024-03-05 10:00:00', 0, 42495, 3)");
+        TBrimDBFormListClientes* list = OpenRefreshed();
+        ASSERT_TRUE(list && Focus(*list, "Ana"));
+        QStringList labels;
+        script->Then([&](TBrimDBFormClientes& form) {
+            QTableView* grid = form.EventGrids->cxGridTasks;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                labels << grid->model()->index(row, TaskColumn::Label).data().toString();
+            form.reject();
+        });
+        Run(*list, list->DataSetVisualizar);
+        EXPECT_EQ(labels, QStringList({QString::fromUtf8(c.name)}));
+        main->MdiArea()->closeAllSubWindows();
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace

@@ -104,7 +104,8 @@ TEST_F(MasterData, ASearchWithResultsClosesTheWindowAndTheListShowsThem) {
         Search(window, "zzzz");
         EXPECT_TRUE(window.isVisible()) << "nothing found: the window stays for another try";
         EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 0);
-        EXPECT_TRUE(folder.messages.empty());
+        ASSERT_EQ(folder.messages.size(), 1u) << "and it says so";
+        EXPECT_EQ(folder.messages[0].text, QString::fromUtf8("No se ha encontrado ningún registro con ese texto."));
         Search(window, "andorr");
         closed = !window.isVisible();
     });
@@ -144,7 +145,8 @@ TEST_F(MasterData, TheFilterAndTheSearchLookPastCaseAndAccentsButNotPastEnye) {
         list->ActionRefrescar->trigger();
         list->FinishLoading();
     }
-    EXPECT_TRUE(folder.messages.empty());
+    ASSERT_EQ(folder.messages.size(), 1u) << "only the search that found nothing says so";
+    EXPECT_EQ(folder.messages[0].text, QString::fromUtf8("No se ha encontrado ningún registro con ese texto."));
 }
 
 // The link and the button share a line: in either language and mode the link's whole

@@ -114,8 +114,9 @@ TEST(BaseForm, EveryWayOfClosingPassesTheCloseQuery) {
     }
 }
 
+// The closing buttons stay usable whatever they are called; another button is locked.
 TEST(BaseForm, ViewingARecordLocksItsEditorsAndPutsThemBack) {
-    QDialog form;
+    TBrimDBForm form("BrimDBFormBloqueo", nullptr);
     auto* code = new QLineEdit(&form);
     code->setObjectName("EditCodigo");
     auto* locked = new QLineEdit(&form);
@@ -124,11 +125,12 @@ TEST(BaseForm, ViewingARecordLocksItsEditorsAndPutsThemBack) {
     auto* box = new QCheckBox(&form);
     box->setObjectName("CheckActivo");
     QPushButton* buttons[3];
-    const char* names[] = {"ButtonAceptar", "ButtonCancelar", "ButtonAdjuntar"};
+    const char* names[] = {"cxButtonAceptar", "cxButtonCancelar", "ButtonAdjuntar"};
     for (int i = 0; i < 3; ++i) {
         buttons[i] = new QPushButton(&form);
         buttons[i]->setObjectName(names[i]);
     }
+    form.SetClosingButtons(buttons[0], buttons[1]);
     QStringList states;
     TBrimDBForm::LockRecordControls(&form, states, false);
     EXPECT_FALSE(code->isEnabled());
