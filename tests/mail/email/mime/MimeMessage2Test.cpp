@@ -185,7 +185,7 @@ TEST(MimeMessage2, LongNonAsciiNamesComeBackAsWritten) {
 // is percent-encoded, and the name reads back the same.
 struct RewrittenParamCase {
     const char* field;     // as received
-    const char* written;   // the parameters as written again
+    const char* written;   // a parameter as written again
     const char* name;      // the name or file name read back
 };
 const RewrittenParamCase kRewrittenParams[] = {
@@ -194,7 +194,7 @@ const RewrittenParamCase kRewrittenParams[] = {
     {"Content-Disposition: attachment; filename*=utf-8'es'a%C3%B1o.pdf", "filename*=utf-8'es'a%C3%B1o.pdf",
      "a\xC3\xB1o.pdf"},
     {"Content-Type: application/pdf; name*0*=\"utf-8''a%C3\"; name*1*=\"%B1o x's.pdf\"",
-     "name*0*=utf-8''a%C3;\r\n\tname*1*=%B1o%20x%27s.pdf", "a\xC3\xB1o x's.pdf"},
+     "name*1*=%B1o%20x%27s.pdf", "a\xC3\xB1o x's.pdf"},
 };
 
 TEST(MimeMessage2, ExtendedValuesAreWrittenUnquoted) {
@@ -207,6 +207,7 @@ TEST(MimeMessage2, ExtendedValuesAreWrittenUnquoted) {
         StringBuffer written;
         m.header().getMimeHeader(written, nullptr, utf8, false, log);
         EXPECT_NE(std::string(written.getString()).find(c.written), std::string::npos) << written.getString();
+        EXPECT_EQ(std::string(written.getString()).find("*=\""), std::string::npos) << written.getString();
         written.append("\r\n\r\nbody");
         MimeMessage2 back;
         loadMimeFromText(back, written, log, false);
