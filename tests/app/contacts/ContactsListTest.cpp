@@ -503,7 +503,9 @@ TEST_F(ContactsList, ThePrintedListShowsEveryShownColumnWithItsWholeCaption) {
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     for (const QString& caption : shown) EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
     for (const QString& caption : hidden)
-        if (!shown.contains(caption)) EXPECT_FALSE(text.contains(caption)) << caption.toStdString();
+        if (!shown.contains(caption)) {
+            EXPECT_FALSE(text.contains(caption)) << caption.toStdString();
+        }
     EXPECT_TRUE(text.contains("Talleres Ruiz"));
     EXPECT_FALSE(text.contains("Ruiz SL")) << "a hidden column's value";
     EXPECT_TRUE(text.contains(QRegularExpression("1\\s*/\\s*2"))) << "two pages side by side";

@@ -144,7 +144,7 @@ const SkinnedWindow kWindows[] = {
          TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
              form.resize(900, 640);
              form.show();
-             QTest::qWaitForWindowExposed(&form);
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
              look(form, "event-editor");
              form.reject();
              return form.result();
@@ -158,7 +158,7 @@ const SkinnedWindow kWindows[] = {
          meeting.SetTimes(WallTime(QDate(2024, 3, 8), QTime(16, 0)), WallTime(QDate(2024, 3, 8), QTime(17, 30)));
          TBrimcxSchedulerRecurrenceEventEditorForm editor(installation.main.get(), meeting);
          editor.show();
-         QTest::qWaitForWindowExposed(&editor);
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
          look(editor, "recurrence-editor");
      }},
     {"reminders", [](BuiltInstallation&, const Look& look) {
@@ -168,7 +168,7 @@ const SkinnedWindow kWindows[] = {
          Settle(50);
          TBrimcxSchedulerReminderForm* reminders = TBrimcxSchedulerReminderForm::Current();
          ASSERT_NE(reminders, nullptr);
-         QTest::qWaitForWindowExposed(reminders);
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(reminders));
          look(*reminders, "reminders");
          delete reminders;
          FormScheduler = nullptr;
@@ -183,7 +183,7 @@ const SkinnedWindow kWindows[] = {
          TFormConfiguracion window(installation.main.get());
          window.setModal(false);
          window.show();
-         QTest::qWaitForWindowExposed(&window);
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
          for (int page = 0; page < window.PageControl->count(); ++page) {
              window.PageControl->setCurrentIndex(page);
              Settle(50);
@@ -197,7 +197,7 @@ const SkinnedWindow kWindows[] = {
                                     [&](QWidget* form) { installation.main->TranslateForm(form); });
          notepad.resize(900, 460);
          notepad.show();
-         QTest::qWaitForWindowExposed(&notepad);
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(&notepad));
          look(notepad, "notepad");
      }},
 };

@@ -255,7 +255,9 @@ TEST_F(DavPeer, AnEditOnBothSidesTakesTheServersCopy) {
     ASSERT_LT(agenda.meeting.ID, agenda.holiday.ID) << "the holiday is sent after the meeting";
     DavStore second = calendar();
     SyncRun raced = Sync(ExportEvents, agenda.db, second, [&](int done) {
-        if (done == 1) ASSERT_EQ(Python(kRename, {server.url("/").toString(), kCalendar, "Puente", "Puente de marzo"}).exitCode, 0);
+        if (done == 1) {
+            ASSERT_EQ(Python(kRename, {server.url("/").toString(), kCalendar, "Puente", "Puente de marzo"}).exitCode, 0);
+        }
     });
     ASSERT_TRUE(raced.ok) << raced.error.toStdString();
     EXPECT_EQ(raced.outcome.taken.size(), 1);
