@@ -198,6 +198,43 @@ void appendExtendedValueAsGiven(StringBuffer& out, const StringBuffer& value, bo
     }
 }
 
+// A parameter value written as it is, but with its quoted extended values (as some
+// programs send them) unquoted; everything else stays byte for byte.
+void unquoteExtendedValues(const StringBuffer& value, StringBuffer& out) {
+    const char* p = value.getString();
+    const uint32_t n = value.getSize();
+    uint32_t nameStart = 0;
+    bool quoted = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (quoted) {
+            out.appendChar(c);
+            if (c == '\\' && i + 1 < n) out.appendChar(p[++i]);
+            else if (c == '"') quoted = false;
+            continue;
+        }
+        if (std::strchr("; \t\r\n", c)) nameStart = i + 1;
+        if (c == '=' && i > 0 && p[i - 1] == '*' && i + 1 < n && p[i + 1] == '"') {
+            StringBuffer attr;
+            attr.appendN(p + nameStart, i + 1 - nameStart);
+            bool firstPiece = false;
+            isExtendedParameterName(attr, firstPiece);
+            StringBuffer inner;
+            uint32_t end = i + 2;
+            for (; end < n && p[end] != '"'; ++end) {
+                if (p[end] == '\\' && end + 1 < n) ++end;
+                inner.appendChar(p[end]);
+            }
+            out.appendChar('=');
+            appendExtendedValueAsGiven(out, inner, firstPiece);
+            i = end;   // its closing quote
+            continue;
+        }
+        if (c == '"') quoted = true;
+        out.appendChar(c);
+    }
+}
+
 // The shared state of one field being written.
 struct FieldWriter {
     const MimeField& field;
@@ -628,7 +665,8 @@ struct FieldWriter {
             if (log.verboseMime) log.logDataLong("codePage", cp);
             if (cp >= 50220 && cp <= 50225 && value.is7bit(0)) {
                 if (log.verboseMime) log.logInfo("Appending 7bit value and returning.");
-                out.appendSb(value);
+                if (isMimeParameterField(field)) unquoteExtendedValues(value, out);
+                else out.appendSb(value);
                 return;
             }
             if (cp != 1200 && cp != 1201 && convertUtf8(cp, value, converted)) {
@@ -643,7 +681,10 @@ struct FieldWriter {
         if (cp == 20127) {
             if (value.is7bit(0)) {
                 if (log.verboseMime) log.logInfo("Appending 7bit value. (us-ascii)");
-                fold(out, isFreeTextField(field), utf8, n, false);
+                StringBuffer verbatim;
+                if (isMimeParameterField(field)) unquoteExtendedValues(value, verbatim);
+                else verbatim.appendSb(value);
+                fold(out, isFreeTextField(field), verbatim.getString(), verbatim.getSize(), false);
             } else {
                 if (log.verboseMime) log.logInfo("Appending 8bit utf-8 value. (us-ascii email)");
                 codePage = 65001;

@@ -198,22 +198,25 @@ const RewrittenParamCase kRewrittenParams[] = {
 };
 
 TEST(MimeMessage2, ExtendedValuesAreWrittenUnquoted) {
-    _tvCharset utf8;
-    ASSERT_TRUE(utf8.setByName("utf-8"));
-    for (const auto& c : kRewrittenParams) {
-        LogNull log;
-        MimeMessage2 m;
-        loadMimeFromText(m, StringBuffer((std::string(c.field) + "\r\n\r\nbody").c_str()), log, false);
-        StringBuffer written;
-        m.header().getMimeHeader(written, nullptr, utf8, false, log);
-        EXPECT_NE(std::string(written.getString()).find(c.written), std::string::npos) << written.getString();
-        EXPECT_EQ(std::string(written.getString()).find("*=\""), std::string::npos) << written.getString();
-        written.append("\r\n\r\nbody");
-        MimeMessage2 back;
-        loadMimeFromText(back, written, log, false);
-        const bool disposition = std::string(c.field).rfind("Content-Disposition", 0) == 0;
-        EXPECT_EQ(text(disposition ? &MimeMessage2::getFilename : &MimeMessage2::getNameParam, back), c.name)
-            << written.getString();
+    for (const char* charset : {"utf-8", "us-ascii", "iso-2022-jp"}) {
+        _tvCharset cs;
+        ASSERT_TRUE(cs.setByName(charset));
+        for (const auto& c : kRewrittenParams) {
+            LogNull log;
+            MimeMessage2 m;
+            loadMimeFromText(m, StringBuffer((std::string(c.field) + "\r\n\r\nbody").c_str()), log, false);
+            StringBuffer written;
+            m.header().getMimeHeader(written, nullptr, cs, false, log);
+            const std::string shown = std::string(charset) + "\n" + written.getString();
+            EXPECT_NE(std::string(written.getString()).find(c.written), std::string::npos) << shown;
+            EXPECT_EQ(std::string(written.getString()).find("*=\""), std::string::npos) << shown;
+            written.append("\r\n\r\nbody");
+            MimeMessage2 back;
+            loadMimeFromText(back, written, log, false);
+            const bool disposition = std::string(c.field).rfind("Content-Disposition", 0) == 0;
+            EXPECT_EQ(text(disposition ? &MimeMessage2::getFilename : &MimeMessage2::getNameParam, back), c.name)
+                << shown;
+        }
     }
 }
 
