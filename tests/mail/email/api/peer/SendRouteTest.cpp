@@ -133,27 +133,39 @@ TEST(SendRoute, AnAsciiPageWithALongParagraphAndPicturesArrivesWhole) {
     EXPECT_EQ(seen(report, "defects"), "") << report;
 }
 
-// A file name beyond ASCII goes out in RFC 2231 form, whose values are never quoted: a
-// quoted one is a defect to Python and a wrong name to stricter readers.
-TEST(SendRoute, AFileNameBeyondAsciiBesideAPictureArrivesAsWritten) {
+// One message from ana@example.com to to@example.com, sent to the peer server; sent()
+// gives what the server's reader saw of it.
+class ToPeerServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+        pointAt(mailman, server.port());
+        email.put_FromAddress(u"ana@example.com");
+        email.AddTo(nullptr, u"to@example.com");
+    }
+    std::string sent() {
+        EXPECT_TRUE(mailman.SendEmail(email)) << readFile(server.errorsPath());
+        return readFile(folder.path() + "/message-1.txt");
+    }
+
     ScratchFolder folder;
-    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
-    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
-    const std::string invoice = folder.write("Factura_a\xC3\xB1o_\xE2\x82\xAC.pdf", "%PDF-1.4\n");
-    const std::string picture = folder.write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    PythonServer server{PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()}};
     TvMailManW mailman;
     TvEmailW email;
-    pointAt(mailman, server.port());
+};
+
+// A file name beyond ASCII goes out in RFC 2231 form, whose values are never quoted: a
+// quoted one is a defect to Python and a wrong name to stricter readers.
+TEST_F(ToPeerServer, AFileNameBeyondAsciiBesideAPictureArrivesAsWritten) {
+    const std::string invoice = folder.write("Factura_a\xC3\xB1o_\xE2\x82\xAC.pdf", "%PDF-1.4\n");
+    const std::string picture = folder.write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     email.put_Charset(u"utf-8");
-    email.put_FromAddress(u"ana@example.com");
     email.put_Subject(u"Factura");
     TvString type, id;
     ASSERT_TRUE(email.AddFileAttachment(wide(invoice).c_str(), type));
     ASSERT_TRUE(email.AddRelatedFile(wide(picture).c_str(), id));
     email.SetHtmlBody((u"<html><body><img src=\"cid:" + std::u16string(id.getString()) + u"\"></body></html>").c_str());
-    email.AddTo(nullptr, u"to@example.com");
-    ASSERT_TRUE(mailman.SendEmail(email)) << readFile(server.errorsPath());
-    const std::string report = readFile(folder.path() + "/message-1.txt");
+    const std::string report = sent();
     EXPECT_EQ(seen(report, "attachments"), "Factura_a\xC3\xB1o_\xE2\x82\xAC.pdf application/pdf");
     EXPECT_EQ(seen(report, "related"), "image/png referenced");
     EXPECT_EQ(seen(report, "defects"), "") << report;
@@ -161,15 +173,8 @@ TEST(SendRoute, AFileNameBeyondAsciiBesideAPictureArrivesAsWritten) {
 
 // A text file beyond ASCII names its charset, or a reader shows its bytes garbled: UTF-8
 // when they are UTF-8, else the ANSI code page (1252 here, where 0x80 is the euro sign).
-TEST(SendRoute, TextAttachmentsBeyondAsciiReadAsTheirText) {
+TEST_F(ToPeerServer, TextAttachmentsBeyondAsciiReadAsTheirText) {
     Psdk::setAnsiCodePage(1252);
-    ScratchFolder folder;
-    PythonServer server(PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()});
-    ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
-    TvMailManW mailman;
-    TvEmailW email;
-    pointAt(mailman, server.port());
-    email.put_FromAddress(u"ana@example.com");
     email.put_Subject(u"Precios");
     email.put_Body(u"Adjunto los precios.");
     TvString type;
@@ -177,9 +182,7 @@ TEST(SendRoute, TextAttachmentsBeyondAsciiReadAsTheirText) {
                                       {"ansi.txt", "Total: 5 \x80"},
                                       {"ascii.txt", "Total: 5 EUR"}})
         ASSERT_TRUE(email.AddFileAttachment(wide(folder.write(name, bytes)).c_str(), type)) << name;
-    email.AddTo(nullptr, u"to@example.com");
-    ASSERT_TRUE(mailman.SendEmail(email)) << readFile(server.errorsPath());
-    const std::string report = readFile(folder.path() + "/message-1.txt");
+    const std::string report = sent();
     EXPECT_EQ(seen(report, "attachment texts"),
               "utf8.txt=Total: 5 \xE2\x82\xAC;ansi.txt=Total: 5 \xE2\x82\xAC;ascii.txt=Total: 5 EUR");
     EXPECT_EQ(seen(report, "defects"), "") << report;
