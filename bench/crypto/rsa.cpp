@@ -90,12 +90,16 @@ void BM_private_tommath(benchmark::State& state) {
     MpInt x, m1, m2, h;
     mpFromUnsignedBytes(x.value(), block.getData(), block.getSize());
     for (auto _ : state) {
-        (void)mp_exptmod(&x.value(), &k.key.DP, &k.key.p, &m1.value());
-        (void)mp_exptmod(&x.value(), &k.key.DQ, &k.key.q, &m2.value());
-        (void)mp_sub(&m1.value(), &m2.value(), &h.value());
-        (void)mp_mulmod(&h.value(), &k.key.InverseQ, &k.key.p, &h.value());
-        (void)mp_mul(&h.value(), &k.key.q, &h.value());
-        (void)mp_add(&h.value(), &m2.value(), &h.value());
+        const bool done = mp_exptmod(&x.value(), &k.key.DP, &k.key.p, &m1.value()) == MP_OKAY &&
+                          mp_exptmod(&x.value(), &k.key.DQ, &k.key.q, &m2.value()) == MP_OKAY &&
+                          mp_sub(&m1.value(), &m2.value(), &h.value()) == MP_OKAY &&
+                          mp_mulmod(&h.value(), &k.key.InverseQ, &k.key.p, &h.value()) == MP_OKAY &&
+                          mp_mul(&h.value(), &k.key.q, &h.value()) == MP_OKAY &&
+                          mp_add(&h.value(), &m2.value(), &h.value()) == MP_OKAY;
+        if (!done) {
+            state.SkipWithError("big-number arithmetic failed");
+            break;
+        }
         benchmark::DoNotOptimize(h.value().dp);
     }
 }
@@ -134,7 +138,10 @@ void BM_public_tommath(benchmark::State& state) {
     MpInt s, m;
     mpFromUnsignedBytes(s.value(), k.signature.data(), 256);
     for (auto _ : state) {
-        (void)mp_exptmod(&s.value(), &k.key.e, &k.key.N, &m.value());
+        if (mp_exptmod(&s.value(), &k.key.e, &k.key.N, &m.value()) != MP_OKAY) {
+            state.SkipWithError("big-number arithmetic failed");
+            break;
+        }
         benchmark::DoNotOptimize(m.value().dp);
     }
 }

@@ -1,8 +1,12 @@
 // Hostile blocks through the PKCS#1 decoders (v1.5 types 1 and 2, OAEP, PSS) at the
 // block's own length, hostile signatures through the RSA verifiers with a fixed public
 // key, and hostile DER through the DSA signature reader.
+// Anyone can build a PSS block for a known hash, so one the PSS check accepts is held
+// to consistency (its salt and hash re-encode to it); only a signature that the RSA
+// verifiers accept under the fixed key would be a forgery.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/DsaKey.h"
@@ -12,6 +16,7 @@
 #include "crypto/pubkey/RsaSignatures.h"
 #include "foundation/DataBuffer.h"
 #include "foundation/LogNull.h"
+#include "mail/crypto/pubkey/PssEncoding.h"
 
 namespace {
 
@@ -24,6 +29,20 @@ const uint8_t kModulus[] = {
     0x71, 0xef, 0x63, 0x77, 0xc0, 0x92, 0x1c, 0xb2, 0x3c, 0x27, 0x0a, 0x70, 0xe2, 0x59, 0x8e, 0x6f, 0xf8, 0x9d, 0x19,
     0xf1, 0x05, 0xac, 0xc2, 0xd3, 0xf0, 0xcb, 0x35, 0xf2, 0x92, 0x80, 0xe1, 0x38, 0x6b, 0x6f, 0x64, 0xc4, 0xef, 0x22,
     0xe1, 0xe1, 0xf2, 0x0d, 0x0c, 0xe8, 0xcf, 0xfb, 0x22, 0x49, 0xbd, 0x9a, 0x21, 0x37};
+
+constexpr uint32_t kSha256Length = 32;
+
+// The salt a PSS block carries: what follows the 0x01 that ends its unmasked padding.
+std::string pssSaltOf(const uint8_t* em, uint32_t emLen, uint32_t bits) {
+    const uint32_t maskedLen = emLen - kSha256Length - 1;
+    DataBuffer mask;
+    LogNull log;
+    if (!Pkcs1_mgf1(107, hash_id::kSha256, em + maskedLen, kSha256Length, maskedLen, mask, log)) return {};
+    std::string db(maskedLen, '\0');
+    for (uint32_t i = 0; i < maskedLen; ++i) db[i] = static_cast<char>(em[i] ^ mask.getData()[i]);
+    db[0] &= static_cast<char>(pssTopMask(emLen, bits));
+    return db.substr(db.find('\x01') + 1);
+}
 
 }  // namespace
 
@@ -50,16 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             break;
         case 3:
-            Pkcs1_pss_verify(hash, 32, block, length, hash_id::kSha256, bits, valid, log);
+            if (Pkcs1_pss_verify(hash, kSha256Length, block, length, hash_id::kSha256, bits, valid, log) && valid &&
+                pssEncode(std::string(kSha256Length, '\0'), pssSaltOf(block, length, bits), length, bits,
+                          hash_id::kSha256) != std::string(reinterpret_cast<const char*>(block), length))
+                __builtin_trap();
             break;
         case 4:
         case 5: {
             rsa_key key;
             if (!key.ready() || mp_from_ubin(&key.N, kModulus, sizeof kModulus) != MP_OKAY) return 0;
             mp_set_u32(&key.e, 65537);
+            // Nothing forges an RSA signature over a hash of zeros.
             verifyHash(block, length, hash, 32, (selector & 1) ? 3 : 1, hash_id::kSha256, valid, key, 0, log);
+            if (valid) __builtin_trap();
             RSA_verify_SSH(block, length, hash, 20, valid, key, log);
+            if (valid) __builtin_trap();
             verifySslSig(block, length, hash, 36, valid, key, log);
+            if (valid) __builtin_trap();
             break;
         }
         default: {
@@ -73,7 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    // Nothing forges an RSA signature over a hash of zeros.
-    if (valid && (selector & 7) >= 3 && (selector & 7) <= 5) __builtin_trap();
     return 0;
 }

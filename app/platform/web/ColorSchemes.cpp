@@ -49,7 +49,7 @@ QColor Variant(const QColor& c, bool lighter, int percent) {
 QList<ColorScheme> ColorSchemes(const QPalette& palette) {
     QList<ColorScheme> schemes;
     for (const auto& row : kSchemes) {
-        ColorScheme scheme{QString::fromLatin1(row.name), {}};
+        ColorScheme scheme{QString::fromLatin1(row.name), {}, {}};
         for (int i = 0; i < 10; ++i) {
             scheme.colours[i] = Resolve(row.colours[i], palette);
             scheme.captions[i] = SchemeCaption(row.colours[i], scheme.colours[i]);

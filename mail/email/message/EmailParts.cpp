@@ -4,12 +4,14 @@
 #include <new>
 
 #include "email/message/Email2.h"
+#include "email/message/EmailRender.h"
 #include "email/mime/ContentTypeTable.h"
 #include "email/mime/MimeMessage2.h"
 #include "foundation/FileAccess.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "foundation/LogNull.h"
+#include "foundation/Psdk.h"
 #include "foundation/RandomUuid.h"
 #include "foundation/XString.h"
 
@@ -81,6 +83,19 @@ Email2* makeAttachment(const char* fileName, const char* contentType, LogBase& l
     return part;
 }
 
+// A text that is not plain ASCII says how its bytes read, or a reader shows them garbled:
+// UTF-8 when they are well-formed UTF-8, else the process ANSI code page. The bytes
+// themselves go out as they are.
+void declareTextCharset(Email2& part, LogBase& log) {
+    const DataBuffer& body = part.bodyData();
+    if (!part.contentType().beginsWithNoCase("text/") || part.charset().getCodePage() != 0 || body.is7bit(0)) return;
+    bool latin1Only = false;
+    _tvCharset charset;
+    charset.setByCodePage(isMultiByteUtf8(body, latin1Only) ? 65001 : Psdk::getAnsiCodePage());
+    const StringBuffer type(part.contentType().getString()), name(part.nameParam().getString());
+    part.setContentType(type.getString(), name.getString(), nullptr, nullptr, charset, nullptr, nullptr, nullptr, log);
+}
+
 }  // namespace
 
 // Made by createNew, so Content-Type and Content-Transfer-Encoding stand where the
@@ -118,6 +133,7 @@ Email2* Email2::createAttachmentFromFile(XString& path, const char* contentType,
         delete part;
         return nullptr;
     }
+    declareTextCharset(*part, log);
     return part;
 }
 
@@ -130,6 +146,7 @@ Email2* Email2::createAttachmentFromData(const char* fileName, const char* conte
         delete part;
         return nullptr;
     }
+    declareTextCharset(*part, log);
     return part;
 }
 

@@ -15,32 +15,6 @@ namespace {
 constexpr int kLatin1 = 28591;
 constexpr int kUtf8 = 65001;
 
-// Well-formed UTF-8 holding at least one multi-byte sequence; latin1Only tells whether
-// every character of it fits ISO-8859-1.
-bool isMultiByteUtf8(const DataBuffer& body, bool& latin1Only) {
-    const unsigned char* p = body.getData();
-    const uint32_t n = body.getSize();
-    bool multiByte = false;
-    latin1Only = true;
-    for (uint32_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) { ++i; continue; }
-        uint32_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-        if (len == 0 || b > 0xF4 || i + len > n) return false;
-        uint32_t cp = b & (0xFF >> (len + 1));
-        for (uint32_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        const uint32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        if (cp > 0xFF) latin1Only = false;
-        multiByte = true;
-        i += len;
-    }
-    return multiByte;
-}
-
 bool hasHighByte(const DataBuffer& body) {
     for (uint32_t i = 0; i < body.getSize(); ++i)
         if (body.byteAt(i) & 0x80) return true;
@@ -145,6 +119,30 @@ void headerCharsetFor(Email2& part, Email2& root, int32_t depth, _tvCharset& cs)
 }
 
 }  // namespace
+
+bool isMultiByteUtf8(const DataBuffer& body, bool& latin1Only) {
+    const unsigned char* p = body.getData();
+    const uint32_t n = body.getSize();
+    bool multiByte = false;
+    latin1Only = true;
+    for (uint32_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) { ++i; continue; }
+        uint32_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+        if (len == 0 || b > 0xF4 || i + len > n) return false;
+        uint32_t cp = b & (0xFF >> (len + 1));
+        for (uint32_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        const uint32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp > 0xFF) latin1Only = false;
+        multiByte = true;
+        i += len;
+    }
+    return multiByte;
+}
 
 bool assembleMimeBody(Email2* part, Email2* root, StringBuffer& out, const char* skipPrefix, LogBase& log,
                       int32_t depth, bool contentHeadersOnly, bool verbose) {

@@ -6,6 +6,7 @@
 // Encoding from multipart/alternative parts, so it changes the tree it writes.
 #include <cstdint>
 
+class DataBuffer;
 class Email2;
 class LogBase;
 class StringBuffer;
@@ -15,3 +16,6 @@ class StringBuffer;
 bool assembleMimeBody(Email2* part, Email2* root, StringBuffer& out, const char* skipPrefix, LogBase& log,
                       int32_t depth, bool contentHeadersOnly, bool verbose);
 bool getEncodedBody(Email2* part, StringBuffer& out, LogBase& log, bool isAttachment);
+// Well-formed UTF-8 holding at least one multi-byte sequence; latin1Only tells whether
+// every character of it fits ISO-8859-1.
+bool isMultiByteUtf8(const DataBuffer& body, bool& latin1Only);

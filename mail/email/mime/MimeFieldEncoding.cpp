@@ -163,6 +163,78 @@ void appendExtendedValue(StringBuffer& out, const StringBuffer& name, const char
     }
 }
 
+// "name*" or "name*N*" (attr holds it with its "="): the value is already in extended
+// form. firstPiece: it may begin with the charset'language' marks.
+bool isExtendedParameterName(const StringBuffer& attr, bool& firstPiece) {
+    const char* name = attr.getString();
+    uint32_t end = attr.getSize();
+    if (end < 3 || name[end - 1] != '=' || name[end - 2] != '*') return false;
+    end -= 2;
+    uint32_t digits = end;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    const bool numbered = digits < end && digits > 0 && name[digits - 1] == '*';
+    firstPiece = !numbered || (end - digits == 1 && name[digits] == '0');
+    return true;
+}
+
+// An extended value goes out as it came, never quoted (RFC 2231 has no quoted form of
+// it); a byte it may not hold bare, such as a space a quoted value carried, is
+// percent-encoded. Only a first piece keeps the two marks around charset and language.
+void appendExtendedValueAsGiven(StringBuffer& out, const StringBuffer& value, bool firstPiece) {
+    static const char kHex[] = "0123456789ABCDEF";
+    uint32_t marks = firstPiece ? 2 : 0;
+    for (uint32_t i = 0; i < value.getSize(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(value.charAt(i));
+        if (c == '\'' && marks > 0) {
+            --marks;
+            out.appendChar('\'');
+        } else if (isAttrChar(c) || c == '%') {
+            out.appendChar(static_cast<char>(c));
+        } else {
+            out.appendChar('%');
+            out.appendChar(kHex[c >> 4]);
+            out.appendChar(kHex[c & 15]);
+        }
+    }
+}
+
+// A parameter value written as it is, but with its quoted extended values (as some
+// programs send them) unquoted; everything else stays byte for byte.
+void unquoteExtendedValues(const StringBuffer& value, StringBuffer& out) {
+    const char* p = value.getString();
+    const uint32_t n = value.getSize();
+    uint32_t nameStart = 0;
+    bool quoted = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (quoted) {
+            out.appendChar(c);
+            if (c == '\\' && i + 1 < n) out.appendChar(p[++i]);
+            else if (c == '"') quoted = false;
+            continue;
+        }
+        if (std::strchr("; \t\r\n", c)) nameStart = i + 1;
+        if (c == '=' && i > 0 && p[i - 1] == '*' && i + 1 < n && p[i + 1] == '"') {
+            StringBuffer attr;
+            attr.appendN(p + nameStart, i + 1 - nameStart);
+            bool firstPiece = false;
+            isExtendedParameterName(attr, firstPiece);
+            StringBuffer inner;
+            uint32_t end = i + 2;
+            for (; end < n && p[end] != '"'; ++end) {
+                if (p[end] == '\\' && end + 1 < n) ++end;
+                inner.appendChar(p[end]);
+            }
+            out.appendChar('=');
+            appendExtendedValueAsGiven(out, inner, firstPiece);
+            i = end;   // its closing quote
+            continue;
+        }
+        if (c == '"') quoted = true;
+        out.appendChar(c);
+    }
+}
+
 // The shared state of one field being written.
 struct FieldWriter {
     const MimeField& field;
@@ -492,7 +564,10 @@ struct FieldWriter {
             if (value.beginsWith("\"")) value.removeChunk(0, 1);
             if (value.endsWith("\"")) value.shorten(1);
             value.replaceAll("\\\"", "\"");   // the quoted string's text is what gets encoded
-            if (isMimeParameterField(field) && needsExtendedValue(value.getString(), value.getSize())) {
+            bool firstPiece = false;
+            if (isMimeParameterField(field) && isExtendedParameterName(attr, firstPiece)) {
+                appendExtendedValueAsGiven(attr, value, firstPiece);
+            } else if (isMimeParameterField(field) && needsExtendedValue(value.getString(), value.getSize())) {
                 StringBuffer name;
                 name.appendSb(attr);
                 name.shorten(1);   // its "="
@@ -511,21 +586,16 @@ struct FieldWriter {
                     utf8.append(value.getString(), value.getSize());
                 }
                 appendExtendedValue(attr, name, reinterpret_cast<const char*>(utf8.getData()), utf8.getSize());
-                if (vEnd >= n) return;
-                attr.appendChar(';');
-                if (vEnd + 1 >= n) return;
-                takeAttribute(out, line, attr, "\r\n\t");
-                pos += vEnd + 1;
-                continue;
-            }
-            valueText.clear();
-            if (value.getSize() != 0)
-                encodeFieldValue(useQ, true, false, value.getString(), value.getSize(), cs, valueText, spare);
-            encodeQuotesInQWords(valueText);
-            if (!charsetParam && needsQuotes(valueText)) {
-                appendQuotedParamValue(attr, valueText.getString());
             } else {
-                attr.appendSb(valueText);
+                valueText.clear();
+                if (value.getSize() != 0)
+                    encodeFieldValue(useQ, true, false, value.getString(), value.getSize(), cs, valueText, spare);
+                encodeQuotesInQWords(valueText);
+                if (!charsetParam && needsQuotes(valueText)) {
+                    appendQuotedParamValue(attr, valueText.getString());
+                } else {
+                    attr.appendSb(valueText);
+                }
             }
             if (vEnd >= n) return;
             attr.appendChar(';');
@@ -595,7 +665,8 @@ struct FieldWriter {
             if (log.verboseMime) log.logDataLong("codePage", cp);
             if (cp >= 50220 && cp <= 50225 && value.is7bit(0)) {
                 if (log.verboseMime) log.logInfo("Appending 7bit value and returning.");
-                out.appendSb(value);
+                if (isMimeParameterField(field)) unquoteExtendedValues(value, out);
+                else out.appendSb(value);
                 return;
             }
             if (cp != 1200 && cp != 1201 && convertUtf8(cp, value, converted)) {
@@ -610,7 +681,10 @@ struct FieldWriter {
         if (cp == 20127) {
             if (value.is7bit(0)) {
                 if (log.verboseMime) log.logInfo("Appending 7bit value. (us-ascii)");
-                fold(out, isFreeTextField(field), utf8, n, false);
+                StringBuffer verbatim;
+                if (isMimeParameterField(field)) unquoteExtendedValues(value, verbatim);
+                else verbatim.appendSb(value);
+                fold(out, isFreeTextField(field), verbatim.getString(), verbatim.getSize(), false);
             } else {
                 if (log.verboseMime) log.logInfo("Appending 8bit utf-8 value. (us-ascii email)");
                 codePage = 65001;

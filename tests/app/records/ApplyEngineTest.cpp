@@ -27,7 +27,9 @@ public:
 
 private:
     QVariant steal(const QVariant& next) {
-        if (steals_-- > 0) EXPECT_TRUE(other_.execute("INSERT INTO PAISES VALUES (?, 'otro')", {next}));
+        if (steals_-- > 0) {
+            EXPECT_TRUE(other_.execute("INSERT INTO PAISES VALUES (?, 'otro')", {next}));
+        }
         return next;
     }
     Connection other_;

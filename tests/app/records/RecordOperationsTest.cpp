@@ -59,7 +59,9 @@ TEST_F(RecordOperationsTest, InsertGivesEachKindOfKeyItsNextValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.table) + " -> " + c.expected);
         ASSERT_TRUE(db.execute(QStringLiteral("DELETE FROM ") + c.table));
-        if (c.seed) ASSERT_TRUE(db.execute(c.seed));
+        if (c.seed) {
+            ASSERT_TRUE(db.execute(c.seed));
+        }
         OpenList(c.table, c.key, c.firstKeyValue);
         script->Then([this](TBrimDBForm& form) {
             EXPECT_EQ(Buffer().recordCount(), 1);   // only the new record

@@ -2,6 +2,7 @@
 // skin-<window>-<skin>.png for a person to look at, and its texts are checked against
 // what they are drawn on (Legibility.h).
 #include "app/screens/Legibility.h"
+#include "app/screens/XvfbServer.h"
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
@@ -144,7 +145,7 @@ const SkinnedWindow kWindows[] = {
          TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
              form.resize(900, 640);
              form.show();
-             QTest::qWaitForWindowExposed(&form);
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowTimeoutMs));
              look(form, "event-editor");
              form.reject();
              return form.result();
@@ -158,7 +159,7 @@ const SkinnedWindow kWindows[] = {
          meeting.SetTimes(WallTime(QDate(2024, 3, 8), QTime(16, 0)), WallTime(QDate(2024, 3, 8), QTime(17, 30)));
          TBrimcxSchedulerRecurrenceEventEditorForm editor(installation.main.get(), meeting);
          editor.show();
-         QTest::qWaitForWindowExposed(&editor);
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor, kWindowTimeoutMs));
          look(editor, "recurrence-editor");
      }},
     {"reminders", [](BuiltInstallation&, const Look& look) {
@@ -168,7 +169,7 @@ const SkinnedWindow kWindows[] = {
          Settle(50);
          TBrimcxSchedulerReminderForm* reminders = TBrimcxSchedulerReminderForm::Current();
          ASSERT_NE(reminders, nullptr);
-         QTest::qWaitForWindowExposed(reminders);
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(reminders, kWindowTimeoutMs));
          look(*reminders, "reminders");
          delete reminders;
          FormScheduler = nullptr;
@@ -183,7 +184,7 @@ const SkinnedWindow kWindows[] = {
          TFormConfiguracion window(installation.main.get());
          window.setModal(false);
          window.show();
-         QTest::qWaitForWindowExposed(&window);
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowTimeoutMs));
          for (int page = 0; page < window.PageControl->count(); ++page) {
              window.PageControl->setCurrentIndex(page);
              Settle(50);
@@ -197,7 +198,7 @@ const SkinnedWindow kWindows[] = {
                                     [&](QWidget* form) { installation.main->TranslateForm(form); });
          notepad.resize(900, 460);
          notepad.show();
-         QTest::qWaitForWindowExposed(&notepad);
+         EXPECT_TRUE(QTest::qWaitForWindowExposed(&notepad, kWindowTimeoutMs));
          look(notepad, "notepad");
      }},
 };

@@ -2,14 +2,11 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "foundation/DataBuffer.h"
 #include "foundation/LogBase.h"
 
 namespace {
-
-std::vector<unsigned char> byteVector(const DataBuffer& db) { return {db.getData(), db.getData() + db.getSize()}; }
 
 struct ErrorLines : LogBase {
     std::string errors;
@@ -39,7 +36,9 @@ TEST(DataBufferPadding, SchemesAndBlockSizes) {
         std::unique_ptr<DataBuffer> db(filled(c.size));
         EXPECT_TRUE(db->appendPadding(c.scheme, c.blockSize));
         ASSERT_EQ(db->getSize(), c.size + c.added) << "scheme " << c.scheme << " on " << c.size;
-        if (c.scheme == 1) EXPECT_EQ(db->lastByte(), c.added) << "the last byte counts the padding";
+        if (c.scheme == 1) {
+            EXPECT_EQ(db->lastByte(), c.added) << "the last byte counts the padding";
+        }
         for (uint32_t i = c.size; i < db->getSize() && c.value >= 0; ++i) EXPECT_EQ(db->byteAt(i), c.value);
     }
 }

@@ -142,9 +142,10 @@ TEST(CodePageTables, PagesWithoutAnExactSourceKeepTheChosenMappings) {
         EXPECT_EQ(decode(c.codePage, std::string(1, char(c.byte)), &ok), expected) << c.codePage << " " << int(c.byte);
         EXPECT_EQ(ok, c.unit != 0) << c.codePage << " " << int(c.byte);
         // After a letter, so that U+FEFF is not read as a byte-order mark.
-        if (c.unit)
+        if (c.unit) {
             EXPECT_EQ(encode(c.codePage, u"A" + std::u16string(1, char16_t(c.unit))),
                       encode(c.codePage, u"A") + char(c.byte)) << c.codePage << " " << int(c.byte);
+        }
     }
 }
 

@@ -128,8 +128,9 @@ TEST_F(TypedDates, TypedTextsBecomeTheStoredDateOrAMessage) {
         EXPECT_TRUE(messages.empty()) << name.toStdString();
         EXPECT_EQ(Row().value("Fecha").toDate(), c.stored) << name.toStdString();
         EXPECT_EQ(Row().value("Fecha").isValid(), c.stored.isValid()) << name.toStdString();
-        if (c.stored.isValid())
+        if (c.stored.isValid()) {
             EXPECT_EQ(line->text(), QLocale().toString(c.stored, ShownDateFormat(QLocale()))) << name.toStdString();
+        }
     }
     // What the file holds after the last case (ISO from every language).
     ASSERT_TRUE(Row().post());
@@ -193,7 +194,9 @@ TEST_F(TypedDates, TheCalendarOpensAtTheShownDateInTheLanguage) {
         const QDate expected = c.shown.isValid() ? c.shown : QDate::currentDate();
         EXPECT_EQ(calendar->selectedDate(), expected) << c.language;
         EXPECT_EQ(calendar->locale(), QLocale()) << c.language;
-        if (c.month) EXPECT_EQ(calendar->locale().standaloneMonthName(expected.month()), QString::fromUtf8(c.month));
+        if (c.month) {
+            EXPECT_EQ(calendar->locale().standaloneMonthName(expected.month()), QString::fromUtf8(c.month));
+        }
         const QDate picked = expected.addDays(1);
         calendar->setSelectedDate(picked);
         emit calendar->clicked(picked);

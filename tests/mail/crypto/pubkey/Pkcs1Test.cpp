@@ -2,6 +2,7 @@
 
 #include "crypto/hash/HashAlgorithms.h"
 #include "crypto/pubkey/Pkcs1.h"
+#include "mail/crypto/pubkey/PssEncoding.h"
 #include "mail/crypto/pubkey/PubkeyTestSupport.h"
 
 namespace {
@@ -169,34 +170,13 @@ TEST(Pkcs1Oaep, MalformedBlocksFailWithoutTheBlockInTheLog) {
     }
 }
 
-// EMSA-PSS encoding, written out here because the library only verifies.
-std::string pssEncode(const std::string& mHash, const std::string& salt, uint32_t bits, int hashId,
-                      char separator = '\x01') {
-    const uint32_t emLen = (bits - 1 + 7) / 8, hLen = hashLengthFromId(hashId);
-    DigestById digest(hashId);
-    digest.update("\0\0\0\0\0\0\0\0", 8);
-    digest.update(mHash.data(), static_cast<uint32_t>(mHash.size()));
-    digest.update(salt.data(), static_cast<uint32_t>(salt.size()));
-    uint8_t h[kMaxDigestLength];
-    digest.finish(h);
-    std::string db(emLen - hLen - 1 - salt.size() - 1, '\0');
-    db += separator;
-    db += salt;
-    DataBuffer mask;
-    LogBase log;
-    Pkcs1_mgf1(107, hashId, h, hLen, static_cast<uint32_t>(db.size()), mask, log);
-    for (size_t i = 0; i < db.size(); ++i) db[i] ^= static_cast<char>(mask.getData()[i]);
-    db[0] &= static_cast<char>(0xFF >> (8 * emLen - (bits - 1)));
-    return db + std::string(reinterpret_cast<char*>(h), hLen) + '\xbc';
-}
-
 TEST(Pkcs1Pss, SaltsOfAnyLengthVerify) {
     const std::string mHash = fromHex("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
     for (uint32_t bits : {1024u, 1025u, 2047u}) {
         const uint32_t emLen = (bits + 6) / 8;
         for (size_t saltLength : {size_t(0), size_t(20), size_t(emLen - 32 - 2)}) {
             const std::string salt(saltLength, 's');
-            std::string em = pssEncode(mHash, salt, bits, hash_id::kSha256);
+            std::string em = pssEncode(mHash, salt, emLen, bits, hash_id::kSha256);
             bool valid = false;
             RecordingLog log;
             ASSERT_TRUE(Pkcs1_pss_verify(mHash.data(), 32, em.data(), emLen, hash_id::kSha256, bits, valid, log));
@@ -220,7 +200,7 @@ TEST(Pkcs1Pss, SaltsOfAnyLengthVerify) {
 
 TEST(Pkcs1Pss, MalformedBlocks) {
     const std::string mHash(32, 'h');
-    const std::string good = pssEncode(mHash, "salt", 1024, hash_id::kSha256);
+    const std::string good = pssEncode(mHash, "salt", 128, 1024, hash_id::kSha256);
     struct Fault {
         const char* name;
         std::string block;
@@ -234,7 +214,7 @@ TEST(Pkcs1Pss, MalformedBlocks) {
         {"no trailer", noTrailer, "Invalid PSS encoded message content (1)"},
         {"top bit set", topBit, "Invalid PSS encoded message content (2)"},
         {"too short", good.substr(good.size() - 33), "Inconsistent PSS verify params."},
-        {"separator 0x02", pssEncode(mHash, "salt", 1024, hash_id::kSha256, '\x02'),
+        {"separator 0x02", pssEncode(mHash, "salt", 128, 1024, hash_id::kSha256, '\x02'),
          "Invalid PSS encoded message content (4)", "DB"},
     };
     for (const auto& f : faults) {

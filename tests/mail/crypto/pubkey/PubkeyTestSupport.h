@@ -33,6 +33,13 @@ struct HexKey {
     std::string n, e, d, p, q, dp, dq, qinv;
 };
 
+inline HexKey publicHexKey(const std::string& n, const std::string& e) {
+    HexKey key;
+    key.n = n;
+    key.e = e;
+    return key;
+}
+
 inline void fillKey(const HexKey& hex, rsa_key& key) {
     setFromHex(key.N, hex.n);
     setFromHex(key.e, hex.e);

@@ -37,7 +37,7 @@ class RsaKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fillKey(kKey, key);
-        HexKey publicOnly{kKey.n, kKey.e};
+        const HexKey publicOnly = publicHexKey(kKey.n, kKey.e);
         fillKey(publicOnly, publicKey);
     }
     // The raw private operation on a block of our own making: a signature over it.

@@ -141,6 +141,9 @@ const ReceivedParamCase kReceivedParams[] = {
     {"Content-Disposition: attachment; filename*=x-unknown-set''abc.txt", "abc.txt"},
     {"Content-Type: application/pdf; name*=utf-8'de'%C3%BC.pdf", "\xC3\xBC.pdf"},
     {"Content-Type: application/pdf;\r\n\tname*0*=iso-8859-2''%A3%F3d%BC;\r\n\tname*1*=.pdf", "\xC5\x81\xC3\xB3" "d\xC5\xBA.pdf"},
+    // Quoted extended values are wrong, yet some programs write them and Python reads them.
+    {"Content-Disposition: attachment; filename*=\"utf-8''Factura_a%C3%B1o.pdf\"", "Factura_a\xC3\xB1o.pdf"},
+    {"Content-Type: application/pdf; name*0*=\"utf-8''a%C3\"; name*1*=\"%B1o x.pdf\"", "a\xC3\xB1o x.pdf"},
 };
 
 TEST(MimeMessage2, ReadsReceivedParameterFormsWhole) {
@@ -175,6 +178,45 @@ TEST(MimeMessage2, LongNonAsciiNamesComeBackAsWritten) {
         loadMimeFromText(back, written, log, false);
         EXPECT_EQ(text(&MimeMessage2::getFilename, back), name) << charset << "\n" << written.getString();
         EXPECT_EQ(text(&MimeMessage2::getNameParam, back), name) << charset << "\n" << written.getString();
+    }
+}
+
+// An extended value goes out unquoted however it came in; what a quoted one held bare
+// is percent-encoded, and the name reads back the same.
+struct RewrittenParamCase {
+    const char* field;     // as received
+    const char* written;   // a parameter as written again
+    const char* name;      // the name or file name read back
+};
+const RewrittenParamCase kRewrittenParams[] = {
+    {"Content-Disposition: attachment; filename*=\"utf-8''Factura_a%C3%B1o.pdf\"",
+     "filename*=utf-8''Factura_a%C3%B1o.pdf", "Factura_a\xC3\xB1o.pdf"},
+    {"Content-Disposition: attachment; filename*=utf-8'es'a%C3%B1o.pdf", "filename*=utf-8'es'a%C3%B1o.pdf",
+     "a\xC3\xB1o.pdf"},
+    {"Content-Type: application/pdf; name*0*=\"utf-8''a%C3\"; name*1*=\"%B1o x's.pdf\"",
+     "name*1*=%B1o%20x%27s.pdf", "a\xC3\xB1o x's.pdf"},
+};
+
+TEST(MimeMessage2, ExtendedValuesAreWrittenUnquoted) {
+    for (const char* charset : {"utf-8", "us-ascii", "iso-2022-jp"}) {
+        _tvCharset cs;
+        ASSERT_TRUE(cs.setByName(charset));
+        for (const auto& c : kRewrittenParams) {
+            LogNull log;
+            MimeMessage2 m;
+            loadMimeFromText(m, StringBuffer((std::string(c.field) + "\r\n\r\nbody").c_str()), log, false);
+            StringBuffer written;
+            m.header().getMimeHeader(written, nullptr, cs, false, log);
+            const std::string shown = std::string(charset) + "\n" + written.getString();
+            EXPECT_NE(std::string(written.getString()).find(c.written), std::string::npos) << shown;
+            EXPECT_EQ(std::string(written.getString()).find("*=\""), std::string::npos) << shown;
+            written.append("\r\n\r\nbody");
+            MimeMessage2 back;
+            loadMimeFromText(back, written, log, false);
+            const bool disposition = std::string(c.field).rfind("Content-Disposition", 0) == 0;
+            EXPECT_EQ(text(disposition ? &MimeMessage2::getFilename : &MimeMessage2::getNameParam, back), c.name)
+                << shown;
+        }
     }
 }
 

@@ -283,11 +283,15 @@ TEST_P(SmtpSession, PlaysTheScript) {
         StringBuffer xml;
         log.getErrorXml(xml);
         logXml = xml.getString();
-        if (c.logHas[0] != '\0') EXPECT_NE(logXml.find(c.logHas), std::string::npos) << logXml;
+        if (c.logHas[0] != '\0') {
+            EXPECT_NE(logXml.find(c.logHas), std::string::npos) << logXml;
+        }
     }
     server.finish();
     EXPECT_EQ(server.problems(), "");
-    if (c.exactTranscript) EXPECT_EQ(transcript, expectedTranscript(c.script));
+    if (c.exactTranscript) {
+        EXPECT_EQ(transcript, expectedTranscript(c.script));
+    }
 
     // A record in the sent-mail log exactly when the server took the message.
     std::ifstream record(sentLog, std::ios::binary);

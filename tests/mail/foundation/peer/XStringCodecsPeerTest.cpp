@@ -54,7 +54,9 @@ std::vector<std::string> pythonForms() {
     FILE* pipe = popen(command.c_str(), "r");
     char line[1024];
     while (pipe && std::fgets(line, sizeof line, pipe)) lines.emplace_back(line, std::strcspn(line, "\n"));
-    if (pipe) EXPECT_EQ(pclose(pipe), 0);
+    if (pipe) {
+        EXPECT_EQ(pclose(pipe), 0);
+    }
     return lines;
 }
 

@@ -174,7 +174,9 @@ TEST(HttpProxy, NtlmInTwoRoundsOnOneConnection) {
         {
             TarnvikSocket socket;
             EXPECT_EQ(connectThrough(fake.port(), settings, socket, log), c.ok) << c.what << logText(log);
-            if (c.ok) EXPECT_TRUE(tunnelEchoes(socket)) << c.what;
+            if (c.ok) {
+                EXPECT_TRUE(tunnelEchoes(socket)) << c.what;
+            }
         }
         fake.join();
         EXPECT_EQ(fake.connections(), c.connections) << c.what;
@@ -186,7 +188,9 @@ TEST(HttpProxy, NtlmInTwoRoundsOnOneConnection) {
         const std::string message = unbase64(type3.substr(at, type3.find("\r\n", at) - at));
         EXPECT_EQ(type3Field(message, 36), std::string("U\0s\0e\0r\0", 8)) << c.what;
         EXPECT_EQ(logged(log, "NTLM TlRMTVNTUAAB"), false) << "masked unless verbose";
-        if (!c.ok) EXPECT_TRUE(logged(log, "Non-success CONNECT response.")) << c.what;
+        if (!c.ok) {
+            EXPECT_TRUE(logged(log, "Non-success CONNECT response.")) << c.what;
+        }
     }
 }
 

@@ -36,7 +36,9 @@ TEST(IpAddressText, Ipv4Parsing) {
     for (const Case& c : kCases) {
         unsigned char bytes[4] = {};
         EXPECT_EQ(parseIpv4Address(c.text, bytes), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(0, std::memcmp(bytes, c.bytes, 4)) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(0, std::memcmp(bytes, c.bytes, 4)) << c.text;
+        }
     }
 }
 

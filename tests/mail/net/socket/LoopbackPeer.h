@@ -28,7 +28,7 @@
 // Listens on 127.0.0.1 (or ::1) at a port chosen by the kernel.
 class LoopbackListener {
 public:
-    explicit LoopbackListener(int family = AF_INET, int backlog = 16) : m_family(family) {
+    explicit LoopbackListener(int family = AF_INET, int backlog = 16) {
         m_fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0) return;
         sockaddr_storage address{};
@@ -83,7 +83,6 @@ public:
     }
 
 private:
-    int m_family;
     int m_fd = -1;
     uint16_t m_port = 0;
 };

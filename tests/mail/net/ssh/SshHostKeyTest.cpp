@@ -36,7 +36,9 @@ TEST(SshHostKey, RsaKeySizeCountsTheModulusWithoutItsSignByte) {
         rsaBlob(blob, c.bytes, c.leadingZero);
         rsa_key key;
         EXPECT_EQ(t.parseRsaHostKey(blob, key, log), c.parsed) << c.bytes;
-        if (c.parsed) EXPECT_EQ(key.getModulusBits(), c.bits);
+        if (c.parsed) {
+            EXPECT_EQ(key.getModulusBits(), c.bits);
+        }
     }
     // A negative modulus is no key.
     SshTransport t;

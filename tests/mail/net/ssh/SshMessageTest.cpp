@@ -68,12 +68,18 @@ TEST(SshMessageParse, StringsStopAtTheirLimits) {
         if (c.text) {
             StringBuffer out;
             ok = SshMessage::parseString(msg, index, out);
-            if (ok) EXPECT_EQ(out.getSize(), c.length);
+            if (ok) {
+                EXPECT_EQ(out.getSize(), c.length);
+            }
         } else {
             DataBuffer out;
             ok = SshMessage::parseBinaryString(msg, index, out, log);
-            if (ok) EXPECT_EQ(out.getSize(), c.length);
-            if (!ok) EXPECT_NE(logText(log).find("Error 3 parsing binary string"), std::string::npos);
+            if (ok) {
+                EXPECT_EQ(out.getSize(), c.length);
+            }
+            if (!ok) {
+                EXPECT_NE(logText(log).find("Error 3 parsing binary string"), std::string::npos);
+            }
         }
         EXPECT_EQ(ok, c.ok) << c.length;
     }

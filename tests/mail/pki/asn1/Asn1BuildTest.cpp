@@ -161,8 +161,12 @@ TEST(Asn1Readers, ReadIntegersBitStringsAndOids) {
         ASSERT_EQ(mp_init(&n), MP_OKAY);
         RecordingLog log;
         EXPECT_EQ(item->getBitStringInteger(n, log), c.integer) << c.der;
-        if (c.integer) EXPECT_EQ(mp_get_u32(&n), 7u);
-        if (*c.logLine) EXPECT_TRUE(log.has(c.logLine)) << c.der << "\n" << log.lines;
+        if (c.integer) {
+            EXPECT_EQ(mp_get_u32(&n), 7u);
+        }
+        if (*c.logLine) {
+            EXPECT_TRUE(log.has(c.logLine)) << c.der << "\n" << log.lines;
+        }
         mp_clear(&n);
         delete item;
     }

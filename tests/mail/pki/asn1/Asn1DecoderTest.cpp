@@ -49,8 +49,12 @@ TEST(DecodeToAsn, ReadsTheFormsAndNamesTheErrors) {
         uint32_t consumed = 99;
         Asn1* item = DecodeToAsn(der.data(), uint32_t(der.size()), consumed, log);
         EXPECT_EQ(picture(item), c.tree) << c.name;
-        if (item) EXPECT_EQ(consumed, c.consumed) << c.name;
-        if (*c.logLine) EXPECT_TRUE(log.has(c.logLine)) << c.name << "\n" << log.lines;
+        if (item) {
+            EXPECT_EQ(consumed, c.consumed) << c.name;
+        }
+        if (*c.logLine) {
+            EXPECT_TRUE(log.has(c.logLine)) << c.name << "\n" << log.lines;
+        }
         delete item;
     }
 }

@@ -95,8 +95,12 @@ TEST(DecodeAsn, ConvertsContentsByType) {
         uint32_t consumed = 0;
         AsnItem* item = decodeAsn(der.data(), uint32_t(der.size()), consumed, log);
         EXPECT_EQ(itemPicture(item), c.tree) << c.name << "\n" << log.lines;
-        if (item) EXPECT_EQ(consumed, c.consumed) << c.name;
-        if (*c.logLine) EXPECT_TRUE(log.has(c.logLine)) << c.name << "\n" << log.lines;
+        if (item) {
+            EXPECT_EQ(consumed, c.consumed) << c.name;
+        }
+        if (*c.logLine) {
+            EXPECT_TRUE(log.has(c.logLine)) << c.name << "\n" << log.lines;
+        }
         delete item;
     }
 }
@@ -124,7 +128,9 @@ TEST(DecodeAsnItems, KeepsOrDiscardsWhatCameBeforeABadHeader) {
         uint32_t consumed = 0;
         ExtPtrArray* list = decodeAsnItems(der.data(), uint32_t(der.size()), discard, 1, false, abort, consumed, log);
         EXPECT_EQ(list == nullptr, discard);
-        if (list) EXPECT_EQ(list->getSize(), 1);
+        if (list) {
+            EXPECT_EQ(list->getSize(), 1);
+        }
         EXPECT_TRUE(log.has("error: ASN.1 length should not be more than 4 bytes in definite long-form."));
         delete list;
     }

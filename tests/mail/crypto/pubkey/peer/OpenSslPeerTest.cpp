@@ -226,8 +226,9 @@ TEST(RsaForgeries, RefusedLikePkeyutl) {
         verifyHash(sent.data(), uint32_t(sent.size()), hash, 32, 1, hash_id::kSha256, valid, key, 0, log);
         EXPECT_EQ(valid, c.genuine) << c.name;
         DataBuffer carried;   // the PKCS#7 signer check reads the DigestInfo this way
-        if (c.genuine || !c.before.empty())
+        if (c.genuine || !c.before.empty()) {
             EXPECT_EQ(unsignSslSig(sent.data(), uint32_t(sent.size()), key, carried, log), c.genuine) << c.name;
+        }
     }
 }
 
@@ -264,7 +265,9 @@ TEST(DsaPeer, DgstSignaturesVerify) {
             ASSERT_TRUE(dsaVerifyHash(signature.data(), static_cast<uint32_t>(signature.size()), hash, n, key, valid,
                                       verdict));
             // Only the leftmost bits of q's size count: a change in a cut-off byte is unseen.
-            if (n * 8 <= static_cast<uint32_t>(g.qBits)) EXPECT_FALSE(valid) << g.bits << "/" << g.qBits;
+            if (n * 8 <= static_cast<uint32_t>(g.qBits)) {
+                EXPECT_FALSE(valid) << g.bits << "/" << g.qBits;
+            }
         }
     }
 }

@@ -149,7 +149,7 @@ void runFipsRsa(const std::string& file, int padding) {
         const int hashId = hashIdOf(f.at("SHAAlg"));
         if (hashId == 0) return;
         rsa_key key;
-        fillKey(HexKey{f.at("n"), f.at("e")}, key);
+        fillKey(publicHexKey(f.at("n"), f.at("e")), key);
         const std::string hash = digestOf(fromHex(f.at("Msg")), hashId);
         const std::string signature = fromHex(f.at("S"));
         bool valid = false;

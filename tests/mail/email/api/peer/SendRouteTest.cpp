@@ -10,6 +10,7 @@
 #include "email/api/TvMail.h"
 #include "email/message/Email2.h"
 #include "foundation/LogNull.h"
+#include "foundation/Psdk.h"
 #include "foundation/XString.h"
 #include "pki/store/StorePlaces.h"
 #include "mail/email/smtp/SmtpTestSupport.h"
@@ -129,6 +130,61 @@ TEST(SendRoute, AnAsciiPageWithALongParagraphAndPicturesArrivesWhole) {
     const std::string report = readFile(folder.path() + "/message-1.txt");
     EXPECT_NE(seen(report, "body").find("<p>" + paragraph + "</p>"), std::string::npos) << report;
     EXPECT_EQ(seen(report, "related"), "image/png referenced");
+    EXPECT_EQ(seen(report, "defects"), "") << report;
+}
+
+// One message from ana@example.com to to@example.com, sent to the peer server; sent()
+// gives what the server's reader saw of it.
+class ToPeerServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(server.port(), 0) << readFile(server.errorsPath());
+        pointAt(mailman, server.port());
+        email.put_FromAddress(u"ana@example.com");
+        email.AddTo(nullptr, u"to@example.com");
+    }
+    std::string sent() {
+        EXPECT_TRUE(mailman.SendEmail(email)) << readFile(server.errorsPath());
+        return readFile(folder.path() + "/message-1.txt");
+    }
+
+    ScratchFolder folder;
+    PythonServer server{PLANDORA_SOURCE_DIR "/tests/mail/email/api/peer/mail_peer.py", folder.path(), {folder.path()}};
+    TvMailManW mailman;
+    TvEmailW email;
+};
+
+// A file name beyond ASCII goes out in RFC 2231 form, whose values are never quoted: a
+// quoted one is a defect to Python and a wrong name to stricter readers.
+TEST_F(ToPeerServer, AFileNameBeyondAsciiBesideAPictureArrivesAsWritten) {
+    const std::string invoice = folder.write("Factura_a\xC3\xB1o_\xE2\x82\xAC.pdf", "%PDF-1.4\n");
+    const std::string picture = folder.write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    email.put_Charset(u"utf-8");
+    email.put_Subject(u"Factura");
+    TvString type, id;
+    ASSERT_TRUE(email.AddFileAttachment(wide(invoice).c_str(), type));
+    ASSERT_TRUE(email.AddRelatedFile(wide(picture).c_str(), id));
+    email.SetHtmlBody((u"<html><body><img src=\"cid:" + std::u16string(id.getString()) + u"\"></body></html>").c_str());
+    const std::string report = sent();
+    EXPECT_EQ(seen(report, "attachments"), "Factura_a\xC3\xB1o_\xE2\x82\xAC.pdf application/pdf");
+    EXPECT_EQ(seen(report, "related"), "image/png referenced");
+    EXPECT_EQ(seen(report, "defects"), "") << report;
+}
+
+// A text file beyond ASCII names its charset, or a reader shows its bytes garbled: UTF-8
+// when they are UTF-8, else the ANSI code page (1252 here, where 0x80 is the euro sign).
+TEST_F(ToPeerServer, TextAttachmentsBeyondAsciiReadAsTheirText) {
+    Psdk::setAnsiCodePage(1252);
+    email.put_Subject(u"Precios");
+    email.put_Body(u"Adjunto los precios.");
+    TvString type;
+    for (const auto& [name, bytes] : {std::pair<const char*, const char*>{"utf8.txt", "Total: 5 \xE2\x82\xAC"},
+                                      {"ansi.txt", "Total: 5 \x80"},
+                                      {"ascii.txt", "Total: 5 EUR"}})
+        ASSERT_TRUE(email.AddFileAttachment(wide(folder.write(name, bytes)).c_str(), type)) << name;
+    const std::string report = sent();
+    EXPECT_EQ(seen(report, "attachment texts"),
+              "utf8.txt=Total: 5 \xE2\x82\xAC;ansi.txt=Total: 5 \xE2\x82\xAC;ascii.txt=Total: 5 EUR");
     EXPECT_EQ(seen(report, "defects"), "") << report;
 }
 

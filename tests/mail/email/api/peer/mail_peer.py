@@ -52,8 +52,10 @@ def describe(message, envelope, session):
         if cid and part.get_content_maintype() == "image":
             bare = str(cid).strip("<>")
             related.append(part.get_content_type() + (" referenced" if "cid:" + bare in html_text else " unreferenced"))
-    attachments = [a.get_filename() + " " + a.get_content_type() for a in message.iter_attachments()
-                   if a.get_content_disposition() == "attachment"]
+    attached = [a for a in message.iter_attachments() if a.get_content_disposition() == "attachment"]
+    attachments = [a.get_filename() + " " + a.get_content_type() for a in attached]
+    texts = [a.get_filename() + "=" + a.get_content().replace("\r", "").replace("\n", "\\n") for a in attached
+             if a.get_content_maintype() == "text"]
     sender = message["from"]
     return [
         "login: " + (session.login_data.decode() if session.login_data else ""),
@@ -68,6 +70,7 @@ def describe(message, envelope, session):
         "disposition-notification-to: " + str(message["disposition-notification-to"]),
         "pseudo fields: " + ",".join(k for k in message.keys() if k.lower().startswith("tvx-")),
         "attachments: " + ";".join(attachments),
+        "attachment texts: " + ";".join(texts),
         "related: " + ";".join(related),
         "message-id: " + str(message["message-id"]),
         "parts: " + ",".join(part.get_content_type() for part in message.walk()),

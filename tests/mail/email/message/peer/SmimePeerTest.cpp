@@ -334,9 +334,15 @@ TEST_F(Smime, OnlySignersThatChainToTheRootStoreAreTrusted) {
         EXPECT_EQ(email->signaturesIntact(), intact) << log.lines;
         EXPECT_EQ(email->signaturesValid(), trusted) << log.lines;
         EXPECT_EQ(c.reason == nullptr, trusted || !intact) << "the table agrees with openssl";
-        if (c.reason) EXPECT_TRUE(log.has(c.reason)) << log.lines;
-        if (intact && !trusted) EXPECT_TRUE(log.has("All signatures are intact, but not every signer is trusted"));
-        if (intact) EXPECT_NE(render(*email).find("The invoice is paid."), std::string::npos) << "the content is shown";
+        if (c.reason) {
+            EXPECT_TRUE(log.has(c.reason)) << log.lines;
+        }
+        if (intact && !trusted) {
+            EXPECT_TRUE(log.has("All signatures are intact, but not every signer is trusted"));
+        }
+        if (intact) {
+            EXPECT_NE(render(*email).find("The invoice is paid."), std::string::npos) << "the content is shown";
+        }
         if (!c.caInRoot) runPeer("cp '" + pki.path("ca.pem") + "' '" + userStore("ROOT") + "'");
     }
 }
@@ -564,8 +570,6 @@ TEST_F(Smime, CreationKeepsTheEnvelopeWhereClientsLookForIt) {
     }
 }
 
-}  // namespace
-
 // The signed part goes out as it was signed, also when the message is rendered again
 // without skipping our internal fields (as copies of a message are).
 TEST_F(Smime, AClearSignedMessageStaysValidHoweverItIsRenderedAgain) {
@@ -592,3 +596,5 @@ TEST_F(Smime, AClearSignedMessageStaysValidHoweverItIsRenderedAgain) {
         EXPECT_NE(verified.find("the figures are attached."), std::string::npos) << mime;
     }
 }
+
+}  // namespace

@@ -61,7 +61,9 @@ std::vector<std::string> pythonSeconds() {
     FILE* pipe = popen(command.c_str(), "r");
     char line[64];
     while (pipe && std::fgets(line, sizeof line, pipe)) lines.emplace_back(line, std::strcspn(line, "\n"));
-    if (pipe) EXPECT_EQ(pclose(pipe), 0);
+    if (pipe) {
+        EXPECT_EQ(pclose(pipe), 0);
+    }
     std::remove(path);
     return lines;
 }

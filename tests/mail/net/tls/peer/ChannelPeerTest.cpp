@@ -152,7 +152,9 @@ TEST(ChannelPeer, EveryFailedHandshakeSaysWhy) {
         EXPECT_NE(logOf(log).find(c.logged), std::string::npos) << c.answer << "\n" << logOf(log);
         EXPECT_NE(logOf(log).find("ConnectFailReason"), std::string::npos) << c.answer;
         socket.sockClose(true, false, 2000, nullptr, log);
-        if (c.clientSent != nullptr) EXPECT_TRUE(server.waitFor(c.clientSent, 20000)) << c.answer << server.output();
+        if (c.clientSent != nullptr) {
+            EXPECT_TRUE(server.waitFor(c.clientSent, 20000)) << c.answer << server.output();
+        }
     }
 }
 

@@ -34,9 +34,13 @@ Bytes record(uint8_t type, const Bytes& fragment, uint8_t minor = 1) {
 }
 
 struct Hello {
-    uint8_t major = 3, minor = 3;
-    std::vector<uint16_t> suites = {0x002F};
-    Bytes compression = Bytes(1, '\0');
+    Hello(uint8_t majorVersion = 3, uint8_t minorVersion = 3, std::vector<uint16_t> offered = {0x002F},
+          Bytes compressionMethods = Bytes(1, '\0'), Bytes extensionsBlock = {})
+        : major(majorVersion), minor(minorVersion), suites(std::move(offered)),
+          compression(std::move(compressionMethods)), extensions(std::move(extensionsBlock)) {}
+    uint8_t major, minor;
+    std::vector<uint16_t> suites;
+    Bytes compression;
     Bytes extensions;   // the whole block with its length; empty for none
 };
 Bytes helloBody(const Hello& h) {
@@ -260,7 +264,9 @@ TEST(ScriptedClient, RenegotiationInfoIsEchoedOnlyWhenOffered) {
         const Bytes& payload = records[0].payload;
         const uint32_t length = (uint8_t(payload[2]) << 8) | uint8_t(payload[3]);
         EXPECT_EQ(length, c.echoed ? 45u : 38u);
-        if (c.echoed) EXPECT_EQ(payload.substr(42, 7), emptyInfo);
+        if (c.echoed) {
+            EXPECT_EQ(payload.substr(42, 7), emptyInfo);
+        }
     }
 }
 
@@ -434,7 +440,9 @@ TEST(ScriptedClient, UndecryptableSecretsEndLikeAWrongFinished) {
         ASSERT_TRUE(script.next(r)) << script.serverLog();
         const bool right = how == KeyExchangeScript::kRight;
         EXPECT_EQ(r.type, right ? 20 : 21) << "the first thing the server sends after its flight";
-        if (!right) EXPECT_EQ(uint8_t(r.payload[1]), 40) << how;
+        if (!right) {
+            EXPECT_EQ(uint8_t(r.payload[1]), 40) << how;
+        }
         script.server.join();
         if (how == KeyExchangeScript::kWrongMac) wrongMacLog = script.serverLog();
     }

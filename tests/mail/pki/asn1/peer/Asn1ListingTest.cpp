@@ -223,7 +223,9 @@ void judge(const ScratchFolder& folder, const std::string& der, const std::strin
     ASSERT_TRUE(tree->encodeBer(again, log)) << what;
     delete tree;
     const std::string reencoded(reinterpret_cast<const char*>(again.getData()), again.getSize());
-    if (exactDer) EXPECT_EQ(toHex(reencoded), toHex(der.substr(0, consumed))) << what;
+    if (exactDer) {
+        EXPECT_EQ(toHex(reencoded), toHex(der.substr(0, consumed))) << what;
+    }
     // Whatever the input's length forms, the encoding holds the same items.
     std::vector<Entry> relisted = listing(folder, reencoded);
     expectSameItems(theirs, relisted, false, what + " (re-encoded)");

@@ -155,10 +155,14 @@ TEST(OpensslEnc, DecryptionVerdictsAreOpensslsUnderWrongKeysAndDamage) {
                 std::unique_ptr<ClsCrypt2> c(crypt(r, 0, used, iv));
                 const std::string whole = chunk(*c, false, true, true, cipher, log);
                 EXPECT_EQ(whole != "<null>", theyAccept) << label << "\n" << log.text;
-                if (theyAccept && whole != "<null>") EXPECT_EQ(toHex(whole), toHex(theirs)) << label;
+                if (theyAccept && whole != "<null>") {
+                    EXPECT_EQ(toHex(whole), toHex(theirs)) << label;
+                }
                 const std::string pieces = inPieces(*c, false, cipher, unevenCuts(cipher.size()), log);
                 EXPECT_EQ(pieces.find("<null>") == std::string::npos, theyAccept) << label << " in pieces";
-                if (v == kRightKey) EXPECT_TRUE(theyAccept) << label;
+                if (v == kRightKey) {
+                    EXPECT_TRUE(theyAccept) << label;
+                }
                 refused += !theyAccept;
                 ++cases;
             }

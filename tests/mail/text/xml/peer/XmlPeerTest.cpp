@@ -34,8 +34,8 @@ const char* const kDocuments[] = {
     "<a>\n  <b>1</b>\n  <c k=\"v\" l=\"w\">2</c>\n</a>\n",
     // Tabs and line breaks kept in values only as references: raw, every reader sees spaces.
     "<a v=\"x&#9;y&#10;z&#13;w\" t='&#9;' n='&#10;&#13;&#10;'><b k=\"1&#9;2\">x</b></a>",
-    "<sequence><sequence><int>01</int><oid>1.2.840.113549.1.1.1</oid><null/></sequence>"
-    "<contextSpecific tag=\"0\" constructed=\"1\"><octets>AAECAwQ=</octets></contextSpecific></sequence>",
+    ("<sequence><sequence><int>01</int><oid>1.2.840.113549.1.1.1</oid><null/></sequence>"
+     "<contextSpecific tag=\"0\" constructed=\"1\"><octets>AAECAwQ=</octets></contextSpecific></sequence>"),
 };
 
 // One line per element ("E tag"), attribute ("A name=HEX") and leaf text ("T HEX"), "/"
