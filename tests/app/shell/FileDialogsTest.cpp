@@ -51,7 +51,7 @@ ShownDialog Shown(const QString& fileName, const std::function<void()>& ask) {
             return cut;
         };
         // The list lays itself out again once the files are read: what it settles on counts.
-        QTest::qWaitFor([&] { return cutColumns().isEmpty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return cutColumns().isEmpty(); }, 5000);
         shown.cutColumns = cutColumns();
         QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });
