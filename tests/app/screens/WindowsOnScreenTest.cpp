@@ -3,11 +3,13 @@
 // commands stay in reach. The "Laptop." run does it on a 1366 x 768 screen. Each window is
 // saved as a screenshot; the tool windows must also be owned by the main window on the
 // X server itself (WM_TRANSIENT_FOR), or a click on the main window buries them.
+#include "app/screens/XvfbServer.h"
 #include "app/shell/BuiltInstallation.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "notes/UnitBrimNotesMain.h"
 #include "peers/RunProgram.h"
 #include "records/UnitTBrimDBFormList.h"
+#include "shell/MessageDlg.h"
 #include "shell/UnitFormCalculadora.h"
 #include "platform/shell/ActionList.h"
 #include "Settle.h"
@@ -71,7 +73,10 @@ void LookAtModal(const std::function<void()>& open, const std::function<void(QWi
         Settle(100);
         look(*modal);
         looked = true;
+        // Leaving a new record unsaved: nothing to keep.
+        const MessageDlgResponder answers = SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrNo); });
         modal->reject();
+        SetMessageDlgResponder(answers);
     });
     watch.start(20);
     open();
@@ -147,8 +152,7 @@ TEST(WindowsOnScreen, EveryMainWindowOpensWholeOnTheScreenInEveryLanguage) {
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
         BuiltInstallation installation;
         installation.Start(QString::fromUtf8(c.language));
-        QApplication::setActiveWindow(installation.main.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(installation.main.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(installation.main.get(), kWindowTimeoutMs));
         Settle(100);
         const OnScreenLook look = [&](QWidget& window, const char* name) {
             EXPECT_EQ(Overflow(window), "") << c.language << " " << name;
