@@ -27,7 +27,8 @@ bool ParseHashedPassword(const QString& stored, HashedPassword& parsed) {
     parsed.iterations = parts[1].toInt(&number);
     const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const auto hash = QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!number || parsed.iterations < 1 || parsed.iterations > kMostPasswordIterations || !salt || salt.decoded.isEmpty() || !hash || hash.decoded.isEmpty()) return false;
+    if (!number || parsed.iterations < 1 || parsed.iterations > kMostPasswordIterations) return false;
+    if (!salt || salt.decoded.isEmpty() || !hash || hash.decoded.isEmpty()) return false;
     parsed.salt = parts[2];
     parsed.hash = hash.decoded;
     return true;

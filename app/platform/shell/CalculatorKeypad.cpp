@@ -74,7 +74,8 @@ CalculatorKeypad::CalculatorKeypad(QWidget* parent) : QWidget(parent) {
     memoryMark_->setFrameShadow(QFrame::Sunken);
     grid->addWidget(memoryMark_, 0, 0);
     for (const Button& b : kButtons) {
-        const QString caption = b.key == Key::Point ? QLocale().decimalPoint() : RepositoryText(QString::fromUtf8(b.text));
+        const QString caption =
+            b.key == Key::Point ? QLocale().decimalPoint() : RepositoryText(QString::fromUtf8(b.text));
         auto* button = new QPushButton(caption, this);
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoDefault(false);

@@ -50,7 +50,8 @@ void fitAlong(QWidget* container, const std::vector<QWidget*>& children, const s
 
     std::vector<size_t> order(children.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return axis.start(before[a]) < axis.start(before[b]); });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return axis.start(before[a]) < axis.start(before[b]); });
     std::vector<int> at(children.size());
     for (size_t i = 0; i < children.size(); ++i) at[i] = axis.start(before[i]);
     for (size_t i : order) {
@@ -64,7 +65,8 @@ void fitAlong(QWidget* container, const std::vector<QWidget*>& children, const s
     std::vector<QRect> after;
     for (size_t i = 0; i < children.size(); ++i) {
         if (at[i] != axis.start(before[i]))
-            children[i]->move(axis.along == Qt::Horizontal ? QPoint(at[i], children[i]->y()) : QPoint(children[i]->x(), at[i]));
+            children[i]->move(axis.along == Qt::Horizontal ? QPoint(at[i], children[i]->y())
+                                                           : QPoint(children[i]->x(), at[i]));
         after.push_back(children[i]->geometry());
     }
 

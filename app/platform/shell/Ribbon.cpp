@@ -79,6 +79,7 @@ private:
         return option;
     }
 };
+
 // The strip that shows the active page. Its groups are never squeezed: in a window narrower
 // than the page the strip scrolls sideways, and grows by the scroll bar's height meanwhile,
 // so no button loses the bottom of its caption.
@@ -97,6 +98,7 @@ public:
         const QSize content = widget() ? widget()->sizeHint() : QSize();
         return {content.width() + 2 * frameWidth(), Height(content)};
     }
+    // Narrow enough for any window: room for the scroll bar's arrows and a little of it.
     QSize minimumSizeHint() const override {
         return {horizontalScrollBar()->sizeHint().width() * 3, Height(widget() ? widget()->sizeHint() : QSize())};
     }

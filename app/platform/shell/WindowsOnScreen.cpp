@@ -30,7 +30,8 @@ void FitWindowOnScreen(QWidget& window) {
     placed.moveLeft(qBound(free.left(), placed.left(), qMax(free.left(), free.right() - placed.width() + 1)));
     placed.moveTop(qBound(free.top(), placed.top(), qMax(free.top(), free.bottom() - placed.height() + 1)));
     // move() places the frame; the geometry is the inside of it.
-    if (placed.topLeft() != window.geometry().topLeft()) window.move(window.pos() + placed.topLeft() - window.geometry().topLeft());
+    if (placed.topLeft() != window.geometry().topLeft())
+        window.move(window.pos() + placed.topLeft() - window.geometry().topLeft());
 }
 
 class WindowsOnScreen : public QObject {

@@ -111,11 +111,13 @@ TEST_F(AccessPassword, TheStoredFormIsPbkdf2Sha256AsOpensslDerivesIt) {
     EXPECT_GE(parts[1].toInt(), 100000);
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     EXPECT_EQ(salt.size(), 16);
-    const ProgramResult kdf = runProgram("openssl", {"kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt",
-                                                     "pass:" + password, "-kdfopt", "hexsalt:" + QString::fromLatin1(salt.toHex()),
-                                                     "-kdfopt", "iter:" + parts[1], "PBKDF2"});
+    const ProgramResult kdf =
+        runProgram("openssl", {"kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt", "pass:" + password,
+                               "-kdfopt", "hexsalt:" + QString::fromLatin1(salt.toHex()), "-kdfopt",
+                               "iter:" + parts[1], "PBKDF2"});
     ASSERT_EQ(kdf.exitCode, 0) << kdf.err.toStdString();
-    EXPECT_EQ(kdf.out.trimmed().remove(u':').toLower(), QString::fromLatin1(QByteArray::fromBase64(parts[3].toLatin1()).toHex()));
+    const QByteArray hash = QByteArray::fromBase64(parts[3].toLatin1());
+    EXPECT_EQ(kdf.out.trimmed().remove(u':').toLower(), QString::fromLatin1(hash.toHex()));
 
     const ProgramResult column = runProgram("sqlite3", {folder.dataFile("DB.mdb"),
         "SELECT type FROM pragma_table_info('CONFIGURACION') WHERE name = 'Clave'"});

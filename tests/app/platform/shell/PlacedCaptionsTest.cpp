@@ -22,7 +22,7 @@ TEST(FitPlacedCaptions, CaptionsTakeTheirHeightAndPushWhatStandsBelow) {
 
     FitPlacedCaptions(&window);
 
-    for (QWidget* caption : {static_cast<QWidget*>(option), static_cast<QWidget*>(beside), static_cast<QWidget*>(button)})
+    for (QWidget* caption : std::initializer_list<QWidget*>{option, beside, button})
         EXPECT_GE(caption->height(), caption->sizeHint().height()) << caption->metaObject()->className();
     EXPECT_EQ(option->y(), 8);
     EXPECT_EQ(beside->y(), 8) << "beside the option: not pushed";

@@ -216,7 +216,8 @@ TEST(TvCrypt2W, DerivesKeysFromPasswordsAndDrawsRandomBytes) {
     EXPECT_NE(utf8(first.getString()), utf8(second.getString()));
 
     for (const auto& [iterations, bytes] : {std::pair{0, 32}, std::pair{1, 0}, std::pair{1, 1025}}) {
-        EXPECT_FALSE(crypt.Pbkdf2(u"passwd", u"sha256", u"73616c74", iterations, bytes, key)) << iterations << " " << bytes;
+        EXPECT_FALSE(crypt.Pbkdf2(u"passwd", u"sha256", u"73616c74", iterations, bytes, key))
+            << iterations << " " << bytes;
         EXPECT_STREQ(utf8(key.getString()).c_str(), "");
     }
     const std::string path = ::testing::TempDir() + "pbkdf2-refused.txt";
