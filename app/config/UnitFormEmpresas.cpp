@@ -1,6 +1,7 @@
 #include "config/UnitFormEmpresas.h"
 
 #include "mail/ComposerCreator.h"
+#include "shell/AccessPassword.h"
 #include "shell/FileDialogs.h"
 #include "shell/PictureBlob.h"
 #include "shell/StoredColor.h"
@@ -523,7 +524,7 @@ void TFormConfiguracion::cxDBComboBoxEstiloPropertiesChange() {
 }
 
 void TFormConfiguracion::cxButton1Click() {
-    if (EditClaveActual->text() != settings().value(QStringLiteral("Clave")).toString()) {
+    if (!AccessPasswordMatches(settings().value(QStringLiteral("Clave")).toString(), EditClaveActual->text())) {
         ShowMessageDlg(translate(QStringLiteral("Error: La contraseña actual es incorrecta.")), MsgKind::Error,
                        MsgButtons::Ok);
         return;
@@ -601,7 +602,7 @@ void TFormConfiguracion::FormCloseQuery(bool& canClose) {
     Dataset& row = settings();
     bool newPassword = false;
     if (!EditClaveNueva->text().isEmpty()) {
-        if (EditClaveActual->text() != row.value(QStringLiteral("Clave")).toString()) {
+        if (!AccessPasswordMatches(row.value(QStringLiteral("Clave")).toString(), EditClaveActual->text())) {
             ShowMessageDlg(translate(QStringLiteral("Error: La contraseña actual es incorrecta.")), MsgKind::Error,
                            MsgButtons::Ok);
             canClose = false;
@@ -628,6 +629,17 @@ void TFormConfiguracion::FormCloseQuery(bool& canClose) {
         canClose = false;
     }
     // Taken only as the window closes: a window kept open by another check still holds the
-    // stored password, so the current password the user typed stays the right one.
-    if (canClose && newPassword) row.setValue(QStringLiteral("Clave"), EditClaveNueva->text());
+    // stored password, so the current password the user typed stays the right one. A
+    // password an older database kept as typed is stored hashed from now on.
+    const QString stored = row.value(QStringLiteral("Clave")).toString();
+    const QString password = newPassword ? EditClaveNueva->text()
+                             : IsHashedAccessPassword(stored) ? QString() : stored;
+    if (!canClose || password.isEmpty()) return;
+    QString hashed;
+    if (!HashAccessPassword(password, hashed)) {
+        ShowMessageDlg(translate(QStringLiteral("No se puede cifrar la contraseña.")), MsgKind::Error, MsgButtons::Ok);
+        canClose = false;
+        return;
+    }
+    row.setValue(QStringLiteral("Clave"), hashed);
 }

@@ -24,7 +24,11 @@
 
 TFormBrimNotesMain::TFormBrimNotesMain(QWidget* owner, bool ribbonVisible,
                                        const std::function<void(QWidget*)>& translate)
-    : QDialog(owner, Qt::Window), ui_(std::make_unique<Ui::TFormBrimNotesMain>()), ribbonVisible_(ribbonVisible) {
+    // A dialog to the window manager, so it stays above its owner (a plain window has no
+    // owner there), yet with the frame buttons of a window of its own.
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                         Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::TFormBrimNotesMain>()), ribbonVisible_(ribbonVisible) {
     ui_->setupUi(this);
     QFont arial(QStringLiteral("Arial"), 10);
     ui_->RichEdit->setFont(arial);
@@ -50,6 +54,8 @@ TFormBrimNotesMain::TFormBrimNotesMain(QWidget* owner, bool ribbonVisible,
     }
     commands_->SetModified(false);
     commands_->RichEditChange();
+    // Wide enough for the whole ribbon in the language shown; a smaller screen scrolls it.
+    resize(size().expandedTo(sizeHint()));
 }
 
 TFormBrimNotesMain::~TFormBrimNotesMain() = default;

@@ -1,5 +1,6 @@
 #include "shell/UnitFormAcceso.h"
 
+#include "shell/AccessPassword.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/data/Dataset.h"
@@ -38,7 +39,7 @@ void TFormAcceso::FormCloseQuery(bool& canClose) {
     if (result() == QDialog::Accepted) {
         const QString password =
             FormMain ? FormMain->QueryConfiguracion().value(QStringLiteral("Clave")).toString() : QString();
-        canClose = password == ui_->EditPassword->text();
+        canClose = AccessPasswordMatches(password, ui_->EditPassword->text());
         if (!canClose) ShowMessageDlg(denied, MsgKind::Error, MsgButtons::Ok);
         return;
     }

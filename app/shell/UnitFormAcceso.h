@@ -1,6 +1,6 @@
 #pragma once
-// The access password window. It lets the user in only with the password stored in
-// CONFIGURACION.Clave (compared exactly, letter case included); giving up ends the
+// The access password window. It lets the user in only with the password whose hash
+// CONFIGURACION.Clave holds (compared exactly, letter case included); giving up ends the
 // program once the user confirms.
 #include "records/UnitTBrimDBForm.h"
 

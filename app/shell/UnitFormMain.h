@@ -161,7 +161,7 @@ public:
         TFormMain& form_;
     };
     void ActionAnotarExecute();  // a new note for the current contact, or one chosen in the note editor
-    void ActionNotasExecute();   // a further modeless notepad over "brimnotas.rtf" each time
+    void ActionNotasExecute();   // the modeless notepad over "brimnotas.rtf", brought forward when open
     // The notepad over "brimnotas.rtf", shown modally when that file holds text (start-up
     // and close); true when it was shown.
     bool ReviewNotes();

@@ -19,6 +19,7 @@
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "maintenance/DatabaseUpgrade.h"
 #include "platform/shell/ApplicationEvents.h"
+#include "platform/shell/WindowsOnScreen.h"
 #include "platform/shell/ModalReturn.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/CommandIcons.h"
@@ -236,6 +237,7 @@ void TFormMain::CreateCommands() {
     qApp->installEventFilter(
         new ApplicationEvents([this] { Action(QStringLiteral("ActionAyuda"))->trigger(); }, this));
     ReturnKeyboardAfterModalWindows(*qApp);
+    KeepWindowsOnScreen(*qApp);
 
     setWindowState(windowState() | Qt::WindowMaximized);   // FormCreate
 }
@@ -268,9 +270,11 @@ void TFormMain::ActionCrearCopiaExecute() { DatabaseMaintenance(*this, DataPath)
 
 void TFormMain::ActionRestaurarCopiaExecute() { DatabaseMaintenance(*this, DataPath).RestoreBackup(); }
 
-// The tool windows stand on their own but close with the main window.
+// The tool windows stand on their own but close with the main window. The calculator
+// belongs to the window the user works in.
 void TFormMain::ActionCalculadoraExecute() {
-    auto* calculator = new TFormCalculadora([this](QWidget* form) { TranslateForm(form); });
+    QWidget* owner = QApplication::activeWindow();
+    auto* calculator = new TFormCalculadora(owner ? owner : this, [this](QWidget* form) { TranslateForm(form); });
     connect(this, &TFormMain::Closed, calculator, &QWidget::close);
     calculator->show();
 }
@@ -335,7 +339,15 @@ TFormBrimNotesMain* TFormMain::CreateNotepad() {
     return notepad;
 }
 
+// One notepad over "brimnotas.rtf": two would each save over what the other saved.
 void TFormMain::ActionNotasExecute() {
+    for (TFormBrimNotesMain* open : findChildren<TFormBrimNotesMain*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!open->isVisible() || open->isModal()) continue;
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
     TFormBrimNotesMain* notepad = CreateNotepad();
     connect(notepad, &QDialog::finished, notepad, &QObject::deleteLater);
     notepad->show();

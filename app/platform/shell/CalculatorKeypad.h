@@ -1,6 +1,7 @@
 #pragma once
 // The calculator's keypad placed directly on a window: the buttons and the keyboard drive
-// a CalculatorEngine and every key writes the result into the display given.
+// a CalculatorEngine and every key writes the result into the display given. Its keys are
+// captioned in the program's language and fit their captions; Esc is left to the window.
 #include "platform/shell/CalculatorEngine.h"
 
 #include <QWidget>
@@ -20,6 +21,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void FitKeys();
     void Show();
     CalculatorEngine engine_;
     QLineEdit* display_ = nullptr;

@@ -19,12 +19,72 @@ bool isCaption(const QWidget* w) {
     return button && !qobject_cast<const QToolButton*>(w) && !button->text().isEmpty();
 }
 
-bool sameRow(const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); }
+// One direction of the fitting: sizes and positions along it, and whether two boxes
+// share a line across it (a row for widths, a column for heights).
+struct Axis {
+    Qt::Orientation along;
+    int start(const QRect& r) const { return along == Qt::Horizontal ? r.x() : r.y(); }
+    int length(const QRect& r) const { return along == Qt::Horizontal ? r.width() : r.height(); }
+    int length(const QSize& s) const { return along == Qt::Horizontal ? s.width() : s.height(); }
+    bool sameLine(const QRect& a, const QRect& b) const {
+        return along == Qt::Horizontal ? a.top() <= b.bottom() && b.top() <= a.bottom()
+                                       : a.left() <= b.right() && b.left() <= a.right();
+    }
+    int reach(const std::vector<QRect>& boxes) const {
+        int end = 0;
+        for (const QRect& box : boxes) end = std::max(end, start(box) + length(box));
+        return end;
+    }
+};
 
-int reach(const std::vector<QRect>& boxes) {
-    int right = 0;
-    for (const QRect& box : boxes) right = std::max(right, box.x() + box.width());
-    return right;
+// Grows every caption to its size hint along `axis`; a child that grew since `before`
+// (a caption, or a container fitted already) pushes what starts at or past its former end
+// on the same line, keeping the gap between them, and the container grows to hold them.
+void fitAlong(QWidget* container, const std::vector<QWidget*>& children, const std::vector<QRect>& before,
+              const Axis& axis) {
+    for (QWidget* child : children) {
+        if (!isCaption(child) || axis.length(child->size()) >= axis.length(child->sizeHint())) continue;
+        if (axis.along == Qt::Horizontal) child->resize(child->sizeHint().width(), child->height());
+        else child->resize(child->width(), child->sizeHint().height());
+    }
+
+    std::vector<size_t> order(children.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return axis.start(before[a]) < axis.start(before[b]); });
+    std::vector<int> at(children.size());
+    for (size_t i = 0; i < children.size(); ++i) at[i] = axis.start(before[i]);
+    for (size_t i : order) {
+        const int oldEnd = axis.start(before[i]) + axis.length(before[i]);
+        const int newEnd = at[i] + axis.length(children[i]->size());
+        if (newEnd <= oldEnd) continue;
+        for (size_t j = 0; j < children.size(); ++j)
+            if (j != i && axis.start(before[j]) >= oldEnd && axis.sameLine(before[i], before[j]))
+                at[j] = std::max(at[j], newEnd + axis.start(before[j]) - oldEnd);
+    }
+    std::vector<QRect> after;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (at[i] != axis.start(before[i]))
+            children[i]->move(axis.along == Qt::Horizontal ? QPoint(at[i], children[i]->y())
+                                                           : QPoint(children[i]->x(), at[i]));
+        after.push_back(children[i]->geometry());
+    }
+
+    const int growth = axis.reach(after) - std::max(axis.reach(before), 0);
+    if (growth <= 0 || axis.reach(after) <= axis.length(container->size())) return;
+    const int length = axis.length(container->size()) + growth;
+    if (axis.along == Qt::Horizontal) {
+        if (container->minimumWidth() == container->maximumWidth()) container->setFixedWidth(length);
+        else {
+            container->setMinimumWidth(std::min(length, container->maximumWidth()));
+            container->resize(length, container->height());
+        }
+    } else if (container->minimumHeight() == container->maximumHeight()) {
+        container->setFixedHeight(length);
+    } else {
+        container->setMinimumHeight(std::min(length, container->maximumHeight()));
+        container->resize(container->width(), length);
+    }
 }
 
 // Fits the children of `container`, inner containers first.
@@ -36,41 +96,13 @@ void fit(QWidget* container) {
     for (QWidget* child : children) before.push_back(child->geometry());
     for (QWidget* child : children) fit(child);
     if (container->layout() || children.empty()) return;
-
-    for (QWidget* child : children)
-        if (isCaption(child) && child->width() < child->sizeHint().width())
-            child->resize(child->sizeHint().width(), child->height());
-
-    // Left to right: a widget that grew pushes what starts at or past its former right edge
-    // on the same row, keeping the gap between them.
-    std::vector<size_t> order(children.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before[a].x() < before[b].x(); });
-    std::vector<int> x(children.size());
-    for (size_t i = 0; i < children.size(); ++i) x[i] = before[i].x();
-    for (size_t i : order) {
-        const int oldEnd = before[i].x() + before[i].width();
-        const int newEnd = x[i] + children[i]->width();
-        if (newEnd <= oldEnd) continue;
-        for (size_t j = 0; j < children.size(); ++j)
-            if (j != i && before[j].x() >= oldEnd && sameRow(before[i], before[j]))
-                x[j] = std::max(x[j], newEnd + before[j].x() - oldEnd);
-    }
-    std::vector<QRect> after;
+    fitAlong(container, children, before, Axis{Qt::Horizontal});
+    // Across the rows, from where the widths left each child and where its height began.
     for (size_t i = 0; i < children.size(); ++i) {
-        if (x[i] != before[i].x()) children[i]->move(x[i], children[i]->y());
-        after.push_back(children[i]->geometry());
+        const QRect now = children[i]->geometry();
+        before[i] = QRect(now.x(), before[i].y(), now.width(), before[i].height());
     }
-
-    const int growth = reach(after) - std::max(reach(before), 0);
-    if (growth <= 0 || reach(after) <= container->width()) return;
-    const bool fixed = container->minimumWidth() == container->maximumWidth();
-    const int width = container->width() + growth;
-    if (fixed) container->setFixedWidth(width);
-    else {
-        container->setMinimumWidth(std::min(width, container->maximumWidth()));
-        container->resize(width, container->height());
-    }
+    fitAlong(container, children, before, Axis{Qt::Vertical});
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -77,6 +79,44 @@ private:
         return option;
     }
 };
+
+// The strip that shows the active page. Its groups are never squeezed: in a window narrower
+// than the page the strip scrolls sideways, and grows by the scroll bar's height meanwhile,
+// so no button loses the bottom of its caption.
+class RibbonStrip : public QScrollArea {
+public:
+    explicit RibbonStrip(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("dxRibbonStrip"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::StyledPanel);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        horizontalScrollBar()->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return {content.width() + 2 * frameWidth(), Height(content)};
+    }
+    // Narrow enough for any window: room for the scroll bar's arrows and a little of it.
+    QSize minimumSizeHint() const override {
+        return {horizontalScrollBar()->sizeHint().width() * 3, Height(widget() ? widget()->sizeHint() : QSize())};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == horizontalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    int Height(const QSize& content) const {
+        const QScrollBar* bar = horizontalScrollBar();
+        return content.height() + 2 * frameWidth() + (bar->isVisibleTo(this) ? bar->sizeHint().height() : 0);
+    }
+};
+
 }  // namespace
 
 RibbonGroup::RibbonGroup(const QString& objectName, const QString& caption, QWidget* parent)
@@ -210,10 +250,11 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     tabRow->addStretch(1);
     column->addLayout(tabRow);
 
-    pages_ = new QStackedWidget(this);
+    auto* strip = new RibbonStrip(this);
+    pages_ = new QStackedWidget(strip);
     pages_->setObjectName(QStringLiteral("dxRibbonPages"));
-    pages_->setFrameShape(QFrame::StyledPanel);
-    column->addWidget(pages_);
+    strip->setWidget(pages_);
+    column->addWidget(strip);
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
         RibbonTab* from = current_;
         current_ = index >= 0 ? tabs_[size_t(index)] : nullptr;

@@ -48,3 +48,13 @@ const char16_t* TvCrypt2W::decryptStringENC(const char16_t* encoded) {
     if (!slot) return nullptr;
     return DecryptStringENC(encoded, *slot) ? slot->getString() : nullptr;
 }
+
+bool TvCrypt2W::Pbkdf2(const char16_t* password, const char16_t* hashName, const char16_t* salt, int iterations,
+                       int keyBytes, TvString& key) {
+    return m_impl && m_impl->Pbkdf2(WideArg(password), WideArg(hashName), WideArg(salt), iterations, keyBytes,
+                                    WideOut(key));
+}
+
+bool TvCrypt2W::GenRandomBytesENC(int count, TvString& bytes) {
+    return m_impl && m_impl->GenRandomBytesENC(count, WideOut(bytes));
+}

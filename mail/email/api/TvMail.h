@@ -147,7 +147,8 @@ private:
     TvMailManProgressW* m_sink;   // not owned
 };
 
-// Symmetric decryption of encoded text with a key and IV given as encoded text.
+// Symmetric decryption of encoded text with a key and IV given as encoded text; keys
+// from passwords and random bytes, in the same encoding.
 class TvCrypt2W : public TvWideCharBase {
 public:
     TvCrypt2W();
@@ -163,6 +164,11 @@ public:
     bool DecryptStringENC(const char16_t* encoded, TvString& plain);
     // The plaintext in the result ring; null on failure.
     const char16_t* decryptStringENC(const char16_t* encoded);
+    // PBKDF2 with HMAC over the named hash ("sha256") from the password's UTF-8 bytes; the
+    // salt is read and the keyBytes-long key written in the EncodingMode.
+    bool Pbkdf2(const char16_t* password, const char16_t* hashName, const char16_t* salt, int iterations,
+                int keyBytes, TvString& key);
+    bool GenRandomBytesENC(int count, TvString& bytes);   // from the library's random source
     ClsCrypt2* implementation() { return m_impl; }
 
 private:

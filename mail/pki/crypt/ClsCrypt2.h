@@ -121,6 +121,11 @@ public:
     bool SetEncodedKey(XString& keyText, XString& encoding);
     bool SetEncodedIV(XString& ivText, XString& encoding);
     bool DecryptStringENC(XString& encodedText, XString& out);
+    // PBKDF2 with HMAC over the named hash from the password's UTF-8 bytes; the salt is
+    // read and the keyBytes-long key written in the EncodingMode.
+    bool Pbkdf2(XString& password, XString& hashName, XString& encodedSalt, int32_t iterations, int32_t keyBytes,
+                XString& out);
+    bool GenRandomBytesENC(int32_t count, XString& out);   // from the library's random source
     bool hmacBytes(const DataBuffer& data, DataBuffer& out, LogBase& log);   // with the HMAC key and hash id
     bool logEncryptionParams(const DataBuffer& input, LogBase& log);
 

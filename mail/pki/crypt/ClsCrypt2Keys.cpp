@@ -1,6 +1,8 @@
-// The crypt object's keys and IV from encoded text, HMAC, decryption of encoded text to
-// a string, and the parameter log.
+// The crypt object's keys and IV from encoded text, keys from passwords, random bytes,
+// HMAC, decryption of encoded text to a string, and the parameter log.
+#include "crypto/TarnvikRand.h"
 #include "crypto/hash/Hmac.h"
+#include "crypto/pubkey/KeyDerivation.h"
 #include "foundation/LogBase.h"
 #include "foundation/LogContextExitor.h"
 #include "pki/crypt/ClsCrypt2.h"
@@ -9,6 +11,8 @@
 namespace {
 
 uint32_t atMost256(uint32_t n) { return n < 256 ? n : 256; }
+
+constexpr int32_t kMaxDerivedKeyBytes = 1024;
 
 }  // namespace
 
@@ -49,6 +53,38 @@ bool ClsCrypt2::SetEncodedIV(XString& ivText, XString& encoding) {
     } else {
         m_log.logInfo("IV not set, no data provided.");
     }
+    m_log.leaveContext();
+    return ok;
+}
+
+bool ClsCrypt2::Pbkdf2(XString& password, XString& hashName, XString& encodedSalt, int32_t iterations,
+                       int32_t keyBytes, XString& out) {
+    CritSecExitor lock(*this);
+    enterMethod("Pbkdf2");
+    password.setSecure(true);
+    out.clear();
+    bool ok = iterations > 0 && keyBytes > 0 && keyBytes <= kMaxDerivedKeyBytes;
+    if (!ok) m_log.logError("The iteration count and the key length must be positive, the key at most 1024 bytes.");
+    DataBuffer salt;
+    decodeBinary(encodedSalt, salt, false, m_log);
+    DataBuffer key;
+    key.setSecure(true);
+    ok = ok && ::Pbkdf2(password.getUtf8(), hashName.getUtf8(), salt, iterations, uint32_t(keyBytes), key, m_log) &&
+         encodeBinary(key, out, false, m_log);
+    logSuccessFailure(ok);
+    m_log.leaveContext();
+    return ok;
+}
+
+bool ClsCrypt2::GenRandomBytesENC(int32_t count, XString& out) {
+    CritSecExitor lock(*this);
+    enterMethod("GenRandomBytesENC");
+    out.clear();
+    DataBuffer bytes;
+    bool ok = count > 0 && TarnvikRand::randomBytes(count, bytes);
+    if (!ok) m_log.logError("No random bytes: the count is not positive or the random source failed.");
+    ok = ok && encodeBinary(bytes, out, false, m_log);
+    logSuccessFailure(ok);
     m_log.leaveContext();
     return ok;
 }

@@ -2,6 +2,7 @@
 // clicks, judged by what the database file holds afterwards (the sqlite3 tool) and by
 // what the program does with it at the next start.
 #include "app/config/ConfigurationCommand.h"
+#include "shell/AccessPassword.h"
 #include "shell/FileDialogs.h"
 #include "shell/StartUp.h"
 #include "shell/UnitFormCalendario.h"
@@ -55,6 +56,13 @@ protected:
 
     void Configure(const std::function<void(TFormConfiguracion&)>& steps) { RunConfiguration(*main, steps); }
     QString Stored(const QString& column) { return StoredConfiguration(*this, column); }
+    // The database holds `password` hashed, never as typed.
+    void ExpectStoredPassword(const QString& password, const std::string& name = {}) {
+        const QString stored = Stored("Clave");
+        EXPECT_TRUE(IsHashedAccessPassword(stored)) << name << " " << stored.toStdString();
+        EXPECT_FALSE(stored.contains(password)) << name;
+        EXPECT_TRUE(AccessPasswordMatches(stored, password)) << name;
+    }
 
     static void Type(QLineEdit* box, const QString& text) {
         box->clear();
@@ -88,7 +96,7 @@ struct PasswordCase {
     bool removeFirst;          // "Eliminar contraseña" before closing
     bool accept;               // closes with OK (else Cancel)
     const char* message;       // shown at OK, the window staying open with the entries; null: none
-    const char* expected;      // CONFIGURACION.Clave afterwards
+    const char* expected;      // the password CONFIGURACION.Clave holds afterwards, hashed once saved
 };
 const PasswordCase kPasswords[] = {
     {"first password", "", "", "Llave-1", "Llave-1", false, true, nullptr, "Llave-1"},
@@ -97,7 +105,7 @@ const PasswordCase kPasswords[] = {
      "Error: La contraseña actual es incorrecta.", "antigua"},
     {"mismatch", "antigua", "antigua", "nueva", "nuevo", false, true, "Error: Las contraseñas no coinciden.",
      "antigua"},
-    {"new left empty", "antigua", "", "", "", false, true, nullptr, "antigua"},
+    {"new left empty", "antigua", "", "", "", false, true, nullptr, "antigua"},   // kept as typed before: hashed now
     {"removed then cancelled", "antigua", "antigua", "", "", true, false, nullptr, "antigua"},
     {"removed", "antigua", "antigua", "", "", true, true, nullptr, ""},
 };
@@ -131,16 +139,18 @@ TEST_F(ConfigurationWindow, PasswordRulesHoldExactly) {
                 EXPECT_TRUE(folder.messages.empty()) << c.name;
             }
         });
-        EXPECT_EQ(Stored("Clave"), QString::fromUtf8(c.expected)) << c.name;
+        const bool saved = c.accept && !c.message;
+        if (!*c.expected) EXPECT_EQ(Stored("Clave"), "") << c.name;
+        else if (saved) ExpectStoredPassword(QString::fromUtf8(c.expected), c.name);
+        else EXPECT_EQ(Stored("Clave"), QString::fromUtf8(c.stored)) << c.name;
         if (*c.expected) {
             EXPECT_TRUE(AccessAccepts(QString::fromUtf8(c.expected))) << c.name;
             EXPECT_FALSE(AccessAccepts(QString::fromUtf8(c.expected) + "x")) << c.name;
         }
     }
-    // No layout, log or other file of the installation repeats a password typed here.
+    // No file of the installation, the database and its copies included, repeats a password typed here.
     for (const QString& dir : {folder.start(), folder.data()})
         for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files)) {
-            if (file.fileName().startsWith("DB.mdb")) continue;
             QFile in(file.filePath());
             ASSERT_TRUE(in.open(QIODevice::ReadOnly));
             const QByteArray bytes = in.readAll();
@@ -169,7 +179,7 @@ TEST_F(ConfigurationWindow, ANewPasswordHeldBackByTheMailCheckIsTakenAtTheNextOk
         EXPECT_FALSE(w.isVisible());
     });
     EXPECT_EQ(Messages().size(), 1);
-    EXPECT_EQ(Stored("Clave"), "nueva");
+    ExpectStoredPassword("nueva");
 }
 
 // A fresh install sends through the system mail client, so the first thing a user sets
@@ -186,7 +196,7 @@ TEST_F(ConfigurationWindow, AFreshInstallSavesWithoutMailSetUp) {
         EXPECT_FALSE(w.isVisible());
     });
     EXPECT_TRUE(folder.messages.empty());
-    EXPECT_EQ(Stored("Clave"), "Llave-1");
+    ExpectStoredPassword("Llave-1");
     EXPECT_EQ(Stored("SMTPNativo"), "1");
 }
 

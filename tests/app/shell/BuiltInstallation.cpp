@@ -2,9 +2,13 @@
 
 #include "shell/FileDialogs.h"
 #include "shell/Language.h"
+#include "platform/shell/Ribbon.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 BuiltInstallation::BuiltInstallation() {
@@ -44,4 +48,16 @@ QStringList BuiltInstallation::Messages() const {
     QStringList texts;
     for (const auto& m : folder.messages) texts << m.text;
     return texts;
+}
+
+void BuiltInstallation::ClickCommand(const QString& action) {
+    Ribbon* ribbon = main->RibbonMain();
+    auto* button = ribbon->findChild<QToolButton*>(action + QStringLiteral("Button"));
+    ASSERT_NE(button, nullptr) << qPrintable(action);
+    auto* tabs = ribbon->findChild<QTabBar*>(QStringLiteral("dxRibbonTabBar"));
+    const std::vector<RibbonTab*> pages = ribbon->Tabs();
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i]->isAncestorOf(button)) QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(int(i)).center());
+    ASSERT_TRUE(button->isVisible()) << qPrintable(action);
+    QTest::mouseClick(button, Qt::LeftButton);
 }

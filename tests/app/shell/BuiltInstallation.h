@@ -15,6 +15,8 @@ public:
 
     void Start(const QString& language);
     QStringList Messages() const;   // the texts shown so far
+    // Clicks the main ribbon's button of `action`, on its tab, as a user does.
+    void ClickCommand(const QString& action);
 
     StartFolder folder{/*dataElsewhere=*/true};
     MainWindowEnvironment environment;   // what Start() hands the main window

@@ -1,3 +1,4 @@
+#include "app/shell/BuiltInstallation.h"
 #include "shell/UnitFormCalculadora.h"
 #include "platform/shell/CalculatorEngine.h"
 #include "platform/shell/CalculatorKeypad.h"
@@ -110,6 +111,49 @@ TEST(TFormCalculadora, KeypadFillsTheWindowWithAnEightPixelMargin) {
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull()) << "the window frees itself when closed";
+}
+
+// Opened from the ribbon in German: centred on the window it was opened from and kept above
+// it, its keys in German with the decimal comma, either decimal key typed, Esc closes it.
+TEST(CalculatorWindow, OpensCentredOnItsOwnerInTheProgramsLanguageAndEscCloses) {
+    BuiltInstallation installation;
+    installation.Start("Deutsch");
+    TFormMain& main = *installation.main;
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    installation.ClickCommand("ActionCalculadora");
+    QPointer<TFormCalculadora> form = main.findChild<TFormCalculadora*>();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowType(), Qt::Dialog);
+    EXPECT_EQ(form->windowTitle(), "Rechner");
+    const QPoint offCentre = form->geometry().center() - main.geometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+
+    QStringList captions;
+    for (QPushButton* key : form->Keypad()->findChildren<QPushButton*>()) {
+        captions << key->text();
+        EXPECT_LE(key->sizeHint().width(), key->width()) << key->text().toStdString();
+        EXPECT_LE(key->sizeHint().height(), key->height()) << key->text().toStdString();
+    }
+    for (const char* german : {"Rück", "Wurzel", ",", "CE", "MC"}) EXPECT_TRUE(captions.contains(german)) << german;
+    for (const char* other : {"Back", "sqrt", ".", "Retroceso"}) EXPECT_FALSE(captions.contains(other)) << other;
+
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    auto* display = form->findChild<QLineEdit*>("cxCalcEdit1");
+    CalculatorKeypad* keypad = form->Keypad();
+    QTest::keyClicks(keypad, "7,5*2=");
+    EXPECT_EQ(display->text(), "15");
+    QTest::keyClick(keypad, Qt::Key_1);
+    QTest::keyClick(keypad, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClicks(keypad, "5/4");
+    QTest::keyClick(keypad, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(display->text(), "0,375");
+
+    QTest::keyClick(keypad, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull()) << "Esc closes the window";
 }
 
 }  // namespace

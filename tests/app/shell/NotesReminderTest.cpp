@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,19 +65,34 @@ private:
 // The question names this program, in Spanish and in the other languages alike.
 const char kQuestion[] = "Tiene anotaciones en el bloc de notas de Plandora. ¿Desea revisar las anotaciones?.";
 
-TEST_F(NotesReminder, NotesCommandOpensAFurtherNotepadOverTheNotesFile) {
+// One notepad over the notes file, owned by the main window so it stays above it; the
+// command brings it forward again instead of opening a second that would save over it.
+TEST_F(NotesReminder, TheNotesCommandKeepsOneNotepadOverTheNotesFileAboveTheMainWindow) {
     WriteNotes("{\\rtf1 call Ana}");
-    main->Action("ActionNotas")->trigger();
-    main->Action("ActionNotas")->trigger();
+    ClickCommand("ActionNotas");
     const auto notepads = main->findChildren<TFormBrimNotesMain*>();
-    ASSERT_EQ(notepads.size(), 2);
-    for (TFormBrimNotesMain* notepad : notepads) {
-        EXPECT_FALSE(notepad->isModal());
-        EXPECT_EQ(notepad->GetRichEdit()->toPlainText(), "call Ana");
-        EXPECT_EQ(notepad->Commands().DocumentPath, NotesFile());
-        EXPECT_FALSE(notepad->GetRichEdit()->document()->isModified());
-        notepad->close();
-    }
+    ASSERT_EQ(notepads.size(), 1);
+    TFormBrimNotesMain* notepad = notepads.front();
+    EXPECT_FALSE(notepad->isModal());
+    EXPECT_EQ(notepad->GetRichEdit()->toPlainText(), "call Ana");
+    EXPECT_EQ(notepad->Commands().DocumentPath, NotesFile());
+    EXPECT_FALSE(notepad->GetRichEdit()->document()->isModified());
+    // The window manager keeps a dialog with a transient parent above that parent.
+    EXPECT_EQ(notepad->windowType(), Qt::Dialog);
+    ASSERT_TRUE(notepad->windowHandle());
+    EXPECT_EQ(notepad->windowHandle()->transientParent(), main->windowHandle());
+
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ClickCommand("ActionNotas");
+    EXPECT_EQ(main->findChildren<TFormBrimNotesMain*>(), notepads);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(notepad));
+    notepad->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ClickCommand("ActionNotas");   // once closed, the command opens it afresh
+    ASSERT_EQ(main->findChildren<TFormBrimNotesMain*>().size(), 1);
+    EXPECT_TRUE(main->findChild<TFormBrimNotesMain*>()->isVisible());
+    main->findChild<TFormBrimNotesMain*>()->close();
 }
 
 TEST_F(NotesReminder, ClosingWithNotesAsksAndYesShowsThemAndKeepsTheProgramOpen) {

@@ -2,7 +2,11 @@
 // the last-error file, the progress adaptor and construction when memory runs out.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "email/api/ClsEmail.h"
 #include "email/api/TvMail.h"
@@ -191,4 +195,36 @@ TEST(TvCrypt2W, DecryptsWhatOpensslEncrypted) {
     const char16_t* wrong = crypt.decryptStringENC(encrypted);
     EXPECT_NE(wrong ? utf8(wrong) : std::string(), "clave secreta del buzon 2024");
     EXPECT_EQ(utf8(plain), "clave secreta del buzon 2024") << "an earlier result stays in its slot";
+}
+
+// RFC 7914's PBKDF2-HMAC-SHA-256 vector; fresh random bytes on every call; a count or
+// length the derivation cannot take is refused with its reason in the log.
+TEST(TvCrypt2W, DerivesKeysFromPasswordsAndDrawsRandomBytes) {
+    TvCrypt2W crypt;
+    crypt.put_EncodingMode(u"hex");
+    TvString key;
+    ASSERT_TRUE(crypt.Pbkdf2(u"passwd", u"sha256", u"73616c74", 1, 64, key));
+    std::string hex = utf8(key.getString());
+    for (char& c : hex) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(hex, "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                   "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+
+    TvString first, second;
+    ASSERT_TRUE(crypt.GenRandomBytesENC(16, first));
+    ASSERT_TRUE(crypt.GenRandomBytesENC(16, second));
+    EXPECT_EQ(utf8(first.getString()).size(), 32u);
+    EXPECT_NE(utf8(first.getString()), utf8(second.getString()));
+
+    for (const auto& [iterations, bytes] : {std::pair{0, 32}, std::pair{1, 0}, std::pair{1, 1025}}) {
+        EXPECT_FALSE(crypt.Pbkdf2(u"passwd", u"sha256", u"73616c74", iterations, bytes, key))
+            << iterations << " " << bytes;
+        EXPECT_STREQ(utf8(key.getString()).c_str(), "");
+    }
+    const std::string path = ::testing::TempDir() + "pbkdf2-refused.txt";
+    const std::u16string widePath(path.begin(), path.end());
+    ASSERT_TRUE(crypt.SaveLastError(widePath.c_str()));
+    std::ifstream saved(path);
+    const std::string log((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("iteration count"), std::string::npos) << log;
+    EXPECT_FALSE(crypt.GenRandomBytesENC(0, first));
 }
