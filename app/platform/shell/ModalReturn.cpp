@@ -1,4 +1,5 @@
 #include "platform/shell/ModalReturn.h"
+#include "platform/shell/ApplicationFilter.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -28,9 +29,4 @@ protected:
 
 }  // namespace
 
-void ReturnKeyboardAfterModalWindows(QApplication& application) {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    application.installEventFilter(new ModalReturn(&application));
-}
+void ReturnKeyboardAfterModalWindows(QApplication& application) { InstallApplicationFilterOnce<ModalReturn>(application); }

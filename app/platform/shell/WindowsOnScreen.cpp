@@ -1,4 +1,5 @@
 #include "platform/shell/WindowsOnScreen.h"
+#include "platform/shell/ApplicationFilter.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -52,10 +53,5 @@ protected:
 
 }  // namespace
 
-void KeepWindowsOnScreen(QApplication& application) {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    application.installEventFilter(new WindowsOnScreen(&application));
-}
+void KeepWindowsOnScreen(QApplication& application) { InstallApplicationFilterOnce<WindowsOnScreen>(application); }
 

@@ -122,6 +122,11 @@ protected:
         if (list) script = std::make_unique<FormScript>(list->ChildForm);
         return list;
     }
+    // A fresh installation that speaks the language, with its contacts list open.
+    TBrimDBFormListClientes* OpenIn(const char* language) {
+        Start(QString::fromUtf8(language));
+        return Open();
+    }
     // The list opened and read again, as the user finds it after rows arrived from elsewhere;
     // null when it did not open.
     TBrimDBFormListClientes* OpenRefreshed() {
@@ -279,8 +284,7 @@ TEST_F(ContactsList, ABirthdayIsTypedInTheLanguagesShortForm) {
                           {"English", "John Smith", "3/15/80", "03/15/1980", "March"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        Start(QString::fromUtf8(c.language));
-        TBrimDBFormListClientes* list = Open();
+        TBrimDBFormListClientes* list = OpenIn(c.language);
         ASSERT_TRUE(list);
         script->Then([&c](TBrimDBFormClientes& form) {
             QApplication::setActiveWindow(&form);
@@ -574,8 +578,7 @@ TEST(DocumentSizeText, KilobytesUpTo1024ThenMegabytesWithTheLocalesSeparator) {
 TEST_F(ContactsList, TheCountryAndProvinceBoxesOfferTheStoredRowsInEveryLanguage) {
     for (const char* language : {"Español", "English"}) {
         SCOPED_TRACE(language);
-        Start(QString::fromUtf8(language));
-        TBrimDBFormListClientes* list = Open();
+        TBrimDBFormListClientes* list = OpenIn(language);
         ASSERT_TRUE(list);
         script->Then([](TBrimDBFormClientes& form) {
             auto* country = form.findChild<DbComboBox*>("ComboBoxPais");
@@ -729,8 +732,7 @@ TEST_F(ContactsList, ABirthdayTypedLastIsNeverDropped) {
 TEST_F(ContactsList, AnUntouchedNewContactClosesWithoutAQuestion) {
     for (const char* language : {"Español", "English"}) {
         SCOPED_TRACE(language);
-        Start(QString::fromUtf8(language));
-        TBrimDBFormListClientes* list = Open();
+        TBrimDBFormListClientes* list = OpenIn(language);
         ASSERT_TRUE(list);
         const QString cancel = QString::fromUtf8(QString(language) == "English" ? "Cancel" : "Cancelar");
         std::vector<bool> closed;
