@@ -17,6 +17,7 @@
 
 struct PrintedWord {
     QString text;
+    double top = 0;      // points from the page's top
     double height = 0;   // points
 };
 
@@ -70,7 +71,7 @@ inline Printed PrintThroughPreview(const std::function<void()>& print, const QSt
         QString text = m.captured(3);
         text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
             .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-        printed.words.push_back({text, m.captured(2).toDouble() - m.captured(1).toDouble()});
+        printed.words.push_back({text, m.captured(1).toDouble(), m.captured(2).toDouble() - m.captured(1).toDouble()});
     }
     return printed;
 }

@@ -49,7 +49,7 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
     QObject::connect(answer, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!answer->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     reply.status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply.body = answer->readAll();
+    if (answer->isOpen()) reply.body = answer->readAll();
     const QNetworkReply::NetworkError failure = answer->error();
     const QString failureText = answer->errorString();
     answer->deleteLater();

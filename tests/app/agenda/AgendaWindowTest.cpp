@@ -386,6 +386,10 @@ TEST_F(AgendaWindow, EachViewPrintsAsItShowsWithItsTextsWhole) {
     StartWithAgenda();
     TFormScheduler* agenda = OpenAgenda();
     ASSERT_NE(agenda, nullptr);
+    // As wide as a desk's screen shows it: a month's cells hold a time and a subject.
+    main->resize(1900, 1100);
+    main->MdiArea()->activeSubWindow()->resize(1800, 1000);
+    QApplication::processEvents();
     for (const auto& [subject, start] : {std::pair{"Ventas", At(2024, 3, 6, 10)}, std::pair{"Dentista", At(2024, 3, 7, 16)}}) {
         SchedulerEvent event = NewEvent(*agenda, subject, start);
         ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(event));
@@ -407,12 +411,12 @@ TEST_F(AgendaWindow, EachViewPrintsAsItShowsWithItsTextsWhole) {
 
     const struct {
         QAction* view;
-        QStringList words;   // besides the subjects: day headings or numbers
+        QStringList words;   // the subjects, day headings or numbers, times
     } views[] = {
-        {agenda->ActionVistaDia, {"miércoles,"}},
-        {agenda->ActionVistaSemanaLaboral, {"4", "8"}},
-        {agenda->ActionVistaSemana, {"10:00", "16:00"}},
-        {agenda->ActionVistaMes, {"10:00", "16:00", "31"}},
+        {agenda->ActionVistaDia, {"Ventas", "miércoles,", "marzo"}},
+        {agenda->ActionVistaSemanaLaboral, {"Ventas", "Dentista", "4", "8"}},
+        {agenda->ActionVistaSemana, {"Ventas", "Dentista", "10:00", "16:00", "jueves,"}},
+        {agenda->ActionVistaMes, {"Ventas", "Dentista", "10:00", "16:00", "31"}},
     };
     QTemporaryDir dir;
     for (const auto& v : views) {
@@ -424,7 +428,7 @@ TEST_F(AgendaWindow, EachViewPrintsAsItShowsWithItsTextsWhole) {
         const Printed printed = PrintThroughPreview([&] { agenda->ActionImprimir->trigger(); }, dir.filePath(name + ".pdf"));
         ASSERT_TRUE(printed.exported) << name.toStdString();
         EXPECT_TRUE(printed.text.contains(agenda->LabelTextDate->text())) << name.toStdString() << printed.text.toStdString();
-        for (const QString& word : QStringList{"Ventas", "Dentista"} + v.words)
+        for (const QString& word : v.words)
             EXPECT_GT(printed.heightOf(word), 0) << name.toStdString() << ": " << word.toStdString() << " in\n"
                                                  << printed.text.toStdString();
         // The screen's font scaled with the view to the page's width.
@@ -433,8 +437,12 @@ TEST_F(AgendaWindow, EachViewPrintsAsItShowsWithItsTextsWhole) {
         const double scale = (printed.pageWidth - 2 * 12.7 / 25.4 * 72) / area->width();
         const double expected = QFontInfo(area->font()).pixelSize() * scale;
         EXPECT_GT(printed.heightOf("Ventas"), 0.6 * expected) << name.toStdString();
-        for (const PrintedWord& word : printed.words)
-            EXPECT_LT(word.height, 2.5 * expected) << name.toStdString() << ": " << word.text.toStdString();
+        const double titleBand = (12.7 + 6.35) / 25.4 * 72;   // the period's heading, above the view
+        for (const PrintedWord& word : printed.words) {
+            if (word.top > titleBand) {
+                EXPECT_LT(word.height, 2.5 * expected) << name.toStdString() << ": " << word.text.toStdString();
+            }
+        }
     }
 }
 
