@@ -70,10 +70,10 @@ bool TFormSyncSetup::test(QString& reason) {
     if (ui_->RadioServidor->isChecked()) {
         const QString user = ui_->EditUsuario->text();
         const QString password = ui_->EditContrasena->text();
-        return Answers(DavStore::Kind::Calendar, ui_->EditCalendario->text().trimmed(), user, password, testTimeoutSeconds_, translate_,
-                       reason) &&
-               Answers(DavStore::Kind::Contacts, ui_->EditContactos->text().trimmed(), user, password, testTimeoutSeconds_, translate_,
-                       reason);
+        const auto answers = [&](DavStore::Kind kind, const QLineEdit* address) {
+            return Answers(kind, address->text().trimmed(), user, password, testTimeoutSeconds_, translate_, reason);
+        };
+        return answers(DavStore::Kind::Calendar, ui_->EditCalendario) && answers(DavStore::Kind::Contacts, ui_->EditContactos);
     }
     const QString folder = QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed());
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {

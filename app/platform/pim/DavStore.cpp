@@ -58,7 +58,9 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
         return false;
     }
     if (failure == QNetworkReply::OperationCanceledError) {
-        error = DataText(QStringLiteral("%1: el servidor no ha respondido en %2 s.")).arg(url.toDisplayString()).arg(timeoutMs_ / 1000);
+        error = DataText(QStringLiteral("%1: el servidor no ha respondido en %2 s."))
+                    .arg(url.toDisplayString())
+                    .arg(timeoutMs_ / 1000);
         return false;
     }
     if (reply.status == 401 || reply.status == 403) {
@@ -68,7 +70,8 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
         return false;
     }
     if (reply.status == 0) {
-        error = DataText(QStringLiteral("%1: no se puede llegar al servidor (%2).")).arg(url.toDisplayString(), failureText);
+        error = DataText(QStringLiteral("%1: no se puede llegar al servidor (%2)."))
+                    .arg(url.toDisplayString(), failureText);
         return false;
     }
     return true;
@@ -91,7 +94,9 @@ bool DavStore::List(std::vector<PimItem>& items, QString& error) {
               reply, error))
         return false;
     if (reply.status != 207) {
-        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 a la lista de elementos.")).arg(collection_.toDisplayString()).arg(reply.status);
+        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 a la lista de elementos."))
+                    .arg(collection_.toDisplayString())
+                    .arg(reply.status);
         return false;
     }
     std::vector<DavResource> resources;
@@ -140,7 +145,9 @@ bool DavStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>&
         return false;
     std::vector<DavResource> resources;
     if (reply.status != 207) {
-        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 a la lectura de elementos.")).arg(collection_.toDisplayString()).arg(reply.status);
+        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 a la lectura de elementos."))
+                    .arg(collection_.toDisplayString())
+                    .arg(reply.status);
         return false;
     }
     if (!ReadMultistatus(reply.body, resources, error)) return false;
@@ -163,7 +170,8 @@ bool DavStore::itemAt(const QUrl& url, PimItem& item, QString& error) {
     std::vector<DavResource> resources;
     if (reply.status != 207 || !ReadMultistatus(reply.body, resources, error) || resources.empty() ||
         !resources.front().found) {
-        if (error.isEmpty()) error = DataText(QStringLiteral("%1: el servidor no describe el elemento.")).arg(url.toDisplayString());
+        if (error.isEmpty())
+            error = DataText(QStringLiteral("%1: el servidor no describe el elemento.")).arg(url.toDisplayString());
         return false;
     }
     item = {url.path(QUrl::FullyDecoded), resources.front().lastModified, resources.front().etag};
@@ -177,7 +185,9 @@ bool DavStore::put(const QUrl& url, const QByteArray& data, const QPair<QByteArr
     if (!send("PUT", url, data, {condition, {"Content-Type", type}}, reply, error)) return false;
     refused = reply.status == 412;
     if (reply.status < 200 || reply.status > 299) {
-        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 al cambio.")).arg(url.path(QUrl::FullyDecoded)).arg(reply.status);
+        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 al cambio."))
+                    .arg(url.path(QUrl::FullyDecoded))
+                    .arg(reply.status);
         return false;
     }
     // The server keeps its own time: read it again, so the next run compares like with like.
