@@ -41,25 +41,9 @@ inline QString PopplerOutput(const QStringList& arguments) {
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
-inline Printed PrintThroughPreview(const std::function<void()>& print, const QString& pdf) {
+// The text and the words' boxes of a PDF, as pdftotext reads them.
+inline Printed ReadBackPdf(const QString& pdf) {
     Printed printed;
-    TBrimdxfmPreviewWdxBar::RegisterStyle();
-    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest&) { return pdf; });
-    QTimer person;
-    person.callOnTimeout([&] {
-        auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget());
-        if (!preview || printed.exported) return;
-        printed.exported = true;
-        for (QToolButton* button : preview->findChildren<QToolButton*>())
-            if (button->defaultAction() == preview->dxBarLargeButtonExportar && button->isVisible())
-                QTest::mouseClick(button, Qt::LeftButton);
-        preview->reject();
-    });
-    person.start(10);
-    print();
-    person.stop();
-    SetFileDialogResponder(previous);
-    TBrimdxfmPreviewWdxBar::UnregisterStyle();
     printed.text = PopplerOutput({QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     const QString boxes = PopplerOutput({QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\""));
@@ -73,5 +57,29 @@ inline Printed PrintThroughPreview(const std::function<void()>& print, const QSt
             .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
         printed.words.push_back({text, m.captured(1).toDouble(), m.captured(2).toDouble() - m.captured(1).toDouble()});
     }
+    return printed;
+}
+
+inline Printed PrintThroughPreview(const std::function<void()>& print, const QString& pdf) {
+    bool exported = false;
+    TBrimdxfmPreviewWdxBar::RegisterStyle();
+    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest&) { return pdf; });
+    QTimer person;
+    person.callOnTimeout([&] {
+        auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget());
+        if (!preview || exported) return;
+        exported = true;
+        for (QToolButton* button : preview->findChildren<QToolButton*>())
+            if (button->defaultAction() == preview->dxBarLargeButtonExportar && button->isVisible())
+                QTest::mouseClick(button, Qt::LeftButton);
+        preview->reject();
+    });
+    person.start(10);
+    print();
+    person.stop();
+    SetFileDialogResponder(previous);
+    TBrimdxfmPreviewWdxBar::UnregisterStyle();
+    Printed printed = ReadBackPdf(pdf);
+    printed.exported = exported;
     return printed;
 }
