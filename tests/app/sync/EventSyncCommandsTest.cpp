@@ -1,7 +1,7 @@
 // The main window's synchronisation commands on the database files the build makes,
 // with the folder store of [Sync]: the set-up window when there is none, where the items
-// go, the progress text, the open-windows check of the two-way command, and SyncRunning
-// on every way out.
+// go, the progress text, the open-windows check of the two-way command, SyncRunning on
+// every way out, and the summary of what both sides changed.
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/data/IniFile.h"

@@ -1,5 +1,6 @@
 // The main window's iCalendar commands on the database files the build makes: the
-// dialogs they ask, SyncRunning on every way out, and what reaches the agenda.
+// dialogs they ask, SyncRunning on every way out, what reaches the agenda, and what an
+// import leaves out, said in the program's language.
 #include "app/shell/BuiltInstallation.h"
 #include "shell/FileDialogs.h"
 #include "agenda/UnitBrimScheduler.h"

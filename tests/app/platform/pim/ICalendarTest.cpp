@@ -1,5 +1,6 @@
 // iCalendar text both ways over real SQLite files: what we write reads back whole,
-// files of the shapes other programs write land at the right local times, and what
+// files of the shapes other programs write land at the right local times, an event that
+// cannot be read whole is left out with its reason while the rest is stored, and what
 // is not a calendar, or cannot be stored, leaves the agenda as it was.
 #include "AgendaFixture.h"
 #include "platform/pim/ICalendar.h"
