@@ -490,7 +490,8 @@ void TBrimDBFormClientes::FormShow() {
     cxGridDocumentos->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     showOnly(cxGridDBTableViewContactos, {QStringLiteral("ID_CONTACTOS"), QStringLiteral("ParentID"), QStringLiteral("ID_EXT"),
                                           QStringLiteral("NombreComercial"), QStringLiteral("EntryID"),
-                                          QStringLiteral("LastModificationTime"), QStringLiteral("VCardUID")});
+                                          QStringLiteral("LastModificationTime"), QStringLiteral("VCardUID"),
+                                          QStringLiteral("SyncedModificationTime")});
     // The additional contacts show the list's captions and class names.
     if (auto* list = qobject_cast<TBrimDBFormListClientes*>(OwnerList.data())) {
         if (Dataset* contacts = cxGridDBTableViewContactos->Model()->GetDataset())

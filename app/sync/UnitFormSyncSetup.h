@@ -21,6 +21,9 @@ public:
                    std::function<QString(const QString&)> translate);
     ~TFormSyncSetup() override;
 
+    // How long a server may take to answer a test before it is said not to answer.
+    void SetTestTimeout(int seconds) { testTimeoutSeconds_ = seconds; }
+
 private:
     bool test(QString& reason);
     void showResult(bool works, const QString& reason);
@@ -32,4 +35,5 @@ private:
     IniFile& settings_;
     QString settingsFile_;
     std::function<QString(const QString&)> translate_;
+    int testTimeoutSeconds_ = 15;
 };
