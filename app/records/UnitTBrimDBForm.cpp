@@ -57,6 +57,20 @@ bool isEditor(const QWidget* w) {
            qobject_cast<const DataEditor*>(w);
 }
 
+// A control that takes what the user types or chooses now: not read-only, not a grid or
+// a cell editor inside one (the grids are lists of details, not the record's fields).
+bool isEditableField(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView*>(p)) return false;
+        if (const auto* editor = qobject_cast<const DataEditor*>(p); editor && editor->IsReadOnly()) return false;
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) return !spin->isReadOnly();
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w);
+}
+
 bool isOwnComponent(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
 }
@@ -169,7 +183,25 @@ void TBrimDBForm::showEvent(QShowEvent* event) {
     TranslateWindow();
     closing_ = false;
     FormShow();
+    if (OwnerList) focusFirstField();
     emit Shown();
+}
+
+// What is typed at once after the form opens lands in its first field; a form that shows
+// its record read-only (view, delete) waits on its OK button.
+void TBrimDBForm::focusFirstField() {
+    QPushButton* ok = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w->window() != this || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (isEditableField(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (auto* button = qobject_cast<QPushButton*>(w); button && !ok && button->isDefault() &&
+                                                          button->property(kClosingButtonProperty).toBool())
+            ok = button;
+    }
+    if (ok) ok->setFocus(Qt::TabFocusReason);
 }
 
 void TBrimDBForm::FormShow() {
@@ -211,7 +243,8 @@ void TBrimDBForm::done(int result) {
 }
 
 bool TBrimDBForm::commitFocusedDate() {
-    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+    // The form's own focused control, also while another window is the active one.
+    for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget())
         if (auto* date = qobject_cast<TypedDateEdit*>(w)) return date->Commit();
     return true;
 }
