@@ -69,6 +69,16 @@ bool ApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
         QCoreApplication::sendEvent(target, &release);
         return true;
     }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A window's shortcuts answer keys typed in the active window. A key that reaches
+        // another window (one activated late on a busy machine) is its control's alone: the
+        // active window's commands (a list's Enter opening its record) must not run on it.
+        QWidget* receiver = qobject_cast<QWidget*>(watched);
+        QWidget* active = QApplication::activeWindow();
+        if (!receiver || !active || receiver->window() == active || QApplication::activePopupWidget()) return false;
+        event->accept();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F1) {
