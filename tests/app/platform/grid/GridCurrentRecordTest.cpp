@@ -76,9 +76,11 @@ struct Rebuild {
 };
 
 const Rebuild kRebuilds[] = {
-    {"delete the first row", 0, [](Dataset& d, GridView&) { ASSERT_TRUE(d.remove() && d.applyUpdates()); }},
-    {"delete a middle row", 2, [](Dataset& d, GridView&) { ASSERT_TRUE(d.remove() && d.applyUpdates()); }},
-    {"delete the last row", 4, [](Dataset& d, GridView&) { ASSERT_TRUE(d.remove() && d.applyUpdates()); }},
+    // A list deletes its row once the record is gone from the database: nothing is applied.
+    {"delete the first row", 0, [](Dataset& d, GridView&) { ASSERT_TRUE(d.remove()); }},
+    {"delete a middle row", 2, [](Dataset& d, GridView&) { ASSERT_TRUE(d.remove()); }},
+    {"delete the last row", 4, [](Dataset& d, GridView&) { ASSERT_TRUE(d.remove()); }},
+    {"delete and store", 4, [](Dataset& d, GridView&) { ASSERT_TRUE(d.remove() && d.applyUpdates()); }},
     {"insert", 3, [](Dataset& d, GridView&) {
          ASSERT_TRUE(d.append());
          d.setValue("ID", 9);
