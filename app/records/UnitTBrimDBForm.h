@@ -8,7 +8,7 @@
 //
 // Closing by OK, Cancel, Esc or the close box all pass FormCloseQuery first; a window
 // that refuses stays open as it was. A record form opens with the focus in its first
-// editable field, or on OK when it shows the record read-only.
+// field that takes typing, or on OK when it shows the record read-only.
 //
 // Image fields are labels whose property "imageField" names the column that holds the
 // picture's file path. The most derived window calls TranslateWindow() once its widgets

@@ -389,15 +389,14 @@ TEST_F(CurrentRecord, EveryCommandActsOnTheHighlightedRow) {
 }
 
 // Each record form opens where the user goes on: typing at once after Crear, Modificar
-// or Copiar lands in its first field; a record shown read-only waits on Aceptar.
+// or Copiar lands in its first field that takes typing (the contact's class before it is
+// chosen from a list); a record shown read-only waits on Aceptar.
 TEST_F(RecordForms, EachFormOpensOnItsFirstField) {
-    struct FirstField { const char* command; const char* editor; bool typing; };
+    struct FirstField { const char* command; const char* editor; };
     const FirstField firstFields[] = {
-        {"ActionListClientes", "cxDBLookupComboBoxTipos", false},   // the class, chosen from a list
-        {"ActionListClientesClases", "cxDBTextEditCodigo", true},
-        {"ActionListPaises", "cxDBTextEditCodigo", true},
-        {"ActionListProvincias", "cxDBTextEditCodigo", true},
-        {"ActionListActividades", "cxDBTextEditNombre", true},
+        {"ActionListClientes", "cxDBTextEditValoracion"}, {"ActionListClientesClases", "cxDBTextEditCodigo"},
+        {"ActionListPaises", "cxDBTextEditCodigo"},       {"ActionListProvincias", "cxDBTextEditCodigo"},
+        {"ActionListActividades", "cxDBTextEditNombre"},
     };
     for (const FormCase& form : kForms) {
         const FirstField& first = *std::find_if(std::begin(firstFields), std::end(firstFields),
@@ -439,9 +438,7 @@ TEST_F(RecordForms, EachFormOpensOnItsFirstField) {
             record->OnCloseQuery = nullptr;
             if (mode.typed) {
                 EXPECT_EQ(focused, first.editor);
-                if (first.typing) {
-                    EXPECT_TRUE(typed.endsWith("QQ")) << typed.toStdString();
-                }
+                EXPECT_TRUE(typed.endsWith("QQ")) << typed.toStdString();
             } else {
                 EXPECT_EQ(focused, "Aceptar");
             }
