@@ -2,6 +2,7 @@
 // person finishes it: the visible Aceptar and Cancelar clicked, Enter and Escape pressed.
 // The database and the list must then agree with what the user asked for.
 #include "app/shell/BuiltInstallation.h"
+#include "records/UnitFormGenericQuery.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/data/Connection.h"
 #include "platform/editors/DataEditors.h"
@@ -266,7 +267,7 @@ const FiveRows kFiveRows[] = {
 const char* const kFiveNames[] = {"Ana", "Berta", "Carla", "Dora", "Eva"};
 
 // What the user does to the rows after clicking one of them: each rebuilds the grid's rows.
-enum class Rebuild { Delete, Insert, Edit, Copy, Refresh, Filter, Sort };
+enum class Rebuild { Delete, Insert, Edit, Copy, Refresh, Filter, Sort, Search };
 struct RowOperation {
     const char* name;
     int clickedRow;
@@ -284,6 +285,7 @@ const RowOperation kRowOperations[] = {
     {"a filter that keeps the row", 3, Rebuild::Filter, "a"},
     {"a filter that hides the row", 3, Rebuild::Filter, "ert"},
     {"a sort by the name", 3, Rebuild::Sort},
+    {"a search", 3, Rebuild::Search, "r"},
 };
 
 class CurrentRecord : public RecordForms {
@@ -314,6 +316,23 @@ protected:
             break;
         case Rebuild::Refresh: ClickButton(list, "ActionRefrescar"); break;
         case Rebuild::Filter: QTest::keyClicks(list.cxGrid1FilterBox, operation.filter); break;
+        case Rebuild::Search: {
+            bool searched = false;
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* window = qobject_cast<TFormGenericQuery*>(QApplication::activeModalWidget());
+                if (!window || searched) return;
+                searched = true;
+                QTest::keyClicks(window->EditFields, operation.filter);
+                QTest::mouseClick(window->ButtonBuscar, Qt::LeftButton);
+            });
+            poll.start();
+            ClickButton(list, "ActionBuscar");
+            EXPECT_TRUE(searched);
+            EXPECT_EQ(Names(list), QStringList({"Berta", "Carla", "Dora"})) << "the rows found";
+            break;
+        }
         case Rebuild::Sort: {
             QHeaderView* header = Grid(list).horizontalHeader();
             const int column = Grid(list).ColumnOfField("Nombre");
