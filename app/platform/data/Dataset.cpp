@@ -913,18 +913,17 @@ void Dataset::rebuildVisible(int keepRow) {
             keep = int(visible_.size());
         visible_.push_back(int(r));
     }
-    emit rowsChanged();
-    if (state_ != State::Browse)
-        return;
-    if (keepRow < 0 || isEmpty()) {
-        cursor_ = isEmpty() ? -1 : 0;
-        bof_ = true;
-        eof_ = isEmpty();
-        emit afterScroll();
-        return;
+    // The cursor stands on its row before anyone hears of the new rows: a view that
+    // rebuilds itself then shows the record the dataset is on, not one it moved from.
+    if (state_ == State::Browse) {
+        const bool none = isEmpty();
+        cursor_ = none ? -1 : keepRow < 0 || keep < 0 ? 0 : keep;
+        bof_ = none || keepRow < 0;
+        eof_ = none;
     }
-    bof_ = eof_ = false;
-    setCursor(keep < 0 ? 0 : keep);
+    emit rowsChanged();
+    if (state_ == State::Browse)
+        emit afterScroll();
 }
 
 void Dataset::setMasterSource(Dataset* master) {

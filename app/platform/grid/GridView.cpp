@@ -7,7 +7,6 @@
 #include "platform/shell/OkCancelDialog.h"
 
 #include <QAbstractItemDelegate>
-#include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHash>
@@ -38,8 +37,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
-    // A reload (refresh, sort, filter) keeps the columns as the user left them, and
-    // focuses the top row.
+    // A reload (refresh, sort, filter) keeps the columns as the user left them.
     auto saved = std::make_shared<QByteArray>();
     auto savedColumns = std::make_shared<int>(0);
     // A closed dataset has no columns: the state from before it closed waits for it to reopen.
@@ -48,13 +46,21 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
         *saved = horizontalHeader()->saveState();
         *savedColumns = model_->columnCount();
     });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this, saved, savedColumns] {
+    // A new sort order focuses the top row; any other reload keeps the current record.
+    auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->SortColumn(), model_->SortOrder());
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, saved, savedColumns, sortedBy] {
         if (*savedColumns == model_->columnCount() && !saved->isEmpty()) {
             const QSignalBlocker blocker(horizontalHeader());
             horizontalHeader()->restoreState(*saved);
         }
-        if (model_->rowCount() > 0) FocusRow(0);
+        const std::pair sort(model_->SortColumn(), model_->SortOrder());
+        const bool resorted = sort != *sortedBy;
+        *sortedBy = sort;
+        const Dataset* ds = model_->GetDataset();
+        followCurrentRecord(resorted || !ds ? -1 : model_->RowOfRecNo(ds->recNo()), true);
     });
+    // The grid and its dataset share one current row: each follows the other's moves.
+    connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) { followCurrentRecord(row, false); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 const int recNo = model_->RecNoOfRow(current.row());
@@ -195,7 +201,7 @@ void GridView::SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate
 
 void GridView::CommitEditing() {
     QWidget* editor = indexWidget(currentIndex());
-    for (QWidget* w = QApplication::focusWidget(); !editor && w; w = w->parentWidget())
+    for (QWidget* w = window()->focusWidget(); !editor && w; w = w->parentWidget())
         if (w->parentWidget() == viewport()) editor = w;
     if (!editor || state() != QAbstractItemView::EditingState) return;
     commitData(editor);
@@ -214,6 +220,18 @@ void GridView::FocusRow(int row) {
 }
 
 int GridView::FocusedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+// After a reload whose rows no longer show the dataset's record, the top row becomes the
+// current one of both; a move to a record the grid hides leaves no row highlighted.
+void GridView::followCurrentRecord(int row, bool reloaded) {
+    if (row < 0 && reloaded) row = model_->rowCount() > 0 ? 0 : -1;
+    if (row == FocusedRow()) return;
+    if (row >= 0) {
+        FocusRow(row);
+        return;
+    }
+    selectionModel()->clear();
+}
 
 void ShowColumnChooserWindow(GridView& grid, const QString& title) {
     QDialog dialog(grid.window());

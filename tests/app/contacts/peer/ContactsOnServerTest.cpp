@@ -7,6 +7,7 @@
 #include "app/shell/BuiltInstallation.h"
 #include "peers/PlandoraOnMariaDb.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/grid/GridView.h"
 
@@ -90,6 +91,24 @@ TEST_F(ContactsOnServer, AServerRestartedMeanwhileIsConnectedToAgain) {
     desk.Refresh();
     ExpectNothingSaid();
     EXPECT_EQ(desk.Shown(lucia, "Ciudad"), "Huesca");
+}
+
+// A refresh that has to connect again rebuilds the rows: the contact it highlights is the
+// one the list's commands act on, as after any other rebuild.
+TEST_F(ContactsOnServer, AfterAReconnectTheHighlightedContactIsTheCurrentOne) {
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.Focus("Talleres Ruiz"));
+    server.halt();
+    ASSERT_TRUE(server.resume()) << server.error().toStdString();
+    desk.Refresh();
+    ExpectNothingSaid();
+    const GridView& grid = *desk.List()->cxGrid1DBTableView1;
+    ASSERT_GE(grid.FocusedRow(), 0);
+    const QString highlighted = grid.model()->index(grid.FocusedRow(), grid.ColumnOfField("Nombre")).data().toString();
+    EXPECT_EQ(desk.List()->QueryMaster->value("Nombre").toString(), highlighted);
+    QString opened;
+    EXPECT_TRUE(desk.Edit(highlighted, {[&](TBrimDBFormClientes& form) { opened = Shown(form, "cxDBTextEditNombre"); }}));
+    EXPECT_EQ(opened, highlighted);
 }
 
 // A server that stays away: the save says so once, in the program's words, and the form
