@@ -30,6 +30,7 @@
 
 class Connection;
 class Dataset;
+class QSqlRecord;
 
 class EventStorage : public QObject {
     Q_OBJECT
@@ -88,6 +89,8 @@ signals:
 private:
     explicit EventStorage(Dataset& queryCalendario);
     bool fail(const QString& message);
+    Connection* openConnection();
+    bool readTableColumns(QSqlRecord& table);
     QVariant columnValue(int field, const QVariant& value) const;
     QString columnName(int field) const;
     bool sameStored(int field, const QVariant& a, const QVariant& b) const;
