@@ -597,6 +597,16 @@ bool Dataset::hasPendingInsert() const {
                        [](const Change& c) { return c.kind == Change::Kind::Insert; });
 }
 
+bool Dataset::runStatement(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values) {
+    bool ran = query.prepare(sql);
+    for (int i = 0; ran && i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (ran && query.exec())
+        return true;
+    lastError_ = query.lastError().text().trimmed();
+    return false;
+}
+
 // The changed columns as the row holds them now, read under the write's lock. A column
 // another user changed since this row was read refuses the write; the values the user is
 // told of become the ones read, so that saving again writes over them knowingly.
@@ -608,17 +618,10 @@ bool Dataset::noOtherUserChanged(Change& change, const std::vector<const Field*>
         columns.append(quoteIdentifier(dialect, f->name_));
     QSqlQuery query(connection_->database());
     query.setForwardOnly(true);
-    if (!query.prepare(u"SELECT "_qs + columns.join(u", "_qs) + u" FROM "_qs + quoteIdentifier(dialect, updateTable()) +
-                       u" WHERE "_qs + where + LockedForWrite(dialect))) {
-        lastError_ = query.lastError().text().trimmed();
+    if (!runStatement(query, u"SELECT "_qs + columns.join(u", "_qs) + u" FROM "_qs + quoteIdentifier(dialect, updateTable()) +
+                                 u" WHERE "_qs + where + LockedForWrite(dialect),
+                      keyValues))
         return false;
-    }
-    for (int i = 0; i < keyValues.size(); ++i)
-        query.bindValue(i, keyValues[i]);
-    if (!query.exec()) {
-        lastError_ = query.lastError().text().trimmed();
-        return false;
-    }
     if (!query.next()) {
         lastError_ = ChangedByAnotherUserText();
         return false;
@@ -712,16 +715,8 @@ bool Dataset::writeChange(Change& change) {
     }
 
     QSqlQuery query(connection_->database());
-    if (!query.prepare(sql)) {
-        lastError_ = query.lastError().text().trimmed();
+    if (!runStatement(query, sql, values))
         return false;
-    }
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    if (!query.exec()) {
-        lastError_ = query.lastError().text().trimmed();
-        return false;
-    }
     if (change.kind != Change::Kind::Insert && query.numRowsAffected() == 0) {
         lastError_ = ChangedByAnotherUserText();
         return false;

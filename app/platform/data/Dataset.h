@@ -37,6 +37,7 @@
 class QTimer;
 class ResultReader;
 class Connection;
+class QSqlQuery;
 class PackedRow;
 struct ResultColumn;
 
@@ -169,6 +170,7 @@ private:
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
     bool writeChange(Change& change);
+    bool runStatement(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values);
     bool noOtherUserChanged(Change& change, const std::vector<const Field*>& changed, const QString& where,
                             const QVector<QVariant>& keyValues);
     void setCursor(int recNo);
