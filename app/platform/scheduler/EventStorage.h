@@ -13,8 +13,11 @@
 // Writes go to the database at once and return false, with lastError(), when it
 // refuses them; the store is then as it was. A change of an event read from the
 // database writes only the columns it changes, after checking that no other user
-// changed them since it was read: when one did (or deleted the event), nothing is
-// written, the store reads the event again and lastError() says so.
+// changed them since it was read (to another value than this write's): when one did (or
+// deleted the event), nothing is written, the store reads the event again and
+// lastError() says so. Every statement goes through the connection's recovery, so a
+// server restarted meanwhile is found again and one that stays away is reported in the
+// program's words.
 //
 // An event whose reminder is on keeps it its lead before the start: a new start, lead
 // or reminder sets when it rings (ReminderDate) again; any other change keeps a snooze.
