@@ -92,6 +92,35 @@ TEST_F(AgendaTwoUsers, DismissingAReminderKeepsWhatAnotherUserWrote) {
     EXPECT_TRUE(remindersA.Due().empty());
 }
 
+// Both users dismiss the same reminder: the second writes what the first already did.
+TEST_F(AgendaTwoUsers, DismissingAReminderAnotherUserDismissedIsNoConflict) {
+    SchedulerEvent event = View().CreateEvent();
+    event.SetCaption("Visita");
+    event.SetTimes(At(2024, 3, 6, 12), At(2024, 3, 6, 13));
+    event.SetOption(EventOption::Reminder, true);
+    event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
+    ASSERT_TRUE(View().Post(event));
+    ASSERT_TRUE(viewA->Storage().Refresh());
+    clockNow = QDateTime(QDate(2024, 3, 6), QTime(11, 50));
+    SchedulerReminders remindersA(*viewA, [] { return clockNow; }), remindersB(View(), [] { return clockNow; });
+    for (SchedulerReminders* reminders : {&remindersA, &remindersB}) {
+        reminders->SetTimer([](qint64) {});
+        reminders->Check();
+        ASSERT_EQ(reminders->Due().size(), 1u);
+    }
+    ASSERT_TRUE(remindersA.Dismiss(remindersA.Due().front()));
+
+    TBrimcxSchedulerReminderForm formB(nullptr, remindersB);
+    formB.show();
+    const QRect row = formB.lvItems->visualItemRect(formB.lvItems->topLevelItem(0));
+    QTest::mouseClick(formB.lvItems->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(formB.findChild<QPushButton*>("btnDismiss"), Qt::LeftButton);
+
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(remindersB.Due().empty());
+    EXPECT_EQ(OnServer(event.ID, "Opciones & 4"), "0");
+}
+
 TEST_F(AgendaTwoUsers, F5AndBringingTheTabToTheFrontReadTheEventsAgain) {
     main->show();
     agenda->parentWidget()->resize(1000, 700);
