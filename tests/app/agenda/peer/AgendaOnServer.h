@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 
 inline const QString kOtherUser = QStringLiteral("Otro usuario ha modificado o eliminado el registro.");
 
@@ -66,6 +68,23 @@ protected:
             closed = !form.isVisible();
         });
         return closed;
+    }
+    // "Visita" today from 12:00 to 13:00, its reminder 15 minutes before, stored by B.
+    qint64 PostVisitWithReminder() {
+        SchedulerEvent event = View().CreateEvent();
+        event.SetCaption("Visita");
+        event.SetTimes(At(2024, 3, 6, 12), At(2024, 3, 6, 13));
+        event.SetOption(EventOption::Reminder, true);
+        event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
+        EXPECT_TRUE(View().Post(event)) << Storage().lastError().toStdString();
+        return event.ID;
+    }
+    // The reminder window's button, on the first reminder chosen in its list.
+    static void ClickOnFirstReminder(TBrimcxSchedulerReminderForm& window, const char* button) {
+        QTreeWidget* list = window.lvItems;
+        ASSERT_GT(list->topLevelItemCount(), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
     }
     QStringList CaptionsShown(TFormScheduler& window) {
         QStringList captions;

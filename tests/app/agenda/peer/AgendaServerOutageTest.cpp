@@ -8,9 +8,7 @@
 #include "app/QtPrinters.h"
 
 #include <QComboBox>
-#include <QPushButton>
 #include <QTableView>
-#include <QTreeWidget>
 
 namespace {
 
@@ -35,13 +33,7 @@ protected:
         main->show();
         agenda->parentWidget()->resize(1000, 700);
         agenda->Scheduler->GoToDate(QDate(2024, 3, 6), SchedulerControl::ViewMode::Day);
-        SchedulerEvent event = View().CreateEvent();
-        event.SetCaption("Visita");
-        event.SetTimes(At(2024, 3, 6, 12), At(2024, 3, 6, 13));
-        event.SetOption(EventOption::Reminder, true);
-        event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
-        ASSERT_TRUE(View().Post(event)) << Storage().lastError().toStdString();
-        id = event.ID;
+        id = PostVisitWithReminder();
         clockNow = QDateTime(QDate(2024, 3, 6), QTime(11, 50));
         reminders = std::make_unique<SchedulerReminders>(View(), [] { return clockNow; });
         reminders->SetTimer([](qint64) {});
@@ -57,14 +49,7 @@ protected:
     }
 
 public:
-    // The reminder window's button, on the event chosen in its list.
-    void ClickOnReminder(const char* button) {
-        QTreeWidget* list = reminderWindow->lvItems;
-        ASSERT_GT(list->topLevelItemCount(), 0);
-        const QRect row = list->visualItemRect(list->topLevelItem(0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-        QTest::mouseClick(reminderWindow->findChild<QPushButton*>(button), Qt::LeftButton);
-    }
+    void ClickOnReminder(const char* button) { ClickOnFirstReminder(*reminderWindow, button); }
     // "Visita en obra" typed as the subject in the event's editor, opened from the day view or
     // the task list, then "Guardar y cerrar". The editor left open by a refused save is seen
     // by `refused`, and the same button pressed again.

@@ -68,18 +68,13 @@ TEST_F(AgendaTwoUsers, ADragOfAnEventAnotherUserMovedIsRefusedAndShowsItWhereItI
 }
 
 TEST_F(AgendaTwoUsers, DismissingAReminderKeepsWhatAnotherUserWrote) {
-    SchedulerEvent event = View().CreateEvent();
-    event.SetCaption("Visita");
-    event.SetTimes(At(2024, 3, 6, 12), At(2024, 3, 6, 13));
-    event.SetOption(EventOption::Reminder, true);
-    event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
-    ASSERT_TRUE(View().Post(event));
+    const qint64 id = PostVisitWithReminder();
     SchedulerReminders remindersA(*viewA, [] { return clockNow; });
     remindersA.SetTimer([](qint64) {});
     ASSERT_TRUE(viewA->Storage().Refresh());
 
-    ASSERT_TRUE(BTypes(event.ID, "teSubject", "Visita al cliente"));
-    ASSERT_TRUE(BTypes(event.ID, "teLocation", "Oficina"));
+    ASSERT_TRUE(BTypes(id, "teSubject", "Visita al cliente"));
+    ASSERT_TRUE(BTypes(id, "teLocation", "Oficina"));
     clockNow = QDateTime(QDate(2024, 3, 6), QTime(11, 50));
     remindersA.Check();
     ASSERT_EQ(remindersA.Due().size(), 1u);
@@ -88,18 +83,13 @@ TEST_F(AgendaTwoUsers, DismissingAReminderKeepsWhatAnotherUserWrote) {
     QTest::mouseClick(formA.findChild<QPushButton*>("btnDismiss"), Qt::LeftButton);
 
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
-    EXPECT_EQ(OnServer(event.ID, "Asunto, Ubicacion, Opciones & 4"), "Visita al cliente\tOficina\t0");
+    EXPECT_EQ(OnServer(id, "Asunto, Ubicacion, Opciones & 4"), "Visita al cliente\tOficina\t0");
     EXPECT_TRUE(remindersA.Due().empty());
 }
 
 // Both users dismiss the same reminder: the second writes what the first already did.
 TEST_F(AgendaTwoUsers, DismissingAReminderAnotherUserDismissedIsNoConflict) {
-    SchedulerEvent event = View().CreateEvent();
-    event.SetCaption("Visita");
-    event.SetTimes(At(2024, 3, 6, 12), At(2024, 3, 6, 13));
-    event.SetOption(EventOption::Reminder, true);
-    event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
-    ASSERT_TRUE(View().Post(event));
+    const qint64 id = PostVisitWithReminder();
     ASSERT_TRUE(viewA->Storage().Refresh());
     clockNow = QDateTime(QDate(2024, 3, 6), QTime(11, 50));
     SchedulerReminders remindersA(*viewA, [] { return clockNow; }), remindersB(View(), [] { return clockNow; });
@@ -112,13 +102,11 @@ TEST_F(AgendaTwoUsers, DismissingAReminderAnotherUserDismissedIsNoConflict) {
 
     TBrimcxSchedulerReminderForm formB(nullptr, remindersB);
     formB.show();
-    const QRect row = formB.lvItems->visualItemRect(formB.lvItems->topLevelItem(0));
-    QTest::mouseClick(formB.lvItems->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseClick(formB.findChild<QPushButton*>("btnDismiss"), Qt::LeftButton);
+    ClickOnFirstReminder(formB, "btnDismiss");
 
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
     EXPECT_TRUE(remindersB.Due().empty());
-    EXPECT_EQ(OnServer(event.ID, "Opciones & 4"), "0");
+    EXPECT_EQ(OnServer(id, "Opciones & 4"), "0");
 }
 
 TEST_F(AgendaTwoUsers, F5AndBringingTheTabToTheFrontReadTheEventsAgain) {
