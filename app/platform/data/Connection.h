@@ -8,9 +8,10 @@
 //
 // A server that went away (restarted, the network cut) is reconnected to on the next
 // statement that fails for it, outside a transaction: statements run through the
-// connection are run once more on the new session; callers that run their own statements
-// ask recoverAfterFailure(). What cannot be reached, or refuses the user, is reported in
-// the program's words with the driver's text below them.
+// connection are run once more on the new session; callers run their own statements
+// through runRecovering(), and their writes through transact(), which runs a transaction
+// cut off by the server again, whole. What cannot be reached, or refuses the user, is
+// reported in the program's words with the driver's text below them.
 #include "platform/data/ConnectionString.h"
 #include "platform/data/SqlDialect.h"
 
