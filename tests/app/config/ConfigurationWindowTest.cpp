@@ -407,6 +407,74 @@ TEST_F(ConfigurationWindow, AStoredLanguageOutsideTheListIsKept) {
     EXPECT_EQ(main->LanguageName, "Deutsch");
 }
 
+// Every box of the window shows what the row holds, each time the window opens, whether
+// its list is filled before or after the box is bound; a choice made with the keys is
+// what the next opening shows.
+TEST_F(ConfigurationWindow, EveryBoxShowsItsStoredValueEachTimeTheWindowOpens) {
+    struct BoxCase { const char* column; const char* stored; const char* shown; };
+    const BoxCase boxes[] = {
+        {"SMTPTLS", "TLS", "TLS"},
+        {"ArrancarCon", "Calendario", "Calendario"},
+        {"ArrancarCon", "Kalender", "Kalender"},   // stored in another language: shown as it is
+        {"Idioma", "Español", "Español"},
+        {"Pais", "España", "España"},
+        {"Provincia", "Madrid", "Madrid"},
+        {"Apariencia", "Azul", "Azul"},
+    };
+    const auto shownIn = [](TFormConfiguracion& w, const char* column) {
+        DataEditor* editor = w.Editor(QString::fromLatin1(column));
+        if (auto* box = qobject_cast<DbComboBox*>(editor)) return box->ComboBox()->currentText();
+        if (auto* box = qobject_cast<DbLookupComboBox*>(editor)) return box->ComboBox()->currentText();
+        ADD_FAILURE() << column << " is not a box";
+        return QString();
+    };
+    for (const BoxCase& c : boxes) {
+        BuiltInstallation installation;
+        for (const char* skin : {"Claro", "Azul"})
+            QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/%1.qss").arg(skin),
+                        installation.folder.dataFile(QString::fromLatin1(skin) + ".qss"));
+        installation.folder.setConfiguration("SMTPNativo", 1);
+        installation.folder.setConfiguration(QString::fromLatin1(c.column), QString::fromUtf8(c.stored));
+        installation.Start("Español");
+        for (int opening = 1; opening <= 2; ++opening)
+            RunConfiguration(*installation.main, [&](TFormConfiguracion& w) {
+                EXPECT_EQ(shownIn(w, c.column), QString::fromUtf8(c.shown)) << c.column << " opening " << opening;
+                QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+            });
+        EXPECT_EQ(StoredConfiguration(installation, QString::fromLatin1(c.column)), QString::fromUtf8(c.stored)) << c.column;
+    }
+
+    // "Conexión cifrada" chosen with the keys on the visible box; a country chosen lists its
+    // provinces and empties the one stored.
+    folder.setConfiguration("SMTPNativo", 0);   // the program's own sending, where the box is enabled
+    folder.setConfiguration("SMTPEmail", "yo@example.com");
+    folder.setConfiguration("SMTPServidor", "smtp.example.com");
+    folder.setConfiguration("Pais", "España");
+    folder.setConfiguration("Provincia", "Madrid");
+    Start("Español");
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(2);
+        QComboBox* tls = static_cast<DbComboBox*>(w.Editor("SMTPTLS"))->ComboBox();
+        tls->setFocus();
+        QTest::keyClick(tls, Qt::Key_Down);
+        QTest::keyClick(tls, Qt::Key_Down);
+        EXPECT_EQ(tls->currentText(), "TLS");
+        w.PageControl->setCurrentIndex(0);
+        QComboBox* country = static_cast<DbComboBox*>(w.Editor("Pais"))->ComboBox();
+        QComboBox* province = static_cast<DbComboBox*>(w.Editor("Provincia"))->ComboBox();
+        EXPECT_GE(province->findText("Álava"), 0);
+        country->setFocus();
+        QTest::keyClick(country, Qt::Key_Up);   // the country before Spain
+        EXPECT_NE(country->currentText(), "España");
+        EXPECT_EQ(province->currentText(), "");
+        EXPECT_LT(province->findText("Álava"), 0);
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_EQ(Stored("SMTPTLS"), "TLS");
+    EXPECT_EQ(Stored("Provincia IS NULL"), "1");
+    Configure([&](TFormConfiguracion& w) { EXPECT_EQ(shownIn(w, "SMTPTLS"), "TLS"); });
+}
+
 TEST_F(ConfigurationWindow, ANewLogoShowsInAListWindowOpenedAfterwards) {
     folder.setConfiguration("SMTPNativo", 1);
     Start("Español");
