@@ -9,9 +9,11 @@
 #include "notes/RichTextCommands.h"
 #include "notes/UnitBrimNotesMain.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
 #include "masterdata/UnitBrimDBFormListPaises.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/scheduler/SchedulerGridConnection.h"
+#include "platform/shell/ActionList.h"
 #include "platform/shell/Ribbon.h"
 #include "shell/UnitFormAcceso.h"
 #include "config/UnitFormEmpresas.h"
@@ -554,6 +556,47 @@ TEST_F(ConfigurationWindow, AColumnAddedInTheFieldTabShowsInAListOpenedAfterward
     ASSERT_GE(column, 0);
     EXPECT_FALSE(grid.isColumnHidden(column));
     EXPECT_EQ(grid.model()->headerData(column, Qt::Horizontal).toString(), "Moneda");
+}
+
+// A contact field added while the contacts list is open: the list and its additional-contacts
+// pane keep their columns as they were, never the table's inner ones, and the new field
+// joins both at the next reading of the rows.
+TEST_F(ConfigurationWindow, AContactFieldAddedLeavesTheSidePaneWithTheListsColumns) {
+    Start("Español");
+    main->ActionListClientesExecute();
+    auto* list = qobject_cast<TBrimDBFormListClientes*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(list, nullptr);
+    const auto shownColumns = [](const GridView& grid) {
+        QStringList shown;
+        for (int column = 0; column < grid.model()->columnCount(); ++column)
+            if (!grid.isColumnHidden(column)) shown << grid.model()->headerData(column, Qt::Horizontal).toString();
+        return shown;
+    };
+    const auto expectSidePaneFollowsTheList = [&](const char* when, bool withTheField) {
+        const QStringList side = shownColumns(*list->cxGridDBTableViewAdicionales);
+        const QStringList own = shownColumns(*list->cxGrid1DBTableView1);
+        for (const QString& caption : side) EXPECT_TRUE(own.contains(caption)) << when << ": " << caption.toStdString();
+        EXPECT_FALSE(side.contains("ParentID")) << when;
+        EXPECT_EQ(side.contains("Sector"), withTheField) << when;
+        EXPECT_EQ(own.contains("Sector"), withTheField) << when;
+    };
+    expectSidePaneFollowsTheList("at first", false);
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(5);
+        w.FrameCampos->dxBarDBNavInsert1->trigger();
+        for (const auto& [field, value] : {std::pair{"Tabla", "CONTACTOS"}, std::pair{"Campo", "Sector"},
+                                           std::pair{"Tipo", "Texto"}, std::pair{"Etiqueta", "Sector"}})
+            w.FrameCampos->QueryCampos->setValue(field, value);
+        w.FrameCampos->dxBarDBNavPost1->trigger();
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    main->MdiArea()->setActiveSubWindow(main->MdiArea()->subWindowList().value(0));
+    QApplication::processEvents();
+    expectSidePaneFollowsTheList("after the field was added", false);
+    list->ActionList1->UpdateActions();
+    list->ActionRefrescar->trigger();
+    // The next reading of the rows brings the field, in both grids, and nothing else.
+    expectSidePaneFollowsTheList("after a refresh", true);
 }
 
 // The start view is stored in the language of the day; the start-up knows it in each one.
