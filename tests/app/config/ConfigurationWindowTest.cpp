@@ -66,6 +66,16 @@ protected:
         EXPECT_TRUE(AccessPasswordMatches(stored, password)) << name;
     }
 
+    // A text field `field` of `table`, labelled by its name, stored from "Campos adicionales".
+    static void AddTextField(TFormConfiguracion& w, const char* table, const char* field) {
+        w.PageControl->setCurrentIndex(5);
+        ASSERT_TRUE(w.FrameCampos->isVisible());
+        w.FrameCampos->dxBarDBNavInsert1->trigger();
+        for (const auto& [column, value] : {std::pair{"Tabla", table}, std::pair{"Campo", field},
+                                            std::pair{"Tipo", "Texto"}, std::pair{"Etiqueta", field}})
+            w.FrameCampos->QueryCampos->setValue(column, value);
+        w.FrameCampos->dxBarDBNavPost1->trigger();
+    }
     static void Type(QLineEdit* box, const QString& text) {
         box->clear();
         QTest::keyClicks(box, text);
@@ -538,13 +548,7 @@ TEST_F(ConfigurationWindow, HeaderFontAndColourComeFromTheirDialogs) {
 TEST_F(ConfigurationWindow, AColumnAddedInTheFieldTabShowsInAListOpenedAfterwards) {
     Start("Español");
     Configure([&](TFormConfiguracion& w) {
-        w.PageControl->setCurrentIndex(5);
-        ASSERT_TRUE(w.FrameCampos->isVisible());
-        w.FrameCampos->dxBarDBNavInsert1->trigger();
-        for (const auto& [field, value] : {std::pair{"Tabla", "PAISES"}, std::pair{"Campo", "Moneda"},
-                                           std::pair{"Tipo", "Texto"}, std::pair{"Etiqueta", "Moneda"}})
-            w.FrameCampos->QueryCampos->setValue(field, value);
-        w.FrameCampos->dxBarDBNavPost1->trigger();
+        AddTextField(w, "PAISES", "Moneda");
         QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton);
     });
     EXPECT_EQ(Stored("(SELECT Etiqueta FROM CAMPOS WHERE Campo = 'Moneda')"), "Moneda");
@@ -582,12 +586,7 @@ TEST_F(ConfigurationWindow, AContactFieldAddedLeavesTheSidePaneWithTheListsColum
     };
     expectSidePaneFollowsTheList("at first", false);
     Configure([&](TFormConfiguracion& w) {
-        w.PageControl->setCurrentIndex(5);
-        w.FrameCampos->dxBarDBNavInsert1->trigger();
-        for (const auto& [field, value] : {std::pair{"Tabla", "CONTACTOS"}, std::pair{"Campo", "Sector"},
-                                           std::pair{"Tipo", "Texto"}, std::pair{"Etiqueta", "Sector"}})
-            w.FrameCampos->QueryCampos->setValue(field, value);
-        w.FrameCampos->dxBarDBNavPost1->trigger();
+        AddTextField(w, "CONTACTOS", "Sector");
         QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
     });
     main->MdiArea()->setActiveSubWindow(main->MdiArea()->subWindowList().value(0));
