@@ -50,7 +50,7 @@ TEST(Ribbon, GroupsCollapseFromTheLastAsTheWindowNarrowsAndDropTheirCommandsDown
     const int whole = w.ribbon->sizeHint().width();
     w.Show(whole * 2 / 3);
     const std::vector<RibbonGroup*> groups = w.tab->Groups();
-    QTRY_VERIFY(groups[2]->IsCollapsed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groups[2]->IsCollapsed(); }));
     EXPECT_FALSE(groups[0]->IsCollapsed());
     EXPECT_FALSE(w.Scrolls());
     QToolButton* edicion = groups[2]->CollapsedButton();
@@ -60,17 +60,17 @@ TEST(Ribbon, GroupsCollapseFromTheLastAsTheWindowNarrowsAndDropTheirCommandsDown
 
     QTest::mouseClick(edicion, Qt::LeftButton);
     auto* command = w.window.findChild<QToolButton*>(w.actions[6]->objectName() + "Button");
-    QTRY_VERIFY(command->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return command->isVisible(); }));
     EXPECT_GE(command->mapToGlobal(QPoint(0, 0)).y(), edicion->mapToGlobal(QPoint(0, edicion->height())).y())
         << "dropped down below the group's button";
     bool triggered = false;
     QObject::connect(w.actions[6], &QAction::triggered, [&triggered] { triggered = true; });
     QTest::mouseClick(command, Qt::LeftButton);
     EXPECT_TRUE(triggered);
-    QTRY_VERIFY(!command->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !command->isVisible(); }));
 
     w.window.resize(whole + 40, 300);
-    QTRY_VERIFY(!groups[2]->IsCollapsed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !groups[2]->IsCollapsed(); }));
     EXPECT_FALSE(groups[1]->IsCollapsed());
     EXPECT_TRUE(w.window.findChild<QToolButton*>(w.actions[6]->objectName() + "Button")->isVisible());
     EXPECT_FALSE(edicion->isVisible());
@@ -99,13 +99,15 @@ TEST(Ribbon, TheStripGrowsWithItsCaptions) {
     QFont large = w.tab->font();
     large.setPointSize(large.pointSize() * 2);
     w.tab->setFont(large);
-    QTRY_VERIFY(strip->height() > before);
-    for (RibbonGroup* group : w.tab->Groups()) {
-        auto* caption = group->findChild<QLabel*>(group->objectName() + "Caption");
-        ASSERT_NE(caption, nullptr);
-        const QRect at(caption->mapTo(strip->viewport(), QPoint(0, 0)), caption->size());
-        QTRY_VERIFY2(strip->viewport()->rect().contains(at), qPrintable(group->Caption()));
-    }
+    const auto captionsInside = [&] {
+        for (RibbonGroup* group : w.tab->Groups()) {
+            auto* caption = group->findChild<QLabel*>(group->objectName() + "Caption");
+            if (!caption || !strip->viewport()->rect().contains(QRect(caption->mapTo(strip->viewport(), QPoint(0, 0)), caption->size())))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->height() > before && captionsInside(); }));
 }
 
 }  // namespace
