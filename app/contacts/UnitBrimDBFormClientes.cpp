@@ -2,6 +2,7 @@
 
 #include "contacts/ContactEventGrids.h"
 
+#include "shell/CountryProvinceBoxes.h"
 #include "shell/FileDialogs.h"
 #include "records/GridOutput.h"
 #include "shell/MessageDlg.h"
@@ -104,9 +105,6 @@ public:
         option->decorationSize = QSize(16, 16);
     }
 };
-
-// An editor shows its field again, now that its list holds the stored value.
-void reshow(DataEditor& editor) { editor.Bind(editor.Source(), editor.FieldName()); }
 
 QByteArray readFile(const QString& path, bool& ok) {
     QFile file(path);
@@ -250,29 +248,11 @@ void TBrimDBFormClientes::buildHeader() {
     }
     static_cast<DataEditor*>(layout.FindItem(QStringLiteral("dxLayoutItemCodigo"))->Control())->SetReadOnly(true);
 
-    // Every stored country and the chosen country's provinces come from the data module's
-    // queries, by name. Countries and provinces are stored once for every language.
-    // Both are read once when the form opens and picked from in memory.
-    const auto loadProvinces = [province](const QVariant& countryName) {
-        province->SetItems(DataModuleMain ? DataModuleMain->ProvinceNames(countryName) : QStringList());
-        reshow(*province);
-    };
-    connect(this, &QDialog::windowTitleChanged, country, [country, loadProvinces] {
-        country->SetItems(DataModuleMain ? DataModuleMain->CountryNames() : QStringList());
-        reshow(*country);
-        loadProvinces(country->BoundField() ? country->BoundField()->value() : QVariant());
-    });
-    // A country chosen while the contact is inserted or edited empties the province. The
-    // box has already posted its choice into the buffer, so the operation decides.
-    connect(country->ComboBox(), &QComboBox::activated, this, [this, country, loadProvinces] {
-        Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
-        if (buffer && (EditMode == 1 || EditMode == 2) &&
-            (buffer->state() != Dataset::State::Browse || buffer->edit())) {
-            buffer->setValue(QStringLiteral("Provincia"), QVariant());
-            buffer->post();
-        }
-        loadProvinces(country->EditValue());
-    });
+    // Both lists are read once the form opens and picked from in memory. A country chosen
+    // while the contact is inserted or edited empties the province.
+    connect(this, &QDialog::windowTitleChanged, country,
+            [country, province] { ListCountriesAndProvinces(*country, *province); });
+    FollowChosenCountry(*country, *province, [this] { return EditMode == 1 || EditMode == 2; });
 
     auto* datos = static_cast<QFormLayout*>(ui_->cxTabSheetDatos->layout());
     datos->addRow(QStringLiteral("Libre 1:"), editor("brimText", "cxDBTextEditLibre1", "Libre1"));

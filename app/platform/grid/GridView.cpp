@@ -19,6 +19,52 @@
 #include <vector>
 #include <memory>
 
+namespace {
+
+// The grid's columns as the user left them, by field name: the header's own state for the
+// same columns, and each column's place, width and visibility for others.
+struct ShownColumns {
+    QStringList names;   // the fields the header shows, in logical order
+    QByteArray state;
+    struct Column { bool hidden; int size; int visual; };
+    std::vector<Column> byLogical;
+    QString sortedField;
+    Qt::SortOrder order = Qt::AscendingOrder;
+
+    void Save(const QHeaderView& header) {
+        state = header.saveState();
+        byLogical.clear();
+        for (int column = 0; column < header.count(); ++column)
+            byLogical.push_back({header.isSectionHidden(column), header.sectionSize(column), header.visualIndex(column)});
+        sortedField = names.value(header.sortIndicatorSection());
+        order = header.sortIndicatorOrder();
+    }
+
+    void Restore(QHeaderView& header, const QStringList& now) const {
+        if (state.isEmpty()) return;
+        if (now == names) {
+            header.restoreState(state);
+            return;
+        }
+        struct Placed { int column; int visual; };
+        std::vector<Placed> placed;
+        for (int column = 0; column < now.size(); ++column) {
+            const qsizetype was = names.indexOf(now[column]);
+            if (was < 0) continue;
+            const Column& saved = byLogical[size_t(was)];
+            header.setSectionHidden(column, saved.hidden);
+            header.resizeSection(column, saved.size);
+            placed.push_back({column, saved.visual});
+        }
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.visual < b.visual; });
+        for (size_t at = 0; at < placed.size(); ++at)
+            header.moveSection(header.visualIndex(placed[at].column), int(at));
+        header.setSortIndicator(int(now.indexOf(sortedField)), order);
+    }
+};
+
+}  // namespace
+
 GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
     setModel(model_);
     setItemDelegate(new GridCellDelegate(this));
@@ -37,21 +83,24 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
-    // A reload (refresh, sort, filter) keeps the columns as the user left them.
-    auto saved = std::make_shared<QByteArray>();
-    auto savedColumns = std::make_shared<int>(0);
+    // A reload (refresh, sort, filter) keeps the columns as the user left them. A dataset
+    // that comes back with other columns (a field the user added meanwhile) finds each column
+    // again by its field's name: the new ones join at the end, and no hidden column shows.
+    auto columns = std::make_shared<ShownColumns>();
     // A closed dataset has no columns: the state from before it closed waits for it to reopen.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, saved, savedColumns] {
-        if (model_->columnCount() == 0) return;
-        *saved = horizontalHeader()->saveState();
-        *savedColumns = model_->columnCount();
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, columns] {
+        if (model_->columnCount() == 0 || columns->names.size() != model_->columnCount()) return;
+        columns->Save(*horizontalHeader());
     });
     // A new sort order focuses the top row; any other reload keeps the current record.
     auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->SortColumn(), model_->SortOrder());
-    connect(model_, &QAbstractItemModel::modelReset, this, [this, saved, savedColumns, sortedBy] {
-        if (*savedColumns == model_->columnCount() && !saved->isEmpty()) {
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy] {
+        QStringList names;
+        for (int column = 0; column < model_->columnCount(); ++column) names << FieldNameOf(column);
+        if (!names.isEmpty()) {
             const QSignalBlocker blocker(horizontalHeader());
-            horizontalHeader()->restoreState(*saved);
+            columns->Restore(*horizontalHeader(), names);
+            columns->names = names;
         }
         const std::pair sort(model_->SortColumn(), model_->SortOrder());
         const bool resorted = sort != *sortedBy;
