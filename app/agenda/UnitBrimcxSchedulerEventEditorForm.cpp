@@ -13,8 +13,11 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/Field.h"
+#include "platform/data/SaveRefusal.h"
+#include "platform/data/TableSchema.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/editors/RefusedFieldFocus.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
@@ -892,13 +895,58 @@ bool TBrimcxSchedulerEventEditorForm::OK() {
         accept();
         return true;
     }
+    if (refuseTypedText()) return false;
     if (!store()) {
-        ShowMessageDlg(lastError_, MsgKind::Error, MsgButtons::Ok);
+        sayStoreRefusal();
         return false;
     }
     stored_ = true;
     accept();
     return true;
+}
+
+// The columns the user types into, with the editor and the caption that show them.
+std::vector<TBrimcxSchedulerEventEditorForm::TypedColumn> TBrimcxSchedulerEventEditorForm::typedColumns() const {
+    return {{QStringLiteral("Asunto"), ui_->teSubject, ui_->lbSubject},
+            {QStringLiteral("Ubicacion"), ui_->teLocation, ui_->lbLocation}};
+}
+
+namespace {
+QString CaptionText(const QLabel* caption) {
+    QString text = caption->text().trimmed();
+    if (text.endsWith(u':')) text.chop(1);
+    return text.remove(u'&');
+}
+}  // namespace
+
+// A text wider than its column is refused here, on every database alike (SQLite would keep it).
+bool TBrimcxSchedulerEventEditorForm::refuseTypedText() {
+    Connection* connection = view_.Storage().connection();
+    if (!connection) return false;
+    TableSchemaCache schema(*connection);
+    for (const TypedColumn& typed : typedColumns()) {
+        const ColumnSchema* column = schema.column(QStringLiteral("EVENTOS"), typed.column);
+        const int width = column ? declaredTextSize(column->declaredType) : 0;
+        if (width <= 0 || typed.editor->text().size() <= width) continue;
+        ShowMessageDlg(RefusalMessage(SaveRefusal::Kind::TooLong, CaptionText(typed.caption)), MsgKind::Error,
+                       MsgButtons::Ok);
+        FocusRefusedField(this, {}, typed.editor);
+        return true;
+    }
+    return false;
+}
+
+// The database's refusal in the program's words, about the field the user typed it in.
+void TBrimcxSchedulerEventEditorForm::sayStoreRefusal() {
+    const SaveRefusal refusal = ClassifyRefusal(lastError_);
+    for (const TypedColumn& typed : typedColumns())
+        if (refusal.kind != SaveRefusal::Kind::None && refusal.columns.contains(typed.column, Qt::CaseInsensitive)) {
+            ShowMessageDlg(RefusalMessage(refusal.kind, CaptionText(typed.caption), lastError_), MsgKind::Error,
+                           MsgButtons::Ok);
+            FocusRefusedField(this, {}, typed.editor);
+            return;
+        }
+    ShowMessageDlg(lastError_, MsgKind::Error, MsgButtons::Ok);
 }
 
 // The event and its attachment rows in one transaction, which a server that went away

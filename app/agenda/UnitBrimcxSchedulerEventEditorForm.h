@@ -14,6 +14,7 @@
 // picking a contact and the questions go through replaceable routines, so tests never
 // block.
 #include <QDialog>
+#include <QString>
 #include <QVariant>
 
 #include <functional>
@@ -21,6 +22,9 @@
 #include <vector>
 
 #include "platform/scheduler/SchedulerEvent.h"
+
+class QLabel;
+class QLineEdit;
 
 class DataEditor;
 class Dataset;
@@ -127,6 +131,14 @@ private:
     bool resolveContact(QVariant& key) const;
     bool store();
     bool storeOnce(SchedulerEvent& changed);
+    struct TypedColumn {
+        QString column;
+        QLineEdit* editor;
+        QLabel* caption;
+    };
+    std::vector<TypedColumn> typedColumns() const;
+    bool refuseTypedText();   // true when a text was refused (and the user told)
+    void sayStoreRefusal();
     bool seriesRuleChanged() const;
     void setFinishedControls();
     QVariant customValue(const char* field) const;

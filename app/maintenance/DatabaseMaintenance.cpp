@@ -1,6 +1,10 @@
 #include "maintenance/DatabaseMaintenance.h"
 
+#include "maintenance/InterruptedMaintenance.h"
+#include "maintenance/MaintenanceSteps.h"
+
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +46,17 @@ public:
         return true;
     }
 
+    // The statements that follow tell the step hook once that a copy is being written.
+    void ReportCopying() {
+        sqlite3_progress_handler(db_, 1000, [](void* reported) {
+            if (!*static_cast<bool*>(reported)) {
+                *static_cast<bool*>(reported) = true;
+                ReachMaintenanceStep(maintenance_step::kCopying);
+            }
+            return 0;
+        }, &copyingReported_);
+    }
+
     // Runs one statement with an optional text parameter; collects the first column of
     // every row into `rows` when given.
     bool Run(const char* sql, QString& error, const QString* parameter = nullptr,
@@ -73,12 +88,8 @@ private:
         return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
     }
     sqlite3* db_ = nullptr;
+    bool copyingReported_ = false;
 };
-
-void RemoveWithSideFiles(const QString& path) {
-    QFile::remove(path);
-    for (const char* side : kSideFiles) QFile::remove(path + side);
-}
 
 bool SyncToDisk(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -100,7 +111,23 @@ bool RenameOver(const QString& from, const QString& to, QString& error) {
     return false;
 }
 
-// The old database and its side files moved aside (or back).
+QString CleanAbsolute(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+}  // namespace
+
+QStringList SideFiles(const QString& path) {
+    QStringList files;
+    for (const char* side : kSideFiles) files << path + QLatin1String(side);
+    return files;
+}
+
+void RemoveWithSideFiles(const QString& path) {
+    QFile::remove(path);
+    for (const QString& side : SideFiles(path)) QFile::remove(side);
+}
+
 bool MoveWithSideFiles(const QString& from, const QString& to, QString& error) {
     if (!RenameOver(from, to, error)) return false;
     for (const char* side : kSideFiles) {
@@ -109,11 +136,11 @@ bool MoveWithSideFiles(const QString& from, const QString& to, QString& error) {
     return true;
 }
 
-QString CleanAbsolute(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-}  // namespace
+RestoreFiles::RestoreFiles(const QString& dataPath)
+    : database(dataPath + QStringLiteral("/DB.mdb")),
+      incoming(database + QStringLiteral(".nuevo")),
+      kept(database + QStringLiteral(".anterior")),
+      discarded(database + QStringLiteral(".descartada")) {}
 
 bool SameFile(const QString& a, const QString& b) {
     struct stat sa {}, sb {};
@@ -153,11 +180,14 @@ bool CopyDatabaseFile(const QString& source, const QString& target, QString& err
     RemoveWithSideFiles(part);
     {
         SqliteFile db;
-        if (!db.Open(source, true, error) || !db.Run("VACUUM INTO ?1", error, &part)) {
+        if (!db.Open(source, true, error)) return false;
+        db.ReportCopying();
+        if (!db.Run("VACUUM INTO ?1", error, &part)) {
             RemoveWithSideFiles(part);
             return false;
         }
     }
+    ReachMaintenanceStep(maintenance_step::kCopied);
     if (!RenameOver(part, target, error)) {
         RemoveWithSideFiles(part);
         return false;
@@ -169,7 +199,9 @@ bool CompactDatabaseFile(const QString& database, const QString& temp, QString& 
     RemoveWithSideFiles(temp);
     {
         SqliteFile db;   // read-write, so that a hot journal is rolled back first
-        if (!db.Open(database, false, error) || !db.Run("VACUUM INTO ?1", error, &temp)) {
+        if (!db.Open(database, false, error)) return false;
+        db.ReportCopying();
+        if (!db.Run("VACUUM INTO ?1", error, &temp)) {
             RemoveWithSideFiles(temp);
             return false;
         }
@@ -195,10 +227,25 @@ bool CompactDatabaseFile(const QString& database, const QString& temp, QString& 
         RemoveWithSideFiles(temp);
         return false;
     }
+    ReachMaintenanceStep(maintenance_step::kCompactChecked);
     if (!RenameOver(temp, database, error)) return false;
+    ReachMaintenanceStep(maintenance_step::kCompactReplaced);
     QFile::remove(database + QStringLiteral("-journal"));
     QFile::remove(database + QStringLiteral("-shm"));
     return true;
+}
+
+bool MakeDailyCopy(const QString& dataPath, const QDate& today, QString& error) {
+    const QString database = dataPath + QStringLiteral("/DB.mdb");
+    const QString last = dataPath + QStringLiteral("/last.mdb");
+    const MaintenanceJournal journal(dataPath, QStringLiteral("copia-diaria"), {last + QStringLiteral(".parcial")});
+    if (!CopyDatabaseFile(database, last, error)) return false;
+    QFile copy(last);
+    if (copy.open(QIODevice::ReadOnly) &&
+        copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime))
+        return true;
+    error = copy.errorString();
+    return false;
 }
 
 namespace {
@@ -298,7 +345,13 @@ void DatabaseMaintenance::CompactAndRepair() {
     }
     host_.CloseConnection();
     QString error;
-    if (CompactDatabaseFile(DatabasePath(), dataPath_ + QStringLiteral("/temp.mdb"), error))
+    const QString temp = dataPath_ + QStringLiteral("/temp.mdb");
+    bool compacted;
+    {
+        const MaintenanceJournal journal(dataPath_, QStringLiteral("compactacion"), {temp});
+        compacted = CompactDatabaseFile(DatabasePath(), temp, error);
+    }
+    if (compacted)
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
     else
         host_.ShowMessage(QStringLiteral("Se ha producido un error al compactar la base de datos."),
@@ -323,7 +376,12 @@ void DatabaseMaintenance::CreateBackup() {
         return;
     }
     QString error;
-    if (CopyDatabaseFile(DatabasePath(), target, error))
+    bool copied;
+    {
+        const MaintenanceJournal journal(dataPath_, QStringLiteral("copia"), {target + QStringLiteral(".parcial")});
+        copied = CopyDatabaseFile(DatabasePath(), target, error);
+    }
+    if (copied)
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
     else
         host_.ShowMessage(QStringLiteral("Error: No ha sido posible crear la copia de seguridad."),
@@ -404,31 +462,44 @@ void DatabaseMaintenance::RestoreBackup() {
 }
 
 // The backup is copied in first; the old database (with its side files) is kept until the
-// new one has opened and upgraded, and put back when that fails.
+// new one has opened and upgraded, and put back when that fails. A kill at any point is
+// mended at the next start (RecoverInterruptedMaintenance).
 bool DatabaseMaintenance::ReplaceDatabase(const QString& backup, QString& error) {
-    const QString database = DatabasePath();
-    const QString incoming = database + QStringLiteral(".nuevo");
-    const QString kept = database + QStringLiteral(".anterior");
+    const RestoreFiles files(dataPath_);
+    const MaintenanceJournal journal(dataPath_, QStringLiteral("restauracion"),
+                                     {files.incoming + QStringLiteral(".parcial"), files.discarded});
     QString ignored;
-    if (!CopyDatabaseFile(backup, incoming, error)) {
+    if (!CopyDatabaseFile(backup, files.incoming, error)) {
         host_.ReopenConnection(ignored);   // the old database is untouched
         return false;
     }
-    RemoveWithSideFiles(kept);
-    if (!MoveWithSideFiles(database, kept, error) || !RenameOver(incoming, database, error)) {
-        RemoveWithSideFiles(incoming);
-        if (!QFile::exists(database)) MoveWithSideFiles(kept, database, ignored);
+    RemoveWithSideFiles(files.kept);
+    if (!MoveWithSideFiles(files.database, files.kept, error)) {
+        RemoveWithSideFiles(files.incoming);
+        if (!QFile::exists(files.database)) MoveWithSideFiles(files.kept, files.database, ignored);
         host_.ReopenConnection(ignored);
         return false;
     }
+    ReachMaintenanceStep(maintenance_step::kRestoreMovedAside);
+    if (!RenameOver(files.incoming, files.database, error)) {
+        RemoveWithSideFiles(files.incoming);
+        MoveWithSideFiles(files.kept, files.database, ignored);
+        host_.ReopenConnection(ignored);
+        return false;
+    }
+    ReachMaintenanceStep(maintenance_step::kRestoreSwitched);
     if (OpenAndUpgrade(error)) {
-        RemoveWithSideFiles(kept);
+        ReachMaintenanceStep(maintenance_step::kRestoreUpgraded);
+        RemoveWithSideFiles(files.kept);
         return true;
     }
     host_.CloseConnection();
-    RemoveWithSideFiles(database);
+    // Moved aside rather than deleted: with DB.mdb gone, only the old database may take its name.
     QString putBackError;
-    if (!MoveWithSideFiles(kept, database, putBackError)) error += QLatin1Char('\n') + putBackError;
+    if (!MoveWithSideFiles(files.database, files.discarded, putBackError) ||
+        !MoveWithSideFiles(files.kept, files.database, putBackError))
+        error += QLatin1Char('\n') + putBackError;
+    RemoveWithSideFiles(files.discarded);
     if (!host_.ReopenConnection(putBackError)) error += QLatin1Char('\n') + putBackError;
     return false;
 }

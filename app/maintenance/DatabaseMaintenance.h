@@ -4,7 +4,9 @@
 // copy is a consistent snapshot even while the main connection stays open, and no
 // operation ever creates a database where none existed. The main window supplies the
 // dialogs, the messages and its connection through MaintenanceHost, which tests script.
+#include <QDate>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 // What the commands need of the main window.
@@ -39,6 +41,20 @@ public:
 // True when both names reach the same file (hard or symbolic links, "./", relative names).
 bool SameFile(const QString& a, const QString& b);
 
+// The SQLite side files (journal, log, shared memory) of a database at `path`.
+QStringList SideFiles(const QString& path);
+void RemoveWithSideFiles(const QString& path);
+// Renames a database and then each of its side files, each synced to disk first.
+bool MoveWithSideFiles(const QString& from, const QString& to, QString& error);
+
+// The names a restore moves DB.mdb through: the backup's copy comes in as `incoming`,
+// the old database waits as `kept` until the new one is in use, and a restored database
+// that fails is moved to `discarded` before the old one comes back.
+struct RestoreFiles {
+    explicit RestoreFiles(const QString& dataPath);
+    QString database, incoming, kept, discarded;
+};
+
 // The backup file a chosen name stands for: ".mdb" is appended when the file name itself
 // (not the folders above it) has no dot.
 QString BackupFileName(const QString& chosen);
@@ -55,6 +71,9 @@ bool CopyDatabaseFile(const QString& source, const QString& target, QString& err
 // VACUUM INTO `temp`, PRAGMA integrity_check of the result, then `temp` replaces `database`.
 // Nothing is replaced unless the check says "ok"; `error` then holds the check's report.
 bool CompactDatabaseFile(const QString& database, const QString& temp, QString& error);
+
+// The daily copy of DB.mdb to last.mdb, dated `today` at 00:00 once it is whole.
+bool MakeDailyCopy(const QString& dataPath, const QDate& today, QString& error);
 
 enum class BackupCheck { Database, NotADatabase, JetDatabase, NoSettingsTable };
 // Whether `path` is a SQLite database holding CONFIGURACION, without changing it.

@@ -14,6 +14,7 @@
 #include "platform/data/IniFile.h"
 #include "platform/shell/LayoutControl.h"
 #include "platform/editors/DataEditor.h"
+#include "platform/editors/RefusedFieldFocus.h"
 #include "platform/editors/TypedDateEdit.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -190,6 +192,17 @@ void TBrimDBForm::showEvent(QShowEvent* event) {
     FormShow();
     if (OwnerList) focusFirstField();
     emit Shown();
+    if (!refusedField_.isEmpty())   // after the focus every showing sets
+        QTimer::singleShot(0, this, [this, field = refusedField_] { FocusRefusedFieldWhenShown(field); });
+}
+
+void TBrimDBForm::FocusRefusedFieldWhenShown(const QString& field) {
+    if (!isVisible()) {
+        refusedField_ = field;
+        return;
+    }
+    refusedField_.clear();
+    FocusRefusedField(this, field);
 }
 
 // What is typed at once after the form opens lands in its first field that takes typing:
@@ -357,6 +370,7 @@ void TBrimDBForm::PostToOwnerList() {
         // empty required field is the user's to fill in, not a fault.
         ShowMessageDlg(record.lastError(), buffer->lastPostMissedAValue() ? MsgKind::Warning : MsgKind::Error,
                        MsgButtons::Ok);
+        FocusRefusedFieldWhenShown(record.lastRefusedField());
         return;
     }
     if (EditMode == 1) {
@@ -386,6 +400,7 @@ void TBrimDBForm::postOwnDataSetToOwnerList() {
         // Nothing was stored: the grid must not show a row the database does not have.
         ShowMessageDlg(buffer->lastError(), buffer->lastPostMissedAValue() ? MsgKind::Warning : MsgKind::Error,
                        MsgButtons::Ok);
+        FocusRefusedFieldWhenShown(buffer->lastRefusedField());
         return;
     }
     const Field* key = buffer->findField(owner->KeyField);

@@ -96,6 +96,9 @@ public:
 
     void done(int result) override;          // OK, Cancel and Esc pass the close query
     void TranslateWindow();                  // once; later calls do nothing
+    // After a refused save: the editor of `field` takes the focus, with the caret after
+    // its text, at once when the form shows and otherwise when it shows again.
+    void FocusRefusedFieldWhenShown(const QString& field);
 
 signals:
     // The form has shown and FormShow has filled what a new record starts with.
@@ -109,6 +112,7 @@ protected:
     bool IsMdiChild() const;
 
 private:
+    QString refusedField_;
     Dataset* recordDataSet() const;   // the dataset of "DataSourceMaster", if any
     void loadImageFields();
     void clearImageFields();

@@ -293,6 +293,7 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         // An empty required field is the user's to fill in, not a fault.
         const bool missedAValue = operation != Operation::Delete && ClientDataSetMaster->master()->lastPostMissedAValue();
         ShowMessageDlg(ClientDataSetMaster->lastError(), missedAValue ? MsgKind::Warning : MsgKind::Error, MsgButtons::Ok);
+        if (ChildForm) ChildForm->FocusRefusedFieldWhenShown(ClientDataSetMaster->lastRefusedField());
         if (!ChildForm) {
             endOperation();
             return;

@@ -3,6 +3,7 @@
 #include "records/FocusedRecordDrawing.h"
 #include "shell/Language.h"
 #include "maintenance/DatabaseUpgrade.h"
+#include "maintenance/InterruptedMaintenance.h"
 #include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
@@ -221,6 +222,7 @@ bool TFormMain::openDatabase()
     const QString connectionString =
         settings_->readString(QStringLiteral("Server"), QStringLiteral("ConnectionString"));
     connection_->close();
+    RecoverInterruptedMaintenance(DataPath);
     if (!connection_->open(connectionString, dialectFromTypeName(DatabaseType))) {
         fail(connection_->lastError());
         return false;
@@ -311,12 +313,9 @@ void TFormMain::FinishStartInBackground()
     }
     // The copy reads a consistent state through a SQLite connection of its own while the
     // user already works in the window, and replaces last.mdb only once it is complete.
-    dailyCopy_.reset(QThread::create([this, database, last, today] {
+    dailyCopy_.reset(QThread::create([this, dataPath = DataPath, today] {
         QString error;
-        QFile copy(last);
-        dailyCopyMade_ = CopyDatabaseFile(database, last, error)
-            && copy.open(QIODevice::ReadOnly)
-            && copy.setFileTime(QDateTime(today, QTime(0, 0)), QFileDevice::FileModificationTime);
+        dailyCopyMade_ = MakeDailyCopy(dataPath, today, error);
     }));
     connect(dailyCopy_.get(), &QThread::finished, this, &TFormMain::dailyCopyFinished, Qt::QueuedConnection);
     dailyCopy_->start(QThread::LowPriority);

@@ -1,6 +1,7 @@
 #include "platform/data/Dataset.h"
 
 #include "platform/data/DataText.h"
+#include "platform/data/SaveRefusal.h"
 
 #include "platform/data/Connection.h"
 #include "platform/data/PackedRow.h"
@@ -501,6 +502,7 @@ bool Dataset::post() {
         return state_ == State::Browse;
     postAborted_ = false;
     missingValue_ = false;
+    refusedField_.clear();
     emit beforePost();
     if (postAborted_) {
         postAborted_ = false;
@@ -511,8 +513,18 @@ bool Dataset::post() {
     const std::shared_ptr<Row>& row = rows_[size_t(editingRow_)];
     for (const auto& f : fields_)
         if (f->required_ && f->kind_ != FieldKind::AutoInc && row->values.isNull(f->index_)) {
-            lastError_ = DataText(QStringLiteral("El campo '%1' debe tener un valor.")).arg(f->label());
+            lastError_ = RefusalMessage(SaveRefusal::Kind::EmptyValue, f->label());
             missingValue_ = true;
+            refusedField_ = f->name_;
+            return false;
+        }
+    // SQLite keeps any length; a declared width is the same limit on every database.
+    for (const auto& f : fields_)
+        if (f->size_ > 0 && (f->kind_ == FieldKind::Text) &&
+            row->values.at(f->index_).toString().size() > f->size_ &&
+            (state_ == State::Insert || !sameValue(f->kind_, row->values.at(f->index_), editing_->values.at(f->index_)))) {
+            lastError_ = RefusalMessage(SaveRefusal::Kind::TooLong, f->label());
+            refusedField_ = f->name_;
             return false;
         }
     if (state_ == State::Insert) {
@@ -603,7 +615,7 @@ bool Dataset::runStatement(QSqlQuery& query, const QString& sql, const QVector<Q
         query.bindValue(i, values[i]);
     if (ran && query.exec())
         return true;
-    lastError_ = query.lastError().text().trimmed();
+    refuse(query.lastError().text().trimmed());
     return false;
 }
 
@@ -730,6 +742,28 @@ bool Dataset::writeChange(Change& change) {
                                                                : QVariant(connection_->lastInsertId()));
             }
     return true;
+}
+
+// A refusal the database words in its driver's terms is said in the program's, about the
+// field it names: in a key of several columns the one the user types, else the last.
+void Dataset::refuse(const QString& driverText) {
+    refusedField_.clear();
+    const SaveRefusal refusal = ClassifyRefusal(driverText);
+    if (refusal.kind == SaveRefusal::Kind::None) {
+        lastError_ = driverText;
+        return;
+    }
+    const Field* typedKey = typedKeyField_.isEmpty() ? nullptr : findField(typedKeyField_);
+    const Field* refused = nullptr;
+    for (const QString& column : refusal.columns)
+        if (const Field* f = findField(column)) refused = f;
+    if (typedKey && (refusal.columns.isEmpty() || refusal.columns.contains(typedKey->name_, Qt::CaseInsensitive)))
+        refused = typedKey;
+    if (!refused)   // MariaDB names the index, not its columns
+        for (const auto& f : fields_)
+            if (f->key_) refused = f.get();
+    if (refused) refusedField_ = refused->name_;
+    lastError_ = RefusalMessage(refusal.kind, refused ? refused->label() : updateTable(), driverText);
 }
 
 bool Dataset::applyUpdates() {

@@ -77,6 +77,12 @@ public:
     // Whether the last post failed for a required field left empty: the user's to fill in,
     // not a fault.
     bool lastPostMissedAValue() const { return missingValue_; }
+    // The field the last refused post or write was about (empty: none in particular), for
+    // the form to put the user back in it.
+    QString lastRefusedField() const { return refusedField_; }
+    // The key column the user types: a refused key of several columns is about this one
+    // (the others are the language or the parent the form fills in).
+    void setTypedKeyField(const QString& field) { typedKeyField_ = field; }
 
     int fieldCount() const { return int(fields_.size()); }
     Field* field(int index) const { return fields_[size_t(index)].get(); }
@@ -173,6 +179,7 @@ private:
     bool runStatement(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values);
     bool noOtherUserChanged(Change& change, const std::vector<const Field*>& changed, const QString& where,
                             const QVector<QVariant>& keyValues);
+    void refuse(const QString& driverText);
     void setCursor(int recNo);
     void masterMoved();
 
@@ -195,6 +202,8 @@ private:
     bool modified_ = false;
     bool postAborted_ = false;
     bool missingValue_ = false;
+    QString refusedField_;
+    QString typedKeyField_;
     std::shared_ptr<Row> editing_;                 // copy of the row before edit()/insert()
     int editingRow_ = -1;
     QString filter_;

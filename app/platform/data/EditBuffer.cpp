@@ -1,6 +1,7 @@
 #include "platform/data/EditBuffer.h"
 
 #include "platform/data/DataText.h"
+#include "platform/data/SaveRefusal.h"
 
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -171,14 +172,17 @@ EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField, const Hooks& 
         return Outcome::OtherFailed;
     }
     std::vector<Dataset*> written;
-    const auto undo = [&](const QString& error, Outcome outcome) {
+    const auto undo = [&](Dataset& failed, Outcome outcome) {
+        const QString error = failed.lastError();
+        refusedField_ = failed.lastRefusedField();
+        refusedRows_ = refusedField_.isEmpty() ? nullptr : &failed;
         connection_->rollback();
         for (Dataset* rows : written) rows->restoreUnapplied();
         fail(error);
         return outcome;
     };
     if (hooks.beforeUpdate && master_->changeCount() > 0) hooks.beforeUpdate(*master_, true);
-    if (!master_->writeUpdates()) return undo(master_->lastError(), Outcome::RecordFailed);
+    if (!master_->writeUpdates()) return undo(*master_, Outcome::RecordFailed);
     written.push_back(master_);
     const QVariant key = master_->isEmpty() ? QVariant() : master_->value(keyField);
     for (Detail& detail : details_) {
@@ -189,15 +193,20 @@ EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField, const Hooks& 
                 const QVariant link = rows.value(detail.linkField);
                 if (isPlaceholder(link) || link != key) {
                     if (!rows.edit() || !rows.findField(detail.linkField)->setValue(key) || !rows.post())
-                        return undo(rows.lastError(), Outcome::OtherFailed);
+                        return undo(rows, Outcome::OtherFailed);
                 }
             }
         }
         if (hooks.beforeUpdate && rows.changeCount() > 0) hooks.beforeUpdate(rows, false);
-        if (!rows.writeUpdates()) return undo(rows.lastError(), Outcome::OtherFailed);
+        if (!rows.writeUpdates()) return undo(rows, Outcome::OtherFailed);
         written.push_back(&rows);
     }
-    if (!connection_->commit()) return undo(connection_->lastError(), Outcome::OtherFailed);
+    if (!connection_->commit()) {
+        connection_->rollback();
+        for (Dataset* rows : written) rows->restoreUnapplied();
+        fail(connection_->lastError());
+        return Outcome::OtherFailed;
+    }
     for (Dataset* rows : written) rows->acceptUpdates();
     if (hooks.afterApply) hooks.afterApply();
     return Outcome::Stored;
@@ -206,8 +215,37 @@ EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField, const Hooks& 
 bool EditBuffer::apply(const QString& keyField, int retryLimit, int& retryCount, const Hooks& hooks) {
     attempts_ = 0;
     lastError_.clear();
+    refusedField_.clear();
+    refusedRows_ = nullptr;
     if (master_->state() == Dataset::State::Edit || master_->state() == Dataset::State::Insert)
-        if (!master_->post()) return fail(master_->lastError());
+        if (!master_->post()) {
+            refusedField_ = master_->lastRefusedField();
+            refusedRows_ = master_;
+            return fail(master_->lastError());
+        }
+    if (const Field* key = master_->findField(keyField);
+        key && !key->isAutoIncrement() && !master_->isEmpty() && master_->changeCount() > 0 &&
+        master_->value(keyField).toString().trimmed().isEmpty()) {
+        refusedField_ = key->name();
+        refusedRows_ = master_;
+        return fail(RefusalMessage(SaveRefusal::Kind::EmptyValue, key->label()));
+    }
+    master_->setTypedKeyField(keyField);
+    const QVariant typedKey = master_->isEmpty() ? QVariant() : master_->value(keyField);
+    if (applyWithRetries(keyField, retryLimit, retryCount, hooks)) return true;
+    // The keys tried after the user's were the program's guesses: the form shows what was typed.
+    if (typedKey.isValid() && master_->value(keyField) != typedKey) {
+        const QString error = lastError_, field = refusedField_;
+        Dataset* rows = refusedRows_;
+        setRecordKey(keyField, typedKey);
+        lastError_ = error;
+        refusedField_ = field;
+        refusedRows_ = rows;
+    }
+    return false;
+}
+
+bool EditBuffer::applyWithRetries(const QString& keyField, int retryLimit, int& retryCount, const Hooks& hooks) {
     // A stored record keeps its key whatever goes wrong: other rows refer to it by that key.
     const bool newRecord = master_->hasPendingInsert();
     bool reconnected = false;

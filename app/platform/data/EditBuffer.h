@@ -12,7 +12,8 @@
 // failure the reconcile hook may give one more key for one final pass. A stored record
 // keeps its key: a change of it that fails is not retried. A try cut off by a server that
 // went away is tried once more after the connection is back. On any failure the database
-// is as before and the buffer keeps every value the user typed.
+// is as before and the buffer keeps every value the user typed, its key included. A
+// record whose key is empty is refused before anything is written.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,10 @@ public:
     // Writes the cached changes; `retryCount` counts the failed tries of the operation.
     bool apply(const QString& keyField, int retryLimit, int& retryCount, const Hooks& hooks = {});
     QString lastError() const { return lastError_; }
+    // The field of the record or a detail the last failure was about (empty: none), and
+    // the rows it is in.
+    QString lastRefusedField() const { return refusedField_; }
+    Dataset* lastRefusedRows() const { return refusedRows_; }
     int attempts() const { return attempts_; }   // transactions tried by the last apply()
 
 private:
@@ -79,6 +84,7 @@ private:
     };
     enum class Outcome { Stored, RecordFailed, OtherFailed };
     Outcome applyOnce(const QString& keyField, const Hooks& hooks);
+    bool applyWithRetries(const QString& keyField, int retryLimit, int& retryCount, const Hooks& hooks);
     bool setRecordKey(const QString& keyField, const QVariant& key);
     bool openDetails();
     bool fail(const QString& error);
@@ -87,5 +93,7 @@ private:
     Dataset* master_;
     std::vector<Detail> details_;
     QString lastError_;
+    QString refusedField_;
+    Dataset* refusedRows_ = nullptr;
     int attempts_ = 0;
 };

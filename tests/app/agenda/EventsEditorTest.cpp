@@ -208,6 +208,31 @@ TEST_F(EventEditor, OkIsRefusedForAContactThatDoesNotExistOrAnEndBeforeTheStart)
     EXPECT_EQ(shown.size(), 2);
 }
 
+// A subject wider than its column is refused in the program's words, naming the field as
+// the form labels it; the focus goes back to it with the caret after the text, so the
+// next key adds to it instead of replacing it; nothing is stored.
+TEST_F(EventEditor, ATooLongSubjectIsNamedAndTheNextKeyAddsToIt) {
+    const qint64 id = Post("Reunión rápida", At(2024, 3, 6, 9));
+    const QString tooLong(256, u'x');
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        auto* subject = form.findChild<QLineEdit*>("teSubject");
+        auto* location = form.findChild<QLineEdit*>("teLocation");
+        QTest::mouseClick(subject, Qt::LeftButton);
+        QTest::keyClick(subject, Qt::Key_End);
+        QTest::keyClicks(subject, tooLong);
+        QTest::mouseClick(location, Qt::LeftButton);   // the focus elsewhere when OK is clicked
+        Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.back(), "El valor de 'Asunto' es demasiado largo.");
+        EXPECT_EQ(form.focusWidget(), subject);
+        EXPECT_FALSE(subject->hasSelectedText());
+        QTest::keyClicks(subject, "Z");
+        EXPECT_EQ(subject->text(), QString::fromUtf8("Reunión rápida") + tooLong + "Z");
+    });
+    EXPECT_EQ(Stored("Asunto", id).toString(), QString::fromUtf8("Reunión rápida")) << "nothing stored";
+}
+
 TEST_F(EventEditor, TheLayoutRearrangedWithF2ComesBackNextTime) {
     const QString file = folder.dataFile("LayoutBrimcxSchedulerEventEditorForm.ini");
     EditNew("Diseño", [&](TBrimcxSchedulerEventEditorForm& form) {

@@ -1,9 +1,11 @@
 // The master-data lists with their record forms, and the generic search window, over
 // the database files the build makes, driven with QtTest's input simulation.
+#include "app/QtPrinters.h"
 #include "app/shell/BuiltInstallation.h"
 #include "masterdata/UnitBrimDBFormActividades.h"
 #include "masterdata/UnitBrimDBFormProvincias.h"
 #include "records/UnitFormGenericQuery.h"
+#include "records/UnitTBrimDBForm.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -353,6 +355,114 @@ TEST_F(MasterData, ContactClassesListOpensFromTheRibbonInTheLanguage) {
     list->ActionRefrescar->trigger();
     EXPECT_EQ(Column(*list, "Nombre"), QStringList({"Customer", "Prospect", "Supplier", "Personal", "Other"}));
     EXPECT_EQ(list->EntityNoun, "clase de contacto");
+}
+
+}  // namespace
+
+namespace {
+
+// A save the database refuses, with real keys and clicks on a new record: the message is
+// the program's, naming the field as the form labels it; the form comes back holding
+// what was typed, the focus in that field with the caret after its text (the next key
+// adds to it); and nothing new is stored.
+TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
+    struct Case {
+        const char* list; const char* table; const char* language;
+        const char* code; const char* name;    // typed into Código and Nombre
+        const char* field;                     // the editor the focus goes back to
+        const char* message;                   // the program's words, first line
+        bool driverDetail;                     // the driver's text below them
+    };
+    const QString longName(60, u'x');
+    const std::string tooLong = longName.toStdString();
+    const Case cases[] = {
+        {"ActionListPaises", "PAISES", "Español", "ES", "Otra Espana", "cxDBTextEditCodigo",
+         "Ya existe otro registro con el mismo valor en 'Código'.", true},
+        {"ActionListPaises", "PAISES", "Français", "ES", "Autre Espagne", "cxDBTextEditCodigo",
+         "Un autre enregistrement a déjà la même valeur dans 'Code'.", true},
+        {"ActionListPaises", "PAISES", "Español", "", "Sin codigo", "cxDBTextEditCodigo",
+         "El campo 'Código' debe tener un valor.", false},
+        {"ActionListPaises", "PAISES", "Español", "QQ", tooLong.c_str(), "cxDBTextEditNombre",
+         "El valor de 'Nombre' es demasiado largo.", false},
+        // The class's number is the program's to give: only its name is typed.
+        {"ActionListClientesClases", "CONTACTOS_TIPOS", "Español", nullptr, tooLong.c_str(), "cxDBTextEditNombre",
+         "El valor de 'Nombre' es demasiado largo.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.language + " code '" + (c.code ? c.code : "-") + "' name " + c.name);
+        Start(c.language);
+        TBrimDBFormList* list = Open(c.list);
+        ASSERT_NE(list, nullptr);
+        const QString rowsBefore = View(QString("SELECT * FROM %1").arg(c.table));
+        folder.messages.clear();
+        // Leaving the form afterwards answers "no" to saving the changes.
+        const MessageDlgResponder recording = SetMessageDlgResponder({});
+        SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+            folder.messages.push_back(request);
+            return request.buttons == MsgButtons::Ok ? int(mrOk) : int(mrNo);
+        });
+        int showings = 0, ticksShownAgain = 0;
+        QString codeShown, nameShown, focusedField, afterNextKey;
+        bool selected = true;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TBrimDBForm*>(QApplication::activeModalWidget());
+            if (!form || !form->isVisible()) return;
+            auto* code = form->findChild<DbTextEdit*>("cxDBTextEditCodigo");
+            auto* name = form->findChild<DbTextEdit*>("cxDBTextEditNombre");
+            auto* ok = form->findChild<QPushButton*>("ButtonAceptar");
+            if (!code || !name || !ok) return;
+            if (showings == 0) {
+                showings = 1;
+                if (c.code) {
+                    QTest::mouseClick(code->Control(), Qt::LeftButton);
+                    QTest::keyClick(code->Control(), Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClick(code->Control(), Qt::Key_Backspace);
+                    QTest::keyClicks(code->Control(), c.code);
+                }
+                QTest::mouseClick(name->Control(), Qt::LeftButton);
+                QTest::keyClicks(name->Control(), QString::fromUtf8(c.name));
+                QTest::mouseClick(ok, Qt::LeftButton);
+            } else if (showings == 1 && !folder.messages.empty()) {
+                auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                auto* expected = form->findChild<DbTextEdit*>(c.field);
+                const bool placed = focused && expected && focused == expected->Control();
+                if (!placed && ++ticksShownAgain < 500) return;   // the focus is placed after the showing
+                showings = 2;
+                codeShown = code->EditValue().toString();
+                nameShown = name->EditValue().toString();
+                focusedField = placed ? QString(c.field) : QApplication::focusWidget()
+                                                             ? QApplication::focusWidget()->objectName()
+                                                             : QString("nothing");
+                if (focused) {
+                    selected = focused->hasSelectedText();
+                    QTest::keyClicks(focused, "z");
+                    afterNextKey = focused->text();
+                }
+                form->findChild<QPushButton*>("ButtonCancelar")->click();
+            }
+        });
+        timer.start();
+        list->DataSetInsert1->trigger();
+        timer.stop();
+        SetMessageDlgResponder(recording);
+
+        ASSERT_GE(folder.messages.size(), 1u);
+        const QString message = folder.messages[0].text;
+        EXPECT_EQ(message.section(u'\n', 0, 0), QString::fromUtf8(c.message));
+        EXPECT_EQ(message.contains("constraint failed"), c.driverDetail) << message.toStdString();
+        EXPECT_EQ(showings, 2) << "the form came back";
+        EXPECT_EQ(focusedField, c.field);
+        if (c.code) {
+            EXPECT_EQ(codeShown, QString::fromUtf8(c.code));
+        }
+        EXPECT_EQ(nameShown, QString::fromUtf8(c.name));
+        EXPECT_FALSE(selected) << "nothing selected for the next key to replace";
+        EXPECT_EQ(afterNextKey, (std::string(c.field) == "cxDBTextEditCodigo" ? codeShown : nameShown) + "z");
+        EXPECT_EQ(View(QString("SELECT * FROM %1").arg(c.table)), rowsBefore) << "nothing stored";
+        list->close();
+    }
 }
 
 }  // namespace

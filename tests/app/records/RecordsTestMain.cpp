@@ -31,7 +31,7 @@ int HoldApply(const char* path) {
     if (!buffer.open(QStringLiteral("SELECT * FROM PAISES"), {QStringLiteral("ID_PAISES")}, {QStringLiteral("000001")}))
         return 3;
     buffer.master()->edit();
-    buffer.master()->setValue(QStringLiteral("Nombre"), QString(4000, u'x'));
+    buffer.master()->setValue(QStringLiteral("Nombre"), QString(50, u'x'));   // the column's whole width
     int retries = 0;
     buffer.apply(QStringLiteral("ID_PAISES"), 3, retries);
     return 4;   // never reached: the commit hook waits

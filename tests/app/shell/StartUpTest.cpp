@@ -192,6 +192,26 @@ TEST(StartUp, ALaterRunSpeaksTheStoredLanguageWhateverCfgIniNames)
     EXPECT_EQ(main.RibbonMain()->TabCaption(int(help - tabs.begin())), "Ayuda");
 }
 
+// A restore killed between its two renames left the database as DB.mdb.anterior, and a
+// compaction its temp.mdb: the next start puts the database back and opens it.
+TEST(StartUp, AStartAfterARestoreCutBetweenItsRenamesOpensTheDatabase)
+{
+    StartFolder folder;
+    folder.writeSettings(folder.defaultSettings());
+    { Constructed first; ASSERT_FALSE(first.mainWindow->TerminateRequested()); }
+    folder.setConfiguration("Apariencia", "Antes del corte");
+    ASSERT_TRUE(QFile::rename(folder.dataFile("DB.mdb"), folder.dataFile("DB.mdb.anterior")));
+    ASSERT_TRUE(QFile::copy(folder.dataFile("DB.mdb.anterior"), folder.dataFile("temp.mdb")));
+    folder.messages.clear();
+
+    Constructed made;
+    ASSERT_FALSE(made.mainWindow->TerminateRequested());
+    EXPECT_TRUE(folder.messages.empty()) << folder.messages.front().text.toStdString();
+    EXPECT_EQ(made.mainWindow->QueryConfiguracion().value("Apariencia").toString(), "Antes del corte");
+    EXPECT_FALSE(QFile::exists(folder.dataFile("DB.mdb.anterior")));
+    EXPECT_FALSE(QFile::exists(folder.dataFile("temp.mdb")));
+}
+
 TEST(StartUp, TakesEverythingButVersionFromTheDataFolder)
 {
     StartFolder folder(/*dataElsewhere=*/true, /*deepPath=*/true);

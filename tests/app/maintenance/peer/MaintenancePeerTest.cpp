@@ -1,6 +1,8 @@
 // The sqlite3 command-line tool reads the files the maintenance commands leave: what it
 // sees (integrity, rows) is what any later connection sees.
 #include "maintenance/DatabaseMaintenance.h"
+#include "maintenance/InterruptedMaintenance.h"
+#include "maintenance/MaintenanceSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,11 @@
 #include "peers/RunProgram.h"
 #include <sqlite3.h>
 
+#include <csignal>
+#include <cstring>
 #include <deque>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 #include "app/QtPrinters.h"
 
@@ -392,6 +398,117 @@ TEST_F(Maintenance, AFailedUpgradePutsTheOldDatabaseBack) {
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
     EXPECT_NE(host->connection, nullptr);
     EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{"DB.mdb"});
+}
+
+// Operations cut off by SIGKILL ------------------------------------------------------
+// Each case runs one operation in a child process that kills itself at a named step; the
+// start-up recovery then has to leave DB.mdb with every committed row and no partial file.
+
+enum class Operation { Compaction, Backup, DailyCopy, Restore };
+const char* killAtStep = nullptr;
+int stoppedSignal = -1;   // a pipe: written when the child stops at its step instead of dying
+
+void StopAtStep(const char* step) {
+    if (std::strcmp(step, killAtStep) != 0) return;
+    if (stoppedSignal < 0) ::raise(SIGKILL);
+    (void)::write(stoppedSignal, "x", 1);
+    for (;;) ::pause();
+}
+
+class InterruptedMaintenance : public Maintenance {
+protected:
+    void SetUp() override {
+        Maintenance::SetUp();
+        copies = root.path() + "/copias";
+        ASSERT_TRUE(QDir().mkpath(copies));
+        keep = copies + "/keep.mdb";
+        MakeDatabase(keep, "Berta");   // the user's own earlier backup, also the one restored
+        ASSERT_TRUE(QFile::copy(db, data + "/last.mdb"));
+        host.reset();   // the child holds the database open, not this process
+    }
+
+    // The child's exit: killed at the step, or stopped there with `stopped` written.
+    pid_t RunUntil(Operation operation, const char* step, int stopped = -1) {
+        const pid_t child = ::fork();
+        if (child != 0) return child;
+        killAtStep = step;
+        stoppedSignal = stopped;
+        SetMaintenanceStepHook(StopAtStep);
+        ScriptedHost childHost(db);
+        childHost.fileName = keep;
+        QString error;
+        switch (operation) {
+        case Operation::Compaction: DatabaseMaintenance(childHost, data).CompactAndRepair(); break;
+        case Operation::Backup: DatabaseMaintenance(childHost, data).CreateBackup(); break;
+        case Operation::DailyCopy: MakeDailyCopy(data, QDate(2026, 12, 14), error); break;
+        case Operation::Restore: DatabaseMaintenance(childHost, data).RestoreBackup(); break;
+        }
+        ::_exit(0);   // the step was never reached
+    }
+
+    QString copies, keep;
+};
+
+TEST_F(InterruptedMaintenance, StartUpLeavesEveryCommittedRowAndNoPartialFile) {
+    namespace step = maintenance_step;
+    struct Case { Operation operation; const char* step; bool restored; };
+    const Case cases[] = {
+        {Operation::Compaction, step::kCopying, false},
+        {Operation::Compaction, step::kCompactChecked, false},
+        {Operation::Compaction, step::kCompactReplaced, false},
+        {Operation::Backup, step::kCopying, false},
+        {Operation::Backup, step::kCopied, false},
+        {Operation::DailyCopy, step::kCopying, false},
+        {Operation::DailyCopy, step::kCopied, false},
+        {Operation::Restore, step::kCopying, false},        // the copy coming in was not whole: rolled back
+        {Operation::Restore, step::kCopied, false},
+        {Operation::Restore, step::kRestoreMovedAside, true},   // between the two renames: finished
+        {Operation::Restore, step::kRestoreSwitched, true},
+        {Operation::Restore, step::kRestoreUpgraded, true},
+    };
+    const QString oldRows = Rows(db), backupRows = Rows(keep);
+    const QByteArray keepBefore = Sha256(keep), lastBefore = Sha256(data + "/last.mdb");
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(int(c.operation)) + " killed at " + c.step;
+        const pid_t child = RunUntil(c.operation, c.step);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << ": the step was not reached";
+
+        RecoverInterruptedMaintenance(data);
+
+        EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok") << label;
+        EXPECT_EQ(Rows(db), c.restored ? backupRows : oldRows) << label;
+        EXPECT_EQ(QDir(data).entryList(QDir::Files), (QStringList{"DB.mdb", "last.mdb"})) << label;
+        EXPECT_EQ(QDir(copies).entryList(QDir::Files), QStringList{"keep.mdb"}) << label;
+        EXPECT_EQ(Sha256(keep), keepBefore) << label << ": the user's backup is untouched";
+        EXPECT_EQ(Sha256(data + "/last.mdb"), lastBefore) << label;
+        if (c.restored) {   // the next case starts from the database it expects
+            QFile::remove(db);
+            ASSERT_TRUE(QFile::copy(data + "/last.mdb", db));
+        }
+    }
+}
+
+// A second instance starting on the same folder must not take a running backup's file
+// for a leftover.
+TEST_F(InterruptedMaintenance, ARunningOperationsFilesAreLeftToIt) {
+    int stopped[2];
+    ASSERT_EQ(::pipe(stopped), 0);
+    const pid_t child = RunUntil(Operation::Backup, maintenance_step::kCopied, stopped[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(stopped[0], &signal, 1), 1);
+    ::close(stopped[0]);
+    ::close(stopped[1]);
+
+    RecoverInterruptedMaintenance(data);
+    EXPECT_TRUE(QFile::exists(keep + ".parcial")) << "the running backup keeps its partial copy";
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    RecoverInterruptedMaintenance(data);
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files), QStringList{"keep.mdb"});
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), (QStringList{"DB.mdb", "last.mdb"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
 #include "platform/data/PackedRow.h"
 #include "platform/data/SqlDialect.h"
 
@@ -235,6 +236,36 @@ TEST_P(DatasetPeer, CompositeKeysAndTheFilterWork) {
     ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
     EXPECT_EQ(peer->view("SELECT ID_ACTIVIDADES, ID_IDIOMAS, Nombre FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS"),
               QString::fromUtf8("1|EN|Phone call\n2|EN|Meeting\n2|ES|Reunión"));
+}
+
+// A write the database refuses is said in the program's words about the field the user
+// types (the language of a two-column key is the form's), with the driver's text below;
+// the buffer keeps what was typed and the peer sees nothing new. A text wider than its
+// column is refused alike on both, before anything is written.
+TEST_P(DatasetPeer, ARefusedWriteNamesTheTypedFieldAndStoresNothing) {
+    const QString before = peer->view("SELECT * FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS");
+    struct Case { int key; QString name; const char* message; const char* field; bool driverText; };
+    const Case cases[] = {
+        {2, "Otra", "Ya existe otro registro con el mismo valor en 'ID_ACTIVIDADES'.", "ID_ACTIVIDADES", true},
+        {7, QString(256, u'x'), "El valor de 'Nombre' es demasiado largo.", "Nombre", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        EditBuffer buffer(&db);
+        ASSERT_TRUE(buffer.open("SELECT * FROM ACT")) << buffer.lastError().toStdString();
+        ASSERT_TRUE(buffer.master()->append());
+        buffer.master()->setValue("ID_ACTIVIDADES", c.key);
+        buffer.master()->setValue("ID_IDIOMAS", "ES");
+        buffer.master()->setValue("Nombre", c.name);
+        int retries = 0;
+        EXPECT_FALSE(buffer.apply("ID_ACTIVIDADES", 3, retries));
+        EXPECT_EQ(buffer.lastError().section(u'\n', 0, 0), c.message);
+        EXPECT_EQ(buffer.lastError().count(u'\n') > 0, c.driverText) << buffer.lastError().toStdString();
+        EXPECT_EQ(buffer.lastRefusedField(), c.field);
+        EXPECT_EQ(buffer.master()->value("ID_ACTIVIDADES").toInt(), c.key);
+        EXPECT_EQ(buffer.master()->value("Nombre").toString(), c.name);
+        EXPECT_EQ(peer->view("SELECT * FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS"), before);
+    }
 }
 
 // Names sort as a reader of the program's language expects on either database: accents and

@@ -81,9 +81,14 @@ struct Key {
     }
 };
 
+// openssl derives its keys from the password's bytes as they stand in the file, UTF-8
+// here; the crypt object converts its password to its charset first, so it is told
+// UTF-8 too, or a non-ASCII password would be two different passwords.
 ClsCrypt2* passwordCrypt(const char* scheme, const std::string& password, const char* cipher, const char* hash,
-                         int32_t keyBits, const std::string& salt, int32_t iterations, const std::string& iv) {
+                         int32_t keyBits, const std::string& salt, int32_t iterations, const std::string& iv,
+                         const char* charset = "utf-8") {
     ClsCrypt2* c = ClsCrypt2::createNew();
+    c->setCharsetName(charset);
     c->setCryptAlgorithm(scheme);
     XString p;
     p.appendUtf8(password.c_str());
@@ -134,9 +139,10 @@ TEST(OpensslPkcs8, WeDecryptItsThreeSchemes) {
     }
 }
 
-// Under a wrong password the three schemes fail where openssl says "bad decrypt". (A
-// wrong key whose garbage happens to end in a sound pad passes the cipher in both;
-// openssl then fails on the DER, which is the caller's to read.)
+// Under a wrong password the three schemes fail where openssl says "bad decrypt". Both
+// sides derive the same wrong key from the same bytes, so a block whose garbage happens
+// to end in a sound pad passes the cipher in both; openssl then fails on the DER, which
+// is the caller's to read.
 TEST(OpensslPkcs8, WrongPasswordsFailLikeOpenssl) {
     Key key;
     ASSERT_FALSE(key.plainDer.empty());
@@ -171,6 +177,25 @@ TEST(OpensslPkcs8, WrongPasswordsFailLikeOpenssl) {
             }
             EXPECT_EQ(ours, !badDecrypt) << scheme.name << " under " << wrongPassword << "\n" << said << log.text;
         }
+    }
+}
+
+// A caller that keeps the default ANSI charset (1252) means the password's 1252 bytes,
+// and a UTF-8 caller its UTF-8 bytes: each opens what openssl protected with those bytes.
+TEST(OpensslPkcs8, ANonAsciiPasswordMeansItsBytesInTheCallersCharset) {
+    Key key;
+    ASSERT_FALSE(key.plainDer.empty());
+    const std::string utf8 = "Contrase\xc3\xb1" "a \xe2\x82\xac", ansi = "Contrase\xf1" "a \x80";
+    struct Caller { const char* charset; const std::string& bytes; };
+    for (const Caller& caller : {Caller{"ansi", ansi}, Caller{"utf-8", utf8}}) {
+        TextLog log;
+        std::vector<std::string> integers, octets;
+        const std::string pbes2 = key.protect(caller.bytes, "-v2 aes-256-cbc -v2prf hmacWithSHA256");
+        primitives(pbes2, 0, pbes2.size(), integers, octets);
+        ASSERT_EQ(octets.size(), 3u);
+        std::unique_ptr<ClsCrypt2> c(passwordCrypt("pbes2", utf8, "aes", "sha256", 256, octets[0], toInt(integers[0]),
+                                                   octets[1], caller.charset));
+        EXPECT_EQ(toHex(chunk(*c, false, true, true, octets[2], log)), toHex(key.plainDer)) << caller.charset;
     }
 }
 
