@@ -1,0 +1,249 @@
+// Reminders that fall due while a modal window is open, on the program's X server with a
+// window manager (openbox) that stacks, focuses and blocks windows as a desktop does. The
+// clicks go through the X server (xdotool) at the place on the screen where the user sees
+// the button, so a window stacked over it, or a blocked window, takes no click.
+#include "app/shell/BuiltInstallation.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
+#include "agenda/UnitBrimcxSchedulerReminderForm.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
+#include "shell/MessageDlg.h"
+#include "platform/data/Connection.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerReminders.h"
+#include "platform/scheduler/WallTime.h"
+#include "platform/shell/ActionList.h"
+#include "app/screens/XvfbServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QLineEdit>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString X(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// openbox on the program's X server while the test runs.
+class Openbox {
+public:
+    Openbox() {
+        process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        started_ = process_.waitForStarted(kWindowTimeoutMs);
+    }
+    ~Openbox() {
+        process_.terminate();
+        process_.waitForFinished(kWindowTimeoutMs);
+    }
+    bool Running() const {
+        return started_ && X(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                               .contains(QLatin1String("window id"));
+    }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+// The windows the window manager stacks, from the bottom up.
+QList<WId> Stacking() {
+    QList<WId> windows;
+    const QString list = X(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+    for (auto match = id.globalMatch(list); match.hasNext();) windows << match.next().captured().toULongLong(nullptr, 16);
+    return windows;
+}
+
+bool Above(const QWidget& upper, const QWidget& lower) {
+    const QList<WId> order = Stacking();
+    const qsizetype up = order.indexOf(upper.winId()), low = order.indexOf(lower.winId());
+    return up >= 0 && low >= 0 && up > low;
+}
+
+// A click where the user sees the middle of `widget`, through the X server.
+void ClickOnScreen(const QWidget& widget) {
+    const QPoint at = widget.mapToGlobal(widget.rect().center()) * widget.devicePixelRatioF();
+    X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QDateTime clockNow;
+
+class RemindersOverModalWindows : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(openbox.Running() || QTest::qWaitFor([this] { return openbox.Running(); }, kWindowTimeoutMs));
+        clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 30));
+        TFormScheduler::Clock() = [] { return clockNow; };
+        Start(QStringLiteral("Español"));
+        main->show();
+        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler.get();
+        Reminders().SetTimer([](qint64) {});   // the test moves the clock and checks
+        Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Talleres Ruiz')");
+    }
+    void TearDown() override {
+        delete TBrimcxSchedulerReminderForm::Current();
+        scheduler.reset();
+        FormScheduler = nullptr;
+        TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
+    }
+    SchedulerReminders& Reminders() { return *scheduler->Reminders; }
+    void Execute(const char* sql) {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute(QString::fromUtf8(sql)));
+    }
+    QVariant Scalar(const QString& sql) {
+        Connection db;
+        EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        return db.scalar(sql);
+    }
+    qint64 Remind(const QString& caption, int hour, int minute) {
+        SchedulerEvent event = scheduler->cxSchedulerDBStorage1->CreateEvent();
+        event.SetCaption(caption);
+        const QDateTime start = WallTime(QDate(2024, 3, 6), QTime(hour, minute));
+        event.SetTimes(start, start.addSecs(3600));
+        event.SetOption(EventOption::Reminder, true);
+        event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
+        EXPECT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+        return event.ID;
+    }
+    bool ReminderOn(qint64 id) {
+        return Scalar(QStringLiteral("SELECT Opciones FROM EVENTOS WHERE ID_EVENTOS = %1").arg(id)).toInt() & EventOption::Reminder;
+    }
+    // Lets the reminder `id` fall due now and dismisses it on the screen, over `modal`.
+    void DismissOver(QWidget& modal, qint64 id) {
+        clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 50));
+        Reminders().Check();
+        TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWindowTimeoutMs));
+        // Over the modal window, where it hides part of it.
+        window->move(modal.geometry().center() - QPoint(window->width() / 2, window->height() / 2));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Above(*window, modal); }, kWindowTimeoutMs)) << "stacked over the modal window";
+        auto* dismiss = window->findChild<QPushButton*>("btnDismiss");
+        QTRY_VERIFY_WITH_TIMEOUT(window->geometry().contains(window->mapToGlobal(dismiss->geometry().center())) &&
+                                     modal.frameGeometry().intersects(window->frameGeometry()),
+                                 kWindowTimeoutMs);
+        ClickOnScreen(*dismiss);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ReminderOn(id); }, kWindowTimeoutMs)) << "Descartar worked at once";
+        EXPECT_TRUE(modal.isVisible());
+    }
+
+    Openbox openbox;
+    std::unique_ptr<TFormScheduler> scheduler;
+};
+
+// The modal windows a reminder may fall due under; each is opened as the user opens it,
+// and `over` runs while it is up, then the modal window is used and closed.
+TEST_F(RemindersOverModalWindows, AReminderDueUnderTheEventEditorIsOnTopAndTheEditorStaysUsable) {
+    const qint64 call = Remind("Llamada", 10, 0);
+    bool stored = false;
+    TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
+        QTimer::singleShot(0, &form, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form, kWindowTimeoutMs));
+            DismissOver(form, call);
+            // The editor takes the keys and its "Guardar y cerrar" again.
+            auto* subject = form.findChild<QLineEdit*>("teSubject");
+            ASSERT_NE(subject, nullptr);
+            ClickOnScreen(*subject);
+            QTRY_VERIFY_WITH_TIMEOUT(subject->hasFocus(), kWindowTimeoutMs);
+            X(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Visita")});
+            QTRY_COMPARE_WITH_TIMEOUT(subject->text(), QStringLiteral("Visita"), kWindowTimeoutMs);
+            form.dxBarLargeButtonGuardaryCerrar->trigger();
+        });
+        const int result = form.exec();
+        stored = result == QDialog::Accepted;
+        return result;
+    };
+    main->Action("ActionLlamada")->trigger();
+    TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Visita'").toInt(), 1);
+}
+
+TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWindowStaysClosed) {
+    // Many reminders due, as after a weekend away.
+    for (int i = 0; i < 40; ++i) Remind(QStringLiteral("Aviso %1").arg(i), 8, i);
+    const qint64 call = Remind("Llamada", 10, 0);
+    main->Action("ActionListClientes")->trigger();
+    auto* list = qobject_cast<TBrimDBFormListClientes*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(list, nullptr);
+    bool shown = false;
+    QTimer::singleShot(0, list, [&] {
+        QDialog* form = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr, kWindowTimeoutMs);
+        EXPECT_EQ(form->windowTitle(), "Eliminar : Contactos");
+        shown = true;
+        DismissOver(*form, call);
+        auto* ok = form->findChild<QPushButton*>("cxButtonAceptar");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->text(), "Aceptar");
+        ClickOnScreen(*ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), kWindowTimeoutMs);
+    });
+    list->ActionList1->UpdateActions();
+    list->DataSetDelete1->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 1").toInt(), 0) << "Aceptar deleted the contact";
+
+    // Closed by the window manager's close command, it stays closed while nothing new falls due.
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    window->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kWindowTimeoutMs);
+    X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    QTRY_VERIFY_WITH_TIMEOUT(!TBrimcxSchedulerReminderForm::Current() || !TBrimcxSchedulerReminderForm::Current()->isVisible(),
+                             kWindowTimeoutMs);
+    for (int minute = 51; minute < 56; ++minute) {
+        clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, minute));
+        Reminders().Check();
+        QTest::qWait(50);
+        ASSERT_TRUE(!TBrimcxSchedulerReminderForm::Current() || !TBrimcxSchedulerReminderForm::Current()->isVisible())
+            << "back at 9:" << minute;
+    }
+    Remind("Nueva", 10, 10);   // due at 9:55
+    Reminders().Check();
+    QTRY_VERIFY_WITH_TIMEOUT(TBrimcxSchedulerReminderForm::Current() && TBrimcxSchedulerReminderForm::Current()->isVisible(),
+                             kWindowTimeoutMs);
+}
+
+TEST_F(RemindersOverModalWindows, AReminderDueUnderAMessageBoxIsUsableAndTheBoxAnswersAfter) {
+    const qint64 call = Remind("Llamada", 10, 0);
+    const MessageDlgResponder answered = SetMessageDlgResponder({});
+    int answer = -1;
+    QTimer::singleShot(0, main.get(), [&] {
+        QWidget* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = QApplication::activeModalWidget()) != nullptr, kWindowTimeoutMs);
+        DismissOver(*box, call);
+        QPushButton* no = nullptr;
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text().remove(u'&') == "No") no = button;
+        ASSERT_NE(no, nullptr);
+        ClickOnScreen(*no);
+    });
+    answer = ShowMessageDlg(QStringLiteral("¿Continuar?"), MsgKind::Confirmation, MsgButtons::YesNo);
+    SetMessageDlgResponder(answered);
+    EXPECT_EQ(answer, mrNo);
+}
+
+}  // namespace
