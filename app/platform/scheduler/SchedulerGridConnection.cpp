@@ -110,8 +110,8 @@ void SchedulerGridConnection::Rebuild() {
         // In the store's order, a series where it stands, its occurrences by their start.
         std::map<const SchedulerEvent*, std::vector<Row>> occurrences;
         for (const EventOccurrence& o : storage.Occurrences(from_, to_, [this](const SchedulerEvent& e) { return listed(e); }))
-            occurrences[o.event].push_back({size_t(o.event - events.data()), o.type == EventType::Occurrence ? o.index : -1,
-                                            o.start, o.finish});
+            occurrences[o.event].push_back(
+                {size_t(o.event - events.data()), o.type == EventType::Occurrence, o.index, o.start, o.finish});
         for (const SchedulerEvent& event : events)
             if (const auto it = occurrences.find(&event); it != occurrences.end())
                 rows_.insert(rows_.end(), it->second.begin(), it->second.end());
@@ -122,7 +122,7 @@ void SchedulerGridConnection::Rebuild() {
             const EventType type = event.Type();
             if (type == EventType::Occurrence) continue;
             if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-            if (listed(event)) rows_.push_back({at, -1, event.Start(), event.Finish()});
+            if (listed(event)) rows_.push_back({at, false, -1, event.Start(), event.Finish()});
         }
     }
     endResetModel();
@@ -145,7 +145,7 @@ EventOccurrence SchedulerGridConnection::OccurrenceAt(int row) const {
     const SchedulerEvent* event = EventAt(row);
     if (!event) return {};
     const Row& shown = rows_[size_t(row)];
-    if (shown.occurrence >= 0) return {event, EventType::Occurrence, shown.occurrence, shown.start, shown.finish};
+    if (shown.occurrence) return {event, EventType::Occurrence, shown.index, shown.start, shown.finish};
     return {event, event->Type(), event->Type() == EventType::Exception ? event->RecurrenceIndex() : -1, event->Start(),
             event->Finish()};
 }
@@ -164,10 +164,11 @@ int SchedulerGridConnection::columnCount(const QModelIndex& parent) const { retu
 
 QVariant SchedulerGridConnection::value(const Row& row, const SchedulerEvent& event, int column) const {
     if (column == TaskColumn::ID) return event.ID;
-    if (row.occurrence >= 0) {
+    if (row.occurrence) {
         if (column == TaskColumn::Start) return row.start;
         if (column == TaskColumn::Finish) return row.finish;
-        if (column == TaskColumn::RecurrenceIndex) return row.occurrence;
+        if (column == TaskColumn::RecurrenceIndex)
+            return view_.Storage().IndexOf({&event, EventType::Occurrence, row.index, row.start, row.finish});
     }
     if (const int bit = optionBitOf(column)) return event.HasOption(bit);
     if (column < TaskColumn::FirstCustom) return event.value(kFieldOfColumn[column]);

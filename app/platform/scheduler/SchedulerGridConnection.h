@@ -77,7 +77,8 @@ public:
 private:
     struct Row {
         size_t at = 0;                 // position in the store's events
-        int occurrence = -1;           // its index in the series, for an occurrence of one
+        bool occurrence = false;       // of the series at `at`
+        int index = -1;                // in the series, when the listing counted it
         QDateTime start, finish;       // an occurrence's own
     };
     QVariant value(const Row& row, const SchedulerEvent& event, int column) const;

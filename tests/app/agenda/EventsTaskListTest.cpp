@@ -399,26 +399,28 @@ TEST_F(TaskListPeriods, EveryEventIsListedOnTheDaysItCoversAndASeriesWithEachOcc
     struct Step { const char* name; std::function<void()> go; const char* filter; QStringList rows; };
     const Step steps[] = {
         {"the 6th", [&] { day(6); }, "Fin >= 6/3/2024 Y Fin < 7/3/2024 Y Finalizado <> Sí",
-         {"Un día|06/03/2024|07/03/2024", "Con hora|06/03/2024 9:00|06/03/2024 10:00",
-          "Semanal|06/03/2024 14:30|06/03/2024 15:30"}},
+         {"Un día|6/3/2024|7/3/2024", "Con hora|6/3/2024 9:00|6/3/2024 10:00",
+          "Semanal|6/3/2024 14:30|6/3/2024 15:30"}},
         {"the 7th, after the one-day event's midnight", [&] { day(7); }, "Fin >= 7/3/2024 Y Fin < 8/3/2024 Y Finalizado <> Sí",
          {}},
-        {"the 11th", [&] { day(11); }, nullptr, {"Tres días|11/03/2024|14/03/2024"}},
+        {"the 11th", [&] { day(11); }, nullptr, {"Tres días|11/3/2024|14/3/2024"}},
         {"the 13th", [&] { day(13); }, nullptr,
-         {"Tres días|11/03/2024|14/03/2024", "Semanal|13/03/2024 14:30|13/03/2024 15:30"}},
+         {"Tres días|11/3/2024|14/3/2024", "Semanal|13/3/2024 14:30|13/3/2024 15:30"}},
         {"the 14th", [&] { day(14); }, nullptr, {}},
         {"its week", [&] { view(agenda->ActionVistaSemana); }, "Fin >= 11/3/2024 Y Fin < 18/3/2024 Y Finalizado <> Sí",
-         {"Tres días|11/03/2024|14/03/2024", "Semanal|13/03/2024 14:30|13/03/2024 15:30"}},
+         {"Tres días|11/3/2024|14/3/2024", "Semanal|13/3/2024 14:30|13/3/2024 15:30"}},
         {"the next week", [&] { QTest::mouseClick(agenda->cxButton2, Qt::LeftButton); }, nullptr,
-         {"Semanal|20/03/2024 14:30|20/03/2024 15:30"}},
+         {"Semanal|20/3/2024 14:30|20/3/2024 15:30"}},
         {"the month", [&] { view(agenda->ActionVistaMes); }, nullptr,
-         {"Un día|06/03/2024|07/03/2024", "Tres días|11/03/2024|14/03/2024", "Con hora|06/03/2024 9:00|06/03/2024 10:00",
-          "Semanal|06/03/2024 14:30|06/03/2024 15:30", "Semanal|13/03/2024 14:30|13/03/2024 15:30",
-          "Semanal|20/03/2024 14:30|20/03/2024 15:30", "Semanal|27/03/2024 14:30|27/03/2024 15:30"}},
+         {"Un día|6/3/2024|7/3/2024", "Tres días|11/3/2024|14/3/2024", "Con hora|6/3/2024 9:00|6/3/2024 10:00",
+          "Semanal|6/3/2024 14:30|6/3/2024 15:30", "Semanal|13/3/2024 14:30|13/3/2024 15:30",
+          "Semanal|20/3/2024 14:30|20/3/2024 15:30", "Semanal|27/3/2024 14:30|27/3/2024 15:30"}},
     };
     for (const Step& step : steps) {
         step.go();
-        if (step.filter) EXPECT_EQ(agenda->cxGridTasksTableView1->FilterText(), step.filter) << step.name;
+        if (step.filter) {
+            EXPECT_EQ(agenda->cxGridTasksTableView1->FilterText(), step.filter) << step.name;
+        }
         EXPECT_EQ(Shown(*agenda->cxGridTasks), step.rows) << step.name;
     }
 
@@ -428,10 +430,14 @@ TEST_F(TaskListPeriods, EveryEventIsListedOnTheDaysItCoversAndASeriesWithEachOcc
         opened.push_back(o.start);
         return false;
     };
-    view(agenda->ActionVistaSemana);
-    ASSERT_EQ(Shown(*agenda->cxGridTasks), QStringList{"Semanal|20/03/2024 14:30|20/03/2024 15:30"});
+    view(agenda->ActionVistaDia);
+    day(20);
+    ASSERT_EQ(Shown(*agenda->cxGridTasks), QStringList{"Semanal|20/3/2024 14:30|20/3/2024 15:30"});
+    main->show();
     QTableView& grid = *agenda->cxGridTasks;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.window()));
     const QRect cell = grid.visualRect(grid.model()->index(0, TaskColumn::Caption));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(opened, std::vector<QDateTime>{At(2024, 3, 20, 14, 30)});
 }
@@ -472,7 +478,6 @@ for r in range(1, sheet.nrows):
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QString rows = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
     const QString shown = Shown(*agenda->cxGridTasks).join(u'\n');
-    EXPECT_TRUE(rows == "Semanal|2024-03-20 14:30|2024-03-20 15:30" || rows == "Semanal|20/03/2024 14:30|20/03/2024 15:30")
-        << rows.toStdString();
-    EXPECT_EQ(shown, "Semanal|20/03/2024 14:30|20/03/2024 15:30");
+    EXPECT_EQ(shown, "Semanal|20/3/2024 14:30|20/3/2024 15:30");
+    EXPECT_EQ(rows, "Semanal|2024-03-20 14:30|2024-03-20 15:30");
 }

@@ -241,7 +241,7 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderAMessageBoxIsUsableAndTheBoxA
         ASSERT_NE(no, nullptr);
         ClickOnScreen(*no);
     });
-    answer = ShowMessageDlg(QStringLiteral("¿Continuar?"), MsgKind::Confirmation, MsgButtons::YesNo);
+    answer = ShowMessageDlg(QStringLiteral("¿Continuar?"), MsgKind::Confirmation, MsgButtons::YesNoCancel);
     SetMessageDlgResponder(answered);
     EXPECT_EQ(answer, mrNo);
 }
