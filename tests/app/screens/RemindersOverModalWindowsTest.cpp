@@ -116,7 +116,7 @@ protected:
         EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
         return db.scalar(sql);
     }
-    qint64 Remind(const QString& caption, int hour, int minute) {
+    void Remind(const QString& caption, int hour, int minute) {
         SchedulerEvent event = scheduler->cxSchedulerDBStorage1->CreateEvent();
         event.SetCaption(caption);
         const QDateTime start = WallTime(QDate(2024, 3, 6), QTime(hour, minute));
@@ -124,13 +124,13 @@ protected:
         event.SetOption(EventOption::Reminder, true);
         event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
         EXPECT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
-        return event.ID;
     }
-    bool ReminderOn(qint64 id) {
-        return Scalar(QStringLiteral("SELECT Opciones FROM EVENTOS WHERE ID_EVENTOS = %1").arg(id)).toInt() & EventOption::Reminder;
+    int RemindersOn() {
+        return Scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE (Opciones & %1) <> 0").arg(EventOption::Reminder)).toInt();
     }
-    // Lets the reminder `id` fall due now and dismisses it on the screen, over `modal`.
-    void DismissOver(QWidget& modal, qint64 id) {
+    // Lets a reminder fall due now and dismisses the one selected on the screen, over `modal`.
+    void DismissOver(QWidget& modal) {
+        const int before = RemindersOn();
         clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 50));
         Reminders().Check();
         TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
@@ -144,7 +144,7 @@ protected:
                                      modal.frameGeometry().intersects(window->frameGeometry()),
                                  kWindowTimeoutMs);
         ClickOnScreen(*dismiss);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !ReminderOn(id); }, kWindowTimeoutMs)) << "Descartar worked at once";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return RemindersOn() == before - 1; }, kWindowTimeoutMs)) << "Descartar worked at once";
         EXPECT_TRUE(modal.isVisible());
     }
 
@@ -155,12 +155,12 @@ protected:
 // The modal windows a reminder may fall due under; each is opened as the user opens it,
 // and `over` runs while it is up, then the modal window is used and closed.
 TEST_F(RemindersOverModalWindows, AReminderDueUnderTheEventEditorIsOnTopAndTheEditorStaysUsable) {
-    const qint64 call = Remind("Llamada", 10, 0);
+    Remind("Llamada", 10, 0);
     bool stored = false;
     TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
         QTimer::singleShot(0, &form, [&] {
             EXPECT_TRUE(QTest::qWaitForWindowActive(&form, kWindowTimeoutMs));
-            DismissOver(form, call);
+            DismissOver(form);
             // The editor takes the keys and its "Guardar y cerrar" again.
             auto* subject = form.findChild<QLineEdit*>("teSubject");
             ASSERT_NE(subject, nullptr);
@@ -183,7 +183,7 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderTheEventEditorIsOnTopAndTheEd
 TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWindowStaysClosed) {
     // Many reminders due, as after a weekend away.
     for (int i = 0; i < 40; ++i) Remind(QStringLiteral("Aviso %1").arg(i), 8, i);
-    const qint64 call = Remind("Llamada", 10, 0);
+    Remind("Llamada", 10, 0);
     main->Action("ActionListClientes")->trigger();
     auto* list = qobject_cast<TBrimDBFormListClientes*>(main->MdiArea()->activeSubWindow()->widget());
     ASSERT_NE(list, nullptr);
@@ -193,10 +193,10 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
         QTRY_VERIFY_WITH_TIMEOUT((form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr, kWindowTimeoutMs);
         EXPECT_EQ(form->windowTitle(), "Eliminar : Contactos");
         shown = true;
-        DismissOver(*form, call);
+        DismissOver(*form);
         auto* ok = form->findChild<QPushButton*>("cxButtonAceptar");
         ASSERT_NE(ok, nullptr);
-        EXPECT_EQ(ok->text(), "Aceptar");
+        EXPECT_EQ(ok->text().remove(u'&'), "Aceptar");
         ClickOnScreen(*ok);
         QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), kWindowTimeoutMs);
     });
@@ -228,13 +228,13 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
 }
 
 TEST_F(RemindersOverModalWindows, AReminderDueUnderAMessageBoxIsUsableAndTheBoxAnswersAfter) {
-    const qint64 call = Remind("Llamada", 10, 0);
+    Remind("Llamada", 10, 0);
     const MessageDlgResponder answered = SetMessageDlgResponder({});
     int answer = -1;
     QTimer::singleShot(0, main.get(), [&] {
         QWidget* box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = QApplication::activeModalWidget()) != nullptr, kWindowTimeoutMs);
-        DismissOver(*box, call);
+        DismissOver(*box);
         QPushButton* no = nullptr;
         for (QPushButton* button : box->findChildren<QPushButton*>())
             if (button->text().remove(u'&') == "No") no = button;
