@@ -111,6 +111,14 @@ protected:
         QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
         return active ? qobject_cast<TFormScheduler*>(active->widget()) : nullptr;
     }
+    // The list's "Exportar", the file dialog answered with `file`.
+    static void Export(TFormScheduler& window, const QString& file) {
+        const FileDialogResponder former = SetFileDialogResponder([&](const FileDialogRequest&) { return file; });
+        window.ActionList1->UpdateActions();
+        EXPECT_TRUE(window.ActionExportarGrid->isEnabled());
+        window.ActionExportarGrid->trigger();
+        SetFileDialogResponder(former);
+    }
     static QStringList Rows(const QTableView& grid) {
         QStringList captions;
         for (int row = 0; row < grid.model()->rowCount(); ++row)
@@ -261,10 +269,7 @@ TEST_F(TaskList, ExportWritesTheShownColumnsAndRowsAsTheListShowsThem) {
     ASSERT_TRUE(tasks);
     QTemporaryDir out;
     const QString file = out.filePath("tareas.html");
-    SetFileDialogResponder([&](const FileDialogRequest&) { return file; });
-    tasks->ActionList1->UpdateActions();
-    ASSERT_TRUE(tasks->ActionExportarGrid->isEnabled());
-    tasks->ActionExportarGrid->trigger();
+    Export(*tasks, file);
     QFile html(file);
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(html.readAll());
@@ -455,11 +460,7 @@ TEST_F(TaskListPeriods, TheExportWritesTheOccurrencesDatesAsTheListShowsThem) {
     ASSERT_EQ(agenda->LabelTextDate->text(), "18 - 24 marzo 2024");
     QTemporaryDir out;
     const QString file = out.filePath("tareas.xls");
-    SetFileDialogResponder([&](const FileDialogRequest&) { return file; });
-    agenda->ActionList1->UpdateActions();
-    ASSERT_TRUE(agenda->ActionExportarGrid->isEnabled());
-    agenda->ActionExportarGrid->trigger();
-    SetFileDialogResponder({});
+    Export(*agenda, file);
     QProcess python;
     python.start("/usr/bin/python3", {"-c", R"(
 import sys, xlrd
