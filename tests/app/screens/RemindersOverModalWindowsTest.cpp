@@ -1,7 +1,5 @@
 // Reminders that fall due while a modal window is open, on the program's X server with a
-// window manager (openbox) that stacks, focuses and blocks windows as a desktop does. The
-// clicks go through the X server (xdotool) at the place on the screen where the user sees
-// the button, so a window stacked over it, or a blocked window, takes no click.
+// window manager, clicked and typed at as a person does (ModalStacking.h).
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
@@ -13,6 +11,7 @@
 #include "platform/scheduler/SchedulerReminders.h"
 #include "platform/scheduler/WallTime.h"
 #include "platform/shell/ActionList.h"
+#include "app/screens/ModalStacking.h"
 #include "app/screens/XvfbServer.h"
 
 #include <QAction>
@@ -22,7 +21,6 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -34,62 +32,12 @@
 
 namespace {
 
-QString X(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// openbox on the program's X server while the test runs.
-class Openbox {
-public:
-    Openbox() {
-        process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        started_ = process_.waitForStarted(kWindowTimeoutMs);
-    }
-    ~Openbox() {
-        process_.terminate();
-        process_.waitForFinished(kWindowTimeoutMs);
-    }
-    bool Running() const {
-        return started_ && X(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                               .contains(QLatin1String("window id"));
-    }
-
-private:
-    QProcess process_;
-    bool started_ = false;
-};
-
-// The windows the window manager stacks, from the bottom up.
-QList<WId> Stacking() {
-    QList<WId> windows;
-    const QString list = X(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
-    for (auto match = id.globalMatch(list); match.hasNext();) windows << match.next().captured().toULongLong(nullptr, 16);
-    return windows;
-}
-
-bool Above(const QWidget& upper, const QWidget& lower) {
-    const QList<WId> order = Stacking();
-    const qsizetype up = order.indexOf(upper.winId()), low = order.indexOf(lower.winId());
-    return up >= 0 && low >= 0 && up > low;
-}
-
-// A click where the user sees the middle of `widget`, through the X server.
-void ClickOnScreen(const QWidget& widget) {
-    const QPoint at = widget.mapToGlobal(widget.rect().center()) * widget.devicePixelRatioF();
-    X(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
 QDateTime clockNow;
 
 class RemindersOverModalWindows : public ::testing::Test, protected BuiltInstallation {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(openbox.Running() || QTest::qWaitFor([this] { return openbox.Running(); }, kWindowTimeoutMs));
+        ASSERT_TRUE(openbox.Running());
         clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 30));
         TFormScheduler::Clock() = [] { return clockNow; };
         Start(QStringLiteral("Español"));
@@ -128,24 +76,15 @@ protected:
     int RemindersOn() {
         return Scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE (Opciones & %1) <> 0").arg(EventOption::Reminder)).toInt();
     }
-    // Lets a reminder fall due now and dismisses the one selected on the screen, over `modal`.
+    // Lets a reminder fall due now, under `modal`, and dismisses it on the screen.
     void DismissOver(QWidget& modal) {
-        const int before = RemindersOn();
-        clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 50));
-        Reminders().Check();
-        TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWindowTimeoutMs));
-        // Over the modal window, where it hides part of it.
-        window->move(modal.geometry().center() - QPoint(window->width() / 2, window->height() / 2));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Above(*window, modal); }, kWindowTimeoutMs)) << "stacked over the modal window";
-        auto* dismiss = window->findChild<QPushButton*>("btnDismiss");
-        QTRY_VERIFY_WITH_TIMEOUT(window->geometry().contains(window->mapToGlobal(dismiss->geometry().center())) &&
-                                     modal.frameGeometry().intersects(window->frameGeometry()),
-                                 kWindowTimeoutMs);
-        ClickOnScreen(*dismiss);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return RemindersOn() == before - 1; }, kWindowTimeoutMs)) << "Descartar worked at once";
-        EXPECT_TRUE(modal.isVisible());
+        DismissDueReminderOver(
+            modal,
+            [this] {
+                clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 50));
+                Reminders().Check();
+            },
+            [this] { return RemindersOn(); });
     }
 
     Openbox openbox;
@@ -166,7 +105,7 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderTheEventEditorIsOnTopAndTheEd
             ASSERT_NE(subject, nullptr);
             ClickOnScreen(*subject);
             QTRY_VERIFY_WITH_TIMEOUT(subject->hasFocus(), kWindowTimeoutMs);
-            X(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Visita")});
+            TypeOnScreen(QStringLiteral("Visita"));
             QTRY_COMPARE_WITH_TIMEOUT(subject->text(), QStringLiteral("Visita"), kWindowTimeoutMs);
             form.dxBarLargeButtonGuardaryCerrar->trigger();
         });
@@ -211,7 +150,7 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
     ASSERT_TRUE(window->isVisible());
     window->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kWindowTimeoutMs);
-    X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
     QTRY_VERIFY_WITH_TIMEOUT(!TBrimcxSchedulerReminderForm::Current() || !TBrimcxSchedulerReminderForm::Current()->isVisible(),
                              kWindowTimeoutMs);
     for (int minute = 51; minute < 56; ++minute) {
