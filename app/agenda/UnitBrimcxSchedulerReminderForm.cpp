@@ -119,7 +119,6 @@ QWindow* TBrimcxSchedulerReminderForm::hostWindow() const {
 // carries the reminder window, which stays where it is.
 void TBrimcxSchedulerReminderForm::hostOn(QWindow* host) {
     disconnect(hostHidden_);
-    host_ = host;
     windowHandle()->setTransientParent(host);
     if (!host) return;
     hostHidden_ = connect(host, &QWindow::visibleChanged, this, [this](bool visible) {

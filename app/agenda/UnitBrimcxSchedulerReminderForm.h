@@ -10,7 +10,6 @@
 
 #include <QDialog>
 #include <QPixmap>
-#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -61,6 +60,5 @@ private:
     std::unique_ptr<Ui::TBrimcxSchedulerReminderForm> ui_;
     SchedulerReminders& reminders_;
     std::vector<SchedulerReminders::Reminder> shown_;
-    QPointer<QWindow> host_;
     QMetaObject::Connection hostHidden_;
 };
