@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -98,6 +99,8 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderTheEventEditorIsOnTopAndTheEd
     bool stored = false;
     TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
         QTimer::singleShot(0, &form, [&] {
+            // A failing step leaves the editor, not the test, waiting.
+            const auto closeAfter = qScopeGuard([&] { if (form.isVisible()) form.reject(); });
             EXPECT_TRUE(QTest::qWaitForWindowActive(&form, kWindowTimeoutMs));
             DismissOver(form);
             // The editor takes the keys and its "Guardar y cerrar" again.
@@ -129,6 +132,7 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
     bool shown = false;
     QTimer::singleShot(0, list, [&] {
         QDialog* form = nullptr;
+        const auto closeAfter = qScopeGuard([&] { if (form && form->isVisible()) form->reject(); });
         QTRY_VERIFY_WITH_TIMEOUT((form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr, kWindowTimeoutMs);
         EXPECT_EQ(form->windowTitle(), "Eliminar : Contactos");
         shown = true;
@@ -172,6 +176,9 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderAMessageBoxIsUsableAndTheBoxA
     int answer = -1;
     QTimer::singleShot(0, main.get(), [&] {
         QWidget* box = nullptr;
+        const auto closeAfter = qScopeGuard([&] {
+            if (auto* dialog = qobject_cast<QDialog*>(box); dialog && dialog->isVisible()) dialog->reject();
+        });
         QTRY_VERIFY_WITH_TIMEOUT((box = QApplication::activeModalWidget()) != nullptr, kWindowTimeoutMs);
         DismissOver(*box);
         QPushButton* no = nullptr;
@@ -179,6 +186,7 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderAMessageBoxIsUsableAndTheBoxA
             if (button->text().remove(u'&') == "No") no = button;
         ASSERT_NE(no, nullptr);
         ClickOnScreen(*no);
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), kWindowTimeoutMs);
     });
     answer = ShowMessageDlg(QStringLiteral("¿Continuar?"), MsgKind::Confirmation, MsgButtons::YesNoCancel);
     SetMessageDlgResponder(answered);
