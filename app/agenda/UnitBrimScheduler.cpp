@@ -363,6 +363,9 @@ void TFormScheduler::installStorageRules() {
     };
     Scheduler->BeforeDrag = notRecurring;
     Scheduler->BeforeSizing = notRecurring;
+    Scheduler->DragRefusedText = [](const EventOccurrence&) {
+        return translate(QStringLiteral("Un evento periódico no se puede arrastrar: cambie sus fechas en el editor."));
+    };
     Scheduler->BeforeEditing = [](const EventOccurrence&) {
         if (FormMain) FormMain->SetBusy(true);   // the main window's idle handling ends it
     };

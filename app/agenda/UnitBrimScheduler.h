@@ -136,6 +136,7 @@ private:
     QString contactName(const QVariant& id) const;
     void buildTaskList();
     void addStatusItem();
+    void beginTaskFilter(const QDateTime& from = {}, const QDateTime& to = {});
     int finishedColumn() const;
     void refilterEvents();   // the store's event filter runs again for every event
     void searchStep();       // what the first event filtered after a change of the search does

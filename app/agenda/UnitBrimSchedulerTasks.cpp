@@ -145,15 +145,24 @@ void TFormScheduler::addStatusItem() {
     cxGridTasksTableView1->Add(finished, pending ? Op::NotEqual : Op::Equal, true, translate(QStringLiteral("Sí")));
 }
 
+// The list's filter is made anew; over a period the list shows that period's events and
+// occurrences, otherwise every stored event.
+void TFormScheduler::beginTaskFilter(const QDateTime& from, const QDateTime& to) {
+    cxSchedulerGridConnection1->SetPeriod(from, to);
+    cxGridTasksTableView1->BeginUpdate();
+    cxGridTasksTableView1->Clear();
+}
+
 void TFormScheduler::PeriodFilter(QDate start, QDate finish) {
     if (!cxGridTasksTableView1) return;
     const QDateTime from = WallTime(start);
     const QDateTime to = WallTime(finish.addDays(1));
-    cxGridTasksTableView1->BeginUpdate();
-    cxGridTasksTableView1->Clear();
-    // A repeated event is one row: it is in the period when one of its occurrences ends there.
+    beginTaskFilter(from, to);
+    // The rows are what the calendar shows in the period, each occurrence of a series with
+    // its own times; an event is in it on every day it covers (an all-day event's finish
+    // is the midnight after its last day, which its own bounds alone would leave out).
     const auto inPeriod = [connection = cxSchedulerGridConnection1, from, to](int row) {
-        return connection->EndsWithin(row, from, to);
+        return connection->ShowsWithin(row, from, to);
     };
     cxGridTasksTableView1->Add(TaskColumn::Finish, Op::GreaterOrEqual, from, boundText(from), inPeriod);
     cxGridTasksTableView1->Add(TaskColumn::Finish, Op::Less, to, boundText(to), inPeriod);
@@ -181,8 +190,7 @@ void TFormScheduler::ActionVerEventosExecute(QAction*) {
         PeriodFilter(Scheduler->SelectionStart(), Scheduler->SelectionFinish());
         return;
     }
-    cxGridTasksTableView1->BeginUpdate();
-    cxGridTasksTableView1->Clear();
+    beginTaskFilter();
     addStatusItem();
     cxGridTasksTableView1->SetActive(true);
     cxGridTasksTableView1->EndUpdate();
@@ -221,8 +229,7 @@ void TFormScheduler::searchStep() {
     const QString search = activeSearch_;
     if (search == LastSearchText) return;
     LastSearchText = search;
-    cxGridTasksTableView1->BeginUpdate();
-    cxGridTasksTableView1->Clear();
+    beginTaskFilter();
     if (search.isEmpty()) {
         // The search was cleared: the status filter again (the period returns with the next period change).
         addStatusItem();
@@ -284,8 +291,7 @@ void TFormScheduler::SetViewMode(int mode) {
     taskListMode_ = true;
     if (cxGridTasksTableView1) {
         const int finished = finishedColumn();
-        cxGridTasksTableView1->BeginUpdate();
-        cxGridTasksTableView1->Clear();
+        beginTaskFilter();
         if (finished >= 0)
             cxGridTasksTableView1->Add(finished, Op::NotEqual, true, translate(QStringLiteral("Sí")));
         cxGridTasksTableView1->SetActive(true);
@@ -302,13 +308,8 @@ void TFormScheduler::SetViewMode(int mode) {
 }
 
 void TFormScheduler::editTask(const QModelIndex& index) {
-    const SchedulerEvent* event =
-        cxSchedulerGridConnection1->EventAt(cxGridTasksTableView1->mapToSource(index).row());
-    if (!event) return;
-    const EventOccurrence occurrence{event, event->Type(),
-                                     event->Type() == EventType::Exception ? event->RecurrenceIndex() : -1,
-                                     event->Start(), event->Finish()};
-    Scheduler->EditEvent(occurrence);
+    const EventOccurrence occurrence = cxSchedulerGridConnection1->OccurrenceAt(cxGridTasksTableView1->mapToSource(index).row());
+    if (occurrence.event) Scheduler->EditEvent(occurrence);
 }
 
 void TFormScheduler::ActionExportarGridExecute() {

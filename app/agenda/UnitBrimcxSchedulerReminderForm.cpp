@@ -7,11 +7,13 @@
 #include "platform/scheduler/SchedulerEvent.h"
 #include "ui_BrimcxSchedulerReminderForm.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
+#include <QWindow>
 
 namespace {
 
@@ -83,11 +85,57 @@ TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::ShowReminders(QWidge
         currentWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     currentWindow->Refresh();
-    if (!currentWindow->shown_.empty()) {
-        currentWindow->show();
-        currentWindow->raise();
-    }
+    if (!currentWindow->shown_.empty()) currentWindow->showOnTop();
     return currentWindow;
+}
+
+// A modal window blocks every window but those it carries, so the reminder window is
+// carried by the modal window the user is in (or by its owner when none is open), and
+// is shown anew so that the window manager stacks it over that window.
+void TBrimcxSchedulerReminderForm::showOnTop() {
+    winId();   // the native window, to carry
+    QWindow* host = hostWindow();
+    if (windowHandle()->transientParent() != host) {
+        hide();
+        hostOn(host);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+// The modal window in front, unless it is one the reminder window opened itself (its
+// message), which it must not carry in turn.
+QWindow* TBrimcxSchedulerReminderForm::hostWindow() const {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->windowHandle() && windowHandle() &&
+        !windowHandle()->isAncestorOf(modal->windowHandle(), QWindow::IncludeTransients) && modal != this)
+        return modal->windowHandle();
+    QWidget* owner = parentWidget();
+    return owner ? owner->window()->windowHandle() : nullptr;
+}
+
+// When the carrying window goes, the one behind it (another modal window, or the owner)
+// carries the reminder window, which stays where it is.
+void TBrimcxSchedulerReminderForm::hostOn(QWindow* host) {
+    disconnect(hostHidden_);
+    windowHandle()->setTransientParent(host);
+    if (!host) return;
+    hostHidden_ = connect(host, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible) return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (windowHandle()) hostOn(hostWindow());
+        }, Qt::QueuedConnection);
+    });
+}
+
+// A modal window opened while reminders show: they stay usable under it.
+bool TBrimcxSchedulerReminderForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked)
+        QMetaObject::invokeMethod(this, [this] {
+            if (windowHandle() && windowHandle()->transientParent() != hostWindow()) hostOn(hostWindow());
+        }, Qt::QueuedConnection);
+    return QDialog::event(event);
 }
 
 TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::Current() { return currentWindow; }

@@ -4,6 +4,8 @@
 // 1 week). Its icon is the picture in its corner; the selected reminder's icon is drawn
 // centred in the paint box when exactly one is selected. One window serves the main
 // agenda's reminders and follows them as they change; it closes when none is left.
+// It is never modal, and a modal window never blocks it: it stays usable over whatever
+// window the user is in. Closed by the user, it stays closed until a new reminder falls due.
 #include "platform/scheduler/SchedulerReminders.h"
 
 #include <QDialog>
@@ -14,6 +16,7 @@
 
 class QLabel;
 class QTreeWidget;
+class QWindow;
 namespace Ui { class TBrimcxSchedulerReminderForm; }
 
 class TBrimcxSchedulerReminderForm : public QDialog {
@@ -43,9 +46,13 @@ public:
     void btnSnoozeClick();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showOnTop();
+    QWindow* hostWindow() const;
+    void hostOn(QWindow* host);
     void selectionChanged();
     void fillSnoozeTimes();   // in the program's language, keeping the chosen one
     void reportRefused();
@@ -53,4 +60,5 @@ private:
     std::unique_ptr<Ui::TBrimcxSchedulerReminderForm> ui_;
     SchedulerReminders& reminders_;
     std::vector<SchedulerReminders::Reminder> shown_;
+    QMetaObject::Connection hostHidden_;
 };

@@ -83,10 +83,9 @@ QTableView* ContactEventGrids::addGrid(QWidget* page, const char* name, EventSto
         grid->setColumnHidden(column, !SchedulerGridConnection::ShownAtFirst(column));
     page->layout()->addWidget(grid);
     connect(grid, &QTableView::doubleClicked, this, [grid, connection, filter, storage](const QModelIndex& index) {
-        const SchedulerEvent* event = connection->EventAt(filter->mapToSource(index).row());
-        if (!event) return;
+        const EventOccurrence occurrence = connection->OccurrenceAt(filter->mapToSource(index).row());
+        if (!occurrence.event) return;
         if (FormMain) FormMain->SetBusy(true);   // the main window's idle handling ends it
-        const EventOccurrence occurrence{event, event->Type(), -1, event->Start(), event->Finish()};
         if (const auto& editor = SchedulerEditors::Current().EventEditor) editor(grid, *storage, occurrence);
     });
     return grid;

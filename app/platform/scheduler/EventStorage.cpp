@@ -32,11 +32,6 @@ const char* const kColumns[SchedulerField::FirstCustom] = {
 
 bool isWallTimeField(int field) { return SchedulerEvent::IsWallTimeField(field); }
 
-bool overlaps(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to) {
-    if (start >= to) return false;
-    return finish > from || (start == finish && start >= from);
-}
-
 }  // namespace
 
 EventStorage& EventStorage::Of(Dataset& queryCalendario) {
@@ -254,7 +249,7 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
         const QDateTime start = event.Start();
         const QDateTime finish = std::max(event.Finish(), start);
         if (type != EventType::Pattern) {
-            if (start.isValid() && overlaps(start, finish, from, to))
+            if (start.isValid() && ShowsWithin(start, finish, from, to))
                 shown.push_back({&event, type, type == EventType::Exception ? event.RecurrenceIndex() : -1, start,
                                  finish});
             continue;
@@ -271,13 +266,18 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
                          withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
         for (const OccurrenceTime& time : times) {
             const QDateTime end = time.start.addSecs(duration);
-            if ((withExceptions && ExceptionOf(event.ID, time.index)) || !overlaps(time.start, end, from, to)) continue;
+            if ((withExceptions && ExceptionOf(event.ID, time.index)) || !ShowsWithin(time.start, end, from, to)) continue;
             shown.push_back({&event, EventType::Occurrence, time.index, time.start, end});
         }
     }
     std::stable_sort(shown.begin(), shown.end(),
                      [](const EventOccurrence& a, const EventOccurrence& b) { return a.start < b.start; });
     return shown;
+}
+
+bool EventStorage::ShowsWithin(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to) {
+    if (start >= to) return false;
+    return finish > from || (start == finish && start >= from);
 }
 
 int EventStorage::IndexOf(const EventOccurrence& occurrence) const {

@@ -64,6 +64,9 @@ public:
     // patterns generate, each once, in start order. `accept` filters the stored events.
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to,
                                              const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
+    // Whether times from start to finish show in [from, to): they cover part of it, or
+    // begin in it when they last no time.
+    static bool ShowsWithin(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to);
     // The stored exception of a pattern's occurrence; null when it has none.
     const SchedulerEvent* ExceptionOf(qint64 patternId, int index) const;
     bool HasExceptions(qint64 patternId) const { return patternsWithExceptions_.contains(patternId); }

@@ -72,6 +72,8 @@ public:
     // Hooks --------------------------------------------------------------------------
     std::function<bool(const EventOccurrence&)> BeforeDrag;      // false vetoes
     std::function<bool(const EventOccurrence&)> BeforeSizing;    // false vetoes
+    // Why a drag or resize of the occurrence was vetoed, shown beside the refused pointer.
+    std::function<QString(const EventOccurrence&)> DragRefusedText;
     std::function<void(const EventOccurrence&)> BeforeEditing;
     // What a deletion from the calendar takes, as the user answered; without a hook, the
     // occurrence clicked.

@@ -90,46 +90,70 @@ QString SchedulerGridConnection::DateTimeText(const QDateTime& value, const QLoc
     return text;
 }
 
+bool SchedulerGridConnection::listed(const SchedulerEvent& event) const {
+    return !usesViewFilter_ || view_.Accepts(event);
+}
+
 void SchedulerGridConnection::Rebuild() {
-    if (BeforeRebuild) BeforeRebuild();
+    if (BeforeRebuild) {
+        preparing_ = true;
+        BeforeRebuild();
+        preparing_ = false;
+    }
     beginResetModel();
     rows_.clear();
     columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
-    const std::vector<SchedulerEvent>& events = view_.Storage().Events();
-    generation_ = view_.Storage().Generation();
-    rows_.reserve(events.size());
-    for (size_t at = 0; at < events.size(); ++at) {
-        const SchedulerEvent& event = events[at];
-        const EventType type = event.Type();
-        if (type == EventType::Occurrence) continue;
-        if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-        if (!usesViewFilter_ || view_.Accepts(event)) rows_.push_back(at);
+    const EventStorage& storage = view_.Storage();
+    const std::vector<SchedulerEvent>& events = storage.Events();
+    generation_ = storage.Generation();
+    if (from_.isValid() && to_.isValid()) {
+        // In the store's order, a series where it stands, its occurrences by their start.
+        std::map<const SchedulerEvent*, std::vector<Row>> occurrences;
+        for (const EventOccurrence& o : storage.Occurrences(from_, to_, [this](const SchedulerEvent& e) { return listed(e); }))
+            occurrences[o.event].push_back(
+                {size_t(o.event - events.data()), o.type == EventType::Occurrence, o.index, o.start, o.finish});
+        for (const SchedulerEvent& event : events)
+            if (const auto it = occurrences.find(&event); it != occurrences.end())
+                rows_.insert(rows_.end(), it->second.begin(), it->second.end());
+    } else {
+        rows_.reserve(events.size());
+        for (size_t at = 0; at < events.size(); ++at) {
+            const SchedulerEvent& event = events[at];
+            const EventType type = event.Type();
+            if (type == EventType::Occurrence) continue;
+            if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
+            if (listed(event)) rows_.push_back({at, false, -1, event.Start(), event.Finish()});
+        }
     }
     endResetModel();
+}
+
+void SchedulerGridConnection::SetPeriod(const QDateTime& from, const QDateTime& to) {
+    if (from == from_ && to == to_) return;
+    from_ = from;
+    to_ = to;
+    if (!preparing_) Rebuild();   // else the rebuild under way lists the new period
 }
 
 const SchedulerEvent* SchedulerGridConnection::EventAt(int row) const {
     const EventStorage& storage = view_.Storage();
     if (row < 0 || row >= int(rows_.size()) || storage.Generation() != generation_) return nullptr;
-    return &storage.Events()[rows_[size_t(row)]];
+    return &storage.Events()[rows_[size_t(row)].at];
 }
 
-bool SchedulerGridConnection::EndsWithin(int row, const QDateTime& from, const QDateTime& to) const {
+EventOccurrence SchedulerGridConnection::OccurrenceAt(int row) const {
     const SchedulerEvent* event = EventAt(row);
-    if (!event) return false;
-    if (event->Type() != EventType::Pattern) {
-        const QDateTime finish = event->Finish();
-        return finish.isValid() && finish >= from && finish < to;
-    }
-    const EventStorage& storage = view_.Storage();
-    SeriesInPeriod& known = seriesInPeriod_;
-    if (known.from != from || known.to != to || known.generation != storage.Generation()) {
-        known = {from, to, storage.Generation(), {}};
-        // A second earlier, so that an occurrence ending right at `from` is listed too.
-        for (const EventOccurrence& o : storage.Occurrences(from.addSecs(-1), to))
-            if (o.type == EventType::Occurrence && o.finish >= from && o.finish < to) known.patterns.insert(o.event->ID);
-    }
-    return known.patterns.count(event->ID) > 0;
+    if (!event) return {};
+    const Row& shown = rows_[size_t(row)];
+    if (shown.occurrence) return {event, EventType::Occurrence, shown.index, shown.start, shown.finish};
+    return {event, event->Type(), event->Type() == EventType::Exception ? event->RecurrenceIndex() : -1, event->Start(),
+            event->Finish()};
+}
+
+bool SchedulerGridConnection::ShowsWithin(int row, const QDateTime& from, const QDateTime& to) const {
+    if (!EventAt(row)) return false;
+    const Row& shown = rows_[size_t(row)];
+    return shown.start.isValid() && EventStorage::ShowsWithin(shown.start, std::max(shown.finish, shown.start), from, to);
 }
 
 int SchedulerGridConnection::rowCount(const QModelIndex& parent) const {
@@ -138,8 +162,14 @@ int SchedulerGridConnection::rowCount(const QModelIndex& parent) const {
 
 int SchedulerGridConnection::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
-QVariant SchedulerGridConnection::value(const SchedulerEvent& event, int column) const {
+QVariant SchedulerGridConnection::value(const Row& row, const SchedulerEvent& event, int column) const {
     if (column == TaskColumn::ID) return event.ID;
+    if (row.occurrence) {
+        if (column == TaskColumn::Start) return row.start;
+        if (column == TaskColumn::Finish) return row.finish;
+        if (column == TaskColumn::RecurrenceIndex)
+            return view_.Storage().IndexOf({&event, EventType::Occurrence, row.index, row.start, row.finish});
+    }
     if (const int bit = optionBitOf(column)) return event.HasOption(bit);
     if (column < TaskColumn::FirstCustom) return event.value(kFieldOfColumn[column]);
     const int field = SchedulerField::FirstCustom + column - TaskColumn::FirstCustom;
@@ -149,9 +179,9 @@ QVariant SchedulerGridConnection::value(const SchedulerEvent& event, int column)
     return stored;
 }
 
-QString SchedulerGridConnection::text(const SchedulerEvent& event, int column) const {
+QString SchedulerGridConnection::text(const Row& row, const SchedulerEvent& event, int column) const {
     if (const auto it = columnTexts_.find(column); it != columnTexts_.end()) return it->second(event);
-    const QVariant stored = value(event, column);
+    const QVariant stored = value(row, event, column);
     if (isNull(stored)) return {};
     switch (column) {
     case TaskColumn::State: {
@@ -184,14 +214,15 @@ QString SchedulerGridConnection::text(const SchedulerEvent& event, int column) c
 QVariant SchedulerGridConnection::data(const QModelIndex& index, int role) const {
     const SchedulerEvent* event = EventAt(index.row());
     if (!event || index.column() < 0 || index.column() >= columns_) return {};
+    const Row& row = rows_[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return text(*event, index.column());
+        return text(row, *event, index.column());
     case Qt::EditRole:
-        return value(*event, index.column());
+        return value(row, *event, index.column());
     case Qt::CheckStateRole: {
-        const QVariant stored = value(*event, index.column());
+        const QVariant stored = value(row, *event, index.column());
         if (stored.typeId() != QMetaType::Bool) return {};
         return stored.toBool() ? Qt::Checked : Qt::Unchecked;
     }

@@ -1,8 +1,11 @@
 #pragma once
 // The task list's rows: one per stored event that a store view accepts, or every
 // stored one when the list filters by itself (a recurring event is one row, its
-// pattern; deleted occurrences are not listed), rebuilt whenever the store changes. Columns are linked to the event's fields by field order, 33 of
-// them, then one per further custom field:
+// pattern; deleted occurrences are not listed), rebuilt whenever the store changes.
+// Over a period the rows are what the calendar shows in it: each event that covers
+// part of it, and each occurrence of a series with its own start and finish.
+// Columns are linked to the event's fields by field order, 33 of them, then one per
+// further custom field:
 //   0 ID, 1 ParentID, 2 GroupID, 3 State, 4 Caption, 5 Location, 6 ActualFinish,
 //   7 ActualStart, 8 Finish, 9 Start, 10 Message, 11 Type, 12 Reminder, 13 All Day,
 //   14 Enabled, 15 Label, 16 Recurrence Pattern, 17 Recurrence Index, 18 ReminderDate,
@@ -16,11 +19,11 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <vector>
 
 class EventStorageView;
 class SchedulerEvent;
+struct EventOccurrence;
 
 namespace TaskColumn {
 enum : int {
@@ -39,7 +42,8 @@ public:
     SchedulerGridConnection(EventStorageView& view, bool usesViewFilter, QObject* parent = nullptr);
 
     std::function<QString(const QString&)> Translate = [](const QString& text) { return text; };
-    // Runs before the rows are listed again (a window may rebuild its grid filter there).
+    // Runs before the rows are listed again (a window may rebuild its grid filter, and
+    // set the period, there).
     std::function<void()> BeforeRebuild;
 
     // The columns shown at first: State, Caption, Location, Finish, Start, Reminder, All
@@ -55,12 +59,15 @@ public:
     static QString DateTimeText(const QDateTime& value, const QLocale& locale);
 
     void Rebuild();
+    // Lists what shows in [from, to) from now on; invalid bounds list the stored events.
+    void SetPeriod(const QDateTime& from, const QDateTime& to);
     // Null when the store has changed since the rows were listed (inside a batch of
     // writes, before the change is announced): the rows show empty until then.
     const SchedulerEvent* EventAt(int row) const;
-    // Whether the row's event ends in [from, to); a repeated event's row when one of its
-    // occurrences does, so that a series is listed in every period it falls in.
-    bool EndsWithin(int row, const QDateTime& from, const QDateTime& to) const;
+    // The row's event, or its occurrence, with the times the row shows.
+    EventOccurrence OccurrenceAt(int row) const;
+    // Whether the row shows in [from, to) as the calendar shows events.
+    bool ShowsWithin(int row, const QDateTime& from, const QDateTime& to) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -68,21 +75,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    QVariant value(const SchedulerEvent& event, int column) const;
-    QString text(const SchedulerEvent& event, int column) const;
+    struct Row {
+        size_t at = 0;                 // position in the store's events
+        bool occurrence = false;       // of the series at `at`
+        int index = -1;                // in the series, when the listing counted it
+        QDateTime start, finish;       // an occurrence's own
+    };
+    QVariant value(const Row& row, const SchedulerEvent& event, int column) const;
+    QString text(const Row& row, const SchedulerEvent& event, int column) const;
+    bool listed(const SchedulerEvent& event) const;
     EventStorageView& view_;
-    std::vector<size_t> rows_;   // positions in the store's events
+    std::vector<Row> rows_;
     quint64 generation_ = 0;     // the store's, when they were listed
     int columns_ = 0;
     bool usesViewFilter_;
+    QDateTime from_, to_;
+    bool preparing_ = false;   // in BeforeRebuild
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
     std::map<int, QString> captions_;
-    // The series with an occurrence ending in the period last asked for, while the store
-    // is unchanged: every row of one filtering asks about the same period.
-    struct SeriesInPeriod {
-        QDateTime from, to;
-        quint64 generation = 0;
-        std::set<qint64> patterns;
-    };
-    mutable SeriesInPeriod seriesInPeriod_;
 };

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -468,8 +469,7 @@ void SchedulerView::mousePressEvent(QMouseEvent* event) {
     const bool sizing = owner_.CurrentView() == SchedulerControl::ViewType::Day && inHours(item->occurrence) &&
                         at.y() >= item->rect.bottom() - 4;
     const auto& veto = sizing ? owner_.BeforeSizing : owner_.BeforeDrag;
-    if (veto && !veto(item->occurrence)) return;
-    drag_ = sizing ? Drag::Size : Drag::Move;
+    drag_ = veto && !veto(item->occurrence) ? Drag::Refused : sizing ? Drag::Size : Drag::Move;
     dragged_ = item->occurrence;
     pressedAt_ = dragTo_ = at;
 }
@@ -477,7 +477,14 @@ void SchedulerView::mousePressEvent(QMouseEvent* event) {
 void SchedulerView::mouseMoveEvent(QMouseEvent* event) {
     if (drag_ == Drag::None) return;
     dragTo_ = event->position().toPoint();
-    setCursor(drag_ == Drag::Size ? Qt::SizeVerCursor : Qt::SizeAllCursor);
+    if (drag_ != Drag::Refused) {
+        setCursor(drag_ == Drag::Size ? Qt::SizeVerCursor : Qt::SizeAllCursor);
+        return;
+    }
+    // A refused drag says so once the pointer really moves, and why.
+    if ((dragTo_ - pressedAt_).manhattanLength() < 4) return;
+    setCursor(Qt::ForbiddenCursor);
+    if (owner_.DragRefusedText) QToolTip::showText(event->globalPosition().toPoint(), owner_.DragRefusedText(dragged_), this);
 }
 
 void SchedulerView::mouseReleaseEvent(QMouseEvent* event) {
@@ -485,6 +492,10 @@ void SchedulerView::mouseReleaseEvent(QMouseEvent* event) {
     const Drag drag = drag_;
     drag_ = Drag::None;
     unsetCursor();
+    if (drag == Drag::Refused) {
+        QToolTip::hideText();
+        return;
+    }
     dragTo_ = event->position().toPoint();
     if ((dragTo_ - pressedAt_).manhattanLength() < 4) return;
     QDate fromDay, toDay;

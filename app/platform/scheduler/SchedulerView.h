@@ -78,7 +78,7 @@ private:
     SchedulerControl& owner_;
     QToolButton* previous_ = nullptr;
     QToolButton* next_ = nullptr;
-    enum class Drag { None, Move, Size } drag_ = Drag::None;
+    enum class Drag { None, Move, Size, Refused } drag_ = Drag::None;
     EventOccurrence dragged_;
     QPoint pressedAt_;
     QPoint dragTo_;

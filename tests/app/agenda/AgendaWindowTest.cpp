@@ -36,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -309,8 +310,24 @@ TEST_F(AgendaWindow, DraggingAndResizingAnEventStoresItsNewTimesButARecurringOne
     DragOneHourLater(*agenda, "Reunión", /*lowerEdge=*/true);
     EXPECT_EQ(Stored("Comienzo", single.ID).toString(), "2024-03-06 11:00:00");
     EXPECT_EQ(Stored("Fin", single.ID).toString(), "2024-03-06 13:00:00");
-    DragOneHourLater(*agenda, "Diario");
-    DragOneHourLater(*agenda, "Diario", /*lowerEdge=*/true);
+    // A recurring one refuses, and says why while the button is held, in the program's language.
+    QWidget* area = agenda->Scheduler->ViewArea();
+    for (const auto& [language, why] :
+         {std::pair{"Español", "Un evento periódico no se puede arrastrar: cambie sus fechas en el editor."},
+          std::pair{"English", "A recurring event cannot be dragged: change its dates in the editor."}}) {
+        main->SetLanguage(language);
+        for (bool lowerEdge : {false, true}) {
+            Qt::CursorShape pointer = Qt::ArrowCursor;
+            QString said;
+            DragEvent(*agenda, "Diario", 0, 3600, lowerEdge, [&] {
+                pointer = area->cursor().shape();
+                said = QToolTip::text();
+            });
+            EXPECT_EQ(pointer, Qt::ForbiddenCursor) << language;
+            EXPECT_EQ(said, QString::fromUtf8(why)) << language;
+            EXPECT_EQ(area->cursor().shape(), Qt::ArrowCursor) << "the pointer is itself again";
+        }
+    }
     EXPECT_EQ(Stored("Comienzo", daily.ID).toString(), "2024-03-06 14:00:00");
     EXPECT_EQ(Stored("Fin", daily.ID).toString(), "2024-03-06 15:00:00");
     Connection db;

@@ -4,11 +4,13 @@
 #include "platform/scheduler/SchedulerView.h"
 
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 // Drags the event `caption` (its lower edge: a resize in the day view) `days` days on and,
-// in the day view, `seconds` later.
-inline void DragEvent(TFormScheduler& window, const QString& caption, int days, int seconds, bool lowerEdge = false) {
+// in the day view, `seconds` later; `whileHeld` looks at the window before the button is let go.
+inline void DragEvent(TFormScheduler& window, const QString& caption, int days, int seconds, bool lowerEdge = false,
+                      const std::function<void()>& whileHeld = {}) {
     auto* area = static_cast<SchedulerView*>(window.Scheduler->ViewArea());
     QRect rect;
     for (const auto& item : area->Items())
@@ -30,5 +32,6 @@ inline void DragEvent(TFormScheduler& window, const QString& caption, int days, 
     ASSERT_LE(to.y(), target.bottom()) << "no cell for " << wantedTime.toString().toStdString();
     QTest::mousePress(area, Qt::LeftButton, {}, from);
     QTest::mouseMove(area, to);
+    if (whileHeld) whileHeld();
     QTest::mouseRelease(area, Qt::LeftButton, {}, to);
 }

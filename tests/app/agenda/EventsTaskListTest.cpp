@@ -15,6 +15,7 @@
 #include "platform/grid/GridFilter.h"
 #include "platform/grid/PreviewStyles.h"
 #include "platform/grid/GridView.h"
+#include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/scheduler/SchedulerGridConnection.h"
@@ -110,6 +111,14 @@ protected:
         main->Action(command)->trigger();
         QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
         return active ? qobject_cast<TFormScheduler*>(active->widget()) : nullptr;
+    }
+    // The list's "Exportar", the file dialog answered with `file`.
+    static void Export(TFormScheduler& window, const QString& file) {
+        const FileDialogResponder former = SetFileDialogResponder([&](const FileDialogRequest&) { return file; });
+        window.ActionList1->UpdateActions();
+        EXPECT_TRUE(window.ActionExportarGrid->isEnabled());
+        window.ActionExportarGrid->trigger();
+        SetFileDialogResponder(former);
     }
     static QStringList Rows(const QTableView& grid) {
         QStringList captions;
@@ -261,10 +270,7 @@ TEST_F(TaskList, ExportWritesTheShownColumnsAndRowsAsTheListShowsThem) {
     ASSERT_TRUE(tasks);
     QTemporaryDir out;
     const QString file = out.filePath("tareas.html");
-    SetFileDialogResponder([&](const FileDialogRequest&) { return file; });
-    tasks->ActionList1->UpdateActions();
-    ASSERT_TRUE(tasks->ActionExportarGrid->isEnabled());
-    tasks->ActionExportarGrid->trigger();
+    Export(*tasks, file);
     QFile html(file);
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(html.readAll());
@@ -348,3 +354,139 @@ TEST_F(TaskList, TheContactFormShowsItsOwnEventsAndOneSavedInTheEditor) {
 }
 
 }  // namespace
+
+// The list under the calendar shows what the calendar shows in each period the user moves
+// to: an all-day event on each day it covers and on no other, a timed event on its day,
+// and a weekly series once per occurrence in the period, with that occurrence's dates.
+class TaskListPeriods : public TaskList {
+protected:
+    void AddEvents() {
+        EventStorageView& view = *scheduler->cxSchedulerDBStorage1;
+        const auto post = [&](const QString& caption, const QDateTime& start, const QDateTime& finish, bool allDay,
+                              const RecurrenceInfo* weekly = nullptr) {
+            SchedulerEvent event = view.CreateEvent();
+            event.SetCaption(caption);
+            event.SetTimes(start, finish);
+            event.SetOption(EventOption::AllDay, allDay);
+            if (weekly) {
+                event.SetType(EventType::Pattern);
+                event.SetRecurrence(*weekly);
+            }
+            ASSERT_TRUE(view.Post(event)) << view.Storage().lastError().toStdString();
+        };
+        post("Un día", At(2024, 3, 6), At(2024, 3, 7), true);
+        post("Tres días", At(2024, 3, 11), At(2024, 3, 14), true);
+        post("Con hora", At(2024, 3, 6, 9), At(2024, 3, 6, 10), false);
+        RecurrenceInfo weekly;
+        weekly.Recurrence = RecurrenceInfo::Weekly;
+        weekly.OccurDays = 1 << 3;   // Wednesday
+        weekly.Start = QDate(2024, 3, 6);
+        post("Semanal", At(2024, 3, 6, 14, 30), At(2024, 3, 6, 15, 30), false, &weekly);
+    }
+    // Each row as caption, start and finish, in the list's order.
+    static QStringList Shown(const QTableView& grid) {
+        QStringList rows;
+        for (int row = 0; row < grid.model()->rowCount(); ++row) {
+            QStringList cells;
+            for (int column : {TaskColumn::Caption, TaskColumn::Start, TaskColumn::Finish})
+                cells << grid.model()->index(row, column).data().toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    }
+};
+
+TEST_F(TaskListPeriods, EveryEventIsListedOnTheDaysItCoversAndASeriesWithEachOccurrencesDates) {
+    AddEvents();
+    TFormScheduler* agenda = Open("ActionListCalendario");
+    ASSERT_TRUE(agenda);
+    DateNavigator* navigator = agenda->Scheduler->Navigator();
+    const auto day = [&](int d) {
+        QTest::mouseClick(navigator, Qt::LeftButton, {}, navigator->DayRect(QDate(2024, 3, d)).center());
+    };
+    const auto view = [&](QAction* action) {
+        QWidget* button = agenda->dxBarDockControl1->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    struct Step { const char* name; std::function<void()> go; const char* filter; QStringList rows; };
+    const Step steps[] = {
+        {"the 6th", [&] { day(6); }, "Fin >= 6/3/2024 Y Fin < 7/3/2024 Y Finalizado <> Sí",
+         {"Un día|6/3/2024|7/3/2024", "Con hora|6/3/2024 9:00|6/3/2024 10:00",
+          "Semanal|6/3/2024 14:30|6/3/2024 15:30"}},
+        {"the 7th, after the one-day event's midnight", [&] { day(7); }, "Fin >= 7/3/2024 Y Fin < 8/3/2024 Y Finalizado <> Sí",
+         {}},
+        {"the 11th", [&] { day(11); }, nullptr, {"Tres días|11/3/2024|14/3/2024"}},
+        {"the 13th", [&] { day(13); }, nullptr,
+         {"Tres días|11/3/2024|14/3/2024", "Semanal|13/3/2024 14:30|13/3/2024 15:30"}},
+        {"the 14th", [&] { day(14); }, nullptr, {}},
+        {"its week", [&] { view(agenda->ActionVistaSemana); }, "Fin >= 11/3/2024 Y Fin < 18/3/2024 Y Finalizado <> Sí",
+         {"Tres días|11/3/2024|14/3/2024", "Semanal|13/3/2024 14:30|13/3/2024 15:30"}},
+        {"the next week", [&] { QTest::mouseClick(agenda->cxButton2, Qt::LeftButton); }, nullptr,
+         {"Semanal|20/3/2024 14:30|20/3/2024 15:30"}},
+        {"the month", [&] { view(agenda->ActionVistaMes); }, nullptr,
+         {"Un día|6/3/2024|7/3/2024", "Tres días|11/3/2024|14/3/2024", "Con hora|6/3/2024 9:00|6/3/2024 10:00",
+          "Semanal|6/3/2024 14:30|6/3/2024 15:30", "Semanal|13/3/2024 14:30|13/3/2024 15:30",
+          "Semanal|20/3/2024 14:30|20/3/2024 15:30", "Semanal|27/3/2024 14:30|27/3/2024 15:30"}},
+    };
+    for (const Step& step : steps) {
+        step.go();
+        if (step.filter) {
+            EXPECT_EQ(agenda->cxGridTasksTableView1->FilterText(), step.filter) << step.name;
+        }
+        EXPECT_EQ(Shown(*agenda->cxGridTasks), step.rows) << step.name;
+    }
+
+    // Double-clicking an occurrence's row opens that occurrence.
+    std::vector<QDateTime> opened;
+    SchedulerEditors::Current().EventEditor = [&](QWidget*, EventStorageView&, const EventOccurrence& o) {
+        opened.push_back(o.start);
+        return false;
+    };
+    view(agenda->ActionVistaDia);
+    day(20);
+    ASSERT_EQ(Shown(*agenda->cxGridTasks), QStringList{"Semanal|20/3/2024 14:30|20/3/2024 15:30"});
+    main->show();
+    QTableView& grid = *agenda->cxGridTasks;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.window()));
+    const QRect cell = grid.visualRect(grid.model()->index(0, TaskColumn::Caption));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(opened, std::vector<QDateTime>{At(2024, 3, 20, 14, 30)});
+}
+
+// xlrd reads the exported workbook: the dates are those the list shows for the period.
+TEST_F(TaskListPeriods, TheExportWritesTheOccurrencesDatesAsTheListShowsThem) {
+    AddEvents();
+    TFormScheduler* agenda = Open("ActionListCalendario");
+    ASSERT_TRUE(agenda);
+    QWidget* week = agenda->dxBarDockControl1->widgetForAction(agenda->ActionVistaSemana);
+    ASSERT_NE(week, nullptr);
+    QTest::mouseClick(week, Qt::LeftButton);   // 4 to 10 March
+    QTest::mouseClick(agenda->cxButton2, Qt::LeftButton);
+    QTest::mouseClick(agenda->cxButton2, Qt::LeftButton);   // 18 to 24 March
+    ASSERT_EQ(agenda->LabelTextDate->text(), "18 - 24 marzo 2024");
+    QTemporaryDir out;
+    const QString file = out.filePath("tareas.xls");
+    Export(*agenda, file);
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", R"(
+import sys, xlrd
+sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+book = sheet.book
+def text(cell):
+    if cell.ctype == xlrd.XL_CELL_DATE:
+        return xlrd.xldate_as_datetime(cell.value, book.datemode).strftime('%Y-%m-%d %H:%M')
+    return str(cell.value)
+heads = [str(c.value) for c in sheet.row(0)]
+for r in range(1, sheet.nrows):
+    row = sheet.row(r)
+    print('|'.join(text(row[heads.index(h)]) for h in ('Asunto', 'Comienzo', 'Fin')))
+)", file});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString rows = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    const QString shown = Shown(*agenda->cxGridTasks).join(u'\n');
+    EXPECT_EQ(shown, "Semanal|20/3/2024 14:30|20/3/2024 15:30");
+    EXPECT_EQ(rows, "Semanal|2024-03-20 14:30|2024-03-20 15:30");
+}

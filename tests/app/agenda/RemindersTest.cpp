@@ -217,6 +217,15 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->lvItems->topLevelItemCount(), 2);
     EXPECT_FALSE(window->windowIcon().isNull());
+    // While it stays open, the time left follows the clock minute by minute.
+    const auto left = [&](const QString& caption) {
+        const auto found = window->lvItems->findItems(caption, Qt::MatchExactly);
+        return found.isEmpty() ? QString() : found.front()->text(1);
+    };
+    EXPECT_EQ(left("Llamada"), "10 minutos");
+    EXPECT_EQ(armedFor, 60 * 1000);
+    At(Local(2024, 3, 6, 9, 51));
+    EXPECT_EQ(left("Llamada"), "9 minutos");
 
     // A further agenda window shows the same store but no reminder window of its own.
     main->Action("ActionListCalendario")->trigger();

@@ -1,0 +1,79 @@
+#include "app/screens/ModalStacking.h"
+
+#include "app/screens/XvfbServer.h"
+#include "agenda/UnitBrimcxSchedulerReminderForm.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString runX(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(kWindowTimeoutMs);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The windows the window manager stacks, from the bottom up.
+QList<WId> stacking() {
+    QList<WId> windows;
+    const QString list = runX(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+    for (auto match = id.globalMatch(list); match.hasNext();) windows << match.next().captured().toULongLong(nullptr, 16);
+    return windows;
+}
+
+}  // namespace
+
+Openbox::Openbox() {
+    process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    started_ = process_.waitForStarted(kWindowTimeoutMs);
+}
+
+Openbox::~Openbox() {
+    process_.terminate();
+    process_.waitForFinished(kWindowTimeoutMs);
+}
+
+bool Openbox::Running() const {
+    return started_ && QTest::qWaitFor([] {
+               return runX(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                   .contains(QLatin1String("window id"));
+           }, kWindowTimeoutMs);
+}
+
+bool Above(const QWidget& upper, const QWidget& lower) {
+    const QList<WId> order = stacking();
+    const qsizetype up = order.indexOf(upper.winId()), low = order.indexOf(lower.winId());
+    return up >= 0 && low >= 0 && up > low;
+}
+
+void ClickOnScreen(const QWidget& widget) {
+    const QPoint at = widget.mapToGlobal(widget.rect().center()) * widget.devicePixelRatioF();
+    runX(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void TypeOnScreen(const QString& text) {
+    runX(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+void DismissDueReminderOver(QWidget& modal, const std::function<void()>& fallDue, const std::function<int()>& remindersOn) {
+    const int before = remindersOn();
+    fallDue();
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWindowTimeoutMs));
+    // Over the middle of the modal window, so that whichever is on top takes the click.
+    window->move(modal.geometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Above(*window, modal); }, kWindowTimeoutMs)) << "stacked over the modal window";
+    auto* dismiss = window->findChild<QPushButton*>("btnDismiss");
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modal.frameGeometry().intersects(window->frameGeometry()); }, kWindowTimeoutMs));
+    ClickOnScreen(*dismiss);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return remindersOn() == before - 1; }, kWindowTimeoutMs)) << "Descartar worked at once";
+    EXPECT_TRUE(modal.isVisible());
+}

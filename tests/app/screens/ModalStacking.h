@@ -1,0 +1,32 @@
+#pragma once
+// Windows as a person meets them on the test program's X server with a window manager
+// (openbox), which stacks, focuses and blocks windows as a desktop does: clicks and
+// keys go through the X server (xdotool) to the place on the screen where the user sees
+// the widget, so a window stacked over it, or a blocked window, takes nothing.
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// openbox on the program's X server while the object lives.
+class Openbox {
+public:
+    Openbox();
+    ~Openbox();
+    bool Running() const;   // waits until the window manager has taken the screen
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+bool Above(const QWidget& upper, const QWidget& lower);   // in the window manager's stacking
+void ClickOnScreen(const QWidget& widget);                 // at its middle
+void TypeOnScreen(const QString& text);                    // into the window with the focus
+
+// `fallDue` lets a reminder fall due while `modal` is up; the reminder window must then show
+// over it, and its "Descartar", clicked on the screen, dismiss the selected reminder at once
+// (`remindersOn` counts the stored reminders that are on), leaving `modal` open.
+void DismissDueReminderOver(QWidget& modal, const std::function<void()>& fallDue, const std::function<int()>& remindersOn);
