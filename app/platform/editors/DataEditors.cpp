@@ -231,7 +231,7 @@ void DbComboBox::SetItems(const QStringList& items) {
 
 QStringList DbComboBox::Items() const {
     QStringList items;
-    for (int i = 0; i < combo_->count() - (strayShown_ ? 1 : 0); ++i) items << combo_->itemText(i);
+    for (int i = strayShown_ ? 1 : 0; i < combo_->count(); ++i) items << combo_->itemText(i);
     return items;
 }
 
@@ -239,15 +239,15 @@ QVariant DbComboBox::EditValue() const { return combo_->currentIndex() < 0 ? QVa
 
 void DbComboBox::ShowValue(const QVariant& value) {
     if (strayShown_) {
-        combo_->removeItem(combo_->count() - 1);
+        combo_->removeItem(0);
         strayShown_ = false;
     }
     const QString text = value.toString();
     int index = value.isValid() ? combo_->findText(text) : -1;
-    if (index < 0 && !text.isEmpty()) {
-        combo_->addItem(text);
+    if (index < 0 && !text.isEmpty()) {   // first, so that Down reaches the listed values
+        combo_->insertItem(0, text);
         strayShown_ = true;
-        index = combo_->count() - 1;
+        index = 0;
     }
     combo_->setCurrentIndex(index);
 }

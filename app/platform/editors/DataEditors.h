@@ -106,7 +106,7 @@ private:
 
 // brimComboBox: only the listed values, posted at once; Tab in the open list takes the
 // highlighted value. A stored value outside the list shows as it is, as one more item
-// for as long as the row holds it. New items show the field's value again, so a box
+// ahead of the list for as long as the row holds it. New items show the field's value again, so a box
 // bound before its list is filled still shows what is stored.
 class DbComboBox : public DataEditor {
     Q_OBJECT
@@ -124,7 +124,7 @@ protected:
 
 private:
     QComboBox* combo_;
-    bool strayShown_ = false;   // the last item is a stored value outside the list
+    bool strayShown_ = false;   // the first item is a stored value outside the list
 };
 
 // brimMemo: plain text over several lines.
