@@ -636,7 +636,7 @@ void TBrimcxSchedulerEventEditorForm::ActionInsertAttExecute() {
     if (event_.ID && !IsOccurrence()) QueryArchivos->setValue(QStringLiteral("ID_EVENTOS"), event_.ID);
     QueryArchivos->setValue(QStringLiteral("Nombre"), QFileInfo(path).fileName());
     QueryArchivos->setValue(QStringLiteral("Archivo"), bytes);
-    QueryArchivos->setValue(QStringLiteral("Tamano"), size < 0 ? qint64(0) : size / 1024);
+    QueryArchivos->setValue(QStringLiteral("Tamano"), SizeInKB(size));
     QueryArchivos->setValue(QStringLiteral("Fecha"), QDateTime::currentDateTime());
     QueryArchivos->post();
     ActionInsertAttUpdate();
@@ -677,7 +677,7 @@ void TBrimcxSchedulerEventEditorForm::storeBackAttachment(int recNo, const QStri
         return;
     QueryArchivos->edit();
     QueryArchivos->setValue(QStringLiteral("Archivo"), bytes);
-    QueryArchivos->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    QueryArchivos->setValue(QStringLiteral("Tamano"), SizeInKB(bytes.size()));
     QueryArchivos->setValue(QStringLiteral("Fecha"), modified);
     QueryArchivos->post();
 }
@@ -766,9 +766,20 @@ void TBrimcxSchedulerEventEditorForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-// Closing without storing leaves nothing of this event in the attachment buffer.
 void TBrimcxSchedulerEventEditorForm::done(int result) {
-    opener_->Check();
+    opener_->Check();   // an attachment its program changed is a change too
+    if (result == QDialog::Accepted || !Modified()) {
+        finish(result);
+        return;
+    }
+    const int answer =
+        ShowMessageDlg(translate(QStringLiteral("¿Desea guardar los cambios?")), MsgKind::Confirmation, MsgButtons::YesNoCancel);
+    if (answer == mrYes) OK();   // closes once stored; a refusal keeps the window with its message
+    else if (answer == mrNo) finish(result);
+}
+
+// Closing without storing leaves nothing of this event in the attachment buffer.
+void TBrimcxSchedulerEventEditorForm::finish(int result) {
     opener_->Stop();
     if (!stored_ && QueryArchivos && QueryArchivos->isOpen()) QueryArchivos->close();
     QDialog::done(result);
@@ -970,7 +981,7 @@ bool TBrimcxSchedulerEventEditorForm::store() {
 
 void TBrimcxSchedulerEventEditorForm::Delete() {
     if (event_.ID == 0) {
-        reject();
+        finish(QDialog::Rejected);   // deleting what was never stored drops it without a question
         return;
     }
     if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar esta actividad?")), MsgKind::Confirmation,

@@ -3,6 +3,7 @@
 #include "contacts/ContactEventGrids.h"
 
 #include "shell/FileDialogs.h"
+#include "records/FileInfo.h"
 #include "records/GridOutput.h"
 #include "shell/MessageDlg.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
@@ -430,7 +431,7 @@ void TBrimDBFormClientes::storeDocumentBack(const QVariant& documentKey, const Q
     if (!documents || !documents->locate(QStringLiteral("ID_CONTACTOS_DOCUMENTOS"), documentKey)) return;
     documents->edit();
     documents->setValue(QStringLiteral("Archivo"), bytes);
-    documents->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    documents->setValue(QStringLiteral("Tamano"), SizeInKB(bytes.size()));
     documents->setValue(QStringLiteral("Fecha"), modified);
     if (documents->post()) PostToOwnerList();
 }
@@ -540,7 +541,7 @@ bool TBrimDBFormClientes::AttachDocument(const QString& path) {
     documents->append();
     documents->setValue(QStringLiteral("Nombre"), QFileInfo(path).fileName());
     documents->setValue(QStringLiteral("Archivo"), bytes);
-    documents->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    documents->setValue(QStringLiteral("Tamano"), SizeInKB(bytes.size()));
     documents->setValue(QStringLiteral("Fecha"), QDateTime::currentDateTime());
     if (!documents->post()) return false;
     PostToOwnerList();

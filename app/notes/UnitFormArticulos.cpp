@@ -196,6 +196,14 @@ bool TFormArticulos::FormCloseQuery(int result) {
     return true;
 }
 
+// Esc, the close box and "Salir" ask before a changed text is dropped: Yes keeps it as
+// "Guardar" does, No drops it, Cancel keeps the window open.
 void TFormArticulos::done(int result) {
+    if (result != QDialog::Accepted && EditMode != 3 && richEdit_->Editor()->document()->isModified()) {
+        const int answer = ShowMessageDlg(RepositoryText(QStringLiteral("¿Desea guardar los cambios?")),
+                                          MsgKind::Confirmation, MsgButtons::YesNoCancel);
+        if (answer == mrCancel) return;
+        if (answer == mrYes) result = QDialog::Accepted;
+    }
     if (FormCloseQuery(result)) QDialog::done(result);
 }

@@ -1,6 +1,7 @@
 #include "shell/UnitFormMain.h"
 
 #include "records/FocusedRecordDrawing.h"
+#include "shell/FileDialogs.h"
 #include "shell/Language.h"
 #include "maintenance/DatabaseUpgrade.h"
 #include "records/UnitBrimdxfmPreviewWdxBar.h"
@@ -212,7 +213,7 @@ void TFormMain::readSettings()
         DataPath = environment_.startFolder;
         settings_->writeString(QStringLiteral("Directory"), QStringLiteral("Path"), DataPath);
         FirstRun = true;
-        settings_->saveToFile(cfg);
+        settings_->saveToFile(cfg, settingsNotSaved_);
     }
 }
 
@@ -278,6 +279,9 @@ void TFormMain::applyFirstRunSettings()
     }
     const QString language = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
     SetLanguage(language.isEmpty() ? kSpanishLanguage : language);
+    // Said in the language just applied; cfg.ini itself is as it was.
+    if (!settingsNotSaved_.isEmpty())
+        ShowFileNotWritten(settingsNotSaved_);
 }
 
 // Users keep their data: a database from a newer program opens as it is, with a word of

@@ -1,18 +1,17 @@
 #include "sync/UnitFormSyncSetup.h"
 
+#include "platform/data/FileReplacing.h"
 #include "platform/data/IniFile.h"
 #include "platform/pim/DavStore.h"
 #include "ui_FormSyncSetup.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
 const QString kSection = QStringLiteral("Sync");
 constexpr int kTestTimeoutSeconds = 15;
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // A collection answers a listing with these credentials; an empty address book is not
 // asked. What is wrong with the address itself is said in the program's language; what the
@@ -108,10 +107,10 @@ void TFormSyncSetup::accepted() {
                               QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed()));
     }
     // Owner-only before the password is written, so it is never readable by others.
-    if (QFileInfo::exists(settingsFile_)) QFile::setPermissions(settingsFile_, kOwnerOnly);
-    if (!settings_.saveToFile(settingsFile_) || !QFile::setPermissions(settingsFile_, kOwnerOnly)) {
+    QString error;
+    if (!WriteFileReplacing(settingsFile_, settings_.toBytes(), error, FileAccess::OwnerOnly)) {
         ui_->LabelResultado->setText(translate_(QStringLiteral("No se pudo guardar la configuración.")) + u'\n' +
-                                     QDir::toNativeSeparators(settingsFile_));
+                                     error);
         return;
     }
     accept();

@@ -496,7 +496,8 @@ TEST_F(ContactsList, ThePrintedListShowsEveryShownColumnWithItsWholeCaption) {
     TBrimdxfmPreviewWdxBar::RegisterStyle();
     QTimer::singleShot(0, [&] {
         if (auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget())) {
-            exported = preview->ExportPdf(pdf);
+            QString error;
+            exported = preview->ExportPdf(pdf, error);
             preview->reject();
         }
     });
