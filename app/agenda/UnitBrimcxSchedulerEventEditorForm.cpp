@@ -772,8 +772,7 @@ void TBrimcxSchedulerEventEditorForm::done(int result) {
         finish(result);
         return;
     }
-    const int answer =
-        ShowMessageDlg(translate(QStringLiteral("¿Desea guardar los cambios?")), MsgKind::Confirmation, MsgButtons::YesNoCancel);
+    const int answer = AskSaveChangesBeforeClosing();
     if (answer == mrYes) OK();   // closes once stored; a refusal keeps the window with its message
     else if (answer == mrNo) finish(result);
 }

@@ -200,8 +200,7 @@ bool TFormArticulos::FormCloseQuery(int result) {
 // "Guardar" does, No drops it, Cancel keeps the window open.
 void TFormArticulos::done(int result) {
     if (result != QDialog::Accepted && EditMode != 3 && richEdit_->Editor()->document()->isModified()) {
-        const int answer = ShowMessageDlg(RepositoryText(QStringLiteral("¿Desea guardar los cambios?")),
-                                          MsgKind::Confirmation, MsgButtons::YesNoCancel);
+        const int answer = AskSaveChangesBeforeClosing();
         if (answer == mrCancel) return;
         if (answer == mrYes) result = QDialog::Accepted;
     }
