@@ -272,7 +272,9 @@ void TFormMain::applyFirstRunSettings()
             : connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?, Apariencia = ?"),
                                    {language, look});
         if (!stored)
-            ShowMessageDlg(connection_->lastError(), MsgKind::Error, MsgButtons::Ok);
+            ShowMessageDlg(dataModule_.Translate(QStringLiteral("No se pudo guardar la configuración.")) +
+                               QStringLiteral("\n\n") + connection_->lastError(),
+                           MsgKind::Error, MsgButtons::Ok);
         queryConfiguracion_->open();
         if (!look.isEmpty())
             ApplySkin(QString());

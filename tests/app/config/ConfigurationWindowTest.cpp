@@ -5,6 +5,7 @@
 #include "shell/AccessPassword.h"
 #include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
 #include "shell/StartUp.h"
 #include "shell/UnitFormCalendario.h"
 #include "notes/RichTextCommands.h"
@@ -58,7 +59,8 @@ protected:
         // The question before a change is dropped is answered apart, No unless a test says
         // otherwise, so that a test's Cancel drops what it changed.
         previous_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
-            if (request.text != QString::fromUtf8("¿Desea guardar los cambios?")) return previous_(request);
+            // In the window's language, which a test may switch while the window is open.
+            if (request.text != translate(QString::fromUtf8("¿Desea guardar los cambios?"))) return previous_(request);
             ++saveQuestions;
             return saveAnswer;
         });
@@ -255,15 +257,15 @@ TEST_F(ConfigurationWindow, ClosingWithAChangeAsksFirst) {
     const std::pair<const char*, Close> ways[] = {
         {"Cancelar", [](TFormConfiguracion& w) { QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton); }},
         {"Esc", [](TFormConfiguracion& w) {
-             QTest::keyClick(static_cast<DbTextEdit*>(w.Editor("SMTPEmail"))->Line(), Qt::Key_Escape);
+             QTest::keyClick(static_cast<DbTextEdit*>(w.Editor("Ciudad"))->Line(), Qt::Key_Escape);
          }},
         {"close box", [](TFormConfiguracion& w) { w.close(); }},
     };
     struct Reply { int answer; const char* stored; };
     for (const auto& [way, close] : ways)
-        for (const Reply reply : {Reply{0, ""}, Reply{mrYes, "yo@example.com"}, Reply{mrNo, ""}, Reply{mrCancel, ""}}) {
+        for (const Reply reply : {Reply{0, ""}, Reply{mrYes, "Vitoria"}, Reply{mrNo, ""}, Reply{mrCancel, ""}}) {
             const std::string trace = std::string(way) + " " + std::to_string(reply.answer);
-            folder.setConfiguration("SMTPEmail", QString());
+            folder.setConfiguration("Ciudad", QString());
             Start("Español");
             saveQuestions = 0;
             saveAnswer = reply.answer;
@@ -271,17 +273,16 @@ TEST_F(ConfigurationWindow, ClosingWithAChangeAsksFirst) {
             QString kept;
             Configure([&, close = close](TFormConfiguracion& w) {
                 QApplication::setActiveWindow(&w);
-                w.PageControl->setCurrentIndex(2);
-                if (reply.answer) TypeIn(w.Editor("SMTPEmail"), "yo@example.com");
+                if (reply.answer) TypeIn(w.Editor("Ciudad"), "Vitoria");
                 close(w);
                 open = w.isVisible();
-                kept = static_cast<DbTextEdit*>(w.Editor("SMTPEmail"))->Line()->text();
+                kept = static_cast<DbTextEdit*>(w.Editor("Ciudad"))->Line()->text();
                 saveAnswer = mrNo;   // the harness's own Cancel then drops it
             });
             EXPECT_EQ(saveQuestions, reply.answer == mrCancel ? 2 : reply.answer ? 1 : 0) << trace;
             EXPECT_EQ(open, reply.answer == mrCancel) << trace;
-            EXPECT_EQ(kept, reply.answer ? "yo@example.com" : "") << trace;
-            EXPECT_EQ(Stored("SMTPEmail"), reply.stored) << trace;
+            EXPECT_EQ(kept, reply.answer ? "Vitoria" : "") << trace;
+            EXPECT_EQ(Stored("Ciudad"), reply.stored) << trace;
         }
 }
 

@@ -170,11 +170,19 @@ TEST(StartUp, FirstRunCompletesTheSettingsAndStoresLanguageAndLook)
 }
 
 // A first run on a full disk leaves cfg.ini as it was, server settings and all, and says
-// why; the program runs from the start folder, and the next start with room writes it.
+// why, as it does for the language the database could not take; the program runs from
+// the start folder, and the next start with room writes both.
 TEST(StartUp, AFirstRunOnAFullDiskKeepsCfgIniAndSaysWhy)
 {
     StartFolder folder;
     folder.writeSettings(folder.defaultSettings());
+    const auto execute = [&](const QString& sql) {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
+    };
+    execute("CREATE TRIGGER full_disk BEFORE UPDATE OF Idioma ON CONFIGURACION BEGIN "
+            "SELECT RAISE(ABORT, 'database or disk is full'); END");
     QFile cfg(folder.startFile("cfg.ini"));
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
     const QByteArray before = cfg.readAll();
@@ -189,12 +197,16 @@ TEST(StartUp, AFirstRunOnAFullDiskKeepsCfgIniAndSaysWhy)
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
     EXPECT_EQ(cfg.readAll(), before);
     cfg.close();
-    ASSERT_EQ(folder.messages.size(), 1u);
-    EXPECT_TRUE(folder.messages[0].text.startsWith("No se puede escribir el archivo.")) << folder.messages[0].text.toStdString();
-    EXPECT_TRUE(folder.messages[0].text.endsWith(folder.startFile("cfg.ini") + ": No space left on device"))
-        << folder.messages[0].text.toStdString();
+    ASSERT_EQ(folder.messages.size(), 2u);
+    EXPECT_TRUE(folder.messages[0].text.startsWith("No se pudo guardar la configuración.\n\n"));
+    EXPECT_TRUE(folder.messages[0].text.contains("database or disk is full")) << folder.messages[0].text.toStdString();
+    EXPECT_TRUE(folder.messages[1].text.startsWith("No se puede escribir el archivo.")) << folder.messages[1].text.toStdString();
+    EXPECT_TRUE(folder.messages[1].text.endsWith(folder.startFile("cfg.ini") + ": No space left on device"))
+        << folder.messages[1].text.toStdString();
 
+    execute("DROP TRIGGER full_disk");
     Constructed again;
+    EXPECT_EQ(folder.configuration("Idioma").toString(), "Español");
     IniFile written;
     ASSERT_TRUE(written.loadFromFile(folder.startFile("cfg.ini")));
     EXPECT_EQ(written.readString("Directory", "Path"), folder.start());

@@ -383,7 +383,8 @@ TEST(ImageEditor, SaveAsWritesThePictureInTheFormatOfItsName) {
             QTest::keyClick(menu, Qt::Key_Up);   // the last item: "Guardar como..."
             QTest::keyClick(menu, Qt::Key_Return);
         });
-        QContextMenuEvent request(QContextMenuEvent::Mouse, image.Picture()->rect().center());
+        const QPoint at = image.Picture()->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, image.Picture()->mapToGlobal(at));
         QApplication::sendEvent(image.Picture(), &request);
         QImageReader reader(dir.filePath(written));
         EXPECT_EQ(reader.format(), QFileInfo(written).suffix().toLatin1() == "jpg" ? "jpeg" : "png") << written;
