@@ -57,7 +57,7 @@ void TFormMain::ActionExportarICalExecute() {
         ShowFileNotWritten(error);
         return;
     }
-    ShowMessage(QStringLiteral("Se han exportado %d eventos al archivo:"), QDir::toNativeSeparators(file),
+    ShowMessage(QStringLiteral("Eventos exportados: %d. Archivo:"), QDir::toNativeSeparators(file),
                 MessageKind::Information, false, {qint64(events.size())});
 }
 

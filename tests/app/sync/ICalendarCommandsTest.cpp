@@ -61,7 +61,7 @@ TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportingItBackUpdatesInste
     EXPECT_TRUE(QFileInfo(QFileInfo(asked.proposed).path()).isDir()) << asked.proposed.toStdString();
     const QString desktop = QFileInfo(asked.proposed).path();
     EXPECT_FALSE(syncRunningInDialog);
-    EXPECT_EQ(Messages(), QStringList{"Se han exportado 1 eventos al archivo:\n\n" + file});
+    EXPECT_EQ(Messages(), QStringList{"Eventos exportados: 1. Archivo:\n\n" + file});
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
@@ -122,7 +122,7 @@ TEST_F(ICalendarCommands, ATypedNameGetsTheIcsExtension) {
     QFile written(dir.filePath("agenda.ics"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("SUMMARY:Reunión"));
-    EXPECT_EQ(Messages(), QStringList{"Se han exportado 1 eventos al archivo:\n\n" + dir.filePath("agenda.ics")});
+    EXPECT_EQ(Messages(), QStringList{"Eventos exportados: 1. Archivo:\n\n" + dir.filePath("agenda.ics")});
 
     written.close();
     ASSERT_TRUE(written.resize(0));   // a file of the user's that must survive a refusal
