@@ -2,6 +2,7 @@
 // contact, the date stamp, and the main window's add-note command storing RTF (a word made
 // bold with Ctrl+B among it) and TXT, judged by the sqlite3 tool and pandoc.
 #include "app/shell/BuiltInstallation.h"
+#include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
@@ -145,6 +146,32 @@ TEST_F(NoteEditor, ClosingAChangedNoteAsksFirst) {
             EXPECT_EQ(kept, reply.answer ? "Llamar" : "") << trace;
             EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT count(*) FROM CONTACTOS_NOTAS"), reply.notes) << trace;
         }
+}
+
+// A copy of the note saved to a file is not the note: closing still asks before the
+// changed text is dropped.
+TEST_F(NoteEditor, ANoteSavedOnlyToAFileStillAsksBeforeClosing) {
+    QTemporaryDir dir;
+    const FileDialogResponder previous =
+        SetFileDialogResponder([&](const FileDialogRequest&) { return dir.filePath("copia"); });
+    std::vector<QString> asked;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        QApplication::setActiveWindow(editor);
+        editor->GetRichEdit()->setFocus();
+        QTest::keyClicks(editor->GetRichEdit(), "Llamar");
+        editor->Commands().Action("dxBarButtonSaveAs")->trigger();
+        shown.clear();
+        answers = {mrNo};
+        QTest::keyClick(editor->GetRichEdit(), Qt::Key_Escape);
+        asked = shown;
+    });
+    main->Action("ActionAnotar")->trigger();
+    SetFileDialogResponder(previous);
+    EXPECT_TRUE(QFile::exists(dir.filePath("copia.rtf")));
+    EXPECT_EQ(asked, std::vector<QString>{"¿Desea guardar los cambios?"});
+    EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT count(*) FROM CONTACTOS_NOTAS"), "0");
 }
 
 // Mode 2: Save waits for a change of the text; mode 3: read-only with Eliminar; the stamp
