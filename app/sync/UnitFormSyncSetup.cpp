@@ -1,5 +1,6 @@
 #include "sync/UnitFormSyncSetup.h"
 
+#include "shell/MessageDlg.h"
 #include "platform/data/FileReplacing.h"
 #include "platform/data/IniFile.h"
 #include "platform/pim/DavStore.h"
@@ -50,6 +51,21 @@ TFormSyncSetup::TFormSyncSetup(QWidget* owner, IniFile& settings, QString settin
     connect(ui_->ButtonProbar, &QPushButton::clicked, this, &TFormSyncSetup::tested);
     connect(ui_->ButtonAceptar, &QPushButton::clicked, this, &TFormSyncSetup::accepted);
     connect(ui_->ButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    shown_ = typed();
+}
+
+QStringList TFormSyncSetup::typed() const {
+    return {QString::number(ui_->RadioServidor->isChecked()), ui_->EditCalendario->text(), ui_->EditContactos->text(),
+            ui_->EditUsuario->text(),   ui_->EditContrasena->text(),  ui_->EditCarpeta->text()};
+}
+
+void TFormSyncSetup::done(int result) {
+    if (result != QDialog::Accepted && typed() != shown_) {
+        const int answer = AskSaveChangesBeforeClosing();
+        if (answer == mrYes) accepted();
+        if (answer != mrNo) return;
+    }
+    QDialog::done(result);
 }
 
 TFormSyncSetup::~TFormSyncSetup() = default;

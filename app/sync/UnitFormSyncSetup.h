@@ -6,6 +6,7 @@
 // same and, when it works, writes [Sync] and saves cfg.ini readable by its owner only, as
 // it holds the password.
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,12 @@ public:
                    std::function<QString(const QString&)> translate);
     ~TFormSyncSetup() override;
 
+    // "Cancelar", Esc and the close box ask before what was typed is dropped; Yes is
+    // "Aceptar", with its test.
+    void done(int result) override;
+
 private:
+    QStringList typed() const;
     bool test(QString& reason);
     void showResult(bool works, const QString& reason);
     void chooseKind();
@@ -32,4 +38,5 @@ private:
     IniFile& settings_;
     QString settingsFile_;
     std::function<QString(const QString&)> translate_;
+    QStringList shown_;   // typed() as the window opened
 };
