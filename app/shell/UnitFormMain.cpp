@@ -279,8 +279,8 @@ void TFormMain::applyFirstRunSettings()
         if (!look.isEmpty())
             ApplySkin(QString());
     }
-    const QString language = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
-    SetLanguage(language.isEmpty() ? kSpanishLanguage : language);
+    // The language the window already speaks, even when the database could not keep it.
+    SetLanguage(languageToApply());
     // Said in the language just applied; cfg.ini itself is as it was.
     if (!settingsNotSaved_.isEmpty())
         ShowFileNotWritten(settingsNotSaved_);

@@ -175,7 +175,7 @@ TEST(StartUp, FirstRunCompletesTheSettingsAndStoresLanguageAndLook)
 TEST(StartUp, AFirstRunOnAFullDiskKeepsCfgIniAndSaysWhy)
 {
     StartFolder folder;
-    folder.writeSettings(folder.defaultSettings());
+    folder.writeSettings(folder.defaultSettings() << "Idiom=English");
     const auto execute = [&](const QString& sql) {
         Connection db;
         ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
@@ -192,6 +192,7 @@ TEST(StartUp, AFirstRunOnAFullDiskKeepsCfgIniAndSaysWhy)
         Constructed made;
         EXPECT_FALSE(made.mainWindow->TerminateRequested());
         EXPECT_EQ(made.mainWindow->DataPath, folder.start());
+        EXPECT_EQ(made.mainWindow->LanguageName, "English");   // what cfg.ini asked for, kept or not
         EXPECT_GT(disk.calls, 0);
     }
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
@@ -206,7 +207,7 @@ TEST(StartUp, AFirstRunOnAFullDiskKeepsCfgIniAndSaysWhy)
 
     execute("DROP TRIGGER full_disk");
     Constructed again;
-    EXPECT_EQ(folder.configuration("Idioma").toString(), "Español");
+    EXPECT_EQ(folder.configuration("Idioma").toString(), "English");
     IniFile written;
     ASSERT_TRUE(written.loadFromFile(folder.startFile("cfg.ini")));
     EXPECT_EQ(written.readString("Directory", "Path"), folder.start());
