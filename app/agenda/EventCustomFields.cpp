@@ -3,6 +3,6 @@
 const QStringList& EventCustomFields() {
     static const QStringList fields = {"MensajeTXT", "ConAdjunto", "Prioridad", "ID_CONTACTOS",
                                        "Finalizado", "Realizado",  "SyncID",    "LastModificationTime",
-                                       "ICalendarUID"};
+                                       "ICalendarUID", "SyncedModificationTime"};
     return fields;
 }

@@ -164,13 +164,13 @@ void TFormScheduler::AddCustomStorageFields() {
     if (!storage.DropMissingCustomFields()) qCWarning(lcAgenda).noquote() << storage.lastError();
     for (const QString& field : EventCustomFields()) storage.AddCustomField(field);
     if (!FormMain || !FormMain->Connected()) return;
-    QSqlQuery campos(FormMain->Connection().database());
-    if (!campos.exec(QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = 'EVENTOS' "))) return;
-    while (campos.next()) {
-        const QString field = campos.value(QStringLiteral("Campo")).toString();
-        if (storage.CustomFieldIndex(field) < 0 && !storage.AddCustomField(field))
-            qCWarning(lcAgenda).noquote() << "CAMPOS names" << field << "which EVENTOS does not have";
-    }
+    FormMain->Connection().forEachRow(QStringLiteral("SELECT Campo FROM CAMPOS WHERE Tabla = 'EVENTOS' "),
+                                      [&storage](const QSqlQuery& campos) {
+                                          const QString field = campos.value(0).toString();
+                                          if (storage.CustomFieldIndex(field) < 0 && !storage.AddCustomField(field))
+                                              qCWarning(lcAgenda).noquote()
+                                                  << "CAMPOS names" << field << "which EVENTOS does not have";
+                                      });
 }
 
 void TFormScheduler::buildActions() {
@@ -317,12 +317,10 @@ QString TFormScheduler::contactName(const QVariant& id) const {
     if (!partnerNamesRead_) {
         partnerNamesRead_ = true;
         ::Connection* connection = FormMain ? &FormMain->Connection() : nullptr;
-        if (connection && connection->isOpen()) {
-            QSqlQuery names(connection->database());
-            names.setForwardOnly(true);
-            if (names.exec(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS")))
-                while (names.next()) partnerNames_.insert(names.value(0).toLongLong(), names.value(1).toString());
-        }
+        if (connection)
+            connection->forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS"), [this](const QSqlQuery& names) {
+                partnerNames_.insert(names.value(0).toLongLong(), names.value(1).toString());
+            });
     }
     return partnerNames_.value(id.toLongLong());
 }

@@ -362,11 +362,11 @@ void TBrimcxSchedulerEventEditorForm::buildContactBox() {
     model->SetDataset(QueryPartner);
     cxDBLookupComboBoxNombre->setModel(model);
     cxDBLookupComboBoxNombre->setCompleter(nullptr);
-    if (connection && connection->isOpen()) {
-        QSqlQuery names(connection->database());
-        if (names.exec(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ParentID IS NULL")))
-            while (names.next()) contacts_.emplace_back(names.value(0).toLongLong(), names.value(1).toString());
-    }
+    if (connection)
+        connection->forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ParentID IS NULL"),
+                               [this](const QSqlQuery& names) {
+                                   contacts_.emplace_back(names.value(0).toLongLong(), names.value(1).toString());
+                               });
     QToolButton* button = ui_->cxDBLookupComboBoxNombreButton;
     button->setIcon(CommandIcon(QStringLiteral("cxDBLookupComboBoxNombreButton")));
     connect(button, &QToolButton::clicked, this, [this] { OnButtonClickProperties(); });
@@ -911,28 +911,55 @@ bool TBrimcxSchedulerEventEditorForm::OK() {
     return true;
 }
 
-// The event and its attachment rows in one transaction.
+// The event and its attachment rows in one transaction, which a server that went away
+// meanwhile gets again on its new session.
 bool TBrimcxSchedulerEventEditorForm::store() {
     EventStorage& storage = view_.Storage();
     Connection* connection = storage.connection();
-    if (!connection || !connection->isOpen()) {
-        lastError_ = translate(QStringLiteral("No hay conexión con la base de datos"));
+    if (!connection) {
+        lastError_ = translate(QStringLiteral("No hay conexión abierta con la base de datos."));
         return false;
     }
-    SchedulerEvent changed = event_;
-    UpdateEventValuesFromControls(changed);
-    const bool ownTransaction = !connection->inTransaction();
-    if (ownTransaction && !connection->beginTransaction()) {
-        lastError_ = connection->lastError();
-        return false;
+    SchedulerEvent changed;
+    const bool attachments = QueryArchivos && QueryArchivos->isOpen();
+    bool triedBefore = false;
+    const bool ok = connection->transact(
+        [&](QString& error) {
+            // A try the rollback undid may have left the events it wrote in the store.
+            if (triedBefore) storage.Refresh();
+            triedBefore = true;
+            changed = event_;
+            UpdateEventValuesFromControls(changed);
+            if (storeOnce(changed) &&
+                (!attachments || QueryArchivos->writeUpdates() || (lastError_ = QueryArchivos->lastError(), false)))
+                return true;
+            if (attachments) QueryArchivos->restoreUnapplied();
+            error = lastError_;
+            return false;
+        },
+        lastError_);
+    if (ok) {
+        if (attachments) QueryArchivos->acceptUpdates();
+        event_ = changed;
+        return true;
     }
+    if (attachments) QueryArchivos->restoreUnapplied();
+    storage.Refresh();   // the store shows what the database holds again
+    // What the user typed stays; saving again writes it over what was read now.
+    if (!IsOccurrence())
+        if (const SchedulerEvent* fresh = event_.ID ? storage.GetEventByID(event_.ID) : nullptr) event_ = *fresh;
+    return false;
+}
+
+// The event, and its attachment rows pointed at its key, inside the caller's transaction.
+bool TBrimcxSchedulerEventEditorForm::storeOnce(SchedulerEvent& changed) {
+    EventStorage& storage = view_.Storage();
     bool ok;
     qint64 id = changed.ID;
     if (IsOccurrence() || occurrence_.type == EventType::Exception) {
         const EventOccurrence live = liveOccurrence();
         if (!live.event) {
             lastError_ = translate(QStringLiteral("La actividad ya no existe."));
-            if (ownTransaction) connection->rollback();
             return false;
         }
         const qint64 patternId = live.type == EventType::Exception ? live.event->ParentID() : live.event->ID;
@@ -948,34 +975,18 @@ bool TBrimcxSchedulerEventEditorForm::store() {
         ok = ok && view_.Post(changed);
         id = changed.ID;
     }
-    if (!ok) lastError_ = storage.lastError();
-    const bool attachments = QueryArchivos && QueryArchivos->isOpen();
-    if (ok && attachments) {
+    if (!ok) {
+        lastError_ = storage.lastError();
+        return false;
+    }
+    if (QueryArchivos && QueryArchivos->isOpen())
         for (bool more = QueryArchivos->first(); more; more = QueryArchivos->next())
             if (QueryArchivos->value(QStringLiteral("ID_EVENTOS")).toLongLong() != id) {
                 QueryArchivos->edit();
                 QueryArchivos->setValue(QStringLiteral("ID_EVENTOS"), id);
                 QueryArchivos->post();
             }
-        ok = QueryArchivos->writeUpdates();
-        if (!ok) lastError_ = QueryArchivos->lastError();
-    }
-    if (ok && ownTransaction) {
-        ok = connection->commit();
-        if (!ok) lastError_ = connection->lastError();
-    }
-    if (ok) {
-        if (attachments) QueryArchivos->acceptUpdates();
-        event_ = changed;
-        return true;
-    }
-    if (ownTransaction) connection->rollback();
-    if (attachments) QueryArchivos->restoreUnapplied();
-    storage.Refresh();   // the store shows what the database holds again
-    // What the user typed stays; saving again writes it over what was read now.
-    if (!IsOccurrence())
-        if (const SchedulerEvent* fresh = event_.ID ? storage.GetEventByID(event_.ID) : nullptr) event_ = *fresh;
-    return false;
+    return true;
 }
 
 void TBrimcxSchedulerEventEditorForm::Delete() {

@@ -129,6 +129,7 @@ private:
     bool UpdateEventValuesFromControls(SchedulerEvent& event);
     bool resolveContact(QVariant& key) const;
     bool store();
+    bool storeOnce(SchedulerEvent& changed);
     bool seriesRuleChanged() const;
     void setFinishedControls();
     QVariant customValue(const char* field) const;

@@ -24,8 +24,10 @@ TBrimcxSchedulerRecurrenceEventEditorForm::TBrimcxSchedulerRecurrenceEventEditor
     : QDialog(owner), ui_(new Ui::TBrimcxSchedulerRecurrenceEventEditorForm), event_(event) {
     ui_->setupUi(this);
     setFixedSize(size());
-    if (FormMain) FormMain->TranslateForm(this);
+    // The day names are captions too: they are in place before the translation fits the
+    // captions to their texts.
     fillLists();
+    if (FormMain) FormMain->TranslateForm(this);
     const std::pair<QRadioButton*, int> kinds[] = {{ui_->rbDaily, RecurrenceInfo::Daily}, {ui_->rbWeekly, RecurrenceInfo::Weekly},
                                                    {ui_->rbMonthly, RecurrenceInfo::Monthly}, {ui_->rbYearly, RecurrenceInfo::Yearly}};
     for (const auto& [button, kind] : kinds)

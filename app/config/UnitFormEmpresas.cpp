@@ -2,6 +2,7 @@
 
 #include "mail/ComposerCreator.h"
 #include "shell/AccessPassword.h"
+#include "shell/CountryProvinceBoxes.h"
 #include "shell/FileDialogs.h"
 #include "shell/PictureBlob.h"
 #include "shell/StoredColor.h"
@@ -105,10 +106,7 @@ TFormConfiguracion::TFormConfiguracion(QWidget* owner)
     connect(ButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);
     source_ = FormMain ? FormMain->DataSourceConfiguracion : nullptr;
 
-    if (DataModuleMain) {
-        DataModuleMain->QueryPaises->open();
-        DataModuleMain->QueryProvincias->open();
-    }
+    if (DataModuleMain) DataModuleMain->ReadPlaceLookUps();
     QueryTemas = new Dataset(FormMain ? &FormMain->Connection() : nullptr, this);
     QueryTemas->setObjectName(QStringLiteral("QueryTemas"));
     QueryTemas->setSql(QStringLiteral("SELECT * FROM TEMAS"));
@@ -164,17 +162,11 @@ void TFormConfiguracion::buildDatosGenerales() {
         {"Nombre:", "Nombre"}, {"Dirección:", "Direccion"}, {"CP:", "CodigoPostal"}, {"Ciudad:", "Ciudad"}};
     for (const auto& [label, column] : texts)
         form->addRow(QString::fromUtf8(label), bound(QStringLiteral("brimText"), QString::fromLatin1(column)));
-    auto* provincia = new DbLookupComboBox(this);
-    provincia->setObjectName(QStringLiteral("Provincia"));
-    provincia->Bind(source_, QStringLiteral("Provincia"));
-    auto* pais = new DbLookupComboBox(this);
-    pais->setObjectName(QStringLiteral("Pais"));
-    pais->Bind(source_, QStringLiteral("Pais"));
-    if (DataModuleMain) {
-        provincia->SetListSource(DataModuleMain->QueryProvincias, QStringLiteral("Nombre"), QStringLiteral("Nombre"));
-        pais->SetListSource(DataModuleMain->QueryPaises, QStringLiteral("Nombre"), QStringLiteral("Nombre"));
-    }
-    editors_ << provincia << pais;
+    auto* provincia = static_cast<DbComboBox*>(bound(QStringLiteral("brimComboBox"), QStringLiteral("Provincia")));
+    auto* pais = static_cast<DbComboBox*>(bound(QStringLiteral("brimComboBox"), QStringLiteral("Pais")));
+    for (DbComboBox* box : {provincia, pais}) box->SetPostsAtOnce(false);
+    ListCountriesAndProvinces(*pais, *provincia);
+    FollowChosenCountry(*pais, *provincia);
     form->addRow(QStringLiteral("Prov.:"), provincia);
     form->addRow(QStringLiteral("País:"), pais);
     const std::pair<const char*, const char*> more[] = {
@@ -414,18 +406,12 @@ bool TFormConfiguracion::changedSinceShown() const {
     return settingsValues() != shownSettings_;
 }
 
-// The box stores the translated text; the start-up knows it in every language.
+// The box stores the translated text; the start-up knows it in every language, and a
+// view stored in another language shows as it is.
 void TFormConfiguracion::translateStartViews() {
     QStringList items;
     for (const char* view : kStartViews) items << translate(QString::fromUtf8(view));
-    // A stored value of another language or outside the list is shown as it is.
-    for (DbComboBox* box : {cxDBComboBoxArrancar, cxDBComboBoxIdioma}) {
-        QStringList shown = box == cxDBComboBoxArrancar ? items : box->Items();
-        const QString stored = FormMain ? settings().value(box->FieldName()).toString() : QString();
-        if (!stored.isEmpty() && !shown.contains(stored)) shown << stored;
-        box->SetItems(shown);
-        box->ComboBox()->setCurrentIndex(box->ComboBox()->findText(stored));
-    }
+    cxDBComboBoxArrancar->SetItems(items);
 }
 
 void TFormConfiguracion::showHeaderSample() {

@@ -2,6 +2,7 @@
 
 #include "contacts/ContactEventGrids.h"
 
+#include "shell/CountryProvinceBoxes.h"
 #include "shell/FileDialogs.h"
 #include "records/FileInfo.h"
 #include "records/GridOutput.h"
@@ -105,9 +106,6 @@ public:
         option->decorationSize = QSize(16, 16);
     }
 };
-
-// An editor shows its field again, now that its list holds the stored value.
-void reshow(DataEditor& editor) { editor.Bind(editor.Source(), editor.FieldName()); }
 
 QByteArray readFile(const QString& path, bool& ok) {
     QFile file(path);
@@ -251,29 +249,11 @@ void TBrimDBFormClientes::buildHeader() {
     }
     static_cast<DataEditor*>(layout.FindItem(QStringLiteral("dxLayoutItemCodigo"))->Control())->SetReadOnly(true);
 
-    // Every stored country and the chosen country's provinces come from the data module's
-    // queries, by name. Countries and provinces are stored once for every language.
-    // Both are read once when the form opens and picked from in memory.
-    const auto loadProvinces = [province](const QVariant& countryName) {
-        province->SetItems(DataModuleMain ? DataModuleMain->ProvinceNames(countryName) : QStringList());
-        reshow(*province);
-    };
-    connect(this, &QDialog::windowTitleChanged, country, [country, loadProvinces] {
-        country->SetItems(DataModuleMain ? DataModuleMain->CountryNames() : QStringList());
-        reshow(*country);
-        loadProvinces(country->BoundField() ? country->BoundField()->value() : QVariant());
-    });
-    // A country chosen while the contact is inserted or edited empties the province. The
-    // box has already posted its choice into the buffer, so the operation decides.
-    connect(country->ComboBox(), &QComboBox::activated, this, [this, country, loadProvinces] {
-        Dataset* buffer = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
-        if (buffer && (EditMode == 1 || EditMode == 2) &&
-            (buffer->state() != Dataset::State::Browse || buffer->edit())) {
-            buffer->setValue(QStringLiteral("Provincia"), QVariant());
-            buffer->post();
-        }
-        loadProvinces(country->EditValue());
-    });
+    // Both lists are read once the form opens and picked from in memory. A country chosen
+    // while the contact is inserted or edited empties the province.
+    connect(this, &QDialog::windowTitleChanged, country,
+            [country, province] { ListCountriesAndProvinces(*country, *province); });
+    FollowChosenCountry(*country, *province, [this] { return EditMode == 1 || EditMode == 2; });
 
     auto* datos = static_cast<QFormLayout*>(ui_->cxTabSheetDatos->layout());
     datos->addRow(QStringLiteral("Libre 1:"), editor("brimText", "cxDBTextEditLibre1", "Libre1"));
@@ -491,7 +471,8 @@ void TBrimDBFormClientes::FormShow() {
     cxGridDocumentos->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     showOnly(cxGridDBTableViewContactos, {QStringLiteral("ID_CONTACTOS"), QStringLiteral("ParentID"), QStringLiteral("ID_EXT"),
                                           QStringLiteral("NombreComercial"), QStringLiteral("EntryID"),
-                                          QStringLiteral("LastModificationTime"), QStringLiteral("VCardUID")});
+                                          QStringLiteral("LastModificationTime"), QStringLiteral("VCardUID"),
+                                          QStringLiteral("SyncedModificationTime")});
     // The additional contacts show the list's captions and class names.
     if (auto* list = qobject_cast<TBrimDBFormListClientes*>(OwnerList.data())) {
         if (Dataset* contacts = cxGridDBTableViewContactos->Model()->GetDataset())

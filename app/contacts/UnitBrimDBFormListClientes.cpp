@@ -129,6 +129,8 @@ TBrimDBFormListClientes::TBrimDBFormListClientes(QWidget* owner)
     QDocumentos->setObjectName(QStringLiteral("ClientDataSetDocumentos"));
     DataSourceNotas = new TDataSource(QStringLiteral("DataSourceNotas"), this, QNotas);
     DataSourceDocumentos = new TDataSource(QStringLiteral("DataSourceDocumentos"), this, QDocumentos);
+    // Every save stamps its time: two users' saves of different fields are no conflict.
+    ClientDataSetMaster->master()->setStampColumns({QStringLiteral("LastModificationTime")});
     connect(ClientDataSetMaster->master(), &Dataset::afterOpen, this, [this] { ClientDataSetMasterAfterOpen(); });
     connect(ClientDataSetMaster->master(), &Dataset::beforePost, this, [this] { ClientDataSetMasterBeforePost(); });
 
@@ -162,6 +164,7 @@ void TBrimDBFormListClientes::buildAdditionalContacts() {
     QContactos->setObjectName(QStringLiteral("QContactos"));
     QContactos->setSql(kAdditionalSql);
     QContactos->setUpdateTable(QStringLiteral("CONTACTOS"));
+    QContactos->setStampColumns({QStringLiteral("LastModificationTime")});
     DataSourceContactos = new TDataSource(QStringLiteral("DataSourceContactos"), this, QContactos);
     connect(QContactos, &Dataset::beforePost, this, [this] { QContactosBeforePost(); });
     connect(QContactos, &Dataset::afterPost, this, [this] { QContactosAfterPost(); });

@@ -54,8 +54,6 @@ TFormBrimNotesMain::TFormBrimNotesMain(QWidget* owner, bool ribbonVisible,
     }
     commands_->SetModified(false);
     commands_->RichEditChange();
-    // Wide enough for the whole ribbon in the language shown; a smaller screen scrolls it.
-    resize(size().expandedTo(sizeHint()));
 }
 
 TFormBrimNotesMain::~TFormBrimNotesMain() = default;

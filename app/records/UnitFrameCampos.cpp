@@ -176,16 +176,12 @@ void TFrameCampos::dxBarDBNavCancelClick() {
 // The row into the dataset, then into CAMPOS; the column follows a new row.
 bool TFrameCampos::storeChanges() {
     if (!QueryCampos->post()) return false;
-    const int stored = QueryCampos->recNo();
     if (!QueryCampos->applyUpdates()) {
         ShowMessageDlg(QueryCampos->lastError(), MsgKind::Error, MsgButtons::Ok);
         QueryCampos->cancelUpdates();
         PendingNewColumn = false;
         return false;
     }
-    // The grid reloads and goes to its first row: the stored row is the current one again.
-    cxGrid1DBTableViewCampos->FocusRow(cxGrid1DBTableViewCampos->Model()->RowOfRecNo(stored));
-    QueryCampos->moveTo(stored);
     QueryCamposAfterPost();
     return true;
 }

@@ -58,6 +58,25 @@ bool isEditor(const QWidget* w) {
            qobject_cast<const DataEditor*>(w);
 }
 
+// How a control takes the user's input now: not at all (read-only, or a grid or a cell
+// editor inside one: the grids list details, not the record's fields), by typing, or by
+// choosing among given values.
+enum class Entry { None, Typing, Choosing };
+
+Entry entryOf(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView*>(p)) return Entry::None;
+        if (const auto* editor = qobject_cast<const DataEditor*>(p); editor && editor->IsReadOnly()) return Entry::None;
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) return line->isReadOnly() ? Entry::None : Entry::Typing;
+    if (const auto* text = qobject_cast<const QTextEdit*>(w)) return text->isReadOnly() ? Entry::None : Entry::Typing;
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->isReadOnly() ? Entry::None : Entry::Typing;
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) return spin->isReadOnly() ? Entry::None : Entry::Typing;
+    if (qobject_cast<const QComboBox*>(w) || qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
+        return Entry::Choosing;
+    return Entry::None;
+}
+
 bool isOwnComponent(const QWidget* w) {
     return !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
 }
@@ -170,7 +189,30 @@ void TBrimDBForm::showEvent(QShowEvent* event) {
     TranslateWindow();
     closing_ = false;
     FormShow();
+    if (OwnerList) focusFirstField();
     emit Shown();
+}
+
+// What is typed at once after the form opens lands in its first field that takes typing:
+// a box of given values, first in some forms, would swallow the letters. A form with only
+// choices starts on the first of them; one that shows its record read-only (view, delete)
+// waits on its OK button.
+void TBrimDBForm::focusFirstField() {
+    QWidget* firstChoice = nullptr;
+    QPushButton* ok = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w->window() != this || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        const Entry entry = entryOf(w);
+        if (entry == Entry::Typing) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (entry == Entry::Choosing && !firstChoice) firstChoice = w;
+        if (auto* button = qobject_cast<QPushButton*>(w);
+            button && !ok && button->isDefault() && button->property(kClosingButtonProperty).toBool())
+            ok = button;
+    }
+    if (QWidget* start = firstChoice ? firstChoice : ok) start->setFocus(Qt::TabFocusReason);
 }
 
 void TBrimDBForm::FormShow() {
@@ -212,7 +254,8 @@ void TBrimDBForm::done(int result) {
 }
 
 bool TBrimDBForm::commitFocusedDate() {
-    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+    // The form's own focused control, also while another window is the active one.
+    for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget())
         if (auto* date = qobject_cast<TypedDateEdit*>(w)) return date->Commit();
     return true;
 }

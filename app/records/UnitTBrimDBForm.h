@@ -7,7 +7,8 @@
 // list window uses around its record form.
 //
 // Closing by OK, Cancel, Esc or the close box all pass FormCloseQuery first; a window
-// that refuses stays open as it was.
+// that refuses stays open as it was. A record form opens with the focus in its first
+// field that takes typing, or on OK when it shows the record read-only.
 //
 // Image fields are labels whose property "imageField" names the column that holds the
 // picture's file path. The most derived window calls TranslateWindow() once its widgets
@@ -113,6 +114,7 @@ private:
     void clearImageFields();
     void finishClose(int result);
     bool commitFocusedDate();
+    void focusFirstField();
     void postOwnDataSetToOwnerList();
     static void copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner);
     bool closing_ = false;

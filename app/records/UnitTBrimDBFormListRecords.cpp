@@ -188,7 +188,8 @@ void TBrimDBFormList::CopyStoredRow(const Dataset& saved) {
     QueryMaster->mergeChanges();   // stored already: nothing of it may be sent again
 }
 
-// The grid reloads after a change and stands on its first row: put it back on the record.
+// The stored record becomes the current one, wherever the change placed the cursor; the
+// grid follows.
 void TBrimDBFormList::focusRecordOf(const Dataset& buffer) {
     std::vector<const Field*> keys;
     for (int i = 0; i < QueryMaster->fieldCount(); ++i)
@@ -196,15 +197,13 @@ void TBrimDBFormList::focusRecordOf(const Dataset& buffer) {
     if (keys.empty())
         if (const Field* key = QueryMaster->findField(KeyField); key && buffer.findField(KeyField)) keys.push_back(key);
     if (keys.empty()) return;
-    for (bool more = QueryMaster->first(); more; more = QueryMaster->next()) {
-        const bool same = std::all_of(keys.begin(), keys.end(), [&](const Field* key) {
-            return key->value() == buffer.findField(key->name())->value();
-        });
-        if (same) {
-            cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->Model()->RowOfRecNo(QueryMaster->recNo()));
+    for (int recNo = 0; recNo < QueryMaster->recordCount(); ++recNo)
+        if (std::all_of(keys.begin(), keys.end(), [&](const Field* key) {
+                return QueryMaster->valueAt(recNo, key->index()) == buffer.findField(key->name())->value();
+            })) {
+            QueryMaster->moveTo(recNo);
             return;
         }
-    }
 }
 
 void TBrimDBFormList::runRecordForm(Operation operation) {

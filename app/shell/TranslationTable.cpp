@@ -1,12 +1,24 @@
 #include "shell/TranslationTable.h"
 #include "shell/Language.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
 const QString kNative = QStringLiteral("Native");
+
+// French sets a space before its high punctuation and inside its quotes; a no-break one
+// keeps a wrapped label from putting the colon on a line of its own.
+QString FrenchSpacing(QString text)
+{
+    static const QRegularExpression beforeMark(QStringLiteral(" ([:;?!»])"));
+    static const QRegularExpression afterQuote(QStringLiteral("« "));
+    text.replace(beforeMark, QStringLiteral("\u00A0\\1"));
+    text.replace(afterQuote, QStringLiteral("«\u00A0"));
+    return text;
+}
 }  // namespace
 
 bool TranslationTable::Load(const QSqlDatabase& database, QString* error)
@@ -33,9 +45,12 @@ bool TranslationTable::Load(const QSqlDatabase& database, QString* error)
         return false;
     }
     std::vector<int> languageColumns;
+    int frenchColumn = -1;
     for (int i = 0; i < record.count(); ++i) {
         if (i == nativeColumn)
             continue;
+        if (record.fieldName(i) == QStringLiteral("Français"))
+            frenchColumn = i;
         languages_ << record.fieldName(i);
         languageColumns.push_back(i);
     }
@@ -43,7 +58,8 @@ bool TranslationTable::Load(const QSqlDatabase& database, QString* error)
         QStringList cells;
         cells.reserve(qsizetype(languageColumns.size()));
         for (int column : languageColumns)
-            cells << query.value(column).toString();
+            cells << (column == frenchColumn ? FrenchSpacing(query.value(column).toString())
+                                             : query.value(column).toString());
         const QString native = query.value(nativeColumn).toString();
         if (!rowOf_.contains(native))
             rowOf_.insert(native, qsizetype(rows_.size()));

@@ -200,7 +200,8 @@ private:
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     bool SyncStoreSetUp();
     void RunEventSync(bool import);
-    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused, int unheldAlarms = 0);
+    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused, const QStringList& replacedHere,
+                         const QStringList& replacedThere, int unheldAlarms = 0);
     void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost

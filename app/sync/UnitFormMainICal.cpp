@@ -77,6 +77,9 @@ void TFormMain::ActionImportarICalExecute() {
         error = QStringLiteral("%1 MiB > %2 MiB").arg(in.size() >> 20).arg(kMaxICalendarBytes >> 20);
     } else if (ReadICalendar(in.readAll(), view->Storage(), QTimeZone::systemTimeZone(), content, error) &&
                StoreICalendarEvents(*view, content.events, error)) {
+        if (!content.leftOut.isEmpty())
+            ShowMessage(QStringLiteral("Algunos eventos del archivo no se pueden leer y no se han importado:"),
+                        content.leftOut.join(u'\n'), MessageKind::Error, false);
         if (content.skippedComponents > 0)
             ShowMessage(QStringLiteral("Algunos elementos del archivo no son eventos y no se han importado:"),
                         QString::number(content.skippedComponents), MessageKind::Information, false);

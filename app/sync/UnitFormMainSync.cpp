@@ -101,24 +101,29 @@ void TFormMain::RunEventSync(bool import) {
     if (!ok)
         ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
     else
-        ShowSyncSummary(outcome.created + outcome.updated, outcome.taken, outcome.refused, outcome.unheldAlarms);
+        ShowSyncSummary(outcome.created + outcome.updated, outcome.taken, outcome.refused, outcome.replacedHere,
+                        outcome.replacedThere, outcome.unheldAlarms);
 }
 
-// Said only when something did not go across as it stood: the counts, then each item's
-// reason, then how many alarms the agenda could not hold.
-void TFormMain::ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused, int unheldAlarms) {
-    if (taken.isEmpty() && refused.isEmpty() && unheldAlarms == 0) return;
-    QStringList detail = {taken.isEmpty() ? QString() : dataModule_.Translate(QStringLiteral(
-                              "Algunos elementos han cambiado en el otro calendario y no se han sincronizado:")) +
-                                                           u'\n' + taken.join(u'\n')};
-    if (!refused.isEmpty())
-        detail << dataModule_.Translate(QStringLiteral("El otro calendario ha rechazado estos elementos:")) + u'\n' +
-                      refused.join(u'\n');
+// Said only when something did not go across as it stood: the counts, then the items
+// changed on both sides with whose change gave way, then each refused item's reason, then
+// how many alarms the agenda could not hold.
+void TFormMain::ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused,
+                                const QStringList& replacedHere, const QStringList& replacedThere, int unheldAlarms) {
+    if (taken.isEmpty() && refused.isEmpty() && replacedHere.isEmpty() && replacedThere.isEmpty() && unheldAlarms == 0)
+        return;
+    QStringList detail;
+    const auto section = [&](const char* heading, const QStringList& items) {
+        if (!items.isEmpty()) detail << dataModule_.Translate(QString::fromUtf8(heading)) + u'\n' + items.join(u'\n');
+    };
+    section("Algunos elementos han cambiado en el otro calendario y no se han sincronizado:", taken);
+    section("Cambiados aquí y en el otro lado; el cambio hecho aquí se ha sustituido por el del otro lado:", replacedHere);
+    section("Cambiados aquí y en el otro lado; el cambio del otro lado se ha sustituido por el hecho aquí:", replacedThere);
+    section("El otro calendario ha rechazado estos elementos:", refused);
     if (unheldAlarms > 0)
         detail << dataModule_.Translate(QStringLiteral(
                       "Algunos avisos del otro calendario no caben en la agenda y no se han importado:")) +
                       u'\n' + QString::number(unheldAlarms);
-    detail.removeAll(QString());
     ShowMessage(QStringLiteral("Sincronización terminada: %d enviados, %d tomados del otro calendario, %d rechazados."),
                 detail.join(QStringLiteral("\n\n")), MessageKind::Information,
                 false, {sent, taken.size(), refused.size()});
@@ -154,5 +159,5 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
                                        &outcome))
         ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
     else
-        ShowSyncSummary(outcome.sent, outcome.taken, outcome.refused);
+        ShowSyncSummary(outcome.sent, outcome.taken, outcome.refused, outcome.replacedHere, outcome.replacedThere);
 }

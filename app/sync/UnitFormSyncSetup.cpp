@@ -12,13 +12,13 @@
 namespace {
 
 const QString kSection = QStringLiteral("Sync");
-constexpr int kTestTimeoutSeconds = 15;
+constexpr int kResultLines = 4;
 
 // A collection answers a listing with these credentials; an empty address book is not
 // asked. What is wrong with the address itself is said in the program's language; what the
 // server says comes as the store reports it.
 bool Answers(DavStore::Kind kind, const QString& address, const QString& user, const QString& password,
-             const std::function<QString(const QString&)>& translate, QString& reason) {
+             int timeoutSeconds, const std::function<QString(const QString&)>& translate, QString& reason) {
     if (address.isEmpty() && kind == DavStore::Kind::Contacts) return true;
     if (address.isEmpty()) {
         reason = translate(QStringLiteral("Escriba la dirección del calendario."));
@@ -30,7 +30,7 @@ bool Answers(DavStore::Kind kind, const QString& address, const QString& user, c
         reason = translate(QStringLiteral("%1 no es una dirección http ni https.")).arg(address);
         return false;
     }
-    DavStore store(kind, url, user, password, kTestTimeoutSeconds);
+    DavStore store(kind, url, user, password, timeoutSeconds);
     std::vector<PimItem> items;
     return store.List(items, reason);
 }
@@ -42,8 +42,10 @@ TFormSyncSetup::TFormSyncSetup(QWidget* owner, IniFile& settings, QString settin
     : QDialog(owner), ui_(new Ui::TFormSyncSetup), settings_(settings), settingsFile_(std::move(settingsFile)),
       translate_(std::move(translate)) {
     ui_->setupUi(this);
-    // Room for a two-line answer from the start, so the buttons never move under the pointer.
-    ui_->LabelResultado->setMinimumHeight(2 * fontMetrics().lineSpacing());
+    // The answer has a fixed room from the start, scrolled when it needs more: the fields
+    // and buttons never move under the pointer, however long the answer.
+    ui_->ScrollResultado->setFixedHeight(kResultLines * fontMetrics().lineSpacing() +
+                                         2 * ui_->LabelResultado->margin());
     ui_->EditCarpeta->setText(QDir::toNativeSeparators(defaultFolder));
     ui_->RadioServidor->setChecked(true);
     chooseKind();
@@ -83,8 +85,10 @@ bool TFormSyncSetup::test(QString& reason) {
     if (ui_->RadioServidor->isChecked()) {
         const QString user = ui_->EditUsuario->text();
         const QString password = ui_->EditContrasena->text();
-        return Answers(DavStore::Kind::Calendar, ui_->EditCalendario->text().trimmed(), user, password, translate_, reason) &&
-               Answers(DavStore::Kind::Contacts, ui_->EditContactos->text().trimmed(), user, password, translate_, reason);
+        const auto answers = [&](DavStore::Kind kind, const QLineEdit* address) {
+            return Answers(kind, address->text().trimmed(), user, password, testTimeoutSeconds_, translate_, reason);
+        };
+        return answers(DavStore::Kind::Calendar, ui_->EditCalendario) && answers(DavStore::Kind::Contacts, ui_->EditContactos);
     }
     const QString folder = QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed());
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {

@@ -22,6 +22,8 @@ public:
                    std::function<QString(const QString&)> translate);
     ~TFormSyncSetup() override;
 
+    // How long a server may take to answer a test before it is said not to answer.
+    void SetTestTimeout(int seconds) { testTimeoutSeconds_ = seconds; }
     // "Cancelar", Esc and the close box ask before what was typed is dropped; Yes is
     // "Aceptar", with its test.
     void done(int result) override;
@@ -38,5 +40,6 @@ private:
     IniFile& settings_;
     QString settingsFile_;
     std::function<QString(const QString&)> translate_;
+    int testTimeoutSeconds_ = 15;
     QStringList shown_;   // typed() as the window opened
 };

@@ -67,7 +67,7 @@ QSqlDatabase Connection::database() const {
 }
 
 bool Connection::isOpen() const {
-    return QSqlDatabase::contains(name_) && database().isOpen();
+    return lost_ || (QSqlDatabase::contains(name_) && database().isOpen());
 }
 
 bool Connection::open(const QString& connectionString, SqlDialect configured, Create create) {
@@ -157,6 +157,7 @@ bool Connection::open(const ConnectionParams& params, SqlDialect configured, Cre
 
 void Connection::close() {
     schemas_.reset();
+    lost_ = false;
     if (!QSqlDatabase::contains(name_))
         return;
     QSqlDatabase db = database();
@@ -193,21 +194,47 @@ bool Connection::recoverAfterFailure(QString& error) {
     return false;
 }
 
-template <typename Run>
-bool Connection::runRecovering(Run run) {
-    if (run())
+bool Connection::runRecovering(const std::function<bool(QString& error)>& run, QString& error) {
+    if (lost_ && !inTransaction_ && !reconnect()) {
+        error = lastError_;
+        return false;
+    }
+    if (run(error))
         return true;
-    QString error = lastError_;
-    if (recoverAfterFailure(error))
-        return run();
-    lastError_ = error;
-    return false;
+    return recoverAfterFailure(error) && run(error);
+}
+
+// The connection's own statements report through lastError_.
+bool Connection::runOwnRecovering(const std::function<bool()>& run) {
+    QString error;
+    if (runRecovering([&](QString& failure) { return run() || (failure = lastError_, false); }, error))
+        return true;
+    return fail(error);
+}
+
+bool Connection::transact(const std::function<bool(QString& error)>& write, QString& error) {
+    if (inTransaction_)
+        return write(error);
+    for (bool firstTry = true;; firstTry = false) {
+        if (!beginTransaction()) {   // already tried again after a lost session
+            error = lastError_;
+            return false;
+        }
+        if (write(error)) {
+            if (commit())
+                return true;
+            error = lastError_;
+        }
+        rollback();
+        if (!firstTry || !recoverAfterFailure(error))
+            return false;
+    }
 }
 
 bool Connection::beginTransaction() {
     if (inTransaction_)
         return fail(DataText(QStringLiteral("Ya hay una transacción abierta.")));
-    const bool begun = runRecovering([this] {
+    const bool begun = runOwnRecovering([this] {
         QSqlDatabase db = database();
         return db.transaction() || fail(errorText(db.lastError()));
     });
@@ -250,7 +277,7 @@ void Connection::forgetSchemasUnlessRowsOnly(const QString& sql) {
 
 bool Connection::execute(const QString& sql) {
     forgetSchemasUnlessRowsOnly(sql);
-    return runRecovering([&] {
+    return runOwnRecovering([&] {
         QSqlQuery query(database());
         return query.exec(sql) || fail(errorText(query.lastError()));
     });
@@ -258,7 +285,7 @@ bool Connection::execute(const QString& sql) {
 
 bool Connection::execute(const QString& sql, const QVector<QVariant>& values) {
     forgetSchemasUnlessRowsOnly(sql);
-    return runRecovering([&] {
+    return runOwnRecovering([&] {
         QSqlQuery query(database());
         if (!query.prepare(sql))
             return fail(errorText(query.lastError()));
@@ -268,9 +295,21 @@ bool Connection::execute(const QString& sql, const QVector<QVariant>& values) {
     });
 }
 
+bool Connection::forEachRow(const QString& sql, const std::function<void(const QSqlQuery& row)>& row) {
+    QSqlQuery query(database());
+    const bool ran = runOwnRecovering([&] {
+        query = QSqlQuery(database());
+        query.setForwardOnly(true);
+        return query.exec(sql) || fail(errorText(query.lastError()));
+    });
+    while (ran && query.next())
+        row(query);
+    return ran;
+}
+
 QVariant Connection::scalar(const QString& sql, const QVector<QVariant>& values) {
     QVariant value;
-    runRecovering([&] {
+    runOwnRecovering([&] {
         QSqlQuery query(database());
         query.setForwardOnly(true);
         if (!query.prepare(sql))

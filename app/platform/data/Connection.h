@@ -8,9 +8,10 @@
 //
 // A server that went away (restarted, the network cut) is reconnected to on the next
 // statement that fails for it, outside a transaction: statements run through the
-// connection are run once more on the new session; callers that run their own statements
-// ask recoverAfterFailure(). What cannot be reached, or refuses the user, is reported in
-// the program's words with the driver's text below them.
+// connection are run once more on the new session; callers run their own statements
+// through runRecovering(), and their writes through transact(), which runs a transaction
+// cut off by the server again, whole. What cannot be reached, or refuses the user, is
+// reported in the program's words with the driver's text below them.
 #include "platform/data/ConnectionString.h"
 #include "platform/data/SqlDialect.h"
 
@@ -19,9 +20,11 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QSqlError;
+class QSqlQuery;
 class TableSchemaCache;
 
 class Connection {
@@ -42,6 +45,8 @@ public:
     // Shorthand for a SQLite file.
     bool openSqliteFile(const QString& path, Create create = Create::No);
     void close();                           // rolls back an open transaction first
+    // Opened and not closed since. A session the server dropped still counts: the next
+    // statement through the connection opens it again, or says why it cannot.
     bool isOpen() const;
 
     QString connectionString() const { return connectionString_; }
@@ -55,6 +60,16 @@ public:
     // it (the driver's text kept below). Inside a transaction nothing is reconnected: the
     // transaction's owner rolls back and asks again.
     bool recoverAfterFailure(QString& error);
+    // Runs a statement of the caller's (`run` false with `error` set when it fails) on a
+    // session that is there: one the server dropped is opened again first, or after `run`
+    // failed for it, and `run` runs once more. A server that stays away leaves the program's
+    // message in `error`.
+    bool runRecovering(const std::function<bool(QString& error)>& run, QString& error);
+    // Runs `write` in a transaction of its own, committed when it succeeds and rolled back
+    // when it fails; a transaction cut off by a server that went away is run again, whole,
+    // on the new session, so `write` must leave nothing behind when it fails. Inside the
+    // caller's transaction `write` just runs: the transaction's owner recovers.
+    bool transact(const std::function<bool(QString& error)>& write, QString& error);
 
     bool beginTransaction();
     bool commit();
@@ -66,6 +81,8 @@ public:
     bool execute(const QString& sql);
     // Runs one statement with positional "?" or named ":name" values bound.
     bool execute(const QString& sql, const QVector<QVariant>& values);
+    // Runs a query and hands each of its rows to `row`; false, with lastError(), when it cannot run.
+    bool forEachRow(const QString& sql, const std::function<void(const QSqlQuery& row)>& row);
     // The first column of the first row of a query (invalid when no row or on error).
     QVariant scalar(const QString& sql, const QVector<QVariant>& values = {});
     // The key the last INSERT on this connection generated, 0 when none.
@@ -83,7 +100,7 @@ private:
     bool fail(const QString& message);
     void forgetSchemasUnlessRowsOnly(const QString& sql);
     bool reconnect();
-    template <typename Run> bool runRecovering(Run run);
+    bool runOwnRecovering(const std::function<bool()>& run);
     QString name_;
     ConnectionParams params_;
     SqlDialect configured_ = SqlDialect::Unknown;

@@ -1,5 +1,6 @@
 #pragma once
-// The data layer's messages, which reach the user through the windows' message boxes,
+// The messages of the data layer and of the stores beneath it (events, calendars and
+// address books), which reach the user through the windows' message boxes,
 // pass through the program's translation, which the data module installs. They are
 // written in Spanish, as every text of the program is.
 #include <QString>

@@ -5,6 +5,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/PackedRow.h"
 #include "platform/data/ResultRows.h"
+#include "platform/data/StaleWrite.h"
 #include "platform/data/TableSchema.h"
 
 #include <QRegularExpression>
@@ -596,12 +597,59 @@ bool Dataset::hasPendingInsert() const {
                        [](const Change& c) { return c.kind == Change::Kind::Insert; });
 }
 
-bool Dataset::writeChange(const Change& change) {
+bool Dataset::runStatement(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values) {
+    bool ran = query.prepare(sql);
+    for (int i = 0; ran && i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (ran && query.exec())
+        return true;
+    lastError_ = query.lastError().text().trimmed();
+    return false;
+}
+
+// The changed columns as the row holds them now, read under the write's lock. A column
+// another user changed since this row was read refuses the write; the values the user is
+// told of become the ones read, so that saving again writes over them knowingly.
+bool Dataset::noOtherUserChanged(Change& change, const std::vector<const Field*>& changed, const QString& where,
+                                 const QVector<QVariant>& keyValues) {
+    const SqlDialect dialect = connection_->dialect();
+    QStringList columns;
+    for (const Field* f : changed)
+        columns.append(quoteIdentifier(dialect, f->name_));
+    QSqlQuery query(connection_->database());
+    query.setForwardOnly(true);
+    if (!runStatement(query, u"SELECT "_qs + columns.join(u", "_qs) + u" FROM "_qs + quoteIdentifier(dialect, updateTable()) +
+                                 u" WHERE "_qs + where + LockedForWrite(dialect),
+                      keyValues))
+        return false;
+    if (!query.next()) {
+        lastError_ = ChangedByAnotherUserText();
+        return false;
+    }
+    bool refused = false;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        const Field& f = *changed[i];
+        const QVariant now = query.value(int(i));
+        const auto sameStored = [&f](const QVariant& a, const QVariant& b) {
+            return sameValue(f.kind_, storageValue(f.kind_, a), storageValue(f.kind_, b));
+        };
+        if (ChangedByAnotherUser(change.original.at(f.index_), now, change.row->values.at(f.index_), sameStored)) {
+            change.original.set(f.index_, now);
+            refused = true;
+        }
+    }
+    if (refused)
+        lastError_ = ChangedByAnotherUserText();
+    return !refused;
+}
+
+bool Dataset::writeChange(Change& change) {
     const SqlDialect dialect = connection_->dialect();
     const QString table = updateTable();
     QStringList sets;
     QVector<QVariant> values;
     QStringList where;
+    QVector<QVariant> keyValues;
     auto keyClause = [&](const PackedRow& original) {
         for (const auto& f : fields_) {
             if (!f->key_)
@@ -611,7 +659,7 @@ bool Dataset::writeChange(const Change& change) {
                 where.append(quoteIdentifier(dialect, f->name_) + u" IS NULL"_qs);
             } else {
                 where.append(quoteIdentifier(dialect, f->name_) + u" = ?"_qs);
-                values.append(v);
+                keyValues.append(v);
             }
         }
     };
@@ -642,36 +690,35 @@ bool Dataset::writeChange(const Change& change) {
             return false;
         }
         if (change.kind == Change::Kind::Modify) {
+            std::vector<const Field*> changed;
             for (const auto& f : fields_) {
                 if (!belongs(*f) || f->kind_ == FieldKind::AutoInc ||
                     sameValue(f->kind_, change.row->values.at(f->index_), change.original.at(f->index_)))
                     continue;
+                if (!stampColumns_.contains(f->name_, Qt::CaseInsensitive))
+                    changed.push_back(f.get());
                 sets.append(quoteIdentifier(dialect, f->name_) + u" = ?"_qs);
                 values.append(storageValue(f->kind_, change.row->values.at(f->index_)));
             }
             if (sets.isEmpty())
                 return true;
+            keyClause(change.original);
+            if (!changed.empty() && !noOtherUserChanged(change, changed, where.join(u" AND "_qs), keyValues))
+                return false;
             sql = u"UPDATE "_qs + quoteIdentifier(dialect, table) + u" SET "_qs + sets.join(u", "_qs);
         } else {
             sql = u"DELETE FROM "_qs + quoteIdentifier(dialect, table);
+            keyClause(change.original);
         }
-        keyClause(change.original);
         sql += u" WHERE "_qs + where.join(u" AND "_qs);
+        values += keyValues;
     }
 
     QSqlQuery query(connection_->database());
-    if (!query.prepare(sql)) {
-        lastError_ = query.lastError().text().trimmed();
+    if (!runStatement(query, sql, values))
         return false;
-    }
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    if (!query.exec()) {
-        lastError_ = query.lastError().text().trimmed();
-        return false;
-    }
     if (change.kind != Change::Kind::Insert && query.numRowsAffected() == 0) {
-        lastError_ = DataText(QStringLiteral("Otro usuario ha modificado o eliminado el registro."));
+        lastError_ = ChangedByAnotherUserText();
         return false;
     }
     if (change.kind == Change::Kind::Insert)
@@ -739,7 +786,7 @@ bool Dataset::writeUpdates() {
     unwritten_.clear();
     for (const Change& c : changes_)
         unwritten_.push_back(c.row->values);
-    for (const Change& c : changes_)
+    for (Change& c : changes_)
         if (!writeChange(c)) {
             restoreUnapplied();
             return false;
@@ -913,18 +960,17 @@ void Dataset::rebuildVisible(int keepRow) {
             keep = int(visible_.size());
         visible_.push_back(int(r));
     }
-    emit rowsChanged();
-    if (state_ != State::Browse)
-        return;
-    if (keepRow < 0 || isEmpty()) {
-        cursor_ = isEmpty() ? -1 : 0;
-        bof_ = true;
-        eof_ = isEmpty();
-        emit afterScroll();
-        return;
+    // The cursor stands on its row before anyone hears of the new rows: a view that
+    // rebuilds itself then shows the record the dataset is on, not one it moved from.
+    if (state_ == State::Browse) {
+        const bool none = isEmpty();
+        cursor_ = none ? -1 : keepRow < 0 || keep < 0 ? 0 : keep;
+        bof_ = none || keepRow < 0;
+        eof_ = none;
     }
-    bof_ = eof_ = false;
-    setCursor(keep < 0 ? 0 : keep);
+    emit rowsChanged();
+    if (state_ == State::Browse)
+        emit afterScroll();
 }
 
 void Dataset::setMasterSource(Dataset* master) {

@@ -37,6 +37,7 @@
 class QTimer;
 class ResultReader;
 class Connection;
+class QSqlQuery;
 class PackedRow;
 struct ResultColumn;
 
@@ -58,6 +59,9 @@ public:
     // The table applyUpdates() writes; by default the one a "SELECT ... FROM T" names.
     void setUpdateTable(const QString& table) { updateTable_ = table; }
     QString updateTable() const;
+    // Columns the program stamps on every write (a modification time): written with each
+    // change, never taken for another user's change of the same column.
+    void setStampColumns(const QStringList& columns) { stampColumns_ = columns; }
 
     bool open();                 // false, closed, with lastError(), when the query fails
     // Returns once firstRows rows are read; the rest follow in slices of sliceRows.
@@ -165,13 +169,17 @@ private:
     std::vector<int> filterTermFields() const;      // each term's field index, -1 when unknown
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
-    bool writeChange(const Change& change);
+    bool writeChange(Change& change);
+    bool runStatement(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values);
+    bool noOtherUserChanged(Change& change, const std::vector<const Field*>& changed, const QString& where,
+                            const QVector<QVariant>& keyValues);
     void setCursor(int recNo);
     void masterMoved();
 
     Connection* connection_ = nullptr;
     QString sql_;
     QString updateTable_;
+    QStringList stampColumns_;
     QStringList parameterNames_;
     QVector<QVariant> parameterValues_;
     State state_ = State::Inactive;

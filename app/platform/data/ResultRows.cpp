@@ -170,11 +170,16 @@ struct QtSource final : ResultReader::Source {
         PackedRow::Builder builder;
         if (mariaDb) {
             for (int n = 0; n < maxRows; ++n) {
-                if (!mariaDb->next(builder, error)) {
+                // Its own: the caller's error may still hold an earlier try's message.
+                QString failure;
+                if (!mariaDb->next(builder, failure)) {
                     atEnd = true;
                     mariaDb.reset();
                     query.finish();
-                    return error.isEmpty();
+                    if (failure.isEmpty())
+                        return true;
+                    error = failure;
+                    return false;
                 }
                 sink(builder.finish());
             }

@@ -224,22 +224,35 @@ DbComboBox::DbComboBox(QWidget* parent) : DataEditor(parent), combo_(new QComboB
 }
 
 void DbComboBox::SetItems(const QStringList& items) {
-    const QVariant shown = EditValue();
+    const Field* field = BoundField();
+    const QVariant shown = field ? field->value() : EditValue();
     combo_->clear();
+    strayShown_ = false;
     combo_->addItems(items);
-    combo_->setCurrentIndex(shown.isValid() ? combo_->findText(shown.toString()) : -1);
+    ShowValue(shown);
 }
 
 QStringList DbComboBox::Items() const {
     QStringList items;
-    for (int i = 0; i < combo_->count(); ++i) items << combo_->itemText(i);
+    for (int i = 0; i < combo_->count() - (strayShown_ ? 1 : 0); ++i) items << combo_->itemText(i);
     return items;
 }
 
 QVariant DbComboBox::EditValue() const { return combo_->currentIndex() < 0 ? QVariant() : QVariant(combo_->currentText()); }
 
 void DbComboBox::ShowValue(const QVariant& value) {
-    combo_->setCurrentIndex(value.isValid() ? combo_->findText(value.toString()) : -1);
+    if (strayShown_) {
+        combo_->removeItem(combo_->count() - 1);
+        strayShown_ = false;
+    }
+    const QString text = value.toString();
+    int index = value.isValid() ? combo_->findText(text) : -1;
+    if (index < 0 && !text.isEmpty()) {
+        combo_->addItem(text);
+        strayShown_ = true;
+        index = combo_->count() - 1;
+    }
+    combo_->setCurrentIndex(index);
 }
 
 void DbComboBox::ApplyReadOnly(bool readOnly) { combo_->setEnabled(!readOnly); }

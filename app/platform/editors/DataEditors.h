@@ -105,13 +105,15 @@ private:
 };
 
 // brimComboBox: only the listed values, posted at once; Tab in the open list takes the
-// highlighted value.
+// highlighted value. A stored value outside the list shows as it is, as one more item
+// for as long as the row holds it. New items show the field's value again, so a box
+// bound before its list is filled still shows what is stored.
 class DbComboBox : public DataEditor {
     Q_OBJECT
 public:
     explicit DbComboBox(QWidget* parent = nullptr);
     void SetItems(const QStringList& items);
-    QStringList Items() const;
+    QStringList Items() const;   // the listed values, without a stored one outside them
     QVariant EditValue() const override;
     QComboBox* ComboBox() const { return combo_; }
 
@@ -122,6 +124,7 @@ protected:
 
 private:
     QComboBox* combo_;
+    bool strayShown_ = false;   // the last item is a stored value outside the list
 };
 
 // brimMemo: plain text over several lines.

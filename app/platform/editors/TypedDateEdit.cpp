@@ -128,8 +128,10 @@ bool TypedDateEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == line_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // The text is taken as the key leaves, not only when the focus has gone: a window
+        // that is not the active one moves its focus without telling the line it lost it.
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-            return QApplication::sendEvent(this, key);
+            return !Commit() || QApplication::sendEvent(this, key);
     }
     if (watched == line_ && event->type() == QEvent::KeyPress && !line_->isReadOnly()) {
         const auto* key = static_cast<QKeyEvent*>(event);

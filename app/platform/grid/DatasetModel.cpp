@@ -40,6 +40,7 @@ void DatasetModel::SetDataset(Dataset* dataset) {
         connect(dataset, &Dataset::rowsChanged, this, &DatasetModel::reload);
         connect(dataset, &Dataset::afterClose, this, &DatasetModel::reload);
         connect(dataset, &Dataset::rowsAppended, this, &DatasetModel::append);
+        connect(dataset, &Dataset::afterScroll, this, [this] { emit CurrentRecordMoved(RowOfRecNo(dataset_->recNo())); });
         connect(dataset, &Dataset::fieldChanged, this, [this](int fieldIndex) {
             const int row = RowOfRecNo(dataset_->recNo());
             if (row >= 0 && fieldIndex < columns_) emit dataChanged(index(row, fieldIndex), index(row, fieldIndex));
@@ -187,9 +188,14 @@ int DatasetModel::RecNoOfRow(int row) const {
     return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : -1;
 }
 
+// The grid asks at every move of the dataset's cursor, so this must not scan the rows.
 int DatasetModel::RowOfRecNo(int recNo) const {
-    const auto it = std::find(rows_.begin(), rows_.end(), recNo);
-    return it == rows_.end() ? -1 : int(it - rows_.begin());
+    return recNo >= 0 && recNo < int(rowOfRecNo_.size()) ? rowOfRecNo_[size_t(recNo)] : -1;
+}
+
+void DatasetModel::indexRows() {
+    rowOfRecNo_.assign(dataset_ && dataset_->isOpen() ? size_t(dataset_->loadedRecordCount()) : 0, -1);
+    for (size_t row = 0; row < rows_.size(); ++row) rowOfRecNo_[size_t(rows_[row])] = int(row);
 }
 
 // Rows read after the dataset opened come in at the end; with a sort or a filter they
@@ -202,7 +208,11 @@ void DatasetModel::append(int firstRecNo) {
     }
     const int last = dataset_->loadedRecordCount() - 1;
     beginInsertRows({}, firstRecNo, last);
-    for (int recNo = firstRecNo; recNo <= last; ++recNo) rows_.push_back(recNo);
+    rowOfRecNo_.resize(size_t(last + 1), -1);
+    for (int recNo = firstRecNo; recNo <= last; ++recNo) {
+        rowOfRecNo_[size_t(recNo)] = int(rows_.size());
+        rows_.push_back(recNo);
+    }
     endInsertRows();
 }
 
@@ -279,10 +289,15 @@ void sortInSlices(std::vector<int>& rows, const Less& less, const std::function<
 
 }  // namespace
 
+void DatasetModel::rebuild() {
+    placeRows();
+    indexRows();
+}
+
 // The rows that pass the filter, in the sort order: all in memory, no query. Both run
 // over slices of the rows on several threads, so that tens of thousands of rows still
 // answer at once.
-void DatasetModel::rebuild() {
+void DatasetModel::placeRows() {
     rows_.clear();
     if (!dataset_ || !dataset_->isOpen()) return;
     const Dataset* dataset = dataset_.data();

@@ -70,19 +70,24 @@ public:
 
 signals:
     void Reloaded();                     // rows changed as a whole (open, sort, filter)
+    // The dataset's cursor moved: to this row, or to -1 for none or a record not shown.
+    void CurrentRecordMoved(int row);
 
 private:
     void reload();
     void append(int firstRecNo);
     void fetchAll();
     void rebuild();
+    void placeRows();
     void sortRows(int column, bool descending);
+    void indexRows();
     struct FilterColumn;
     std::vector<FilterColumn> filterColumnsFor(const std::vector<int>& columns, const CaseFoldedSearch& search) const;
     bool rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
                         std::string& texts) const;
     QPointer<Dataset> dataset_;
     std::vector<int> rows_;              // model row -> record number
+    std::vector<int> rowOfRecNo_;        // record number -> model row, -1 when filtered out
     int columns_ = 0;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -5,7 +5,6 @@
 #include "platform/grid/GridView.h"
 #include "platform/data/IniFile.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -200,7 +199,7 @@ void GridCardView::EditField(int row, const QString& field) {
 
 void GridCardView::CommitEditing() {
     if (state() != EditingState) return;
-    for (QWidget* editor = QApplication::focusWidget(); editor; editor = editor->parentWidget())
+    for (QWidget* editor = window()->focusWidget(); editor; editor = editor->parentWidget())
         if (editor->parentWidget() == viewport()) {
             commitData(editor);
             closeEditor(editor, QAbstractItemDelegate::NoHint);

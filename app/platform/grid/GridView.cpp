@@ -7,7 +7,6 @@
 #include "platform/shell/OkCancelDialog.h"
 
 #include <QAbstractItemDelegate>
-#include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHash>
@@ -19,6 +18,52 @@
 #include <algorithm>
 #include <vector>
 #include <memory>
+
+namespace {
+
+// The grid's columns as the user left them, by field name: the header's own state for the
+// same columns, and each column's place, width and visibility for others.
+struct ShownColumns {
+    QStringList names;   // the fields the header shows, in logical order
+    QByteArray state;
+    struct Column { bool hidden; int size; int visual; };
+    std::vector<Column> byLogical;
+    QString sortedField;
+    Qt::SortOrder order = Qt::AscendingOrder;
+
+    void Save(const QHeaderView& header) {
+        state = header.saveState();
+        byLogical.clear();
+        for (int column = 0; column < header.count(); ++column)
+            byLogical.push_back({header.isSectionHidden(column), header.sectionSize(column), header.visualIndex(column)});
+        sortedField = names.value(header.sortIndicatorSection());
+        order = header.sortIndicatorOrder();
+    }
+
+    void Restore(QHeaderView& header, const QStringList& now) const {
+        if (state.isEmpty()) return;
+        if (now == names) {
+            header.restoreState(state);
+            return;
+        }
+        struct Placed { int column; int visual; };
+        std::vector<Placed> placed;
+        for (int column = 0; column < now.size(); ++column) {
+            const qsizetype was = names.indexOf(now[column]);
+            if (was < 0) continue;
+            const Column& saved = byLogical[size_t(was)];
+            header.setSectionHidden(column, saved.hidden);
+            header.resizeSection(column, saved.size);
+            placed.push_back({column, saved.visual});
+        }
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.visual < b.visual; });
+        for (size_t at = 0; at < placed.size(); ++at)
+            header.moveSection(header.visualIndex(placed[at].column), int(at));
+        header.setSortIndicator(int(now.indexOf(sortedField)), order);
+    }
+};
+
+}  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
     setModel(model_);
@@ -38,23 +83,33 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
-    // A reload (refresh, sort, filter) keeps the columns as the user left them, and
-    // focuses the top row.
-    auto saved = std::make_shared<QByteArray>();
-    auto savedColumns = std::make_shared<int>(0);
+    // A reload (refresh, sort, filter) keeps the columns as the user left them. A dataset
+    // that comes back with other columns (a field the user added meanwhile) finds each column
+    // again by its field's name: the new ones join at the end, and no hidden column shows.
+    auto columns = std::make_shared<ShownColumns>();
     // A closed dataset has no columns: the state from before it closed waits for it to reopen.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, saved, savedColumns] {
-        if (model_->columnCount() == 0) return;
-        *saved = horizontalHeader()->saveState();
-        *savedColumns = model_->columnCount();
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, columns] {
+        if (model_->columnCount() == 0 || columns->names.size() != model_->columnCount()) return;
+        columns->Save(*horizontalHeader());
     });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this, saved, savedColumns] {
-        if (*savedColumns == model_->columnCount() && !saved->isEmpty()) {
+    // A new sort order focuses the top row; any other reload keeps the current record.
+    auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->SortColumn(), model_->SortOrder());
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy] {
+        QStringList names;
+        for (int column = 0; column < model_->columnCount(); ++column) names << FieldNameOf(column);
+        if (!names.isEmpty()) {
             const QSignalBlocker blocker(horizontalHeader());
-            horizontalHeader()->restoreState(*saved);
+            columns->Restore(*horizontalHeader(), names);
+            columns->names = names;
         }
-        if (model_->rowCount() > 0) FocusRow(0);
+        const std::pair sort(model_->SortColumn(), model_->SortOrder());
+        const bool resorted = sort != *sortedBy;
+        *sortedBy = sort;
+        const Dataset* ds = model_->GetDataset();
+        followCurrentRecord(resorted || !ds ? -1 : model_->RowOfRecNo(ds->recNo()), true);
     });
+    // The grid and its dataset share one current row: each follows the other's moves.
+    connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) { followCurrentRecord(row, false); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 const int recNo = model_->RecNoOfRow(current.row());
@@ -195,7 +250,7 @@ void GridView::SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate
 
 void GridView::CommitEditing() {
     QWidget* editor = indexWidget(currentIndex());
-    for (QWidget* w = QApplication::focusWidget(); !editor && w; w = w->parentWidget())
+    for (QWidget* w = window()->focusWidget(); !editor && w; w = w->parentWidget())
         if (w->parentWidget() == viewport()) editor = w;
     if (!editor || state() != QAbstractItemView::EditingState) return;
     commitData(editor);
@@ -214,6 +269,18 @@ void GridView::FocusRow(int row) {
 }
 
 int GridView::FocusedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+// After a reload whose rows no longer show the dataset's record, the top row becomes the
+// current one of both; a move to a record the grid hides leaves no row highlighted.
+void GridView::followCurrentRecord(int row, bool reloaded) {
+    if (row < 0 && reloaded) row = model_->rowCount() > 0 ? 0 : -1;
+    if (row == FocusedRow()) return;
+    if (row >= 0) {
+        FocusRow(row);
+        return;
+    }
+    selectionModel()->clear();
+}
 
 void ShowColumnChooserWindow(GridView& grid, const QString& title) {
     QDialog dialog(grid.window());

@@ -5,6 +5,10 @@
 // view's filter, so columns added or dropped later never disturb the columns that
 // remain. It is read-only until editing is allowed; then cells edit in place through
 // the delegates of their columns (dates and look-ups as GridCellDelegate edits them).
+// The highlighted row is always the dataset's current record: a click moves the dataset,
+// a move of the dataset moves the highlight, and after a reload of the rows the record
+// stays highlighted; a new sort order, or a reload that hides the record, makes the top
+// row the current one of both.
 #include <QTableView>
 
 #include <functional>
@@ -55,6 +59,7 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void followCurrentRecord(int row, bool reloaded);
     DatasetModel* model_;
     ColumnChooser chooser_;
 };

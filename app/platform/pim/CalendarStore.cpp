@@ -1,5 +1,6 @@
 #include "CalendarStore.h"
 
+#include "platform/data/DataText.h"
 #include "platform/data/FileReplacing.h"
 #include "platform/pim/ICalendar.h"
 
@@ -59,7 +60,7 @@ bool FolderCalendarStore::itemOf(const QString& name, PimItem& item) const {
 bool FolderCalendarStore::List(std::vector<PimItem>& items, QString& error) {
     QDir dir(folder_);
     if (!dir.exists() && !QDir().mkpath(folder_)) {
-        error = QStringLiteral("the folder %1 cannot be made").arg(folder_);
+        error = DataText(QStringLiteral("No se puede crear la carpeta %1.")).arg(folder_);
         return false;
     }
     items.clear();
@@ -77,7 +78,7 @@ bool FolderCalendarStore::Read(const QString& entryId, QByteArray& data, QString
         return false;
     }
     if (file.size() > kMaxICalendarBytes) {
-        error = QStringLiteral("%1 is too large").arg(entryId);
+        error = DataText(QStringLiteral("%1 es demasiado grande.")).arg(entryId);
         return false;
     }
     data = file.readAll();
@@ -92,16 +93,16 @@ bool FolderCalendarStore::Create(const QString& name, const QByteArray& data, Pi
                                  QString& error) {
     exists = false;
     if (!SafeName(name)) {
-        error = QStringLiteral("%1 is not a file name").arg(name);
+        error = DataText(QStringLiteral("%1 no es un nombre de archivo.")).arg(name);
         return false;
     }
     if (!QDir().mkpath(folder_)) {
-        error = QStringLiteral("the folder %1 cannot be made").arg(folder_);
+        error = DataText(QStringLiteral("No se puede crear la carpeta %1.")).arg(folder_);
         return false;
     }
     if (QFileInfo::exists(QDir(folder_).filePath(name))) {
         exists = true;
-        error = QStringLiteral("%1 exists already").arg(name);
+        error = DataText(QStringLiteral("%1 ya existe.")).arg(name);
         return false;
     }
     return write(name, data, error) && itemOf(name, created);
@@ -112,7 +113,7 @@ bool FolderCalendarStore::Update(const PimItem& item, const QByteArray& data, Pi
     PimItem current;
     changed = !SafeName(item.entryId) || !itemOf(item.entryId, current) || current.etag != item.etag;
     if (changed) {
-        error = QStringLiteral("%1 changed since it was listed").arg(item.entryId);
+        error = DataText(QStringLiteral("%1 ha cambiado desde que se leyó la lista.")).arg(item.entryId);
         return false;
     }
     return write(item.entryId, data, error) && itemOf(item.entryId, updated);

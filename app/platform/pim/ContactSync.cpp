@@ -15,12 +15,14 @@
 namespace {
 
 const QString kUidColumn = QStringLiteral("VCardUID");
+const QString kSyncedColumn = QStringLiteral("SyncedModificationTime");
 
 struct ContactRow {
     qint64 id = 0;
     QString entryId;
     QString uid;          // VCardUID: the card's UID, which names a new item; empty until given
     QDateTime modified;   // UTC, invalid when never stamped
+    QDateTime synced;     // UTC: the item's time when the two were last made equal; invalid when unknown
     ContactCard card;
 };
 
@@ -42,11 +44,24 @@ bool Fail(QString& error, const QString& reason) {
 // The name of a row's new item: its card's UID, unique to it in any database.
 QString ItemName(const QString& uid) { return PimItemNameFor(uid, QStringLiteral(".vcf")); }
 
+// The row and its item both changed since they were last made equal.
+bool ChangedOnBothSides(const ContactRow& row, const PimItem& item) {
+    if (!row.synced.isValid() || !row.modified.isValid()) return false;
+    const qint64 base = row.synced.toSecsSinceEpoch();
+    return row.modified.toSecsSinceEpoch() != base && item.lastModified.toSecsSinceEpoch() != base;
+}
+
+// How the summary names a contact.
+QString NameOf(const ContactCard& card) {
+    const QString name = card.values.value(QStringLiteral("Nombre")).trimmed();
+    return !name.isEmpty() ? name : card.values.value(QStringLiteral("NombreComercial")).trimmed();
+}
+
 // ImportContactFromOutlook: the item into a new row (id 0) or into row `id`. A card
 // without a birthday leaves Nacimiento as it is, one without a UID the row's.
 bool ImportContact(Connection& db, qint64& id, const PimItem& item, const ContactCard& card, QString& error) {
-    QStringList columns = {QStringLiteral("EntryID"), QStringLiteral("LastModificationTime")};
-    QVector<QVariant> values = {item.entryId, LocalText(item.lastModified)};
+    QStringList columns = {QStringLiteral("EntryID"), QStringLiteral("LastModificationTime"), kSyncedColumn};
+    QVector<QVariant> values = {item.entryId, LocalText(item.lastModified), LocalText(item.lastModified)};
     if (!card.uid.isEmpty()) {
         columns << kUidColumn;
         values << card.uid;
@@ -131,9 +146,10 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
     }
     ++outcome.sent;
     row.entryId = written.entryId;
-    row.modified = written.lastModified;
-    return db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ? WHERE ID_CONTACTOS = ?"),
-                      {written.entryId, LocalText(written.lastModified), row.id}) ||
+    row.modified = row.synced = written.lastModified;
+    return db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? WHERE ID_CONTACTOS = ?")
+                          .arg(kSyncedColumn),
+                      {written.entryId, LocalText(written.lastModified), LocalText(written.lastModified), row.id}) ||
            Fail(error, db.lastError());
 }
 
@@ -160,14 +176,17 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         row.card.birthday = WallTimeFromValue(query.value(QStringLiteral("Nacimiento"))).date();
         rows.push_back(std::move(row));
     }
-    // The UIDs in one query: the rows' own query may not select them.
+    // The UIDs and synchronised times in one query: the rows' own query may not select them.
     QHash<qint64, size_t> rowOfId;
     for (size_t i = 0; i < rows.size(); ++i) rowOfId.insert(rows[i].id, i);
-    if (!query.exec(QStringLiteral("SELECT ID_CONTACTOS, %1 FROM CONTACTOS WHERE %1 IS NOT NULL").arg(kUidColumn)))
+    if (!query.exec(QStringLiteral("SELECT ID_CONTACTOS, %1, %2 FROM CONTACTOS WHERE %1 IS NOT NULL OR %2 IS NOT NULL")
+                        .arg(kUidColumn, kSyncedColumn)))
         return Fail(error, query.lastError().text());
     while (query.next())
-        if (const auto row = rowOfId.constFind(query.value(0).toLongLong()); row != rowOfId.cend())
+        if (const auto row = rowOfId.constFind(query.value(0).toLongLong()); row != rowOfId.cend()) {
             rows[*row].uid = query.value(1).toString();
+            rows[*row].synced = RowTime(query.value(2));
+        }
     QHash<QString, size_t> byEntry;
     QHash<QString, size_t> unlinkedByName;   // rows without an item, by the name their new item gets
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -189,6 +208,8 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                                   {item.entryId, rows[*row].id}) ||
                Fail(reason, connection.lastError());
     };
+    // Progress runs over the items, then the rows: one count for the whole run.
+    const int total = int(items.size() + rows.size());
     // Phase 1: the store's items.
     for (size_t first = 0; first < items.size(); first += kPimReadBatch) {
         const size_t end = std::min(items.size(), first + kPimReadBatch);
@@ -216,11 +237,15 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                     qint64 id = row == kNoRow ? 0 : rows[row].id;
                     if (!ImportContact(connection, id, item, card, error)) return false;
                     ++outcome.received;
+                    if (row != kNoRow && ChangedOnBothSides(rows[row], item)) outcome.replacedHere << NameOf(rows[row].card);
                 }
             } else if (rows[row].modified > item.lastModified) {
+                const bool theirsChanged = ChangedOnBothSides(rows[row], item);
+                const int sent = outcome.sent;
                 if (!ExportContact(connection, store, rows[row], &item, outcome, changedThere, error)) return false;
+                if (theirsChanged && outcome.sent > sent) outcome.replacedThere << NameOf(rows[row].card);
             }
-            if (progress) progress(int(i + 1), int(items.size()), abort);
+            if (progress) progress(int(i + 1), total, abort);
         }
     }
     // Phase 2: rows never synchronised.
@@ -228,7 +253,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         if (rows[i].entryId.isEmpty() &&
             !ExportContact(connection, store, rows[i], nullptr, outcome, changedThere, error))
             return false;
-        if (progress) progress(int(i + 1), int(rows.size()), abort);
+        if (progress) progress(int(items.size() + i + 1), total, abort);
     }
     if (changedThere.isEmpty()) return true;
     // Phase 3: the store's copies of items changed on both sides, listed again for their times.

@@ -1,7 +1,8 @@
 #pragma once
 // The contact table kept in step with a contact store, both ways in one run. A row keeps
 // its item's entry id in EntryID and the item's time in LastModificationTime (local
-// time, compared in UTC at whole seconds); the newer side wins. Each row is written as
+// time, compared in UTC at whole seconds), also in SyncedModificationTime, which a change
+// here leaves behind; the newer side wins. Each row is written as
 // it is done, so rows finished before a failure stay finished. Nothing is deleted.
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,10 @@ struct ContactSyncOutcome {
     // Items changed in the store since they were listed while their row changed too: the
     // store's copy is taken, never overwritten.
     QStringList taken;
+    // Contacts changed on both sides since the last run, by name: the newer change wins.
+    // Here: the row's change gave way to the item's; there: the item's to the row's.
+    QStringList replacedHere;
+    QStringList replacedThere;
 };
 
 // `sql` selects the rows taking part (with ID_CONTACTOS and EntryID). `flag` has no effect.

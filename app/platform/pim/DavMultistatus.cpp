@@ -1,5 +1,7 @@
 #include "DavMultistatus.h"
 
+#include "platform/data/DataText.h"
+
 #include <QLocale>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -92,12 +94,12 @@ QDateTime ParseHttpDate(const QString& text) {
 bool ReadMultistatus(const QByteArray& bytes, std::vector<DavResource>& resources, QString& error) {
     resources.clear();
     if (bytes.size() > kMaxMultistatusBytes) {
-        error = QStringLiteral("the server's answer is too large");
+        error = DataText(QStringLiteral("La respuesta del servidor es demasiado grande."));
         return false;
     }
     QXmlStreamReader xml(bytes);
     if (!xml.readNextStartElement() || xml.namespaceUri() != kDav || xml.name() != u"multistatus") {
-        error = QStringLiteral("the server's answer is not a DAV multistatus");
+        error = DataText(QStringLiteral("La respuesta del servidor no es una lista DAV (multistatus)."));
         return false;
     }
     while (xml.readNextStartElement()) {
@@ -106,7 +108,7 @@ bool ReadMultistatus(const QByteArray& bytes, std::vector<DavResource>& resource
             continue;
         }
         if (resources.size() == kMaxMultistatusResponses) {
-            error = QStringLiteral("the server's answer lists too many items");
+            error = DataText(QStringLiteral("La respuesta del servidor enumera demasiados elementos."));
             return false;
         }
         DavResource resource;
@@ -114,7 +116,7 @@ bool ReadMultistatus(const QByteArray& bytes, std::vector<DavResource>& resource
         if (!resource.href.isEmpty()) resources.push_back(std::move(resource));
     }
     if (xml.hasError()) {
-        error = QStringLiteral("the server's answer is not well-formed XML: %1").arg(xml.errorString());
+        error = DataText(QStringLiteral("La respuesta del servidor no es XML bien formado: %1")).arg(xml.errorString());
         resources.clear();
         return false;
     }

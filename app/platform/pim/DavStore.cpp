@@ -1,5 +1,6 @@
 #include "DavStore.h"
 
+#include "platform/data/DataText.h"
 #include "platform/pim/DavMultistatus.h"
 #include "platform/pim/ICalendar.h"
 
@@ -48,26 +49,29 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
     QObject::connect(answer, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!answer->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     reply.status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply.body = answer->readAll();
+    if (answer->isOpen()) reply.body = answer->readAll();
     const QNetworkReply::NetworkError failure = answer->error();
     const QString failureText = answer->errorString();
     answer->deleteLater();
     if (tooLarge) {
-        error = QStringLiteral("%1: the server's answer is too large").arg(url.toDisplayString());
+        error = DataText(QStringLiteral("%1: la respuesta del servidor es demasiado grande.")).arg(url.toDisplayString());
         return false;
     }
     if (failure == QNetworkReply::OperationCanceledError) {
-        error = QStringLiteral("%1: the server did not answer within %2 s").arg(url.toDisplayString()).arg(timeoutMs_ / 1000);
+        error = DataText(QStringLiteral("%1: el servidor no ha respondido en %2 s."))
+                    .arg(url.toDisplayString())
+                    .arg(timeoutMs_ / 1000);
         return false;
     }
     if (reply.status == 401 || reply.status == 403) {
-        error = QStringLiteral("%1: the server refused the user name or password (%2)")
+        error = DataText(QStringLiteral("%1: el servidor no acepta el usuario o la contraseña (%2)."))
                     .arg(url.toDisplayString())
                     .arg(reply.status);
         return false;
     }
     if (reply.status == 0) {
-        error = QStringLiteral("%1: %2").arg(url.toDisplayString(), failureText);
+        error = DataText(QStringLiteral("%1: no se puede llegar al servidor (%2)."))
+                    .arg(url.toDisplayString(), failureText);
         return false;
     }
     return true;
@@ -78,7 +82,7 @@ bool DavStore::urlOf(const QString& href, QUrl& url, QString& error) const {
     // An href naming another server would take the password there.
     if (url.scheme() != collection_.scheme() || url.host() != collection_.host() || url.port() != collection_.port() ||
         !url.path(QUrl::FullyDecoded).startsWith(collection_.path(QUrl::FullyDecoded))) {
-        error = QStringLiteral("%1 lies outside the collection %2").arg(href, collection_.toDisplayString());
+        error = DataText(QStringLiteral("%1 está fuera de la colección %2.")).arg(href, collection_.toDisplayString());
         return false;
     }
     return true;
@@ -90,7 +94,9 @@ bool DavStore::List(std::vector<PimItem>& items, QString& error) {
               reply, error))
         return false;
     if (reply.status != 207) {
-        error = QStringLiteral("%1: the server answered %2 to the listing").arg(collection_.toDisplayString()).arg(reply.status);
+        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 a la lista de elementos."))
+                    .arg(collection_.toDisplayString())
+                    .arg(reply.status);
         return false;
     }
     std::vector<DavResource> resources;
@@ -110,7 +116,7 @@ bool DavStore::Read(const QString& entryId, QByteArray& data, QString& error) {
     Reply reply;
     if (!urlOf(entryId, url, error) || !send("GET", url, {}, {}, reply, error)) return false;
     if (reply.status != 200) {
-        error = QStringLiteral("%1: the server answered %2").arg(entryId).arg(reply.status);
+        error = DataText(QStringLiteral("%1: el servidor ha respondido %2.")).arg(entryId).arg(reply.status);
         return false;
     }
     data = reply.body;
@@ -139,7 +145,9 @@ bool DavStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>&
         return false;
     std::vector<DavResource> resources;
     if (reply.status != 207) {
-        error = QStringLiteral("%1: the server answered %2 to the multiget").arg(collection_.toDisplayString()).arg(reply.status);
+        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 a la lectura de elementos."))
+                    .arg(collection_.toDisplayString())
+                    .arg(reply.status);
         return false;
     }
     if (!ReadMultistatus(reply.body, resources, error)) return false;
@@ -147,7 +155,7 @@ bool DavStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>&
         if (resource.found && entryIds.contains(resource.href)) data.insert(resource.href, std::move(resource.data));
     for (const QString& id : entryIds) {
         if (!data.contains(id)) {
-            error = QStringLiteral("%1: the server did not send the item").arg(id);
+            error = DataText(QStringLiteral("%1: el servidor no ha enviado el elemento.")).arg(id);
             return false;
         }
     }
@@ -162,7 +170,8 @@ bool DavStore::itemAt(const QUrl& url, PimItem& item, QString& error) {
     std::vector<DavResource> resources;
     if (reply.status != 207 || !ReadMultistatus(reply.body, resources, error) || resources.empty() ||
         !resources.front().found) {
-        if (error.isEmpty()) error = QStringLiteral("%1: the server does not describe the item").arg(url.toDisplayString());
+        if (error.isEmpty())
+            error = DataText(QStringLiteral("%1: el servidor no describe el elemento.")).arg(url.toDisplayString());
         return false;
     }
     item = {url.path(QUrl::FullyDecoded), resources.front().lastModified, resources.front().etag};
@@ -176,7 +185,9 @@ bool DavStore::put(const QUrl& url, const QByteArray& data, const QPair<QByteArr
     if (!send("PUT", url, data, {condition, {"Content-Type", type}}, reply, error)) return false;
     refused = reply.status == 412;
     if (reply.status < 200 || reply.status > 299) {
-        error = QStringLiteral("%1: the server answered %2 to the change").arg(url.path(QUrl::FullyDecoded)).arg(reply.status);
+        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 al cambio."))
+                    .arg(url.path(QUrl::FullyDecoded))
+                    .arg(reply.status);
         return false;
     }
     // The server keeps its own time: read it again, so the next run compares like with like.
@@ -187,7 +198,7 @@ bool DavStore::Create(const QString& name, const QByteArray& data, PimItem& crea
     exists = false;
     QUrl url;
     if (name.isEmpty() || name.contains(u'/') || !urlOf(collection_.path(QUrl::FullyDecoded) + name, url, error)) {
-        if (error.isEmpty()) error = QStringLiteral("%1 is not an item name").arg(name);
+        if (error.isEmpty()) error = DataText(QStringLiteral("%1 no es un nombre de elemento.")).arg(name);
         return false;
     }
     return put(url, data, {"If-None-Match", "*"}, created, exists, error);

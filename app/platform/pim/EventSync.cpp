@@ -13,10 +13,26 @@ namespace {
 
 const QString kSyncId = QStringLiteral("SyncID");
 const QString kStamp = QStringLiteral("LastModificationTime");
+const QString kSynced = QStringLiteral("SyncedModificationTime");
+
+QDateTime InstantOf(const EventStorage& storage, const SchedulerEvent& event, const QString& field, const QTimeZone& zone) {
+    const QDateTime wall = WallTimeFromValue(storage.CustomValue(event, field));
+    return wall.isValid() ? WallTimeToInstant(wall, zone) : QDateTime();
+}
 
 QDateTime StampOf(const EventStorage& storage, const SchedulerEvent& event, const QTimeZone& zone) {
-    const QDateTime wall = WallTimeFromValue(storage.CustomValue(event, kStamp));
-    return wall.isValid() ? WallTimeToInstant(wall, zone) : QDateTime();
+    return InstantOf(storage, event, kStamp, zone);
+}
+
+// Both sides changed the event since they were last made equal: its stamp moved on here,
+// and its item's time there. Unknown (false) for events linked before that time was kept.
+bool ChangedOnBothSides(const EventStorage& storage, const SchedulerEvent& event, const PimItem& item,
+                        const QTimeZone& zone) {
+    const QDateTime synced = InstantOf(storage, event, kSynced, zone);
+    const QDateTime stamp = StampOf(storage, event, zone);
+    if (!synced.isValid() || !stamp.isValid()) return false;
+    const qint64 base = synced.toSecsSinceEpoch();
+    return stamp.toSecsSinceEpoch() != base && item.lastModified.toSecsSinceEpoch() != base;
 }
 
 QDateTime WallOfInstant(const QDateTime& utc, const QTimeZone& zone) {
@@ -34,9 +50,11 @@ bool SetFields(EventStorage& storage, qint64 id, const QList<QPair<QString, QVar
     return storage.Post(event);
 }
 
-// Links the event to its item and takes the item's time as its own.
+// Links the event to its item and takes the item's time as its own, and as the time the
+// two were made equal.
 bool Link(EventStorage& storage, qint64 id, const PimItem& item, const QTimeZone& zone) {
-    return SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, WallOfInstant(item.lastModified, zone)}});
+    const QDateTime time = WallOfInstant(item.lastModified, zone);
+    return SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}});
 }
 
 // The UID of the first event of an item's text; empty when it has none or cannot be read.
@@ -47,11 +65,16 @@ QString UidOfText(const QByteArray& text, const EventStorage& storage, const QTi
     return content.events.front().uid;
 }
 
-// An item's text read; an item that is not iCalendar joins the refused ones.
+// An item's text read; an item that is not iCalendar, and each event of it that cannot be
+// read whole, join the refused ones.
 bool ReadItem(const EventStorage& storage, const PimItem& item, const QByteArray& text, const QTimeZone& zone,
               ICalendarContent& content, EventSyncOutcome& outcome) {
     QString reason;
-    if (ReadICalendar(text, storage, zone, content, reason)) return true;
+    if (ReadICalendar(text, storage, zone, content, reason)) {
+        for (const QString& leftOut : std::as_const(content.leftOut))
+            outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, leftOut);
+        return true;
+    }
     outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, reason);
     return false;
 }
@@ -147,6 +170,8 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         for (int i = first; i < end; ++i) {
             const PimItem& item = items[size_t(i)];
             const SchedulerEvent* current = currentOf(item);
+            if (current && ChangedOnBothSides(storage, *current, item, options.zone))
+                (isNewer(item, current) ? outcome.replacedHere : outcome.replacedThere) << current->Caption();
             ICalendarContent content;
             if (const auto text = texts.constFind(item.entryId);
                 text != texts.cend() && ReadItem(storage, item, *text, options.zone, content, outcome)) {
@@ -193,6 +218,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         const SchedulerEvent* event = storage.GetEventByID(events[size_t(i)]);
         if (!event) continue;
         const qint64 id = event->ID;
+        const QString caption = event->Caption();
         const QString syncId = storage.CustomValue(*event, kSyncId).toString();
         QString uid = storage.CustomValue(*event, kICalendarUidField).toString();
         const PimItem* item = nullptr;
@@ -229,11 +255,13 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (!item)
             if (const auto found = byName.constFind(name); found != byName.cend()) item = &items[*found];
         const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
+        const bool theirsChanged = item && ChangedOnBothSides(storage, *event, *item, options.zone);
         PimItem written;
         bool conflict = false;
         QString reason;
         if (item ? store.Update(*item, text, written, conflict, reason) : store.Create(name, text, written, conflict, reason)) {
             ++(item ? outcome.updated : outcome.created);
+            if (theirsChanged) outcome.replacedThere << caption;
             if (!Link(storage, id, written, options.zone)) {
                 error = storage.lastError();
                 return false;

@@ -2,7 +2,8 @@
 // The agenda kept in step with a calendar store, one direction per run. An event is
 // linked to its item by SyncID; the newer side wins, compared at whole seconds with the
 // event's LastModificationTime taken in `zone`. After a run the event's stamp is the
-// item's time, so an unchanged agenda and store have nothing to do the next time.
+// item's time, kept also in SyncedModificationTime, so an unchanged agenda and store have
+// nothing to do the next time, and a change on both sides since is told apart.
 // Nothing is deleted on either side.
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,12 @@ struct EventSyncOutcome {
     // Items changed on the other side since they were listed while their event changed
     // here too: the other side's copy is taken, never overwritten.
     QStringList taken;
+    // Events changed on both sides since the last run, by their subject: the newer change
+    // wins, replacing the other side's. Here: the agenda's change gave way to the item's.
+    // There: the item's change gave way to the agenda's (an import leaves the item as it
+    // is; the agenda keeps its own).
+    QStringList replacedHere;
+    QStringList replacedThere;
     // Alarms of the items taken in that the agenda cannot hold (ICalendar.h).
     int unheldAlarms = 0;
 };

@@ -1,8 +1,10 @@
 #include "ICalendar.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/DataText.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/RecurrenceRuleKinds.h"
 #include "platform/scheduler/ReminderLead.h"
 #include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
@@ -447,7 +449,7 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
     if (!QByteArray::fromRawData(text.constData() + at, std::min<qsizetype>(15, text.size() - at))
              .toUpper()
              .startsWith("BEGIN:VCALENDAR")) {
-        error = QStringLiteral("the file is not an iCalendar file (it does not begin with BEGIN:VCALENDAR)");
+        error = DataText(QStringLiteral("El archivo no es un archivo iCalendar (no empieza por BEGIN:VCALENDAR)."));
         return false;
     }
     int depth = 0;
@@ -457,52 +459,13 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
         const char* p = text.constData() + line;
         const qsizetype n = end - line;
         if (n >= 6 && qstrnicmp(p, "BEGIN:", 6) == 0 && ++depth > kMaxDepth) {
-            error = QStringLiteral("the calendar nests its components too deep");
+            error = DataText(QStringLiteral("El calendario anida sus componentes a demasiada profundidad."));
             return false;
         }
         if (n >= 4 && qstrnicmp(p, "END:", 4) == 0) --depth;
         line = end + 1;
     }
     return true;
-}
-
-// The record's kinds as far as they can say a rule read from a file: what the pattern's
-// description and the recurrence editor show. Its occurrences follow the rule itself.
-void KindsOfRule(const icalrecurrencetype& rule, QDate start, RecurrenceInfo& info) {
-    const auto listed = [](short value) { return value != ICAL_RECURRENCE_ARRAY_MAX; };
-    // libical counts weekdays from Sunday = 1, the record from Sunday = 0.
-    const auto weekday = [](short day) { return int(icalrecurrencetype_day_day_of_week(day)) - 1; };
-    const int interval = std::max<int>(1, rule.interval);
-    const int monthDay = listed(rule.by_month_day[0]) && rule.by_month_day[0] > 0 ? rule.by_month_day[0] : 0;
-    const short day = listed(rule.by_day[0]) && !listed(rule.by_day[1]) ? rule.by_day[0] : 0;
-    const int position = day ? icalrecurrencetype_day_position(day) : 0;
-    // The n-th (1-4, or the last) given weekday of a month.
-    const auto nthWeekday = [&] {
-        if (!day || weekday(day) < 0 || position == 0 || position < -1 || position > 4) return false;
-        info.DayType = RecurrenceInfo::Sunday + weekday(day);
-        info.DayNumber = position < 0 ? 5 : position;
-        return true;
-    };
-    switch (info.Recurrence) {
-    case RecurrenceInfo::Daily:
-        info.Periodicity = interval;
-        break;
-    case RecurrenceInfo::Weekly:
-        info.Periodicity = interval;
-        for (int i = 0; i < ICAL_BY_DAY_SIZE && listed(rule.by_day[i]); ++i)
-            if (const int d = weekday(rule.by_day[i]); d >= 0 && d < 7) info.OccurDays |= 1 << d;
-        if (info.OccurDays == 0) info.OccurDays = 1 << (start.dayOfWeek() % 7);
-        break;
-    case RecurrenceInfo::Monthly:
-        info.Periodicity = interval;
-        if (!nthWeekday()) info.DayNumber = monthDay ? monthDay : start.day();
-        break;
-    default:
-        info.YearPeriodicity = interval;
-        info.Periodicity = listed(rule.by_month[0]) ? icalrecurrencetype_month_month(rule.by_month[0]) : start.month();
-        if (!nthWeekday()) info.DayNumber = monthDay ? monthDay : start.day();
-        break;
-    }
 }
 
 class Reader {
@@ -523,17 +486,23 @@ public:
         std::vector<size_t> overrides;
         QHash<QString, size_t> masterOf;   // UID -> its master in `read`
         masterOf.reserve(eventCount);
+        QSet<QString> leftOutUids;         // series left out: their changed occurrences go with them
         for (icalcomponent* c = icalcomponent_get_first_component(calendar_, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(calendar_, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind kind = icalcomponent_isa(c);
             if (kind == ICAL_VTIMEZONE_COMPONENT) continue;
-            Properties properties = PropertiesOf(c);
-            if (kind != ICAL_VEVENT_COMPONENT || !properties[ICAL_DTSTART_PROPERTY]) {
+            if (kind != ICAL_VEVENT_COMPONENT) {
                 ++content.skippedComponents;
                 continue;
             }
+            Properties properties = PropertiesOf(c);
             icalproperty* uid = properties[ICAL_UID_PROPERTY];
             properties.uid = Text(uid ? icalproperty_get_uid(uid) : nullptr);
+            if (const QString reason = unreadable(properties); !reason.isEmpty()) {
+                content.leftOut << QStringLiteral("%1: %2").arg(NameOf(properties), reason);
+                if (!properties[ICAL_RECURRENCEID_PROPERTY] && !properties.uid.isEmpty()) leftOutUids.insert(properties.uid);
+                continue;
+            }
             if (properties[ICAL_RECURRENCEID_PROPERTY]) {
                 overrides.push_back(read.size());
             } else if (properties.uid.isEmpty() || !masterOf.contains(properties.uid)) {
@@ -562,6 +531,11 @@ public:
         for (size_t o : overrides) {
             const Properties& override = read[o];
             const QString& uid = override.uid;
+            if (leftOutUids.contains(uid)) {
+                content.leftOut << QStringLiteral("%1: %2").arg(NameOf(override),
+                                                                DataText(QStringLiteral("su serie no se ha importado.")));
+                continue;
+            }
             const auto master = at.constFind(uid);
             ICalendarEvent* pattern = master != at.cend() ? &events[*master] : nullptr;
             SchedulerEvent changed = eventOf(override);
@@ -608,6 +582,67 @@ private:
             return singles[SlotOf(kind)];
         }
     };
+
+    static QString NameOf(const Properties& properties) {
+        icalproperty* summary = properties[ICAL_SUMMARY_PROPERTY];
+        const QString name = Text(summary ? icalproperty_get_summary(summary) : nullptr).simplified();
+        return !name.isEmpty() ? name : !properties.uid.isEmpty() ? properties.uid : QStringLiteral("VEVENT");
+    }
+
+    // Why an event cannot be held as the file gives it, in the program's language; empty
+    // when it can. Its times must be times, in zones whose offsets are offsets, and its rule
+    // one the agenda repeats.
+    QString unreadable(const Properties& properties) {
+        const auto readable = [](icalproperty* p, icaltimetype t) {
+            return p && !icaltime_is_null_time(t) && QDate(t.year, t.month, t.day).isValid() &&
+                   (t.is_date || QTime(t.hour, t.minute, std::min(t.second, 59)).isValid());
+        };
+        icalproperty* start = properties[ICAL_DTSTART_PROPERTY];
+        if (!readable(start, start ? icalproperty_get_dtstart(start) : icaltime_null_time()))
+            return DataText(QStringLiteral("no se puede leer su inicio."));
+        icalproperty* finish = properties[ICAL_DTEND_PROPERTY];
+        if (finish && !readable(finish, icalproperty_get_dtend(finish)))
+            return DataText(QStringLiteral("no se puede leer su final."));
+        icalproperty* occurrence = properties[ICAL_RECURRENCEID_PROPERTY];
+        if (occurrence && !readable(occurrence, icalproperty_get_recurrenceid(occurrence)))
+            return DataText(QStringLiteral("no se puede leer la fecha de la repetición que cambia."));
+        for (icalproperty* timed : {start, finish, occurrence}) {
+            icalparameter* tzid = timed ? icalproperty_get_first_parameter(timed, ICAL_TZID_PARAMETER) : nullptr;
+            if (const char* name = tzid ? icalparameter_get_tzid(tzid) : nullptr; name && !zoneOffsetsHold(name))
+                return DataText(QStringLiteral("la zona %1 tiene un desfase imposible.")).arg(QString::fromUtf8(name));
+        }
+        if (icalproperty* rrule = properties[ICAL_RRULE_PROPERTY]) {
+            icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+            char* text = icalrecurrencetype_as_string_r(&rule);
+            const QString said = Text(text);
+            icalmemory_free_buffer(text);
+            if (!AgendaHoldsRule(said)) return DataText(QStringLiteral("la agenda no puede repetir la regla %1.")).arg(said);
+        }
+        return {};
+    }
+
+    // False when the file's VTIMEZONE of that name moves the clock a day or more: no zone
+    // does, and its times would land on another day.
+    bool zoneOffsetsHold(const char* tzid) {
+        const QByteArray name(tzid);
+        if (const auto known = zoneOffsetsHold_.constFind(name); known != zoneOffsetsHold_.cend()) return *known;
+        bool hold = true;
+        icaltimezone* own = icalcomponent_get_timezone(calendar_, tzid);
+        icalcomponent* definition = own ? icaltimezone_get_component(own) : nullptr;
+        for (icalcomponent* part = definition ? icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT) : nullptr;
+             part && hold; part = icalcomponent_get_next_component(definition, ICAL_ANY_COMPONENT)) {
+            for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_ANY_PROPERTY); p && hold;
+                 p = icalcomponent_get_next_property(part, ICAL_ANY_PROPERTY)) {
+                const icalproperty_kind kind = icalproperty_isa(p);
+                const int offset = kind == ICAL_TZOFFSETTO_PROPERTY     ? icalproperty_get_tzoffsetto(p)
+                                   : kind == ICAL_TZOFFSETFROM_PROPERTY ? icalproperty_get_tzoffsetfrom(p)
+                                                                        : 0;
+                hold = std::abs(offset) < 24 * 3600;
+            }
+        }
+        zoneOffsetsHold_.insert(name, hold);
+        return hold;
+    }
 
     static Properties PropertiesOf(icalcomponent* c) {
         Properties found;
@@ -751,13 +786,8 @@ private:
     // wall time of the zone the series repeats in (`zone`) like the pattern's occurrences.
     RecurrenceInfo recordOf(icalrecurrencetype rule, QDate start, const QTimeZone& zone) {
         RecurrenceInfo info;
-        info.Recurrence = rule.freq == ICAL_WEEKLY_RECURRENCE    ? RecurrenceInfo::Weekly
-                          : rule.freq == ICAL_MONTHLY_RECURRENCE ? RecurrenceInfo::Monthly
-                          : rule.freq == ICAL_YEARLY_RECURRENCE  ? RecurrenceInfo::Yearly
-                                                                 : RecurrenceInfo::Daily;
         info.Start = start;
         info.Count = rule.count > 0 ? rule.count : -1;
-        KindsOfRule(rule, start, info);
         if (!icaltime_is_null_time(rule.until)) {
             QDateTime end;
             if (rule.until.is_date) {
@@ -775,6 +805,7 @@ private:
         char* text = icalrecurrencetype_as_string_r(&rule);
         info.RRule = Text(text);
         icalmemory_free_buffer(text);
+        KindsOfRule(info.RRule, start, info);
         return info;
     }
 
@@ -866,6 +897,7 @@ private:
     icalcomponent* calendar_;
     QHash<QString, QString> fieldOfProperty_;   // X-PLANDORA-<FIELD> -> custom field
     QHash<QByteArray, QString> zoneIds_;        // TZID -> the IANA zone it stands for
+    QHash<QByteArray, bool> zoneOffsetsHold_;   // TZID -> whether its offsets are less than a day
     WallClock clock_;
     int unheldAlarms_ = 0;
 };
@@ -927,7 +959,7 @@ QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, co
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error) {
     if (text.size() > kMaxICalendarBytes) {
-        error = QStringLiteral("the calendar is larger than %1 MiB").arg(kMaxICalendarBytes >> 20);
+        error = DataText(QStringLiteral("El calendario ocupa más de %1 MiB.")).arg(kMaxICalendarBytes >> 20);
         return false;
     }
     if (!LooksLikeICalendar(text, error)) return false;
@@ -940,7 +972,7 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
     if (calendar && icalcomponent_isa(calendar) == ICAL_XROOT_COMPONENT)
         calendar = icalcomponent_get_first_component(calendar, ICAL_VCALENDAR_COMPONENT);
     if (!calendar || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {
-        error = QStringLiteral("the file holds no iCalendar calendar");
+        error = DataText(QStringLiteral("El archivo no contiene ningún calendario iCalendar."));
         return false;
     }
     ICalendarContent read;

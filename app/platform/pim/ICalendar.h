@@ -15,13 +15,15 @@
 // become wall times of `zone`. A pattern starting in UTC or in another known zone than
 // `zone` keeps that zone (RecurrenceInfo::TimeZone) and repeats on its clock; a zone
 // name nobody here knows repeats on the local clock. Components other than VEVENT are
-// skipped and counted.
+// skipped and counted; an event that cannot be read whole is left out with its reason,
+// never stored half-read.
 // The first alarm ringing before the start becomes the reminder (ReminderLead.h): a series
 // keeps a lead before its start as written, any other alarm rings at the instant the file
 // gives it; the others, and alarms ringing after the start, are counted.
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <vector>
@@ -42,7 +44,10 @@ struct ICalendarEvent {
 
 struct ICalendarContent {
     std::vector<ICalendarEvent> events;
-    int skippedComponents = 0;   // VTODO, VJOURNAL, VFREEBUSY... and events without a start
+    int skippedComponents = 0;   // VTODO, VJOURNAL, VFREEBUSY...
+    // Events left out, each as "name: reason" in the program's language: a start, end or
+    // zone that cannot be read, a rule the agenda cannot repeat, or a series left out.
+    QStringList leftOut;
     // Alarms the agenda cannot hold: one ringing after the start, or another after the first.
     int unheldAlarms = 0;
 };

@@ -1,5 +1,7 @@
 #include "VCard.h"
 
+#include "platform/data/DataText.h"
+
 namespace {
 
 constexpr int kMaxLines = 10000;
@@ -47,13 +49,10 @@ QString SpokenName(const QString& structured) {
     return said.join(u' ');
 }
 
-// N for a plain name: the first word given, the rest family ("Pedro Gómez López").
-QString StructuredName(const QString& name) {
-    const QString simple = name.simplified();
-    const qsizetype blank = simple.indexOf(u' ');
-    return blank < 0 ? u';' + Escaped(simple) + QStringLiteral(";;;")
-                     : Escaped(simple.mid(blank + 1)) + u';' + Escaped(simple.left(blank)) + QStringLiteral(";;;");
-}
+// N for a plain name: the whole of it is the given name. Nombre is one field, never told in
+// parts, so splitting it would make a family name of words that may be none
+// ("Höfliche Bäckerei Weißgerber").
+QString StructuredName(const QString& name) { return u';' + Escaped(name.simplified()) + QStringLiteral(";;;"); }
 
 void Line(QByteArray& out, const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -142,11 +141,11 @@ QByteArray WriteVCard(const ContactCard& card, const QString& uid) {
 
 bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
     if (text.size() > kMaxVCardBytes) {
-        error = QStringLiteral("the card is larger than %1 KiB").arg(kMaxVCardBytes >> 10);
+        error = DataText(QStringLiteral("La tarjeta ocupa más de %1 KiB.")).arg(kMaxVCardBytes >> 10);
         return false;
     }
     if (text.contains('\0')) {
-        error = QStringLiteral("the card holds NUL bytes: it is not text");
+        error = DataText(QStringLiteral("La tarjeta contiene bytes nulos: no es texto."));
         return false;
     }
     QStringList lines;
@@ -156,13 +155,13 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
         if ((line.startsWith(u' ') || line.startsWith(u'\t')) && !lines.isEmpty()) lines.back() += line.mid(1);
         else if (!line.isEmpty()) lines << line;
         if (lines.size() > kMaxLines) {
-            error = QStringLiteral("the card has more than %1 lines").arg(kMaxLines);
+            error = DataText(QStringLiteral("La tarjeta tiene más de %1 líneas.")).arg(kMaxLines);
             return false;
         }
     }
     if (!lines.isEmpty() && lines.front().startsWith(QChar(0xFEFF))) lines.front().remove(0, 1);
     if (lines.isEmpty() || lines.front().trimmed().compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) != 0) {
-        error = QStringLiteral("the item is not a vCard (it does not begin with BEGIN:VCARD)");
+        error = DataText(QStringLiteral("El elemento no es una vCard (no empieza por BEGIN:VCARD)."));
         return false;
     }
     ContactCard read;
@@ -215,7 +214,7 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
         if (!taken) read.otherLines << line;
     }
     if (!ended) {
-        error = QStringLiteral("the vCard has no END:VCARD");
+        error = DataText(QStringLiteral("La vCard no tiene END:VCARD."));
         return false;
     }
     // The name as the card shows it, N's when FN is missing; a company's card, whose FN is

@@ -26,8 +26,8 @@ struct ContactCard {
 
 const QStringList& ContactCardColumns();
 
-// FN is Nombre (or NombreComercial); N is split from it, given name first, unless the
-// card's own N still spells it.
+// FN is Nombre (or NombreComercial); N holds Nombre whole as the given name, unless the
+// card's own N still spells it. NombreComercial is ORG.
 QByteArray WriteVCard(const ContactCard& card, const QString& uid);
 // False, with the reason in `error` and `card` untouched, when `text` is not a vCard.
 bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error);

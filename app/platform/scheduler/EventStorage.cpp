@@ -6,6 +6,7 @@
 #include "platform/data/ResultRows.h"
 #include "platform/data/DataText.h"
 #include "platform/data/SqlDialect.h"
+#include "platform/data/StaleWrite.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/SchedulerReminders.h"
 #include "platform/scheduler/WallClock.h"
@@ -52,6 +53,28 @@ const char* EventStorage::ColumnOf(int field) {
 
 Connection* EventStorage::connection() const { return query_.connection(); }
 
+// The store's connection, or null after saying there is none.
+Connection* EventStorage::openConnection() {
+    Connection* connection = query_.connection();
+    if (!connection) fail(DataText(QStringLiteral("No hay conexión abierta con la base de datos.")));
+    return connection;
+}
+
+// The columns EVENTOS has now, read again after a dropped session like any statement.
+bool EventStorage::readTableColumns(QSqlRecord& table) {
+    Connection* connection = openConnection();
+    if (!connection) return false;
+    QString error;
+    const bool read = connection->runRecovering(
+        [&](QString& failure) {
+            table = connection->database().record(QStringLiteral("EVENTOS"));
+            if (table.isEmpty()) failure = connection->database().lastError().text();
+            return !table.isEmpty();
+        },
+        error);
+    return read || fail(error);
+}
+
 bool EventStorage::fail(const QString& message) {
     lastError_ = message;
     qCWarning(lcEventStorage).noquote() << message;
@@ -60,8 +83,8 @@ bool EventStorage::fail(const QString& message) {
 
 bool EventStorage::AddCustomField(const QString& column) {
     if (CustomFieldIndex(column) >= 0) return true;
-    Connection* connection = query_.connection();
-    const QSqlRecord table = connection ? connection->database().record(QStringLiteral("EVENTOS")) : QSqlRecord();
+    QSqlRecord table;
+    if (!readTableColumns(table)) return false;
     const int at = table.indexOf(column);
     if (column.isEmpty() || at < 0)
         return fail(QStringLiteral("EVENTOS has no column \"%1\": the field is not declared").arg(column));
@@ -71,10 +94,8 @@ bool EventStorage::AddCustomField(const QString& column) {
 }
 
 bool EventStorage::DropMissingCustomFields() {
-    Connection* connection = query_.connection();
-    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
-    const QSqlRecord table = connection->database().record(QStringLiteral("EVENTOS"));
-    if (table.isEmpty()) return fail(QStringLiteral("the columns of EVENTOS cannot be read"));
+    QSqlRecord table;
+    if (!readTableColumns(table)) return false;
     QStringList kept;
     for (const QString& field : customFields_)
         if (table.contains(field)) kept << field;
@@ -126,35 +147,45 @@ bool EventStorage::Refresh() {
 // event is read locked on a server, so that no one changes it before the write that
 // follows in the same transaction.
 bool EventStorage::readEvents(qint64 id, std::vector<SchedulerEvent>& read) {
-    Connection* connection = query_.connection();
-    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    Connection* connection = openConnection();
+    if (!connection) return false;
     QString sql = query_.sql();
     QStringList parameters;
     if (id != 0) {
-        sql = QStringLiteral("SELECT * FROM EVENTOS WHERE %1 = :id").arg(QLatin1String(kKeyColumn));
-        if (connection->dialect() == SqlDialect::MySql) sql += QStringLiteral(" FOR UPDATE");
+        sql = QStringLiteral("SELECT * FROM EVENTOS WHERE %1 = :id").arg(QLatin1String(kKeyColumn)) +
+              LockedForWrite(connection->dialect());
         parameters << QStringLiteral("id");
     }
-    ResultReader reader;
+    // A read changes nothing: after the server went away it is simply read again.
     QString error;
-    if (!reader.start(connection->database(), sql, parameters, [id](const QString&) { return QVariant(id); }, error))
-        return fail(error);
-    auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
-    const auto& columns = reader.columns();
-    auto indexOf = [&](const QString& name) {
-        for (size_t i = 0; i < columns.size(); ++i)
-            if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
-        return -1;
-    };
-    for (int field = 0; field < FieldCount(); ++field)
-        if (const QString column = columnName(field); !column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
-    const int keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
-    const std::shared_ptr<const std::vector<int>> mapping = columnOfField;
-    while (!reader.atEnd())
-        if (!reader.read(20000, [&](PackedRow&& row) { read.push_back(eventFromRow(std::move(row), mapping, keyColumn)); },
-                         error))
-            return fail(error);
-    return true;
+    const bool done = connection->runRecovering(
+        [&](QString& failure) {
+            read.clear();
+            ResultReader reader;
+            if (!reader.start(connection->database(), sql, parameters, [id](const QString&) { return QVariant(id); },
+                              failure))
+                return false;
+            auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
+            const auto& columns = reader.columns();
+            auto indexOf = [&](const QString& name) {
+                for (size_t i = 0; i < columns.size(); ++i)
+                    if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+                return -1;
+            };
+            for (int field = 0; field < FieldCount(); ++field)
+                if (const QString column = columnName(field); !column.isEmpty())
+                    (*columnOfField)[size_t(field)] = indexOf(column);
+            const int keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
+            const std::shared_ptr<const std::vector<int>> mapping = columnOfField;
+            while (!reader.atEnd())
+                if (!reader.read(
+                        20000, [&](PackedRow&& row) { read.push_back(eventFromRow(std::move(row), mapping, keyColumn)); },
+                        failure))
+                    return false;
+            return true;
+        },
+        error);
+    return done || fail(error);
 }
 
 void EventStorage::reindex() {
@@ -285,8 +316,7 @@ bool EventStorage::sameStored(int field, const QVariant& a, const QVariant& b) c
 }
 
 bool EventStorage::Post(SchedulerEvent& event, const std::vector<int>* checked) {
-    Connection* connection = query_.connection();
-    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    if (!openConnection()) return false;
     if (event.ID == 0 || !event.HasOrigin()) return writeWhole(event);
     return writeChanges(event, checked);
 }
@@ -303,24 +333,35 @@ bool EventStorage::writeWhole(SchedulerEvent& event) {
         values << columnValue(field, event.value(field));
     }
     Connection* connection = query_.connection();
-    QSqlQuery query(connection->database());
     const bool inserting = event.ID == 0;
+    QString sql;
     if (inserting) {
         QStringList marks;
         for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-        query.prepare(QStringLiteral("INSERT INTO EVENTOS (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')));
+        sql = QStringLiteral("INSERT INTO EVENTOS (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u','));
     } else {
         QStringList sets;
         for (const QString& column : columns) sets << column + QStringLiteral(" = ?");
-        query.prepare(QStringLiteral("UPDATE EVENTOS SET %1 WHERE %2 = ?").arg(sets.join(u','), QLatin1String(kKeyColumn)));
+        sql = QStringLiteral("UPDATE EVENTOS SET %1 WHERE %2 = ?").arg(sets.join(u','), QLatin1String(kKeyColumn));
         values << event.ID;
     }
-    for (const QVariant& value : values) query.addBindValue(value);
-    if (!query.exec()) return fail(query.lastError().text());
-    if (inserting) {
-        event.ID = query.lastInsertId().toLongLong();
-        if (event.ID == 0) event.ID = connection->lastInsertId();
-    }
+    qint64 id = event.ID;
+    QString error;
+    const bool written = connection->runRecovering(
+        [&](QString& failure) {
+            QSqlQuery query(connection->database());
+            query.prepare(sql);
+            for (const QVariant& value : values) query.addBindValue(value);
+            if (!query.exec()) {
+                failure = query.lastError().text();
+                return false;
+            }
+            if (inserting) id = query.lastInsertId().toLongLong();
+            return true;
+        },
+        error);
+    if (!written) return fail(error);
+    event.ID = id != 0 ? id : connection->lastInsertId();
     event.MarkRead();
     keep(event);
     announce();
@@ -349,48 +390,55 @@ bool EventStorage::writeChanges(SchedulerEvent& event, const std::vector<int>* c
     if (written.empty()) return true;
 
     Connection* connection = query_.connection();
-    const bool ownTransaction = !connection->inTransaction() && connection->beginTransaction();
-    const auto abandon = [&] {
-        if (ownTransaction) connection->rollback();
-        return false;
+    const auto overwritesAnotherUser = [&](const SchedulerEvent& now) {
+        return std::any_of(compared.begin(), compared.end(), [&](int field) {
+            for (const auto& [set, original] : event.Originals())
+                if (set == field)
+                    return ChangedByAnotherUser(original, now.value(field), event.value(field),
+                                                [&](const QVariant& a, const QVariant& b) { return sameStored(field, a, b); });
+            return false;
+        });
     };
     std::vector<SchedulerEvent> read;
-    if (!readEvents(event.ID, read)) return abandon();
-    const bool othersChanged = read.empty() || std::any_of(compared.begin(), compared.end(), [&](int field) {
-        for (const auto& [set, original] : event.Originals())
-            if (set == field) return !sameStored(field, original, read.front().value(field));
-        return false;
-    });
-    if (othersChanged) {
-        abandon();
+    bool refused = false;
+    QString error;
+    const bool stored = connection->transact(
+        [&](QString& failure) {
+            read.clear();
+            if (!readEvents(event.ID, read)) {
+                failure = lastError_;
+                return false;
+            }
+            refused = read.empty() || overwritesAnotherUser(read.front());
+            if (refused) {
+                failure = ChangedByAnotherUserText();
+                return false;
+            }
+            QStringList sets;
+            QVector<QVariant> values;
+            for (int field : written) {
+                sets << columnName(field) + QStringLiteral(" = ?");
+                values << columnValue(field, event.value(field));
+            }
+            values << event.ID;
+            return connection->execute(QStringLiteral("UPDATE EVENTOS SET %1 WHERE %2 = ?")
+                                           .arg(sets.join(u','), QLatin1String(kKeyColumn)),
+                                       values) ||
+                   (failure = connection->lastError(), false);
+        },
+        error);
+    if (refused) {
+        // The user sees what the other user left, and saving again writes over it knowingly.
         if (read.empty()) forget(event.ID);
         else keep(read.front());
         announce();
-        return fail(DataText(QStringLiteral("Otro usuario ha modificado o eliminado el registro.")));
     }
-    QStringList sets;
-    QVector<QVariant> values;
-    SchedulerEvent stored = std::move(read.front());
-    for (int field : written) {
-        sets << columnName(field) + QStringLiteral(" = ?");
-        values << columnValue(field, event.value(field));
-        stored.setValue(field, event.value(field));
-    }
-    values << event.ID;
-    if (!connection->execute(
-            QStringLiteral("UPDATE EVENTOS SET %1 WHERE %2 = ?").arg(sets.join(u','), QLatin1String(kKeyColumn)), values)) {
-        const QString error = connection->lastError();
-        abandon();
-        return fail(error);
-    }
-    if (ownTransaction && !connection->commit()) {
-        const QString error = connection->lastError();
-        abandon();
-        return fail(error);
-    }
+    if (!stored) return fail(error);
     // What the database holds now: the writer's changes over what others wrote meanwhile.
-    stored.MarkRead();
-    event = stored;
+    SchedulerEvent now = std::move(read.front());
+    for (int field : written) now.setValue(field, event.value(field));
+    now.MarkRead();
+    event = now;
     keep(event);
     announce();
     return true;
@@ -445,21 +493,20 @@ bool EventStorage::DeleteExceptions(qint64 patternId) {
 // Deletes the rows `where` selects and the events `gone` picks, which are the same ones.
 bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& values,
                                 const std::function<bool(const SchedulerEvent&)>& gone) {
-    Connection* connection = query_.connection();
-    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    Connection* connection = openConnection();
+    if (!connection) return false;
     // The events' attachments go with them, or nothing is deleted: left behind they would be
     // rows no window reaches.
-    const bool ownTransaction = !connection->inTransaction() && connection->beginTransaction();
-    const bool deleted =
-        connection->execute(QStringLiteral("DELETE FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS IN "
-                                           "(SELECT ID_EVENTOS FROM EVENTOS WHERE ") + where + u')', values) &&
-        connection->execute(QStringLiteral("DELETE FROM EVENTOS WHERE ") + where, values) &&
-        (!ownTransaction || connection->commit());
-    if (!deleted) {
-        const QString error = connection->lastError();
-        if (ownTransaction) connection->rollback();
-        return fail(error);
-    }
+    QString error;
+    const bool deleted = connection->transact(
+        [&](QString& failure) {
+            return (connection->execute(QStringLiteral("DELETE FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS IN "
+                                                       "(SELECT ID_EVENTOS FROM EVENTOS WHERE ") + where + u')', values) &&
+                    connection->execute(QStringLiteral("DELETE FROM EVENTOS WHERE ") + where, values)) ||
+                   (failure = connection->lastError(), false);
+        },
+        error);
+    if (!deleted) return fail(error);
     events_.erase(std::remove_if(events_.begin(), events_.end(), gone), events_.end());
     reindex();
     announce();

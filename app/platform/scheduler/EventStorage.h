@@ -13,8 +13,11 @@
 // Writes go to the database at once and return false, with lastError(), when it
 // refuses them; the store is then as it was. A change of an event read from the
 // database writes only the columns it changes, after checking that no other user
-// changed them since it was read: when one did (or deleted the event), nothing is
-// written, the store reads the event again and lastError() says so.
+// changed them since it was read (to another value than this write's): when one did (or
+// deleted the event), nothing is written, the store reads the event again and
+// lastError() says so. Every statement goes through the connection's recovery, so a
+// server restarted meanwhile is found again and one that stays away is reported in the
+// program's words.
 //
 // An event whose reminder is on keeps it its lead before the start: a new start, lead
 // or reminder sets when it rings (ReminderDate) again; any other change keeps a snooze.
@@ -30,6 +33,7 @@
 
 class Connection;
 class Dataset;
+class QSqlRecord;
 
 class EventStorage : public QObject {
     Q_OBJECT
@@ -88,6 +92,8 @@ signals:
 private:
     explicit EventStorage(Dataset& queryCalendario);
     bool fail(const QString& message);
+    Connection* openConnection();
+    bool readTableColumns(QSqlRecord& table);
     QVariant columnValue(int field, const QVariant& value) const;
     QString columnName(int field) const;
     bool sameStored(int field, const QVariant& a, const QVariant& b) const;

@@ -1,6 +1,7 @@
 #include "RecurrenceDescription.h"
 
 #include "platform/scheduler/RecurrenceExpansion.h"
+#include "platform/scheduler/RecurrenceRuleKinds.h"
 #include "platform/scheduler/SchedulerEvent.h"
 
 SchedulerWording SchedulerWording::Spanish() {
@@ -98,7 +99,11 @@ QString DescribeRecurrence(const RecurrenceInfo& info, const EventOccurrence& ev
                            const SchedulerWording& wording) {
     if (!event.event || (!event.event->IsRecurring() && event.type == EventType::None)) return {};
     QString pattern;
-    switch (info.Recurrence) {
+    RecurrenceInfo said = info;
+    if (!info.RRule.isEmpty() &&
+        !KindsOfRule(info.RRule, info.Start.isValid() ? info.Start : patternTimes(event).first.date(), said))
+        pattern = wording.text("según la regla importada %1").arg(info.RRule);
+    else switch (info.Recurrence) {
     case RecurrenceInfo::Daily:
         if (info.DayType == RecurrenceInfo::WeekDay) pattern = wording.text("todos los días de la semana");
         else if (info.Periodicity == 1) pattern = wording.text("todos los días");

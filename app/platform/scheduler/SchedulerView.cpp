@@ -6,6 +6,7 @@
 #include "platform/shell/SkinPalette.h"
 
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QLocale>
 #include <QKeyEvent>
 #include <QMenu>
@@ -260,7 +261,12 @@ void SchedulerView::paintEvent(QPaintEvent*) {
 
 void SchedulerView::Paint(QPainter& p) {
     p.fillRect(rect(), palette().base());
-    p.setFont(font());
+    // The layout is measured in the screen's pixels: the font is given in them too. In
+    // points it would be resolved again for a printer's resolution and then scaled with
+    // the boxes, growing twice where they grow once.
+    QFont screenFont = font();
+    screenFont.setPixelSize(QFontInfo(font()).pixelSize());
+    p.setFont(screenFont);
     if (owner_.CurrentView() == SchedulerControl::ViewType::Day) paintDayView(p, owner_.ShownOccurrences());
     else paintCells(p);
     if (slot_.day.isValid()) {

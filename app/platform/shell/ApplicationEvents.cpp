@@ -21,9 +21,23 @@ const char* const kEnterKeepers[] = {
     "QPrintDialog", "QPageSetupDialog",
 };
 
-QWidget* Target(QObject* watched) {
-    if (QWidget* focused = QApplication::focusWidget()) return focused;
-    return qobject_cast<QWidget*>(watched);
+// The widget a key acts on is the one it was delivered to, in whichever window, active
+// or not. A key its receiver lets pass climbs to the ancestors; they act for the focused
+// control they hold, so the decision taken for it stands. The window handle that hands
+// the key to its widget is no widget: the key is seen again when it reaches the widget.
+QWidget* KeyTarget(QObject* watched) {
+    QWidget* receiver = qobject_cast<QWidget*>(watched);
+    if (!receiver) return nullptr;
+    QWidget* focused = receiver->window()->focusWidget();
+    return focused && receiver->isAncestorOf(focused) ? focused : receiver;
+}
+
+// The wheel turns into a key for the focused control of the window under the pointer.
+QWidget* WheelTarget(QObject* watched) {
+    QWidget* receiver = qobject_cast<QWidget*>(watched);
+    if (!receiver) return nullptr;
+    QWidget* focused = receiver->window()->focusWidget();
+    return focused ? focused : receiver;
 }
 
 }  // namespace
@@ -46,13 +60,23 @@ bool ApplicationEvents::EnterMovesOn(const QWidget* focused) {
 bool ApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-        QWidget* target = Target(watched);
+        QWidget* target = WheelTarget(watched);
         if (delta == 0 || !target) return false;   // sideways scrolling and scroll phases pass
         const int key = delta > 0 ? Qt::Key_Up : Qt::Key_Down;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &press);
         QCoreApplication::sendEvent(target, &release);
+        return true;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A window's shortcuts answer keys typed in the active window. A key that reaches
+        // another window (one activated late on a busy machine) is its control's alone: the
+        // active window's commands (a list's Enter opening its record) must not run on it.
+        QWidget* receiver = qobject_cast<QWidget*>(watched);
+        QWidget* active = QApplication::activeWindow();
+        if (!receiver || !active || receiver->window() == active || QApplication::activePopupWidget()) return false;
+        event->accept();
         return true;
     }
     if (event->type() != QEvent::KeyPress) return false;
@@ -63,7 +87,7 @@ bool ApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
     }
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
-        QWidget* target = Target(watched);
+        QWidget* target = KeyTarget(watched);
         if (!EnterMovesOn(target)) return false;
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &tab);

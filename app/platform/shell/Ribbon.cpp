@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -82,7 +83,8 @@ private:
 
 // The strip that shows the active page. Its groups are never squeezed: in a window narrower
 // than the page the strip scrolls sideways, and grows by the scroll bar's height meanwhile,
-// so no button loses the bottom of its caption.
+// so no button loses the bottom of its caption. It follows the page's height as captions
+// change (a translation into a script of taller glyphs, a caption that takes two lines).
 class RibbonStrip : public QScrollArea {
 public:
     explicit RibbonStrip(QWidget* parent) : QScrollArea(parent) {
@@ -92,6 +94,7 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         horizontalScrollBar()->installEventFilter(this);
+        viewport()->installEventFilter(this);   // the page asks its parent, the viewport, for room
     }
 
     QSize sizeHint() const override {
@@ -105,7 +108,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == horizontalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        if ((watched == horizontalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) ||
+            (watched == viewport() && event->type() == QEvent::LayoutRequest))
             updateGeometry();
         return QScrollArea::eventFilter(watched, event);
     }
@@ -126,9 +130,37 @@ RibbonGroup::RibbonGroup(const QString& objectName, const QString& caption, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 2, 4, 2);
     column->setSpacing(2);
-    buttons_ = new QHBoxLayout;
+    body_ = new QWidget(this);
+    body_->setObjectName(objectName + QStringLiteral("Commands"));
+    buttons_ = new QHBoxLayout(body_);
+    buttons_->setContentsMargins(0, 0, 0, 0);
     buttons_->setSpacing(2);
-    column->addLayout(buttons_, 1);
+    column->addWidget(body_, 1);
+
+    collapsedButton_ = new RibbonButton(this);
+    collapsedButton_->setObjectName(objectName + QStringLiteral("Collapsed"));
+    collapsedButton_->setText(caption);
+    collapsedButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    collapsedButton_->setIconSize({IconSize::Large, IconSize::Large});
+    collapsedButton_->setAutoRaise(true);
+    collapsedButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    collapsedButton_->hide();
+    column->addWidget(collapsedButton_, 1);
+    dropDown_ = new QFrame(this, Qt::Popup);
+    dropDown_->setObjectName(objectName + QStringLiteral("DropDown"));
+    dropDown_->setFrameShape(QFrame::StyledPanel);
+    (new QVBoxLayout(dropDown_))->setContentsMargins(4, 2, 4, 2);
+    connect(collapsedButton_, &QToolButton::clicked, this, [this] {
+        dropDown_->adjustSize();
+        QPoint at = collapsedButton_->mapToGlobal(QPoint(0, collapsedButton_->height()));
+        if (const QScreen* screen = collapsedButton_->screen()) {
+            const QRect free = screen->availableGeometry();
+            at.setX(qBound(free.left(), at.x(), qMax(free.left(), free.right() - dropDown_->width() + 1)));
+        }
+        dropDown_->move(at);
+        dropDown_->show();
+    });
+
     caption_ = new QLabel(caption, this);
     caption_->setObjectName(objectName + QStringLiteral("Caption"));
     caption_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
@@ -136,8 +168,13 @@ RibbonGroup::RibbonGroup(const QString& objectName, const QString& caption, QWid
     column->addWidget(caption_);
 }
 
+// A command chosen from the dropped-down group closes it, as a menu closes.
+void RibbonGroup::watchClicks(QToolButton* button) {
+    connect(button, &QToolButton::clicked, dropDown_, &QWidget::hide);
+}
+
 QToolButton* RibbonGroup::AddAction(QAction* action) {
-    auto* button = new RibbonButton(this);
+    auto* button = new RibbonButton(body_);
     button->setObjectName(action->objectName() + QStringLiteral("Button"));
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -145,6 +182,7 @@ QToolButton* RibbonGroup::AddAction(QAction* action) {
     button->setAutoRaise(true);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     buttons_->addWidget(button, 0, Qt::AlignTop);
+    watchClicks(button);
     return button;
 }
 
@@ -158,18 +196,19 @@ void RibbonGroup::addSmall(QWidget* item) {
 }
 
 QToolButton* RibbonGroup::AddSmallAction(QAction* action) {
-    auto* button = new QToolButton(this);
+    auto* button = new QToolButton(body_);
     button->setObjectName(action->objectName() + QStringLiteral("Button"));
     button->setDefaultAction(action);
     button->setToolButtonStyle(action->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     button->setIconSize({IconSize::Small, IconSize::Small});
     button->setAutoRaise(true);
     addSmall(button);
+    watchClicks(button);
     return button;
 }
 
 void RibbonGroup::AddWidget(QWidget* widget) {
-    widget->setParent(this);
+    widget->setParent(body_);
     addSmall(widget);
 }
 
@@ -177,9 +216,43 @@ QString RibbonGroup::Caption() const { return caption_->text(); }
 
 std::vector<QAction*> RibbonGroup::Actions() const {
     std::vector<QAction*> actions;
-    for (auto* button : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+    for (auto* button : body_->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
         actions.push_back(button->defaultAction());
     return actions;
+}
+
+void RibbonGroup::SetCollapsed(bool collapsed) {
+    if (collapsed == collapsed_) return;
+    collapsed_ = collapsed;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (collapsed) {
+        collapsedButton_->setText(caption_->text());
+        for (QAction* action : Actions())
+            if (action && !action->icon().isNull()) {
+                collapsedButton_->setIcon(action->icon());
+                break;
+            }
+        column->removeWidget(body_);
+        dropDown_->layout()->addWidget(body_);
+    } else {
+        dropDown_->hide();
+        dropDown_->layout()->removeWidget(body_);
+        body_->setParent(this);
+        column->insertWidget(0, body_, 1);
+    }
+    body_->show();
+    collapsedButton_->setVisible(collapsed);
+    caption_->setVisible(!collapsed);
+}
+
+int RibbonGroup::WidthExpanded() const {
+    const QMargins margins = layout()->contentsMargins();
+    return qMax(body_->sizeHint().width(), caption_->sizeHint().width()) + margins.left() + margins.right();
+}
+
+int RibbonGroup::WidthCollapsed() const {
+    const QMargins margins = layout()->contentsMargins();
+    return collapsedButton_->sizeHint().width() + margins.left() + margins.right();
 }
 
 RibbonTab::RibbonTab(const QString& objectName, QWidget* parent)
@@ -202,6 +275,32 @@ RibbonGroup* RibbonTab::AddGroup(const QString& objectName, const QString& capti
     row_->insertWidget(row_->count() - 1, group);
     groups_.push_back(group);
     return group;
+}
+
+int RibbonTab::widthWith(size_t openGroups) const {
+    const QMargins margins = row_->contentsMargins();
+    int width = margins.left() + margins.right();
+    for (int i = 0; i < row_->count(); ++i)
+        if (QWidget* separator = row_->itemAt(i)->widget(); separator && !qobject_cast<RibbonGroup*>(separator))
+            width += separator->sizeHint().width();
+    for (size_t i = 0; i < groups_.size(); ++i)
+        width += i < openGroups ? groups_[i]->WidthExpanded() : groups_[i]->WidthCollapsed();
+    return width;
+}
+
+QSize RibbonTab::sizeHint() const { return {widthWith(groups_.size()), QWidget::sizeHint().height()}; }
+
+QSize RibbonTab::minimumSizeHint() const { return {widthWith(0), QWidget::minimumSizeHint().height()}; }
+
+void RibbonTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitGroups();
+}
+
+void RibbonTab::fitGroups() {
+    size_t open = groups_.size();
+    while (open > 0 && widthWith(open) > width()) --open;
+    for (size_t i = 0; i < groups_.size(); ++i) groups_[i]->SetCollapsed(i >= open);
 }
 
 Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {

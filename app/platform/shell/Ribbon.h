@@ -20,6 +20,8 @@ class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
 
+// A group too wide for its tab collapses into one large button under its caption, which
+// drops the group's commands down below it.
 class RibbonGroup : public QFrame {
     Q_OBJECT
 public:
@@ -31,14 +33,27 @@ public:
     QString Caption() const;
     std::vector<QAction*> Actions() const;
 
+    void SetCollapsed(bool collapsed);
+    bool IsCollapsed() const { return collapsed_; }
+    int WidthExpanded() const;
+    int WidthCollapsed() const;
+    QToolButton* CollapsedButton() const { return collapsedButton_; }
+
 private:
     void addSmall(QWidget* item);
+    void watchClicks(QToolButton* button);
 
+    QWidget* body_;
     QHBoxLayout* buttons_;
     QLabel* caption_;
     QVBoxLayout* smallColumn_ = nullptr;
+    QToolButton* collapsedButton_;
+    QFrame* dropDown_;
+    bool collapsed_ = false;
 };
 
+// Its groups collapse from the last one on as the tab narrows below their width; its size
+// hint is the width with every group open, its minimum the width with every group collapsed.
 class RibbonTab : public QWidget {
     Q_OBJECT
 public:
@@ -46,7 +61,16 @@ public:
     RibbonGroup* AddGroup(const QString& objectName, const QString& caption);
     std::vector<RibbonGroup*> Groups() const { return groups_; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    int widthWith(size_t openGroups) const;   // the first `openGroups` open, the rest collapsed
+    void fitGroups();
+
     QHBoxLayout* row_;
     std::vector<RibbonGroup*> groups_;
 };

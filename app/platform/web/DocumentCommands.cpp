@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+// The engine answers every script and ends every load, so this bound only keeps a renderer
+// that died from hanging the program; a large document on a busy machine takes tens of seconds.
+constexpr int kWaitMs = 120000;
 // setHtml goes through a data: URL, which the engine refuses above 2 MB.
 constexpr qsizetype kSetHtmlLimit = 2 * 1024 * 1024 - 4096;
 const char* kLoadedProperty = "plandoraDocumentLoaded";

@@ -18,6 +18,7 @@
 #include "platform/scheduler/SchedulerView.h"
 #include "platform/scheduler/WallTime.h"
 
+#include "app/PrintReadBack.h"
 #include "app/QtPrinters.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QFile>
+#include <QFontInfo>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -377,25 +379,28 @@ TEST_F(AgendaWindow, PickingDaysInTheNavigatorShowsThemAndNamesThePeriod) {
     EXPECT_EQ(navigator->FirstDate(), QDate(2024, 2, 1));
 }
 
-// The view goes to the print preview on Letter paper with 12.7 mm margins, headed by the period.
-TEST_F(AgendaWindow, PrintingDrawsTheViewOnLetterPaper) {
+// Each view goes to the print preview on Letter paper with 12.7 mm margins, headed by the
+// period, as it shows scaled to the page: its texts keep their proportion to the boxes
+// (fonts are not scaled twice), so every subject and day heading reads whole.
+TEST_F(AgendaWindow, EachViewPrintsAsItShowsWithItsTextsWhole) {
     StartWithAgenda();
     TFormScheduler* agenda = OpenAgenda();
     ASSERT_NE(agenda, nullptr);
-    SchedulerEvent event = NewEvent(*agenda, "Reunión", At(2024, 3, 6, 10));
-    ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(event));
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("agenda.pdf");
+    // As wide as a desk's screen shows it: a month's cells hold a time and a subject.
+    main->resize(1900, 1100);
+    main->MdiArea()->activeSubWindow()->resize(1800, 1000);
+    QApplication::processEvents();
+    for (const auto& [subject, start] : {std::pair{"Ventas", At(2024, 3, 6, 10)}, std::pair{"Dentista", At(2024, 3, 7, 16)}}) {
+        SchedulerEvent event = NewEvent(*agenda, subject, start);
+        ASSERT_TRUE(agenda->cxSchedulerDBStorage1->Post(event));
+    }
     QString documentName;
     QPageLayout layout;
-    RegisterPreviewStyle("AgendaTest", [&](const PaintDocument& paint, const std::function<void(QPrinter&)>& setUp) {
+    RegisterPreviewStyle("AgendaTest", [&](const PaintDocument&, const std::function<void(QPrinter&)>& setUp) {
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
         setUp(printer);
         documentName = printer.docName();
         layout = printer.pageLayout();
-        paint(printer);
     });
     agenda->ActionImprimir->trigger();
     UnregisterPreviewStyle("AgendaTest");
@@ -403,9 +408,42 @@ TEST_F(AgendaWindow, PrintingDrawsTheViewOnLetterPaper) {
     EXPECT_EQ(layout.pageSize().id(), QPageSize::Letter);
     EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).left(), 12.7, 0.01);
     EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).top(), 12.7, 0.01);
-    QFile file(pdf);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_GT(file.size(), 2000);
+
+    const struct {
+        QAction* view;
+        QStringList words;   // the subjects, day headings or numbers, times
+    } views[] = {
+        {agenda->ActionVistaDia, {"Ventas", "miércoles,", "marzo"}},
+        {agenda->ActionVistaSemanaLaboral, {"Ventas", "Dentista", "4", "8"}},
+        {agenda->ActionVistaSemana, {"Ventas", "Dentista", "10:00", "16:00", "jueves,"}},
+        {agenda->ActionVistaMes, {"Ventas", "Dentista", "10:00", "16:00", "31"}},
+    };
+    QTemporaryDir dir;
+    for (const auto& v : views) {
+        const QString name = v.view->objectName();
+        for (QToolButton* button : agenda->findChildren<QToolButton*>())
+            if (button->defaultAction() == v.view && button->isVisible()) QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(v.view->isChecked()) << name.toStdString();
+        QApplication::processEvents();
+        const Printed printed = PrintThroughPreview([&] { agenda->ActionImprimir->trigger(); }, dir.filePath(name + ".pdf"));
+        ASSERT_TRUE(printed.exported) << name.toStdString();
+        EXPECT_TRUE(printed.text.contains(agenda->LabelTextDate->text())) << name.toStdString() << printed.text.toStdString();
+        for (const QString& word : v.words)
+            EXPECT_GT(printed.heightOf(word), 0) << name.toStdString() << ": " << word.toStdString() << " in\n"
+                                                 << printed.text.toStdString();
+        // The screen's font scaled with the view to the page's width.
+        const QWidget* area = agenda->Scheduler->findChild<SchedulerView*>();
+        ASSERT_NE(area, nullptr);
+        const double scale = (printed.pageWidth - 2 * 12.7 / 25.4 * 72) / area->width();
+        const double expected = QFontInfo(area->font()).pixelSize() * scale;
+        EXPECT_GT(printed.heightOf("Ventas"), 0.6 * expected) << name.toStdString();
+        const double titleBand = (12.7 + 6.35) / 25.4 * 72;   // the period's heading, above the view
+        for (const PrintedWord& word : printed.words) {
+            if (word.top > titleBand) {
+                EXPECT_LT(word.height, 2.5 * expected) << name.toStdString() << ": " << word.text.toStdString();
+            }
+        }
+    }
 }
 
 // Right-clicks `at` in the calendar area and chooses the item `choose` of the menu that opens.

@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include "app/PrintReadBack.h"
 #include "app/QtPrinters.h"
 
 namespace {
@@ -301,6 +302,13 @@ TEST_F(TaskList, TaskListModePrintsTheListOnA4HeadedTasks) {
     EXPECT_TRUE(printed.contains("Tasks"));
     EXPECT_TRUE(printed.contains("Llamar a Ruiz")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("Talleres Ruiz"));
+
+    // Through the preview's own export, as a person saves it: the texts at a reading size.
+    const Printed exported = PrintThroughPreview([&] { tasks->ActionImprimir->trigger(); }, dir.filePath("vista.pdf"));
+    ASSERT_TRUE(exported.exported);
+    EXPECT_TRUE(exported.text.contains("Llamar a Ruiz")) << exported.text.toStdString();
+    EXPECT_GT(exported.heightOf("Llamar"), 4);
+    for (const PrintedWord& word : exported.words) EXPECT_LT(word.height, 20) << word.text.toStdString();
 }
 
 TEST_F(TaskList, TheContactFormShowsItsOwnEventsAndOneSavedInTheEditor) {

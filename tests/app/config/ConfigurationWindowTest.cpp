@@ -11,9 +11,11 @@
 #include "notes/RichTextCommands.h"
 #include "notes/UnitBrimNotesMain.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
 #include "masterdata/UnitBrimDBFormListPaises.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/scheduler/SchedulerGridConnection.h"
+#include "platform/shell/ActionList.h"
 #include "platform/shell/Ribbon.h"
 #include "shell/UnitFormAcceso.h"
 #include "config/UnitFormEmpresas.h"
@@ -80,6 +82,16 @@ protected:
         EXPECT_TRUE(AccessPasswordMatches(stored, password)) << name;
     }
 
+    // A text field `field` of `table`, labelled by its name, stored from "Campos adicionales".
+    static void AddTextField(TFormConfiguracion& w, const char* table, const char* field) {
+        w.PageControl->setCurrentIndex(5);
+        ASSERT_TRUE(w.FrameCampos->isVisible());
+        w.FrameCampos->dxBarDBNavInsert1->trigger();
+        for (const auto& [column, value] : {std::pair{"Tabla", table}, std::pair{"Campo", field},
+                                            std::pair{"Tipo", "Texto"}, std::pair{"Etiqueta", field}})
+            w.FrameCampos->QueryCampos->setValue(column, value);
+        w.FrameCampos->dxBarDBNavPost1->trigger();
+    }
     static void Type(QLineEdit* box, const QString& text) {
         box->clear();
         QTest::keyClicks(box, text);
@@ -464,6 +476,74 @@ TEST_F(ConfigurationWindow, AStoredLanguageOutsideTheListIsKept) {
     EXPECT_EQ(main->LanguageName, "Deutsch");
 }
 
+// Every box of the window shows what the row holds, each time the window opens, whether
+// its list is filled before or after the box is bound; a choice made with the keys is
+// what the next opening shows.
+TEST_F(ConfigurationWindow, EveryBoxShowsItsStoredValueEachTimeTheWindowOpens) {
+    struct BoxCase { const char* column; const char* stored; const char* shown; };
+    const BoxCase boxes[] = {
+        {"SMTPTLS", "TLS", "TLS"},
+        {"ArrancarCon", "Calendario", "Calendario"},
+        {"ArrancarCon", "Kalender", "Kalender"},   // stored in another language: shown as it is
+        {"Idioma", "Español", "Español"},
+        {"Pais", "España", "España"},
+        {"Provincia", "Madrid", "Madrid"},
+        {"Apariencia", "Azul", "Azul"},
+    };
+    const auto shownIn = [](TFormConfiguracion& w, const char* column) {
+        DataEditor* editor = w.Editor(QString::fromLatin1(column));
+        if (auto* box = qobject_cast<DbComboBox*>(editor)) return box->ComboBox()->currentText();
+        if (auto* box = qobject_cast<DbLookupComboBox*>(editor)) return box->ComboBox()->currentText();
+        ADD_FAILURE() << column << " is not a box";
+        return QString();
+    };
+    for (const BoxCase& c : boxes) {
+        BuiltInstallation installation;
+        for (const char* skin : {"Claro", "Azul"})
+            QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/%1.qss").arg(skin),
+                        installation.folder.dataFile(QString::fromLatin1(skin) + ".qss"));
+        installation.folder.setConfiguration("SMTPNativo", 1);
+        installation.folder.setConfiguration(QString::fromLatin1(c.column), QString::fromUtf8(c.stored));
+        installation.Start("Español");
+        for (int opening = 1; opening <= 2; ++opening)
+            RunConfiguration(*installation.main, [&](TFormConfiguracion& w) {
+                EXPECT_EQ(shownIn(w, c.column), QString::fromUtf8(c.shown)) << c.column << " opening " << opening;
+                QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+            });
+        EXPECT_EQ(StoredConfiguration(installation, QString::fromLatin1(c.column)), QString::fromUtf8(c.stored)) << c.column;
+    }
+
+    // "Conexión cifrada" chosen with the keys on the visible box; a country chosen lists its
+    // provinces and empties the one stored.
+    folder.setConfiguration("SMTPNativo", 0);   // the program's own sending, where the box is enabled
+    folder.setConfiguration("SMTPEmail", "yo@example.com");
+    folder.setConfiguration("SMTPServidor", "smtp.example.com");
+    folder.setConfiguration("Pais", "España");
+    folder.setConfiguration("Provincia", "Madrid");
+    Start("Español");
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentIndex(2);
+        QComboBox* tls = static_cast<DbComboBox*>(w.Editor("SMTPTLS"))->ComboBox();
+        tls->setFocus();
+        QTest::keyClick(tls, Qt::Key_Down);
+        QTest::keyClick(tls, Qt::Key_Down);
+        EXPECT_EQ(tls->currentText(), "TLS");
+        w.PageControl->setCurrentIndex(0);
+        QComboBox* country = static_cast<DbComboBox*>(w.Editor("Pais"))->ComboBox();
+        QComboBox* province = static_cast<DbComboBox*>(w.Editor("Provincia"))->ComboBox();
+        EXPECT_GE(province->findText("Álava"), 0);
+        country->setFocus();
+        QTest::keyClick(country, Qt::Key_Up);   // the country before Spain
+        EXPECT_NE(country->currentText(), "España");
+        EXPECT_EQ(province->currentText(), "");
+        EXPECT_LT(province->findText("Álava"), 0);
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_EQ(Stored("SMTPTLS"), "TLS");
+    EXPECT_EQ(Stored("Provincia IS NULL"), "1");
+    Configure([&](TFormConfiguracion& w) { EXPECT_EQ(shownIn(w, "SMTPTLS"), "TLS"); });
+}
+
 TEST_F(ConfigurationWindow, ANewLogoShowsInAListWindowOpenedAfterwards) {
     folder.setConfiguration("SMTPNativo", 1);
     Start("Español");
@@ -525,13 +605,7 @@ TEST_F(ConfigurationWindow, HeaderFontAndColourComeFromTheirDialogs) {
 TEST_F(ConfigurationWindow, AColumnAddedInTheFieldTabShowsInAListOpenedAfterwards) {
     Start("Español");
     Configure([&](TFormConfiguracion& w) {
-        w.PageControl->setCurrentIndex(5);
-        ASSERT_TRUE(w.FrameCampos->isVisible());
-        w.FrameCampos->dxBarDBNavInsert1->trigger();
-        for (const auto& [field, value] : {std::pair{"Tabla", "PAISES"}, std::pair{"Campo", "Moneda"},
-                                           std::pair{"Tipo", "Texto"}, std::pair{"Etiqueta", "Moneda"}})
-            w.FrameCampos->QueryCampos->setValue(field, value);
-        w.FrameCampos->dxBarDBNavPost1->trigger();
+        AddTextField(w, "PAISES", "Moneda");
         QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton);
     });
     EXPECT_EQ(Stored("(SELECT Etiqueta FROM CAMPOS WHERE Campo = 'Moneda')"), "Moneda");
@@ -543,6 +617,42 @@ TEST_F(ConfigurationWindow, AColumnAddedInTheFieldTabShowsInAListOpenedAfterward
     ASSERT_GE(column, 0);
     EXPECT_FALSE(grid.isColumnHidden(column));
     EXPECT_EQ(grid.model()->headerData(column, Qt::Horizontal).toString(), "Moneda");
+}
+
+// A contact field added while the contacts list is open: the list and its additional-contacts
+// pane keep their columns as they were, never the table's inner ones, and the new field
+// joins both at the next reading of the rows.
+TEST_F(ConfigurationWindow, AContactFieldAddedLeavesTheSidePaneWithTheListsColumns) {
+    Start("Español");
+    main->ActionListClientesExecute();
+    auto* list = qobject_cast<TBrimDBFormListClientes*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(list, nullptr);
+    const auto shownColumns = [](const GridView& grid) {
+        QStringList shown;
+        for (int column = 0; column < grid.model()->columnCount(); ++column)
+            if (!grid.isColumnHidden(column)) shown << grid.model()->headerData(column, Qt::Horizontal).toString();
+        return shown;
+    };
+    const auto expectSidePaneFollowsTheList = [&](const char* when, bool withTheField) {
+        const QStringList side = shownColumns(*list->cxGridDBTableViewAdicionales);
+        const QStringList own = shownColumns(*list->cxGrid1DBTableView1);
+        for (const QString& caption : side) EXPECT_TRUE(own.contains(caption)) << when << ": " << caption.toStdString();
+        EXPECT_FALSE(side.contains("ParentID")) << when;
+        EXPECT_EQ(side.contains("Sector"), withTheField) << when;
+        EXPECT_EQ(own.contains("Sector"), withTheField) << when;
+    };
+    expectSidePaneFollowsTheList("at first", false);
+    Configure([&](TFormConfiguracion& w) {
+        AddTextField(w, "CONTACTOS", "Sector");
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    main->MdiArea()->setActiveSubWindow(main->MdiArea()->subWindowList().value(0));
+    QApplication::processEvents();
+    expectSidePaneFollowsTheList("after the field was added", false);
+    list->ActionList1->UpdateActions();
+    list->ActionRefrescar->trigger();
+    // The next reading of the rows brings the field, in both grids, and nothing else.
+    expectSidePaneFollowsTheList("after a refresh", true);
 }
 
 // The start view is stored in the language of the day; the start-up knows it in each one.

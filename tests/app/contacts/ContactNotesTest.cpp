@@ -12,6 +12,7 @@
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QHeaderView>
 #include <QApplication>
@@ -94,6 +95,52 @@ TEST_F(ContactNotes, CreateModifyAndDeleteANoteFromTheContactForm) {
         Trigger(form, "dxBarDBNavDelete1");
     });
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS").toInt(), 0);
+}
+
+// In the notes tab, the note a click highlights is the one Modificar and Eliminar open,
+// also after a deletion rebuilt the rows; the buttons are clicked as the user clicks them.
+TEST_F(ContactNotes, TheHighlightedNoteIsTheOneTheCommandsOpen) {
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Lucía Gómez')"));
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS_NOTAS, ID_CONTACTOS, TXT, RTF) VALUES"
+                                           " (1, 1, 'Uno', 'Uno'), (2, 1, 'Dos', 'Dos'), (3, 1, 'Tres', 'Tres'), (4, 1, 'Cuatro', 'Cuatro')"));
+    QStringList opened;
+    WithContactForm([&](TBrimDBFormClientes& form) {
+        form.resize(900, 600);
+        form.show();
+        form.findChild<QTabWidget*>()->setCurrentWidget(form.findChild<QWidget*>("cxTabSheetNotas"));
+        GridView& grid = *form.cxGridDBTableView1;
+        const auto click = [&form](const char* action) {
+            QAction* command = form.findChild<QWidget*>("cxTabSheetNotas")->findChild<QAction*>(action);
+            for (QObject* user : command->associatedObjects())
+                if (auto* button = qobject_cast<QAbstractButton*>(user); button && button->isVisible())
+                    QTest::mouseClick(button, Qt::LeftButton);
+        };
+        const auto highlighted = [&grid] {
+            return grid.FocusedRow() < 0 ? QString() : grid.Model()->DisplayText(grid.Model()->RecNoOfRow(grid.FocusedRow()),
+                                                                                   grid.ColumnOfField("TXT"));
+        };
+        for (const int row : {3, 1}) {
+            ASSERT_GT(grid.model()->rowCount(), row);
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, grid.ColumnOfField("RTF"))).center());
+            const QString chosen = highlighted();
+            InNoteEditor([&opened](TFormArticulos& editor) {
+                opened << editor.GetRichEdit()->toPlainText();
+                editor.findChild<QAction*>("dxBarLargeButtonDelete")->trigger();
+            });
+            click("dxBarDBNavDelete1");
+            EXPECT_EQ(opened.last(), chosen);
+            ASSERT_FALSE(highlighted().isEmpty()) << "a note stays highlighted";
+            const QString after = highlighted();
+            InNoteEditor([&opened](TFormArticulos& editor) {
+                opened << editor.GetRichEdit()->toPlainText();
+                editor.reject();
+            });
+            click("dxBarDBNavEdit1");
+            EXPECT_EQ(opened.last(), after) << "Modificar opens the highlighted note";
+        }
+    });
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS").toInt(), 2);
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS WHERE TXT IN ('Cuatro', 'Dos')").toInt(), 0);
 }
 
 // What the user sees in the notes tab: a note typed in the editor is drawn legibly in its

@@ -699,24 +699,30 @@ TEST_F(ContactsList, TheKeyAndTheTradeNameAreOfferedByTheCustomisation) {
 }
 
 // A birthday typed as the last field: Enter takes it and moves on, as in every field of a
-// record form, and Aceptar stores it.
+// record form, and Aceptar stores it; also when the keys reach the form while another
+// window is the active one (a loaded machine activates the form late).
 TEST_F(ContactsList, ABirthdayTypedLastIsNeverDropped) {
-    struct Case { const char* name; const char* typed; const char* stored; };
-    const Case cases[] = {{"Eva Gil", "2/7/91", "1991-07-02 00:00:00"}, {"Juan Gil", "3/8/1992", "1992-08-03 00:00:00"}};
+    struct Case { const char* name; const char* typed; const char* stored; bool formActive; };
+    const Case cases[] = {{"Eva Gil", "2/7/91", "1991-07-02 00:00:00", true},
+                          {"Juan Gil", "3/8/1992", "1992-08-03 00:00:00", true},
+                          {"Ana Gil", "4/9/93", "1993-09-04 00:00:00", false}};
     TBrimDBFormListClientes* list = Open();
     ASSERT_TRUE(list);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool closed = false;
         script->Then([&](TBrimDBFormClientes& form) {
-            QApplication::setActiveWindow(&form);
+            QApplication::setActiveWindow(c.formActive ? static_cast<QWidget*>(&form) : main.get());
             QTest::keyClicks(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), c.name);
             QLineEdit* birthday = form.findChild<DbDateEdit*>("cxDBDateEditNacimiento")->DateEdit()->Line();
             birthday->setFocus();
             QTest::keyClicks(birthday, c.typed);
+            const QWidget* mainFocus = main->focusWidget();
             QTest::keyClick(birthday, Qt::Key_Return);
             EXPECT_TRUE(form.isVisible());
-            EXPECT_FALSE(birthday->hasFocus()) << "Enter moves to the next field";
+            EXPECT_NE(form.focusWidget(), birthday) << "Enter moves to the next field";
+            EXPECT_TRUE(form.isAncestorOf(form.focusWidget())) << "of the same form";
+            EXPECT_EQ(main->focusWidget(), mainFocus) << "the window behind is untouched";
             EXPECT_EQ(Buffer(*list).value("Nacimiento").toDate(), QDate::fromString(QString(c.stored).left(10), Qt::ISODate));
             QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
             closed = !form.isVisible();

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <optional>
+#include "app/PrintReadBack.h"
 #include "app/QtPrinters.h"
 
 namespace {
@@ -415,6 +416,10 @@ TEST_F(Notepad, PrintsToPdfWithThePathAsTheJobName) {
     EXPECT_EQ(jobName, File("print.rtf"));
     const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.out.contains("Printed notes")) << text.out.toUtf8().toHex().toStdString();
+    // The note's 12 points stay 12 points on paper.
+    const double height = ReadBackPdf(pdf).heightOf("Printed");
+    EXPECT_GT(height, 8);
+    EXPECT_LT(height, 20);
 }
 
 // The paragraph buttons and the font dialog format the text the saved note carries, and the

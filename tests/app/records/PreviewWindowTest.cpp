@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/PrintReadBack.h"
 #include "app/QtPrinters.h"
 
 namespace {
@@ -90,6 +91,13 @@ TEST_F(PreviewWindowTest, ListWindowPrintsThroughThePreviewAndExports) {
     TBrimdxfmPreviewWdxBar::UnregisterStyle();
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(title, "Vista preliminar");
+    // Saved through the preview's export, the rows read back at a reading size.
+    const Printed printed = PrintThroughPreview([&] { Run(list->ActionDxImprimir); }, dir.filePath("paises.pdf"));
+    ASSERT_TRUE(printed.exported);
+    EXPECT_TRUE(printed.text.contains("España")) << printed.text.toStdString();
+    EXPECT_TRUE(printed.text.contains("Francia"));
+    EXPECT_GT(printed.heightOf("Francia"), 4);
+    for (const PrintedWord& word : printed.words) EXPECT_LT(word.height, 20) << word.text.toStdString();
 
     // The chosen filter gives the format of a bare name; a typed extension of another format wins.
     struct ExportCase {

@@ -2,6 +2,7 @@
 // button, label, group title, ribbon command or column header is narrower (or lower)
 // than its text needs, on the X server's own fonts.
 #include "app/shell/BuiltInstallation.h"
+#include "Captions.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
@@ -13,59 +14,16 @@
 #include "platform/shell/Ribbon.h"
 #include "Settle.h"
 
-#include <QAbstractButton>
 #include <QFile>
-#include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTableView>
-#include <QTextDocument>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-// What `window` shows cut: "object 'text' needs WxH, has WxH", joined by "; ".
-std::string ClippedCaptions(QWidget& window) {
-    QStringList clipped;
-    const auto check = [&clipped](const QWidget* w, const QString& text, QSize needs, QSize has) {
-        if (needs.width() > has.width() || needs.height() > has.height())
-            clipped << QStringLiteral("%1 '%2' needs %3x%4, has %5x%6")
-                           .arg(w->objectName(), text)
-                           .arg(needs.width()).arg(needs.height()).arg(has.width()).arg(has.height());
-    };
-    for (QWidget* w : window.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&window) || w->width() <= 1) continue;
-        const QFontMetrics metrics = w->fontMetrics();
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            const QString text = label->text();
-            if (text.isEmpty() || label->wordWrap() || Qt::mightBeRichText(text)) continue;
-            const QSize box = metrics.size(Qt::TextShowMnemonic, text);
-            const QMargins margins = label->contentsMargins();
-            const int frame = 2 * label->margin();
-            check(label, text, box + QSize(margins.left() + margins.right() + frame, margins.top() + margins.bottom() + frame),
-                  label->size());
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (button->text().isEmpty()) continue;
-            check(button, button->text(), button->sizeHint(), button->size());
-        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-            if (group->title().isEmpty()) continue;
-            check(group, group->title(), QSize(metrics.horizontalAdvance(group->title()) + 8, 0), group->size());
-        } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
-            if (header->orientation() != Qt::Horizontal || !header->model()) continue;
-            const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-            for (int section = 0; section < header->count(); ++section) {
-                if (header->isSectionHidden(section)) continue;
-                const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
-                check(header, text, QSize(metrics.horizontalAdvance(text) + margin, 0),
-                      QSize(header->sectionSize(section), header->height()));
-            }
-        }
-    }
-    return clipped.join(QStringLiteral("; ")).toStdString();
-}
 
 QWidget* Shown(QWidget& window) {
     window.show();
@@ -139,7 +97,15 @@ TEST(CaptionsFit, MainWindowsInEveryLanguage) {
         meeting.SetRecurrence(monthly);
         {
             TBrimcxSchedulerRecurrenceEventEditorForm editor(&main, meeting);
-            EXPECT_EQ(ClippedCaptions(*Shown(editor)), "") << c.language << " recurrence editor";
+            Shown(editor);
+            // Each pattern's own row of captions, as a click on the pattern shows it.
+            for (const char* pattern : {"rbDaily", "rbWeekly", "rbMonthly", "rbYearly"}) {
+                auto* choice = editor.findChild<QRadioButton*>(QString::fromLatin1(pattern));
+                ASSERT_NE(choice, nullptr) << pattern;
+                QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, choice->height() / 2));
+                Settle(30);
+                EXPECT_EQ(ClippedCaptions(editor), "") << c.language << " recurrence editor " << pattern;
+            }
         }
 
         // The reminder window for the call that is due.

@@ -2,14 +2,20 @@
 // higher than the screen's free area and not reaching past it, so its close button and its
 // commands stay in reach. The "Laptop." run does it on a 1366 x 768 screen. Each window is
 // saved as a screenshot; the tool windows must also be owned by the main window on the
-// X server itself (WM_TRANSIENT_FOR), or a click on the main window buries them.
+// X server itself (WM_TRANSIENT_FOR), or a click on the main window buries them. A window
+// with a ribbon shows every group of every tab whole at the size it opens with, and no
+// window cuts a caption, wraps one mid-word or shows two commands or columns under one
+// caption.
 #include "app/screens/XvfbServer.h"
 #include "app/shell/BuiltInstallation.h"
+#include "Captions.h"
+#include "agenda/UnitBrimScheduler.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "notes/UnitBrimNotesMain.h"
 #include "peers/RunProgram.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormCalculadora.h"
 #include "platform/shell/ActionList.h"
 #include "Settle.h"
@@ -27,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -112,6 +119,12 @@ const ScreenWindow kScreenWindows[] = {
          look(*i.main, "agenda");
          i.main->ActionCerrarVentanasExecute();
      }},
+    {"tasks", [](BuiltInstallation& i, const OnScreenLook& look) {
+         i.ClickCommand("ActionListTareas");
+         Settle(150);
+         look(*i.main, "tasks");
+         i.main->ActionCerrarVentanasExecute();
+     }},
     {"notepad", [](BuiltInstallation& i, const OnScreenLook& look) {
          QWidget& notepad = ToolWindow(i, "ActionNotas", "TFormBrimNotesMain");
          look(notepad, "notepad");
@@ -133,7 +146,36 @@ const ScreenWindow kScreenWindows[] = {
     {"contact-form", [](BuiltInstallation& i, const OnScreenLook& look) {
          TBrimDBFormList& list = ListTab(i, "ActionListClientes");
          list.ActionList1->UpdateActions();
-         LookAtModal([&] { list.DataSetInsert1->trigger(); }, [&](QWidget& w) { look(w, "contact-form"); });
+         // Centred over the main window, and again at the next opening.
+         std::vector<QRect> openings;
+         for (int opening = 0; opening < 2; ++opening)
+             LookAtModal([&] { list.DataSetInsert1->trigger(); }, [&](QWidget& w) {
+                 if (opening == 0) look(w, "contact-form");
+                 openings.push_back(w.frameGeometry());
+             });
+         ASSERT_EQ(openings.size(), 2u);
+         EXPECT_EQ(openings[1], openings[0]);
+         const QPoint offCentre = openings[0].center() - i.main->frameGeometry().center();
+         const QRect free = i.main->screen()->availableGeometry();
+         if (free.contains(openings[0].adjusted(-4, -4, 4, 4))) {   // not pushed aside by the screen's edge
+             EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << "," << offCentre.y();
+         }
+         i.main->ActionCerrarVentanasExecute();
+     }},
+    {"event-editor", [](BuiltInstallation& i, const OnScreenLook& look) {
+         TFormScheduler agenda(nullptr, TFormScheduler::Role::Main);   // the agenda the program keeps from its start
+         FormScheduler = &agenda;
+         LookAtModal([&] { i.ClickCommand("ActionLlamada"); }, [&](QWidget& w) { look(w, "event-editor"); });
+         FormScheduler = nullptr;
+     }},
+    {"note-editor", [](BuiltInstallation& i, const OnScreenLook& look) {
+         LookAtModal([&] { i.main->Action("ActionAnotar")->trigger(); }, [&](QWidget& w) { look(w, "note-editor"); });
+     }},
+    {"print-preview", [](BuiltInstallation& i, const OnScreenLook& look) {
+         TBrimDBFormList& list = ListTab(i, "ActionListClientes");
+         look(list, "contacts");
+         list.ActionList1->UpdateActions();
+         LookAtModal([&] { list.ActionDxImprimir->trigger(); }, [&](QWidget& w) { look(w, "print-preview"); });
          i.main->ActionCerrarVentanasExecute();
      }},
     {"search", [](BuiltInstallation& i, const OnScreenLook& look) {
@@ -156,6 +198,16 @@ TEST(WindowsOnScreen, EveryMainWindowOpensWholeOnTheScreenInEveryLanguage) {
         Settle(100);
         const OnScreenLook look = [&](QWidget& window, const char* name) {
             EXPECT_EQ(Overflow(window), "") << c.language << " " << name;
+            EXPECT_EQ(RibbonFaults(window), "") << c.language << " " << name;
+            EXPECT_EQ(BadlyWrappedLabels(window), "") << c.language << " " << name;
+            EXPECT_EQ(RepeatedCaptions(window), "") << c.language << " " << name;
+            if (QString::fromUtf8(c.language) == QStringLiteral("Español")) {
+                const auto translations = [](const QString& text) {
+                    const QStringList cells = DataModuleMain->TranslateAll(text);
+                    return cells.isEmpty() ? DataModuleMain->TranslateAll(text + u':') : cells;
+                };
+                EXPECT_EQ(AlikeTranslations(window, translations), "") << name;
+            }
             Save(window, QStringLiteral("%1/onscreen-%2x%3-%4-%5.png")
                              .arg(folder).arg(screen.width()).arg(screen.height())
                              .arg(QString::fromLatin1(name), QString::fromLatin1(c.suffix)));

@@ -64,6 +64,7 @@ TEST_F(TranslationTableTest, LooksTextsUpWithTheColonRetry)
         {"Nombre", "Japanese", "名前"},
         {"Nombre", "Chinese", "名称"},
         {"Name", "English", "Name"},                // an already translated text stays
+        {"Hora: inicio", "Français", "Heure\u00A0: début"},   // a wrapped line never starts at the colon
     };
     for (const auto& c : cases)
         EXPECT_EQ(table_.Translate(QString::fromUtf8(c.text), QString::fromUtf8(c.language)),

@@ -1,7 +1,7 @@
 // The main window's synchronisation commands on the database files the build makes,
 // with the folder store of [Sync]: the set-up window when there is none, where the items
-// go, the progress text, the open-windows check of the two-way command, and SyncRunning
-// on every way out.
+// go, the progress text, the open-windows check of the two-way command, SyncRunning on
+// every way out, and the summary of what both sides changed.
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/data/IniFile.h"
@@ -185,6 +185,69 @@ TEST_F(EventSyncCommands, AStoreThatIsNotAvailableShowsTheProgramsMessage) {
     Trigger("ActionSincronizarBrimconO");
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].startsWith("La sincronización no se ha completado.")) << Messages()[0].toStdString();
+}
+
+// An event and a contact changed here and in the folder since the last run: this side's
+// change is newer and stays, and the summary names each one with the side that gave way,
+// in the program's language.
+TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasReplaced) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
+    SchedulerEvent event = storage->CreateEvent();
+    event.SetCaption("Reunión");
+    event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
+    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre, Movil) VALUES ('Ana Ruiz', '600000000')"));
+    Trigger("ActionSincronizarOconBrim");
+    Trigger("ActionSincronizarContactosOutlook");
+    ASSERT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+    const QString eventFile = items.filePath(storage->CustomValue(*storage->GetEventByID(event.ID), "SyncID").toString());
+    const QString cardFile = items.filePath(main->Connection().scalar("SELECT EntryID FROM CONTACTOS").toString());
+    // The other side rewrites an item a minute after the last run.
+    const auto changeThere = [](const QString& path, const QByteArray& from, const QByteArray& to) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime written = file.fileTime(QFileDevice::FileModificationTime);
+        const QByteArray text = file.readAll().replace(from, to);
+        ASSERT_TRUE(file.resize(0) && file.write(text) == text.size() && file.flush());
+        ASSERT_TRUE(file.setFileTime(written.addSecs(60), QFileDevice::FileModificationTime));
+    };
+    const struct {
+        const char* language;
+        const char* events;
+        const char* contacts;
+    } cases[] = {
+        {"Español",
+         "Sincronización terminada: 0 enviados, 0 tomados del otro calendario, 0 rechazados.\n\n"
+         "Cambiados aquí y en el otro lado; el cambio del otro lado se ha sustituido por el hecho aquí:\nReunión",
+         "Sincronización terminada: 1 enviados, 0 tomados del otro calendario, 0 rechazados.\n\n"
+         "Cambiados aquí y en el otro lado; el cambio del otro lado se ha sustituido por el hecho aquí:\nAna Ruiz"},
+        {"Deutsch",
+         "Synchronisierung beendet: 0 gesendet, 0 aus dem anderen Kalender übernommen, 0 abgelehnt.\n\n"
+         "Hier und auf der anderen Seite geändert; die Änderung der anderen Seite wurde durch die hier gemachte ersetzt:\nReunión",
+         "Synchronisierung beendet: 1 gesendet, 0 aus dem anderen Kalender übernommen, 0 abgelehnt.\n\n"
+         "Hier und auf der anderen Seite geändert; die Änderung der anderen Seite wurde durch die hier gemachte ersetzt:\nAna Ruiz"},
+    };
+    for (const auto& c : cases) {
+        main->SetLanguage(c.language);
+        folder.messages.clear();
+        SchedulerEvent edited = *storage->GetEventByID(event.ID);
+        edited.setValue(SchedulerField::Location, "Sala 2");
+        storage->SetCustomValue(edited, "LastModificationTime", WallTime(QDate(2099, 1, 1)));
+        ASSERT_TRUE(storage->Post(edited));
+        ASSERT_TRUE(main->Connection().execute(
+            "UPDATE CONTACTOS SET Movil = '622000000', LastModificationTime = '2099-01-01 00:00:00'"));
+        changeThere(eventFile, "SUMMARY:Reunión", "SUMMARY:Reunión de ventas");
+        changeThere(cardFile, "TEL;TYPE=CELL:6", "TEL;TYPE=CELL:69");
+        Trigger("ActionSincronizar");
+        Trigger("ActionSincronizarContactosOutlook");
+        EXPECT_EQ(Messages(), QStringList({QString::fromUtf8(c.events), QString::fromUtf8(c.contacts)})) << c.language;
+        EXPECT_EQ(storage->GetEventByID(event.ID)->Caption(), "Reunión") << "the newer change stays";
+        EXPECT_EQ(main->Connection().scalar("SELECT Movil FROM CONTACTOS").toString(), "622000000");
+        QFile card(cardFile);
+        ASSERT_TRUE(card.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(card.readAll().contains("622000000")) << "and replaces the other side's";
+    }
 }
 
 }  // namespace

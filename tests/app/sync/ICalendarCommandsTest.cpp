@@ -1,5 +1,6 @@
 // The main window's iCalendar commands on the database files the build makes: the
-// dialogs they ask, SyncRunning on every way out, and what reaches the agenda.
+// dialogs they ask, SyncRunning on every way out, what reaches the agenda, and what an
+// import leaves out, said in the program's language.
 #include "app/shell/BuiltInstallation.h"
 #include "shell/FileDialogs.h"
 #include "agenda/UnitBrimScheduler.h"
@@ -130,6 +131,35 @@ TEST_F(ICalendarCommands, ATypedNameGetsTheIcsExtension) {
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_EQ(Messages()[1], "El archivo " + dir.filePath("agenda.ics") + " ya existe. ¿Desea reemplazarlo?");
     EXPECT_EQ(QFileInfo(dir.filePath("agenda.ics")).size(), 0);   // answered Cancel
+}
+
+// A file with events the agenda cannot hold stores the others and says, in the program's
+// language, which ones it left out and why.
+TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
+    main->SetLanguage("Deutsch");
+    const QString file = dir.filePath("gemischt.ics");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+              "BEGIN:VTIMEZONE\r\nTZID:Lejos\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:-2530\r\n"
+              "TZOFFSETTO:-2530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+              "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:Ohne Beginn\r\nDTSTART:99999999T999999\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:Zahnarzt\r\nDTSTART:20240307T160000\r\nDTEND:20240307T170000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:Sekundentakt\r\nDTSTART:20240307T090000\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:Fern\r\nDTSTART;TZID=Lejos:20240307T090000\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    out.close();
+    Run("ActionImportarICal", file);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0], "Einige Termine der Datei können nicht gelesen werden und wurden nicht importiert:\n\n"
+                             "Ohne Beginn: sein Beginn kann nicht gelesen werden.\n"
+                             "Sekundentakt: der Kalender kann die Regel FREQ=SECONDLY nicht wiederholen.\n"
+                             "Fern: die Zeitzone Lejos hat eine unmögliche Verschiebung.");
+    ASSERT_EQ(storage->Events().size(), 2u) << "the one there was, and the one that reads whole";
+    const SchedulerEvent& stored = storage->Events()[1];
+    EXPECT_EQ(stored.Caption(), "Zahnarzt");
+    EXPECT_EQ(stored.Start(), WallTime(QDate(2024, 3, 7), QTime(16, 0)));
+    EXPECT_EQ(stored.Finish(), WallTime(QDate(2024, 3, 7), QTime(17, 0)));
 }
 
 }  // namespace

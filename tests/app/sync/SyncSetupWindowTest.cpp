@@ -1,8 +1,11 @@
 // The set-up window against a Radicale server of the test's own: typed addresses and
 // credentials are tried before anything is written, a missing or wrong address and a wrong
 // password are said with their reason and keep the window open, and a working server lands
-// in [Sync].
+// in [Sync]. Every failure is said in the user's language, and nothing under the pointer
+// moves when it shows.
 #include "app/platform/pim/peer/RadicaleServer.h"
+#include "app/shell/BuiltInstallation.h"
+#include "peers/PythonServer.h"
 #include "platform/data/IniFile.h"
 #include "shell/MessageDlg.h"
 #include "sync/UnitFormSyncSetup.h"
@@ -13,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -113,5 +118,101 @@ TEST(SyncSetupWindow, ClosingWithTypedSettingsAsksFirst) {
             }
         }
 }
+
+// A server that takes the connection and says nothing, or answers a listing with more
+// than the program reads.
+const char* const kOddServer = R"(
+import socket, sys, time
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(8)
+print('PORT', s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    if sys.argv[1] == 'silent':
+        time.sleep(600)
+    c.recv(65536)
+    c.sendall(b'HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: 70000000\r\n\r\n')
+    chunk = b'<a/>' * 262144
+    try:
+        for _ in range(68): c.sendall(chunk)
+    except OSError:
+        pass
+    c.close()
+)";
+
+class SyncSetupFailures : public ::testing::TestWithParam<const char*>, protected BuiltInstallation {};
+
+TEST_P(SyncSetupFailures, SaysEachFailureInTheUsersLanguageAndKeepsTheFieldsWhereTheyWere) {
+    const QString language = QString::fromLatin1(GetParam());
+    Start(language);
+    RadicaleServer radicale("ana:secreta\n");
+    ASSERT_TRUE(radicale.start()) << "radicale did not answer";
+    QTemporaryDir dir;
+    QFile script(dir.filePath("odd.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(kOddServer);
+    script.close();
+    PythonServer silent(script.fileName().toStdString(), dir.path().toStdString(), {"silent"});
+    PythonServer large(script.fileName().toStdString(), dir.path().toStdString(), {"large"});
+    ASSERT_GT(silent.port(), 0);
+    ASSERT_GT(large.port(), 0);
+    QTcpServer closed;   // a port that was free a moment ago, and has nobody listening now
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 nobody = closed.serverPort();
+    closed.close();
+
+    IniFile settings;
+    TFormSyncSetup window(nullptr, settings, dir.filePath("cfg.ini"), dir.filePath("sync"),
+                          [this](const QString& text) { return dataModule->Translate(text); });
+    main->TranslateForm(&window);
+    window.SetTestTimeout(2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto field = [&](const char* name) { return window.findChild<QLineEdit*>(name); };
+    QLabel* result = window.findChild<QLabel*>("LabelResultado");
+    QPushButton* test = window.findChild<QPushButton*>("ButtonProbar");
+    QTest::keyClicks(field("EditUsuario"), "ana");
+    // Where the password field and the test button are before any answer shows.
+    const QPoint password = field("EditContrasena")->mapTo(&window, field("EditContrasena")->rect().center());
+    const QPoint button = test->mapTo(&window, test->rect().center());
+    const QSize size = window.size();
+
+    const auto url = [](quint16 port) { return QStringLiteral("http://127.0.0.1:%1/ana/").arg(port); };
+    const struct {
+        QString address;
+        const char* typed;      // the password
+        const char* spanish;    // the reason's own text, as the program says it in Spanish
+    } cases[] = {
+        {url(nobody), "secreta", "%1: no se puede llegar al servidor (%2)."},
+        {radicale.url("/ana/").toString(), "mala", "%1: el servidor no acepta el usuario o la contraseña (%2)."},
+        {url(quint16(silent.port())), "secreta", "%1: el servidor no ha respondido en %2 s."},
+        {url(quint16(large.port())), "secreta", "%1: la respuesta del servidor es demasiado grande."},
+    };
+    for (const auto& c : cases) {
+        field("EditCalendario")->clear();
+        QTest::keyClicks(field("EditCalendario"), c.address);
+        // The password goes where the pointer finds its field, as a person retypes it.
+        QWidget* under = window.childAt(password);
+        ASSERT_EQ(under, field("EditContrasena")) << c.spanish;
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&window, password));
+        QTest::keyClick(under, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(under, c.typed);
+        EXPECT_EQ(field("EditContrasena")->text(), c.typed);
+        QWidget* click = window.childAt(button);
+        ASSERT_EQ(click, test) << c.spanish;
+        QTest::mouseClick(click, Qt::LeftButton, {}, click->mapFrom(&window, button));
+        const QString said = result->text();
+        EXPECT_TRUE(said.startsWith(dataModule->Translate("No se pudo conectar:") + u'\n')) << said.toStdString();
+        const QString words = dataModule->Translate(QString::fromUtf8(c.spanish)).remove(QRegularExpression("%\\d")).remove(u'.');
+        for (const QString& word : words.split(QRegularExpression("[\\s():]+"), Qt::SkipEmptyParts))
+            EXPECT_TRUE(said.contains(word)) << qPrintable(language) << ": " << word.toStdString() << " in " << said.toStdString();
+        EXPECT_EQ(window.size(), size) << said.toStdString();
+        EXPECT_EQ(field("EditContrasena")->mapTo(&window, field("EditContrasena")->rect().center()), password)
+            << said.toStdString();
+        EXPECT_EQ(test->mapTo(&window, test->rect().center()), button) << said.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("cfg.ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SyncSetupFailures, ::testing::Values("Deutsch", "Español"));
 
 }  // namespace

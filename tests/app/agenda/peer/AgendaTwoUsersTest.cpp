@@ -2,91 +2,16 @@
 // and its event editor, A through the events' store on a connection of its own, each
 // with the copy of the events it read last. The mariadb client tells what the server holds.
 #include "app/agenda/DragEvent.h"
-#include "app/agenda/EventsFixture.h"
-#include "agenda/UnitBrimcxSchedulerReminderForm.h"
-#include "peers/PlandoraOnMariaDb.h"
-#include "platform/data/Dataset.h"
+#include "app/agenda/peer/AgendaOnServer.h"
 #include "platform/scheduler/SchedulerReminders.h"
-#include "platform/scheduler/SchedulerView.h"
 
 #include "app/QtPrinters.h"
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
-const QString kOtherUser = QStringLiteral("Otro usuario ha modificado o eliminado el registro.");
-
-QDateTime clockNow;
-
-class AgendaTwoUsers : public EventsFixture {
-protected:
-    void BeforeWindows() override {
-        ASSERT_TRUE(server.start()) << server.error().toStdString();
-        QString error;
-        ASSERT_TRUE(CreatePlandoraDatabase(server, "plandora", error)) << error.toStdString();
-        for (Connection* connection : {&connectionA, &connectionB})
-            ASSERT_TRUE(connection->open(server.connectionString("plandora"))) << connection->lastError().toStdString();
-        ownConnection = dataModule->QueryCalendario->connection();
-        dataModule->QueryCalendario->setConnection(&connectionB);
-        eventsA.setConnection(&connectionA);
-        eventsA.setSql("SELECT * FROM EVENTOS");
-        viewA = std::make_unique<EventStorageView>(EventStorage::Of(eventsA));
-    }
-    void SetUp() override {
-        EventsFixture::SetUp();
-        if (HasFatalFailure()) return;
-        clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 0));
-        TFormScheduler::Clock() = [] { return clockNow; };
-    }
-    void TearDown() override {
-        delete TBrimcxSchedulerReminderForm::Current();
-        main->MdiArea()->closeAllSubWindows();
-        EventsFixture::TearDown();
-        if (ownConnection) dataModule->QueryCalendario->setConnection(ownConnection);
-    }
-    QString OnServer(qint64 id, const char* columns) {
-        return server.client("plandora", QString("SELECT %1 FROM EVENTOS WHERE ID_EVENTOS = %2").arg(columns).arg(id))
-            .out.trimmed();
-    }
-    // A writes `value` into `field` of its copy of the event, read a while ago.
-    void AChanges(qint64 id, int field, const QVariant& value) {
-        SchedulerEvent event = *viewA->Storage().GetEventByID(id);
-        event.setValue(field, value);
-        ASSERT_TRUE(viewA->Post(event)) << viewA->Storage().lastError().toStdString();
-    }
-    // B types into a line of its editor, open on the event as its window read it, and saves;
-    // true when the editor closed.
-    bool BTypes(qint64 id, const char* line, const QString& text, bool saveTwice = false) {
-        bool closed = false;
-        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
-            QApplication::setActiveWindow(&form);
-            auto* edit = form.findChild<QLineEdit*>(line);
-            ASSERT_TRUE(edit) << line;
-            edit->setFocus();
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, text);
-            Click(form, form.dxBarLargeButtonGuardaryCerrar);
-            if (saveTwice && form.isVisible()) Click(form, form.dxBarLargeButtonGuardaryCerrar);
-            closed = !form.isVisible();
-        });
-        return closed;
-    }
-    QStringList CaptionsShown(TFormScheduler& window) {
-        QStringList captions;
-        for (const auto& item : static_cast<SchedulerView*>(window.Scheduler->ViewArea())->Items())
-            captions << item.occurrence.event->Caption();
-        return captions;
-    }
-
-    MariaDbServer server;
-    Connection connectionA, connectionB;
-    Connection* ownConnection = nullptr;
-    Dataset eventsA;
-    std::unique_ptr<EventStorageView> viewA;
-};
+using AgendaTwoUsers = AgendaOnServer;
 
 TEST_F(AgendaTwoUsers, ChangesOfDifferentColumnsBothSurvive) {
     const qint64 id = Post("Reunión", At(2024, 3, 6, 12));
@@ -143,18 +68,13 @@ TEST_F(AgendaTwoUsers, ADragOfAnEventAnotherUserMovedIsRefusedAndShowsItWhereItI
 }
 
 TEST_F(AgendaTwoUsers, DismissingAReminderKeepsWhatAnotherUserWrote) {
-    SchedulerEvent event = View().CreateEvent();
-    event.SetCaption("Visita");
-    event.SetTimes(At(2024, 3, 6, 12), At(2024, 3, 6, 13));
-    event.SetOption(EventOption::Reminder, true);
-    event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
-    ASSERT_TRUE(View().Post(event));
+    const qint64 id = PostVisitWithReminder();
     SchedulerReminders remindersA(*viewA, [] { return clockNow; });
     remindersA.SetTimer([](qint64) {});
     ASSERT_TRUE(viewA->Storage().Refresh());
 
-    ASSERT_TRUE(BTypes(event.ID, "teSubject", "Visita al cliente"));
-    ASSERT_TRUE(BTypes(event.ID, "teLocation", "Oficina"));
+    ASSERT_TRUE(BTypes(id, "teSubject", "Visita al cliente"));
+    ASSERT_TRUE(BTypes(id, "teLocation", "Oficina"));
     clockNow = QDateTime(QDate(2024, 3, 6), QTime(11, 50));
     remindersA.Check();
     ASSERT_EQ(remindersA.Due().size(), 1u);
@@ -163,8 +83,30 @@ TEST_F(AgendaTwoUsers, DismissingAReminderKeepsWhatAnotherUserWrote) {
     QTest::mouseClick(formA.findChild<QPushButton*>("btnDismiss"), Qt::LeftButton);
 
     EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
-    EXPECT_EQ(OnServer(event.ID, "Asunto, Ubicacion, Opciones & 4"), "Visita al cliente\tOficina\t0");
+    EXPECT_EQ(OnServer(id, "Asunto, Ubicacion, Opciones & 4"), "Visita al cliente\tOficina\t0");
     EXPECT_TRUE(remindersA.Due().empty());
+}
+
+// Both users dismiss the same reminder: the second writes what the first already did.
+TEST_F(AgendaTwoUsers, DismissingAReminderAnotherUserDismissedIsNoConflict) {
+    const qint64 id = PostVisitWithReminder();
+    ASSERT_TRUE(viewA->Storage().Refresh());
+    clockNow = QDateTime(QDate(2024, 3, 6), QTime(11, 50));
+    SchedulerReminders remindersA(*viewA, [] { return clockNow; }), remindersB(View(), [] { return clockNow; });
+    for (SchedulerReminders* reminders : {&remindersA, &remindersB}) {
+        reminders->SetTimer([](qint64) {});
+        reminders->Check();
+        ASSERT_EQ(reminders->Due().size(), 1u);
+    }
+    ASSERT_TRUE(remindersA.Dismiss(remindersA.Due().front()));
+
+    TBrimcxSchedulerReminderForm formB(nullptr, remindersB);
+    formB.show();
+    ClickOnFirstReminder(formB, "btnDismiss");
+
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(remindersB.Due().empty());
+    EXPECT_EQ(OnServer(id, "Opciones & 4"), "0");
 }
 
 TEST_F(AgendaTwoUsers, F5AndBringingTheTabToTheFrontReadTheEventsAgain) {

@@ -7,6 +7,7 @@
 #include "app/shell/BuiltInstallation.h"
 #include "peers/PlandoraOnMariaDb.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/grid/GridView.h"
 
@@ -69,6 +70,31 @@ TEST_F(ContactsOnServer, ASavedRowShowsWhatTheServerHolds) {
         EXPECT_EQ(desk.Shown(lucia, field), value) << field;
 }
 
+// Another user changed the field this user types into while the form was open: the save is
+// refused with one message and the form comes back with what was typed; a second "Aceptar"
+// writes it knowingly. A field both set to the same value is no conflict, and the other
+// user's change of a field this save leaves alone stays.
+TEST_F(ContactsOnServer, ASaveOverAnotherUsersChangeOfTheSameFieldIsRefusedUntilAcceptedAgain) {
+    ContactsAtWork desk(*main);
+    QString shownAgain, heldMeanwhile;
+    ASSERT_TRUE(desk.Edit(lucia, {[this](TBrimDBFormClientes& form) {
+                                      ContactsAtWork::Type(&form, "cxDBTextEditCiudad", "Huesca");
+                                      ContactsAtWork::Type(&form, "cxDBTextEditTelefono", "976 12 34 56");
+                                      Execute("UPDATE CONTACTOS SET Ciudad = 'Teruel', Telefono = '976 12 34 56', "
+                                              "Email = 'lucia@gomez.es' WHERE ID_CONTACTOS = 2");
+                                  },
+                                  [&](TBrimDBFormClientes& form) {
+                                      shownAgain = Shown(form, "cxDBTextEditCiudad");
+                                      heldMeanwhile = Peek("SELECT Ciudad FROM CONTACTOS WHERE ID_CONTACTOS = 2");
+                                  }}));
+    EXPECT_EQ(Messages(), QStringList{"Otro usuario ha modificado o eliminado el registro."});
+    EXPECT_EQ(shownAgain, "Huesca") << "what was typed stays";
+    EXPECT_EQ(heldMeanwhile, "Teruel") << "nothing overwritten before the second Aceptar";
+    EXPECT_EQ(Peek("SELECT CONCAT(Ciudad, '|', Telefono, '|', Email) FROM CONTACTOS WHERE ID_CONTACTOS = 2"),
+              "Huesca|976 12 34 56|lucia@gomez.es");
+    EXPECT_EQ(desk.Shown(lucia, "Ciudad"), "Huesca");
+}
+
 // A restart between two saves, and one while the form is open: the next action finds the
 // server again, and the typed text is what is stored.
 TEST_F(ContactsOnServer, AServerRestartedMeanwhileIsConnectedToAgain) {
@@ -90,6 +116,24 @@ TEST_F(ContactsOnServer, AServerRestartedMeanwhileIsConnectedToAgain) {
     desk.Refresh();
     ExpectNothingSaid();
     EXPECT_EQ(desk.Shown(lucia, "Ciudad"), "Huesca");
+}
+
+// A refresh that has to connect again rebuilds the rows: the contact it highlights is the
+// one the list's commands act on, as after any other rebuild.
+TEST_F(ContactsOnServer, AfterAReconnectTheHighlightedContactIsTheCurrentOne) {
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.Focus("Talleres Ruiz"));
+    server.halt();
+    ASSERT_TRUE(server.resume()) << server.error().toStdString();
+    desk.Refresh();
+    ExpectNothingSaid();
+    const GridView& grid = *desk.List()->cxGrid1DBTableView1;
+    ASSERT_GE(grid.FocusedRow(), 0);
+    const QString highlighted = grid.model()->index(grid.FocusedRow(), grid.ColumnOfField("Nombre")).data().toString();
+    EXPECT_EQ(desk.List()->QueryMaster->value("Nombre").toString(), highlighted);
+    QString opened;
+    EXPECT_TRUE(desk.Edit(highlighted, {[&](TBrimDBFormClientes& form) { opened = Shown(form, "cxDBTextEditNombre"); }}));
+    EXPECT_EQ(opened, highlighted);
 }
 
 // A server that stays away: the save says so once, in the program's words, and the form

@@ -24,7 +24,7 @@ QDateTime At(int y, int m, int d, int h, int min) { return WallTime(QDate(y, m, 
 
 void DeclareAgendaFields(EventStorage& storage) {
     for (const char* field : {"MensajeTXT", "ConAdjunto", "Prioridad", "ID_CONTACTOS", "Finalizado", "Realizado",
-                              "SyncID", "LastModificationTime", "ICalendarUID"})
+                              "SyncID", "LastModificationTime", "ICalendarUID", "SyncedModificationTime"})
         EXPECT_TRUE(storage.AddCustomField(QString::fromLatin1(field)));
     EXPECT_TRUE(storage.Refresh());
 }

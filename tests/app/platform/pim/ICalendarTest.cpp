@@ -1,5 +1,6 @@
 // iCalendar text both ways over real SQLite files: what we write reads back whole,
-// files of the shapes other programs write land at the right local times, and what
+// files of the shapes other programs write land at the right local times, an event that
+// cannot be read whole is left out with its reason while the rest is stored, and what
 // is not a calendar, or cannot be stored, leaves the agenda as it was.
 #include "AgendaFixture.h"
 #include "platform/pim/ICalendar.h"
@@ -266,6 +267,15 @@ const RuleCase kRules[] = {
     {"FREQ=MONTHLY;BYDAY=2MO", "el segundo lunes de cada mes de 9:00 a 10:00"},
     {"FREQ=YEARLY", "cada mes de marzo el día 5 de 9:00 a 10:00"},
     {"FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", "el cuarto jueves de noviembre de 9:00 a 10:00"},
+    // A position over the set of days picks one of them, never the start's day of the month.
+    {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", "el último día de la semana de cada mes de 9:00 a 10:00"},
+    {"FREQ=MONTHLY;BYDAY=FR;BYSETPOS=-1", "el último viernes de cada mes de 9:00 a 10:00"},
+    {"FREQ=MONTHLY;INTERVAL=2;BYDAY=SA,SU;BYSETPOS=1", "el primer día del fin de semana de cada 2 meses de 9:00 a 10:00"},
+    {"FREQ=YEARLY;BYMONTH=12;BYDAY=MO,TU,WE,TH,FR,SA,SU;BYSETPOS=-1", "el último día de diciembre de 9:00 a 10:00"},
+    // What the agenda has no pattern for is said to be the imported rule.
+    {"FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=2", "según la regla importada FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=2 de 9:00 a 10:00"},
+    {"FREQ=MONTHLY;BYMONTHDAY=1,15", "según la regla importada FREQ=MONTHLY;BYMONTHDAY=1,15 de 9:00 a 10:00"},
+    {"FREQ=WEEKLY;BYDAY=TU;BYHOUR=9,15", "según la regla importada FREQ=WEEKLY;BYHOUR=9,15;BYDAY=TU de 9:00 a 10:00"},
 };
 
 TEST(ICalendar, ARuleOfAnotherProgramIsDescribedAsTheAgendaDescribesItsOwn) {
@@ -413,7 +423,7 @@ TEST(ICalendar, WhatIsNotACalendarStoresNothingAndSaysWhy) {
         {"Nombre;Fecha\r\nAna;2024-03-05\r\n", "BEGIN:VCALENDAR"},
         {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nEND:VCARD\r\n", "BEGIN:VCALENDAR"},
         {"", "BEGIN:VCALENDAR"},
-        {deep, "deep"},
+        {deep, "profundidad"},
     };
     for (const auto& c : cases) {
         AgendaFixture agenda;
@@ -462,6 +472,50 @@ TEST(ICalendar, AnImportWhoseCommitFailsStoresNoneAndLeavesTheNextImportFree) {
 
     EXPECT_TRUE(Import(agenda.db, calendar("Dos"), &error)) << error.toStdString();
     EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 6);
+}
+
+// Events a file gives that the agenda cannot hold as they stand are left out, each with
+// its reason; the others of the same file are stored, and nothing half-read is.
+TEST(ICalendar, AnEventThatCannotBeReadWholeIsLeftOutWithItsReasonAndTheRestIsStored) {
+    const struct {
+        const char* lines;   // the VEVENT's own lines, SUMMARY:Mala included
+        const char* reason;
+    } cases[] = {
+        {"UID:a\r\nSUMMARY:Mala\r\nDTSTART:99999999T999999\r\nDTEND:20240305T100000\r\n", "no se puede leer su inicio."},
+        {"UID:b\r\nSUMMARY:Mala\r\nDTSTART:20241399T090000\r\n", "no se puede leer su inicio."},
+        {"UID:c\r\nSUMMARY:Mala\r\nDTEND:20240305T100000\r\n", "no se puede leer su inicio."},
+        {"UID:d\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nDTEND:20240345T100000\r\n", "no se puede leer su final."},
+        {"UID:e\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nRRULE:FREQ=SECONDLY\r\n",
+         "la agenda no puede repetir la regla FREQ=SECONDLY."},
+        {"UID:f\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nRRULE:FREQ=HOURLY;INTERVAL=2\r\n",
+         "la agenda no puede repetir la regla FREQ=HOURLY;INTERVAL=2."},
+        {"UID:g\r\nSUMMARY:Mala\r\nDTSTART;TZID=Lejos:20240305T090000\r\n", "la zona Lejos tiene un desfase imposible."},
+    };
+    const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Lejos\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                            "TZOFFSETFROM:-2530\r\nTZOFFSETTO:-2530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const QByteArray good = "BEGIN:VEVENT\r\nUID:buena\r\nSUMMARY:Buena\r\nDTSTART:20240305T090000\r\n"
+                            "DTEND:20240305T100000\r\nEND:VEVENT\r\n";
+    for (const auto& c : cases) {
+        EventsDatabase db;
+        DeclareAgendaFields(db.storage());
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + zone + good + "BEGIN:VEVENT\r\n" + c.lines +
+                                "END:VEVENT\r\n"
+                                // A changed occurrence of the series left out goes with it.
+                                "BEGIN:VEVENT\r\n" + QByteArray(c.lines).left(7) +
+                                "SUMMARY:Cambio\r\nRECURRENCE-ID:20240312T090000\r\nDTSTART:20240312T110000\r\n"
+                                "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        EventStorageView view(db.storage());
+        ICalendarContent content;
+        QString error;
+        ASSERT_TRUE(ReadICalendar(text, db.storage(), kMadrid, content, error)) << c.lines << error.toStdString();
+        ASSERT_TRUE(StoreICalendarEvents(view, content.events, error)) << error.toStdString();
+        EXPECT_EQ(content.leftOut, QStringList({QStringLiteral("Mala: ") + QString::fromUtf8(c.reason),
+                                                QStringLiteral("Cambio: su serie no se ha importado.")}))
+            << c.lines;
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 1) << c.lines;
+        ASSERT_NE(ByCaption(db.storage(), "Buena"), nullptr) << c.lines;
+        EXPECT_EQ(ByCaption(db.storage(), "Buena")->Start(), At(2024, 3, 5, 9)) << c.lines;
+    }
 }
 
 }  // namespace

@@ -82,6 +82,29 @@ TEST_F(RulesWindow, EnterMovesOnExceptWhereItHasAMeaningOfItsOwn) {
     EXPECT_EQ(keypad.Engine().Display(), "0");
 }
 
+// A key reaches a window that is not the active one (the program is slow to activate a
+// new window): Enter moves on in that window and leaves the active one alone.
+TEST_F(RulesWindow, EnterActsInTheWindowThatReceivedIt) {
+    QWidget other;
+    auto* otherLayout = new QVBoxLayout(&other);
+    auto* first = new QLineEdit(&other);
+    auto* second = new QLineEdit(&other);
+    otherLayout->addWidget(first);
+    otherLayout->addWidget(second);
+    other.show();
+    first->setFocus();
+    line.setFocus();
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::focusWidget(), &line);
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(other.focusWidget(), second) << "Enter moved on where it was typed";
+    EXPECT_EQ(QApplication::focusWidget(), &line) << "the active window kept its focus";
+    // A key a button lets pass climbs to its window, which acts for the button: no Tab.
+    button.setFocus();
+    QTest::keyClick(&button, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), &button);
+}
+
 TEST_F(RulesWindow, EnterInAGridCellEditorStaysInTheGrid) {
     grid.setFocus();
     grid.setCurrentCell(0, 0);

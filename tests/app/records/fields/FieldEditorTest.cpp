@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 #include "app/QtPrinters.h"
@@ -331,6 +332,35 @@ TEST_F(FieldEditor, DeletingARowDropsTheColumnAndTheGridLayouts) {
     EXPECT_FALSE(Columns("CONTACTOS").contains("Aniversario"));
     EXPECT_FALSE(QFile::exists(folder.dataFile("layout.ini")));
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM CAMPOS"), "0");
+}
+
+// The row a click highlights is the one the toolbar's Modificar and Eliminar act on, also
+// after a deletion or a new row rebuilt the grid.
+TEST_F(FieldEditor, TheToolbarActsOnTheHighlightedRow) {
+    for (const char* name : {"Uno", "Dos", "Tres", "Cuatro"}) AddRow("CONTACTOS", name, "Texto", name);
+    const auto click = [this](QAction* action) {
+        QTest::mouseClick(frame->dxBarCampos->widgetForAction(action), Qt::LeftButton);
+    };
+    const auto highlighted = [this] {
+        return Grid().model()->index(Grid().FocusedRow(), Grid().ColumnOfField("Campo")).data().toString();
+    };
+    for (const int row : {3, 1}) {
+        SCOPED_TRACE(row);
+        const QModelIndex cell = Grid().model()->index(row, Grid().ColumnOfField("Campo"));
+        QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().visualRect(cell).center());
+        const QString chosen = highlighted();
+        click(frame->dxBarDBNavDelete1);
+        EXPECT_EQ(Sqlite(QString("SELECT COUNT(*) FROM CAMPOS WHERE Campo = '%1'").arg(chosen)), "0") << "the highlighted row went";
+        ASSERT_GE(Grid().FocusedRow(), 0);
+        EXPECT_EQ(frame->QueryCampos->value("Campo").toString(), highlighted());
+        const QString edited = highlighted();
+        click(frame->dxBarDBNavEdit1);
+        ASSERT_TRUE(Grid().EditorOpen());
+        EXPECT_EQ(Grid().model()->index(Grid().currentIndex().row(), Grid().ColumnOfField("Campo")).data().toString(), edited)
+            << "Modificar opens the highlighted row";
+        click(frame->dxBarDBNavCancel1);
+    }
+    EXPECT_EQ(Sqlite("SELECT group_concat(Campo, ',') FROM (SELECT Campo FROM CAMPOS ORDER BY ID_CAMPOS)"), "Uno,Tres");
 }
 
 TEST_F(FieldEditor, OnlyCompleteRowsWithNamesAreStored) {

@@ -2,6 +2,7 @@
 // person finishes it: the visible Aceptar and Cancelar clicked, Enter and Escape pressed.
 // The database and the list must then agree with what the user asked for.
 #include "app/shell/BuiltInstallation.h"
+#include "records/UnitFormGenericQuery.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/data/Connection.h"
 #include "platform/editors/DataEditors.h"
@@ -11,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -241,6 +245,224 @@ TEST_F(RecordForms, EveryFormAndOperationEndsAsTheUserAsked) {
             }
         }
         Execute(cleanUp.arg(form.table));
+        main->MdiArea()->closeAllSubWindows();
+        QApplication::processEvents();
+    }
+}
+
+// Five rows each list shows in a known order; the names are the ones the commands are
+// checked by.
+struct FiveRows {
+    const char* command;
+    const char* row;   // %1 the row's number, %2 its name
+};
+const FiveRows kFiveRows[] = {
+    {"ActionListClientes", "INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (%1, '%2')"},
+    {"ActionListClientesClases", "INSERT INTO CONTACTOS_TIPOS (ID_IDIOMAS, ID_CONTACTOS_TIPOS, Nombre) VALUES ('ES', %1, '%2')"},
+    {"ActionListPaises", "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'P%1', '%2')"},
+    {"ActionListProvincias",
+     "INSERT INTO PROVINCIAS (ID_IDIOMAS, ID_PAISES, ID_PROVINCIAS, Nombre) VALUES ('ES', 'ES', 'P%1', '%2')"},
+    {"ActionListActividades", "INSERT INTO ACTIVIDADES (ID_ACTIVIDADES, ID_IDIOMAS, Nombre, Color) VALUES (%1, 'ES', '%2', 255)"},
+};
+const char* const kFiveNames[] = {"Ana", "Berta", "Carla", "Dora", "Eva"};
+
+// What the user does to the rows after clicking one of them: each rebuilds the grid's rows.
+enum class Rebuild { Delete, Insert, Edit, Copy, Refresh, Filter, Sort, Search };
+struct RowOperation {
+    const char* name;
+    int clickedRow;
+    Rebuild rebuild;
+    const char* filter = nullptr;
+};
+const RowOperation kRowOperations[] = {
+    {"delete the first row", 0, Rebuild::Delete},
+    {"delete a middle row", 2, Rebuild::Delete},
+    {"delete the last row", 4, Rebuild::Delete},
+    {"insert", 3, Rebuild::Insert},
+    {"edit", 1, Rebuild::Edit},
+    {"copy", 3, Rebuild::Copy},
+    {"refresh", 3, Rebuild::Refresh},
+    {"a filter that keeps the row", 3, Rebuild::Filter, "a"},
+    {"a filter that hides the row", 3, Rebuild::Filter, "ert"},
+    {"a sort by the name", 3, Rebuild::Sort},
+    {"a search", 3, Rebuild::Search, "r"},
+};
+
+class CurrentRecord : public RecordForms {
+protected:
+    static GridView& Grid(TBrimDBFormList& list) { return *list.cxGrid1DBTableView1; }
+    static QString NameAt(TBrimDBFormList& list, int row) {
+        return Grid(list).model()->index(row, Grid(list).ColumnOfField("Nombre")).data().toString();
+    }
+    void Click(TBrimDBFormList& list, int row) {
+        GridView& grid = Grid(list);
+        const QModelIndex cell = grid.model()->index(row, grid.ColumnOfField("Nombre"));
+        grid.scrollTo(cell);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    }
+    void ClickButton(TBrimDBFormList& list, const char* action) {
+        list.ActionList1->UpdateActions();
+        QAbstractButton* button = ToolButton(list, action);
+        ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << action;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void Run(const RowOperation& operation, TBrimDBFormList& list, const FormCase& form) {
+        switch (operation.rebuild) {
+        case Rebuild::Delete: Operate(list, form, kModes[3], Finish::ClickOk, false); break;
+        case Rebuild::Insert: Operate(list, form, kModes[0], Finish::ClickOk, false); break;
+        case Rebuild::Edit: Operate(list, form, kModes[1], Finish::ClickOk, false); break;
+        case Rebuild::Copy:
+            if (QString(form.notOffered) != "DataSetCopy") Operate(list, form, kModes[4], Finish::ClickOk, false);
+            break;
+        case Rebuild::Refresh: ClickButton(list, "ActionRefrescar"); break;
+        case Rebuild::Filter: QTest::keyClicks(list.cxGrid1FilterBox, operation.filter); break;
+        case Rebuild::Search: {
+            bool searched = false;
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* window = qobject_cast<TFormGenericQuery*>(QApplication::activeModalWidget());
+                if (!window || searched) return;
+                searched = true;
+                QTest::keyClicks(window->EditFields, operation.filter);
+                QTest::mouseClick(window->ButtonBuscar, Qt::LeftButton);
+            });
+            poll.start();
+            ClickButton(list, "ActionBuscar");
+            EXPECT_TRUE(searched);
+            EXPECT_EQ(Names(list), QStringList({"Berta", "Carla", "Dora"})) << "the rows found";
+            break;
+        }
+        case Rebuild::Sort: {
+            QHeaderView* header = Grid(list).horizontalHeader();
+            const int column = Grid(list).ColumnOfField("Nombre");
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+            break;
+        }
+        }
+    }
+    // The name the record form shows when `action` opens it; the form is then cancelled.
+    QString NameOpenedBy(TBrimDBFormList& list, const char* action) {
+        QString shown = "<no form>";
+        TBrimDBForm* record = list.ChildForm;
+        const auto watch = QObject::connect(record, &TBrimDBForm::Shown, record, [&] {
+            QTimer::singleShot(0, record, [&] {
+                shown = record->findChild<DbTextEdit*>("cxDBTextEditNombre")->Line()->text();
+                record->reject();
+            });
+        });
+        ClickButton(list, action);
+        QObject::disconnect(watch);
+        return shown;
+    }
+};
+
+// After every operation that rebuilds a list's rows, the highlighted row is the list's
+// current record, the one Modificar and Visualizar open and the one Eliminar deletes.
+TEST_F(CurrentRecord, EveryCommandActsOnTheHighlightedRow) {
+    for (const FormCase& form : kForms) {
+        const FiveRows& rows = *std::find_if(std::begin(kFiveRows), std::end(kFiveRows),
+                                             [&](const FiveRows& r) { return QString(r.command) == form.command; });
+        main->Action(form.command)->trigger();
+        QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
+        auto* list = active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
+        ASSERT_TRUE(list) << form.command;
+        // The table's own rows come back afterwards: the provinces' form offers the countries.
+        Execute(QStringLiteral("CREATE TABLE KEPT AS SELECT * FROM %1").arg(form.table));
+        for (const RowOperation& operation : kRowOperations) {
+            SCOPED_TRACE(QStringLiteral("%1: %2").arg(form.table, operation.name).toStdString());
+            Execute(QStringLiteral("DELETE FROM %1").arg(form.table));
+            for (int i = 0; i < 5; ++i) Execute(QString(rows.row).arg(i + 1).arg(kFiveNames[i]));
+            list->cxGrid1FilterBox->clear();
+            ClickButton(*list, "ActionRefrescar");
+            list->FinishLoading();
+            ASSERT_EQ(Names(*list).size(), 5);
+            Click(*list, operation.clickedRow);
+            ASSERT_EQ(Grid(*list).FocusedRow(), operation.clickedRow);
+
+            Run(operation, *list, form);
+
+            GridView& grid = Grid(*list);
+            const int row = grid.FocusedRow();
+            ASSERT_GE(row, 0) << "a row is highlighted";
+            EXPECT_TRUE(grid.selectionModel()->isRowSelected(row, {}));
+            const QString highlighted = NameAt(*list, row);
+            EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), highlighted);
+            EXPECT_EQ(NameOpenedBy(*list, "DataSetEdit1"), highlighted);
+            if (QString(form.notOffered) != "DataSetVisualizar") {
+                EXPECT_EQ(NameOpenedBy(*list, "DataSetVisualizar"), highlighted);
+            }
+            const int stored = Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form.table));
+            Operate(*list, form, kModes[3], Finish::ClickOk, false);
+            EXPECT_EQ(Named(form, highlighted.toUtf8().constData()), 0) << "the highlighted record is deleted";
+            EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form.table)), stored - 1) << "and no other";
+        }
+        Execute(QStringLiteral("DELETE FROM %1").arg(form.table));
+        Execute(QStringLiteral("INSERT INTO %1 SELECT * FROM KEPT").arg(form.table));
+        Execute("DROP TABLE KEPT");
+        main->MdiArea()->closeAllSubWindows();
+        QApplication::processEvents();
+    }
+}
+
+// Each record form opens where the user goes on: typing at once after Crear, Modificar
+// or Copiar lands in its first field that takes typing (the contact's class before it is
+// chosen from a list); a record shown read-only waits on Aceptar.
+TEST_F(RecordForms, EachFormOpensOnItsFirstField) {
+    struct FirstField { const char* command; const char* editor; };
+    const FirstField firstFields[] = {
+        {"ActionListClientes", "cxDBTextEditValoracion"}, {"ActionListClientesClases", "cxDBTextEditCodigo"},
+        {"ActionListPaises", "cxDBTextEditCodigo"},       {"ActionListProvincias", "cxDBTextEditCodigo"},
+        {"ActionListActividades", "cxDBTextEditNombre"},
+    };
+    for (const FormCase& form : kForms) {
+        const FirstField& first = *std::find_if(std::begin(firstFields), std::end(firstFields),
+                                                [&](const FirstField& f) { return QString(f.command) == form.command; });
+        main->Action(form.command)->trigger();
+        auto* list = qobject_cast<TBrimDBFormList*>(main->MdiArea()->activeSubWindow()->widget());
+        ASSERT_TRUE(list) << form.command;
+        Execute(form.seed);
+        list->ActionRefrescar->trigger();
+        list->FinishLoading();
+        list->cxGrid1DBTableView1->FocusRow(int(Names(*list).indexOf("Semilla")));
+        for (const ModeCase& mode : kModes) {
+            if (QString(mode.action) == form.notOffered) continue;
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(form.table, mode.action).toStdString());
+            TBrimDBForm* record = list->ChildForm;
+            QString focused, typed;
+            const auto watch = QObject::connect(record, &TBrimDBForm::Shown, record, [&] {
+                QTimer::singleShot(0, record, [&] {
+                    QWidget* at = record->focusWidget();
+                    for (QWidget* w = at; w && w != record; w = w->parentWidget())
+                        if (auto* button = qobject_cast<QPushButton*>(w)) {
+                            focused = button->text().remove(u'&');
+                            break;
+                        } else if (qobject_cast<DataEditor*>(w)) {
+                            focused = w->objectName();
+                            break;
+                        }
+                    // Keys as the window receives them, not sent to a chosen control.
+                    QTest::keyClick(record->windowHandle(), 'Q');
+                    QTest::keyClick(record->windowHandle(), 'Q');
+                    if (auto* line = qobject_cast<QLineEdit*>(record->focusWidget())) typed = line->text();
+                    record->setResult(QDialog::Rejected);
+                    record->OnCloseQuery = [](bool&) {};
+                    record->reject();
+                });
+            });
+            QTest::mouseClick(ToolButton(*list, mode.action), Qt::LeftButton);
+            QObject::disconnect(watch);
+            record->OnCloseQuery = nullptr;
+            if (mode.typed) {
+                EXPECT_EQ(focused, first.editor);
+                EXPECT_TRUE(typed.endsWith("QQ")) << typed.toStdString();
+            } else {
+                EXPECT_EQ(focused, "Aceptar");
+            }
+        }
+        Execute(QStringLiteral("DELETE FROM %1 WHERE Nombre = 'Semilla'").arg(form.table));
         main->MdiArea()->closeAllSubWindows();
         QApplication::processEvents();
     }

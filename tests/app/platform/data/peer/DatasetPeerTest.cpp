@@ -161,6 +161,60 @@ TEST_P(DatasetPeer, ThePeerSeesAppliedChangesAndNothingBefore) {
     EXPECT_EQ(ds.changeCount(), 1);
 }
 
+// Each kind of column, as read and as written back, compares alike with what the server
+// holds: a change no one else made is written at once; over another user's change of the
+// same column it is refused until applied again.
+struct OverwriteCase {
+    const char* column;
+    QVariant first;       // written with no one else changing the column
+    const char* theirs;   // another user's value meanwhile, as SQL
+    QVariant second;      // written over it
+    const char* shown;    // how the peer shows the second value
+};
+
+TEST_P(DatasetPeer, AChangeOverAnotherUsersChangeOfTheSameColumnIsRefusedUntilAppliedAgain) {
+    const OverwriteCase cases[] = {
+        {"Texto", "uno", "'suyo'", "dos", "dos"},
+        {"Memo", "memo uno", "'suyo'", "memo dos", "memo dos"},
+        {"Fecha", QDate(2024, 3, 1), "'2024-05-05'", QDate(2024, 3, 2), "2024-03-02"},
+        {"Momento", QDateTime(QDate(2024, 3, 1), QTime(8, 0)), "'2024-05-05 10:00:00'",
+         QDateTime(QDate(2024, 3, 2), QTime(8, 30)), "2024-03-02 08:30:00"},
+        {"Activo", false, "NULL", true, "1"},
+        {"Numero", 5, "6", 7, "7"},
+        {"Grande", kBeyondDouble, "1", -kBeyondDouble, "-9007199254740993"},
+        {"Importe", 0.1, "2.5", 0.375, "0.375"},
+        {"Datos", QByteArray("\x01\x02", 2), "X'03'", kBytes, "00FF1080"},
+    };
+    ASSERT_TRUE(peer->run("INSERT INTO KINDS (Texto, Memo, Fecha, Momento, Activo, Numero, Grande, Importe, Datos)"
+                          " VALUES ('" + kText + "', 'línea 1', '2024-02-29', '2024-02-29 13:45:07', 1,"
+                          " -2147483648, 9007199254740993, 0.1, X'00FF1080')"));
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open()) << ds.lastError().toStdString();
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString shown = QString(c.column) == "Datos" ? QStringLiteral("HEX(Datos)") : QString(c.column);
+        ASSERT_TRUE(ds.edit());
+        ds.setValue(c.column, c.first);
+        ASSERT_TRUE(ds.post());
+        EXPECT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+
+        ASSERT_TRUE(ds.edit());
+        ds.setValue(c.column, c.second);
+        ASSERT_TRUE(ds.post());
+        ASSERT_TRUE(peer->run(QString("UPDATE KINDS SET %1 = %2").arg(c.column, c.theirs)));
+        const QString theirs = peer->view("SELECT " + shown + " FROM KINDS");
+        EXPECT_FALSE(ds.applyUpdates());
+        EXPECT_EQ(ds.lastError(), "Otro usuario ha modificado o eliminado el registro.");
+        EXPECT_EQ(ds.value(c.column), c.second) << "the change stays to be applied again";
+        EXPECT_EQ(peer->view("SELECT " + shown + " FROM KINDS"), theirs);
+
+        EXPECT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
+        const QString now = peer->view("SELECT " + shown + " FROM KINDS");
+        EXPECT_EQ(now, c.shown);
+    }
+}
+
 TEST_P(DatasetPeer, CompositeKeysAndTheFilterWork) {
     Dataset ds(&db);
     ds.setSql("SELECT * FROM ACT");

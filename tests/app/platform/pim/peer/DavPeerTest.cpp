@@ -1,7 +1,8 @@
 // The agenda and the contacts kept in step with a real CalDAV/CardDAV server (Radicale),
 // with python3-caldav and python3-vobject on the other side: what we write they read,
 // what they change we take, what we edit reaches them under the UID it was made with,
-// an edit on both sides takes theirs (events and contacts), an item the server refuses is
+// an edit on both sides takes theirs (events and contacts), a change on both sides since
+// the last run keeps the newer and is named, an item the server refuses is
 // said with its reason while the rest go on, a run with nothing changed only lists, a
 // wrong password is refused with its reason, and a server killed part-way costs nothing.
 #include "../AgendaFixture.h"
@@ -359,6 +360,105 @@ TEST_F(DavPeer, AContactEditedOnBothSidesTakesTheServersCopy) {
     EXPECT_TRUE(read.out.trimmed().endsWith("|699999999")) << read.out.toStdString();
 }
 
+// Blocks until the clock has passed `second`: the server keeps its times in whole seconds,
+// and a change made in the second of the last run looks to it like none.
+void WaitForSecondAfter(qint64 second) {
+    while (QDateTime::currentSecsSinceEpoch() <= second) QThread::msleep(20);
+}
+
+// One event and one contact synchronised, then changed here, there, or on both sides
+// (here older or newer): the newer change wins, the other side's copy follows it, and
+// only an item changed on both sides is named, with the side whose change gave way.
+struct BothSidesCase {
+    const char* name;
+    bool here;
+    bool there;
+    bool hereNewer;   // when both changed
+};
+const BothSidesCase kBothSides[] = {
+    {"here", true, false, true},
+    {"there", false, true, false},
+    {"both, here newer", true, true, true},
+    {"both, there newer", true, true, false},
+};
+
+TEST_F(DavPeer, AChangeOnBothSidesKeepsTheNewerAndNamesTheItemWithTheSideThatGaveWay) {
+    for (const BothSidesCase& c : kBothSides) {
+        SCOPED_TRACE(c.name);
+        RadicaleServer own;
+        ASSERT_TRUE(own.start() && own.makeCollection(kCalendar, true) && own.makeCollection(kContacts, false));
+        EventsDatabase db;
+        DeclareAgendaFields(db.storage());
+        SchedulerEvent event = db.storage().CreateEvent();
+        event.SetCaption("Reunión");
+        event.SetTimes(At(2024, 3, 5, 10), At(2024, 3, 5, 11));
+        event.setValue(SchedulerField::Location, "Sala 1");
+        ASSERT_TRUE(db.storage().Post(event));
+        ASSERT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Movil) VALUES (1, 'Ana Ruiz', '600000000')"));
+        DavStore calendarStore(DavStore::Kind::Calendar, own.url(kCalendar), {}, {}, 10);
+        DavStore contactStore(DavStore::Kind::Contacts, own.url(kContacts), {}, {}, 10);
+        const auto syncContacts = [&] {
+            QString error;
+            ContactSyncOutcome outcome;
+            EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, contactStore, false, {}, error, &outcome))
+                << error.toStdString();
+            return outcome;
+        };
+        ASSERT_TRUE(Sync(ExportEvents, db, calendarStore).ok);
+        syncContacts();
+        const QString card = db.connection.scalar("SELECT EntryID FROM CONTACTOS").toString();
+        const qint64 synced = QDateTime::currentSecsSinceEpoch();
+        WaitForSecondAfter(synced);
+
+        // A change here is stamped a second after the last run when the other side's is to
+        // be newer, and far later when it is not.
+        const QDateTime stamp = c.hereNewer ? WallTime(QDate(2099, 1, 1)) : QDateTime::fromSecsSinceEpoch(synced + 1);
+        if (c.here) {
+            SchedulerEvent edited = *db.storage().GetEventByID(event.ID);
+            edited.setValue(SchedulerField::Location, "Sala 2");
+            db.storage().SetCustomValue(edited, "LastModificationTime", WallTime(stamp.date(), stamp.time()));
+            ASSERT_TRUE(db.storage().Post(edited));
+            ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Movil = '622000000', LastModificationTime = ?",
+                                              {WallTimeText(WallTime(stamp.date(), stamp.time()))}));
+        }
+        if (c.there) {
+            WaitForSecondAfter(synced + 1);
+            ASSERT_EQ(Python(kRename, {own.url("/").toString(), kCalendar, "Reunión", "Reunión de ventas"}).exitCode, 0);
+            ASSERT_EQ(Python(kCard, {own.url(card).toString(), "699999999"}).exitCode, 0);
+        }
+
+        // The two-way command's import, then an export; the contacts both ways in one run.
+        const SyncRun in = Sync(ImportEvents, db, calendarStore);
+        ASSERT_TRUE(in.ok) << in.error.toStdString();
+        const SyncRun out = Sync(ExportEvents, db, calendarStore);
+        ASSERT_TRUE(out.ok) << out.error.toStdString();
+        const ContactSyncOutcome contacts = syncContacts();
+
+        const bool both = c.here && c.there;
+        const bool oursWin = c.here && (!c.there || c.hereNewer);
+        const QStringList event_ = {"Reunión"}, ana = {"Ana Ruiz"}, none;
+        EXPECT_EQ(in.outcome.replacedHere, both && !oursWin ? event_ : none);
+        EXPECT_EQ(in.outcome.replacedThere, both && oursWin ? event_ : none);
+        EXPECT_EQ(out.outcome.replacedThere, both && oursWin ? event_ : none) << "the export replaces theirs, and says so";
+        EXPECT_EQ(contacts.replacedHere, both && !oursWin ? ana : none);
+        EXPECT_EQ(contacts.replacedThere, both && oursWin ? ana : none);
+
+        // Both stores hold the winner: here, and as python3-caldav and python3-vobject read the server.
+        const QString title = c.there && !oursWin ? "Reunión de ventas" : "Reunión";
+        const QString place = oursWin ? "Sala 2" : "Sala 1";
+        const QString mobile = oursWin ? "622000000" : c.there ? "699999999" : "600000000";
+        const SchedulerEvent* stored = db.storage().GetEventByID(event.ID);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->Caption(), title);
+        EXPECT_EQ(stored->value(SchedulerField::Location).toString(), place);
+        const ProgramResult events = Python(kEvents, {own.url("/").toString(), kCalendar});
+        EXPECT_TRUE(events.out.trimmed().endsWith("=" + title + "@" + place)) << events.out.toStdString();
+        EXPECT_EQ(db.connection.scalar("SELECT Movil FROM CONTACTOS").toString(), mobile);
+        const ProgramResult read = Python(kCard, {own.url(card).toString()});
+        EXPECT_TRUE(read.out.trimmed().endsWith(mobile)) << read.out.toStdString();
+    }
+}
+
 // An item put on the server as it stands, under a name of the other side's choosing.
 const char* const kPut = R"(
 import sys, urllib.request
@@ -387,7 +487,7 @@ TEST_F(DavPeer, ARefusedItemIsReportedWithItsReasonAndTheRunGoesOn) {
     ASSERT_TRUE(run.ok) << run.error.toStdString();
     EXPECT_EQ(run.outcome.created, 2);
     ASSERT_EQ(run.outcome.refused.size(), 1);
-    EXPECT_TRUE(run.outcome.refused[0].contains("repetido.ics: the server answered 409")) << run.outcome.refused[0].toStdString();
+    EXPECT_TRUE(run.outcome.refused[0].contains("repetido.ics: el servidor ha respondido 409 al cambio.")) << run.outcome.refused[0].toStdString();
     const ProgramResult read = Python(kSummaries, {server.url("/").toString(), kCalendar});
     EXPECT_EQ(read.out.trimmed(), QStringLiteral("Otra|Puente|Semanal")) << "the server keeps its own";
 
@@ -406,7 +506,7 @@ TEST_F(DavPeer, ARefusedItemIsReportedWithItsReasonAndTheRunGoesOn) {
     EXPECT_EQ(outcome.received, 1) << "the server's card comes in";
     EXPECT_EQ(outcome.sent, 1) << "Berta goes out after Ana is refused";
     ASSERT_EQ(outcome.refused.size(), 1);
-    EXPECT_TRUE(outcome.refused[0].contains("tarjeta-repetida.vcf: the server answered 409")) << outcome.refused[0].toStdString();
+    EXPECT_TRUE(outcome.refused[0].contains("tarjeta-repetida.vcf: el servidor ha respondido 409 al cambio.")) << outcome.refused[0].toStdString();
 }
 
 TEST(DavPeerLogin, AWrongPasswordIsRefusedWithItsReason) {
@@ -416,7 +516,7 @@ TEST(DavPeerLogin, AWrongPasswordIsRefusedWithItsReason) {
     std::vector<PimItem> items;
     QString error;
     EXPECT_FALSE(store.List(items, error));
-    EXPECT_TRUE(error.contains("refused the user name or password (401)")) << error.toStdString();
+    EXPECT_TRUE(error.contains("el servidor no acepta el usuario o la contraseña (401).")) << error.toStdString();
 }
 
 // Radicale killed once a third is done, then started again on the same folder.

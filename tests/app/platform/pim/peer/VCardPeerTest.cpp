@@ -21,7 +21,7 @@ print('|'.join([c.fn.value, c.n.value.given + '/' + c.n.value.family, c.org.valu
 
 TEST(VCardPeer, PythonVobjectReadsEveryFieldWeWrite) {
     ContactCard card;
-    card.values = {{"NombreComercial", "Talleres Ruiz, S.L."}, {"Nombre", "Ana Ruiz"}, {"Direccion", "C/ Mayor; 5"},
+    card.values = {{"NombreComercial", "Talleres Ruiz, S.L."}, {"Nombre", "Höfliche Bäckerei Weißgerber"}, {"Direccion", "C/ Mayor; 5"},
                    {"Ciudad", "Madrid"}, {"Provincia", "Madrid"}, {"CodigoPostal", "28013"}, {"Pais", "España"},
                    {"Telefono", "910000001"}, {"Movil", "600000001"}, {"Fax", "910000002"}, {"Web", "https://ruiz.es"},
                    {"Email", "ana@ruiz.es"}, {"Observaciones", QStringLiteral("Línea larga ").repeated(8) + "\r\nfin"},
@@ -30,7 +30,8 @@ TEST(VCardPeer, PythonVobjectReadsEveryFieldWeWrite) {
     const ProgramResult read = runProgram("/usr/bin/python3", {"-c", kReadVCards}, WriteVCard(card, "plandora-contact-1.vcf"));
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out.trimmed(),
-              "Ana Ruiz|Ana/Ruiz|Talleres Ruiz, S.L.|C/ Mayor; 5|Madrid|Madrid|28013|España|"
+              // Nombre is never told in parts: it stays whole in the given name, the company in ORG.
+              "Höfliche Bäckerei Weißgerber|Höfliche Bäckerei Weißgerber/|Talleres Ruiz, S.L.|C/ Mayor; 5|Madrid|Madrid|28013|España|"
               "CELL=600000001,WORK/FAX=910000002,WORK/VOICE=910000001|https://ruiz.es|ana@ruiz.es|'" +
                   QStringLiteral("Línea larga ").repeated(8) + "\\nfin'|Gerente|1980-02-29|B12345678|Luis");
 }

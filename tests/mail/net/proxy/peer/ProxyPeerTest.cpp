@@ -206,13 +206,24 @@ TEST(SquidPeer, NtlmCheckedByAHelperAndBasic) {
     EXPECT_TRUE(basic.echoed) << basic.log;
 }
 
-// Squid 5.7's ntlm_fake_auth writes 0xaaaaaaae as the offset of its target name, so
-// its challenge is refused as a message that points outside itself.
-TEST(SquidPeer, FakeNtlmHelperChallengePointsOutsideItself) {
+// A helper whose challenge names its target at an offset far past its end, as squid's own
+// fake helper does with memory it never wrote: the same fault, every time.
+const char kOutsideNtlmHelper[] = R"(import sys, os, base64, struct
+for line in sys.stdin:
+    if line.startswith('YR'):
+        type2 = (b'NTLMSSP\0' + struct.pack('<IHHI', 2, 18, 18, 0xaaaaaaae) +
+                 struct.pack('<I', 0x00888205) + os.urandom(8) + bytes(8) + struct.pack('<HHI', 0, 0, 48))
+        print('TT ' + base64.b64encode(type2).decode(), flush=True)
+    else:
+        print('BH unexpected', flush=True)
+)";
+
+TEST(SquidPeer, AChallengeThatPointsOutsideItselfIsRefused) {
     REQUIRE_PROGRAM("/usr/sbin/squid");
     ScratchFolder scratch;
+    const std::string helper = scratch.write("ntlm_helper.py", kOutsideNtlmHelper);
     std::unique_ptr<ProxyDaemon> squid;
-    ASSERT_NE(startSquid(scratch, "/usr/lib/squid/ntlm_fake_auth", squid), 0) << "squid did not start";
+    ASSERT_NE(startSquid(scratch, "/usr/bin/python3 " + helper, squid), 0) << "squid did not start";
     EchoServer echo;
     const Outcome ntlm = throughHttpProxy(squid->port(), echo.port(), "NTLM", "user", "secret");
     EXPECT_FALSE(ntlm.ok);
