@@ -639,7 +639,7 @@ void TBrimcxSchedulerEventEditorForm::ActionInsertAttExecute() {
     if (event_.ID && !IsOccurrence()) QueryArchivos->setValue(QStringLiteral("ID_EVENTOS"), event_.ID);
     QueryArchivos->setValue(QStringLiteral("Nombre"), QFileInfo(path).fileName());
     QueryArchivos->setValue(QStringLiteral("Archivo"), bytes);
-    QueryArchivos->setValue(QStringLiteral("Tamano"), size < 0 ? qint64(0) : size / 1024);
+    QueryArchivos->setValue(QStringLiteral("Tamano"), SizeInKB(size));
     QueryArchivos->setValue(QStringLiteral("Fecha"), QDateTime::currentDateTime());
     QueryArchivos->post();
     ActionInsertAttUpdate();
@@ -680,7 +680,7 @@ void TBrimcxSchedulerEventEditorForm::storeBackAttachment(int recNo, const QStri
         return;
     QueryArchivos->edit();
     QueryArchivos->setValue(QStringLiteral("Archivo"), bytes);
-    QueryArchivos->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    QueryArchivos->setValue(QStringLiteral("Tamano"), SizeInKB(bytes.size()));
     QueryArchivos->setValue(QStringLiteral("Fecha"), modified);
     QueryArchivos->post();
 }
@@ -769,9 +769,19 @@ void TBrimcxSchedulerEventEditorForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-// Closing without storing leaves nothing of this event in the attachment buffer.
 void TBrimcxSchedulerEventEditorForm::done(int result) {
-    opener_->Check();
+    opener_->Check();   // an attachment its program changed is a change too
+    if (result == QDialog::Accepted || !Modified()) {
+        finish(result);
+        return;
+    }
+    const int answer = AskSaveChangesBeforeClosing();
+    if (answer == mrYes) OK();   // closes once stored; a refusal keeps the window with its message
+    else if (answer == mrNo) finish(result);
+}
+
+// Closing without storing leaves nothing of this event in the attachment buffer.
+void TBrimcxSchedulerEventEditorForm::finish(int result) {
     opener_->Stop();
     if (!stored_ && QueryArchivos && QueryArchivos->isOpen()) QueryArchivos->close();
     QDialog::done(result);
@@ -1029,7 +1039,7 @@ bool TBrimcxSchedulerEventEditorForm::storeOnce(SchedulerEvent& changed) {
 
 void TBrimcxSchedulerEventEditorForm::Delete() {
     if (event_.ID == 0) {
-        reject();
+        finish(QDialog::Rejected);   // deleting what was never stored drops it without a question
         return;
     }
     if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar esta actividad?")), MsgKind::Confirmation,

@@ -116,9 +116,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // "Cerrar", Esc and the close box ask before a changed event is dropped: Yes stores it
+    // as "Guardar y cerrar" does, No drops it, Cancel keeps the window open.
     void done(int result) override;
 
 private:
+    void finish(int result);
     void buildRibbon();
     void buildLayout();
     void buildContactBox();

@@ -390,6 +390,20 @@ void TFormConfiguracion::FormShow() {
     cxEditSMTPNativoClick();
     PageControl->setCurrentIndex(0);
     translateStartViews();
+    shownSettings_ = settingsValues();
+}
+
+QVariantList TFormConfiguracion::settingsValues() const {
+    QVariantList values;
+    const Dataset& row = settings();
+    for (int i = 0; i < row.fieldCount(); ++i) values << row.field(i)->value();
+    return values;
+}
+
+bool TFormConfiguracion::changedSinceShown() const {
+    for (const QLineEdit* box : {EditClaveActual, EditClaveNueva, EditClaveNueva2})
+        if (!box->text().isEmpty()) return true;
+    return settingsValues() != shownSettings_;
 }
 
 // The box stores the translated text; the start-up knows it in every language, and a
@@ -584,7 +598,15 @@ bool TFormConfiguracion::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormConfiguracion::FormCloseQuery(bool& canClose) {
     canClose = true;
-    if (result() != QDialog::Accepted || !FormMain) return;
+    if (!FormMain) return;
+    if (result() != QDialog::Accepted) {
+        if (!changedSinceShown()) return;
+        const int answer = AskSaveChangesBeforeClosing();
+        if (answer == mrNo) return;
+        canClose = false;
+        if (answer == mrYes) accept();   // closes as "Aceptar" does, with its checks
+        return;
+    }
     Dataset& row = settings();
     bool newPassword = false;
     if (!EditClaveNueva->text().isEmpty()) {

@@ -106,8 +106,12 @@ private:
     void setSampleColor(const QColor& color);
     void translateStartViews();
     Dataset& settings() const;
+    QVariantList settingsValues() const;
+    // A value changed since the window showed, or a password typed.
+    bool changedSinceShown() const;
     // EmailCuerpo := the composer's document when it edits the body; false when it did not answer.
     bool storeComposerDocument();
+    QVariantList shownSettings_;
 
     std::unique_ptr<Ui::TFormConfiguracion> ui_;
     TDataSource* source_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "shell/CountryProvinceBoxes.h"
 #include "shell/FileDialogs.h"
+#include "records/FileInfo.h"
 #include "records/GridOutput.h"
 #include "shell/MessageDlg.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
@@ -410,7 +411,7 @@ void TBrimDBFormClientes::storeDocumentBack(const QVariant& documentKey, const Q
     if (!documents || !documents->locate(QStringLiteral("ID_CONTACTOS_DOCUMENTOS"), documentKey)) return;
     documents->edit();
     documents->setValue(QStringLiteral("Archivo"), bytes);
-    documents->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    documents->setValue(QStringLiteral("Tamano"), SizeInKB(bytes.size()));
     documents->setValue(QStringLiteral("Fecha"), modified);
     if (documents->post()) PostToOwnerList();
 }
@@ -521,7 +522,7 @@ bool TBrimDBFormClientes::AttachDocument(const QString& path) {
     documents->append();
     documents->setValue(QStringLiteral("Nombre"), QFileInfo(path).fileName());
     documents->setValue(QStringLiteral("Archivo"), bytes);
-    documents->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    documents->setValue(QStringLiteral("Tamano"), SizeInKB(bytes.size()));
     documents->setValue(QStringLiteral("Fecha"), QDateTime::currentDateTime());
     if (!documents->post()) return false;
     PostToOwnerList();

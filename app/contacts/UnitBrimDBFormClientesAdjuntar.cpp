@@ -1,5 +1,6 @@
 #include "contacts/UnitBrimDBFormClientesAdjuntar.h"
 
+#include "records/FileInfo.h"
 #include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
@@ -66,7 +67,7 @@ bool TBrimDBFormClientesAdjuntar::SetDocument(const QString& path) {
     const QByteArray bytes = file.readAll();
     row->setValue(QStringLiteral("Nombre"), QFileInfo(path).fileName());
     row->setValue(QStringLiteral("Archivo"), bytes);
-    row->setValue(QStringLiteral("Tamano"), qint64(bytes.size() / 1024));
+    row->setValue(QStringLiteral("Tamano"), SizeInKB(bytes.size()));
     row->setValue(QStringLiteral("Fecha"), QDateTime::currentDateTime());
     return true;
 }

@@ -4,6 +4,7 @@
 #include "shell/MessageDlg.h"
 #include "mail/UnitFormHTMLTable.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/FileReplacing.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/Ribbon.h"
 #include "platform/web/ColorPickerController.h"
@@ -494,13 +495,14 @@ void TFormHTMLMain::openDocument() {
 
 void TFormHTMLMain::saveDocument() {
     const QString text = BodyText();
-    const QString name = AskSaveFileName(this, tr_("Guardar"), QString(),
-                                         sourceMode_ ? tr_("Archivos de texto") + QStringLiteral(" (*.txt)")
-                                                     : tr_("Todos los archivos") + QStringLiteral(" (*)"));
+    // The source is text; the visual editor's document is a web page.
+    const QString name = AskSaveFileNameOfKind(this, tr_("Guardar"), QString(),
+                                               sourceMode_ ? tr_("Archivos de texto") + QStringLiteral(" (*.txt)")
+                                                           : tr_("Todos los archivos") + QStringLiteral(" (*)"),
+                                               sourceMode_ ? QStringLiteral("txt") : QStringLiteral("html"));
     if (name.isEmpty()) return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
-        ShowMessageDlg(tr_("No se puede guardar el archivo."), MsgKind::Error, MsgButtons::Ok);
+    QString error;
+    if (!WriteFileReplacing(name, text.toUtf8(), error)) ShowFileNotWritten(error);
 }
 
 void TFormHTMLMain::printDocument() {

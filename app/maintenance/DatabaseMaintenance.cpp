@@ -155,24 +155,6 @@ QString BackupFileName(const QString& chosen) {
                                                                     : chosen + QStringLiteral(".mdb");
 }
 
-bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString& error) {
-    const QString part = path + QStringLiteral(".parcial");
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("%1: %2").arg(part, file.errorString());
-        return false;
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString reason = file.errorString();
-    file.close();
-    if (!written || !RenameOver(part, path, error)) {
-        if (!written) error = QStringLiteral("%1: %2").arg(path, reason);
-        QFile::remove(part);
-        return false;
-    }
-    return true;
-}
-
 bool CopyDatabaseFile(const QString& source, const QString& target, QString& error) {
     // VACUUM INTO refuses an existing target, and a half-written copy must never replace
     // a good file: write beside the target, then rename over it.

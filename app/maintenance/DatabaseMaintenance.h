@@ -59,11 +59,6 @@ struct RestoreFiles {
 // (not the folders above it) has no dot.
 QString BackupFileName(const QString& chosen);
 
-// `bytes` become the content of `path`: written beside it, flushed to disk and renamed over
-// it, so a write that fails or is cut off leaves the old file whole. False and the reason
-// in `error` otherwise.
-bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString& error);
-
 // A consistent copy of the SQLite database `source` at `target`, replacing `target` only
 // once the copy is complete. `source` is opened read-only and never created.
 bool CopyDatabaseFile(const QString& source, const QString& target, QString& error);

@@ -1,9 +1,10 @@
 #include "notes/RichTextCommands.h"
 
-#include "maintenance/DatabaseMaintenance.h"
+#include "platform/data/FileReplacing.h"
 #include "shell/FileDialogs.h"
 #include "notes/FindReplaceDialog.h"
 #include "shell/MessageDlg.h"
+#include "shell/UnitFormMain.h"
 #include "notes/SpellHighlighter.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
@@ -23,7 +24,6 @@
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -69,6 +69,7 @@ FontDialogResponder SetFontDialogResponder(FontDialogResponder responder) {
 
 RichTextCommands::RichTextCommands(QTextEdit* editor, QWidget* window)
     : QObject(window), editor_(editor), window_(window) {
+    if (FormMain) StartFolder = FormMain->DataPath;
     AddAction("dxBarButtonNew", "&Nuevo", "", &RichTextCommands::NewDocument);
     AddAction("dxBarButtonOpen", "&Abrir", "Ctrl+O", &RichTextCommands::Open);
     AddAction("dxBarButtonSave", "&Guardar", "Ctrl+S", nullptr);   // the window's own Save
@@ -218,23 +219,26 @@ QString RichTextCommands::Filter() const {
     return rtfFiles + QStringLiteral(";;") + parts.value(2);
 }
 
+// An untitled document's dialogs start in the program's own folder, where its notes live;
+// a titled one's in the folder of its file.
+QString RichTextCommands::DialogFolder() const {
+    if (!DocumentPath.isEmpty()) return QFileInfo(DocumentPath).absolutePath();
+    return StartFolder.isEmpty() ? QDir::currentPath() : StartFolder;
+}
+
 // The old file stays whole until the new text is on disk; a failed write keeps the
 // text modified, so the user can try another place.
 bool RichTextCommands::SaveDocument(bool saveAs) {
     QString path = DocumentPath;
     if (saveAs || path.isEmpty()) {
-        // An untitled document is offered the user's documents, not the program's own folder.
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        const QString start = !DocumentPath.isEmpty()                          ? DocumentPath
-                              : !documents.isEmpty() && QDir(documents).exists() ? documents
-                                                                                 : QDir::homePath();
-        path = AskSaveFileName(window_, RepositoryText(QStringLiteral("Guardar como...")), start, Filter());
+        path = AskSaveFileNameOfKind(window_, RepositoryText(QStringLiteral("Guardar como...")),
+                                     DocumentPath.isEmpty() ? DialogFolder() : DocumentPath, Filter(),
+                                     QStringLiteral("rtf"));
         if (path.isEmpty()) return false;
-        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".rtf");
     }
     QString error;
     if (!WriteFileReplacing(path, rtf::RtfDocumentAdaptor::saveRtf(*editor_->document()), error)) {
-        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+        ShowFileNotWritten(error);
         return false;
     }
     SetFileName(path);
@@ -259,7 +263,7 @@ void RichTextCommands::OpenDocument(const QString& path) {
     }
     QString chosen = path;
     if (chosen.isEmpty()) {
-        chosen = AskOpenFileName(window_, RepositoryText(QStringLiteral("Abrir")), Filter());
+        chosen = AskOpenFileName(window_, RepositoryText(QStringLiteral("Abrir")), Filter(), DialogFolder());
         if (chosen.isEmpty()) return;
     }
     QFile file(chosen);

@@ -44,6 +44,7 @@ public:
     QLabel* StatusPanel(int index) const { return status_[index]; }   // 0 caret, 1 path, 2 modified, 3 INS/OVR
 
     QString DocumentPath;
+    QString StartFolder;   // where the dialogs of an untitled document start: the data folder
     bool UpdatingControls = false;
     QStringList RecentDocuments() const { return recent_; }   // newest first
 
@@ -108,6 +109,7 @@ private:
     void FontColorChange();
     bool RefuseProtectedEdit() const;
     QString Filter() const;
+    QString DialogFolder() const;
 
     QTextEdit* editor_;
     QWidget* window_;

@@ -1,5 +1,7 @@
 #include "notes/SpellChecker.h"
 
+#include "platform/data/FileReplacing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,17 +177,23 @@ QStringList SpellChecker::Suggest(const QString& word, int limit) const
 
 bool SpellChecker::AddToUserDictionary(const QString& word)
 {
-    QFile words(QDir(dataPath_).filePath(QStringLiteral("User.dic")));
-    if (dataPath_.isEmpty() || !words.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (dataPath_.isEmpty())
         return false;
-    // A file whose last line lacks its end must not glue the new word onto it.
-    QByteArray line = word.toUtf8() + '\n';
-    if (words.size() > 0) {
-        QFile existing(words.fileName());
-        if (existing.open(QIODevice::ReadOnly) && existing.seek(existing.size() - 1) && existing.read(1) != "\n")
-            line.prepend('\n');
+    // The whole list is written again, so a full disk never leaves half a word in it.
+    const QString path = QDir(dataPath_).filePath(QStringLiteral("User.dic"));
+    QByteArray words;
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            return false;
+        words = existing.readAll();
     }
-    if (words.write(line) != line.size() || !words.flush())
+    // A file whose last line lacks its end must not glue the new word onto it.
+    if (!words.isEmpty() && !words.endsWith('\n'))
+        words += '\n';
+    words += word.toUtf8() + '\n';
+    QString error;
+    if (!WriteFileReplacing(path, words, error))
         return false;
     {
         QMutexLocker lock(&mutex_);

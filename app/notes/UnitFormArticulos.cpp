@@ -166,6 +166,7 @@ void TFormArticulos::ContactButtonClick() {
 
 void TFormArticulos::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!event->spontaneous()) shownText_ = richEdit_->Editor()->toHtml();   // not on a restore from the task bar
     const bool deleting = EditMode == 3;
     // A ribbon button stays on screen when its action hides, so the button goes too.
     for (QAction* action : {delete_, commands_->Action(QStringLiteral("dxBarButtonSave"))}) {
@@ -196,6 +197,14 @@ bool TFormArticulos::FormCloseQuery(int result) {
     return true;
 }
 
+// Esc, the close box and "Salir" ask before a changed text is dropped: Yes keeps it as
+// "Guardar" does, No drops it, Cancel keeps the window open.
 void TFormArticulos::done(int result) {
+    // Against the text shown, not the modified flag: a copy saved to a file is not the note.
+    if (result != QDialog::Accepted && EditMode != 3 && richEdit_->Editor()->toHtml() != shownText_) {
+        const int answer = AskSaveChangesBeforeClosing();
+        if (answer == mrCancel) return;
+        if (answer == mrYes) result = QDialog::Accepted;
+    }
     if (FormCloseQuery(result)) QDialog::done(result);
 }

@@ -59,4 +59,5 @@ private:
     RichTextCommands* commands_;
     QAction* delete_ = nullptr;
     QToolButton* contactButton_ = nullptr;
+    QString shownText_;   // the note as the window showed it
 };

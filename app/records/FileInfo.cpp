@@ -15,6 +15,11 @@ qint64 FileSizeOf(const QString& fileName)
     return info.size();
 }
 
+qint64 SizeInKB(qint64 bytes)
+{
+    return bytes <= 0 ? 0 : (bytes + 1023) / 1024;
+}
+
 QPixmap GetFileTypeIcon(const QString& fileName, bool small)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);

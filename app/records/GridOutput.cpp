@@ -3,6 +3,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/data/FileReplacing.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/GridReport.h"
 #include "platform/grid/PreviewStyles.h"
@@ -29,14 +30,13 @@ void ExportGridAsked(QWidget* parent, const std::function<GridTable()>& tableOfG
     for (GridExportFormat f : kFormats)
         if (suffix == GridExportExtension(f)) format = f;
     if (suffix != GridExportExtension(format)) fileName += u'.' + GridExportExtension(format);
-    if (QFileInfo::exists(fileName) &&
-        ShowMessageDlg(translate(QString::fromUtf8("El archivo %s ya existe. ¿Desea reemplazarlo?"))
-                           .replace(QStringLiteral("%s"), QDir::toNativeSeparators(fileName)),
-                       MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
-        return;
+    if (QFileInfo::exists(fileName) && !ConfirmReplace(fileName)) return;
     QString error;
-    if (!ExportGrid(tableOfGrid(), format, fileName, error))
+    QByteArray bytes;
+    if (!GridExportBytes(tableOfGrid(), format, bytes, error))
         ShowMessageDlg(translate(error), MsgKind::Error, MsgButtons::Ok);
+    else if (!WriteFileReplacing(fileName, bytes, error))
+        ShowFileNotWritten(error);
 }
 
 void PrintGridPreview(const GridTable& table) {

@@ -4,6 +4,7 @@
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
+#include "platform/data/FileReplacing.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/MaximizedWindow.h"
 #include "platform/shell/Ribbon.h"
@@ -17,6 +18,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -105,11 +107,10 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
         if (dialog.exec() == QDialog::Accepted) Preview->print();
     });
     connect(dxBarLargeButtonExportar, &QAction::triggered, this, [this] {
-        const QString fileName = AskSaveFileName(this, translate(QStringLiteral("Exportar")), QString(),
-                                                 QStringLiteral("PDF (*.pdf)"));
-        if (!fileName.isEmpty() && !ExportPdf(fileName))
-            ShowMessageDlg(translate(QStringLiteral("No se puede escribir el archivo")) + u' ' + fileName, MsgKind::Error,
-                           MsgButtons::Ok);
+        const QString fileName = AskSaveFileNameOfKind(this, translate(QStringLiteral("Exportar")), QString(),
+                                                       QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
+        QString error;
+        if (!fileName.isEmpty() && !ExportPdf(fileName, error)) ShowFileNotWritten(error);
     });
     connect(dxBarLargeButtonZoomReducir, &QAction::triggered, this, [this] { dxBarLargeButtonZoomReducirClick(); });
     connect(dxBarLargeButtonZoomAmpliar, &QAction::triggered, this, [this] { dxBarLargeButtonZoomAmpliarClick(); });
@@ -142,14 +143,26 @@ void TBrimdxfmPreviewWdxBar::dxBarLargeButtonZoomAmpliarClick() {
     Preview->setZoomFactor(Preview->zoomFactor() + kZoomStep);
 }
 
-bool TBrimdxfmPreviewWdxBar::ExportPdf(const QString& fileName) {
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setPageLayout(printer_.pageLayout());
-    pdf.setDocName(caption_);
-    pdf.setOutputFileName(fileName);
-    if (paint_) paint_(pdf);
-    return QFile::exists(fileName) && QFile(fileName).size() > 0;
+// The printer writes its file as it goes and says nothing of a failed write: it writes
+// into a folder of its own, and only a document that reached its end replaces the file.
+bool TBrimdxfmPreviewWdxBar::ExportPdf(const QString& fileName, QString& error) {
+    QTemporaryDir folder;
+    const QString drawn = folder.filePath(QStringLiteral("documento.pdf"));
+    {
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setPageLayout(printer_.pageLayout());
+        pdf.setDocName(caption_);
+        pdf.setOutputFileName(drawn);
+        if (paint_) paint_(pdf);
+    }
+    QFile file(drawn);
+    const QByteArray bytes = folder.isValid() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!bytes.trimmed().endsWith("%%EOF")) {
+        error = QStringLiteral("%1: %2").arg(drawn, file.isOpen() ? QStringLiteral("incomplete PDF") : file.errorString());
+        return false;
+    }
+    return WriteFileReplacing(fileName, bytes, error);
 }
 
 void TBrimdxfmPreviewWdxBar::showEvent(QShowEvent* event) {

@@ -46,8 +46,9 @@ public:
     QAction* dxBarLargeButtonDisenar = nullptr;
 
     int ZoomPercent() const;
-    // Writes the document to a PDF file; false when it cannot be written.
-    bool ExportPdf(const QString& fileName);
+    // The document replaces `fileName` as a PDF file, whole; false, with the reason in
+    // `error` and the old file as it was, when it cannot be written.
+    bool ExportPdf(const QString& fileName, QString& error);
 
     virtual void FormShow();
     virtual void dxBarLargeButtonZoomReducirClick();

@@ -1,5 +1,6 @@
 #include "records/UnitTBrimDBForm.h"
 
+#include "shell/FileDialogs.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "records/UnitTBrimDBFormList.h"
@@ -306,8 +307,11 @@ void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
     const QList<GridView*> grids = component->findChildren<GridView*>();
     const QList<GridCardView*> cards = component->findChildren<GridCardView*>();
     if (grids.isEmpty() && cards.isEmpty()) return;
+    const QString file = GridLayoutFileName();
     IniFile ini;
-    ini.loadFromFile(GridLayoutFileName());   // other windows' sections stay as they are
+    // Other windows' sections stay as they are: a file that is there but cannot be read is
+    // never written over.
+    if (!ini.loadFromFile(file) && store && QFileInfo::exists(file)) return;
     const auto storeOrRestore = [&](auto* view) {
         const QString section = objectName() + u'.' + view->objectName();
         if (store) view->StoreLayout(ini, section);
@@ -315,7 +319,8 @@ void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
     };
     for (GridView* grid : grids) storeOrRestore(grid);
     for (GridCardView* card : cards) storeOrRestore(card);
-    if (store) ini.saveToFile(GridLayoutFileName());
+    QString error;
+    if (store && !ini.saveToFile(file, error)) ShowFileNotWritten(error);
 }
 
 Dataset* TBrimDBForm::recordDataSet() const {

@@ -331,8 +331,7 @@ bool TBrimDBFormList::changedSinceShown() const {
 void TBrimDBFormList::OnFormCloseQuery(bool& canClose) {
     if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted || !changedSinceShown())
         return;
-    switch (ShowMessageDlg(translate(QStringLiteral("¿Desea guardar los cambios?")), MsgKind::Confirmation,
-                           MsgButtons::YesNoCancel)) {
+    switch (AskSaveChangesBeforeClosing()) {
     case mrYes:
         // Closes as OK would, so the operation saves.
         canClose = false;

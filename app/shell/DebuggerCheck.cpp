@@ -1,5 +1,7 @@
 #include "shell/DebuggerCheck.h"
 
+#include "platform/data/FileReplacing.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -27,7 +29,6 @@ void DebugDump(const QString& text, const QString& dataPath)
 {
     if (!DebuggerAttached())
         return;
-    QFile dump(QDir(dataPath).filePath(QStringLiteral("debug.txt")));
-    if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        dump.write(text.toUtf8());
+    QString error;   // a diagnostic aid: nobody to tell
+    WriteFileReplacing(QDir(dataPath).filePath(QStringLiteral("debug.txt")), text.toUtf8(), error);
 }

@@ -1,6 +1,11 @@
 #include "shell/FileDialogs.h"
 
+#include "shell/MessageDlg.h"
+#include "platform/editors/RepositoryText.h"
+
 #include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -67,4 +72,28 @@ QString AskOpenFileName(QWidget* parent, const QString& title, const QString& fi
     QFileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return RunFileDialog(dialog);
+}
+
+QString AskSaveFileNameOfKind(QWidget* parent, const QString& title, const QString& proposed,
+                              const QString& filter, const QString& extension) {
+    const QString chosen = AskSaveFileName(parent, title, proposed, filter);
+    if (chosen.isEmpty() || QFileInfo(chosen).fileName().contains(u'.')) return chosen;
+    const QString completed = chosen + u'.' + extension;
+    // The dialog asked about the name as typed, not about the one written.
+    if (QFileInfo::exists(completed) && !ConfirmReplace(completed)) return QString();
+    return completed;
+}
+
+bool ConfirmReplace(const QString& fileName) {
+    return ShowMessageDlg(RepositoryText(QString::fromUtf8("El archivo %s ya existe. ¿Desea reemplazarlo?"))
+                              .replace(QStringLiteral("%s"), QDir::toNativeSeparators(fileName)),
+                          MsgKind::Confirmation, MsgButtons::YesNoCancel) == mrYes;
+}
+
+void ShowFileNotWritten(const QString& error) {
+    ShowMessageDlg(RepositoryText(QStringLiteral("No se puede escribir el archivo.")) + u'\n' +
+                       RepositoryText(QStringLiteral("Compruebe que queda espacio libre en el disco y que puede "
+                                                     "escribir en la carpeta. El archivo anterior sigue como estaba.")) +
+                       QStringLiteral("\n\n") + error,
+                   MsgKind::Error, MsgButtons::Ok);
 }

@@ -24,5 +24,17 @@ FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
 // the whole name.
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& proposed,
                         const QString& filter, QString* chosenFilter = nullptr, bool confirmOverwrite = true);
+// A save dialog for one kind of file: a typed file name without an extension gets
+// `extension` (without the dot), so the file opens with its program; when that completed
+// name exists already, it is replaced only when the user says so.
+QString AskSaveFileNameOfKind(QWidget* parent, const QString& title, const QString& proposed,
+                              const QString& filter, const QString& extension);
+// Asks whether the existing `fileName` may be replaced; true for Yes.
+bool ConfirmReplace(const QString& fileName);
+
+// The program's message for a file that could not be replaced: what to check, that the
+// old file is as it was, and the system's reason (`error` of WriteFileReplacing) below.
+void ShowFileNotWritten(const QString& error);
+
 // `folder`: where the dialog starts (empty: the current folder).
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder = QString());

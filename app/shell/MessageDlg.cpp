@@ -2,6 +2,7 @@
 
 #include "shell/Language.h"
 #include "shell/UnitFormSplash.h"
+#include "platform/editors/RepositoryText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -88,4 +89,10 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
     }
     box.exec();
     return resultOf(box.standardButton(box.clickedButton()));
+}
+
+int AskSaveChangesBeforeClosing()
+{
+    return ShowMessageDlg(RepositoryText(QStringLiteral("¿Desea guardar los cambios?")), MsgKind::Confirmation,
+                          MsgButtons::YesNoCancel);
 }

@@ -15,6 +15,10 @@ QString WithNumbers(QString text, const QList<long long>& numbers);
 
 int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int helpContext = 0);
 
+// The question every window that edits a record or text asks before it closes on a change:
+// mrYes stores it as the window's OK does, mrNo drops it, mrCancel keeps the window open.
+int AskSaveChangesBeforeClosing();
+
 struct MessageDlgRequest {
     QString caption;
     QString text;

@@ -1,6 +1,7 @@
 #include "shell/UnitFormMain.h"
 
 #include "records/FocusedRecordDrawing.h"
+#include "shell/FileDialogs.h"
 #include "shell/Language.h"
 #include "maintenance/DatabaseUpgrade.h"
 #include "maintenance/InterruptedMaintenance.h"
@@ -213,7 +214,7 @@ void TFormMain::readSettings()
         DataPath = environment_.startFolder;
         settings_->writeString(QStringLiteral("Directory"), QStringLiteral("Path"), DataPath);
         FirstRun = true;
-        settings_->saveToFile(cfg);
+        settings_->saveToFile(cfg, settingsNotSaved_);
     }
 }
 
@@ -273,13 +274,18 @@ void TFormMain::applyFirstRunSettings()
             : connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?, Apariencia = ?"),
                                    {language, look});
         if (!stored)
-            ShowMessageDlg(connection_->lastError(), MsgKind::Error, MsgButtons::Ok);
+            ShowMessageDlg(dataModule_.Translate(QStringLiteral("No se pudo guardar la configuración.")) +
+                               QStringLiteral("\n\n") + connection_->lastError(),
+                           MsgKind::Error, MsgButtons::Ok);
         queryConfiguracion_->open();
         if (!look.isEmpty())
             ApplySkin(QString());
     }
-    const QString language = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
-    SetLanguage(language.isEmpty() ? kSpanishLanguage : language);
+    // The language the window already speaks, even when the database could not keep it.
+    SetLanguage(languageToApply());
+    // Said in the language just applied; cfg.ini itself is as it was.
+    if (!settingsNotSaved_.isEmpty())
+        ShowFileNotWritten(settingsNotSaved_);
 }
 
 // Users keep their data: a database from a newer program opens as it is, with a word of

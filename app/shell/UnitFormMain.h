@@ -250,6 +250,7 @@ private:
     ::Ribbon* ribbon_ = nullptr;
     std::unique_ptr<BusyState> busy_;
     bool startFinishing_ = false;
+    QString settingsNotSaved_;   // why cfg.ini could not take the first run's data folder
     std::unique_ptr<QThread> dailyCopy_;
     bool dailyCopyMade_ = false;   // written by dailyCopy_, read once it has finished
 };

@@ -6,12 +6,12 @@
 #include "shell/FileDialogs.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/data/FileReplacing.h"
 #include "platform/pim/ICalendar.h"
 #include "platform/scheduler/EventStorage.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -38,8 +38,8 @@ QString TFormMain::ICalFilter() const { return dataModule_.Translate(kICalFilter
 void TFormMain::ActionExportarICalExecute() {
     const QString proposed = DesktopFolder() + u'/' + environment_.today().toString(QStringLiteral("dd-MM-yyyy")) +
                              QStringLiteral(".ics");
-    const QString file = ::AskSaveFileName(this, dataModule_.Translate(QStringLiteral("Exportar a iCalendar 2.0")),
-                                           proposed, ICalFilter());
+    const QString file = AskSaveFileNameOfKind(this, dataModule_.Translate(QStringLiteral("Exportar a iCalendar 2.0")),
+                                               proposed, ICalFilter(), QStringLiteral("ics"));
     if (file.isEmpty()) return;
     SyncRunningGuard running(*this);
     EventStorageView* view = AgendaStorage();
@@ -50,10 +50,15 @@ void TFormMain::ActionExportarICalExecute() {
         ShowMessage(QStringLiteral("No se pudo exportar el calendario."), error, MessageKind::Error, false);
         return;
     }
-    const QByteArray text = WriteICalendar(view->Storage(), QTimeZone::systemTimeZone(), QDateTime::currentDateTimeUtc());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        ShowMessage(QStringLiteral("No se pudo exportar el calendario."), out.errorString(), MessageKind::Error, false);
+    const std::vector<const SchedulerEvent*> events = AgendaEventsToExport(view->Storage());
+    const QByteArray text =
+        WriteICalendar(view->Storage(), events, QTimeZone::systemTimeZone(), QDateTime::currentDateTimeUtc());
+    if (!WriteFileReplacing(file, text, error)) {
+        ShowFileNotWritten(error);
+        return;
+    }
+    ShowMessage(QStringLiteral("Eventos exportados: %d. Archivo:"), QDir::toNativeSeparators(file),
+                MessageKind::Information, false, {qint64(events.size())});
 }
 
 void TFormMain::ActionImportarICalExecute() {

@@ -1,18 +1,18 @@
 #include "sync/UnitFormSyncSetup.h"
 
+#include "shell/MessageDlg.h"
+#include "platform/data/FileReplacing.h"
 #include "platform/data/IniFile.h"
 #include "platform/pim/DavStore.h"
 #include "ui_FormSyncSetup.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
 const QString kSection = QStringLiteral("Sync");
 constexpr int kResultLines = 4;
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // A collection answers a listing with these credentials; an empty address book is not
 // asked. What is wrong with the address itself is said in the program's language; what the
@@ -53,6 +53,21 @@ TFormSyncSetup::TFormSyncSetup(QWidget* owner, IniFile& settings, QString settin
     connect(ui_->ButtonProbar, &QPushButton::clicked, this, &TFormSyncSetup::tested);
     connect(ui_->ButtonAceptar, &QPushButton::clicked, this, &TFormSyncSetup::accepted);
     connect(ui_->ButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    shown_ = typed();
+}
+
+QStringList TFormSyncSetup::typed() const {
+    return {QString::number(ui_->RadioServidor->isChecked()), ui_->EditCalendario->text(), ui_->EditContactos->text(),
+            ui_->EditUsuario->text(),   ui_->EditContrasena->text(),  ui_->EditCarpeta->text()};
+}
+
+void TFormSyncSetup::done(int result) {
+    if (result != QDialog::Accepted && typed() != shown_) {
+        const int answer = AskSaveChangesBeforeClosing();
+        if (answer == mrYes) accepted();
+        if (answer != mrNo) return;
+    }
+    QDialog::done(result);
 }
 
 TFormSyncSetup::~TFormSyncSetup() = default;
@@ -112,10 +127,10 @@ void TFormSyncSetup::accepted() {
                               QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed()));
     }
     // Owner-only before the password is written, so it is never readable by others.
-    if (QFileInfo::exists(settingsFile_)) QFile::setPermissions(settingsFile_, kOwnerOnly);
-    if (!settings_.saveToFile(settingsFile_) || !QFile::setPermissions(settingsFile_, kOwnerOnly)) {
+    QString error;
+    if (!WriteFileReplacing(settingsFile_, settings_.toBytes(), error, FileAccess::OwnerOnly)) {
         ui_->LabelResultado->setText(translate_(QStringLiteral("No se pudo guardar la configuración.")) + u'\n' +
-                                     QDir::toNativeSeparators(settingsFile_));
+                                     error);
         return;
     }
     accept();

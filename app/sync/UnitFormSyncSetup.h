@@ -6,6 +6,7 @@
 // same and, when it works, writes [Sync] and saves cfg.ini readable by its owner only, as
 // it holds the password.
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,8 +24,12 @@ public:
 
     // How long a server may take to answer a test before it is said not to answer.
     void SetTestTimeout(int seconds) { testTimeoutSeconds_ = seconds; }
+    // "Cancelar", Esc and the close box ask before what was typed is dropped; Yes is
+    // "Aceptar", with its test.
+    void done(int result) override;
 
 private:
+    QStringList typed() const;
     bool test(QString& reason);
     void showResult(bool works, const QString& reason);
     void chooseKind();
@@ -36,4 +41,5 @@ private:
     QString settingsFile_;
     std::function<QString(const QString&)> translate_;
     int testTimeoutSeconds_ = 15;
+    QStringList shown_;   // typed() as the window opened
 };

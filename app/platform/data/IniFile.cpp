@@ -1,7 +1,8 @@
 #include "platform/data/IniFile.h"
 
+#include "platform/data/FileReplacing.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -103,12 +104,8 @@ QByteArray IniFile::toBytes() const {
     return bytes;
 }
 
-bool IniFile::saveToFile(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = toBytes();
-    return file.write(bytes) == bytes.size() && file.commit();
+bool IniFile::saveToFile(const QString& path, QString& error) const {
+    return WriteFileReplacing(path, toBytes(), error);
 }
 
 int IniFile::findSection(const QString& section) const {

@@ -18,7 +18,9 @@ public:
     void setLines(const QStringList& lines);    // replaces everything
     QStringList lines() const { return lines_; }
 
-    bool saveToFile(const QString& path) const; // false when the file cannot be written
+    // Replaces the file whole (FileReplacing.h); false, the file as it was and the reason
+    // in `error` when it cannot be written.
+    bool saveToFile(const QString& path, QString& error) const;
     QByteArray toBytes() const;                 // UTF-8 with BOM, lines ended by CR LF
 
     QString readString(const QString& section, const QString& key,

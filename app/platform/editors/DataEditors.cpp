@@ -1,6 +1,7 @@
 #include "platform/editors/DataEditors.h"
 
 #include "shell/FileDialogs.h"
+#include "platform/data/FileReplacing.h"
 #include "shell/StoredColor.h"
 #include "platform/data/Field.h"
 #include "platform/editors/DisplayFormat.h"
@@ -13,12 +14,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -469,9 +472,19 @@ void DbImage::DeletePicture() {
 
 void DbImage::SavePicture() {
     if (picture_->pixmap().isNull()) return;
-    const QString file = AskSaveFileName(this, RepositoryText(QStringLiteral("Guardar como...")), QFileInfo(path_).fileName(),
-                                         QStringLiteral("*.png;;*.jpg;;*.bmp"));
-    if (!file.isEmpty()) picture_->pixmap().save(file);
+    const QString file = AskSaveFileNameOfKind(this, RepositoryText(QStringLiteral("Guardar como...")),
+                                               QFileInfo(path_).fileName(), QStringLiteral("*.png;;*.jpg;;*.bmp"),
+                                               QStringLiteral("png"));
+    if (file.isEmpty()) return;
+    // The format the name asks for; a name no picture format knows gets a PNG picture.
+    QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format)) format = "png";
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture_->pixmap().save(&buffer, format.constData());
+    QString error;
+    if (!WriteFileReplacing(file, bytes, error)) ShowFileNotWritten(error);
 }
 
 bool DbImage::eventFilter(QObject* watched, QEvent* event) {

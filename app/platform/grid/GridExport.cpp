@@ -1,7 +1,5 @@
 #include "platform/grid/GridExport.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -96,21 +94,12 @@ QByteArray GridToXml(const GridTable& table) {
     return out;
 }
 
-bool ExportGrid(const GridTable& table, GridExportFormat format, const QString& path, QString& error) {
-    QByteArray bytes;
+bool GridExportBytes(const GridTable& table, GridExportFormat format, QByteArray& bytes, QString& error) {
     switch (format) {
-    case GridExportFormat::Xls:
-        if (!GridToXls(table, bytes, error)) return false;
-        break;
+    case GridExportFormat::Xls: return GridToXls(table, bytes, error);
     case GridExportFormat::Html: bytes = GridToHtml(table); break;
     case GridExportFormat::Text: bytes = GridToText(table); break;
     case GridExportFormat::Xml: bytes = GridToXml(table); break;
-    }
-    // Written whole or not at all: a failed export leaves an older file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
     }
     return true;
 }

@@ -23,4 +23,5 @@ QByteArray GridToHtml(const GridTable& table);
 QByteArray GridToText(const GridTable& table);
 QByteArray GridToXml(const GridTable& table);
 
-bool ExportGrid(const GridTable& table, GridExportFormat format, const QString& path, QString& error);
+// The file's bytes in `format`; false, with a reason in Spanish, when the table does not fit it.
+bool GridExportBytes(const GridTable& table, GridExportFormat format, QByteArray& bytes, QString& error);

@@ -1,12 +1,12 @@
 #include "CalendarStore.h"
 
 #include "platform/data/DataText.h"
+#include "platform/data/FileReplacing.h"
 #include "platform/pim/ICalendar.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -86,12 +86,7 @@ bool FolderCalendarStore::Read(const QString& entryId, QByteArray& data, QString
 }
 
 bool FolderCalendarStore::write(const QString& name, const QByteArray& data, QString& error) {
-    QSaveFile file(QDir(folder_).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        error = QStringLiteral("%1: %2").arg(name, file.errorString());
-        return false;
-    }
-    return true;
+    return WriteFileReplacing(QDir(folder_).filePath(name), data, error);
 }
 
 bool FolderCalendarStore::Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists,

@@ -945,11 +945,15 @@ QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const S
     return Writer(storage, zone, stampUtc).write(events);
 }
 
-QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc) {
+std::vector<const SchedulerEvent*> AgendaEventsToExport(const EventStorage& storage) {
     std::vector<const SchedulerEvent*> events;
     for (const SchedulerEvent& event : storage.Events())
         if (event.Type() != EventType::Exception) events.push_back(&event);
-    return WriteICalendar(storage, events, zone, stampUtc);
+    return events;
+}
+
+QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc) {
+    return WriteICalendar(storage, AgendaEventsToExport(storage), zone, stampUtc);
 }
 
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,

@@ -67,7 +67,8 @@ bool KeepICalendarUids(EventStorage& storage, QString& error);
 // `events`: singles and patterns of `storage` (exceptions are found in the storage).
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,
                           const QTimeZone& zone, const QDateTime& stampUtc);
-// Every single event and pattern of the storage.
+// Every single event and pattern of the storage: what an export of the whole agenda writes.
+std::vector<const SchedulerEvent*> AgendaEventsToExport(const EventStorage& storage);
 QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc);
 
 // False, with the reason in `error` and `content` untouched, when `text` is not iCalendar.

@@ -1,5 +1,7 @@
 #include "platform/shell/DocumentOpener.h"
 
+#include "platform/data/FileReplacing.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -39,13 +41,13 @@ bool DocumentOpener::Open(const QString& folder, const QString& storedName, cons
         error = QStringLiteral("No se puede escribir el archivo.");
         return false;
     }
+    // A short copy would open as the document and could come back into the record.
     const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    QString reason;
+    if (!WriteFileReplacing(path, bytes, reason)) {
         error = QStringLiteral("No se puede escribir el archivo.");
         return false;
     }
-    file.close();
     const QString handler = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (handler.isEmpty()) {
         error = QStringLiteral("No se puede abrir el documento.");

@@ -2,6 +2,7 @@
 
 #include "platform/data/IniFile.h"
 #include "platform/shell/OkCancelDialog.h"
+#include "shell/FileDialogs.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -152,8 +153,8 @@ bool LayoutControl::SetItemCaption(const QString& item, const QString& caption) 
     return true;
 }
 
-bool LayoutControl::StoreToIniFile() const {
-    if (storingFile_.isEmpty()) return false;
+bool LayoutControl::StoreToIniFile(QString& error) const {
+    if (storingFile_.isEmpty()) return true;   // a layout nobody keeps
     IniFile ini;
     const auto storeGroup = [&ini](const LayoutGroup* group, auto&& self) -> void {
         const std::vector<QWidget*> members = group->Members();
@@ -171,7 +172,7 @@ bool LayoutControl::StoreToIniFile() const {
         }
     };
     storeGroup(root_, storeGroup);
-    return ini.saveToFile(storingFile_);
+    return ini.saveToFile(storingFile_, error);
 }
 
 bool LayoutControl::RestoreFromIniFile() {
@@ -206,7 +207,8 @@ void LayoutControl::Customize() {
         customizer_(*this);
     else
         ShowLayoutCustomization(*this);
-    StoreToIniFile();
+    QString error;
+    if (!StoreToIniFile(error)) ShowFileNotWritten(error);
 }
 
 // The customisation window ------------------------------------------------------------

@@ -69,7 +69,7 @@ public:
 
     void SetStoringFileName(const QString& path) { storingFile_ = path; }
     QString StoringFileName() const { return storingFile_; }
-    bool StoreToIniFile() const;      // false when the file cannot be written
+    bool StoreToIniFile(QString& error) const;   // false, with the reason, when the file cannot be written
     bool RestoreFromIniFile();        // false when the file is missing or unreadable
 
     // F2: opens the customisation window (tests replace it) and stores the result.

@@ -1,9 +1,9 @@
 #include "platform/web/DocumentCommands.h"
 
 #include "platform/web/HtmlCharset.h"
+#include "platform/data/FileReplacing.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -108,10 +108,10 @@ bool SetBrowserHtml(QWebEngineView* view, const QString& html) {
     const bool large = text.toUtf8().size() > kSetHtmlLimit;
     QUrl fileUrl;
     if (large) {
-        QFile out(file->filePath(QStringLiteral("document.html")));
-        if (!file->isValid() || !out.open(QIODevice::WriteOnly)) return false;
-        out.write(text.toUtf8());
-        fileUrl = QUrl::fromLocalFile(out.fileName());
+        const QString document = file->filePath(QStringLiteral("document.html"));
+        QString error;
+        if (!file->isValid() || !WriteFileReplacing(document, text.toUtf8(), error)) return false;
+        fileUrl = QUrl::fromLocalFile(document);
     }
     view->setProperty(kLoadedProperty, false);
     const auto loaded = WaitFor(view, [&](auto done) {

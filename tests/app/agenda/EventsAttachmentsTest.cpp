@@ -65,7 +65,7 @@ TEST_F(Attachments, ANewEventsFilesAreStoredWithItsKeyAndTheSameFileTwiceIsTwoRo
         Attach(form, plano);
         ASSERT_EQ(form.QueryArchivos->recordCount(), 2);
         EXPECT_TRUE(form.QueryArchivos->value("ID_EVENTOS").isNull()) << "no key before the event is stored";
-        EXPECT_EQ(form.QueryArchivos->value("Tamano").toInt(), 2);
+        EXPECT_EQ(form.QueryArchivos->value("Tamano").toInt(), 3);   // 3000 bytes, rounded up
         EXPECT_TRUE(form.PanelATT->isVisible());
         EXPECT_TRUE(form.OK());
     }));
@@ -89,6 +89,22 @@ constexpr SizeCase kSizes[] = {{0, "a.pdf (0 KB)"}, {1024, "a.pdf (1024 KB)"}, {
 
 TEST_F(Attachments, ACardShowsTheNameWithTheSizeInKbUpTo1024) {
     for (const SizeCase& c : kSizes) EXPECT_EQ(TBrimcxSchedulerEventEditorForm::AttachmentText("a.pdf", c.kb), c.text);
+}
+
+// A file of a few bytes is 1 KB on its card and in the database; only an empty one is 0.
+TEST_F(Attachments, AFileOfAFewBytesIsOneKbNotZero) {
+    const QString note = WriteFile("nota.txt", QByteArray(34, 'n'));
+    const QString empty = WriteFile("vacio.txt", QByteArray());
+    ASSERT_TRUE(EditNew("Con nota", [&](TBrimcxSchedulerEventEditorForm& form) {
+        for (const auto& [path, shown] : {std::pair{note, "nota.txt (1 KB)"}, std::pair{empty, "vacio.txt (0 KB)"}}) {
+            Attach(form, path);
+            EXPECT_EQ(TBrimcxSchedulerEventEditorForm::AttachmentText(form.QueryArchivos->value("Nombre").toString(),
+                                                                       form.QueryArchivos->value("Tamano")),
+                      shown);
+        }
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_EQ(Rows("Nombre = 'nota.txt' AND Tamano = 1"), 1);
 }
 
 TEST_F(Attachments, AnOccurrenceGetsCopiesOfItsPatternsFilesAndThePatternKeepsItsOwn) {

@@ -590,3 +590,48 @@ TEST_F(EventEditor, RecurrenceAndDatesFollowTheProgramsLanguageNotTheSystemLocal
 }
 
 }  // namespace
+
+namespace {
+
+// "Cerrar", Esc and the close box ask before a changed event is dropped: Yes stores it,
+// No drops it, Cancel keeps the window; an event left as it was closes without a word.
+TEST_F(EventEditor, ClosingAChangedEventAsksFirst) {
+    using Close = std::function<void(TBrimcxSchedulerEventEditorForm&)>;
+    const std::pair<const char*, Close> ways[] = {
+        {"Cerrar", [](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.dxBarLargeButtonCancelar); }},
+        {"Esc", [](TBrimcxSchedulerEventEditorForm& form) {
+             QTest::keyClick(form.findChild<QLineEdit*>("teSubject"), Qt::Key_Escape);
+         }},
+        {"close box", [](TBrimcxSchedulerEventEditorForm& form) { form.close(); }},
+    };
+    for (const auto& [way, close] : ways) {
+        const qint64 untouched = Post("Sin cambios", At(2024, 3, 6, 8));
+        shown.clear();
+        bool stillOpen = true;
+        EditStored(untouched, [&, close = close](TBrimcxSchedulerEventEditorForm& form) {
+            close(form);
+            stillOpen = form.isVisible();
+        });
+        EXPECT_FALSE(stillOpen) << way;
+        EXPECT_TRUE(shown.isEmpty()) << way;
+
+        for (const int reply : {mrYes, mrNo, mrCancel}) {
+            const qint64 id = Post("Reunión", At(2024, 3, 6, 9));
+            shown.clear();
+            answer = reply;
+            EditStored(id, [&, close = close](TBrimcxSchedulerEventEditorForm& form) {
+                QLineEdit* subject = form.findChild<QLineEdit*>("teSubject");
+                subject->setFocus();
+                QTest::keyClick(subject, Qt::Key_End);
+                QTest::keyClicks(subject, " con Ana");
+                close(form);
+                stillOpen = form.isVisible();
+            });
+            EXPECT_EQ(shown, QStringList{"¿Desea guardar los cambios?"}) << way << ' ' << reply;
+            EXPECT_EQ(stillOpen, reply == mrCancel) << way << ' ' << reply;
+            EXPECT_EQ(Stored("Asunto", id).toString(), reply == mrYes ? "Reunión con Ana" : "Reunión") << way << ' ' << reply;
+        }
+    }
+}
+
+}  // namespace

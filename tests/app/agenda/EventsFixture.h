@@ -84,12 +84,18 @@ protected:
         return event.ID;
     }
     // Runs the editor on `occurrence`; `step` acts in the shown window, which is
-    // cancelled afterwards unless the step closed it. True when something was stored.
+    // cancelled afterwards unless the step closed it, dropping what the step changed (No
+    // to the close question, which the step's messages do not list). True when something
+    // was stored.
     bool Edit(const EventOccurrence& occurrence, const Step& step) {
         TBrimcxSchedulerEventEditorForm::Runner() = [&step](TBrimcxSchedulerEventEditorForm& form) {
             form.show();
             step(form);
-            if (form.isVisible()) form.reject();
+            if (form.isVisible()) {
+                const MessageDlgResponder kept = SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrNo); });
+                form.reject();
+                SetMessageDlgResponder(kept);
+            }
             return form.result();
         };
         return TBrimcxSchedulerEventEditorForm::EditEvent(agenda->Scheduler, View(), occurrence);

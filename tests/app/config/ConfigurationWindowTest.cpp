@@ -4,6 +4,8 @@
 #include "app/config/ConfigurationCommand.h"
 #include "shell/AccessPassword.h"
 #include "shell/FileDialogs.h"
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
 #include "shell/StartUp.h"
 #include "shell/UnitFormCalendario.h"
 #include "notes/RichTextCommands.h"
@@ -46,6 +48,8 @@
 #include <gtest/gtest.h>
 #include "app/QtPrinters.h"
 
+#include <functional>
+
 namespace {
 
 class ConfigurationWindow : public ::testing::Test, protected BuiltInstallation {
@@ -54,7 +58,19 @@ protected:
         for (const char* skin : {"Claro", "Oscuro", "Azul"})
             QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/%1.qss").arg(skin),
                         folder.dataFile(QString::fromLatin1(skin) + ".qss"));
+        // The question before a change is dropped is answered apart, No unless a test says
+        // otherwise, so that a test's Cancel drops what it changed.
+        previous_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            // In the window's language, which a test may switch while the window is open.
+            if (request.text != translate(QString::fromUtf8("¿Desea guardar los cambios?"))) return previous_(request);
+            ++saveQuestions;
+            return saveAnswer;
+        });
     }
+    ~ConfigurationWindow() override { SetMessageDlgResponder(previous_); }
+
+    int saveQuestions = 0;
+    int saveAnswer = mrNo;
 
     void Configure(const std::function<void(TFormConfiguracion&)>& steps) { RunConfiguration(*main, steps); }
     QString Stored(const QString& column) { return StoredConfiguration(*this, column); }
@@ -97,6 +113,9 @@ protected:
         QTest::mouseClick(acceso.ButtonAceptar, Qt::LeftButton);
         return !acceso.isVisible();
     }
+
+private:
+    MessageDlgResponder previous_;
 };
 
 struct PasswordCase {
@@ -239,6 +258,44 @@ TEST_F(ConfigurationWindow, OwnSendingNeedsTheServerAndTheMailProgramDoesNot) {
     EXPECT_EQ(folder.messages.size(), 1u);
     EXPECT_EQ(Stored("SMTPNativo"), "1");
     EXPECT_EQ(Stored("SMTPEmail"), "yo@example.com");
+}
+
+// "Cancelar", Esc and the close box ask before a change is dropped: Yes stores it as
+// "Aceptar" does, No drops it, Cancel keeps the window with what was typed; a window left
+// as it was closes without a question.
+TEST_F(ConfigurationWindow, ClosingWithAChangeAsksFirst) {
+    folder.setConfiguration("SMTPNativo", 1);   // the mail check is another test's
+    using Close = std::function<void(TFormConfiguracion&)>;
+    const std::pair<const char*, Close> ways[] = {
+        {"Cancelar", [](TFormConfiguracion& w) { QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton); }},
+        {"Esc", [](TFormConfiguracion& w) {
+             QTest::keyClick(static_cast<DbTextEdit*>(w.Editor("Ciudad"))->Line(), Qt::Key_Escape);
+         }},
+        {"close box", [](TFormConfiguracion& w) { w.close(); }},
+    };
+    struct Reply { int answer; const char* stored; };
+    for (const auto& [way, close] : ways)
+        for (const Reply reply : {Reply{0, ""}, Reply{mrYes, "Vitoria"}, Reply{mrNo, ""}, Reply{mrCancel, ""}}) {
+            const std::string trace = std::string(way) + " " + std::to_string(reply.answer);
+            folder.setConfiguration("Ciudad", QString());
+            Start("Español");
+            saveQuestions = 0;
+            saveAnswer = reply.answer;
+            bool open = false;
+            QString kept;
+            Configure([&, close = close](TFormConfiguracion& w) {
+                QApplication::setActiveWindow(&w);
+                if (reply.answer) TypeIn(w.Editor("Ciudad"), "Vitoria");
+                close(w);
+                open = w.isVisible();
+                kept = static_cast<DbTextEdit*>(w.Editor("Ciudad"))->Line()->text();
+                saveAnswer = mrNo;   // the harness's own Cancel then drops it
+            });
+            EXPECT_EQ(saveQuestions, reply.answer == mrCancel ? 2 : reply.answer ? 1 : 0) << trace;
+            EXPECT_EQ(open, reply.answer == mrCancel) << trace;
+            EXPECT_EQ(kept, reply.answer ? "Vitoria" : "") << trace;
+            EXPECT_EQ(Stored("Ciudad"), reply.stored) << trace;
+        }
 }
 
 // Escape with the "Conexión cifrada" list open closes the list alone: the entries stay

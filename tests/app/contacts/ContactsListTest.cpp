@@ -496,7 +496,8 @@ TEST_F(ContactsList, ThePrintedListShowsEveryShownColumnWithItsWholeCaption) {
     TBrimdxfmPreviewWdxBar::RegisterStyle();
     QTimer::singleShot(0, [&] {
         if (auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget())) {
-            exported = preview->ExportPdf(pdf);
+            QString error;
+            exported = preview->ExportPdf(pdf, error);
             preview->reject();
         }
     });
@@ -546,7 +547,7 @@ TEST_F(ContactsList, TheAttachWindowRefusesOkUntilContactAndDocumentAreGiven) {
     EXPECT_EQ(folder.messages.back().text, "Todos los campos son obligatorios.");
     EXPECT_EQ(Peek("SELECT Nombre || '|' || Tamano || '|' || ID_CONTACTOS || '|' || length(Archivo) "
                    "FROM CONTACTOS_DOCUMENTOS").toString(),
-              "oferta.txt|2|4|2100");
+              "oferta.txt|3|4|2100");   // 2100 bytes are 3 KB, rounded up
 
     // Copy takes the focused cell as shown.
     list->cxGrid1DBTableView1->setCurrentIndex(

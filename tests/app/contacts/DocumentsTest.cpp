@@ -105,7 +105,7 @@ TEST_P(ProgramSaves, WhatTheProgramWroteIsStoredBackWithItsSizeAndDate) {
     const QStringList stored = Stored().split(u'|');
     ASSERT_EQ(stored.size(), 3);
     EXPECT_EQ(stored[0], GetParam().text);
-    EXPECT_EQ(stored[1], "0");
+    EXPECT_EQ(stored[1], "1");   // a few bytes are 1 KB, not 0
     EXPECT_NE(stored[2], "2020-01-01 10:00:00");
 }
 
@@ -133,7 +133,7 @@ TEST_F(Documents, AChangeMadeAfterTheHandlerReturnedIsStoredWhileTheFormIsOpen) 
         file.write(QByteArray(3000, 'x'));   // a program already running saves later
         file.close();
         QTRY_VERIFY_WITH_TIMEOUT(Stored().startsWith("xxx"), 20000);
-        EXPECT_EQ(Stored().section(u'|', 1, 1), "2");
+        EXPECT_EQ(Stored().section(u'|', 1, 1), "3");   // 3000 bytes, rounded up
     });
 }
 

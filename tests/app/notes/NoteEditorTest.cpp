@@ -2,6 +2,7 @@
 // contact, the date stamp, and the main window's add-note command storing RTF (a word made
 // bold with Ctrl+B among it) and TXT, judged by the sqlite3 tool and pandoc.
 #include "app/shell/BuiltInstallation.h"
+#include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
@@ -25,6 +26,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QString Sqlite(const QString& file, const QString& sql) {
@@ -40,13 +43,18 @@ protected:
         contactId = main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Ana Pérez'").toString();
         previous_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
             shown.push_back(request.text);
-            return int(mrOk);
+            if (request.buttons == MsgButtons::Ok) return int(mrOk);
+            if (answers.empty()) return int(mrNo);
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
         });
     }
     void TearDown() override { SetMessageDlgResponder(previous_); }
 
     QString contactId;
     std::vector<QString> shown;
+    std::vector<int> answers;   // to the questions, in turn; No when none is left
 
 private:
     MessageDlgResponder previous_;
@@ -91,14 +99,78 @@ TEST_F(NoteEditor, AddNoteRefusesAnEmptyContactThenStoresRtfAndPlainText) {
     EXPECT_TRUE(marked.out.startsWith("Llamar el **lunes**")) << marked.out.toStdString();
 }
 
-TEST_F(NoteEditor, CancelledAddNoteStoresNothing) {
-    QTimer::singleShot(0, [] {
+// Esc, the close box and "Salir" ask before a changed note is dropped: Yes stores it as
+// "Guardar" does, No drops it, Cancel keeps the window with the text; a note whose text was
+// not changed closes without a question.
+TEST_F(NoteEditor, ClosingAChangedNoteAsksFirst) {
+    using Close = std::function<void(TFormArticulos&)>;
+    const std::pair<const char*, Close> ways[] = {
+        {"Esc", [](TFormArticulos& editor) { QTest::keyClick(editor.GetRichEdit(), Qt::Key_Escape); }},
+        {"close box", [](TFormArticulos& editor) { editor.close(); }},
+        {"Salir", [](TFormArticulos& editor) { editor.Commands().Action("dxBarButtonExit")->trigger(); }},
+    };
+    struct Reply { int answer; bool staysOpen; const char* notes; };
+    for (const auto& [way, close] : ways)
+        for (const Reply reply : {Reply{mrYes, false, "1"}, Reply{mrNo, false, "0"}, Reply{mrCancel, true, "0"},
+                                  Reply{0, false, "0"}}) {   // 0: the text is left as it was
+            ASSERT_TRUE(main->Connection().execute("DELETE FROM CONTACTOS_NOTAS"));
+            shown.clear();
+            answers = {reply.answer};
+            bool staysOpen = false;
+            QString kept;
+            std::vector<QString> asked;
+            QTimer::singleShot(0, [&, close = close] {
+                auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+                ASSERT_NE(editor, nullptr);
+                QComboBox* box = editor->ContactBox();
+                const int ana = box->findText("Ana Pérez");
+                box->setCurrentIndex(ana);
+                emit box->activated(ana);
+                QApplication::setActiveWindow(editor);
+                editor->GetRichEdit()->setFocus();
+                if (reply.answer) QTest::keyClicks(editor->GetRichEdit(), "Llamar");
+                close(*editor);
+                staysOpen = editor->isVisible();
+                kept = editor->GetRichEdit()->toPlainText();
+                asked = shown;
+                if (staysOpen) {
+                    answers = {mrNo};
+                    close(*editor);
+                }
+            });
+            main->Action("ActionAnotar")->trigger();
+            const std::string trace = std::string(way) + " " + std::to_string(reply.answer);
+            EXPECT_EQ(asked, reply.answer ? std::vector<QString>{"¿Desea guardar los cambios?"} : std::vector<QString>{})
+                << trace;
+            EXPECT_EQ(staysOpen, reply.staysOpen) << trace;
+            EXPECT_EQ(kept, reply.answer ? "Llamar" : "") << trace;
+            EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT count(*) FROM CONTACTOS_NOTAS"), reply.notes) << trace;
+        }
+}
+
+// A copy of the note saved to a file is not the note: closing still asks before the
+// changed text is dropped.
+TEST_F(NoteEditor, ANoteSavedOnlyToAFileStillAsksBeforeClosing) {
+    QTemporaryDir dir;
+    const FileDialogResponder previous =
+        SetFileDialogResponder([&](const FileDialogRequest&) { return dir.filePath("copia"); });
+    std::vector<QString> asked;
+    QTimer::singleShot(0, [&] {
         auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
         ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor->GetRichEdit(), "nada");
-        editor->reject();
+        QApplication::setActiveWindow(editor);
+        editor->GetRichEdit()->setFocus();
+        QTest::keyClicks(editor->GetRichEdit(), "Llamar");
+        editor->Commands().Action("dxBarButtonSaveAs")->trigger();
+        shown.clear();
+        answers = {mrNo};
+        QTest::keyClick(editor->GetRichEdit(), Qt::Key_Escape);
+        asked = shown;
     });
     main->Action("ActionAnotar")->trigger();
+    SetFileDialogResponder(previous);
+    EXPECT_TRUE(QFile::exists(dir.filePath("copia.rtf")));
+    EXPECT_EQ(asked, std::vector<QString>{"¿Desea guardar los cambios?"});
     EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT count(*) FROM CONTACTOS_NOTAS"), "0");
 }
 

@@ -1,6 +1,7 @@
 // The notepad and its shared rich-text commands, driven as a person drives them: typing,
 // the find and replace dialogs, Save, the close question. Questions and file dialogs are
 // answered by the test; pandoc and pdftotext read what the notepad writes.
+#include "app/platform/data/FullDisk.h"
 #include "shell/FileDialogs.h"
 #include "notes/FindReplaceDialog.h"
 #include "shell/MessageDlg.h"
@@ -24,10 +25,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include "app/PrintReadBack.h"
 #include "app/QtPrinters.h"
 
@@ -183,6 +184,7 @@ TEST_F(Notepad, StatusLineFollowsTheCaretAsLaidOut) {
 }
 
 TEST_F(Notepad, SaveIsEnabledOnlyWhileModified) {
+    Commands().StartFolder = folder.path();   // the main window gives its data folder
     QAction* save = Action("dxBarButtonSave");
     EXPECT_FALSE(save->isEnabled());
     Type("hola");
@@ -193,12 +195,10 @@ TEST_F(Notepad, SaveIsEnabledOnlyWhileModified) {
     EXPECT_FALSE(save->isEnabled());
     EXPECT_EQ(Commands().StatusPanel(2)->text(), "");
     EXPECT_EQ(Commands().DocumentPath, chosenFile);
-    // the untitled document's save dialog starts in the user's documents (or home), RTF in either case
+    // the untitled document's save dialog starts in the program's own folder, offering RTF
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_TRUE(fileRequests[0].save);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    EXPECT_EQ(fileRequests[0].proposed, QDir(documents).exists() ? documents : QDir::homePath());
-    EXPECT_NE(fileRequests[0].proposed, QCoreApplication::applicationDirPath());
+    EXPECT_EQ(fileRequests[0].proposed, folder.path());
     EXPECT_TRUE(fileRequests[0].filter.contains("*.RTF *.rtf"));
     // pandoc reads the saved file as the notepad shows it
     const ProgramResult pandoc = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "plain", chosenFile});
@@ -224,17 +224,35 @@ TEST_F(Notepad, RecentDocumentsKeepOneItemPerPathNewestFirst) {
 
 // The temporary file cannot be made (a folder has its name): the old file stays as it was,
 // the error is shown and the text stays modified.
+// The notes file is written whole or not at all: a file beside it that cannot be made, or
+// a disk that fills up half-way, leaves it as it was, says why and keeps the text to save.
 TEST_F(Notepad, FailedSaveLeavesTheOldFileWhole) {
-    const QByteArray old = "{\\rtf1 old notes}";
-    WriteFile(File("brimnotas.rtf"), old);
-    notepad->LoadFile(File("brimnotas.rtf"));
-    Type("new ");
-    ASSERT_TRUE(QDir(folder.path()).mkdir("brimnotas.rtf.parcial"));
-    Action("dxBarButtonSave")->trigger();
-    EXPECT_EQ(ReadFile(File("brimnotas.rtf")), old);
-    EXPECT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(Editor()->document()->isModified());
-    EXPECT_TRUE(Action("dxBarButtonSave")->isEnabled());
+    const std::pair<const char*, const char*> failures[] = {{"side file", "Is a directory"},
+                                                            {"full disk", "No space left on device"}};
+    for (const auto& [failure, reason] : failures) {
+        const QByteArray old = "{\\rtf1 old notes that are long enough to be cut short}";
+        WriteFile(File("brimnotas.rtf"), old);
+        notepad->LoadFile(File("brimnotas.rtf"));
+        Type("new ");
+        shown.clear();
+        const bool fullDisk = QByteArray(failure) == "full disk";
+        if (!fullDisk) {
+            ASSERT_TRUE(QDir(folder.path()).mkdir("brimnotas.rtf.parcial"));
+        }
+        {
+            std::optional<FullDisk> disk;
+            if (fullDisk) disk.emplace();
+            Action("dxBarButtonSave")->trigger();
+        }
+        QDir(folder.path()).rmdir("brimnotas.rtf.parcial");
+        EXPECT_EQ(ReadFile(File("brimnotas.rtf")), old) << failure;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"brimnotas.rtf"}) << failure;
+        ASSERT_EQ(shown.size(), 1u) << failure;
+        EXPECT_TRUE(shown[0].startsWith("No se puede escribir el archivo.\nCompruebe que queda espacio libre"));
+        EXPECT_TRUE(shown[0].contains(File("brimnotas.rtf") + ": " + reason)) << shown[0].toStdString();
+        EXPECT_TRUE(Editor()->document()->isModified());
+        EXPECT_TRUE(Action("dxBarButtonSave")->isEnabled());
+    }
 }
 
 TEST_F(Notepad, FailedOpenThenSaveKeepsTheCurrentDocument) {

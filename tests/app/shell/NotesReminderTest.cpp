@@ -4,6 +4,8 @@
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
 #include "notes/UnitBrimNotesMain.h"
+#include "peers/RunProgram.h"
+#include "shell/FileDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,6 +165,36 @@ TEST_F(NotesReminder, StartUpReviewShowsNotesModally) {
     EXPECT_TRUE(main->ReviewNotes());
     EXPECT_EQ(shown, "remember|" + NotesFile());
     EXPECT_TRUE(main->findChildren<TFormBrimNotesMain*>().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// An untitled notepad's first Save starts in the program's own folder, where its notes
+// live, and a name typed without an extension becomes an RTF file that pandoc reads.
+TEST_F(NotesReminder, AnUntitledNotepadSavesFirstInTheDataFolderAsRtf) {
+    ASSERT_FALSE(QFile::exists(NotesFile()));
+    ClickCommand("ActionNotas");
+    auto* notepad = main->findChild<TFormBrimNotesMain*>();
+    ASSERT_NE(notepad, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notepad));
+    QTest::keyClicks(notepad->GetRichEdit(), "llamar a Ana");
+    std::vector<FileDialogRequest> requests;
+    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest& request) {
+        requests.push_back(request);
+        return QDir(main->DataPath).filePath("ideas");
+    });
+    QTest::keyClick(notepad->GetRichEdit(), Qt::Key_S, Qt::ControlModifier);
+    SetFileDialogResponder(previous);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].save);
+    EXPECT_EQ(QDir(requests[0].proposed).canonicalPath(), QDir(main->DataPath).canonicalPath());
+    const QString saved = QDir(main->DataPath).filePath("ideas.rtf");
+    EXPECT_EQ(notepad->Commands().DocumentPath, saved);
+    const ProgramResult pandoc = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "plain", saved});
+    EXPECT_EQ(pandoc.out.trimmed(), "llamar a Ana");
+    notepad->close();
 }
 
 }  // namespace

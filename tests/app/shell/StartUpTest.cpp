@@ -2,6 +2,7 @@
 // language, skin, daily copy and dictionaries behind the window shown, background
 // picture and the splash window.
 #include "app/shell/StartFolder.h"
+#include "app/platform/data/FullDisk.h"
 
 #include "shell/Language.h"
 #include "shell/StartUp.h"
@@ -166,6 +167,52 @@ TEST(StartUp, FirstRunCompletesTheSettingsAndStoresLanguageAndLook)
     EXPECT_FALSE(again.mainWindow->FirstRun);
     EXPECT_EQ(again.mainWindow->LanguageName, "Español");
     EXPECT_EQ(again.mainWindow->LanguageCode, "ES");
+}
+
+// A first run on a full disk leaves cfg.ini as it was, server settings and all, and says
+// why, as it does for the language the database could not take; the program runs from
+// the start folder, and the next start with room writes both.
+TEST(StartUp, AFirstRunOnAFullDiskKeepsCfgIniAndSaysWhy)
+{
+    StartFolder folder;
+    folder.writeSettings(folder.defaultSettings() << "Idiom=English");
+    const auto execute = [&](const QString& sql) {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
+    };
+    execute("CREATE TRIGGER full_disk BEFORE UPDATE OF Idioma ON CONFIGURACION BEGIN "
+            "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    QFile cfg(folder.startFile("cfg.ini"));
+    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+    const QByteArray before = cfg.readAll();
+    cfg.close();
+    {
+        FullDisk disk(0);
+        Constructed made;
+        EXPECT_FALSE(made.mainWindow->TerminateRequested());
+        EXPECT_EQ(made.mainWindow->DataPath, folder.start());
+        EXPECT_EQ(made.mainWindow->LanguageName, "English");   // what cfg.ini asked for, kept or not
+        EXPECT_GT(disk.calls, 0);
+    }
+    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cfg.readAll(), before);
+    cfg.close();
+    ASSERT_EQ(folder.messages.size(), 2u);
+    EXPECT_TRUE(folder.messages[0].text.startsWith("No se pudo guardar la configuración.\n\n"));
+    EXPECT_TRUE(folder.messages[0].text.contains("database or disk is full")) << folder.messages[0].text.toStdString();
+    EXPECT_TRUE(folder.messages[1].text.startsWith("No se puede escribir el archivo.")) << folder.messages[1].text.toStdString();
+    EXPECT_TRUE(folder.messages[1].text.endsWith(folder.startFile("cfg.ini") + ": No space left on device"))
+        << folder.messages[1].text.toStdString();
+
+    execute("DROP TRIGGER full_disk");
+    Constructed again;
+    EXPECT_EQ(folder.configuration("Idioma").toString(), "English");
+    IniFile written;
+    ASSERT_TRUE(written.loadFromFile(folder.startFile("cfg.ini")));
+    EXPECT_EQ(written.readString("Directory", "Path"), folder.start());
+    EXPECT_EQ(written.readString("Server", "Type"), "SQLITE");
+    EXPECT_FALSE(written.readString("Server", "ConnectionString").isEmpty());
 }
 
 // A language named in cfg.ini after the first run changes nothing: the window and its

@@ -62,6 +62,7 @@ TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportingItBackUpdatesInste
     EXPECT_TRUE(QFileInfo(QFileInfo(asked.proposed).path()).isDir()) << asked.proposed.toStdString();
     const QString desktop = QFileInfo(asked.proposed).path();
     EXPECT_FALSE(syncRunningInDialog);
+    EXPECT_EQ(Messages(), QStringList{"Eventos exportados: 1. Archivo:\n\n" + file});
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
@@ -86,7 +87,7 @@ TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportingItBackUpdatesInste
     EXPECT_EQ(storage->CustomValue(imported, "ICalendarUID").toString(), uid);
     // The rich notes never leave the program: the event keeps its own.
     EXPECT_EQ(storage->CustomValue(imported, "MensajeTXT").toString(), "{\\rtf1\\ansi Orden del d\\'eda}");
-    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+    EXPECT_EQ(Messages().size(), 1) << Messages().join(" / ").toStdString();
 
     Run("ActionExportarICal", file);
     EXPECT_EQ(storage->CustomValue(storage->Events()[0], "ICalendarUID").toString(), uid) << "a UID is given once";
@@ -109,7 +110,27 @@ TEST_F(ICalendarCommands, CancelAndABadFileChangeNothing) {
 
     Run("ActionExportarICal", dir.filePath("no/such/folder/x.ics"));
     ASSERT_EQ(Messages().size(), 2);
-    EXPECT_TRUE(Messages()[1].startsWith("No se pudo exportar el calendario.")) << Messages()[1].toStdString();
+    EXPECT_TRUE(Messages()[1].startsWith("No se puede escribir el archivo.")) << Messages()[1].toStdString();
+    EXPECT_TRUE(Messages()[1].endsWith(dir.filePath("no/such/folder/x.ics") + ": No such file or directory"))
+        << Messages()[1].toStdString();
+}
+
+// A name typed without an extension is written as an .ics file; an .ics file of that name
+// is replaced only when the user says so.
+TEST_F(ICalendarCommands, ATypedNameGetsTheIcsExtension) {
+    Run("ActionExportarICal", dir.filePath("agenda"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("agenda")));
+    QFile written(dir.filePath("agenda.ics"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("SUMMARY:Reunión"));
+    EXPECT_EQ(Messages(), QStringList{"Eventos exportados: 1. Archivo:\n\n" + dir.filePath("agenda.ics")});
+
+    written.close();
+    ASSERT_TRUE(written.resize(0));   // a file of the user's that must survive a refusal
+    Run("ActionExportarICal", dir.filePath("agenda"));
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_EQ(Messages()[1], "El archivo " + dir.filePath("agenda.ics") + " ya existe. ¿Desea reemplazarlo?");
+    EXPECT_EQ(QFileInfo(dir.filePath("agenda.ics")).size(), 0);   // answered Cancel
 }
 
 // A file with events the agenda cannot hold stores the others and says, in the program's

@@ -7,6 +7,7 @@
 #include "app/shell/BuiltInstallation.h"
 #include "peers/PythonServer.h"
 #include "platform/data/IniFile.h"
+#include "shell/MessageDlg.h"
 #include "sync/UnitFormSyncSetup.h"
 
 #include "app/QtPrinters.h"
@@ -14,11 +15,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -69,6 +73,50 @@ TEST(SyncSetupWindow, TriesTheServerWithWhatWasTypedAndWritesItOnlyWhenItAnswers
     EXPECT_EQ(saved.readString("Sync", "Password"), "secreta");
     EXPECT_EQ(saved.readString("Directory", "Path"), start.path()) << "the rest of cfg.ini stays";
     EXPECT_EQ(QFile::permissions(cfg) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+// Esc, "Cancelar" and the close box ask before what was typed is dropped: Yes is "Aceptar"
+// (the folder is made and [Sync] written), No closes with nothing written, Cancel keeps the
+// window with the entries; a window left as it was closes without a question.
+TEST(SyncSetupWindow, ClosingWithTypedSettingsAsksFirst) {
+    using Close = std::function<void(TFormSyncSetup&)>;
+    const std::pair<const char*, Close> ways[] = {
+        {"Esc", [](TFormSyncSetup& w) { QTest::keyClick(w.findChild<QLineEdit*>("EditCarpeta"), Qt::Key_Escape); }},
+        {"Cancelar", [](TFormSyncSetup& w) { QTest::mouseClick(w.findChild<QPushButton*>("ButtonCancelar"), Qt::LeftButton); }},
+        {"close box", [](TFormSyncSetup& w) { w.close(); }},
+    };
+    for (const auto& [way, close] : ways)
+        for (const int answer : {0, int(mrYes), int(mrNo), int(mrCancel)}) {
+            const std::string trace = std::string(way) + " " + std::to_string(answer);
+            QTemporaryDir start;
+            const QString cfg = start.filePath("cfg.ini");
+            IniFile settings;
+            TFormSyncSetup window(nullptr, settings, cfg, start.filePath("sync"), Spanish);
+            window.show();
+            int asked = 0;
+            const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+                EXPECT_EQ(request.text, "¿Desea guardar los cambios?") << trace;
+                ++asked;
+                return answer;
+            });
+            if (answer) {
+                auto* folder = window.findChild<QRadioButton*>("RadioCarpeta");
+                QTest::mouseClick(folder, Qt::LeftButton, {}, QPoint(6, folder->height() / 2));
+                QLineEdit* typed = window.findChild<QLineEdit*>("EditCarpeta");
+                typed->clear();
+                QTest::keyClicks(typed, start.filePath("mia"));
+            }
+            close(window);
+            SetMessageDlgResponder(previous);
+            EXPECT_EQ(asked, answer ? 1 : 0) << trace;
+            EXPECT_EQ(window.isVisible(), answer == mrCancel) << trace;
+            EXPECT_EQ(QFile::exists(cfg), answer == mrYes) << trace;
+            if (answer == mrYes) {
+                IniFile saved;
+                ASSERT_TRUE(saved.loadFromFile(cfg)) << trace;
+                EXPECT_EQ(saved.readString("Sync", "Folder"), start.filePath("mia")) << trace;
+            }
+        }
 }
 
 // A server that takes the connection and says nothing, or answers a listing with more

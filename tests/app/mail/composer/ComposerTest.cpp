@@ -317,8 +317,9 @@ TEST_F(ComposerTest, FilesKeepTheirTextAndPrintsReachTheReader) {
     answers << latin1;
     Trigger("dxBarButtonAbrir");
     EXPECT_TRUE(Document().contains(u"text p : ñandú"_qs));
+    // A name typed without an extension is saved as the web page it is.
     const QString saved = folder.filePath(QStringLiteral("guardado.html"));
-    answers << saved;
+    answers << folder.filePath(QStringLiteral("guardado"));
     Trigger("dxBarButtonGuardar");
     QFile back(saved);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));

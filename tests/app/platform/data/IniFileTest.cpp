@@ -81,7 +81,8 @@ TEST(IniFile, EveryEncodingRoundTripsToUtf8WithBom) {
         EXPECT_EQ(ini.readString("SERVER", "extra"), QString::fromUtf8("kept €")) << c.name;
         EXPECT_EQ(ini.readString("Directory", "Path", "unset"), QString()) << c.name;
         ini.writeString("DIRECTORY", "path", "/datos/plandora");
-        ASSERT_TRUE(ini.saveToFile(path)) << c.name;
+        QString error;
+        ASSERT_TRUE(ini.saveToFile(path, error)) << c.name << ' ' << error.toStdString();
 
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), expected) << c.name;

@@ -15,6 +15,13 @@
 #include "platform/shell/CalculatorKeypad.h"
 
 #include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -349,6 +356,41 @@ TEST_F(Repository, TheGridEditsCellsInPlaceThroughTheDelegates) {
     ASSERT_TRUE(rows.applyUpdates());
     EXPECT_EQ(Stored("Texto"), "'Plata'");
     EXPECT_EQ(Stored("Numero"), "1234.5");
+}
+
+}  // namespace
+
+namespace {
+
+// The picture's "Guardar como..." from its menu: a name typed without an extension is
+// written as a PNG file, one with ".jpg" as a JPEG one, read back by Qt's image readers.
+TEST(ImageEditor, SaveAsWritesThePictureInTheFormatOfItsName) {
+    QTemporaryDir dir;
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath("logo.bmp")));
+    DbImage image;
+    image.LoadPicture(dir.filePath("logo.bmp"));
+    image.show();
+    QString typed;
+    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest&) { return typed; });
+    const std::pair<const char*, const char*> cases[] = {{"copia", "copia.png"}, {"copia.jpg", "copia.jpg"}};
+    for (const auto& [name, written] : cases) {
+        typed = dir.filePath(name);
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QTest::keyClick(menu, Qt::Key_Up);   // the last item: "Guardar como..."
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        const QPoint at = image.Picture()->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, image.Picture()->mapToGlobal(at));
+        QApplication::sendEvent(image.Picture(), &request);
+        QImageReader reader(dir.filePath(written));
+        EXPECT_EQ(reader.format(), QFileInfo(written).suffix().toLatin1() == "jpg" ? "jpeg" : "png") << written;
+        EXPECT_EQ(reader.read().size(), QSize(8, 6)) << written;
+    }
+    SetFileDialogResponder(previous);
 }
 
 }  // namespace

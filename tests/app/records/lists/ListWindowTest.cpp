@@ -1,6 +1,7 @@
 // The list windows over the database files the build makes, opened from the ribbon as
 // a person opens them, and as a modal picker.
 #include "app/shell/BuiltInstallation.h"
+#include "app/platform/data/FullDisk.h"
 #include "masterdata/UnitBrimDBFormListActividades.h"
 #include "masterdata/UnitBrimDBFormListPaises.h"
 #include "platform/shell/ActionList.h"
@@ -206,7 +207,8 @@ TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
     // Closing stores the layout; another window's section in layout.ini stays.
     IniFile before;
     before.writeString("BrimDBFormListOtra.cxGrid1DBTableView1", "Nombre.Width", "77");
-    ASSERT_TRUE(before.saveToFile(folder.dataFile("layout.ini")));
+    QString error;
+    ASSERT_TRUE(before.saveToFile(folder.dataFile("layout.ini"), error));
     main->ActionCerrarVentanasExecute();
     IniFile after;
     ASSERT_TRUE(after.loadFromFile(folder.dataFile("layout.ini")));
@@ -219,6 +221,31 @@ TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
     EXPECT_TRUE(reopened->cxGrid1DBTableView1->isColumnHidden(nombre));
     EXPECT_FALSE(reopened->cxGrid1DBTableView1->isColumnHidden(reopened->cxGrid1DBTableView1->ColumnOfField("Nacionalidad")));
     EXPECT_EQ(Cell(*reopened, 0, "Nombre"), "Zimbabue");
+}
+
+// Closing a list on a full disk leaves layout.ini as it was, with every other window's
+// layouts in it, and says why.
+TEST_F(ListWindow, ClosingOnAFullDiskKeepsTheLayoutFile) {
+    Start("Español");
+    IniFile before;
+    before.writeString("BrimDBFormListOtra.cxGrid1DBTableView1", "Nombre.Width", "77");
+    QString error;
+    ASSERT_TRUE(before.saveToFile(folder.dataFile("layout.ini"), error));
+    ASSERT_NE(Open("ActionListPaises"), nullptr);
+    folder.messages.clear();
+    {
+        FullDisk disk(100);
+        main->ActionCerrarVentanasExecute();
+        EXPECT_GT(disk.calls, 0);
+    }
+    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+    QFile kept(folder.dataFile("layout.ini"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before.toBytes());
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_TRUE(folder.messages[0].text.startsWith("No se puede escribir el archivo.")) << folder.messages[0].text.toStdString();
+    EXPECT_TRUE(folder.messages[0].text.endsWith(folder.dataFile("layout.ini") + ": No space left on device"))
+        << folder.messages[0].text.toStdString();
 }
 
 TEST_F(ListWindow, TheActivitiesListShowsTheRowsOfTheCurrentLanguage) {

@@ -1,10 +1,14 @@
 // The grid's exports and printed report, read back by their peers: Python's xlrd and
 // html.parser, xmllint, and pdftotext/pdfinfo from poppler.
 #include "records/UnitBrimdxfmPreviewWdxBar.h"
+#include "app/platform/data/FullDisk.h"
+#include "shell/FileDialogs.h"
+#include "shell/MessageDlg.h"
 #include "peers/RunProgram.h"
 #include "platform/grid/CompoundFile.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/FileReplacing.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/GridReport.h"
 #include "platform/grid/GridView.h"
@@ -17,6 +21,8 @@
 #include <QPrinter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 #include "app/QtPrinters.h"
 
@@ -94,7 +100,9 @@ protected:
     QString Write(GridExportFormat format) {
         const QString path = dir.filePath(QStringLiteral("grid.") + GridExportExtension(format));
         QString error;
-        EXPECT_TRUE(ExportGrid(table, format, path, error)) << error.toStdString();
+        QByteArray bytes;
+        EXPECT_TRUE(GridExportBytes(table, format, bytes, error) && WriteFileReplacing(path, bytes, error))
+            << error.toStdString();
         return path;
     }
     // A table of its own as a workbook file.
@@ -295,7 +303,8 @@ TEST_F(ExportPeerTest, ReportPrintsEveryRowOnA4Landscape) {
     QPrinter screen(QPrinter::HighResolution);
     SetUpGridReportPrinter(screen);
     TBrimdxfmPreviewWdxBar preview(screen, paint);
-    ASSERT_TRUE(preview.ExportPdf(exported));
+    QString error;
+    ASSERT_TRUE(preview.ExportPdf(exported, error)) << error.toStdString();
 
     for (const QString& pdf : {printed, exported}) {
         SCOPED_TRACE(pdf.toStdString());
@@ -317,3 +326,51 @@ TEST_F(ExportPeerTest, ReportPrintsEveryRowOnA4Landscape) {
         EXPECT_TRUE(text.out.contains("09:30"));
     }
 }
+
+namespace {
+
+// The preview's "Exportar" button, clicked: a name typed without an extension is written as
+// a PDF file that pdftotext reads; on a disk that fills up the user's file stays as it was
+// and the message says why.
+TEST_F(ExportPeerTest, PreviewExportNamesThePdfAndKeepsTheOldFileOnAFullDisk) {
+    QPrinter screen(QPrinter::HighResolution);
+    SetUpGridReportPrinter(screen);
+    const QDateTime printedAt(QDate(2026, 12, 12), QTime(9, 30));
+    TBrimdxfmPreviewWdxBar preview(screen, [&](QPrinter& printer) { PaintGridReport(table, printer, printedAt); });
+    preview.show();
+    QStringList shown;
+    const MessageDlgResponder previousMessages = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        shown << request.text;
+        return int(mrOk);
+    });
+    QString typed = dir.filePath("informe");
+    const FileDialogResponder previousFiles = SetFileDialogResponder([&](const FileDialogRequest&) { return typed; });
+    auto* exportar = preview.findChild<QToolButton*>("dxBarLargeButtonExportarButton");
+    ASSERT_NE(exportar, nullptr);
+    QTest::mouseClick(exportar, Qt::LeftButton);
+    const QString pdf = dir.filePath("informe.pdf");
+    EXPECT_FALSE(QFile::exists(typed));
+    const ProgramResult text = runProgram("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains("Fila 119"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    typed = pdf;   // the dialog itself asked about replacing it
+    {
+        FullDisk disk(4096);
+        QTest::mouseClick(exportar, Qt::LeftButton);
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("No se puede escribir el archivo.")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(pdf + ": No space left on device")) << shown[0].toStdString();
+    SetFileDialogResponder(previousFiles);
+    SetMessageDlgResponder(previousMessages);
+}
+
+}  // namespace

@@ -162,6 +162,12 @@ TEST(FileSizeOf, AnswersBytesOrMinusOne)
     EXPECT_EQ(FileSizeOf(folder.path()), -1);
 }
 
+TEST(SizeInKB, RoundsUpSoOnlyAnEmptyFileIsZero)
+{
+    const std::pair<qint64, qint64> cases[] = {{0, 0}, {1, 1}, {34, 1}, {1024, 1}, {1025, 2}, {3000, 3}, {-1, 0}};
+    for (const auto& [bytes, kb] : cases) EXPECT_EQ(SizeInKB(bytes), kb) << bytes;
+}
+
 TEST(GetFileTypeIcon, GivesAnIconForAnyExtensionWithoutOpeningTheFile)
 {
     for (const char* name : {"/nowhere/letter.pdf", "budget.xls", "noextension"}) {
