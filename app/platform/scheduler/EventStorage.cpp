@@ -116,6 +116,7 @@ SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr
 bool EventStorage::Refresh() {
     std::vector<SchedulerEvent> read;
     if (!readEvents(0, read)) return false;
+    for (SchedulerEvent& event : read) stamp(event);
     events_ = std::move(read);
     reindex();
     announce();
@@ -199,6 +200,28 @@ void EventStorage::EndUpdate() {
         changedWhileUpdating_ = false;
         emit changed();
     }
+}
+
+bool EventStorage::WriteTogether(const std::function<bool()>& writes) {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    const bool ownTransaction = !connection->inTransaction();
+    if (ownTransaction && !connection->beginTransaction()) return fail(connection->lastError());
+    BeginUpdate();
+    bool ok = writes();
+    QString error = lastError_;
+    if (ok && ownTransaction && !connection->commit()) {
+        ok = false;
+        error = connection->lastError();
+    }
+    // The store kept each write as it went: what the database rolled back is read again.
+    if (!ok && ownTransaction) {
+        connection->rollback();
+        Refresh();
+        fail(error);
+    }
+    EndUpdate();
+    return ok;
 }
 
 const SchedulerEvent* EventStorage::GetEventByID(qint64 id) const {
@@ -411,10 +434,12 @@ void EventStorage::keep(const SchedulerEvent& event) {
         const bool sameLinks = stored.Type() == event.Type() && stored.ParentID() == event.ParentID() &&
                                stored.RecurrenceIndex() == event.RecurrenceIndex();
         stored = event;
+        stamp(stored);
         if (sameLinks) ++generation_;
         else reindex();
     } else {
         events_.push_back(event);
+        stamp(events_.back());
         indexLast();
     }
 }

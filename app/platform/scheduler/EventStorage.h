@@ -78,6 +78,10 @@ public:
     // Several writes announced as one change.
     void BeginUpdate();
     void EndUpdate();
+    // Writes that stand or fall together: one transaction (the caller's, when one is open)
+    // and one change announced. When `writes` fails, or the commit does, nothing is kept:
+    // the store reads its rows again and lastError() says why.
+    bool WriteTogether(const std::function<bool()>& writes);
     QString lastError() const { return lastError_; }
     // The events' connection, for writers that group their writes in one transaction.
     Connection* connection() const;
@@ -97,6 +101,7 @@ private:
     bool readEvents(qint64 id, std::vector<SchedulerEvent>& read);
     void followStart(SchedulerEvent& event) const;
     void keep(const SchedulerEvent& event);   // the store's copy of a written or read event
+    void stamp(SchedulerEvent& event) { event.revision_ = ++lastRevision_; }
     void forget(qint64 id);
     SchedulerEvent eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
                                 int keyColumn) const;
@@ -113,6 +118,7 @@ private:
     QHash<QPair<qint64, int>, size_t> exceptions_;
     QSet<qint64> patternsWithExceptions_;
     quint64 generation_ = 0;
+    quint64 lastRevision_ = 0;
     QString lastError_;
     int updating_ = 0;
     bool changedWhileUpdating_ = false;
