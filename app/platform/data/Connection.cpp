@@ -268,6 +268,11 @@ bool Connection::execute(const QString& sql, const QVector<QVariant>& values) {
     });
 }
 
+QVariant Connection::othersChangeMark() {
+    if (dialect_ != SqlDialect::Sqlite || !isOpen()) return {};
+    return scalar(QStringLiteral("PRAGMA data_version"));
+}
+
 QVariant Connection::scalar(const QString& sql, const QVector<QVariant>& values) {
     QVariant value;
     runRecovering([&] {

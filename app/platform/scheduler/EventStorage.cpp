@@ -114,13 +114,26 @@ SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr
 }
 
 bool EventStorage::Refresh() {
+    Connection* connection = query_.connection();
+    // Taken before reading: a change committed while the rows are read is read next time.
+    const QVariant mark = connection ? connection->othersChangeMark() : QVariant();
     std::vector<SchedulerEvent> read;
     if (!readEvents(0, read)) return false;
+    readFrom_ = connection;
+    readMark_ = mark;
     for (SchedulerEvent& event : read) stamp(event);
     events_ = std::move(read);
     reindex();
     announce();
     return true;
+}
+
+bool EventStorage::RefreshIfChanged() {
+    Connection* connection = query_.connection();
+    if (readFrom_ && connection == readFrom_ && readMark_.isValid() && connection->isOpen() &&
+        connection->othersChangeMark() == readMark_)
+        return true;
+    return Refresh();
 }
 
 // Through the data layer's reader, which on SQLite reads the file's texts directly. One
@@ -237,12 +250,24 @@ const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) con
 std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
     std::vector<EventOccurrence> shown;
+    for (const EventOccurrence& occurrence : expanded(from, to))
+        if (overlaps(occurrence.start, occurrence.finish, from, to) && (!accept || accept(*occurrence.event)))
+            shown.push_back(occurrence);
+    return shown;
+}
+
+// Every event's occurrences over a period holding [from, to), the last one's when it does.
+const std::vector<EventOccurrence>& EventStorage::expanded(const QDateTime& from, const QDateTime& to) const {
+    Expansion& known = expansion_;
+    if (known.generation == generation_ && known.from.isValid() && known.from <= from && to <= known.to)
+        return known.occurrences;
+    known = {from, to, generation_, {}};
+    std::vector<EventOccurrence>& shown = known.occurrences;
     std::vector<OccurrenceTime> times;
     for (const SchedulerEvent& event : events_) {
         const EventType type = event.Type();
         if (type == EventType::Occurrence) continue;   // never stored; tolerate strays
         if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-        if (accept && !accept(event)) continue;
         const QDateTime start = event.Start();
         const QDateTime finish = std::max(event.Finish(), start);
         if (type != EventType::Pattern) {
