@@ -395,8 +395,13 @@ void TFormScheduler::FormShow() {
     QMdiArea* area = frame ? frame->mdiArea() : nullptr;
     if (!area || activationWatched_) return;
     activationWatched_ = true;
-    connect(area, &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* active) {
-        if (active == frame) readEvents(Reading::IfChanged);
+    // Once the activation is over: closing every window activates each tab left in turn, and
+    // a window closed meanwhile reads nothing.
+    connect(area, &QMdiArea::subWindowActivated, this, [this, frame, area](QMdiSubWindow* active) {
+        if (active != frame) return;
+        QMetaObject::invokeMethod(this, [this, frame, area] {
+            if (area->activeSubWindow() == frame && frame->isVisible()) readEvents(Reading::IfChanged);
+        }, Qt::QueuedConnection);
     });
 }
 
