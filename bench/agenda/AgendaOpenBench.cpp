@@ -60,10 +60,12 @@ Running* Start(int events) {
     return &running[events];
 }
 
-void BM_Agenda_Open(benchmark::State& state) {
+// `mode` 1 is the task list ("Eventos y tareas"), 0 the agenda.
+void MeasureOpening(benchmark::State& state, int mode) {
     if (!Start(int(state.range(0)))) return state.SkipWithError("no database");
     for (auto _ : state) {
         TFormScheduler window(nullptr);
+        window.SetViewMode(mode);
         window.resize(kSize);
         window.show();
         benchmark::DoNotOptimize(window.grab());
@@ -73,19 +75,8 @@ void BM_Agenda_Open(benchmark::State& state) {
     }
 }
 
-void BM_TaskList_Open(benchmark::State& state) {
-    if (!Start(int(state.range(0)))) return state.SkipWithError("no database");
-    for (auto _ : state) {
-        TFormScheduler window(nullptr);
-        window.SetViewMode(1);
-        window.resize(kSize);
-        window.show();
-        benchmark::DoNotOptimize(window.grab());
-        state.PauseTiming();
-        window.close();
-        state.ResumeTiming();
-    }
-}
+void BM_Agenda_Open(benchmark::State& state) { MeasureOpening(state, 0); }
+void BM_TaskList_Open(benchmark::State& state) { MeasureOpening(state, 1); }
 
 // One switch of the day, week and month views in turn, painted; the time is per switch.
 void BM_Agenda_SwitchView(benchmark::State& state) {
@@ -106,12 +97,6 @@ void BM_Agenda_BareModel(benchmark::State& state) {
     if (!started) return state.SkipWithError("no database");
     MeasureBareQueryModel(state, started->db->database(), QStringLiteral("SELECT * FROM EVENTOS"), int(state.range(0)),
                           kSize);
-}
-
-void ReportGrowth(const RatioReporter& reporter, const char* function) {
-    const auto at = [&](int events) { return reporter.timeOf(std::string(function) + "/" + std::to_string(events)); };
-    std::printf("  %-24s empty %7.1f ms, 30,000 %7.1f ms, 300,000 %7.1f ms, growth per tenfold %.1fx\n", function + 3,
-                at(0), at(30000), at(300000), at(30000) > 0 ? at(300000) / at(30000) : 0);
 }
 
 }  // namespace
@@ -137,6 +122,6 @@ int main(int argc, char** argv) {
     databases.clear();
     std::printf("\nMedians (goals at 30,000: open within 300 ms, a switch within 150 ms):\n");
     for (const char* function : {"BM_Agenda_Open", "BM_TaskList_Open", "BM_Agenda_SwitchView", "BM_Agenda_BareModel"})
-        ReportGrowth(reporter, function);
+        reporter.printGrowth(function + 3, function, {0, 30000, 300000});
     return 0;
 }

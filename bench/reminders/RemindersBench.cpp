@@ -33,12 +33,16 @@ namespace {
 
 // Every generated event lies in 2023-2024: at this moment each one's reminder is due.
 const QDateTime kAfterAll(QDate(2025, 1, 7), QTime(10, 0));
-QTemporaryDir* folder = nullptr;
+// The databases of the run, removed when it ends.
+QTemporaryDir& Folder() {
+    static QTemporaryDir folder;
+    return folder;
+}
 std::map<int, QString> pristine;   // by event count: a database with every reminder on and none dismissed
 
 QString Pristine(int events) {
     if (auto it = pristine.find(events); it != pristine.end()) return it->second;
-    const QString file = folder->filePath(QStringLiteral("reminders-%1.mdb").arg(events));
+    const QString file = Folder().filePath(QStringLiteral("reminders-%1.mdb").arg(events));
     Connection db;
     if (!QFile::copy(PLANDORA_DB_DIR "/DB.mdb", file) || !db.openSqliteFile(file) || !Store(db, Generate(events, 3)) ||
         !db.execute("UPDATE EVENTOS SET Opciones = 6, AvisoMinutos = 15, AvisoFecha = Comienzo"))
@@ -49,7 +53,7 @@ QString Pristine(int events) {
 // A working copy of the pristine database, its store read and its reminders checked.
 struct Agenda {
     explicit Agenda(int events, const QDateTime& now) : clockNow(now) {
-        const QString file = folder->filePath(QStringLiteral("work.mdb"));
+        const QString file = Folder().filePath(QStringLiteral("work.mdb"));
         QFile::remove(file);
         opened = !Pristine(events).isEmpty() && QFile::copy(Pristine(events), file) && db.openSqliteFile(file);
         query.setSql(QStringLiteral("SELECT * FROM EVENTOS"));
@@ -123,17 +127,6 @@ void BM_MinuteCheck_Service(benchmark::State& state) {
     }
 }
 
-void ReportGrowth(const RatioReporter& reporter, const char* title, const std::string& function,
-                  const std::vector<int>& sizes) {
-    std::printf("%s, growth per tenfold data (goal <= 10):", title);
-    for (size_t i = 1; i < sizes.size(); ++i) {
-        const double before = reporter.timeOf(function + "/" + std::to_string(sizes[i - 1]));
-        const double after = reporter.timeOf(function + "/" + std::to_string(sizes[i]));
-        std::printf(" %d->%d %.1fx", sizes[i - 1], sizes[i], before > 0 ? after / before : 0);
-    }
-    std::printf("\n");
-}
-
 }  // namespace
 
 BENCHMARK(BM_DismissAll_Window)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -145,19 +138,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     UseMedianOfThree(argc, argv);
     benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
-    folder = &dir;
     InstallSchedulerTexts(QStringLiteral("ES"), {});
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printPairRatios("Descartar todo in the window against the bare updates", "Window", "BareUpdates");
     std::printf("\n(a) \"Descartar todo\" over 3,000 due reminders: %.0f ms (goal < 1000 ms)\n",
                 reporter.timeOf("BM_DismissAll_Window/3000"));
-    ReportGrowth(reporter, "    in the window", "BM_DismissAll_Window", {300, 3000, 30000});
-    ReportGrowth(reporter, "    bare updates", "BM_DismissAll_BareUpdates", {300, 3000, 30000});
+    std::printf("    medians and growth per tenfold data (goal <= 10x):\n");
+    reporter.printGrowth("in the window", "BM_DismissAll_Window", {300, 3000, 30000});
+    reporter.printGrowth("bare updates", "BM_DismissAll_BareUpdates", {300, 3000, 30000});
     std::printf("(b) the minute's check over 12,000 events with reminders: %.2f ms, over an empty database %.2f ms"
                 " (goal < 20 ms)\n", reporter.timeOf("BM_MinuteCheck_Service/12000"),
                 reporter.timeOf("BM_MinuteCheck_Service/0"));
-    ReportGrowth(reporter, "   ", "BM_MinuteCheck_Service", {1200, 12000, 120000});
+    reporter.printGrowth("the minute's check", "BM_MinuteCheck_Service", {0, 1200, 12000, 120000});
     return 0;
 }

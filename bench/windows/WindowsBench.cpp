@@ -152,25 +152,22 @@ void BM_Contacts_Filter(benchmark::State& state) {
     }
 }
 
-void BM_Agenda_Open(benchmark::State& state) {
+// The agenda's view, or the task list's grid, painted.
+void MeasureAgendaCommand(benchmark::State& state, const char* command) {
     for (auto _ : state) {
-        auto* agenda = qobject_cast<TFormScheduler*>(Opened("ActionListCalendario"));
-        if (!agenda || !Painted(agenda->Scheduler)) state.SkipWithError("no agenda");
+        auto* window = qobject_cast<TFormScheduler*>(Opened(command));
+        QWidget* shown = !window                         ? nullptr
+                         : window->Scheduler->isVisible() ? static_cast<QWidget*>(window->Scheduler)
+                                                          : window->cxGridTasks->viewport();
+        if (!shown || !Painted(shown)) state.SkipWithError("no window");
         state.PauseTiming();
         CloseAll();
         state.ResumeTiming();
     }
 }
 
-void BM_TaskList_Open(benchmark::State& state) {
-    for (auto _ : state) {
-        auto* tasks = qobject_cast<TFormScheduler*>(Opened("ActionListTareas"));
-        if (!tasks || !Painted(tasks->cxGridTasks->viewport())) state.SkipWithError("no task list");
-        state.PauseTiming();
-        CloseAll();
-        state.ResumeTiming();
-    }
-}
+void BM_Agenda_Open(benchmark::State& state) { MeasureAgendaCommand(state, "ActionListCalendario"); }
+void BM_TaskList_Open(benchmark::State& state) { MeasureAgendaCommand(state, "ActionListTareas"); }
 
 void BM_CloseWindows(benchmark::State& state) {
     for (auto _ : state) {

@@ -69,6 +69,12 @@ protected:
         EXPECT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
         return event.ID;
     }
+    // A series every day at 8:00 from 1 March 2024, reminding 15 minutes before.
+    qint64 PostDaily(const QString& caption, const QDateTime& start = Wall(2024, 3, 1, 8, 0)) {
+        RecurrenceInfo daily;
+        daily.Start = QDate(2024, 3, 1);
+        return Post(caption, start, 15, &daily);
+    }
     QStringList DueTexts() {
         QStringList texts;
         for (const auto& r : reminders().Due())
@@ -117,9 +123,7 @@ TEST_F(Reminders, ASingleEventFallsDueSnoozesAndIsDismissedForGood) {
 }
 
 TEST_F(Reminders, APatternRemindsOfItsLatestOccurrenceAndDismissingMovesToTheNext) {
-    RecurrenceInfo daily;
-    daily.Start = QDate(2024, 3, 1);
-    Post("Diario", Wall(2024, 3, 1, 8, 0), 15, &daily);
+    PostDaily("Diario");
     // Closed for days: one reminder, of this morning's occurrence.
     At(Local(2024, 3, 6, 9, 40));
     ASSERT_EQ(reminders().Due().size(), 1u);
@@ -147,9 +151,7 @@ TEST_F(Reminders, APatternRemindsOfItsLatestOccurrenceAndDismissingMovesToTheNex
 // A series' reminder is worked out once and kept: each check must still move on to the next
 // occurrence when its lead is reached, and back when the clock is set back.
 TEST_F(Reminders, ASeriesMovesToEachOccurrenceAsItFallsDueBetweenChecks) {
-    RecurrenceInfo daily;
-    daily.Start = QDate(2024, 3, 1);
-    Post("Diario", Wall(2024, 3, 1, 8, 0), 15, &daily);
+    PostDaily("Diario");
     At(Local(2024, 3, 6, 7, 0));
     ASSERT_EQ(reminders().Due().size(), 1u);
     ASSERT_TRUE(reminders().Dismiss(reminders().Due().front()));   // what fell due before 6 March
@@ -173,10 +175,8 @@ TEST_F(Reminders, ASeriesMovesToEachOccurrenceAsItFallsDueBetweenChecks) {
 // all in one transaction: when the database refuses one of the writes, none is kept and every
 // reminder still shows; once it accepts them, none is left due, across a restart too.
 TEST_F(Reminders, DismissAllWritesEveryReminderOnceOrNoneAtAll) {
-    RecurrenceInfo daily;
-    daily.Start = QDate(2024, 3, 1);
     for (int i = 0; i < 40; ++i) Post(QStringLiteral("Cita %1").arg(i), Wall(2024, 3, 1 + i % 4, 8 + i % 8, 0), 15);
-    for (int i = 0; i < 5; ++i) Post(QStringLiteral("Serie %1").arg(i), Wall(2024, 3, 1, 8, i * 5), 15, &daily);
+    for (int i = 0; i < 5; ++i) PostDaily(QStringLiteral("Serie %1").arg(i), Wall(2024, 3, 1, 8, i * 5));
     At(Local(2024, 3, 6, 9, 40));
     ASSERT_EQ(reminders().Due().size(), 45u);
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
