@@ -106,6 +106,9 @@ QWidget* Opened(const char* command) {
 
 void CloseAll() {
     FormMain->Action(QStringLiteral("ActionCerrarVentanas"))->trigger();
+    // Outside an event loop the closed windows are deleted only when asked: left over, every
+    // later command would work among them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
 
@@ -172,7 +175,6 @@ void BM_TaskList_Open(benchmark::State& state) { MeasureAgendaCommand(state, "Ac
 void BM_CloseWindows(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        QCoreApplication::processEvents();   // what the last close left behind is deleted
         auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
         Until([&] { return !list || list->QueryMaster->isFullyLoaded(); });
         Opened("ActionListCalendario");
@@ -180,6 +182,7 @@ void BM_CloseWindows(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
         FormMain->Action(QStringLiteral("ActionCerrarVentanas"))->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!FormMain->MdiArea()->subWindowList().isEmpty()) state.SkipWithError("a window stayed");
     }
 }
