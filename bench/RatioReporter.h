@@ -45,6 +45,19 @@ public:
                 std::printf("  %-40s %.2f\n", name.substr(3).c_str(), double(it->second));
     }
 
+    // The times of `function`/<size> (in milliseconds) and the growth from each size to the next.
+    void printGrowth(const char* title, const std::string& function, const std::vector<int>& sizes) const {
+        std::printf("  %-24s", title);
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const double time = timeOf(function + "/" + std::to_string(sizes[i]));
+            std::printf(" %d: %.1f ms", sizes[i], time);
+            if (i == 0) continue;
+            const double before = timeOf(function + "/" + std::to_string(sizes[i - 1]));
+            std::printf(" (%.1fx)", before > 0 ? time / before : 0);
+        }
+        std::printf("\n");
+    }
+
     // The time of the benchmark whose name is `function` with any arguments after it; 0 when none ran.
     double timeOf(const std::string& function) const {
         for (const auto& [name, time] : times)

@@ -108,7 +108,8 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     // Step 4: the data the window shows (the contacts' names follow when an event first
     // needs one).
     // The hidden window only logs a store it cannot read; a window the user opened says so.
-    if (cxSchedulerDBStorage1 && !cxSchedulerDBStorage1->Storage().Refresh() && role_ == Role::Window)
+    // What the hidden window read at start stands unless another user has changed it since.
+    if (cxSchedulerDBStorage1 && !cxSchedulerDBStorage1->Storage().RefreshIfChanged() && role_ == Role::Window)
         ShowMessageDlg(cxSchedulerDBStorage1->Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
     // Steps 8-10: labels, event images and state brushes.
     buildLabels();
@@ -389,22 +390,30 @@ void TFormScheduler::installStorageRules() {
 }
 
 // The bases' show-time steps do not run; a tab reads the events again each time it comes
-// to the front, since other users may have written meanwhile.
+// to the front when other users have written meanwhile.
 void TFormScheduler::FormShow() {
     auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
     QMdiArea* area = frame ? frame->mdiArea() : nullptr;
     if (!area || activationWatched_) return;
     activationWatched_ = true;
-    connect(area, &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* active) {
-        if (active == frame) ActionRefrescarExecute();
+    // Once the activation is over: closing every window activates each tab left in turn, and
+    // a window closed meanwhile reads nothing.
+    connect(area, &QMdiArea::subWindowActivated, this, [this, frame, area](QMdiSubWindow* active) {
+        if (active != frame) return;
+        QMetaObject::invokeMethod(this, [this, frame, area] {
+            if (area->activeSubWindow() == frame && frame->isVisible()) readEvents(Reading::IfChanged);
+        }, Qt::QueuedConnection);
     });
 }
 
 // The days shown and the view stay; what they hold is read again.
-void TFormScheduler::ActionRefrescarExecute() {
+void TFormScheduler::ActionRefrescarExecute() { readEvents(Reading::Always); }
+
+void TFormScheduler::readEvents(Reading reading) {
     if (!cxSchedulerDBStorage1) return;
-    if (!cxSchedulerDBStorage1->Storage().Refresh())
-        ShowMessageDlg(cxSchedulerDBStorage1->Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
+    EventStorage& storage = cxSchedulerDBStorage1->Storage();
+    if (!(reading == Reading::Always ? storage.Refresh() : storage.RefreshIfChanged()))
+        ShowMessageDlg(storage.lastError(), MsgKind::Error, MsgButtons::Ok);
 }
 
 void TFormScheduler::FormClose() { setAttribute(Qt::WA_DeleteOnClose, !IsMdiChild()); }

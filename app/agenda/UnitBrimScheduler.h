@@ -81,7 +81,7 @@ public:
     bool IsWorkWeekSelection() const;
 
     void FormShow() override;     // the bases' show-time steps do not run
-    void ActionRefrescarExecute() override;   // F5 and a tab's activation: the events read again
+    void ActionRefrescarExecute() override;   // F5: the events read again
     void FormClose() override;    // frees the window, nothing else
     void ActionCambiarVistaDiaExecute(QAction* sender);
     void miDayClick(int tag);
@@ -123,6 +123,8 @@ public:
     static int PeriodShift(int selectedDays, bool workWeekChecked);
 
 private:
+    enum class Reading { Always, IfChanged };   // IfChanged: when another connection wrote since
+    void readEvents(Reading reading);
     void buildActions();
     void buildLabels();
     // A language switch: the texts this window composes itself are composed again.

@@ -9,11 +9,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QItemSelection>
 #include <QIcon>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QStyle>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -157,27 +161,57 @@ int TBrimcxSchedulerReminderForm::GetImageIndexForReminder(const SchedulerRemind
     return reminder.occurrence ? 1 : 0;
 }
 
+// Thousands may be due after a holiday: the list is filled and selected in one pass, its
+// times read at one moment.
 void TBrimcxSchedulerReminderForm::Refresh() {
-    const std::vector<SchedulerReminders::Reminder> selected = SelectedReminders();
+    QSet<QPair<qint64, qint64>> selected;
+    for (const auto& was : SelectedReminders()) selected.insert({was.eventId, was.start.toSecsSinceEpoch()});
     shown_ = reminders_.Due();
     const auto& dueText = SchedulerEditors::Current().ReminderDueTimeText;
+    const std::vector<ReminderDueTime> times = dueText ? reminders_.DueTimes(shown_) : std::vector<ReminderDueTime>();
+    const QIcon icons[] = {QIcon(cxImageListBar16[0]), QIcon(cxImageListBar16[1])};
     const QSignalBlocker quiet(lvItems);
     lvItems->clear();
-    for (const SchedulerReminders::Reminder& reminder : shown_) {
-        auto* item = new QTreeWidgetItem(lvItems, {reminder.caption, dueText ? dueText(reminders_.DueTime(reminder)) : QString()});
-        item->setIcon(0, QIcon(cxImageListBar16[size_t(GetImageIndexForReminder(reminder))]));
-        for (const auto& was : selected)
-            if (was.eventId == reminder.eventId && was.start == reminder.start) item->setSelected(true);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(shown_.size()));
+    QItemSelection selection;
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        const SchedulerReminders::Reminder& reminder = shown_[i];
+        auto* item = new QTreeWidgetItem({reminder.caption, dueText ? dueText(times[i]) : QString()});
+        item->setIcon(0, icons[GetImageIndexForReminder(reminder)]);
+        items.append(item);
     }
-    if (lvItems->selectedItems().isEmpty() && lvItems->topLevelItemCount() > 0) lvItems->topLevelItem(0)->setSelected(true);
+    lvItems->addTopLevelItems(items);
+    // Runs of rows, not one range a row: a selection of thousands stays quick to ask.
+    const auto selectRows = [&](int first, int last) {
+        selection.select(lvItems->model()->index(first, 0), lvItems->model()->index(last, lvItems->columnCount() - 1));
+    };
+    const auto wasSelected = [&](int row) {
+        return selected.contains({shown_[size_t(row)].eventId, shown_[size_t(row)].start.toSecsSinceEpoch()});
+    };
+    for (int row = 0, rows = int(shown_.size()); row < rows;) {
+        if (!wasSelected(row)) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row + 1 < rows && wasSelected(row + 1)) ++row;
+        selectRows(first, row++);
+    }
+    if (selection.isEmpty() && !shown_.empty()) selectRows(0, 0);
+    lvItems->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     selectionChanged();
     if (shown_.empty()) hide();
 }
 
 std::vector<SchedulerReminders::Reminder> TBrimcxSchedulerReminderForm::SelectedReminders() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : lvItems->selectionModel()->selectedRows())
+        if (index.row() < int(shown_.size())) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
     std::vector<SchedulerReminders::Reminder> selected;
-    for (int i = 0; i < lvItems->topLevelItemCount() && i < int(shown_.size()); ++i)
-        if (lvItems->topLevelItem(i)->isSelected()) selected.push_back(shown_[size_t(i)]);
+    selected.reserve(rows.size());
+    for (int row : rows) selected.push_back(shown_[size_t(row)]);
     return selected;
 }
 
@@ -216,8 +250,7 @@ void TBrimcxSchedulerReminderForm::btnOpenItemClick() {
 }
 
 void TBrimcxSchedulerReminderForm::btnDismissClick() {
-    for (const auto& reminder : SelectedReminders())
-        if (!reminders_.Dismiss(reminder)) return reportRefused();
+    if (!reminders_.Dismiss(SelectedReminders())) reportRefused();
 }
 
 void TBrimcxSchedulerReminderForm::btnDismissAllClick() {
@@ -226,8 +259,7 @@ void TBrimcxSchedulerReminderForm::btnDismissAllClick() {
 
 void TBrimcxSchedulerReminderForm::btnSnoozeClick() {
     const int minutes = ui_->cbSnoozeTime->currentData().toInt();
-    for (const auto& reminder : SelectedReminders())
-        if (!reminders_.Snooze(reminder, minutes)) return reportRefused();
+    if (!reminders_.Snooze(SelectedReminders(), minutes)) reportRefused();
 }
 
 // The store said why (another user's change, read again now, or the database's refusal).

@@ -264,11 +264,12 @@ void TBrimDBFormListClientes::FormShow() {
     }
     if (!IsMdiChild()) return;
     // The contact form's event grids show the agenda's store: what changed since it was
-    // read (another user, another program) is read again here.
+    // read (another user, another program) is read again here, and only then: the window
+    // shows again each time it comes to the front, and when the windows over it close.
     if (DataModuleMain && DataModuleMain->QueryCalendario) {
         EventStorage& events = EventStorage::Of(*DataModuleMain->QueryCalendario);
         for (const QString& field : EventCustomFields()) events.AddCustomField(field);
-        events.Refresh();
+        events.RefreshIfChanged();
     }
     if (!QueryContactosAdicionales->isOpen()) QueryMasterAfterOpen();
     // The side grid shows the main grid's columns, user-defined ones included.

@@ -307,6 +307,11 @@ bool Connection::forEachRow(const QString& sql, const std::function<void(const Q
     return ran;
 }
 
+QVariant Connection::othersChangeMark() {
+    if (dialect_ != SqlDialect::Sqlite || !isOpen()) return {};
+    return scalar(QStringLiteral("PRAGMA data_version"));
+}
+
 QVariant Connection::scalar(const QString& sql, const QVector<QVariant>& values) {
     QVariant value;
     runOwnRecovering([&] {

@@ -87,6 +87,10 @@ public:
     QVariant scalar(const QString& sql, const QVector<QVariant>& values = {});
     // The key the last INSERT on this connection generated, 0 when none.
     qint64 lastInsertId();
+    // A mark that changes whenever another connection commits a change to the database, so
+    // that a reader can tell that what it read still stands; invalid where the database
+    // cannot tell cheaply (a server), and then the reader reads again.
+    QVariant othersChangeMark();
 
     QStringList tables() const;             // user tables, as the database names them
     bool hasTable(const QString& table) const;     // any case

@@ -915,28 +915,18 @@ bool KeepICalendarUids(EventStorage& storage, QString& error) {
         if (event.Type() != EventType::Exception && storage.CustomValue(event, kICalendarUidField).toString().isEmpty())
             without.push_back(event.ID);
     if (without.empty()) return true;
-    Connection* connection = storage.connection();
-    if (!connection || !connection->beginTransaction()) {
-        error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
-        return false;
-    }
-    storage.BeginUpdate();
-    bool ok = true;
-    for (qint64 id : without) {
-        const SchedulerEvent* stored = storage.GetEventByID(id);
-        if (!stored) continue;
-        SchedulerEvent event = *stored;
-        storage.SetCustomValue(event, kICalendarUidField,
-                               QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
-        if (!(ok = storage.Post(event))) break;
-    }
+    const bool ok = storage.WriteTogether([&] {
+        for (qint64 id : without) {
+            const SchedulerEvent* stored = storage.GetEventByID(id);
+            if (!stored) continue;
+            SchedulerEvent event = *stored;
+            storage.SetCustomValue(event, kICalendarUidField,
+                                   QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+            if (!storage.Post(event)) return false;
+        }
+        return true;
+    });
     if (!ok) error = storage.lastError();
-    else if (!(ok = connection->commit())) error = connection->lastError();
-    if (!ok) {
-        connection->rollback();
-        storage.Refresh();
-    }
-    storage.EndUpdate();
     return ok;
 }
 

@@ -130,12 +130,26 @@ SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr
 }
 
 bool EventStorage::Refresh() {
+    Connection* connection = query_.connection();
+    // Taken before reading: a change committed while the rows are read is read next time.
+    const QVariant mark = connection ? connection->othersChangeMark() : QVariant();
     std::vector<SchedulerEvent> read;
     if (!readEvents(0, read)) return false;
+    readFrom_ = connection;
+    readMark_ = mark;
+    for (SchedulerEvent& event : read) stamp(event);
     events_ = std::move(read);
     reindex();
     announce();
     return true;
+}
+
+bool EventStorage::RefreshIfChanged() {
+    Connection* connection = query_.connection();
+    if (readFrom_ && connection == readFrom_ && readMark_.isValid() && connection->isOpen() &&
+        connection->othersChangeMark() == readMark_)
+        return true;
+    return Refresh();
 }
 
 // Through the data layer's reader, which on SQLite reads the file's texts directly. One
@@ -227,6 +241,28 @@ void EventStorage::EndUpdate() {
     }
 }
 
+bool EventStorage::WriteTogether(const std::function<bool()>& writes) {
+    Connection* connection = query_.connection();
+    if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
+    const bool ownTransaction = !connection->inTransaction();
+    if (ownTransaction && !connection->beginTransaction()) return fail(connection->lastError());
+    BeginUpdate();
+    bool ok = writes();
+    QString error = lastError_;
+    if (ok && ownTransaction && !connection->commit()) {
+        ok = false;
+        error = connection->lastError();
+    }
+    // The store kept each write as it went: what the database rolled back is read again.
+    if (!ok && ownTransaction) {
+        connection->rollback();
+        Refresh();
+        fail(error);
+    }
+    EndUpdate();
+    return ok;
+}
+
 const SchedulerEvent* EventStorage::GetEventByID(qint64 id) const {
     const auto it = byId_.constFind(id);
     return it == byId_.cend() ? nullptr : &events_[*it];
@@ -240,12 +276,24 @@ const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) con
 std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
     std::vector<EventOccurrence> shown;
+    for (const EventOccurrence& occurrence : expanded(from, to))
+        if (overlaps(occurrence.start, occurrence.finish, from, to) && (!accept || accept(*occurrence.event)))
+            shown.push_back(occurrence);
+    return shown;
+}
+
+// Every event's occurrences over a period holding [from, to), the last one's when it does.
+const std::vector<EventOccurrence>& EventStorage::expanded(const QDateTime& from, const QDateTime& to) const {
+    Expansion& known = expansion_;
+    if (known.generation == generation_ && known.from.isValid() && known.from <= from && to <= known.to)
+        return known.occurrences;
+    known = {from, to, generation_, {}};
+    std::vector<EventOccurrence>& shown = known.occurrences;
     std::vector<OccurrenceTime> times;
     for (const SchedulerEvent& event : events_) {
         const EventType type = event.Type();
         if (type == EventType::Occurrence) continue;   // never stored; tolerate strays
         if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-        if (accept && !accept(event)) continue;
         const QDateTime start = event.Start();
         const QDateTime finish = std::max(event.Finish(), start);
         if (type != EventType::Pattern) {
@@ -459,10 +507,12 @@ void EventStorage::keep(const SchedulerEvent& event) {
         const bool sameLinks = stored.Type() == event.Type() && stored.ParentID() == event.ParentID() &&
                                stored.RecurrenceIndex() == event.RecurrenceIndex();
         stored = event;
+        stamp(stored);
         if (sameLinks) ++generation_;
         else reindex();
     } else {
         events_.push_back(event);
+        stamp(events_.back());
         indexLast();
     }
 }

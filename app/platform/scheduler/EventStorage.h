@@ -56,12 +56,17 @@ public:
 
     // Reading ------------------------------------------------------------------------
     bool Refresh();                                 // reads every row again
+    // Reads every row again unless the store holds them already and no other connection has
+    // changed the database since: this program's own writes all go through the store.
+    bool RefreshIfChanged();
     const std::vector<SchedulerEvent>& Events() const { return events_; }
     const SchedulerEvent* GetEventByID(qint64 id) const;
     QVariant CustomValue(const SchedulerEvent& event, const QString& column) const;
     void SetCustomValue(SchedulerEvent& event, const QString& column, const QVariant& value) const;
     // What shows in [from, to): single events, stored exceptions and the occurrences the
     // patterns generate, each once, in start order. `accept` filters the stored events.
+    // The last period's expansion is kept until the next change: the views and the task list
+    // of one window ask for the same period, and none of them expands it again.
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to,
                                              const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
     // Whether times from start to finish show in [from, to): they cover part of it, or
@@ -85,6 +90,10 @@ public:
     // Several writes announced as one change.
     void BeginUpdate();
     void EndUpdate();
+    // Writes that stand or fall together: one transaction (the caller's, when one is open)
+    // and one change announced. When `writes` fails, or the commit does, nothing is kept:
+    // the store reads its rows again and lastError() says why.
+    bool WriteTogether(const std::function<bool()>& writes);
     QString lastError() const { return lastError_; }
     // The events' connection, for writers that group their writes in one transaction.
     Connection* connection() const;
@@ -106,11 +115,13 @@ private:
     bool readEvents(qint64 id, std::vector<SchedulerEvent>& read);
     void followStart(SchedulerEvent& event) const;
     void keep(const SchedulerEvent& event);   // the store's copy of a written or read event
+    void stamp(SchedulerEvent& event) { event.revision_ = ++lastRevision_; }
     void forget(qint64 id);
     SchedulerEvent eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
                                 int keyColumn) const;
     bool removeEvents(const QString& where, const QVector<QVariant>& values,
                       const std::function<bool(const SchedulerEvent&)>& gone);
+    const std::vector<EventOccurrence>& expanded(const QDateTime& from, const QDateTime& to) const;
     void reindex();
     void indexLast();   // the event just appended
     void announce();
@@ -122,6 +133,15 @@ private:
     QHash<QPair<qint64, int>, size_t> exceptions_;
     QSet<qint64> patternsWithExceptions_;
     quint64 generation_ = 0;
+    quint64 lastRevision_ = 0;
+    const Connection* readFrom_ = nullptr;   // the connection and its change mark at the last read
+    QVariant readMark_;
+    struct Expansion {
+        QDateTime from, to;
+        quint64 generation = 0;
+        std::vector<EventOccurrence> occurrences;
+    };
+    mutable Expansion expansion_;   // of every event, over the last period asked for
     QString lastError_;
     int updating_ = 0;
     bool changedWhileUpdating_ = false;

@@ -44,6 +44,9 @@ public:
     static bool IsWallTimeField(int field);   // Start, Finish, the actual times, the reminder
 
     qint64 ID = 0;                    // 0 until stored
+    // Another number each time the store takes a new copy of the event (read, written):
+    // what was worked out from the copy of an earlier revision is stale. 0 outside a store.
+    quint64 Revision() const { return revision_; }
 
     int fieldCount() const { return fieldCount_; }
     QVariant value(int field) const;  // invalid when the field is null or unknown
@@ -83,7 +86,9 @@ public:
     void SetRecurrence(const RecurrenceInfo& info);
 
 private:
+    friend class EventStorage;
     int fieldCount_ = 0;
+    quint64 revision_ = 0;
     // The fields set since the event was made or read, few: searched in order.
     std::vector<std::pair<int, QVariant>> set_;
     std::vector<std::pair<int, QVariant>> originals_;

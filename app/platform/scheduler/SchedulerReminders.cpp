@@ -81,42 +81,76 @@ void SchedulerReminders::scan() {
     next_ = QDateTime();
     const QDateTime now = Now();
     const WallClock clock(QTimeZone::systemTimeZone(), WallTimeToInstant(now));
-    const EventStorage& storage = view_.Storage();
-    auto consider = [&](const SchedulerEvent& event, int index, const QDateTime& start, const QDateTime& due) {
-        if (due > now) {
-            if (!next_.isValid() || due < next_) next_ = due;
-            return;
-        }
-        const qint64 length = std::max<qint64>(0, event.Start().secsTo(event.Finish()));
-        const bool occurrence = event.Type() == EventType::Pattern;
-        due_.push_back({event.ID, index, occurrence, start, start.addSecs(length), due, event.Caption()});
-    };
-    for (const SchedulerEvent& event : storage.Events()) {
+    if (const QByteArray zone = QTimeZone::systemTimeZoneId(); zone != plannedZone_) {
+        planned_.clear();
+        plannedZone_ = zone;
+    }
+    const quint64 thisScan = ++scans_;
+    qsizetype met = 0;
+    for (const SchedulerEvent& event : view_.Storage().Events()) {
         if (!event.HasOption(EventOption::Reminder) || !view_.Accepts(event)) continue;
         const EventType type = event.Type();
         if (type == EventType::Occurrence || event.HasOption(EventOption::DeletedOccurrence)) continue;
-        const QDateTime start = event.Start();
-        if (!start.isValid()) continue;
-        const QDateTime snoozed = event.value(SchedulerField::ReminderDate).toDateTime();
-        // Its lead time before the start, unless snoozed past that.
-        const auto dueAt = [&](const QDateTime& due) { return snoozed.isValid() && snoozed > due ? snoozed : due; };
-        if (type != EventType::Pattern) {
-            consider(event, -1, start, dueAt(DueOf(event, start, clock)));
-            continue;
-        }
-        const RecurrenceInfo* info = event.Recurrence();
-        if (!info) continue;
-        const QDateTime dismissed = info->DismissDate.isValid() ? WallTime(info->DismissDate.date(), info->DismissDate.time())
-                                                                : QDateTime();
-        std::function<bool(int)> changedOccurrence;
-        if (storage.HasExceptions(event.ID))
-            changedOccurrence = [&storage, id = event.ID](int index) { return storage.ExceptionOf(id, index) != nullptr; };
-        const OccurrenceTime chosen =
-            LatestOccurrenceBy(*info, start, dismissed, LatestStartDueBy(now, minutesBeforeStart(event), clock, calendarOf(event)),
-                               changedOccurrence);
-        if (chosen.start.isValid()) consider(event, chosen.index, chosen.start, dueAt(DueOf(event, chosen.start, clock)));
+        Planned& planned = planned_[event.ID];
+        if (!stands(planned, event, now, clock)) planned = plan(event, now, clock);
+        planned.scanned = thisScan;
+        ++met;
+        const Reminder& reminder = planned.reminder;
+        if (reminder.start.isValid() && reminder.due <= now) due_.push_back(reminder);
+        else if (reminder.start.isValid() && (!next_.isValid() || reminder.due < next_)) next_ = reminder.due;
     }
+    // Events deleted, or no longer reminding, are forgotten.
+    if (planned_.size() > met) planned_.removeIf([thisScan](const auto& entry) { return entry.value().scanned != thisScan; });
     std::stable_sort(due_.begin(), due_.end(), [](const Reminder& a, const Reminder& b) { return a.due < b.due; });
+}
+
+SchedulerReminders::Planned SchedulerReminders::plan(const SchedulerEvent& event, const QDateTime& now,
+                                                     const WallClock& clock) const {
+    Planned planned;
+    planned.revision = event.Revision();
+    planned.worked = now;
+    const QDateTime start = event.Start();
+    if (!start.isValid()) return planned;
+    const QDateTime snoozed = event.value(SchedulerField::ReminderDate).toDateTime();
+    const qint64 length = std::max<qint64>(0, start.secsTo(event.Finish()));
+    // Its lead time before the start, unless snoozed past that.
+    const auto remind = [&](int index, const QDateTime& at) {
+        const QDateTime lead = DueOf(event, at, clock);
+        planned.reminder = {event.ID,    index, event.Type() == EventType::Pattern, at, at.addSecs(length),
+                            snoozed.isValid() && snoozed > lead ? snoozed : lead, event.Caption()};
+    };
+    if (event.Type() != EventType::Pattern) {
+        remind(-1, start);
+        return planned;
+    }
+    const RecurrenceInfo* info = event.Recurrence();
+    if (!info) return planned;
+    const QDateTime dismissed = info->DismissDate.isValid() ? WallTime(info->DismissDate.date(), info->DismissDate.time())
+                                                            : QDateTime();
+    const EventStorage& storage = view_.Storage();
+    std::function<bool(int)> changedOccurrence;
+    // A changed occurrence is stored apart from its series: the series' plan would not see it change.
+    if (storage.HasExceptions(event.ID)) {
+        changedOccurrence = [&storage, id = event.ID](int index) { return storage.ExceptionOf(id, index) != nullptr; };
+        planned.revision = 0;
+    }
+    planned.minutes = minutesBeforeStart(event);
+    planned.calendar = calendarOf(event);
+    const OccurrenceTime chosen =
+        LatestOccurrenceBy(*info, start, dismissed, LatestStartDueBy(now, planned.minutes, clock, planned.calendar),
+                           changedOccurrence);
+    if (!chosen.start.isValid()) return planned;
+    remind(chosen.index, chosen.start);
+    planned.nextStart = LatestOccurrenceBy(*info, start, chosen.start, chosen.start, changedOccurrence).start;
+    return planned;
+}
+
+// The reminded occurrence stays the latest due until the next one's start is due.
+bool SchedulerReminders::stands(const Planned& planned, const SchedulerEvent& event, const QDateTime& now,
+                                const WallClock& clock) {
+    if (planned.revision == 0 || planned.revision != event.Revision() || now < planned.worked) return false;
+    return !planned.nextStart.isValid() ||
+           LatestStartDueBy(now, planned.minutes, clock, planned.calendar) < planned.nextStart;
 }
 
 QDateTime SchedulerReminders::DueOf(const SchedulerEvent& event, const QDateTime& start, const WallClock& clock) {
@@ -134,21 +168,28 @@ void SchedulerReminders::arm() {
     timer_(at.isValid() ? std::max<qint64>(0, 1000 * WallClock().secsTo(now, at)) : -1);
 }
 
-ReminderDueTime SchedulerReminders::DueTime(const Reminder& reminder) const {
+ReminderDueTime SchedulerReminders::DueTime(const Reminder& reminder) const { return DueTimes({reminder}).front(); }
+
+std::vector<ReminderDueTime> SchedulerReminders::DueTimes(const std::vector<Reminder>& reminders) const {
     const QDateTime now = Now();
-    const qint64 seconds = WallClock().secsTo(now, reminder.start);
-    if (std::abs(seconds) < 60) return {0, 0, 0};
-    const qint64 minutes = std::abs(seconds) / 60;
-    ReminderDueTime due;
-    due.kind = seconds < 0 ? 1 : 2;
-    static constexpr qint64 kUnitMinutes[] = {1, 60, 1440, 7 * 1440};
-    for (int unit = 3; unit >= 0; --unit)
-        if (minutes >= kUnitMinutes[unit]) {
-            due.unit = unit;
-            due.count = int(minutes / kUnitMinutes[unit]);
-            break;
-        }
-    return due;
+    const WallClock clock(QTimeZone::systemTimeZone(), WallTimeToInstant(now));
+    std::vector<ReminderDueTime> times;
+    times.reserve(reminders.size());
+    for (const Reminder& reminder : reminders) {
+        const qint64 seconds = clock.secsTo(now, reminder.start);
+        ReminderDueTime& due = times.emplace_back(ReminderDueTime{0, 0, 0});
+        if (std::abs(seconds) < 60) continue;
+        const qint64 minutes = std::abs(seconds) / 60;
+        due.kind = seconds < 0 ? 1 : 2;
+        static constexpr qint64 kUnitMinutes[] = {1, 60, 1440, 7 * 1440};
+        for (int unit = 3; unit >= 0; --unit)
+            if (minutes >= kUnitMinutes[unit]) {
+                due.unit = unit;
+                due.count = int(minutes / kUnitMinutes[unit]);
+                break;
+            }
+    }
+    return times;
 }
 
 EventOccurrence SchedulerReminders::Occurrence(const Reminder& reminder) const {
@@ -158,42 +199,46 @@ EventOccurrence SchedulerReminders::Occurrence(const Reminder& reminder) const {
             reminder.finish};
 }
 
-bool SchedulerReminders::Dismiss(const Reminder& reminder) {
-    const SchedulerEvent* stored = view_.Storage().GetEventByID(reminder.eventId);
-    if (!stored) return false;
-    SchedulerEvent event = *stored;
-    if (reminder.occurrence && event.Recurrence()) {
-        RecurrenceInfo info = *event.Recurrence();
-        info.DismissDate = QDateTime(reminder.start.date(), reminder.start.time());
-        event.SetRecurrence(info);
-    } else {
-        event.SetOption(EventOption::Reminder, false);
-    }
-    writing_ = true;
-    const bool stored_ = view_.Post(event);
-    writing_ = false;
-    Check();
-    return stored_;
+bool SchedulerReminders::Dismiss(const std::vector<Reminder>& reminders) {
+    return write(reminders, [](SchedulerEvent& event, const Reminder& reminder) {
+        if (reminder.occurrence && event.Recurrence()) {
+            RecurrenceInfo info = *event.Recurrence();
+            info.DismissDate = QDateTime(reminder.start.date(), reminder.start.time());
+            event.SetRecurrence(info);
+        } else {
+            event.SetOption(EventOption::Reminder, false);
+        }
+    });
 }
 
-bool SchedulerReminders::DismissAll() {
-    const std::vector<Reminder> all = due_;
-    bool ok = true;
-    for (const Reminder& reminder : all) ok = Dismiss(reminder) && ok;
-    return ok;
+bool SchedulerReminders::DismissAll() { return Dismiss(std::vector<Reminder>(due_)); }
+
+bool SchedulerReminders::Snooze(const std::vector<Reminder>& reminders, int minutes) {
+    const QDateTime until = WallClock().addSecs(Now(), 60LL * minutes);
+    return write(reminders, [&until](SchedulerEvent& event, const Reminder&) {
+        event.setValue(SchedulerField::ReminderDate, until);
+    });
 }
 
-bool SchedulerReminders::Snooze(const Reminder& reminder, int minutes) {
-    const SchedulerEvent* stored = view_.Storage().GetEventByID(reminder.eventId);
-    if (!stored) return false;
-    SchedulerEvent event = *stored;
-    const QDateTime now = Now();
-    event.setValue(SchedulerField::ReminderDate, WallClock().addSecs(now, 60LL * minutes));
+// One transaction and one check for them all: the service's own writes check nothing in
+// between. A reminder whose event is gone has nothing left to write.
+bool SchedulerReminders::write(const std::vector<Reminder>& reminders,
+                               const std::function<void(SchedulerEvent&, const Reminder&)>& change) {
+    EventStorage& storage = view_.Storage();
     writing_ = true;
-    const bool stored_ = view_.Post(event);
+    const bool written = storage.WriteTogether([&] {
+        for (const Reminder& reminder : reminders) {
+            const SchedulerEvent* stored = storage.GetEventByID(reminder.eventId);
+            if (!stored) continue;
+            SchedulerEvent event = *stored;
+            change(event, reminder);
+            if (!view_.Post(event)) return false;
+        }
+        return true;
+    });
     writing_ = false;
     Check();
-    return stored_;
+    return written;
 }
 
 void SchedulerReminders::OpenEvent(const Reminder& reminder) {

@@ -9,13 +9,20 @@
 // Dismissing switches an event's reminder off or moves its pattern's DismissDate to the
 // occurrence; snoozing sets ReminderDate. Both are ordinary writes through the view, so
 // they hold across restarts, and a reminder that fell due while the program was closed
-// shows at the first check.
+// shows at the first check. Dismissing or snoozing several is one transaction, one check
+// and one changed(): all of them are written, or none.
+//
+// What an event reminds of is worked out once per revision of the event: a check looks
+// again only at events written since, and at series whose next occurrence has fallen due,
+// so it stays cheap however many series there are.
 //
 // The clock and the timer are injected: nothing here waits.
 #include "platform/scheduler/SchedulerEditors.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QTimeZone>
 
 #include <functional>
 #include <vector>
@@ -55,6 +62,7 @@ public:
     // minute while reminders show, so their times stay current).
     void Check();
     ReminderDueTime DueTime(const Reminder& reminder) const;
+    std::vector<ReminderDueTime> DueTimes(const std::vector<Reminder>& reminders) const;   // at one moment
     // The occurrence the reminder is about, for the editor; null event when it is gone.
     EventOccurrence Occurrence(const Reminder& reminder) const;
 
@@ -62,9 +70,12 @@ public:
     // (ReminderLead.h), snoozing aside.
     static QDateTime DueOf(const SchedulerEvent& event, const QDateTime& start, const class WallClock& clock);
 
-    bool Dismiss(const Reminder& reminder);
+    // False, with the store's lastError(), when the store refuses a write: then none is kept.
+    bool Dismiss(const std::vector<Reminder>& reminders);
+    bool Dismiss(const Reminder& reminder) { return Dismiss(std::vector<Reminder>{reminder}); }
     bool DismissAll();
-    bool Snooze(const Reminder& reminder, int minutes);
+    bool Snooze(const std::vector<Reminder>& reminders, int minutes);
+    bool Snooze(const Reminder& reminder, int minutes) { return Snooze(std::vector<Reminder>{reminder}, minutes); }
     void OpenEvent(const Reminder& reminder);
     std::function<void(const EventOccurrence&)> OnOpenEvent;
 
@@ -73,7 +84,21 @@ signals:
     void remindersDue();   // a reminder that was not due before is due now
 
 private:
+    // An event's reminder as worked out for one revision of it, standing while the clock has
+    // not gone back before `worked` nor reached the due time of a series' next occurrence.
+    struct Planned {
+        quint64 revision = 0;   // 0: worked out for this check only
+        quint64 scanned = 0;    // the last check that met the event
+        QDateTime worked;
+        QDateTime nextStart;    // the series' occurrence after the reminded one; null when none
+        int minutes = 0;        // the series' lead, and the calendar its days count on
+        QTimeZone calendar;
+        Reminder reminder;      // null start: it reminds of nothing
+    };
     void scan();
+    Planned plan(const SchedulerEvent& event, const QDateTime& now, const class WallClock& clock) const;
+    static bool stands(const Planned& planned, const SchedulerEvent& event, const QDateTime& now, const WallClock& clock);
+    bool write(const std::vector<Reminder>& reminders, const std::function<void(SchedulerEvent&, const Reminder&)>& change);
     void arm();
 
     EventStorageView& view_;
@@ -81,6 +106,9 @@ private:
     Timer timer_;
     class QTimer* ownTimer_ = nullptr;
     std::vector<Reminder> due_;
+    QHash<qint64, Planned> planned_;   // by event
+    quint64 scans_ = 0;
+    QByteArray plannedZone_;           // the system zone they were worked out in
     QDateTime next_;
     bool writing_ = false;
     bool checkPending_ = false;

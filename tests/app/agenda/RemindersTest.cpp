@@ -69,6 +69,12 @@ protected:
         EXPECT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
         return event.ID;
     }
+    // A series every day at 8:00 from 1 March 2024, reminding 15 minutes before.
+    qint64 PostDaily(const QString& caption, const QDateTime& start = Wall(2024, 3, 1, 8, 0)) {
+        RecurrenceInfo daily;
+        daily.Start = QDate(2024, 3, 1);
+        return Post(caption, start, 15, &daily);
+    }
     QStringList DueTexts() {
         QStringList texts;
         for (const auto& r : reminders().Due())
@@ -117,9 +123,7 @@ TEST_F(Reminders, ASingleEventFallsDueSnoozesAndIsDismissedForGood) {
 }
 
 TEST_F(Reminders, APatternRemindsOfItsLatestOccurrenceAndDismissingMovesToTheNext) {
-    RecurrenceInfo daily;
-    daily.Start = QDate(2024, 3, 1);
-    Post("Diario", Wall(2024, 3, 1, 8, 0), 15, &daily);
+    PostDaily("Diario");
     // Closed for days: one reminder, of this morning's occurrence.
     At(Local(2024, 3, 6, 9, 40));
     ASSERT_EQ(reminders().Due().size(), 1u);
@@ -142,6 +146,71 @@ TEST_F(Reminders, APatternRemindsOfItsLatestOccurrenceAndDismissingMovesToTheNex
     At(Local(2024, 3, 7, 8, 45));
     ASSERT_EQ(reminders().Due().size(), 1u);
     EXPECT_EQ(reminders().Due().front().start, Wall(2024, 3, 7, 8, 0));
+}
+
+// A series' reminder is worked out once and kept: each check must still move on to the next
+// occurrence when its lead is reached, and back when the clock is set back.
+TEST_F(Reminders, ASeriesMovesToEachOccurrenceAsItFallsDueBetweenChecks) {
+    PostDaily("Diario");
+    At(Local(2024, 3, 6, 7, 0));
+    ASSERT_EQ(reminders().Due().size(), 1u);
+    ASSERT_TRUE(reminders().Dismiss(reminders().Due().front()));   // what fell due before 6 March
+    struct Step { QDateTime now; QDateTime reminded; };   // null: nothing due
+    const Step steps[] = {
+        {Local(2024, 3, 6, 7, 44), {}},
+        {Local(2024, 3, 6, 7, 45), Wall(2024, 3, 6, 8, 0)},
+        {Local(2024, 3, 7, 7, 44), Wall(2024, 3, 6, 8, 0)},
+        {Local(2024, 3, 7, 7, 45), Wall(2024, 3, 7, 8, 0)},
+        {Local(2024, 3, 9, 12, 0), Wall(2024, 3, 9, 8, 0)},
+        {Local(2024, 3, 8, 7, 50), Wall(2024, 3, 8, 8, 0)},   // the clock set back
+    };
+    for (const Step& step : steps) {
+        At(step.now);
+        const QDateTime reminded = reminders().Due().empty() ? QDateTime() : reminders().Due().front().start;
+        EXPECT_EQ(reminded, step.reminded) << step.now.toString(Qt::ISODate).toStdString();
+    }
+}
+
+// Back from a holiday with dozens due, "Descartar todo" writes the event of each reminder once,
+// all in one transaction: when the database refuses one of the writes, none is kept and every
+// reminder still shows; once it accepts them, none is left due, across a restart too.
+TEST_F(Reminders, DismissAllWritesEveryReminderOnceOrNoneAtAll) {
+    for (int i = 0; i < 40; ++i) Post(QStringLiteral("Cita %1").arg(i), Wall(2024, 3, 1 + i % 4, 8 + i % 8, 0), 15);
+    for (int i = 0; i < 5; ++i) PostDaily(QStringLiteral("Serie %1").arg(i), Wall(2024, 3, 1, 8, i * 5));
+    At(Local(2024, 3, 6, 9, 40));
+    ASSERT_EQ(reminders().Due().size(), 45u);
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->lvItems->topLevelItemCount(), 45);
+
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+    ASSERT_TRUE(db.execute("CREATE TABLE ESCRITURAS (ID INTEGER)"));
+    ASSERT_TRUE(db.execute("CREATE TRIGGER Escrito AFTER UPDATE ON EVENTOS BEGIN"
+                           " INSERT INTO ESCRITURAS VALUES (NEW.ID_EVENTOS); END"));
+    ASSERT_TRUE(db.execute("CREATE TRIGGER Rechazo BEFORE UPDATE ON EVENTOS WHEN NEW.Asunto = 'Cita 39' BEGIN"
+                           " SELECT RAISE(ABORT, 'rechazado'); END"));
+    const auto remindersOn = [&] {
+        return db.scalar("SELECT COUNT(*) FROM EVENTOS WHERE Opciones & 4 <> 0 AND Tipo <> 1").toInt();
+    };
+    const qsizetype messages = Messages().size();
+    QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    EXPECT_EQ(Messages().size(), messages + 1) << "the refusal is reported";
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ESCRITURAS").toInt(), 0);
+    EXPECT_EQ(remindersOn(), 40);
+    EXPECT_EQ(reminders().Due().size(), 45u);
+    EXPECT_EQ(window->lvItems->topLevelItemCount(), 45);
+
+    ASSERT_TRUE(db.execute("DROP TRIGGER Rechazo"));
+    QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    EXPECT_TRUE(reminders().Due().empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ESCRITURAS").toInt(), 45);
+    EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT ID) FROM ESCRITURAS").toInt(), 45);
+    EXPECT_EQ(remindersOn(), 0);
+    StartProgram();
+    At(Local(2024, 3, 6, 9, 41));
+    EXPECT_TRUE(reminders().Due().empty());
 }
 
 // The process's zone for one test: reminders ring on the local clock.

@@ -132,7 +132,9 @@ TEST_F(AgendaTwoUsers, F5AndBringingTheTabToTheFrontReadTheEventsAgain) {
     ASSERT_NE(main->MdiArea()->activeSubWindow(), frame);
     AChanges(event.ID, SchedulerField::Caption, "Nueva cita");
     main->MdiArea()->setActiveSubWindow(frame);
-    EXPECT_EQ(CaptionsShown(*agenda), QStringList{"Nueva cita"});
+    // Read once the activation is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CaptionsShown(*agenda) == QStringList{"Nueva cita"}; }))
+        << CaptionsShown(*agenda).join(u',').toStdString();
     EXPECT_EQ(agenda->Scheduler->SelectionStart(), QDate(2024, 3, 7));
 }
 

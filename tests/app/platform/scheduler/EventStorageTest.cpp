@@ -58,6 +58,53 @@ TEST(EventStorage, TwoViewsSeeEachOthersWritesAndEachRunsOnlyItsOwnHandlers) {
 
 }
 
+// A window opening reads the events again only when another connection (another user, another
+// program) has committed a change since; this program's own writes are in the store already.
+TEST(EventStorage, ReadsAgainOnlyWhenAnotherConnectionChangedTheDatabase) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(storage.Refresh());
+    SchedulerEvent own = Meeting(storage, "Propia", At(2024, 3, 4, 9));
+    ASSERT_TRUE(storage.Post(own));
+    const quint64 afterOwnWrite = storage.Generation();
+    ASSERT_TRUE(storage.RefreshIfChanged());
+    EXPECT_EQ(storage.Generation(), afterOwnWrite) << "nothing read again";
+
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(db.file()));
+    ASSERT_TRUE(other.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones) "
+                              "VALUES ('Ajena', '2024-03-04 11:00:00', '2024-03-04 12:00:00', 0, 2)"));
+    ASSERT_TRUE(storage.RefreshIfChanged());
+    QStringList captions;
+    for (const SchedulerEvent& event : storage.Events()) captions << event.Caption();
+    EXPECT_EQ(captions, QStringList({"Propia", "Ajena"}));
+}
+
+// The last period's expansion is kept: a write, or a period reaching past it, is expanded anew.
+TEST(EventStorage, APeriodAskedAgainShowsTheWritesSinceAndNothingBeyondIt) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(storage.Refresh());
+    SchedulerEvent daily = Meeting(storage, "Diaria", At(2024, 3, 1, 8));
+    RecurrenceInfo info;
+    info.Start = QDate(2024, 3, 1);
+    daily.SetType(EventType::Pattern);
+    daily.SetRecurrence(info);
+    ASSERT_TRUE(storage.Post(daily));
+    const auto captions = [&](const QDateTime& from, const QDateTime& to) {
+        QStringList shown;
+        for (const EventOccurrence& o : storage.Occurrences(from, to))
+            shown << o.event->Caption() + o.start.toString(" dd HH");
+        return shown;
+    };
+    EXPECT_EQ(captions(At(2024, 3, 4), At(2024, 3, 6)), QStringList({"Diaria 04 08", "Diaria 05 08"}));
+    SchedulerEvent single = Meeting(storage, "Suelta", At(2024, 3, 5, 9));
+    ASSERT_TRUE(storage.Post(single));
+    EXPECT_EQ(captions(At(2024, 3, 5), At(2024, 3, 6)), QStringList({"Diaria 05 08", "Suelta 05 09"}));
+    EXPECT_EQ(captions(At(2024, 3, 5), At(2024, 3, 8)),
+              QStringList({"Diaria 05 08", "Suelta 05 09", "Diaria 06 08", "Diaria 07 08"}));
+}
+
 TEST(EventStorage, DeclaresCustomFieldsOnceAndOnlyThoseEventosHas) {
     EventsDatabase db;
     EventStorage& storage = db.storage();

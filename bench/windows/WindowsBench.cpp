@@ -1,0 +1,241 @@
+// The program started on generated data (--contacts=N, --events=M: contacts with names,
+// companies, towns and birthdays; events over two years, a third recurring, each with its
+// reminder as the program writes it), offscreen. Timed from the command, as the ribbon
+// triggers it, to what the user waits for: the contacts list's first rows painted; the rows
+// of "Villarejo" entered in "Filtrar:" (3 contacts) painted; the agenda ("Calendario") and the
+// task list ("Eventos y tareas") painted; and every window closed with the contacts list,
+// the agenda and the task list open. Against the same over the empty database the build
+// makes, and a bare QSqlQueryModel fetching every contact into a QTableView, in the same
+// run. Run it once per size, e.g. --contacts=100000 --events=30000 and ten times that, to
+// read the growth per tenfold data.
+#include "shell/StartUp.h"
+#include "platform/shell/ProgramHeap.h"
+#include "shell/UnitFormMain.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/GridView.h"
+#include "platform/scheduler/SchedulerControl.h"
+#include "records/UnitTBrimDBFormList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "../AgendaEvents.h"
+#include "../BareQueryModel.h"
+#include "../MedianOfThree.h"
+#include "../RatioReporter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int contacts = 100000;
+int events = 30000;
+QString databaseFile;
+
+constexpr const char* kGivenNames[] = {"Ana", "Luis", "Marta", "Jorge", "Lucía", "Pablo", "Elena", "Sergio", "Nuria", "Iñigo"};
+constexpr const char* kSurnames[] = {"García", "López", "Martín", "Sánchez", "Pérez", "Gómez", "Ruiz", "Díaz", "Moreno", "Álvarez", "Muñoz"};
+constexpr const char* kTowns[] = {"Zaragoza", "Álava", "Huesca", "Teruel", "Logroño", "Soria", "Lleida", "Pamplona"};
+constexpr const char* kCompanies[] = {"Talleres", "Construcciones", "Asesoría", "Distribuciones", "Transportes", "Gestoría"};
+
+// The shipped files in a start folder that is also the data folder, with today's copy made.
+bool Install(const QString& folder) {
+    const QString built = QStringLiteral(PLANDORA_BINARY_DIR "/db/");
+    for (const char* file : {"Version.mdb", "DB.mdb", "idioma.mdb"})
+        if (!QFile::copy(built + file, QDir(folder).filePath(file))) return false;
+    QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/Azul.qss"), QDir(folder).filePath("Azul.qss"));
+    databaseFile = QDir(folder).filePath("DB.mdb");
+    Connection db;
+    if (!db.openSqliteFile(databaseFile) || !db.beginTransaction()) return false;
+    for (int i = 0; i < contacts; ++i) {
+        // Three contacts, spread over the table, are the Villarejo family.
+        const bool villarejo = i % (contacts / 3 + 1) == contacts / 7 % (contacts / 3 + 1);
+        const QString name = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kGivenNames[i % 10]),
+            QString::fromUtf8(kSurnames[(i / 10) % 11]), villarejo ? QStringLiteral("Villarejo") : QString::fromUtf8(kSurnames[(i / 7) % 11]));
+        if (!db.execute("INSERT INTO CONTACTOS (Nombre, NombreComercial, Ciudad, Email, Telefono, Nacimiento) "
+                        "VALUES (?, ?, ?, ?, ?, ?)",
+                        {name, QStringLiteral("%1 %2").arg(QString::fromUtf8(kCompanies[i % 6])).arg(i % 977),
+                         QString::fromUtf8(kTowns[i % 8]), QStringLiteral("c%1@example.com").arg(i),
+                         QStringLiteral("976%1").arg(i % 1000000, 6, 10, QLatin1Char('0')),
+                         QDate(1950 + i % 50, 1 + i % 12, 1 + i % 28).toString("yyyy-MM-dd 00:00:00")}))
+            return false;
+    }
+    if (!db.commit() || !Store(db, Generate(events, 3)) ||
+        !db.execute("UPDATE EVENTOS SET Opciones = 6, AvisoMinutos = 15, "
+                    "AvisoFecha = strftime('%Y-%m-%d %H:%M:%S', Comienzo, '-15 minutes')"))
+        return false;
+    db.close();
+    QFile::copy(databaseFile, QDir(folder).filePath("last.mdb"));
+    QFile cfg(QDir(folder).filePath("cfg.ini"));
+    if (!cfg.open(QIODevice::WriteOnly)) return false;
+    cfg.write("[Server]\r\nType=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=DB.mdb\r\n"
+              "Idiom=Español\r\nLook=Azul\r\n[Directory]\r\nPath=" + folder.toUtf8() + "\r\n");
+    return true;
+}
+
+// Events are handled until `done` holds (a minute at most).
+template <typename Done>
+bool Until(Done done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QWidget* Opened(const char* command) {
+    FormMain->Action(QString::fromLatin1(command))->trigger();
+    QMdiSubWindow* active = FormMain->MdiArea()->activeSubWindow();
+    return active ? active->widget() : nullptr;
+}
+
+void CloseAll() {
+    FormMain->Action(QStringLiteral("ActionCerrarVentanas"))->trigger();
+    // Outside an event loop the closed windows are deleted only when asked: left over, every
+    // later command would work among them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+bool Painted(QWidget* widget) {
+    QCoreApplication::processEvents();
+    return !widget->grab().isNull();
+}
+
+void BM_Contacts_FirstRows(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+        if (!list || !Until([&] { return contacts == 0 || list->cxGrid1DBTableView1->model()->rowCount() > 0; }) ||
+            !Painted(list->cxGrid1DBTableView1->viewport()))
+            state.SkipWithError("no rows");
+        state.PauseTiming();
+        CloseAll();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Contacts_Filter(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+        auto* filter = list ? list->findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox")) : nullptr;
+        if (!filter) {
+            state.SkipWithError("no filter box");
+            break;
+        }
+        QAbstractItemModel* rows = list->cxGrid1DBTableView1->model();
+        Until([&] { return list->QueryMaster->isFullyLoaded(); });
+        state.ResumeTiming();
+        filter->setText(QStringLiteral("Villarejo"));
+        if (!Until([&] { return rows->rowCount() == (contacts > 0 ? 3 : 0); }) ||
+            !Painted(list->cxGrid1DBTableView1->viewport())) {
+            static std::string error;
+            error = QStringLiteral("%1 rows, not the three; box '%2'").arg(rows->rowCount()).arg(filter->text()).toStdString();
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.PauseTiming();
+        CloseAll();
+        state.ResumeTiming();
+    }
+}
+
+// The agenda's view, or the task list's grid, painted.
+void MeasureAgendaCommand(benchmark::State& state, const char* command) {
+    for (auto _ : state) {
+        auto* window = qobject_cast<TFormScheduler*>(Opened(command));
+        QWidget* shown = !window                         ? nullptr
+                         : window->Scheduler->isVisible() ? static_cast<QWidget*>(window->Scheduler)
+                                                          : window->cxGridTasks->viewport();
+        if (!shown || !Painted(shown)) state.SkipWithError("no window");
+        state.PauseTiming();
+        CloseAll();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Agenda_Open(benchmark::State& state) { MeasureAgendaCommand(state, "ActionListCalendario"); }
+void BM_TaskList_Open(benchmark::State& state) { MeasureAgendaCommand(state, "ActionListTareas"); }
+
+void BM_CloseWindows(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+        Until([&] { return !list || list->QueryMaster->isFullyLoaded(); });
+        Opened("ActionListCalendario");
+        Opened("ActionListTareas");
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        FormMain->Action(QStringLiteral("ActionCerrarVentanas"))->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!FormMain->MdiArea()->subWindowList().isEmpty()) state.SkipWithError("a window stayed");
+    }
+}
+
+void BM_Contacts_BareModel(benchmark::State& state) {
+    Connection db;
+    if (!db.openSqliteFile(databaseFile)) return state.SkipWithError("no database");
+    MeasureBareQueryModel(state, db.database(), QStringLiteral("SELECT * FROM CONTACTOS"), contacts, QSize(1200, 800));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Contacts_FirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Agenda_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TaskList_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CloseWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_BareModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    UseProgramHeap();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--contacts=", 11) == 0) contacts = std::atoi(argv[i] + 11);
+        if (std::strncmp(argv[i], "--events=", 9) == 0) events = std::atoi(argv[i] + 9);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    UseMedianOfThree(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir folder;
+    if (!Install(folder.path()) || !QDir::setCurrent(folder.path())) {
+        std::fprintf(stderr, "could not install the program's files\n");
+        return 1;
+    }
+    StartUp startUp;
+    StartUpOptions options;
+    options.debuggerAttached = [] { return true; };   // no splash
+    if (!startUp.Run(options) || !FormMain) return 1;
+    FormMain->resize(1440, 900);
+    // What start-up leaves for after the first paint (the hidden agenda with its events and
+    // reminders) is done before the first command, as when a user starts to work.
+    if (!Until([] { return FormScheduler != nullptr; })) return 1;
+    for (QElapsedTimer settle; !settle.isValid() || settle.elapsed() < 2000;) {
+        if (!settle.isValid()) settle.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%d contacts, %d events (medians; goals: first rows <= 150 ms, filtered rows <= 300 ms,"
+                " agenda and task list <= 300 ms, closing <= 500 ms):\n", contacts, events);
+    for (const char* function : {"BM_Contacts_FirstRows", "BM_Contacts_Filter", "BM_Agenda_Open", "BM_TaskList_Open",
+                                 "BM_CloseWindows", "BM_Contacts_BareModel"})
+        std::printf("  %-24s %8.1f ms\n", function + 3, reporter.timeOf(function));
+    std::fflush(stdout);
+    std::_Exit(0);   // the program's own ending is what BM_CloseWindows measured
+}
