@@ -277,7 +277,7 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
     std::vector<EventOccurrence> shown;
     for (const EventOccurrence& occurrence : expanded(from, to))
-        if (overlaps(occurrence.start, occurrence.finish, from, to) && (!accept || accept(*occurrence.event)))
+        if (ShowsWithin(occurrence.start, occurrence.finish, from, to) && (!accept || accept(*occurrence.event)))
             shown.push_back(occurrence);
     return shown;
 }
