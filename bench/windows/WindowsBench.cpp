@@ -139,6 +139,7 @@ void BM_Contacts_Filter(benchmark::State& state) {
             break;
         }
         QAbstractItemModel* rows = list->cxGrid1DBTableView1->model();
+        filter->clear();   // the last run's filter comes back with the window's layout
         Until([&] { return list->QueryMaster->isFullyLoaded(); });
         state.ResumeTiming();
         filter->setText(QStringLiteral("Villarejo"));

@@ -169,12 +169,17 @@ void DatasetModel::sort(int column, Qt::SortOrder order) {
     emit Reloaded();
 }
 
+// A window sets its lookups each time it shows, also when the windows over it close; the
+// same names again change no cell, and a rebuild would filter and sort every row again.
 void DatasetModel::SetLookup(const QString& fieldName, QHash<QString, QString> names) {
+    if (const auto found = lookups_.find(fieldName); found != lookups_.end() && found->second == names) return;
     lookups_[fieldName] = std::move(names);
     reload();
 }
 
 void DatasetModel::SetShownText(const QString& fieldName, const QString& textFieldName) {
+    if (const auto found = shownTexts_.find(fieldName); found != shownTexts_.end() && found->second == textFieldName)
+        return;
     shownTexts_[fieldName] = textFieldName;
     reload();
 }

@@ -503,6 +503,34 @@ TEST_F(DatasetTest, TheGridModelSortsAndFiltersManyRowsAsOnePassWould) {
     EXPECT_TRUE(shown == expected);
 }
 
+// A window sets its look-ups again each time it shows (also when the windows over it
+// close): the same names keep the filtered rows as they are, new names show at once.
+TEST_F(DatasetTest, SettingTheSameLookupAgainKeepsTheFilteredRows) {
+    ASSERT_TRUE(db.execute("INSERT INTO KINDS (Texto, Numero) VALUES ('uno', 1), ('dos', 2), ('tres', 1)"));
+    Dataset ds(&db);
+    ds.setSql("SELECT * FROM KINDS");
+    ASSERT_TRUE(ds.open());
+    DatasetModel model;
+    model.SetDataset(&ds);
+    const QHash<QString, QString> names{{"1", "Proveedor"}, {"2", "Cliente"}};
+    model.SetLookup("Numero", names);
+    model.SetShownText("Memo", "Texto");
+    model.SetFilterText("proveedor");
+    ASSERT_EQ(model.rowCount(), 2);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+
+    model.SetLookup("Numero", names);
+    model.SetShownText("Memo", "Texto");
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(model.rowCount(), 2);
+
+    model.SetLookup("Numero", {{"1", "Socio"}, {"2", "Proveedor"}});
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.RecNoOfRow(0), 1);
+}
+
 // The filter reads texts and numbers straight from the stored rows; whatever the kind of
 // a column, a look-up or NULL, it keeps the rows where some cell's shown text holds the
 // filter's text without regard to case or accents, as a search of each cell's folded
