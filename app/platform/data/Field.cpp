@@ -78,35 +78,6 @@ int digits(const QChar* p, int count, bool& ok) {
     return value;
 }
 
-// "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz]]" or with "T"; parsed by hand because a
-// list of many rows converts many of them.
-bool parseDateTimeText(const QString& text, QDate& date, QTime& time) {
-    const QString t = text.trimmed();
-    const QChar* p = t.constData();
-    const int n = int(t.size());
-    if (n < 10 || p[4] != u'-' || p[7] != u'-')
-        return false;
-    bool ok = true;
-    date = QDate(digits(p, 4, ok), digits(p + 5, 2, ok), digits(p + 8, 2, ok));
-    if (!ok || !date.isValid())
-        return false;
-    time = QTime(0, 0);
-    if (n == 10)
-        return true;
-    if (n < 16 || (p[10] != u' ' && p[10] != u'T') || p[13] != u':')
-        return false;
-    int seconds = 0, millis = 0;
-    if (n >= 19) {
-        if (p[16] != u':')
-            return false;
-        seconds = digits(p + 17, 2, ok);
-        if (n >= 23 && p[19] == u'.')
-            millis = digits(p + 20, 3, ok);
-    }
-    time = QTime(digits(p + 11, 2, ok), digits(p + 14, 2, ok), seconds, millis);
-    return ok && time.isValid();
-}
-
 bool toDateTime(const QVariant& in, QDateTime& out) {
     if (in.metaType().id() == QMetaType::QDateTime) {
         out = in.toDateTime();
@@ -138,6 +109,35 @@ bool toWholeNumber(const QVariant& in, qint64& out) {
 }
 
 } // namespace
+
+// "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz]]" or with "T"; parsed by hand because a
+// list of many rows converts many of them.
+bool parseDateTimeText(const QString& text, QDate& date, QTime& time) {
+    const QString t = text.trimmed();
+    const QChar* p = t.constData();
+    const int n = int(t.size());
+    if (n < 10 || p[4] != u'-' || p[7] != u'-')
+        return false;
+    bool ok = true;
+    date = QDate(digits(p, 4, ok), digits(p + 5, 2, ok), digits(p + 8, 2, ok));
+    if (!ok || !date.isValid())
+        return false;
+    time = QTime(0, 0);
+    if (n == 10)
+        return true;
+    if (n < 16 || (p[10] != u' ' && p[10] != u'T') || p[13] != u':')
+        return false;
+    int seconds = 0, millis = 0;
+    if (n >= 19) {
+        if (p[16] != u':')
+            return false;
+        seconds = digits(p + 17, 2, ok);
+        if (n >= 23 && p[19] == u'.')
+            millis = digits(p + 20, 3, ok);
+    }
+    time = QTime(digits(p + 11, 2, ok), digits(p + 14, 2, ok), seconds, millis);
+    return ok && time.isValid();
+}
 
 bool convertToKind(FieldKind kind, const QVariant& in, QVariant& out) {
     if (!in.isValid() || in.isNull()) {

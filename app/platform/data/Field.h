@@ -25,6 +25,8 @@ int declaredTextSize(const QString& declaredType);
 // Date-time text is read as "yyyy-MM-dd HH:mm:ss" (also with "T", or a date alone);
 // any non-zero number reads as true.
 bool convertToKind(FieldKind kind, const QVariant& in, QVariant& out);
+// The date and time fields of stored date-time text, as written: no time zone is asked.
+bool parseDateTimeText(const QString& text, QDate& date, QTime& time);
 
 class Field {
 public:

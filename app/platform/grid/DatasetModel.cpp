@@ -1,6 +1,7 @@
 #include "platform/grid/DatasetModel.h"
 
 #include "platform/data/Dataset.h"
+#include "platform/data/Field.h"
 #include "platform/data/PackedRow.h"
 #include "platform/grid/CaseFoldedSearch.h"
 #include "platform/data/SearchFolding.h"
@@ -57,20 +58,34 @@ int DatasetModel::columnCount(const QModelIndex& parent) const { return parent.i
 
 QString DatasetModel::DisplayText(int recNo, int column) const {
     if (!dataset_) return {};
-    const QVariant value = dataset_->valueAt(recNo, column);
     if (size_t(column) < columnTexts_.size() && columnTexts_[size_t(column)] >= 0)
         return dataset_->valueAt(recNo, columnTexts_[size_t(column)]).toString();
-    if (!value.isValid()) return {};
-    if (size_t(column) < columnLookups_.size() && columnLookups_[size_t(column)])
-        return columnLookups_[size_t(column)]->value(value.toString());
+    const bool lookedUp = size_t(column) < columnLookups_.size() && columnLookups_[size_t(column)];
+    const FieldKind kind = dataset_->field(column)->kind();
     // Dates read as the editors take them, in the short form of the program's language.
     const QLocale locale = collationLocale();
-    switch (dataset_->field(column)->kind()) {
+    const auto shownDateTime = [&](const QDate& date, const QTime& time) {
+        const QString day = locale.toString(date, ShownDateFormat(locale));
+        return time == QTime(0, 0) ? day : day + time.toString(QStringLiteral(" HH:mm"));
+    };
+    // Stored text is shown from its own fields: a local QDateTime made of each cell asks the
+    // time zone, which the threads of a filter over many rows would wait on one by one.
+    if (kind == FieldKind::DateTime && !lookedUp) {
+        std::string_view stored;
+        QDate date;
+        QTime time;
+        if (dataset_->packedRowAt(recNo).textAt(column, stored) &&
+            parseDateTimeText(QString::fromUtf8(stored.data(), qsizetype(stored.size())), date, time))
+            return shownDateTime(date, time);
+    }
+    const QVariant value = dataset_->valueAt(recNo, column);
+    if (!value.isValid()) return {};
+    if (lookedUp) return columnLookups_[size_t(column)]->value(value.toString());
+    switch (kind) {
     case FieldKind::Date: return locale.toString(value.toDate(), ShownDateFormat(locale));
     case FieldKind::DateTime: {
         const QDateTime at = value.toDateTime();
-        const QString date = locale.toString(at.date(), ShownDateFormat(locale));
-        return at.time() == QTime(0, 0) ? date : date + at.toString(QStringLiteral(" HH:mm"));
+        return shownDateTime(at.date(), at.time());
     }
     case FieldKind::Bool: return {};
     case FieldKind::Blob: return {};
