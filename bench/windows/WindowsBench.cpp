@@ -6,8 +6,11 @@
 // task list ("Eventos y tareas") painted; and every window closed with the contacts list,
 // the agenda and the task list open. Against the same over the empty database the build
 // makes, and a bare QSqlQueryModel fetching every contact into a QTableView, in the same
-// run. Run it once per size, e.g. --contacts=100000 --events=30000 and ten times that, to
-// read the growth per tenfold data.
+// run. Run it once per size, e.g. --contacts=100000 --events=30000 and ten times that:
+// --figures=FILE keeps each run's medians there and prints the growth from the run a tenth
+// the size. --mariadb runs the same steps on a MariaDB server the benchmark starts on
+// loopback, its data written through the same statements, the bare model reading the
+// same server.
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
 #include "shell/UnitFormMain.h"
@@ -30,6 +33,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "peers/PlandoraOnMariaDb.h"
+
 #include "../AgendaEvents.h"
 #include "../BareQueryModel.h"
 #include "../MedianOfThree.h"
@@ -38,13 +43,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
 
 int contacts = 100000;
 int events = 30000;
+bool onServer = false;
+QString figuresFile;
 QString databaseFile;
+std::unique_ptr<MariaDbServer> server;
+
+// The connection string cfg.ini names, and a connection of the benchmark's own to it.
+QString ServerConnectionString() { return server->connectionString(QStringLiteral("plandora")); }
+
+bool OpenData(Connection& db) {
+    return onServer ? db.open(ServerConnectionString()) : db.openSqliteFile(databaseFile);
+}
+
+bool StartServer() {
+    QString error;
+    server = std::make_unique<MariaDbServer>();
+    if (server->start() && CreatePlandoraDatabase(*server, QStringLiteral("plandora"), error)) return true;
+    std::fprintf(stderr, "MariaDB: %s %s\n", qPrintable(server->error()), qPrintable(error));
+    return false;
+}
 
 constexpr const char* kGivenNames[] = {"Ana", "Luis", "Marta", "Jorge", "Lucía", "Pablo", "Elena", "Sergio", "Nuria", "Iñigo"};
 constexpr const char* kSurnames[] = {"García", "López", "Martín", "Sánchez", "Pérez", "Gómez", "Ruiz", "Díaz", "Moreno", "Álvarez", "Muñoz"};
@@ -59,7 +83,7 @@ bool Install(const QString& folder) {
     QFile::copy(QStringLiteral(PLANDORA_SOURCE_DIR "/app/skins/Azul.qss"), QDir(folder).filePath("Azul.qss"));
     databaseFile = QDir(folder).filePath("DB.mdb");
     Connection db;
-    if (!db.openSqliteFile(databaseFile) || !db.beginTransaction()) return false;
+    if ((onServer && !StartServer()) || !OpenData(db) || !db.beginTransaction()) return false;
     for (int i = 0; i < contacts; ++i) {
         // Three contacts, spread over the table, are the Villarejo family.
         const bool villarejo = i % (contacts / 3 + 1) == contacts / 7 % (contacts / 3 + 1);
@@ -73,16 +97,17 @@ bool Install(const QString& folder) {
                          QDate(1950 + i % 50, 1 + i % 12, 1 + i % 28).toString("yyyy-MM-dd 00:00:00")}))
             return false;
     }
+    const char* reminders = onServer ? "Comienzo - INTERVAL 15 MINUTE" : "strftime('%Y-%m-%d %H:%M:%S', Comienzo, '-15 minutes')";
     if (!db.commit() || !Store(db, Generate(events, 3)) ||
-        !db.execute("UPDATE EVENTOS SET Opciones = 6, AvisoMinutos = 15, "
-                    "AvisoFecha = strftime('%Y-%m-%d %H:%M:%S', Comienzo, '-15 minutes')"))
+        !db.execute(QStringLiteral("UPDATE EVENTOS SET Opciones = 6, AvisoMinutos = 15, AvisoFecha = %1").arg(reminders)))
         return false;
     db.close();
     QFile::copy(databaseFile, QDir(folder).filePath("last.mdb"));
     QFile cfg(QDir(folder).filePath("cfg.ini"));
     if (!cfg.open(QIODevice::WriteOnly)) return false;
-    cfg.write("[Server]\r\nType=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=DB.mdb\r\n"
-              "Idiom=Español\r\nLook=Azul\r\n[Directory]\r\nPath=" + folder.toUtf8() + "\r\n");
+    const QByteArray database = onServer ? "Type=MYSQL\r\nConnectionString=" + ServerConnectionString().toUtf8()
+                                         : "Type=SQLITE\r\nConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=DB.mdb";
+    cfg.write("[Server]\r\n" + database + "\r\nIdiom=Español\r\nLook=Azul\r\n[Directory]\r\nPath=" + folder.toUtf8() + "\r\n");
     return true;
 }
 
@@ -190,8 +215,38 @@ void BM_CloseWindows(benchmark::State& state) {
 
 void BM_Contacts_BareModel(benchmark::State& state) {
     Connection db;
-    if (!db.openSqliteFile(databaseFile)) return state.SkipWithError("no database");
+    if (!OpenData(db)) return state.SkipWithError("no database");
     MeasureBareQueryModel(state, db.database(), QStringLiteral("SELECT * FROM CONTACTOS"), contacts, QSize(1200, 800));
+}
+
+constexpr const char* kReported[] = {"BM_Contacts_FirstRows", "BM_Contacts_Filter", "BM_Agenda_Open",
+                                     "BM_TaskList_Open", "BM_CloseWindows", "BM_Contacts_BareModel"};
+
+// Figures kept in --figures: one line per median, "<database> <contacts> <events> <benchmark> <ms>".
+QString FiguresKey(int contactCount, int eventCount) {
+    return QStringLiteral("%1 %2 %3").arg(onServer ? "MariaDB" : "SQLite").arg(contactCount).arg(eventCount);
+}
+
+// The medians of an earlier run on the same database with a tenth of the data.
+QHash<QString, double> FiguresOfATenth() {
+    QHash<QString, double> figures;
+    QFile file(figuresFile);
+    if (figuresFile.isEmpty() || !file.open(QIODevice::ReadOnly)) return figures;
+    const QString key = FiguresKey(contacts / 10, events / 10) + ' ';
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
+        if (line.startsWith(key)) {
+            const QStringList fields = line.mid(key.size()).split(' ');
+            if (fields.size() == 2) figures.insert(fields[0], fields[1].toDouble());
+        }
+    return figures;
+}
+
+void KeepFigures(const RatioReporter& reporter) {
+    QFile file(figuresFile);
+    if (figuresFile.isEmpty() || !file.open(QIODevice::Append)) return;
+    for (const char* function : kReported)
+        file.write(QStringLiteral("%1 %2 %3\n").arg(FiguresKey(contacts, events), QString::fromLatin1(function))
+                       .arg(reporter.timeOf(function)).toUtf8());
 }
 
 }  // namespace
@@ -208,6 +263,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--contacts=", 11) == 0) contacts = std::atoi(argv[i] + 11);
         if (std::strncmp(argv[i], "--events=", 9) == 0) events = std::atoi(argv[i] + 9);
+        if (std::strncmp(argv[i], "--figures=", 10) == 0) figuresFile = QString::fromLocal8Bit(argv[i] + 10);
+        onServer = onServer || std::strcmp(argv[i], "--mariadb") == 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -232,11 +289,21 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%d contacts, %d events (medians; goals: first rows <= 150 ms, filtered rows <= 300 ms,"
-                " agenda and task list <= 300 ms, closing <= 500 ms):\n", contacts, events);
-    for (const char* function : {"BM_Contacts_FirstRows", "BM_Contacts_Filter", "BM_Agenda_Open", "BM_TaskList_Open",
-                                 "BM_CloseWindows", "BM_Contacts_BareModel"})
-        std::printf("  %-24s %8.1f ms\n", function + 3, reporter.timeOf(function));
+    std::printf("\n%d contacts, %d events on %s (medians; goals: first rows <= 150 ms, filtered rows <= 300 ms,"
+                " agenda and task list <= 300 ms, closing <= 500 ms):\n",
+                contacts, events, onServer ? "MariaDB" : "SQLite");
+    const QHash<QString, double> tenth = FiguresOfATenth();
+    for (const char* function : kReported) {
+        const double time = reporter.timeOf(function);
+        std::printf("  %-24s %8.1f ms", function + 3, time);
+        if (const double before = tenth.value(QString::fromLatin1(function)); before > 0)
+            std::printf("   %5.1fx the tenth's %.1f ms", time / before, before);
+        std::printf("\n");
+    }
+    KeepFigures(reporter);
     std::fflush(stdout);
+    // The program's data goes, though not through its own ending.
+    server.reset();
+    folder.remove();
     std::_Exit(0);   // the program's own ending is what BM_CloseWindows measured
 }
