@@ -307,9 +307,21 @@ bool Connection::forEachRow(const QString& sql, const std::function<void(const Q
     return ran;
 }
 
+// SQLite counts the commits of other connections to the file. A MariaDB server's redo log
+// position moves with every change written to it, by any session and to any database, and
+// never goes back, not even over a restart: it tells of more changes than the caller's, but
+// misses none. A server that does not report it (MySQL) gives no mark.
 QVariant Connection::othersChangeMark() {
-    if (dialect_ != SqlDialect::Sqlite || !isOpen()) return {};
-    return scalar(QStringLiteral("PRAGMA data_version"));
+    if (!isOpen()) return {};
+    switch (dialect_) {
+    case SqlDialect::Sqlite:
+        return scalar(QStringLiteral("PRAGMA data_version"));
+    case SqlDialect::MySql:
+        return scalar(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS"
+                                     " WHERE VARIABLE_NAME = 'INNODB_LSN_CURRENT'"));
+    default:
+        return {};
+    }
 }
 
 QVariant Connection::scalar(const QString& sql, const QVector<QVariant>& values) {

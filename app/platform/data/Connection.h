@@ -88,8 +88,9 @@ public:
     // The key the last INSERT on this connection generated, 0 when none.
     qint64 lastInsertId();
     // A mark that changes whenever another connection commits a change to the database, so
-    // that a reader can tell that what it read still stands; invalid where the database
-    // cannot tell cheaply (a server), and then the reader reads again.
+    // that a reader can tell that what it read still stands (on MariaDB it also changes with
+    // other writes to the server, the caller's own included); invalid where the database
+    // cannot tell cheaply, and then the reader reads again.
     QVariant othersChangeMark();
 
     QStringList tables() const;             // user tables, as the database names them
