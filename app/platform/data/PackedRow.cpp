@@ -116,6 +116,18 @@ bool PackedRow::textAt(int column, std::string_view& utf8) const {
     return true;
 }
 
+bool PackedRow::dateTimeAt(int column, QDate& date, QTime& time) const {
+    if (column < 0 || column >= size())
+        return false;
+    const quint32 begin = offset(column);
+    if (offset(column + 1) == begin || bytes_[begin] != kDateTime)
+        return false;
+    const char* data = bytes_.get() + begin + 1;
+    date = QDate::fromJulianDay(readRaw<qint64>(data));
+    time = QTime::fromMSecsSinceStartOfDay(readRaw<qint32>(data + 8));
+    return true;
+}
+
 bool PackedRow::integerAt(int column, qint64& value) const {
     if (column < 0 || column >= size())
         return false;
@@ -211,12 +223,7 @@ void PackedRow::Builder::append(const QVariant& value) {
     }
     case QMetaType::QDateTime: {
         const QDateTime when = value.toDateTime();
-        const qint64 day = when.date().toJulianDay();
-        const qint32 msecs = when.time().msecsSinceStartOfDay();
-        char bytes[sizeof day + sizeof msecs];
-        std::memcpy(bytes, &day, sizeof day);
-        std::memcpy(bytes + sizeof day, &msecs, sizeof msecs);
-        writeTagged(kDateTime, bytes, sizeof bytes);
+        writeDateTime(when.date(), when.time());
         return;
     }
     case QMetaType::QTime: {
@@ -265,6 +272,20 @@ void PackedRow::Builder::writeTagged(char tag, const char* data, qsizetype size)
 void PackedRow::Builder::appendText(const char* utf8, qsizetype size) { appendTagged(kText, utf8, size); }
 
 void PackedRow::Builder::appendBytes(const char* data, qsizetype size) { appendTagged(kBytes, data, size); }
+
+void PackedRow::Builder::appendDateTime(const QDate& date, const QTime& time) {
+    startColumn();
+    writeDateTime(date, time);
+}
+
+void PackedRow::Builder::writeDateTime(const QDate& date, const QTime& time) {
+    const qint64 day = date.toJulianDay();
+    const qint32 msecs = time.msecsSinceStartOfDay();
+    char bytes[sizeof day + sizeof msecs];
+    std::memcpy(bytes, &day, sizeof day);
+    std::memcpy(bytes + sizeof day, &msecs, sizeof msecs);
+    writeTagged(kDateTime, bytes, sizeof bytes);
+}
 
 // The scratch block holds four-byte offsets counted from its start; the row takes the
 // narrowest width its size allows.

@@ -7,6 +7,8 @@
 // Values come back as bool, qint64, double, QString, QByteArray, QDate, QDateTime
 // or QTime; NULL is an invalid QVariant.
 #include <QByteArray>
+#include <QDate>
+#include <QTime>
 #include <QVariant>
 #include <QVector>
 
@@ -30,6 +32,8 @@ public:
     // bytes stay valid while the row is unchanged.
     bool textAt(int column, std::string_view& utf8) const;
     bool integerAt(int column, qint64& value) const;
+    // A date-time's wall-clock fields, without a QDateTime that would ask the time zone.
+    bool dateTimeAt(int column, QDate& date, QTime& time) const;
     void set(int column, const QVariant& value);      // repacks the row
     QVector<QVariant> values() const;
 
@@ -43,6 +47,7 @@ public:
         void appendDouble(double value);
         void appendText(const char* utf8, qsizetype size);
         void appendBytes(const char* data, qsizetype size);
+        void appendDateTime(const QDate& date, const QTime& time);   // as a QDateTime of these fields
         PackedRow finish();                           // exactly as large as it needs
 
     private:
@@ -50,6 +55,7 @@ public:
         char* extend(qsizetype size);                 // room for size more bytes: where they go
         void appendTagged(char tag, const char* data, qsizetype size);
         void writeTagged(char tag, const char* data, qsizetype size);
+        void writeDateTime(const QDate& date, const QTime& time);
         // Four-byte offsets, then the values: kept from row to row, grown when a row needs more.
         std::unique_ptr<char[]> scratch_;
         qsizetype used_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/data/ResultRows.h"
 
+#include "platform/data/Field.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QDateTime>
@@ -77,7 +78,7 @@ public:
             case Kind::Bytes: builder.appendBytes(value, size); break;
             case Kind::Date: builder.append(QDate::fromString(QLatin1String(value, size), Qt::ISODate)); break;
             case Kind::Time: builder.append(QTime::fromString(QLatin1String(value, size), Qt::ISODate)); break;
-            case Kind::DateTime: builder.append(dateTime(QString::fromLatin1(value, size))); break;
+            case Kind::DateTime: appendDateTime(builder, QString::fromLatin1(value, size)); break;
             case Kind::Other: builder.appendNull(); break;
             }
         }
@@ -125,11 +126,18 @@ private:
             builder.appendInt(qint64(number));
     }
 
-    // As the Qt driver reads them: ISO text, or the 14 digits of an old TIMESTAMP.
-    static QDateTime dateTime(QString text) {
+    // As the Qt driver reads them: ISO text, or the 14 digits of an old TIMESTAMP. The
+    // fields go straight into the row: a QDateTime made of each would ask the time zone,
+    // which costs more than the rest of a row.
+    static void appendDateTime(PackedRow::Builder& builder, QString text) {
         if (text.size() == 14)
             text.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
-        return QDateTime::fromString(text, Qt::ISODate);
+        QDate date;
+        QTime time;
+        if (parseDateTimeText(text, date, time))
+            builder.appendDateTime(date, time);
+        else
+            builder.append(QDateTime::fromString(text, Qt::ISODate));
     }
 
     MYSQL* connection_;

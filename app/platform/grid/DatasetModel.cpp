@@ -68,14 +68,17 @@ QString DatasetModel::DisplayText(int recNo, int column) const {
         const QString day = locale.toString(date, ShownDateFormat(locale));
         return time == QTime(0, 0) ? day : day + time.toString(QStringLiteral(" HH:mm"));
     };
-    // Stored text is shown from its own fields: a local QDateTime made of each cell asks the
-    // time zone, which the threads of a filter over many rows would wait on one by one.
+    // A cell is shown from its own fields, stored as text or as a date-time: a local
+    // QDateTime made of each asks the time zone, which the threads of a filter over many
+    // rows would wait on one by one.
     if (kind == FieldKind::DateTime && !lookedUp) {
+        const PackedRow& row = dataset_->packedRowAt(recNo);
         std::string_view stored;
         QDate date;
         QTime time;
-        if (dataset_->packedRowAt(recNo).textAt(column, stored) &&
-            parseDateTimeText(QString::fromUtf8(stored.data(), qsizetype(stored.size())), date, time))
+        if (row.dateTimeAt(column, date, time) ||
+            (row.textAt(column, stored) &&
+             parseDateTimeText(QString::fromUtf8(stored.data(), qsizetype(stored.size())), date, time)))
             return shownDateTime(date, time);
     }
     const QVariant value = dataset_->valueAt(recNo, column);
