@@ -48,6 +48,29 @@ TEST(PackedRow, EveryValueComesBackAsItWent) {
     EXPECT_TRUE(empty.isNull(1));
 }
 
+// A grid reads a date-time's fields straight from the row, whichever way it was packed;
+// any other value, NULL or a column beyond the row has none.
+TEST(PackedRow, DateTimeFieldsComeBackWithoutAQDateTime) {
+    const QDate day(2024, 3, 31);
+    const QTime atHalfPast(2, 30);
+    PackedRow::Builder builder;
+    builder.start(4);
+    builder.appendDateTime(day, atHalfPast);
+    builder.append(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 999)));
+    builder.append(QString("2024-03-31 02:30:00"));
+    builder.appendNull();
+    const PackedRow row = builder.finish();
+    QDate date;
+    QTime time;
+    ASSERT_TRUE(row.dateTimeAt(0, date, time));
+    EXPECT_EQ(date, day);
+    EXPECT_EQ(time, atHalfPast);
+    ASSERT_TRUE(row.dateTimeAt(1, date, time));
+    EXPECT_EQ(date, QDate(2024, 2, 29));
+    EXPECT_EQ(time, QTime(23, 59, 58, 999));
+    for (int column : {2, 3, 4}) EXPECT_FALSE(row.dateTimeAt(column, date, time)) << column;
+}
+
 // Integers keep only the bytes that carry them, and a row's offsets take the narrowest
 // width its size allows: values at each edge come back whole, whatever their neighbours.
 TEST(PackedRow, IntegersAndOffsetsOfEveryWidthComeBackWhole) {
