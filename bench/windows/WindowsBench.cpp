@@ -3,14 +3,14 @@
 // reminder as the program writes it), offscreen. Timed from the command, as the ribbon
 // triggers it, to what the user waits for: the contacts list's first rows painted; the rows
 // of "Villarejo" entered in "Filtrar:" (3 contacts) painted; the agenda ("Calendario") and the
-// task list ("Eventos y tareas") painted; and every window closed with the contacts list,
-// the agenda and the task list open. Against the same over the empty database the build
-// makes, and a bare QSqlQueryModel fetching every contact into a QTableView, in the same
-// run. Run it once per size, e.g. --contacts=100000 --events=30000 and ten times that:
-// --figures=FILE keeps each run's medians there and prints the growth from the run a tenth
-// the size. --mariadb runs the same steps on a MariaDB server the benchmark starts on
-// loopback, its data written through the same statements, the bare model reading the
-// same server.
+// task list ("Eventos y tareas") painted, the agenda also after another user changed an
+// event; and every window closed with the contacts list, the agenda and the task list open.
+// Against a bare QSqlQueryModel fetching every contact into a QTableView in the same run, and
+// the empty database with --contacts=0 --events=0. Run it once per size, e.g.
+// --contacts=100000 --events=30000 and ten times that: --figures=FILE keeps each run's
+// medians there and prints the growth from the run a tenth the size. --mariadb runs the same
+// steps on a MariaDB server the benchmark starts on loopback, its data written through the
+// same statements, the bare model reading the same server.
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
 #include "shell/UnitFormMain.h"
@@ -181,22 +181,41 @@ void BM_Contacts_Filter(benchmark::State& state) {
     }
 }
 
-// The agenda's view, or the task list's grid, painted.
-void MeasureAgendaCommand(benchmark::State& state, const char* command) {
-    for (auto _ : state) {
-        auto* window = qobject_cast<TFormScheduler*>(Opened(command));
-        QWidget* shown = !window                         ? nullptr
-                         : window->Scheduler->isVisible() ? static_cast<QWidget*>(window->Scheduler)
-                                                          : window->cxGridTasks->viewport();
-        if (!shown || !Painted(shown)) state.SkipWithError("no window");
-        state.PauseTiming();
-        CloseAll();
-        state.ResumeTiming();
-    }
+// The agenda's view, or the task list's grid, painted; every window closed after, untimed.
+void OpenAgendaCommand(benchmark::State& state, const char* command) {
+    auto* window = qobject_cast<TFormScheduler*>(Opened(command));
+    QWidget* shown = !window                         ? nullptr
+                     : window->Scheduler->isVisible() ? static_cast<QWidget*>(window->Scheduler)
+                                                      : window->cxGridTasks->viewport();
+    if (!shown || !Painted(shown)) state.SkipWithError("no window");
+    state.PauseTiming();
+    CloseAll();
+    state.ResumeTiming();
 }
 
-void BM_Agenda_Open(benchmark::State& state) { MeasureAgendaCommand(state, "ActionListCalendario"); }
-void BM_TaskList_Open(benchmark::State& state) { MeasureAgendaCommand(state, "ActionListTareas"); }
+void BM_Agenda_Open(benchmark::State& state) {
+    for (auto _ : state) OpenAgendaCommand(state, "ActionListCalendario");
+}
+
+void BM_TaskList_Open(benchmark::State& state) {
+    for (auto _ : state) OpenAgendaCommand(state, "ActionListTareas");
+}
+
+// Another user has changed one event since the agenda last read them: all are read again.
+void BM_Agenda_AfterAnotherUsersWrite(benchmark::State& state) {
+    Connection other;
+    if (!OpenData(other)) return state.SkipWithError("no database");
+    const QVariant first = other.scalar(QStringLiteral("SELECT MIN(ID_EVENTOS) FROM EVENTOS"));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (first.isValid() && !other.execute(QStringLiteral("UPDATE EVENTOS SET Ubicacion = ? WHERE ID_EVENTOS = ?"),
+                                              {QStringLiteral("Sala %1").arg(++round), first}))
+            state.SkipWithError("the other user could not write");
+        state.ResumeTiming();
+        OpenAgendaCommand(state, "ActionListCalendario");
+    }
+}
 
 void BM_CloseWindows(benchmark::State& state) {
     for (auto _ : state) {
@@ -220,7 +239,8 @@ void BM_Contacts_BareModel(benchmark::State& state) {
 }
 
 constexpr const char* kReported[] = {"BM_Contacts_FirstRows", "BM_Contacts_Filter", "BM_Agenda_Open",
-                                     "BM_TaskList_Open", "BM_CloseWindows", "BM_Contacts_BareModel"};
+                                     "BM_TaskList_Open", "BM_Agenda_AfterAnotherUsersWrite", "BM_CloseWindows",
+                                     "BM_Contacts_BareModel"};
 
 // Figures kept in --figures: one line per median, "<database> <contacts> <events> <benchmark> <ms>".
 QString FiguresKey(int contactCount, int eventCount) {
@@ -255,6 +275,7 @@ BENCHMARK(BM_Contacts_FirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TaskList_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Agenda_AfterAnotherUsersWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_BareModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -295,7 +316,7 @@ int main(int argc, char** argv) {
     const QHash<QString, double> tenth = FiguresOfATenth();
     for (const char* function : kReported) {
         const double time = reporter.timeOf(function);
-        std::printf("  %-24s %8.1f ms", function + 3, time);
+        std::printf("  %-32s %8.1f ms", function + 3, time);
         if (const double before = tenth.value(QString::fromLatin1(function)); before > 0)
             std::printf("   %5.1fx the tenth's %.1f ms", time / before, before);
         std::printf("\n");
