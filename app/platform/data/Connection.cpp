@@ -316,9 +316,12 @@ QVariant Connection::othersChangeMark() {
     switch (dialect_) {
     case SqlDialect::Sqlite:
         return scalar(QStringLiteral("PRAGMA data_version"));
-    case SqlDialect::MySql:
-        return scalar(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS"
-                                     " WHERE VARIABLE_NAME = 'INNODB_LSN_CURRENT'"));
+    case SqlDialect::MySql: {
+        QVariant position;
+        forEachRow(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Innodb_lsn_current'"),
+                   [&](const QSqlQuery& row) { position = row.value(1); });
+        return position;
+    }
     default:
         return {};
     }
