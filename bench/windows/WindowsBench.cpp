@@ -30,6 +30,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -238,6 +239,23 @@ void BM_Contacts_BareModel(benchmark::State& state) {
     MeasureBareQueryModel(state, db.database(), QStringLiteral("SELECT * FROM CONTACTOS"), contacts, QSize(1200, 800));
 }
 
+// A server goes on writing for a while after the data went in (purging old row versions,
+// flushing pages): the program starts once its change mark has held still for three
+// seconds, so that the steps meet what a user meets, not the load's aftermath.
+bool Settled() {
+    Connection db;
+    if (!OpenData(db)) return false;
+    QVariant mark = db.othersChangeMark();
+    for (int still = 0, seconds = 0; still < 3; ++seconds) {
+        if (seconds > 120) return false;
+        QThread::sleep(1);
+        const QVariant now = db.othersChangeMark();
+        still = now == mark ? still + 1 : 0;
+        mark = now;
+    }
+    return true;
+}
+
 constexpr const char* kReported[] = {"BM_Contacts_FirstRows", "BM_Contacts_Filter", "BM_Agenda_Open",
                                      "BM_TaskList_Open", "BM_Agenda_AfterAnotherUsersWrite", "BM_CloseWindows",
                                      "BM_Contacts_BareModel"};
@@ -292,7 +310,7 @@ int main(int argc, char** argv) {
     UseMedianOfThree(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir folder;
-    if (!Install(folder.path()) || !QDir::setCurrent(folder.path())) {
+    if (!Install(folder.path()) || !QDir::setCurrent(folder.path()) || !Settled()) {
         std::fprintf(stderr, "could not install the program's files\n");
         return 1;
     }
