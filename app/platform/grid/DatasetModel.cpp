@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <functional>
 #include <numeric>
@@ -23,7 +24,7 @@
 
 // How the filter reads a column's cells without a QString each: a text or a whole number
 // as stored where the cell shows just that, a look-up's key among the keys whose names
-// hold the filter's text, a date by its stored text once per slice; any other cell (a
+// hold the filter's text, a date by its stored text once per thread; any other cell (a
 // decimal, another field's text) as DisplayText shows it.
 struct DatasetModel::FilterColumn {
     enum class Reading { Stored, Number, Key, Date, Shown };
@@ -60,10 +61,10 @@ struct TextHash {
 // count shared with the others), the row's folded texts, and by filtered column each
 // stored date's folded shown text, since many rows share a day (a column of days and one
 // of moments show the same stored text differently).
-struct DatasetModel::FilterSlice {
+struct DatasetModel::FilterThread {
     static constexpr size_t kKnownDates = 1 << 16;   // per column: every day of 179 years
     using FoldedDates = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
-    FilterSlice(const DateForm& form, size_t columns) : dates(form), foldedDates(columns) {}
+    FilterThread(const DateForm& form, size_t columns) : dates(form), foldedDates(columns) {}
     DateForm dates;
     std::string texts;
     std::vector<FoldedDates> foldedDates;
@@ -307,23 +308,35 @@ void DatasetModel::fetchAll() {
 
 namespace {
 
-// Slices of [0, count) for the threads that filter and sort; small counts take one.
-std::vector<int> sliceBounds(int count) {
+// Threads for a pass over `count` rows: one per 10,000 rows, as many as there are cores.
+int threadsFor(int count) {
     constexpr int kRowsPerThread = 10000;
-    const int threads = std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+    return std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+}
+
+// Bounds of `slices` slices of [0, count), as equal as they come.
+std::vector<int> sliceBounds(int count, int slices) {
     std::vector<int> bounds;
-    for (int i = 0; i <= threads; ++i) bounds.push_back(int(qint64(count) * i / threads));
+    for (int i = 0; i <= slices; ++i) bounds.push_back(int(qint64(count) * i / slices));
     return bounds;
 }
 
-// work(slice, begin, end) for every slice, the first on this thread; returns when all are done.
-// The rows are only read meanwhile: the dataset does not change while the model rebuilds.
-template <typename Work>
-void forEachSlice(const std::vector<int>& bounds, Work&& work) {
+// work(slice, begin, end) for every slice, on `threads` threads, this one among them, each
+// taking the next slice no other has taken: a thread slowed by other programs on its core
+// leaves its share to the others instead of keeping the rest waiting. makeWork() gives
+// each thread its own work; returns when every slice is done. The rows are only read
+// meanwhile: the dataset does not change while the model rebuilds.
+template <typename MakeWork>
+void forEachSlice(const std::vector<int>& bounds, int threads, MakeWork&& makeWork) {
+    std::atomic<size_t> next = 0;
+    const auto run = [&] {
+        auto work = makeWork();
+        for (size_t slice = next++; slice + 1 < bounds.size(); slice = next++)
+            work(slice, bounds[slice], bounds[slice + 1]);
+    };
     std::vector<std::thread> helpers;
-    for (size_t slice = 1; slice + 1 < bounds.size(); ++slice)
-        helpers.emplace_back([&work, slice, &bounds] { work(slice, bounds[slice], bounds[slice + 1]); });
-    work(size_t(0), bounds[0], bounds[1]);
+    for (int helper = 1; helper < threads; ++helper) helpers.emplace_back(run);
+    run();
     for (std::thread& helper : helpers) helper.join();
 }
 
@@ -331,10 +344,13 @@ void forEachSlice(const std::vector<int>& bounds, Work&& work) {
 // like one std::stable_sort, since the slices keep their order and merges prefer the left.
 template <typename Less>
 void sortInSlices(std::vector<int>& rows, const Less& less, const std::function<void(int, int)>& prepare) {
-    const std::vector<int> bounds = sliceBounds(int(rows.size()));
-    forEachSlice(bounds, [&](size_t, int begin, int end) {
-        prepare(begin, end);
-        std::stable_sort(rows.begin() + begin, rows.begin() + end, less);
+    const int threads = threadsFor(int(rows.size()));
+    const std::vector<int> bounds = sliceBounds(int(rows.size()), threads);
+    forEachSlice(bounds, threads, [&] {
+        return [&](size_t, int begin, int end) {
+            prepare(begin, end);
+            std::stable_sort(rows.begin() + begin, rows.begin() + end, less);
+        };
     });
     for (size_t width = 1; width + 1 < bounds.size(); width *= 2)
         for (size_t left = 0; left + width + 1 < bounds.size(); left += 2 * width) {
@@ -372,27 +388,32 @@ void DatasetModel::placeRows() {
         }
         // The filter matches what the cells show: a colour box shows no text.
         std::erase(columns, colorColumn_);
-        const std::vector<int> bounds = sliceBounds(count);
+        // Many more slices than threads, so that the threads end together.
+        constexpr int kRowsPerSlice = 4096;
+        const int threads = threadsFor(count);
+        const std::vector<int> bounds = sliceBounds(count, threads == 1 ? 1 : std::max(threads, count / kRowsPerSlice));
         std::vector<std::vector<int>> kept(bounds.size() - 1);
         const CaseFoldedSearch search(filter_);
         const DateForm dates;
         if (search.usable()) {
             const std::vector<FilterColumn> filterColumns = filterColumnsFor(columns, search);
-            forEachSlice(bounds, [&](size_t slice, int begin, int end) {
-                FilterSlice own(dates, filterColumns.size());
-                for (int recNo = begin; recNo < end; ++recNo)
-                    if (rowShowsFilter(recNo, filterColumns, search, own)) kept[slice].push_back(recNo);
+            forEachSlice(bounds, threads, [&] {
+                return [&, own = FilterThread(dates, filterColumns.size())](size_t slice, int begin, int end) mutable {
+                    for (int recNo = begin; recNo < end; ++recNo)
+                        if (rowShowsFilter(recNo, filterColumns, search, own)) kept[slice].push_back(recNo);
+                };
             });
         } else {
             const QString needle = searchFoldedText(filter_);
-            forEachSlice(bounds, [&](size_t slice, int begin, int end) {
-                const DateForm ownDates = dates;
-                for (int recNo = begin; recNo < end; ++recNo)
-                    for (int column : columns)
-                        if (searchFoldedText(shownText(recNo, column, &ownDates)).contains(needle)) {
-                            kept[slice].push_back(recNo);
-                            break;
-                        }
+            forEachSlice(bounds, threads, [&] {
+                return [&, ownDates = dates](size_t slice, int begin, int end) {
+                    for (int recNo = begin; recNo < end; ++recNo)
+                        for (int column : columns)
+                            if (searchFoldedText(shownText(recNo, column, &ownDates)).contains(needle)) {
+                                kept[slice].push_back(recNo);
+                                break;
+                            }
+                };
             });
         }
         for (const std::vector<int>& slice : kept) rows_.insert(rows_.end(), slice.begin(), slice.end());
@@ -444,9 +465,9 @@ std::vector<DatasetModel::FilterColumn> DatasetModel::filterColumnsFor(const std
 // Folds the row's shown texts into `texts` and searches them once; a look-up's key among
 // the matching ones answers at once.
 bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
-                                  FilterSlice& slice) const {
+                                  FilterThread& thread) const {
     const PackedRow& row = dataset_->packedRowAt(recNo);
-    std::string& texts = slice.texts;
+    std::string& texts = thread.texts;
     texts.clear();
     for (size_t at = 0; at < columns.size(); ++at) {
         const FilterColumn& filterColumn = columns[at];
@@ -482,12 +503,12 @@ bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& co
         case FilterColumn::Reading::Date: {
             // What a date cell shows follows from its stored text alone.
             if (!row.textAt(column, text)) break;
-            FilterSlice::FoldedDates& foldedDates = slice.foldedDates[at];
+            FilterThread::FoldedDates& foldedDates = thread.foldedDates[at];
             auto known = foldedDates.find(text);
             if (known == foldedDates.end()) {
                 std::string folded;
-                CaseFoldedSearch::appendText(folded, shownText(recNo, column, &slice.dates));
-                if (foldedDates.size() >= FilterSlice::kKnownDates) {
+                CaseFoldedSearch::appendText(folded, shownText(recNo, column, &thread.dates));
+                if (foldedDates.size() >= FilterThread::kKnownDates) {
                     texts += folded;
                     continue;
                 }
@@ -498,7 +519,7 @@ bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& co
         }
         case FilterColumn::Reading::Shown: break;
         }
-        CaseFoldedSearch::appendText(texts, shownText(recNo, column, &slice.dates));
+        CaseFoldedSearch::appendText(texts, shownText(recNo, column, &thread.dates));
     }
     return search.foundIn(texts);
 }

@@ -84,10 +84,10 @@ private:
     struct DateForm;
     QString shownText(int recNo, int column, const DateForm* dates) const;
     struct FilterColumn;
-    struct FilterSlice;
+    struct FilterThread;
     std::vector<FilterColumn> filterColumnsFor(const std::vector<int>& columns, const CaseFoldedSearch& search) const;
     bool rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
-                        FilterSlice& slice) const;
+                        FilterThread& thread) const;
     QPointer<Dataset> dataset_;
     std::vector<int> rows_;              // model row -> record number
     std::vector<int> rowOfRecNo_;        // record number -> model row, -1 when filtered out
