@@ -35,9 +35,8 @@ struct DatasetModel::FilterColumn {
 };
 
 // The short form of the program's language that date cells show. Working it out asks the
-// default locale and rewrites its pattern through shared regular expressions, each behind
-// a lock that the threads of a filter would queue on cell by cell: a pass over many cells
-// works it out once.
+// default locale, which every thread shares: the threads of a filter would queue on it cell
+// by cell, so a pass over many cells works it out once.
 struct DatasetModel::DateForm {
     QLocale locale = collationLocale();
     QString format = ShownDateFormat(locale);
