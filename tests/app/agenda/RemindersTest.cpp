@@ -213,6 +213,44 @@ TEST_F(Reminders, DismissAllWritesEveryReminderOnceOrNoneAtAll) {
     EXPECT_TRUE(reminders().Due().empty());
 }
 
+// Another user changed one of the events meanwhile (made it an all-day event): "Descartar
+// todo" writes none of them, says why, and shows them all again; asked again, it dismisses
+// every one, over the other user's change. The changed event is the last written, so the
+// others' writes before it are what the refusal takes back.
+TEST_F(Reminders, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
+    qint64 last = 0;
+    for (int i = 0; i < 12; ++i) last = Post(QStringLiteral("Cita %1").arg(i), Wall(2024, 3, 1 + i % 4, 8 + i % 8, 0), 15);
+    for (int i = 0; i < 3; ++i) PostDaily(QStringLiteral("Serie %1").arg(i), Wall(2024, 3, 1, 8, i * 5));
+    last = Post(QStringLiteral("Cita final"), Wall(2024, 3, 5, 8, 0), 15);
+    At(Local(2024, 3, 6, 9, 40));
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->lvItems->topLevelItemCount(), 16);
+
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
+    ASSERT_TRUE(other.execute("UPDATE EVENTOS SET Opciones = Opciones | 1 WHERE ID_EVENTOS = ?", {last}));
+    const auto stored = [&] {
+        return other.scalar("SELECT GROUP_CONCAT(Opciones || ':' || IFNULL(RecurrenciaInfo, ''), '|') FROM "
+                            "(SELECT * FROM EVENTOS ORDER BY ID_EVENTOS)").toString();
+    };
+    const QString before = stored();
+    const qsizetype messages = Messages().size();
+    QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    ASSERT_EQ(Messages().size(), messages + 1);
+    EXPECT_EQ(Messages().back(), QStringLiteral("Otro usuario ha modificado o eliminado el registro."));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(reminders().Due().size(), 16u);
+    EXPECT_EQ(window->lvItems->topLevelItemCount(), 16);
+
+    QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    EXPECT_EQ(Messages().size(), messages + 1);
+    EXPECT_TRUE(reminders().Due().empty());
+    EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM EVENTOS WHERE Opciones & 4 <> 0 AND Tipo <> 1").toInt(), 0);
+    EXPECT_EQ(other.scalar("SELECT Opciones & 1 FROM EVENTOS WHERE ID_EVENTOS = ?", {last}).toInt(), 1)
+        << "the other user's change stays";
+}
+
 // The process's zone for one test: reminders ring on the local clock.
 class LocalZone {
 public:
