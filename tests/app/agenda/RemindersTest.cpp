@@ -149,25 +149,32 @@ TEST_F(Reminders, APatternRemindsOfItsLatestOccurrenceAndDismissingMovesToTheNex
 }
 
 // A series' reminder is worked out once and kept: each check must still move on to the next
-// occurrence when its lead is reached, and back when the clock is set back.
+// occurrence when its lead is reached, and back when the clock is set back, and say when
+// an occurrence newly falls due (the reminder window comes back for it).
 TEST_F(Reminders, ASeriesMovesToEachOccurrenceAsItFallsDueBetweenChecks) {
     PostDaily("Diario");
     At(Local(2024, 3, 6, 7, 0));
     ASSERT_EQ(reminders().Due().size(), 1u);
     ASSERT_TRUE(reminders().Dismiss(reminders().Due().front()));   // what fell due before 6 March
-    struct Step { QDateTime now; QDateTime reminded; };   // null: nothing due
+    int falling = 0;
+    QObject::connect(&reminders(), &SchedulerReminders::remindersDue, [&] { ++falling; });
+    struct Step { QDateTime now; QDateTime reminded; bool fresh; };   // null: nothing due
     const Step steps[] = {
-        {Local(2024, 3, 6, 7, 44), {}},
-        {Local(2024, 3, 6, 7, 45), Wall(2024, 3, 6, 8, 0)},
-        {Local(2024, 3, 7, 7, 44), Wall(2024, 3, 6, 8, 0)},
-        {Local(2024, 3, 7, 7, 45), Wall(2024, 3, 7, 8, 0)},
-        {Local(2024, 3, 9, 12, 0), Wall(2024, 3, 9, 8, 0)},
-        {Local(2024, 3, 8, 7, 50), Wall(2024, 3, 8, 8, 0)},   // the clock set back
+        {Local(2024, 3, 6, 7, 44), {}, false},
+        {Local(2024, 3, 6, 7, 45), Wall(2024, 3, 6, 8, 0), true},
+        {Local(2024, 3, 6, 23, 59), Wall(2024, 3, 6, 8, 0), false},
+        {Local(2024, 3, 7, 7, 44), Wall(2024, 3, 6, 8, 0), false},
+        {Local(2024, 3, 7, 7, 45), Wall(2024, 3, 7, 8, 0), true},
+        {Local(2024, 3, 9, 12, 0), Wall(2024, 3, 9, 8, 0), true},
+        {Local(2024, 3, 8, 7, 50), Wall(2024, 3, 8, 8, 0), true},   // the clock set back
+        {Local(2024, 3, 8, 7, 51), Wall(2024, 3, 8, 8, 0), false},
     };
     for (const Step& step : steps) {
+        falling = 0;
         At(step.now);
         const QDateTime reminded = reminders().Due().empty() ? QDateTime() : reminders().Due().front().start;
         EXPECT_EQ(reminded, step.reminded) << step.now.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(falling, step.fresh ? 1 : 0) << step.now.toString(Qt::ISODate).toStdString();
     }
 }
 
