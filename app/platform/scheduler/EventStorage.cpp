@@ -159,7 +159,6 @@ bool EventStorage::readEvents(const std::vector<qint64>& ids, std::vector<Schedu
     Connection* connection = openConnection();
     if (!connection) return false;
     QString sql = query_.sql();
-    const QStringList parameters;
     if (!ids.empty()) {
         QStringList keys;
         keys.reserve(qsizetype(ids.size()));
@@ -173,7 +172,7 @@ bool EventStorage::readEvents(const std::vector<qint64>& ids, std::vector<Schedu
         [&](QString& failure) {
             read.clear();
             ResultReader reader;
-            if (!reader.start(connection->database(), sql, parameters, [](const QString&) { return QVariant(); }, failure))
+            if (!reader.start(connection->database(), sql, {}, [](const QString&) { return QVariant(); }, failure))
                 return false;
             auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
             const auto& columns = reader.columns();
@@ -265,7 +264,7 @@ bool EventStorage::WriteTogether(const std::function<bool()>& writes, const std:
     return ok;
 }
 
-// A few hundred keys a statement: few round trips, and well within what a statement may bind.
+// A few hundred keys a statement: few round trips to a server, and statements of a modest length.
 bool EventStorage::readRowsToWrite(const std::vector<qint64>& ids) {
     constexpr size_t kKeysAStatement = 500;
     std::vector<SchedulerEvent> read;

@@ -122,8 +122,7 @@ private:
     QHash<qint64, Planned> planned_;   // by event
     // Min-heaps of (wall seconds, event): when an event's plan may change, and when a
     // reminder still to come falls due. An entry its event's plan no longer holds is passed over.
-    using Moment = std::pair<qint64, qint64>;
-    std::vector<Moment> wakes_, upcoming_;
+    std::vector<std::pair<qint64, qint64>> wakes_, upcoming_;
     quint64 scannedGeneration_ = 0;    // of the store, at the last check of every event
     bool viewChanged_ = true;          // since then
     QDateTime scannedAt_;
