@@ -267,6 +267,7 @@ bool EventStorage::WriteTogether(const std::function<bool()>& writes, const std:
 // A few hundred keys a statement: few round trips to a server, and statements of a modest length.
 bool EventStorage::readRowsToWrite(const std::vector<qint64>& ids) {
     constexpr size_t kKeysAStatement = 500;
+    rowsToWrite_.reserve(qsizetype(ids.size()));
     std::vector<SchedulerEvent> read;
     for (size_t first = 0; first < ids.size(); first += kKeysAStatement) {
         const std::vector<qint64> chunk(ids.begin() + qsizetype(first),

@@ -122,10 +122,9 @@ bool SchedulerReminders::scanAll(const QDateTime& now, const WallClock& clock) {
     scannedGeneration_ = view_.Storage().Generation();
     const quint64 thisScan = ++scans_;
     qsizetype met = 0;
+    written_.clear();
     for (const SchedulerEvent& event : view_.Storage().Events()) {
-        if (!event.HasOption(EventOption::Reminder) || !view_.Accepts(event)) continue;
-        const EventType type = event.Type();
-        if (type == EventType::Occurrence || event.HasOption(EventOption::DeletedOccurrence)) continue;
+        if (!reminds(event)) continue;
         Planned& planned = planned_[event.ID];
         if (stands(planned, event, now, clock)) {
             enqueue(event.ID, planned, now);
@@ -144,45 +143,68 @@ bool SchedulerReminders::scanAll(const QDateTime& now, const WallClock& clock) {
     return std::any_of(due_.begin(), due_.end(), [&](const Reminder& r) { return !before.contains(keyOf(r)); });
 }
 
-// The events are as the last check saw them: only the plans whose moment has come may change.
+bool SchedulerReminders::reminds(const SchedulerEvent& event) const {
+    if (!event.HasOption(EventOption::Reminder) || !view_.Accepts(event)) return false;
+    return event.Type() != EventType::Occurrence && !event.HasOption(EventOption::DeletedOccurrence);
+}
+
+// The events are as the last check saw them but for the service's own writes: only those,
+// and the plans whose moment has come, may change.
 bool SchedulerReminders::scanWoken(const QDateTime& since, const QDateTime& now, const WallClock& clock) {
+    DueChanges changes;
+    for (qint64 id : std::exchange(written_, {})) review(id, since, now, clock, changes);
     const qint64 nowSeconds = secondsOf(now);
-    QSet<qint64> leaving;
-    std::vector<Reminder> arriving;
-    bool fresh = false;
     while (!wakes_.empty() && wakes_.front().first <= nowSeconds) {
         const auto [at, id] = pop(wakes_);
-        const auto found = planned_.find(id);
-        const SchedulerEvent* event = view_.Storage().GetEventByID(id);
-        if (found == planned_.end() || found->wakeAt != at || !event) continue;
-        Planned& planned = *found;
-        const Reminder was = planned.reminder;
-        if (!stands(planned, *event, now, clock)) {
-            const quint64 scanned = planned.scanned;
-            planned = plan(*event, now, clock);
-            planned.scanned = scanned;
-        }
-        const bool wasDue = dueBy(was, since), isDue = dueBy(planned.reminder, now);
-        const bool same = wasDue && isDue && keyOf(was) == keyOf(planned.reminder) && was.due == planned.reminder.due;
-        if (!same) {
-            if (wasDue) leaving.insert(id);
-            if (isDue) arriving.push_back(planned.reminder);
-            fresh = fresh || (isDue && !(wasDue && keyOf(was) == keyOf(planned.reminder)));
-        }
-        schedule(id, planned, now, clock);
+        if (const auto found = planned_.constFind(id); found != planned_.cend() && found->wakeAt == at)
+            review(id, since, now, clock, changes);
     }
-    if (!leaving.isEmpty())
-        due_.erase(std::remove_if(due_.begin(), due_.end(), [&](const Reminder& r) { return leaving.contains(r.eventId); }),
+    if (!changes.leaving.isEmpty())
+        due_.erase(std::remove_if(due_.begin(), due_.end(),
+                                  [&](const Reminder& r) { return changes.leaving.contains(r.eventId); }),
                    due_.end());
-    if (!arriving.empty()) {
+    if (!changes.arriving.empty()) {
         const auto byDue = [](const Reminder& a, const Reminder& b) { return a.due < b.due; };
-        std::stable_sort(arriving.begin(), arriving.end(), byDue);
-        const auto middle = due_.insert(due_.end(), std::make_move_iterator(arriving.begin()),
-                                        std::make_move_iterator(arriving.end()));
+        std::stable_sort(changes.arriving.begin(), changes.arriving.end(), byDue);
+        const auto middle = due_.insert(due_.end(), std::make_move_iterator(changes.arriving.begin()),
+                                        std::make_move_iterator(changes.arriving.end()));
         std::inplace_merge(due_.begin(), middle, due_.end(), byDue);
     }
     findNext(now);
-    return fresh;
+    return changes.fresh;
+}
+
+// The reminder of event `id` worked out again where it may have changed; what was due at
+// `since` is in the list.
+void SchedulerReminders::review(qint64 id, const QDateTime& since, const QDateTime& now, const WallClock& clock,
+                                DueChanges& changes) {
+    const SchedulerEvent* event = view_.Storage().GetEventByID(id);
+    auto found = planned_.find(id);
+    const Reminder was = found != planned_.end() ? found->reminder : Reminder{};
+    const bool wasDue = dueBy(was, since);
+    if (!event || !reminds(*event)) {
+        if (wasDue) changes.leaving.insert(id);
+        if (found != planned_.end()) planned_.erase(found);
+        return;
+    }
+    if (found == planned_.end()) found = planned_.insert(id, Planned{});
+    Planned& planned = *found;
+    if (!stands(planned, *event, now, clock)) {
+        const quint64 scanned = planned.scanned;
+        planned = plan(*event, now, clock);
+        planned.scanned = scanned;
+    }
+    const Reminder& is = planned.reminder;
+    const bool isDue = dueBy(is, now);
+    const bool sameOccurrence = keyOf(was) == keyOf(is);
+    const bool unchanged = wasDue && isDue && sameOccurrence && was.due == is.due && was.caption == is.caption &&
+                           was.finish == is.finish;
+    if (!unchanged) {
+        if (wasDue) changes.leaving.insert(id);
+        if (isDue) changes.arriving.push_back(is);
+        changes.fresh = changes.fresh || (isDue && !(wasDue && sameOccurrence));
+    }
+    schedule(id, planned, now, clock);
 }
 
 // When the plan may change: its reminder falling due, or, a clock change's worth before
@@ -352,6 +374,7 @@ bool SchedulerReminders::write(const std::vector<Reminder>& reminders,
     std::vector<qint64> rows;
     rows.reserve(reminders.size());
     for (const Reminder* reminder : inKeyOrder) rows.push_back(reminder->eventId);
+    const bool asScanned = !viewChanged_ && storage.Generation() == scannedGeneration_;
     writing_ = true;
     const bool written = storage.WriteTogether(
         [&] {
@@ -366,6 +389,13 @@ bool SchedulerReminders::write(const std::vector<Reminder>& reminders,
         },
         rows);
     writing_ = false;
+    // Kept whole, the group changed its own events alone (a refused one is read again whole).
+    if (written && asScanned) {
+        viewChanged_ = false;
+        scannedGeneration_ = storage.Generation();
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        written_.insert(written_.end(), rows.begin(), rows.end());
+    }
     Check();
     return written;
 }

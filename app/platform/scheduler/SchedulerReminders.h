@@ -14,9 +14,10 @@
 //
 // What an event reminds of is worked out once per revision of the event, with the moment
 // it may next change (its reminder falling due, or its series' next occurrence's). A check
-// after a write looks at every event again, working out only those written since; a check
-// with the events as they were looks only at those whose moment has come, so the minute's
-// check stays cheap however many events remind.
+// after a change to the events looks at every one again, working out only those written
+// since; after the service's own dismissing or snoozing, and every minute, a check looks
+// only at the events written and at those whose moment has come, so it stays cheap however
+// many events remind.
 //
 // The clock and the timer are injected: nothing here waits.
 #include "platform/scheduler/SchedulerEditors.h"
@@ -24,6 +25,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimeZone>
 
 #include <functional>
@@ -106,6 +108,13 @@ private:
     bool scan();
     bool scanAll(const QDateTime& now, const class WallClock& clock);
     bool scanWoken(const QDateTime& since, const QDateTime& now, const WallClock& clock);
+    bool reminds(const SchedulerEvent& event) const;
+    struct DueChanges {
+        QSet<qint64> leaving;            // events whose due reminder goes from the list
+        std::vector<Reminder> arriving;  // due reminders that join it
+        bool fresh = false;              // one of them was not due before
+    };
+    void review(qint64 id, const QDateTime& since, const QDateTime& now, const WallClock& clock, DueChanges& changes);
     Planned plan(const SchedulerEvent& event, const QDateTime& now, const WallClock& clock) const;
     static bool stands(const Planned& planned, const SchedulerEvent& event, const QDateTime& now, const WallClock& clock);
     void schedule(qint64 id, Planned& planned, const QDateTime& now, const WallClock& clock);
@@ -125,6 +134,7 @@ private:
     std::vector<std::pair<qint64, qint64>> wakes_, upcoming_;
     quint64 scannedGeneration_ = 0;    // of the store, at the last check of every event
     bool viewChanged_ = true;          // since then
+    std::vector<qint64> written_;      // the events the service's own writes changed since, by key
     QDateTime scannedAt_;
     quint64 scans_ = 0;
     QByteArray plannedZone_;           // the system zone they were worked out in

@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QDateTime Local(int y, int m, int d, int h, int min, int s = 0) { return QDateTime(QDate(y, m, d), QTime(h, min, s)); }
@@ -176,6 +178,52 @@ TEST_F(Reminders, ASeriesMovesToEachOccurrenceAsItFallsDueBetweenChecks) {
         EXPECT_EQ(reminded, step.reminded) << step.now.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(falling, step.fresh ? 1 : 0) << step.now.toString(Qt::ISODate).toStdString();
     }
+}
+
+// Dismissing or snoozing some reminders, and the minutes after, change those alone: the
+// list stays in due order, a snoozed one comes back at its time, a dismissed series at its
+// next occurrence, and the program started again on the same files lists the same.
+TEST_F(Reminders, DismissingOrSnoozingSomeLeavesTheOthersInDueOrder) {
+    PostDaily("Diario");                                // due at 7:45 each day
+    Post("Uno", Wall(2024, 3, 6, 9, 0), 15);
+    Post("Dos", Wall(2024, 3, 6, 9, 10), 15);
+    Post("Tres", Wall(2024, 3, 6, 9, 20), 15);
+    Post("Cuatro", Wall(2024, 3, 6, 10, 0), 15);        // due at 9:45
+    const auto captions = [this] {
+        QStringList shown;
+        for (const auto& r : reminders().Due()) shown << r.caption;
+        return shown.join(u',');
+    };
+    int falling = 0;
+    QObject::connect(&reminders(), &SchedulerReminders::remindersDue, [&] { ++falling; });
+    struct Step {
+        std::function<void()> act;
+        const char* due;
+        bool fresh;
+        QDateTime next;   // null: none still to come
+    };
+    const Step steps[] = {
+        {[&] { At(Local(2024, 3, 6, 9, 40)); }, "Diario,Uno,Dos,Tres", true, Wall(2024, 3, 6, 9, 45)},
+        {[&] { ASSERT_TRUE(reminders().Snooze(*DueOf("Dos"), 10)); }, "Diario,Uno,Tres", false, Wall(2024, 3, 6, 9, 45)},
+        {[&] { ASSERT_TRUE(reminders().Dismiss(*DueOf("Diario"))); }, "Uno,Tres", false, Wall(2024, 3, 6, 9, 45)},
+        {[&] { At(Local(2024, 3, 6, 9, 45)); }, "Uno,Tres,Cuatro", true, Wall(2024, 3, 6, 9, 50)},
+        {[&] { At(Local(2024, 3, 6, 9, 50)); }, "Uno,Tres,Cuatro,Dos", true, Wall(2024, 3, 7, 7, 45)},
+        {[&] { At(Local(2024, 3, 7, 7, 44)); }, "Uno,Tres,Cuatro,Dos", false, Wall(2024, 3, 7, 7, 45)},
+        {[&] { At(Local(2024, 3, 7, 7, 45)); }, "Uno,Tres,Cuatro,Dos,Diario", true, {}},
+        {[&] { ASSERT_TRUE(reminders().Dismiss({*DueOf("Tres"), *DueOf("Diario")})); }, "Uno,Cuatro,Dos", false,
+         Wall(2024, 3, 8, 7, 45)},
+    };
+    for (const Step& step : steps) {
+        falling = 0;
+        step.act();
+        EXPECT_EQ(captions(), QString::fromUtf8(step.due));
+        EXPECT_EQ(falling, step.fresh ? 1 : 0) << step.due;
+        EXPECT_EQ(reminders().NextDue(), step.next) << step.due;
+    }
+    const QString listed = captions();
+    StartProgram();
+    At(Local(2024, 3, 7, 7, 46));
+    EXPECT_EQ(captions(), listed);
 }
 
 // Back from a holiday with dozens due, "Descartar todo" writes the event of each reminder once,
