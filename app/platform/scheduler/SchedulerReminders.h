@@ -65,8 +65,9 @@ public:
     QDateTime NextDue() const { return next_; }               // the first reminder still to come; null when none
 
     // Brings the reminders up to date (every event's after a change to the events or the
-    // view, else those whose time has come); then arms the timer for the next one (and
-    // every minute while reminders show, so their times stay current).
+    // view, else those the service wrote and those whose time has come); then arms the
+    // timer for the next one (and every minute while reminders show, so their times stay
+    // current).
     void Check();
     ReminderDueTime DueTime(const Reminder& reminder) const;
     std::vector<ReminderDueTime> DueTimes(const std::vector<Reminder>& reminders) const;   // at one moment
@@ -104,7 +105,7 @@ private:
         qint64 wakeAt = 0;      // wall seconds from which a check looks at it again; kNever: none
     };
     static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
-    // What the last check saw; true when a reminder that was not due is due now.
+    // Brings Due() and NextDue() up to date; true when a reminder that was not due is due now.
     bool scan();
     bool scanAll(const QDateTime& now, const class WallClock& clock);
     bool scanWoken(const QDateTime& since, const QDateTime& now, const WallClock& clock);
