@@ -273,17 +273,18 @@ bool EventStorage::readRowsToWrite(const std::vector<qint64>& ids) {
         const std::vector<qint64> chunk(ids.begin() + qsizetype(first),
                                         ids.begin() + qsizetype(std::min(ids.size(), first + kKeysAStatement)));
         if (!readEvents(chunk, read)) return false;
-        for (SchedulerEvent& event : read) rowsToWrite_.insert(event.ID, std::move(event));
+        for (SchedulerEvent& event : read) rowsToWrite_.emplace(event.ID, std::move(event));
     }
     return true;
 }
 
 // A row the group's writes read at their start, or else read now: the one check of other
-// users' changes meets the same row either way.
+// users' changes meets the same row either way. The group's copy is handed over, and
+// replaced by what the write leaves.
 bool EventStorage::readBeforeWrite(qint64 id, std::vector<SchedulerEvent>& read) {
     read.clear();
-    if (const auto it = rowsToWrite_.constFind(id); it != rowsToWrite_.cend()) {
-        read.push_back(*it);
+    if (const auto it = rowsToWrite_.find(id); it != rowsToWrite_.end()) {
+        read.push_back(std::move(*it));
         return true;
     }
     return readEvents({id}, read);
