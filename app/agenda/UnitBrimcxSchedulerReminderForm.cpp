@@ -51,6 +51,7 @@ QString startText(const QDateTime& start) {
 TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, SchedulerReminders& reminders)
     : QDialog(owner), ui_(new Ui::TBrimcxSchedulerReminderForm), reminders_(reminders) {
     ui_->setupUi(this);
+    setAttribute(Qt::WA_ShowWithoutActivating);   // before its native window exists, which takes it then
     Image = ui_->Image;
     lvItems = ui_->lvItems;
     pbImage = ui_->pbImage;
@@ -95,17 +96,22 @@ TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::ShowReminders(QWidge
 
 // A modal window blocks every window but those it carries, so the reminder window is
 // carried by the modal window the user is in (or by its owner when none is open), and
-// is shown anew so that the window manager stacks it over that window.
+// is shown anew so that the window manager stacks it over that window. It takes the
+// keyboard only from nobody: keys meant for a form must not reach its buttons. A window
+// manager places a window that does not take the keyboard under the one that has it, so
+// it is raised again once it is on the screen.
 void TBrimcxSchedulerReminderForm::showOnTop() {
     winId();   // the native window, to carry
+    windowHandle()->installEventFilter(this);
     QWindow* host = hostWindow();
     if (windowHandle()->transientParent() != host) {
         hide();
         hostOn(host);
     }
+    raiseWhenExposed_ = !isVisible();
     show();
     raise();
-    activateWindow();
+    if (!QApplication::activeWindow()) activateWindow();
 }
 
 // The modal window in front, unless it is one the reminder window opened itself (its
@@ -232,6 +238,10 @@ bool TBrimcxSchedulerReminderForm::eventFilter(QObject* watched, QEvent* event) 
         QPainter painter(pbImage);
         DrawIcon(painter);
         return true;
+    }
+    if (watched == windowHandle() && event->type() == QEvent::Expose && raiseWhenExposed_ && windowHandle()->isExposed()) {
+        raiseWhenExposed_ = false;
+        raise();
     }
     return QDialog::eventFilter(watched, event);
 }

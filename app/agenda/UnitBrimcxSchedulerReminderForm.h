@@ -61,4 +61,5 @@ private:
     SchedulerReminders& reminders_;
     std::vector<SchedulerReminders::Reminder> shown_;
     QMetaObject::Connection hostHidden_;
+    bool raiseWhenExposed_ = false;
 };

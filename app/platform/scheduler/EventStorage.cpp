@@ -134,7 +134,7 @@ bool EventStorage::Refresh() {
     // Taken before reading: a change committed while the rows are read is read next time.
     const QVariant mark = connection ? connection->othersChangeMark() : QVariant();
     std::vector<SchedulerEvent> read;
-    if (!readEvents(0, read)) return false;
+    if (!readEvents({}, read)) return false;
     readFrom_ = connection;
     readMark_ = mark;
     for (SchedulerEvent& event : read) stamp(event);
@@ -152,18 +152,19 @@ bool EventStorage::RefreshIfChanged() {
     return Refresh();
 }
 
-// Through the data layer's reader, which on SQLite reads the file's texts directly. One
-// event is read locked on a server, so that no one changes it before the write that
-// follows in the same transaction.
-bool EventStorage::readEvents(qint64 id, std::vector<SchedulerEvent>& read) {
+// Through the data layer's reader, which on SQLite reads the file's texts directly. Events
+// named by key are read locked on a server, so that no one changes them before the writes
+// that follow in the same transaction.
+bool EventStorage::readEvents(const std::vector<qint64>& ids, std::vector<SchedulerEvent>& read) {
     Connection* connection = openConnection();
     if (!connection) return false;
     QString sql = query_.sql();
-    QStringList parameters;
-    if (id != 0) {
-        sql = QStringLiteral("SELECT * FROM EVENTOS WHERE %1 = :id").arg(QLatin1String(kKeyColumn)) +
+    if (!ids.empty()) {
+        QStringList keys;
+        keys.reserve(qsizetype(ids.size()));
+        for (qint64 id : ids) keys << QString::number(id);
+        sql = QStringLiteral("SELECT * FROM EVENTOS WHERE %1 IN (%2)").arg(QLatin1String(kKeyColumn), keys.join(u',')) +
               LockedForWrite(connection->dialect());
-        parameters << QStringLiteral("id");
     }
     // A read changes nothing: after the server went away it is simply read again.
     QString error;
@@ -171,8 +172,7 @@ bool EventStorage::readEvents(qint64 id, std::vector<SchedulerEvent>& read) {
         [&](QString& failure) {
             read.clear();
             ResultReader reader;
-            if (!reader.start(connection->database(), sql, parameters, [id](const QString&) { return QVariant(id); },
-                              failure))
+            if (!reader.start(connection->database(), sql, {}, [](const QString&) { return QVariant(); }, failure))
                 return false;
             auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
             const auto& columns = reader.columns();
@@ -241,13 +241,14 @@ void EventStorage::EndUpdate() {
     }
 }
 
-bool EventStorage::WriteTogether(const std::function<bool()>& writes) {
+bool EventStorage::WriteTogether(const std::function<bool()>& writes, const std::vector<qint64>& rows) {
     Connection* connection = query_.connection();
     if (!connection || !connection->isOpen()) return fail(QStringLiteral("the events' connection is not open"));
     const bool ownTransaction = !connection->inTransaction();
     if (ownTransaction && !connection->beginTransaction()) return fail(connection->lastError());
     BeginUpdate();
-    bool ok = writes();
+    bool ok = readRowsToWrite(rows) && writes();
+    rowsToWrite_.clear();
     QString error = lastError_;
     if (ok && ownTransaction && !connection->commit()) {
         ok = false;
@@ -261,6 +262,32 @@ bool EventStorage::WriteTogether(const std::function<bool()>& writes) {
     }
     EndUpdate();
     return ok;
+}
+
+// A few hundred keys a statement: few round trips to a server, and statements of a modest length.
+bool EventStorage::readRowsToWrite(const std::vector<qint64>& ids) {
+    constexpr size_t kKeysAStatement = 500;
+    rowsToWrite_.reserve(qsizetype(ids.size()));
+    std::vector<SchedulerEvent> read;
+    for (size_t first = 0; first < ids.size(); first += kKeysAStatement) {
+        const std::vector<qint64> chunk(ids.begin() + qsizetype(first),
+                                        ids.begin() + qsizetype(std::min(ids.size(), first + kKeysAStatement)));
+        if (!readEvents(chunk, read)) return false;
+        for (SchedulerEvent& event : read) rowsToWrite_.emplace(event.ID, std::move(event));
+    }
+    return true;
+}
+
+// A row the group's writes read at their start, or else read now: the one check of other
+// users' changes meets the same row either way. The group's copy is handed over, and
+// replaced by what the write leaves.
+bool EventStorage::readBeforeWrite(qint64 id, std::vector<SchedulerEvent>& read) {
+    read.clear();
+    if (const auto it = rowsToWrite_.find(id); it != rowsToWrite_.end()) {
+        read.push_back(std::move(*it));
+        return true;
+    }
+    return readEvents({id}, read);
 }
 
 const SchedulerEvent* EventStorage::GetEventByID(qint64 id) const {
@@ -452,8 +479,7 @@ bool EventStorage::writeChanges(SchedulerEvent& event, const std::vector<int>* c
     QString error;
     const bool stored = connection->transact(
         [&](QString& failure) {
-            read.clear();
-            if (!readEvents(event.ID, read)) {
+            if (!readBeforeWrite(event.ID, read)) {
                 failure = lastError_;
                 return false;
             }
@@ -486,6 +512,7 @@ bool EventStorage::writeChanges(SchedulerEvent& event, const std::vector<int>* c
     SchedulerEvent now = std::move(read.front());
     for (int field : written) now.setValue(field, event.value(field));
     now.MarkRead();
+    if (const auto it = rowsToWrite_.find(event.ID); it != rowsToWrite_.end()) *it = now;
     event = now;
     keep(event);
     announce();

@@ -92,8 +92,10 @@ public:
     void EndUpdate();
     // Writes that stand or fall together: one transaction (the caller's, when one is open)
     // and one change announced. When `writes` fails, or the commit does, nothing is kept:
-    // the store reads its rows again and lastError() says why.
-    bool WriteTogether(const std::function<bool()>& writes);
+    // the store reads its rows again and lastError() says why. The events `rows`, when the
+    // writer names the ones it will change, are read for the check against other users'
+    // changes a few hundred at a time at the start, instead of one by one as each is written.
+    bool WriteTogether(const std::function<bool()>& writes, const std::vector<qint64>& rows = {});
     QString lastError() const { return lastError_; }
     // The events' connection, for writers that group their writes in one transaction.
     Connection* connection() const;
@@ -111,8 +113,11 @@ private:
     bool sameStored(int field, const QVariant& a, const QVariant& b) const;
     bool writeWhole(SchedulerEvent& event);
     bool writeChanges(SchedulerEvent& event, const std::vector<int>* checked);
-    // The rows of the store's query, or of the event `id` alone (0: every row).
-    bool readEvents(qint64 id, std::vector<SchedulerEvent>& read);
+    // The rows of the store's query, or of the events `ids` alone (none: every row).
+    bool readEvents(const std::vector<qint64>& ids, std::vector<SchedulerEvent>& read);
+    bool readRowsToWrite(const std::vector<qint64>& ids);   // into rowsToWrite_
+    // The event `id` as the database holds it now, inside the write's transaction.
+    bool readBeforeWrite(qint64 id, std::vector<SchedulerEvent>& read);
     void followStart(SchedulerEvent& event) const;
     void keep(const SchedulerEvent& event);   // the store's copy of a written or read event
     void stamp(SchedulerEvent& event) { event.revision_ = ++lastRevision_; }
@@ -143,6 +148,8 @@ private:
     };
     mutable Expansion expansion_;   // of every event, over the last period asked for
     QString lastError_;
+    // The rows a group of writes changes, read at its start and kept as each is written.
+    QHash<qint64, SchedulerEvent> rowsToWrite_;
     int updating_ = 0;
     bool changedWhileUpdating_ = false;
 };

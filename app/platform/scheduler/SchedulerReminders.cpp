@@ -30,6 +30,29 @@ QPair<qint64, qint64> keyOf(const SchedulerReminders::Reminder& reminder) {
     return {reminder.eventId, reminder.start.toSecsSinceEpoch()};
 }
 
+// Wall times are marked UTC (WallTime.h): their seconds order them with no zone look-up.
+qint64 secondsOf(const QDateTime& wall) { return wall.toSecsSinceEpoch(); }
+
+// How much earlier than its wall time says a series' next reminder may fall due, a clock
+// change counted: from then on each check looks at the series again.
+constexpr qint64 kClockChangeAtMost = 3 * 3600;
+
+using Moment = std::pair<qint64, qint64>;
+void push(std::vector<Moment>& heap, Moment moment) {
+    heap.push_back(moment);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+}
+Moment pop(std::vector<Moment>& heap) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+    const Moment first = heap.back();
+    heap.pop_back();
+    return first;
+}
+
+bool dueBy(const SchedulerReminders::Reminder& reminder, const QDateTime& now) {
+    return reminder.start.isValid() && reminder.due <= now;
+}
+
 }  // namespace
 
 SchedulerReminders::SchedulerReminders(EventStorageView& view, std::function<QDateTime()> clock, QObject* parent)
@@ -44,6 +67,7 @@ SchedulerReminders::SchedulerReminders(EventStorageView& view, std::function<QDa
     // A write anywhere may add, move or end a reminder. Writes in a row (an import) are
     // checked once, when the program is idle; the service's own writes check at once.
     connect(&view_, &EventStorageView::changed, this, [this] {
+        viewChanged_ = true;
         if (writing_ || checkPending_) return;
         checkPending_ = true;
         QMetaObject::invokeMethod(this, [this] {
@@ -66,42 +90,157 @@ QDateTime SchedulerReminders::Now() const {
 }
 
 void SchedulerReminders::Check() {
-    QSet<QPair<qint64, qint64>> before;
-    before.reserve(qsizetype(due_.size()));
-    for (const Reminder& r : due_) before.insert(keyOf(r));
-    scan();
+    const bool fresh = scan();
     arm();
     emit changed();
-    const bool fresh = std::any_of(due_.begin(), due_.end(), [&](const Reminder& r) { return !before.contains(keyOf(r)); });
     if (fresh) emit remindersDue();
 }
 
-void SchedulerReminders::scan() {
-    due_.clear();
-    next_ = QDateTime();
+bool SchedulerReminders::scan() {
     const QDateTime now = Now();
     const WallClock clock(QTimeZone::systemTimeZone(), WallTimeToInstant(now));
+    const QDateTime since = scannedAt_;
+    scannedAt_ = now;
     if (const QByteArray zone = QTimeZone::systemTimeZoneId(); zone != plannedZone_) {
         planned_.clear();
         plannedZone_ = zone;
+        viewChanged_ = true;
     }
+    const bool asScanned = !viewChanged_ && view_.Storage().Generation() == scannedGeneration_ && since.isValid() &&
+                           since <= now;
+    return asScanned ? scanWoken(since, now, clock) : scanAll(now, clock);
+}
+
+bool SchedulerReminders::scanAll(const QDateTime& now, const WallClock& clock) {
+    QSet<QPair<qint64, qint64>> before;
+    before.reserve(qsizetype(due_.size()));
+    for (const Reminder& r : due_) before.insert(keyOf(r));
+    due_.clear();
+    wakes_.clear();
+    upcoming_.clear();
+    viewChanged_ = false;
+    scannedGeneration_ = view_.Storage().Generation();
     const quint64 thisScan = ++scans_;
     qsizetype met = 0;
+    written_.clear();
     for (const SchedulerEvent& event : view_.Storage().Events()) {
-        if (!event.HasOption(EventOption::Reminder) || !view_.Accepts(event)) continue;
-        const EventType type = event.Type();
-        if (type == EventType::Occurrence || event.HasOption(EventOption::DeletedOccurrence)) continue;
+        if (!reminds(event)) continue;
         Planned& planned = planned_[event.ID];
-        if (!stands(planned, event, now, clock)) planned = plan(event, now, clock);
+        if (stands(planned, event, now, clock)) {
+            enqueue(event.ID, planned, now);
+        } else {
+            planned = plan(event, now, clock);
+            schedule(event.ID, planned, now, clock);
+        }
         planned.scanned = thisScan;
         ++met;
-        const Reminder& reminder = planned.reminder;
-        if (reminder.start.isValid() && reminder.due <= now) due_.push_back(reminder);
-        else if (reminder.start.isValid() && (!next_.isValid() || reminder.due < next_)) next_ = reminder.due;
+        if (dueBy(planned.reminder, now)) due_.push_back(planned.reminder);
     }
     // Events deleted, or no longer reminding, are forgotten.
     if (planned_.size() > met) planned_.removeIf([thisScan](const auto& entry) { return entry.value().scanned != thisScan; });
     std::stable_sort(due_.begin(), due_.end(), [](const Reminder& a, const Reminder& b) { return a.due < b.due; });
+    findNext(now);
+    return std::any_of(due_.begin(), due_.end(), [&](const Reminder& r) { return !before.contains(keyOf(r)); });
+}
+
+bool SchedulerReminders::reminds(const SchedulerEvent& event) const {
+    if (!event.HasOption(EventOption::Reminder) || !view_.Accepts(event)) return false;
+    return event.Type() != EventType::Occurrence && !event.HasOption(EventOption::DeletedOccurrence);
+}
+
+// The events are as the last check saw them but for the service's own writes: only those,
+// and the plans whose moment has come, may change.
+bool SchedulerReminders::scanWoken(const QDateTime& since, const QDateTime& now, const WallClock& clock) {
+    DueChanges changes;
+    for (qint64 id : std::exchange(written_, {})) review(id, since, now, clock, changes);
+    const qint64 nowSeconds = secondsOf(now);
+    while (!wakes_.empty() && wakes_.front().first <= nowSeconds) {
+        const auto [at, id] = pop(wakes_);
+        if (const auto found = planned_.constFind(id); found != planned_.cend() && found->wakeAt == at)
+            review(id, since, now, clock, changes);
+    }
+    if (!changes.leaving.isEmpty())
+        due_.erase(std::remove_if(due_.begin(), due_.end(),
+                                  [&](const Reminder& r) { return changes.leaving.contains(r.eventId); }),
+                   due_.end());
+    if (!changes.arriving.empty()) {
+        const auto byDue = [](const Reminder& a, const Reminder& b) { return a.due < b.due; };
+        std::stable_sort(changes.arriving.begin(), changes.arriving.end(), byDue);
+        const auto middle = due_.insert(due_.end(), std::make_move_iterator(changes.arriving.begin()),
+                                        std::make_move_iterator(changes.arriving.end()));
+        std::inplace_merge(due_.begin(), middle, due_.end(), byDue);
+    }
+    findNext(now);
+    return changes.fresh;
+}
+
+// The reminder of event `id` worked out again where it may have changed; what was due at
+// `since` is in the list.
+void SchedulerReminders::review(qint64 id, const QDateTime& since, const QDateTime& now, const WallClock& clock,
+                                DueChanges& changes) {
+    const SchedulerEvent* event = view_.Storage().GetEventByID(id);
+    auto found = planned_.find(id);
+    const Reminder was = found != planned_.end() ? found->reminder : Reminder{};
+    const bool wasDue = dueBy(was, since);
+    if (!event || !reminds(*event)) {
+        if (wasDue) changes.leaving.insert(id);
+        if (found != planned_.end()) planned_.erase(found);
+        return;
+    }
+    if (found == planned_.end()) found = planned_.insert(id, Planned{});
+    Planned& planned = *found;
+    if (!stands(planned, *event, now, clock)) {
+        const quint64 scanned = planned.scanned;
+        planned = plan(*event, now, clock);
+        planned.scanned = scanned;
+    }
+    const Reminder& is = planned.reminder;
+    const bool isDue = dueBy(is, now);
+    const bool sameOccurrence = keyOf(was) == keyOf(is);
+    const bool unchanged = wasDue && isDue && sameOccurrence && was.due == is.due && was.caption == is.caption &&
+                           was.finish == is.finish;
+    if (!unchanged) {
+        if (wasDue) changes.leaving.insert(id);
+        if (isDue) changes.arriving.push_back(is);
+        changes.fresh = changes.fresh || (isDue && !(wasDue && sameOccurrence));
+    }
+    schedule(id, planned, now, clock);
+}
+
+// When the plan may change: its reminder falling due, or, a clock change's worth before
+// it, the reminder of its series' next occurrence (stands() then says whether it has).
+void SchedulerReminders::schedule(qint64 id, Planned& planned, const QDateTime& now, const WallClock& clock) {
+    planned.wakeAt = kNever;
+    const Reminder& reminder = planned.reminder;
+    if (reminder.start.isValid() && reminder.due > now) planned.wakeAt = secondsOf(reminder.due);
+    if (planned.nextStart.isValid()) {
+        const qint64 nearly =
+            secondsOf(ReminderDue(planned.nextStart, planned.minutes, clock, planned.calendar)) - kClockChangeAtMost;
+        planned.wakeAt = std::min(planned.wakeAt, std::max(nearly, secondsOf(now) + 1));
+    }
+    enqueue(id, planned, now);
+}
+
+void SchedulerReminders::enqueue(qint64 id, const Planned& planned, const QDateTime& now) {
+    if (planned.wakeAt != kNever) push(wakes_, {planned.wakeAt, id});
+    if (planned.reminder.start.isValid() && planned.reminder.due > now)
+        push(upcoming_, {secondsOf(planned.reminder.due), id});
+}
+
+// The first reminder still to come; entries of reminders since due or planned anew go.
+void SchedulerReminders::findNext(const QDateTime& now) {
+    next_ = QDateTime();
+    const qint64 nowSeconds = secondsOf(now);
+    while (!upcoming_.empty()) {
+        const auto [at, id] = upcoming_.front();
+        const auto found = planned_.constFind(id);
+        if (at > nowSeconds && found != planned_.cend() && found->reminder.start.isValid() &&
+            secondsOf(found->reminder.due) == at) {
+            next_ = found->reminder.due;
+            return;
+        }
+        pop(upcoming_);
+    }
 }
 
 SchedulerReminders::Planned SchedulerReminders::plan(const SchedulerEvent& event, const QDateTime& now,
@@ -225,18 +364,38 @@ bool SchedulerReminders::Snooze(const std::vector<Reminder>& reminders, int minu
 bool SchedulerReminders::write(const std::vector<Reminder>& reminders,
                                const std::function<void(SchedulerEvent&, const Reminder&)>& change) {
     EventStorage& storage = view_.Storage();
+    // In key order: thousands of writes then meet the table's pages one after another, not
+    // at random, which a database larger than its cache pays for with a read a row.
+    std::vector<const Reminder*> inKeyOrder;
+    inKeyOrder.reserve(reminders.size());
+    for (const Reminder& reminder : reminders) inKeyOrder.push_back(&reminder);
+    std::stable_sort(inKeyOrder.begin(), inKeyOrder.end(),
+                     [](const Reminder* a, const Reminder* b) { return a->eventId < b->eventId; });
+    std::vector<qint64> rows;
+    rows.reserve(reminders.size());
+    for (const Reminder* reminder : inKeyOrder) rows.push_back(reminder->eventId);
+    const bool asScanned = !viewChanged_ && storage.Generation() == scannedGeneration_;
     writing_ = true;
-    const bool written = storage.WriteTogether([&] {
-        for (const Reminder& reminder : reminders) {
-            const SchedulerEvent* stored = storage.GetEventByID(reminder.eventId);
-            if (!stored) continue;
-            SchedulerEvent event = *stored;
-            change(event, reminder);
-            if (!view_.Post(event)) return false;
-        }
-        return true;
-    });
+    const bool written = storage.WriteTogether(
+        [&] {
+            for (const Reminder* reminder : inKeyOrder) {
+                const SchedulerEvent* stored = storage.GetEventByID(reminder->eventId);
+                if (!stored) continue;
+                SchedulerEvent event = *stored;
+                change(event, *reminder);
+                if (!view_.Post(event)) return false;
+            }
+            return true;
+        },
+        rows);
     writing_ = false;
+    // Kept whole, the group changed its own events alone (a refused one is read again whole).
+    if (written && asScanned) {
+        viewChanged_ = false;
+        scannedGeneration_ = storage.Generation();
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        written_.insert(written_.end(), rows.begin(), rows.end());
+    }
     Check();
     return written;
 }

@@ -12,9 +12,12 @@
 // shows at the first check. Dismissing or snoozing several is one transaction, one check
 // and one changed(): all of them are written, or none.
 //
-// What an event reminds of is worked out once per revision of the event: a check looks
-// again only at events written since, and at series whose next occurrence has fallen due,
-// so it stays cheap however many series there are.
+// What an event reminds of is worked out once per revision of the event, with the moment
+// it may next change (its reminder falling due, or its series' next occurrence's). A check
+// after a change to the events looks at every one again, working out only those written
+// since; after the service's own dismissing or snoozing, and every minute, a check looks
+// only at the events written and at those whose moment has come, so it stays cheap however
+// many events remind.
 //
 // The clock and the timer are injected: nothing here waits.
 #include "platform/scheduler/SchedulerEditors.h"
@@ -22,9 +25,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimeZone>
 
 #include <functional>
+#include <limits>
+#include <utility>
 #include <vector>
 
 class EventStorageView;
@@ -58,8 +64,10 @@ public:
     const std::vector<Reminder>& Due() const { return due_; } // by due time
     QDateTime NextDue() const { return next_; }               // the first reminder still to come; null when none
 
-    // Reads every event's reminder again; then arms the timer for the next one (and every
-    // minute while reminders show, so their times stay current).
+    // Brings the reminders up to date (every event's after a change to the events or the
+    // view, else those the service wrote and those whose time has come); then arms the
+    // timer for the next one (and every minute while reminders show, so their times stay
+    // current).
     void Check();
     ReminderDueTime DueTime(const Reminder& reminder) const;
     std::vector<ReminderDueTime> DueTimes(const std::vector<Reminder>& reminders) const;   // at one moment
@@ -94,10 +102,25 @@ private:
         int minutes = 0;        // the series' lead, and the calendar its days count on
         QTimeZone calendar;
         Reminder reminder;      // null start: it reminds of nothing
+        qint64 wakeAt = 0;      // wall seconds from which a check looks at it again; kNever: none
     };
-    void scan();
-    Planned plan(const SchedulerEvent& event, const QDateTime& now, const class WallClock& clock) const;
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+    // Brings Due() and NextDue() up to date; true when a reminder that was not due is due now.
+    bool scan();
+    bool scanAll(const QDateTime& now, const class WallClock& clock);
+    bool scanWoken(const QDateTime& since, const QDateTime& now, const WallClock& clock);
+    bool reminds(const SchedulerEvent& event) const;
+    struct DueChanges {
+        QSet<qint64> leaving;            // events whose due reminder goes from the list
+        std::vector<Reminder> arriving;  // due reminders that join it
+        bool fresh = false;              // one of them was not due before
+    };
+    void review(qint64 id, const QDateTime& since, const QDateTime& now, const WallClock& clock, DueChanges& changes);
+    Planned plan(const SchedulerEvent& event, const QDateTime& now, const WallClock& clock) const;
     static bool stands(const Planned& planned, const SchedulerEvent& event, const QDateTime& now, const WallClock& clock);
+    void schedule(qint64 id, Planned& planned, const QDateTime& now, const WallClock& clock);
+    void enqueue(qint64 id, const Planned& planned, const QDateTime& now);
+    void findNext(const QDateTime& now);
     bool write(const std::vector<Reminder>& reminders, const std::function<void(SchedulerEvent&, const Reminder&)>& change);
     void arm();
 
@@ -107,6 +130,13 @@ private:
     class QTimer* ownTimer_ = nullptr;
     std::vector<Reminder> due_;
     QHash<qint64, Planned> planned_;   // by event
+    // Min-heaps of (wall seconds, event): when an event's plan may change, and when a
+    // reminder still to come falls due. An entry its event's plan no longer holds is passed over.
+    std::vector<std::pair<qint64, qint64>> wakes_, upcoming_;
+    quint64 scannedGeneration_ = 0;    // of the store, at the last check of every event
+    bool viewChanged_ = true;          // since then
+    std::vector<qint64> written_;      // the events the service's own writes changed since, by key
+    QDateTime scannedAt_;
     quint64 scans_ = 0;
     QByteArray plannedZone_;           // the system zone they were worked out in
     QDateTime next_;

@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QDateTime Local(int y, int m, int d, int h, int min, int s = 0) { return QDateTime(QDate(y, m, d), QTime(h, min, s)); }
@@ -149,26 +151,79 @@ TEST_F(Reminders, APatternRemindsOfItsLatestOccurrenceAndDismissingMovesToTheNex
 }
 
 // A series' reminder is worked out once and kept: each check must still move on to the next
-// occurrence when its lead is reached, and back when the clock is set back.
+// occurrence when its lead is reached, and back when the clock is set back, and say when
+// an occurrence newly falls due (the reminder window comes back for it).
 TEST_F(Reminders, ASeriesMovesToEachOccurrenceAsItFallsDueBetweenChecks) {
     PostDaily("Diario");
     At(Local(2024, 3, 6, 7, 0));
     ASSERT_EQ(reminders().Due().size(), 1u);
     ASSERT_TRUE(reminders().Dismiss(reminders().Due().front()));   // what fell due before 6 March
-    struct Step { QDateTime now; QDateTime reminded; };   // null: nothing due
+    int falling = 0;
+    QObject::connect(&reminders(), &SchedulerReminders::remindersDue, [&] { ++falling; });
+    struct Step { QDateTime now; QDateTime reminded; bool fresh; };   // null: nothing due
     const Step steps[] = {
-        {Local(2024, 3, 6, 7, 44), {}},
-        {Local(2024, 3, 6, 7, 45), Wall(2024, 3, 6, 8, 0)},
-        {Local(2024, 3, 7, 7, 44), Wall(2024, 3, 6, 8, 0)},
-        {Local(2024, 3, 7, 7, 45), Wall(2024, 3, 7, 8, 0)},
-        {Local(2024, 3, 9, 12, 0), Wall(2024, 3, 9, 8, 0)},
-        {Local(2024, 3, 8, 7, 50), Wall(2024, 3, 8, 8, 0)},   // the clock set back
+        {Local(2024, 3, 6, 7, 44), {}, false},
+        {Local(2024, 3, 6, 7, 45), Wall(2024, 3, 6, 8, 0), true},
+        {Local(2024, 3, 6, 23, 59), Wall(2024, 3, 6, 8, 0), false},
+        {Local(2024, 3, 7, 7, 44), Wall(2024, 3, 6, 8, 0), false},
+        {Local(2024, 3, 7, 7, 45), Wall(2024, 3, 7, 8, 0), true},
+        {Local(2024, 3, 9, 12, 0), Wall(2024, 3, 9, 8, 0), true},
+        {Local(2024, 3, 8, 7, 50), Wall(2024, 3, 8, 8, 0), true},   // the clock set back
+        {Local(2024, 3, 8, 7, 51), Wall(2024, 3, 8, 8, 0), false},
     };
     for (const Step& step : steps) {
+        falling = 0;
         At(step.now);
         const QDateTime reminded = reminders().Due().empty() ? QDateTime() : reminders().Due().front().start;
         EXPECT_EQ(reminded, step.reminded) << step.now.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(falling, step.fresh ? 1 : 0) << step.now.toString(Qt::ISODate).toStdString();
     }
+}
+
+// Dismissing or snoozing some reminders, and the minutes after, change those alone: the
+// list stays in due order, a snoozed one comes back at its time, a dismissed series at its
+// next occurrence, and the program started again on the same files lists the same.
+TEST_F(Reminders, DismissingOrSnoozingSomeLeavesTheOthersInDueOrder) {
+    PostDaily("Diario");                                // due at 7:45 each day
+    Post("Uno", Wall(2024, 3, 6, 9, 0), 15);
+    Post("Dos", Wall(2024, 3, 6, 9, 10), 15);
+    Post("Tres", Wall(2024, 3, 6, 9, 20), 15);
+    Post("Cuatro", Wall(2024, 3, 6, 10, 0), 15);        // due at 9:45
+    const auto captions = [this] {
+        QStringList shown;
+        for (const auto& r : reminders().Due()) shown << r.caption;
+        return shown.join(u',');
+    };
+    int falling = 0;
+    QObject::connect(&reminders(), &SchedulerReminders::remindersDue, [&] { ++falling; });
+    struct Step {
+        std::function<void()> act;
+        const char* due;
+        bool fresh;
+        QDateTime next;   // null: none still to come
+    };
+    const Step steps[] = {
+        {[&] { At(Local(2024, 3, 6, 9, 40)); }, "Diario,Uno,Dos,Tres", true, Wall(2024, 3, 6, 9, 45)},
+        {[&] { ASSERT_TRUE(reminders().Snooze(*DueOf("Dos"), 10)); }, "Diario,Uno,Tres", false, Wall(2024, 3, 6, 9, 45)},
+        {[&] { ASSERT_TRUE(reminders().Dismiss(*DueOf("Diario"))); }, "Uno,Tres", false, Wall(2024, 3, 6, 9, 45)},
+        {[&] { At(Local(2024, 3, 6, 9, 45)); }, "Uno,Tres,Cuatro", true, Wall(2024, 3, 6, 9, 50)},
+        {[&] { At(Local(2024, 3, 6, 9, 50)); }, "Uno,Tres,Cuatro,Dos", true, Wall(2024, 3, 7, 7, 45)},
+        {[&] { At(Local(2024, 3, 7, 7, 44)); }, "Uno,Tres,Cuatro,Dos", false, Wall(2024, 3, 7, 7, 45)},
+        {[&] { At(Local(2024, 3, 7, 7, 45)); }, "Uno,Tres,Cuatro,Dos,Diario", true, {}},
+        {[&] { ASSERT_TRUE(reminders().Dismiss({*DueOf("Tres"), *DueOf("Diario")})); }, "Uno,Cuatro,Dos", false,
+         Wall(2024, 3, 8, 7, 45)},
+    };
+    for (const Step& step : steps) {
+        falling = 0;
+        step.act();
+        EXPECT_EQ(captions(), QString::fromUtf8(step.due));
+        EXPECT_EQ(falling, step.fresh ? 1 : 0) << step.due;
+        EXPECT_EQ(reminders().NextDue(), step.next) << step.due;
+    }
+    const QString listed = captions();
+    StartProgram();
+    At(Local(2024, 3, 7, 7, 46));
+    EXPECT_EQ(captions(), listed);
 }
 
 // Back from a holiday with dozens due, "Descartar todo" writes the event of each reminder once,
@@ -211,6 +266,44 @@ TEST_F(Reminders, DismissAllWritesEveryReminderOnceOrNoneAtAll) {
     StartProgram();
     At(Local(2024, 3, 6, 9, 41));
     EXPECT_TRUE(reminders().Due().empty());
+}
+
+// Another user changed one of the events meanwhile (made it an all-day event): "Descartar
+// todo" writes none of them, says why, and shows them all again; asked again, it dismisses
+// every one, over the other user's change. The changed event is the last written, so the
+// others' writes before it are what the refusal takes back.
+TEST_F(Reminders, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
+    qint64 last = 0;
+    for (int i = 0; i < 12; ++i) last = Post(QStringLiteral("Cita %1").arg(i), Wall(2024, 3, 1 + i % 4, 8 + i % 8, 0), 15);
+    for (int i = 0; i < 3; ++i) PostDaily(QStringLiteral("Serie %1").arg(i), Wall(2024, 3, 1, 8, i * 5));
+    last = Post(QStringLiteral("Cita final"), Wall(2024, 3, 5, 8, 0), 15);
+    At(Local(2024, 3, 6, 9, 40));
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->lvItems->topLevelItemCount(), 16);
+
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
+    ASSERT_TRUE(other.execute("UPDATE EVENTOS SET Opciones = Opciones | 1 WHERE ID_EVENTOS = ?", {last}));
+    const auto stored = [&] {
+        return other.scalar("SELECT GROUP_CONCAT(Opciones || ':' || IFNULL(RecurrenciaInfo, ''), '|') FROM "
+                            "(SELECT * FROM EVENTOS ORDER BY ID_EVENTOS)").toString();
+    };
+    const QString before = stored();
+    const qsizetype messages = Messages().size();
+    QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    ASSERT_EQ(Messages().size(), messages + 1);
+    EXPECT_EQ(Messages().back(), QStringLiteral("Otro usuario ha modificado o eliminado el registro."));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(reminders().Due().size(), 16u);
+    EXPECT_EQ(window->lvItems->topLevelItemCount(), 16);
+
+    QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    EXPECT_EQ(Messages().size(), messages + 1);
+    EXPECT_TRUE(reminders().Due().empty());
+    EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM EVENTOS WHERE Opciones & 4 <> 0 AND Tipo <> 1").toInt(), 0);
+    EXPECT_EQ(other.scalar("SELECT Opciones & 1 FROM EVENTOS WHERE ID_EVENTOS = ?", {last}).toInt(), 1)
+        << "the other user's change stays";
 }
 
 // The process's zone for one test: reminders ring on the local clock.

@@ -26,6 +26,14 @@ QList<WId> stacking() {
     return windows;
 }
 
+// The top-left corner of a window's inside, as the X server has it.
+QPoint placeOnScreen(WId window) {
+    const QString info = runX(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    static const QRegularExpression corner(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)\\s+Absolute upper-left Y:\\s+(-?\\d+)"));
+    const QRegularExpressionMatch match = corner.match(info);
+    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
+}
+
 }  // namespace
 
 Openbox::Openbox() {
@@ -39,9 +47,10 @@ Openbox::~Openbox() {
 }
 
 bool Openbox::Running() const {
-    return started_ && QTest::qWaitFor([] {
-               return runX(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                   .contains(QLatin1String("window id"));
+    const QString pid = QString::number(process_.processId());
+    return started_ && QTest::qWaitFor([&] {
+               return runX(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OPENBOX_PID")})
+                   .contains(QLatin1String(" = ") + pid);
            }, kWindowTimeoutMs);
 }
 
@@ -52,6 +61,10 @@ bool Above(const QWidget& upper, const QWidget& lower) {
 }
 
 void ClickOnScreen(const QWidget& widget) {
+    const QWidget& window = *widget.window();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return placeOnScreen(window.winId()) == window.mapToGlobal(QPoint(0, 0)) * window.devicePixelRatioF();
+    }, kWindowTimeoutMs)) << "the window is where the program put it";
     const QPoint at = widget.mapToGlobal(widget.rect().center()) * widget.devicePixelRatioF();
     runX(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                                      QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});

@@ -15,7 +15,10 @@ class Openbox {
 public:
     Openbox();
     ~Openbox();
-    bool Running() const;   // waits until the window manager has taken the screen
+    // Waits until this window manager has taken the screen: the one an earlier test ran
+    // leaves its marks on the screen, and one still starting would take the keyboard from
+    // the window the test has opened meanwhile.
+    bool Running() const;
 
 private:
     QProcess process_;
@@ -23,7 +26,9 @@ private:
 };
 
 bool Above(const QWidget& upper, const QWidget& lower);   // in the window manager's stacking
-void ClickOnScreen(const QWidget& widget);                 // at its middle
+// At its middle, once its window is where the program put it: the window manager moves a
+// window some time after the program asks, and a click goes where the window is.
+void ClickOnScreen(const QWidget& widget);
 void TypeOnScreen(const QString& text);                    // into the window with the focus
 
 // `fallDue` lets a reminder fall due while `modal` is up; the reminder window must then show

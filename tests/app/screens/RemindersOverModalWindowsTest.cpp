@@ -107,7 +107,7 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderTheEventEditorIsOnTopAndTheEd
             auto* subject = form.findChild<QLineEdit*>("teSubject");
             ASSERT_NE(subject, nullptr);
             ClickOnScreen(*subject);
-            QTRY_VERIFY_WITH_TIMEOUT(subject->hasFocus(), kWindowTimeoutMs);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return subject->hasFocus(); }, kWindowTimeoutMs)) << "clicked into the subject";
             TypeOnScreen(QStringLiteral("Visita"));
             QTRY_COMPARE_WITH_TIMEOUT(subject->text(), QStringLiteral("Visita"), kWindowTimeoutMs);
             form.dxBarLargeButtonGuardaryCerrar->trigger();
@@ -120,6 +120,45 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderTheEventEditorIsOnTopAndTheEd
     TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
     EXPECT_TRUE(stored);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Visita'").toInt(), 1);
+}
+
+// A reminder falling due in the middle of a word leaves the rest of the word to the field.
+TEST_F(RemindersOverModalWindows, AReminderDueWhileTheUserTypesLeavesTheKeysInTheField) {
+    Remind("Llamada", 10, 0);
+    QString typed;
+    bool reminderActive = true, reminderOnTop = false;
+    int remindersLeft = 0;
+    TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
+        QTimer::singleShot(0, &form, [&] {
+            const auto closeAfter = qScopeGuard([&] { if (form.isVisible()) form.reject(); });
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form, kWindowTimeoutMs));
+            auto* subject = form.findChild<QLineEdit*>("teSubject");
+            ASSERT_NE(subject, nullptr);
+            ClickOnScreen(*subject);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return subject->hasFocus(); }, kWindowTimeoutMs)) << "clicked into the subject";
+            TypeOnScreen(QStringLiteral("Vis"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return subject->text() == "Vis"; }, kWindowTimeoutMs)) << subject->text().toStdString();
+            clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 50));
+            Reminders().Check();
+            TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWindowTimeoutMs));
+            reminderOnTop = QTest::qWaitFor([&] { return Above(*window, form); }, kWindowTimeoutMs);
+            TypeOnScreen(QStringLiteral("ita d"));
+            (void)QTest::qWaitFor([&] { return subject->text().size() >= 8; }, kWindowTimeoutMs);
+            typed = subject->text();
+            reminderActive = window->isActiveWindow();
+            remindersLeft = RemindersOn();
+            form.dxBarLargeButtonGuardaryCerrar->trigger();
+        });
+        return form.exec();
+    };
+    main->Action("ActionLlamada")->trigger();
+    TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
+    EXPECT_EQ(typed, "Visita d");
+    EXPECT_TRUE(reminderOnTop) << "the reminder shows over the editor";
+    EXPECT_FALSE(reminderActive) << "the reminder took the keyboard";
+    EXPECT_EQ(remindersLeft, 1) << "a typed key dismissed the reminder";
 }
 
 TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWindowStaysClosed) {

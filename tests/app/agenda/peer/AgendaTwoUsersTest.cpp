@@ -109,6 +109,40 @@ TEST_F(AgendaTwoUsers, DismissingAReminderAnotherUserDismissedIsNoConflict) {
     EXPECT_EQ(OnServer(id, "Opciones & 4"), "0");
 }
 
+// A's "Descartar todo" over reminders of which B has meanwhile made one an all-day event:
+// the server keeps none of A's writes and A is told why; asked again, every reminder is
+// dismissed over B's change. B's event is the last A writes, so A's writes before it are
+// what the server takes back.
+TEST_F(AgendaTwoUsers, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
+    std::vector<qint64> ids;
+    for (int i = 0; i < 4; ++i) ids.push_back(PostVisitWithReminder());
+    ASSERT_TRUE(viewA->Storage().Refresh());
+    SchedulerReminders remindersA(*viewA, [] { return clockNow; });
+    remindersA.SetTimer([](qint64) {});
+    clockNow = QDateTime(QDate(2024, 3, 6), QTime(11, 50));
+    remindersA.Check();
+    ASSERT_EQ(remindersA.Due().size(), 4u);
+    ASSERT_EQ(server.client("plandora", QString("UPDATE EVENTOS SET Opciones = Opciones | 1 WHERE ID_EVENTOS = %1")
+                                            .arg(ids.back())).exitCode, 0);
+    const auto remindersOn = [&] {
+        return server.client("plandora", "SELECT COUNT(*) FROM EVENTOS WHERE Opciones & 4 <> 0").out.trimmed();
+    };
+    TBrimcxSchedulerReminderForm formA(nullptr, remindersA);
+    formA.show();
+
+    QTest::mouseClick(formA.findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    EXPECT_EQ(shown, QStringList{kOtherUser});
+    EXPECT_EQ(remindersOn(), "4");
+    EXPECT_EQ(remindersA.Due().size(), 4u);
+    EXPECT_EQ(formA.lvItems->topLevelItemCount(), 4);
+
+    QTest::mouseClick(formA.findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
+    EXPECT_EQ(shown, QStringList{kOtherUser});
+    EXPECT_EQ(remindersOn(), "0");
+    EXPECT_TRUE(remindersA.Due().empty());
+    EXPECT_EQ(OnServer(ids.back(), "Opciones & 1"), "1") << "B's change stays";
+}
+
 TEST_F(AgendaTwoUsers, F5AndBringingTheTabToTheFrontReadTheEventsAgain) {
     main->show();
     agenda->parentWidget()->resize(1000, 700);
