@@ -276,9 +276,17 @@ const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) con
 std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
     std::vector<EventOccurrence> shown;
-    for (const EventOccurrence& occurrence : expanded(from, to))
-        if (ShowsWithin(occurrence.start, occurrence.finish, from, to) && (!accept || accept(*occurrence.event)))
-            shown.push_back(occurrence);
+    // A series shows many times in a period: each event is judged once.
+    std::vector<signed char> accepted(accept ? events_.size() : 0, -1);
+    for (const EventOccurrence& occurrence : expanded(from, to)) {
+        if (!ShowsWithin(occurrence.start, occurrence.finish, from, to)) continue;
+        if (accept) {
+            signed char& verdict = accepted[size_t(occurrence.event - events_.data())];
+            if (verdict < 0) verdict = accept(*occurrence.event) ? 1 : 0;
+            if (verdict == 0) continue;
+        }
+        shown.push_back(occurrence);
+    }
     return shown;
 }
 
