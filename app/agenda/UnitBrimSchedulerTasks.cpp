@@ -107,6 +107,9 @@ void TFormScheduler::buildTaskList() {
     TimerDelay->setSingleShot(true);
     connect(TimerDelay, &QTimer::timeout, this, &TFormScheduler::TimerDelayTimer);
 
+    // The window opens on today: the list starts with that day's rows, not with every stored event.
+    const QDate today = Clock()().date();
+    cxSchedulerGridConnection1->SetPeriod(WallTime(today), WallTime(today.addDays(1)));
     cxSchedulerGridConnection1->BeforeRebuild = [this] { searchStep(); };
     refilterEvents();
 }
