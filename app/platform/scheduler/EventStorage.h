@@ -142,6 +142,30 @@ private:
         std::vector<EventOccurrence> occurrences;
     };
     mutable Expansion expansion_;   // of every event, over the last period asked for
+    // What a period's expansion reads of every event, gathered once per change of the events:
+    // a period then reads the single events that reach into it and the series, never every event.
+    struct Timeline {
+        struct Single {
+            QDateTime start, finish;   // the finish no earlier than the start
+            const SchedulerEvent* event;
+        };
+        struct Series {
+            const SchedulerEvent* event;
+            const RecurrenceInfo* info;
+            QDateTime start;
+            qint64 duration;        // seconds
+            QDateTime lastFinish;   // of its last occurrence at the latest; invalid when it never ends
+            bool withExceptions;
+        };
+        bool built = false;
+        quint64 generation = 0;
+        std::vector<Single> singles;   // in start order
+        qint64 longestSingle = 0;      // seconds, of `singles`
+        std::vector<Single> lasting;   // the few that last longer than a month
+        std::vector<Series> series;
+    };
+    mutable Timeline timeline_;
+    const Timeline& timeline() const;
     QString lastError_;
     int updating_ = 0;
     bool changedWhileUpdating_ = false;

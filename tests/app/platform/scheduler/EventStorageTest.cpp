@@ -187,8 +187,8 @@ TEST(EventStorage, AnOccurrenceFarIntoASeriesIsCountedWhenItBecomesAnException) 
 }
 
 // One store seen over a day, a week and a month: a weekly series begun five years before
-// with one occurrence deleted and one moved, events that began before the period or end as
-// it begins, an all-day event over three days, a finished series, and a start shared by a
+// with one occurrence deleted and one moved, events that began weeks or a year before the
+// period or end as it begins, an all-day event over three days, a finished series, and a start shared by a
 // series and a single event (the store's order settles it).
 struct PeriodCase {
     const char* name;
@@ -221,6 +221,7 @@ TEST(EventStorage, APeriodShowsWhatReachesIntoItHoweverOldItsSeries) {
     finished.Start = QDate(2024, 2, 1);
     post("Terminada", At(2024, 2, 1, 8), At(2024, 2, 1, 9), &finished);
     post("Larga", At(2024, 2, 20, 9), At(2024, 3, 12, 9));
+    post("Excedencia", At(2023, 6, 1, 8), At(2024, 6, 1, 8));
     post("Acaba antes", At(2024, 3, 10, 23), At(2024, 3, 11));
     post("Vacaciones", At(2024, 3, 11), At(2024, 3, 14), nullptr, true);
     post("Sin duración", At(2024, 3, 11), At(2024, 3, 11));
@@ -238,12 +239,13 @@ TEST(EventStorage, APeriodShowsWhatReachesIntoItHoweverOldItsSeries) {
     ASSERT_TRUE(view.PostOccurrence(thirteenth, moved));
 
     const PeriodCase cases[] = {
-        {"the 13th", At(2024, 3, 13), At(2024, 3, 14), {"Vacaciones 03-11 00:00"}},
-        {"the 14th", At(2024, 3, 14), At(2024, 3, 15), {"Semanal 03-14 16:00"}},
+        {"the 13th", At(2024, 3, 13), At(2024, 3, 14), {"Excedencia 06-01 08:00", "Vacaciones 03-11 00:00"}},
+        {"the 14th", At(2024, 3, 14), At(2024, 3, 15), {"Excedencia 06-01 08:00", "Semanal 03-14 16:00"}},
         {"the week of the 11th", At(2024, 3, 11), At(2024, 3, 18),
-         {"Larga 02-20 09:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00", "Semanal 03-14 16:00"}},
+         {"Excedencia 06-01 08:00", "Larga 02-20 09:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00",
+          "Semanal 03-14 16:00"}},
         {"march", At(2024, 3, 1), At(2024, 4, 1),
-         {"Larga 02-20 09:00", "Acaba antes 03-10 23:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00",
+         {"Excedencia 06-01 08:00", "Larga 02-20 09:00", "Acaba antes 03-10 23:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00",
           "Semanal 03-14 16:00", "Semanal 03-20 10:00", "Empate 03-20 10:00", "Semanal 03-27 10:00"}},
         {"the first week of 2019", At(2018, 12, 31), At(2019, 1, 7), {"Semanal 01-02 10:00"}},
     };
