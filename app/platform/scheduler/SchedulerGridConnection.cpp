@@ -111,7 +111,9 @@ void SchedulerGridConnection::Rebuild() {
     if (from_.isValid() && to_.isValid()) {
         // In the store's order, a series where it stands, its occurrences by their start
         // (the order they come in): only the period's rows are sorted, never every event.
-        for (const EventOccurrence& o : storage.Occurrences(from_, to_, [this](const SchedulerEvent& e) { return listed(e); }))
+        std::function<bool(const SchedulerEvent&)> accept;
+        if (usesViewFilter_) accept = [this](const SchedulerEvent& e) { return listed(e); };
+        for (const EventOccurrence& o : storage.Occurrences(from_, to_, accept))
             rows_.push_back({size_t(o.event - events.data()), o.type == EventType::Occurrence, o.index, o.start, o.finish});
         std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.at < b.at; });
     } else {
