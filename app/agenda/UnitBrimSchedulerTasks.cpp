@@ -151,8 +151,9 @@ void TFormScheduler::addStatusItem() {
 // The list's filter is made anew; over a period the list shows that period's events and
 // occurrences, otherwise every stored event.
 void TFormScheduler::beginTaskFilter(const QDateTime& from, const QDateTime& to) {
-    cxSchedulerGridConnection1->SetPeriod(from, to);
+    // The period's rows are filtered once, by the filter made now.
     cxGridTasksTableView1->BeginUpdate();
+    cxSchedulerGridConnection1->SetPeriod(from, to);
     cxGridTasksTableView1->Clear();
 }
 
