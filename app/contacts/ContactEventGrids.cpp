@@ -28,9 +28,15 @@ bool finished(const EventStorage& storage, const SchedulerEvent& event) {
 
 }  // namespace
 
-ContactEventGrids::ContactEventGrids(QWidget* pendingPage, QWidget* historyPage, QObject* parent) : QObject(parent) {
+ContactEventGrids::ContactEventGrids(QWidget* pendingPage, QWidget* historyPage, QObject* parent)
+    : QObject(parent), pendingPage_(pendingPage), historyPage_(historyPage) {}
+
+// A list window keeps a form for its records that shows only when the user opens one: the
+// grids are made, and list the stored events, when the form first shows a contact, so
+// that the list opens without going through every event of the agenda.
+bool ContactEventGrids::buildGrids() {
     Dataset* events = DataModuleMain ? DataModuleMain->QueryCalendario : nullptr;
-    if (!events) return;
+    if (!events) return false;
     EventStorage& storage = EventStorage::Of(*events);
     for (const QString& field : EventCustomFields()) storage.AddCustomField(field);
     cxSchedulerDBStorageNoFinalizado = new EventStorageView(
@@ -39,12 +45,13 @@ ContactEventGrids::ContactEventGrids(QWidget* pendingPage, QWidget* historyPage,
         storage, [&storage](const SchedulerEvent& event, bool) { return finished(storage, event); }, this);
     // A store no agenda window has read yet is read here.
     if (storage.Events().empty()) storage.Refresh();
-    cxGridTasks = addGrid(pendingPage, "cxGridTasks", cxSchedulerDBStorageNoFinalizado, cxSchedulerGridConnection1,
+    cxGridTasks = addGrid(pendingPage_, "cxGridTasks", cxSchedulerDBStorageNoFinalizado, cxSchedulerGridConnection1,
                           cxGridTasksTableView1);
-    cxGrid1 = addGrid(historyPage, "cxGrid1", cxSchedulerDBStorageFinalizado, cxSchedulerGridConnectionFinalizado,
+    cxGrid1 = addGrid(historyPage_, "cxGrid1", cxSchedulerDBStorageFinalizado, cxSchedulerGridConnectionFinalizado,
                       cxGridTableViewFinalizado);
-    wireOutput(pendingPage, "dxBarButton7", "dxBarButtonE", cxGridTasks, QStringLiteral("Actividades pendientes"));
-    wireOutput(historyPage, "dxBarButton8", "dxBarButton15", cxGrid1, QStringLiteral("Historial"));
+    wireOutput(pendingPage_, "dxBarButton7", "dxBarButtonE", cxGridTasks, QStringLiteral("Actividades pendientes"));
+    wireOutput(historyPage_, "dxBarButton8", "dxBarButton15", cxGrid1, QStringLiteral("Historial"));
+    return true;
 }
 
 // The page's print and export buttons take its grid as shown, titled with the contact and the page.
@@ -130,7 +137,7 @@ void ContactEventGrids::nameLabels() {
 }
 
 void ContactEventGrids::FilterEventGrids(const QVariant& contactKey, const QString& contactName) {
-    if (!cxGridTasks) return;
+    if (!cxGridTasks && !buildGrids()) return;
     nameLabels();
     filterGrid(cxGridTableViewFinalizado, cxSchedulerGridConnectionFinalizado, contactKey, contactName, true);
     const int done = cxSchedulerGridConnectionFinalizado->ColumnOfCustomField(QStringLiteral("Realizado"));

@@ -18,7 +18,8 @@ class SchedulerEvent;
 class ContactEventGrids : public QObject {
     Q_OBJECT
 public:
-    // Places the grids at the end of the two pages; nothing when the agenda has no store.
+    // The grids go at the end of the two pages at the first FilterEventGrids; none when
+    // the agenda has no store.
     ContactEventGrids(QWidget* pendingPage, QWidget* historyPage, QObject* parent);
 
     void FilterEventGrids(const QVariant& contactKey, const QString& contactName);
@@ -33,6 +34,7 @@ public:
     GridFilterModel* cxGridTableViewFinalizado = nullptr;
 
 private:
+    bool buildGrids();
     QTableView* addGrid(QWidget* page, const char* name, EventStorageView* storage, SchedulerGridConnection*& connection,
                         GridFilterModel*& filter);
     void wireOutput(QWidget* page, const char* printName, const char* exportName, QTableView* grid,
@@ -40,4 +42,6 @@ private:
     void nameLabels();
     void filterGrid(GridFilterModel* filter, SchedulerGridConnection* connection, const QVariant& contactKey,
                     const QString& contactName, bool finished);
+    QWidget* pendingPage_;
+    QWidget* historyPage_;
 };

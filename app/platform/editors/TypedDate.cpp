@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -102,11 +104,17 @@ std::optional<QTime> ParseTypedTime(const QString& text, const QLocale& locale) 
     return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
 }
 
+// A list asks once for each of its date cells, an export for every row: the last answer
+// is kept, since rewriting the locale's form costs more than the cell.
 QString ShownDateFormat(const QLocale& locale) {
+    thread_local std::optional<std::pair<QLocale, QString>> last;
+    if (last && last->first == locale) return last->second;
     QString format = locale.dateFormat(QLocale::ShortFormat);
     static const QRegularExpression year(QStringLiteral("y+")), day(QStringLiteral("(?<!d)d(?!d)")),
         month(QStringLiteral("(?<!M)M(?!M)"));
-    return format.replace(year, QStringLiteral("yyyy")).replace(day, QStringLiteral("dd")).replace(month, QStringLiteral("MM"));
+    format.replace(year, QStringLiteral("yyyy")).replace(day, QStringLiteral("dd")).replace(month, QStringLiteral("MM"));
+    last.emplace(locale, format);
+    return format;
 }
 
 QString ShownTimeFormat(const QLocale& locale) {

@@ -14,22 +14,59 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <functional>
 #include <numeric>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 // How the filter reads a column's cells without a QString each: a text or a whole number
 // as stored where the cell shows just that, a look-up's key among the keys whose names
-// hold the filter's text; any other cell (a date, a decimal, another field's text) as
-// DisplayText shows it.
+// hold the filter's text, a date by its stored text once per thread; any other cell (a
+// decimal, another field's text) as DisplayText shows it.
 struct DatasetModel::FilterColumn {
-    enum class Reading { Stored, Number, Key, Shown };
+    enum class Reading { Stored, Number, Key, Date, Shown };
     Reading reading = Reading::Shown;
     int column = 0;
     bool textKind = false;
     std::vector<std::string> matchingKeys;   // Key: sorted, in UTF-8
+};
+
+// The short form of the program's language that date cells show. Working it out asks the
+// default locale, which every thread shares: the threads of a filter would queue on it cell
+// by cell, so a pass over many cells works it out once.
+struct DatasetModel::DateForm {
+    QLocale locale = collationLocale();
+    QString format = ShownDateFormat(locale);
+
+    QString day(const QDate& date) const { return locale.toString(date, format); }
+    QString dateTime(const QDate& date, const QTime& time) const {
+        return time == QTime(0, 0) ? day(date) : day(date) + time.toString(QStringLiteral(" HH:mm"));
+    }
+};
+
+namespace {
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+}  // namespace
+
+// What one thread of a filter keeps between its rows: its own copy of the date form (no
+// count shared with the others), the row's folded texts, and by filtered column each
+// stored date's folded shown text, since many rows share a day (a column of days and one
+// of moments show the same stored text differently).
+struct DatasetModel::FilterThread {
+    static constexpr size_t kKnownDates = 1 << 16;   // per column: every day of 179 years
+    using FoldedDates = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+    FilterThread(const DateForm& form, size_t columns) : dates(form), foldedDates(columns) {}
+    DateForm dates;
+    std::string texts;
+    std::vector<FoldedDates> foldedDates;
 };
 
 DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -56,18 +93,18 @@ int DatasetModel::rowCount(const QModelIndex& parent) const {
 
 int DatasetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
-QString DatasetModel::DisplayText(int recNo, int column) const {
+QString DatasetModel::DisplayText(int recNo, int column) const { return shownText(recNo, column, nullptr); }
+
+// `dates`: the date form of a pass over many cells; without one a date cell works it out.
+QString DatasetModel::shownText(int recNo, int column, const DateForm* dates) const {
     if (!dataset_) return {};
     if (size_t(column) < columnTexts_.size() && columnTexts_[size_t(column)] >= 0)
         return dataset_->valueAt(recNo, columnTexts_[size_t(column)]).toString();
     const bool lookedUp = size_t(column) < columnLookups_.size() && columnLookups_[size_t(column)];
     const FieldKind kind = dataset_->field(column)->kind();
     // Dates read as the editors take them, in the short form of the program's language.
-    const QLocale locale = collationLocale();
-    const auto shownDateTime = [&](const QDate& date, const QTime& time) {
-        const QString day = locale.toString(date, ShownDateFormat(locale));
-        return time == QTime(0, 0) ? day : day + time.toString(QStringLiteral(" HH:mm"));
-    };
+    std::optional<DateForm> ownDates;
+    const auto form = [&]() -> const DateForm& { return dates ? *dates : ownDates ? *ownDates : ownDates.emplace(); };
     // Stored text is shown from its own fields: a local QDateTime made of each cell asks the
     // time zone, which the threads of a filter over many rows would wait on one by one.
     if (kind == FieldKind::DateTime && !lookedUp) {
@@ -76,16 +113,16 @@ QString DatasetModel::DisplayText(int recNo, int column) const {
         QTime time;
         if (dataset_->packedRowAt(recNo).textAt(column, stored) &&
             parseDateTimeText(QString::fromUtf8(stored.data(), qsizetype(stored.size())), date, time))
-            return shownDateTime(date, time);
+            return form().dateTime(date, time);
     }
     const QVariant value = dataset_->valueAt(recNo, column);
     if (!value.isValid()) return {};
     if (lookedUp) return columnLookups_[size_t(column)]->value(value.toString());
     switch (kind) {
-    case FieldKind::Date: return locale.toString(value.toDate(), ShownDateFormat(locale));
+    case FieldKind::Date: return form().day(value.toDate());
     case FieldKind::DateTime: {
         const QDateTime at = value.toDateTime();
-        return shownDateTime(at.date(), at.time());
+        return form().dateTime(at.date(), at.time());
     }
     case FieldKind::Bool: return {};
     case FieldKind::Blob: return {};
@@ -270,23 +307,35 @@ void DatasetModel::fetchAll() {
 
 namespace {
 
-// Slices of [0, count) for the threads that filter and sort; small counts take one.
-std::vector<int> sliceBounds(int count) {
+// Threads for a pass over `count` rows: one per 10,000 rows, as many as there are cores.
+int threadsFor(int count) {
     constexpr int kRowsPerThread = 10000;
-    const int threads = std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+    return std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+}
+
+// Bounds of `slices` slices of [0, count), as equal as they come.
+std::vector<int> sliceBounds(int count, int slices) {
     std::vector<int> bounds;
-    for (int i = 0; i <= threads; ++i) bounds.push_back(int(qint64(count) * i / threads));
+    for (int i = 0; i <= slices; ++i) bounds.push_back(int(qint64(count) * i / slices));
     return bounds;
 }
 
-// work(slice, begin, end) for every slice, the first on this thread; returns when all are done.
-// The rows are only read meanwhile: the dataset does not change while the model rebuilds.
-template <typename Work>
-void forEachSlice(const std::vector<int>& bounds, Work&& work) {
+// work(slice, begin, end) for every slice, on `threads` threads, this one among them, each
+// taking the next slice no other has taken: a thread slowed by other programs on its core
+// leaves its share to the others instead of keeping the rest waiting. makeWork() gives
+// each thread its own work; returns when every slice is done. The rows are only read
+// meanwhile: the dataset does not change while the model rebuilds.
+template <typename MakeWork>
+void forEachSlice(const std::vector<int>& bounds, int threads, MakeWork&& makeWork) {
+    std::atomic<size_t> next = 0;
+    const auto run = [&] {
+        auto work = makeWork();
+        for (size_t slice = next++; slice + 1 < bounds.size(); slice = next++)
+            work(slice, bounds[slice], bounds[slice + 1]);
+    };
     std::vector<std::thread> helpers;
-    for (size_t slice = 1; slice + 1 < bounds.size(); ++slice)
-        helpers.emplace_back([&work, slice, &bounds] { work(slice, bounds[slice], bounds[slice + 1]); });
-    work(size_t(0), bounds[0], bounds[1]);
+    for (int helper = 1; helper < threads; ++helper) helpers.emplace_back(run);
+    run();
     for (std::thread& helper : helpers) helper.join();
 }
 
@@ -294,10 +343,13 @@ void forEachSlice(const std::vector<int>& bounds, Work&& work) {
 // like one std::stable_sort, since the slices keep their order and merges prefer the left.
 template <typename Less>
 void sortInSlices(std::vector<int>& rows, const Less& less, const std::function<void(int, int)>& prepare) {
-    const std::vector<int> bounds = sliceBounds(int(rows.size()));
-    forEachSlice(bounds, [&](size_t, int begin, int end) {
-        prepare(begin, end);
-        std::stable_sort(rows.begin() + begin, rows.begin() + end, less);
+    const int threads = threadsFor(int(rows.size()));
+    const std::vector<int> bounds = sliceBounds(int(rows.size()), threads);
+    forEachSlice(bounds, threads, [&] {
+        return [&](size_t, int begin, int end) {
+            prepare(begin, end);
+            std::stable_sort(rows.begin() + begin, rows.begin() + end, less);
+        };
     });
     for (size_t width = 1; width + 1 < bounds.size(); width *= 2)
         for (size_t left = 0; left + width + 1 < bounds.size(); left += 2 * width) {
@@ -335,25 +387,32 @@ void DatasetModel::placeRows() {
         }
         // The filter matches what the cells show: a colour box shows no text.
         std::erase(columns, colorColumn_);
-        const std::vector<int> bounds = sliceBounds(count);
+        // Many more slices than threads, so that the threads end together.
+        constexpr int kRowsPerSlice = 4096;
+        const int threads = threadsFor(count);
+        const std::vector<int> bounds = sliceBounds(count, threads == 1 ? 1 : std::max(threads, count / kRowsPerSlice));
         std::vector<std::vector<int>> kept(bounds.size() - 1);
         const CaseFoldedSearch search(filter_);
+        const DateForm dates;
         if (search.usable()) {
             const std::vector<FilterColumn> filterColumns = filterColumnsFor(columns, search);
-            forEachSlice(bounds, [&](size_t slice, int begin, int end) {
-                std::string texts;
-                for (int recNo = begin; recNo < end; ++recNo)
-                    if (rowShowsFilter(recNo, filterColumns, search, texts)) kept[slice].push_back(recNo);
+            forEachSlice(bounds, threads, [&] {
+                return [&, own = FilterThread(dates, filterColumns.size())](size_t slice, int begin, int end) mutable {
+                    for (int recNo = begin; recNo < end; ++recNo)
+                        if (rowShowsFilter(recNo, filterColumns, search, own)) kept[slice].push_back(recNo);
+                };
             });
         } else {
             const QString needle = searchFoldedText(filter_);
-            forEachSlice(bounds, [&](size_t slice, int begin, int end) {
-                for (int recNo = begin; recNo < end; ++recNo)
-                    for (int column : columns)
-                        if (searchFoldedText(DisplayText(recNo, column)).contains(needle)) {
-                            kept[slice].push_back(recNo);
-                            break;
-                        }
+            forEachSlice(bounds, threads, [&] {
+                return [&, ownDates = dates](size_t slice, int begin, int end) {
+                    for (int recNo = begin; recNo < end; ++recNo)
+                        for (int column : columns)
+                            if (searchFoldedText(shownText(recNo, column, &ownDates)).contains(needle)) {
+                                kept[slice].push_back(recNo);
+                                break;
+                            }
+                };
             });
         }
         for (const std::vector<int>& slice : kept) rows_.insert(rows_.end(), slice.begin(), slice.end());
@@ -394,6 +453,8 @@ std::vector<DatasetModel::FilterColumn> DatasetModel::filterColumnsFor(const std
             filterColumn.reading = FilterColumn::Reading::Stored;
         } else if (number) {
             filterColumn.reading = FilterColumn::Reading::Number;
+        } else if (kind == FieldKind::Date || kind == FieldKind::DateTime) {
+            filterColumn.reading = FilterColumn::Reading::Date;
         }
         filterColumns.push_back(std::move(filterColumn));
     }
@@ -403,10 +464,12 @@ std::vector<DatasetModel::FilterColumn> DatasetModel::filterColumnsFor(const std
 // Folds the row's shown texts into `texts` and searches them once; a look-up's key among
 // the matching ones answers at once.
 bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
-                                  std::string& texts) const {
+                                  FilterThread& thread) const {
     const PackedRow& row = dataset_->packedRowAt(recNo);
+    std::string& texts = thread.texts;
     texts.clear();
-    for (const FilterColumn& filterColumn : columns) {
+    for (size_t at = 0; at < columns.size(); ++at) {
+        const FilterColumn& filterColumn = columns[at];
         const int column = filterColumn.column;
         if (filterColumn.reading != FilterColumn::Reading::Shown && row.isNull(column)) continue;
         std::string_view text;
@@ -436,9 +499,26 @@ bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& co
                 return true;
             continue;
         }
+        case FilterColumn::Reading::Date: {
+            // What a date cell shows follows from its stored text alone.
+            if (!row.textAt(column, text)) break;
+            FilterThread::FoldedDates& foldedDates = thread.foldedDates[at];
+            auto known = foldedDates.find(text);
+            if (known == foldedDates.end()) {
+                std::string folded;
+                CaseFoldedSearch::appendText(folded, shownText(recNo, column, &thread.dates));
+                if (foldedDates.size() >= FilterThread::kKnownDates) {
+                    texts += folded;
+                    continue;
+                }
+                known = foldedDates.emplace(std::string(text), std::move(folded)).first;
+            }
+            texts += known->second;
+            continue;
+        }
         case FilterColumn::Reading::Shown: break;
         }
-        CaseFoldedSearch::appendText(texts, DisplayText(recNo, column));
+        CaseFoldedSearch::appendText(texts, shownText(recNo, column, &thread.dates));
     }
     return search.foundIn(texts);
 }

@@ -81,10 +81,13 @@ private:
     void placeRows();
     void sortRows(int column, bool descending);
     void indexRows();
+    struct DateForm;
+    QString shownText(int recNo, int column, const DateForm* dates) const;
     struct FilterColumn;
+    struct FilterThread;
     std::vector<FilterColumn> filterColumnsFor(const std::vector<int>& columns, const CaseFoldedSearch& search) const;
     bool rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
-                        std::string& texts) const;
+                        FilterThread& thread) const;
     QPointer<Dataset> dataset_;
     std::vector<int> rows_;              // model row -> record number
     std::vector<int> rowOfRecNo_;        // record number -> model row, -1 when filtered out

@@ -542,7 +542,12 @@ TEST_F(DatasetTest, TheGridFilterFindsWhatTheCellsShow) {
                            " ('Álava', NULL, NULL, NULL, 0, 2, 77, NULL, NULL),"
                            " ('España', 'ΟΔΟΣ', '1999-12-31', NULL, NULL, 3, NULL, 0.25, NULL),"
                            " ('otro', 'x', NULL, NULL, NULL, 'no es un número', NULL, NULL, NULL),"
-                           " ('ciudad', 'y', NULL, NULL, NULL, NULL, NULL, NULL, NULL)"))
+                           " ('ciudad', 'y', NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                           // The same stored text in a column of days and in one of moments
+                           // shows differently: only the moment shows its time.
+                           " ('día', NULL, '2024-03-04 09:05:00', NULL, NULL, NULL, NULL, NULL, NULL),"
+                           " ('momento', NULL, NULL, '2024-03-04 09:05:00', NULL, NULL, NULL, NULL, NULL),"
+                           " ('otro día', NULL, '2024-03-04 09:05:00', NULL, NULL, NULL, NULL, NULL, NULL)"))
         << db.lastError().toStdString();
     Dataset ds(&db);
     ds.setSql("SELECT * FROM KINDS");
@@ -552,7 +557,8 @@ TEST_F(DatasetTest, TheGridFilterFindsWhatTheCellsShow) {
     model.SetLookup("Numero", {{"1", "Proveedor"}, {"2", QString::fromUtf8("Cliente Ñ")}});
 
     const char* needles[] = {"mayor", "álava", "ÁLAV", "kelvin", "οδοσ", "29/02/2024", "10:30", "12.5", "0.25",
-                             "-90071992547409", "77", "proveedor", "cliente ñ", "1", "3", "no es", "true", "á", "ciu", "alava", "cliente n"};
+                             "-90071992547409", "77", "proveedor", "cliente ñ", "1", "3", "no es", "true", "á", "ciu", "alava", "cliente n",
+                             "09:05", "04/03/2024 09:05", "04/03/2024", "2024-03-04"};
     for (const char* needle : needles) {
         SCOPED_TRACE(needle);
         const QString text = QString::fromUtf8(needle);
@@ -569,4 +575,7 @@ TEST_F(DatasetTest, TheGridFilterFindsWhatTheCellsShow) {
         EXPECT_EQ(shown, expected);
         model.SetFilterText({});
     }
+    model.SetFilterText("09:05");
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.DisplayText(model.RecNoOfRow(0), 1), "momento");
 }
