@@ -309,10 +309,11 @@ const std::vector<EventOccurrence>& EventStorage::expanded(const QDateTime& from
                          single.start, single.finish});
     };
     // A single event that reaches into the period began at most the longest single's length before it.
-    const QDateTime earliest = from.addSecs(-line.longestSingle);
+    const qint64 earliest = from.addSecs(-line.longestSingle).toMSecsSinceEpoch();
+    const qint64 until = to.toMSecsSinceEpoch();
     auto single = std::lower_bound(line.singles.begin(), line.singles.end(), earliest,
-                                   [](const Timeline::Single& s, const QDateTime& at) { return s.start < at; });
-    for (; single != line.singles.end() && single->start < to; ++single) showSingle(*single);
+                                   [](const Timeline::Single& s, qint64 key) { return s.startKey < key; });
+    for (; single != line.singles.end() && single->startKey < until; ++single) showSingle(*single);
     for (const Timeline::Single& lasting : line.lasting) showSingle(lasting);
     std::vector<OccurrenceTime> times;
     for (const Timeline::Series& series : line.series) {
@@ -352,9 +353,9 @@ const EventStorage::Timeline& EventStorage::timeline() const {
         const qint64 duration = start.secsTo(finish);
         if (type != EventType::Pattern) {
             if (duration > kLasting) {
-                line.lasting.push_back({start, finish, &event});
+                line.lasting.push_back({start.toMSecsSinceEpoch(), start, finish, &event});
             } else {
-                line.singles.push_back({start, finish, &event});
+                line.singles.push_back({start.toMSecsSinceEpoch(), start, finish, &event});
                 line.longestSingle = std::max(line.longestSingle, duration);
             }
             continue;
@@ -366,7 +367,7 @@ const EventStorage::Timeline& EventStorage::timeline() const {
                                patternsWithExceptions_.contains(event.ID)});
     }
     std::sort(line.singles.begin(), line.singles.end(),
-              [](const Timeline::Single& a, const Timeline::Single& b) { return a.start < b.start; });
+              [](const Timeline::Single& a, const Timeline::Single& b) { return a.startKey < b.startKey; });
     return line;
 }
 

@@ -146,6 +146,7 @@ private:
     // a period then reads the single events that reach into it and the series, never every event.
     struct Timeline {
         struct Single {
+            qint64 startKey;           // the start's milliseconds, which sort a busy store at once
             QDateTime start, finish;   // the finish no earlier than the start
             const SchedulerEvent* event;
         };
