@@ -18,6 +18,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <ranges>
 
 Q_LOGGING_CATEGORY(lcEventStorage, "plandora.scheduler.storage")
 
@@ -282,7 +283,14 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
     std::vector<EventOccurrence> shown;
     // A series shows many times in a period: each event is judged once.
     std::vector<signed char> accepted(accept ? events_.size() : 0, -1);
-    for (const EventOccurrence& occurrence : expanded(from, to)) {
+    // A shorter period inside the kept one reads only what starts near it: nothing that
+    // starts the longest occurrence's length before it reaches into it.
+    const Expansion& known = expanded(from, to);
+    const auto byStart = [](const EventOccurrence& o, const QDateTime& at) { return o.start < at; };
+    const auto first = std::lower_bound(known.occurrences.begin(), known.occurrences.end(),
+                                        from.addSecs(-known.longest), byStart);
+    const auto last = std::lower_bound(first, known.occurrences.end(), to, byStart);
+    for (const EventOccurrence& occurrence : std::ranges::subrange(first, last)) {
         if (!ShowsWithin(occurrence.start, occurrence.finish, from, to)) continue;
         if (accept) {
             signed char& verdict = accepted[size_t(occurrence.event - events_.data())];
@@ -295,11 +303,11 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
 }
 
 // Every event's occurrences over a period holding [from, to), the last one's when it does.
-const std::vector<EventOccurrence>& EventStorage::expanded(const QDateTime& from, const QDateTime& to) const {
+const EventStorage::Expansion& EventStorage::expanded(const QDateTime& from, const QDateTime& to) const {
     Expansion& known = expansion_;
     if (known.generation == generation_ && known.from.isValid() && known.from <= from && to <= known.to)
-        return known.occurrences;
-    known = {from, to, generation_, {}};
+        return known;
+    known = {from, to, generation_, {}, 0};
     std::vector<EventOccurrence>& shown = known.occurrences;
     const Timeline& line = timeline();
     const auto showSingle = [&](const Timeline::Single& single) {
@@ -334,7 +342,9 @@ const std::vector<EventOccurrence>& EventStorage::expanded(const QDateTime& from
     std::sort(shown.begin(), shown.end(), [](const EventOccurrence& a, const EventOccurrence& b) {
         return a.start != b.start ? a.start < b.start : a.event < b.event;
     });
-    return shown;
+    for (const EventOccurrence& occurrence : shown)
+        known.longest = std::max(known.longest, occurrence.start.secsTo(occurrence.finish));
+    return known;
 }
 
 const EventStorage::Timeline& EventStorage::timeline() const {

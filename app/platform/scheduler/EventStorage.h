@@ -121,7 +121,8 @@ private:
                                 int keyColumn) const;
     bool removeEvents(const QString& where, const QVector<QVariant>& values,
                       const std::function<bool(const SchedulerEvent&)>& gone);
-    const std::vector<EventOccurrence>& expanded(const QDateTime& from, const QDateTime& to) const;
+    struct Expansion;
+    const Expansion& expanded(const QDateTime& from, const QDateTime& to) const;
     void reindex();
     void indexLast();   // the event just appended
     void announce();
@@ -139,7 +140,8 @@ private:
     struct Expansion {
         QDateTime from, to;
         quint64 generation = 0;
-        std::vector<EventOccurrence> occurrences;
+        std::vector<EventOccurrence> occurrences;   // in start order
+        qint64 longest = 0;                         // seconds, of the longest of them
     };
     mutable Expansion expansion_;   // of every event, over the last period asked for
     // What a period's expansion reads of every event, gathered once per change of the events:

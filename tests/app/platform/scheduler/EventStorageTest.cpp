@@ -238,15 +238,16 @@ TEST(EventStorage, APeriodShowsWhatReachesIntoItHoweverOldItsSeries) {
     moved.SetTimes(At(2024, 3, 14, 16), At(2024, 3, 14, 17));
     ASSERT_TRUE(view.PostOccurrence(thirteenth, moved));
 
+    // March first: the shorter periods inside it read what it expanded.
     const PeriodCase cases[] = {
+        {"march", At(2024, 3, 1), At(2024, 4, 1),
+         {"Excedencia 06-01 08:00", "Larga 02-20 09:00", "Acaba antes 03-10 23:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00",
+          "Semanal 03-14 16:00", "Semanal 03-20 10:00", "Empate 03-20 10:00", "Semanal 03-27 10:00"}},
         {"the 13th", At(2024, 3, 13), At(2024, 3, 14), {"Excedencia 06-01 08:00", "Vacaciones 03-11 00:00"}},
         {"the 14th", At(2024, 3, 14), At(2024, 3, 15), {"Excedencia 06-01 08:00", "Semanal 03-14 16:00"}},
         {"the week of the 11th", At(2024, 3, 11), At(2024, 3, 18),
          {"Excedencia 06-01 08:00", "Larga 02-20 09:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00",
           "Semanal 03-14 16:00"}},
-        {"march", At(2024, 3, 1), At(2024, 4, 1),
-         {"Excedencia 06-01 08:00", "Larga 02-20 09:00", "Acaba antes 03-10 23:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00",
-          "Semanal 03-14 16:00", "Semanal 03-20 10:00", "Empate 03-20 10:00", "Semanal 03-27 10:00"}},
         {"the first week of 2019", At(2018, 12, 31), At(2019, 1, 7), {"Semanal 01-02 10:00"}},
     };
     const auto listed = [](const std::vector<EventOccurrence>& occurrences) {
@@ -254,20 +255,34 @@ TEST(EventStorage, APeriodShowsWhatReachesIntoItHoweverOldItsSeries) {
         for (const EventOccurrence& o : occurrences) shown << o.event->Caption() + o.start.toString(" MM-dd HH:mm");
         return shown;
     };
-    for (bool readBack : {false, true}) {
-        if (readBack) {
+    const auto without = [](const QStringList& shown, const QString& caption) {
+        QStringList others;
+        for (const QString& one : shown)
+            if (!one.startsWith(caption + u' ')) others << one;
+        return others;
+    };
+    // As written, as read back, and once the year-long absence is gone (the longest left is
+    // "Larga", which the week of the 11th still shows).
+    for (const char* pass : {"as written", "read back", "without the absence"}) {
+        if (pass == std::string("read back")) {
             ASSERT_TRUE(storage.Refresh());
         }
+        const bool absent = pass == std::string("without the absence");
+        if (absent) {
+            for (const SchedulerEvent& event : storage.Events())
+                if (event.Caption() == "Excedencia") {
+                    ASSERT_TRUE(storage.Delete(event.ID));
+                    break;
+                }
+        }
         for (const PeriodCase& c : cases) {
-            EXPECT_EQ(listed(storage.Occurrences(c.from, c.to)), c.shown) << c.name << (readBack ? ", read back" : "");
+            const QStringList shown = absent ? without(c.shown, "Excedencia") : c.shown;
+            EXPECT_EQ(listed(storage.Occurrences(c.from, c.to)), shown) << c.name << ", " << pass;
             // A filter judges the events: the series and its moved occurrence go together.
-            QStringList others;
-            for (const QString& shown : c.shown)
-                if (!shown.startsWith("Semanal")) others << shown;
             EXPECT_EQ(listed(storage.Occurrences(c.from, c.to,
                                                  [](const SchedulerEvent& e) { return e.Caption() != "Semanal"; })),
-                      others)
-                << c.name;
+                      without(shown, "Semanal"))
+                << c.name << ", " << pass;
         }
     }
 }
