@@ -105,9 +105,9 @@ public:
     void cxBarEditItemBuscarPropertiesButtonClick();
     // The list's filter for the period S to F and the status buttons.
     void PeriodFilter(QDate start, QDate finish);
-    // The search text the list's filter was last built for; "1vez" until the first
-    // filtering, so that an empty box then runs the cleared-search step once.
-    QString LastSearchText = QStringLiteral("1vez");
+    // The search text the list's filter was last built for. A window opens with an empty
+    // box and its day's filter (PeriodFilter), so there is no cleared search to step into.
+    QString LastSearchText;
     // A search text read as a date: the locale's short format, or with a four-digit year.
     static QDate SearchDate(const QString& text, const QLocale& locale);
 

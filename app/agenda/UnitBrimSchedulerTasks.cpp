@@ -107,6 +107,9 @@ void TFormScheduler::buildTaskList() {
     TimerDelay->setSingleShot(true);
     connect(TimerDelay, &QTimer::timeout, this, &TFormScheduler::TimerDelayTimer);
 
+    // The window opens on today: the list starts with that day's rows, not with every stored event.
+    const QDate today = Clock()().date();
+    cxSchedulerGridConnection1->SetPeriod(WallTime(today), WallTime(today.addDays(1)));
     cxSchedulerGridConnection1->BeforeRebuild = [this] { searchStep(); };
     refilterEvents();
 }
@@ -148,8 +151,9 @@ void TFormScheduler::addStatusItem() {
 // The list's filter is made anew; over a period the list shows that period's events and
 // occurrences, otherwise every stored event.
 void TFormScheduler::beginTaskFilter(const QDateTime& from, const QDateTime& to) {
-    cxSchedulerGridConnection1->SetPeriod(from, to);
+    // The period's rows are filtered once, by the filter made now.
     cxGridTasksTableView1->BeginUpdate();
+    cxSchedulerGridConnection1->SetPeriod(from, to);
     cxGridTasksTableView1->Clear();
 }
 

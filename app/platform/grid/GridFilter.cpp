@@ -57,7 +57,13 @@ void GridFilterModel::setSourceModel(QAbstractItemModel* source) {
     if (source) {
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(source, &QAbstractItemModel::modelReset, this, [this] {
-            refilter();
+            // Inside an update the new rows wait for the filter the update makes.
+            if (updating_ > 0) {
+                rows_.clear();
+                dirty_ = true;
+            } else {
+                refilter();
+            }
             endResetModel();
         });
         // Rows that come, go or move in other ways than a reset: the rows anew.

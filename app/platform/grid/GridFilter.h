@@ -44,7 +44,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
 
-    // Changes between BeginUpdate and EndUpdate refilter once, at the end.
+    // Changes between BeginUpdate and EndUpdate, the source's new rows among them, refilter
+    // once, at the end.
     void BeginUpdate();
     void EndUpdate();
     void Clear();                          // no items, AND, inactive

@@ -18,6 +18,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <ranges>
 
 Q_LOGGING_CATEGORY(lcEventStorage, "plandora.scheduler.storage")
 
@@ -31,6 +32,10 @@ const char* const kColumns[SchedulerField::FirstCustom] = {
     "AvisosRecursos", nullptr /* GroupID */};
 
 bool isWallTimeField(int field) { return SchedulerEvent::IsWallTimeField(field); }
+
+// Longer single events are few (holidays, a long absence): every period looks at them, so
+// that they do not widen the search for all the others.
+constexpr qint64 kLasting = 31 * 24 * 3600;
 
 }  // namespace
 
@@ -303,51 +308,104 @@ const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) con
 std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
     std::vector<EventOccurrence> shown;
-    for (const EventOccurrence& occurrence : expanded(from, to))
-        if (ShowsWithin(occurrence.start, occurrence.finish, from, to) && (!accept || accept(*occurrence.event)))
-            shown.push_back(occurrence);
+    // A series shows many times in a period: each event is judged once.
+    std::vector<signed char> accepted(accept ? events_.size() : 0, -1);
+    // A shorter period inside the kept one reads only what starts near it: nothing that
+    // starts the longest occurrence's length before it reaches into it.
+    const Expansion& known = expanded(from, to);
+    const auto byStart = [](const EventOccurrence& o, const QDateTime& at) { return o.start < at; };
+    const auto first = std::lower_bound(known.occurrences.begin(), known.occurrences.end(),
+                                        from.addSecs(-known.longest), byStart);
+    const auto last = std::lower_bound(first, known.occurrences.end(), to, byStart);
+    for (const EventOccurrence& occurrence : std::ranges::subrange(first, last)) {
+        if (!ShowsWithin(occurrence.start, occurrence.finish, from, to)) continue;
+        if (accept) {
+            signed char& verdict = accepted[size_t(occurrence.event - events_.data())];
+            if (verdict < 0) verdict = accept(*occurrence.event) ? 1 : 0;
+            if (verdict == 0) continue;
+        }
+        shown.push_back(occurrence);
+    }
     return shown;
 }
 
 // Every event's occurrences over a period holding [from, to), the last one's when it does.
-const std::vector<EventOccurrence>& EventStorage::expanded(const QDateTime& from, const QDateTime& to) const {
+const EventStorage::Expansion& EventStorage::expanded(const QDateTime& from, const QDateTime& to) const {
     Expansion& known = expansion_;
     if (known.generation == generation_ && known.from.isValid() && known.from <= from && to <= known.to)
-        return known.occurrences;
-    known = {from, to, generation_, {}};
+        return known;
+    known = {from, to, generation_, {}, 0};
     std::vector<EventOccurrence>& shown = known.occurrences;
+    const Timeline& line = timeline();
+    const auto showSingle = [&](const Timeline::Single& single) {
+        if (!ShowsWithin(single.start, single.finish, from, to)) return;
+        const EventType type = single.event->Type();
+        shown.push_back({single.event, type, type == EventType::Exception ? single.event->RecurrenceIndex() : -1,
+                         single.start, single.finish});
+    };
+    // A single event that reaches into the period began at most the longest single's length before it.
+    const qint64 earliest = from.addSecs(-line.longestSingle).toMSecsSinceEpoch();
+    const qint64 until = to.toMSecsSinceEpoch();
+    auto single = std::lower_bound(line.singles.begin(), line.singles.end(), earliest,
+                                   [](const Timeline::Single& s, qint64 key) { return s.startKey < key; });
+    for (; single != line.singles.end() && single->startKey < until; ++single) showSingle(*single);
+    for (const Timeline::Single& lasting : line.lasting) showSingle(lasting);
     std::vector<OccurrenceTime> times;
+    for (const Timeline::Series& series : line.series) {
+        if (series.lastFinish.isValid() && series.lastFinish <= from) continue;
+        times.clear();
+        // Only a pattern with exceptions needs every occurrence's index to leave them out.
+        ExpandRecurrence(*series.info, series.start, from.addSecs(-series.duration), to, times, nullptr,
+                         series.withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
+        const qint64 id = series.event->ID;
+        for (const OccurrenceTime& time : times) {
+            const QDateTime end = time.start.addSecs(series.duration);
+            if ((series.withExceptions && ExceptionOf(id, time.index)) || !ShowsWithin(time.start, end, from, to))
+                continue;
+            shown.push_back({series.event, EventType::Occurrence, time.index, time.start, end});
+        }
+    }
+    // By start, and at one start in the store's order (a series' occurrences never share one).
+    std::sort(shown.begin(), shown.end(), [](const EventOccurrence& a, const EventOccurrence& b) {
+        return a.start != b.start ? a.start < b.start : a.event < b.event;
+    });
+    for (const EventOccurrence& occurrence : shown)
+        known.longest = std::max(known.longest, occurrence.start.secsTo(occurrence.finish));
+    return known;
+}
+
+const EventStorage::Timeline& EventStorage::timeline() const {
+    Timeline& line = timeline_;
+    if (line.built && line.generation == generation_) return line;
+    line = {};
+    line.built = true;
+    line.generation = generation_;
     for (const SchedulerEvent& event : events_) {
         const EventType type = event.Type();
         if (type == EventType::Occurrence) continue;   // never stored; tolerate strays
         if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
         const QDateTime start = event.Start();
+        if (!start.isValid()) continue;
         const QDateTime finish = std::max(event.Finish(), start);
+        const qint64 duration = start.secsTo(finish);
         if (type != EventType::Pattern) {
-            if (start.isValid() && ShowsWithin(start, finish, from, to))
-                shown.push_back({&event, type, type == EventType::Exception ? event.RecurrenceIndex() : -1, start,
-                                 finish});
+            if (duration > kLasting) {
+                line.lasting.push_back({start.toMSecsSinceEpoch(), start, finish, &event});
+            } else {
+                line.singles.push_back({start.toMSecsSinceEpoch(), start, finish, &event});
+                line.longestSingle = std::max(line.longestSingle, duration);
+            }
             continue;
         }
         const RecurrenceInfo* info = event.Recurrence();
-        if (!info || !start.isValid()) continue;
-        const qint64 duration = start.secsTo(finish);
+        if (!info) continue;
         const QDate over = NoOccurrenceAfter(*info, start.date());
-        if (over.isValid() && WallTime(over).addSecs(duration) <= from) continue;
-        times.clear();
-        // Only a pattern with exceptions needs every occurrence's index to leave them out.
-        const bool withExceptions = patternsWithExceptions_.contains(event.ID);
-        ExpandRecurrence(*info, start, from.addSecs(-duration), to, times, nullptr,
-                         withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
-        for (const OccurrenceTime& time : times) {
-            const QDateTime end = time.start.addSecs(duration);
-            if ((withExceptions && ExceptionOf(event.ID, time.index)) || !ShowsWithin(time.start, end, from, to)) continue;
-            shown.push_back({&event, EventType::Occurrence, time.index, time.start, end});
-        }
+        line.series.push_back({&event, info, start, duration, over.isValid() ? WallTime(over).addSecs(duration) : QDateTime(),
+                               patternsWithExceptions_.contains(event.ID)});
     }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const EventOccurrence& a, const EventOccurrence& b) { return a.start < b.start; });
-    return shown;
+    std::sort(line.singles.begin(), line.singles.end(),
+              [](const Timeline::Single& a, const Timeline::Single& b) { return a.startKey < b.startKey; });
+    return line;
 }
 
 bool EventStorage::ShowsWithin(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to) {

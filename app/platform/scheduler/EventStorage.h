@@ -126,7 +126,8 @@ private:
                                 int keyColumn) const;
     bool removeEvents(const QString& where, const QVector<QVariant>& values,
                       const std::function<bool(const SchedulerEvent&)>& gone);
-    const std::vector<EventOccurrence>& expanded(const QDateTime& from, const QDateTime& to) const;
+    struct Expansion;
+    const Expansion& expanded(const QDateTime& from, const QDateTime& to) const;
     void reindex();
     void indexLast();   // the event just appended
     void announce();
@@ -144,9 +145,35 @@ private:
     struct Expansion {
         QDateTime from, to;
         quint64 generation = 0;
-        std::vector<EventOccurrence> occurrences;
+        std::vector<EventOccurrence> occurrences;   // in start order
+        qint64 longest = 0;                         // seconds, of the longest of them
     };
     mutable Expansion expansion_;   // of every event, over the last period asked for
+    // What a period's expansion reads of every event, gathered once per change of the events:
+    // a period then reads the single events that reach into it and the series, never every event.
+    struct Timeline {
+        struct Single {
+            qint64 startKey;           // the start's milliseconds, which sort a busy store at once
+            QDateTime start, finish;   // the finish no earlier than the start
+            const SchedulerEvent* event;
+        };
+        struct Series {
+            const SchedulerEvent* event;
+            const RecurrenceInfo* info;
+            QDateTime start;
+            qint64 duration;        // seconds
+            QDateTime lastFinish;   // of its last occurrence at the latest; invalid when it never ends
+            bool withExceptions;
+        };
+        bool built = false;
+        quint64 generation = 0;
+        std::vector<Single> singles;   // in start order
+        qint64 longestSingle = 0;      // seconds, of `singles`
+        std::vector<Single> lasting;   // the few that last longer than a month
+        std::vector<Series> series;
+    };
+    mutable Timeline timeline_;
+    const Timeline& timeline() const;
     QString lastError_;
     // The rows a group of writes changes, read at its start and kept as each is written.
     QHash<qint64, SchedulerEvent> rowsToWrite_;

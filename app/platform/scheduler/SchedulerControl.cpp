@@ -113,8 +113,12 @@ void SchedulerControl::LayoutChanged() {
     area_->update();
 }
 
-std::vector<EventOccurrence> SchedulerControl::ShownOccurrences() const {
-    if (!storage_ || selected_.empty()) return {};
+const std::vector<EventOccurrence>& SchedulerControl::ShownOccurrences() const {
+    if (!storage_ || selected_.empty()) {
+        shown_.clear();
+        shownValid_ = false;
+        return shown_;
+    }
     if (!shownValid_ || shownGeneration_ != storage_->Storage().Generation()) {
         shown_ = storage_->Occurrences(WallTime(SelectionStart()), WallTime(SelectionFinish().addDays(1)));
         shownGeneration_ = storage_->Storage().Generation();

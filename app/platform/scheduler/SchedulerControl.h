@@ -90,7 +90,9 @@ public:
 
     // Operations ---------------------------------------------------------------------
     QString DisplayText(const EventOccurrence& occurrence) const;
-    std::vector<EventOccurrence> ShownOccurrences() const;   // of the shown days, in start order
+    // Of the shown days, in start order; kept until the days or the store change, so a
+    // caller that changes the store holds a copy.
+    const std::vector<EventOccurrence>& ShownOccurrences() const;
     bool MoveEvent(const EventOccurrence& occurrence, const QDateTime& start, const QDateTime& finish);
     // An occurrence is deleted from its series, or the series whole, as BeforeDeleting answers.
     bool DeleteEvent(const EventOccurrence& occurrence);

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // The field each of the first 25 columns shows (-1: the event's key).
@@ -107,14 +109,13 @@ void SchedulerGridConnection::Rebuild() {
     const std::vector<SchedulerEvent>& events = storage.Events();
     generation_ = storage.Generation();
     if (from_.isValid() && to_.isValid()) {
-        // In the store's order, a series where it stands, its occurrences by their start.
-        std::map<const SchedulerEvent*, std::vector<Row>> occurrences;
-        for (const EventOccurrence& o : storage.Occurrences(from_, to_, [this](const SchedulerEvent& e) { return listed(e); }))
-            occurrences[o.event].push_back(
-                {size_t(o.event - events.data()), o.type == EventType::Occurrence, o.index, o.start, o.finish});
-        for (const SchedulerEvent& event : events)
-            if (const auto it = occurrences.find(&event); it != occurrences.end())
-                rows_.insert(rows_.end(), it->second.begin(), it->second.end());
+        // In the store's order, a series where it stands, its occurrences by their start
+        // (the order they come in): only the period's rows are sorted, never every event.
+        std::function<bool(const SchedulerEvent&)> accept;
+        if (usesViewFilter_) accept = [this](const SchedulerEvent& e) { return listed(e); };
+        for (const EventOccurrence& o : storage.Occurrences(from_, to_, accept))
+            rows_.push_back({size_t(o.event - events.data()), o.type == EventType::Occurrence, o.index, o.start, o.finish});
+        std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.at < b.at; });
     } else {
         rows_.reserve(events.size());
         for (size_t at = 0; at < events.size(); ++at) {

@@ -139,7 +139,7 @@ QRect SchedulerView::SlotRect(const Slot& slot) const {
 }
 
 std::vector<SchedulerView::Item> SchedulerView::Items() const {
-    const std::vector<EventOccurrence> shown = owner_.ShownOccurrences();
+    const std::vector<EventOccurrence>& shown = owner_.ShownOccurrences();
     const auto& days = owner_.SelectedDays();
     std::vector<Item> items;
     if (days.empty()) return items;
@@ -426,7 +426,8 @@ void SchedulerView::selectOccurrence(const EventOccurrence& occurrence) {
 }
 
 void SchedulerView::deleteSelected() {
-    for (const EventOccurrence& occurrence : owner_.ShownOccurrences()) {
+    const std::vector<EventOccurrence> shown = owner_.ShownOccurrences();   // the deletion changes the store
+    for (const EventOccurrence& occurrence : shown) {
         if (!IsSelected(occurrence)) continue;
         if (owner_.DeleteEvent(occurrence)) selectOccurrence({});
         return;

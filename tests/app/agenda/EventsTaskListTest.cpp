@@ -174,7 +174,7 @@ TEST_F(TaskList, TheFirstFilteringClearsTheSearchOnceAndLaterOnesKeepThePeriod) 
     Add("Mañana", At(2024, 3, 7, 9));
     TFormScheduler* agenda = Open("ActionListCalendario");
     ASSERT_TRUE(agenda);
-    EXPECT_EQ(agenda->LastSearchText, "") << "the marker \"1vez\" ran the cleared-search step";
+    EXPECT_EQ(agenda->LastSearchText, "") << "the window opens with an empty search";
     EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Hoy"}));
     agenda->TimerDelayTimer();   // an empty box again: the period stays
     EXPECT_EQ(Rows(*agenda->cxGridTasks), QStringList({"Hoy"}));

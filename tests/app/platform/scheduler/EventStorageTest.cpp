@@ -186,6 +186,107 @@ TEST(EventStorage, AnOccurrenceFarIntoASeriesIsCountedWhenItBecomesAnException) 
     EXPECT_EQ(view.Occurrences(At(2024, 6, 9), At(2024, 6, 12)).size(), 2u);
 }
 
+// One store seen over a day, a week and a month: a weekly series begun five years before
+// with one occurrence deleted and one moved, events that began weeks or a year before the
+// period or end as it begins, an all-day event over three days, a finished series, and a start shared by a
+// series and a single event (the store's order settles it).
+struct PeriodCase {
+    const char* name;
+    QDateTime from, to;
+    QStringList shown;   // caption and start, in the order listed
+};
+
+TEST(EventStorage, APeriodShowsWhatReachesIntoItHoweverOldItsSeries) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    EventStorageView view(storage);
+    const auto post = [&](const QString& caption, const QDateTime& start, const QDateTime& finish,
+                          const RecurrenceInfo* recurrence = nullptr, bool allDay = false) {
+        SchedulerEvent event = Meeting(storage, caption, start);
+        event.SetTimes(start, finish);
+        event.SetOption(EventOption::AllDay, allDay);
+        if (recurrence) {
+            event.SetType(EventType::Pattern);
+            event.SetRecurrence(*recurrence);
+        }
+        ASSERT_TRUE(view.Post(event)) << storage.lastError().toStdString();
+    };
+    RecurrenceInfo weekly;
+    weekly.Recurrence = RecurrenceInfo::Weekly;
+    weekly.OccurDays = 1 << 3;   // Wednesday
+    weekly.Start = QDate(2019, 1, 2);
+    post("Semanal", At(2019, 1, 2, 10), At(2019, 1, 2, 11), &weekly);
+    RecurrenceInfo finished;
+    finished.Count = 3;
+    finished.Start = QDate(2024, 2, 1);
+    post("Terminada", At(2024, 2, 1, 8), At(2024, 2, 1, 9), &finished);
+    post("Larga", At(2024, 2, 20, 9), At(2024, 3, 12, 9));
+    post("Excedencia", At(2023, 6, 1, 8), At(2024, 6, 1, 8));
+    post("Acaba antes", At(2024, 3, 10, 23), At(2024, 3, 11));
+    post("Vacaciones", At(2024, 3, 11), At(2024, 3, 14), nullptr, true);
+    post("Sin duración", At(2024, 3, 11), At(2024, 3, 11));
+    post("Empate", At(2024, 3, 20, 10), At(2024, 3, 20, 10, 30));
+    const auto weeklyOn = [&](int day) {
+        for (const EventOccurrence& o : view.Occurrences(At(2024, 3, day), At(2024, 3, day + 1)))
+            if (o.type == EventType::Occurrence) return o;
+        return EventOccurrence();
+    };
+    ASSERT_TRUE(view.DeleteOccurrence(weeklyOn(6)));
+    const EventOccurrence thirteenth = weeklyOn(13);
+    ASSERT_TRUE(thirteenth.event);
+    SchedulerEvent moved = *thirteenth.event;
+    moved.SetTimes(At(2024, 3, 14, 16), At(2024, 3, 14, 17));
+    ASSERT_TRUE(view.PostOccurrence(thirteenth, moved));
+
+    // March first: the shorter periods inside it read what it expanded.
+    const PeriodCase cases[] = {
+        {"march", At(2024, 3, 1), At(2024, 4, 1),
+         {"Excedencia 06-01 08:00", "Larga 02-20 09:00", "Acaba antes 03-10 23:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00",
+          "Semanal 03-14 16:00", "Semanal 03-20 10:00", "Empate 03-20 10:00", "Semanal 03-27 10:00"}},
+        {"the 13th", At(2024, 3, 13), At(2024, 3, 14), {"Excedencia 06-01 08:00", "Vacaciones 03-11 00:00"}},
+        {"the 14th", At(2024, 3, 14), At(2024, 3, 15), {"Excedencia 06-01 08:00", "Semanal 03-14 16:00"}},
+        {"the week of the 11th", At(2024, 3, 11), At(2024, 3, 18),
+         {"Excedencia 06-01 08:00", "Larga 02-20 09:00", "Vacaciones 03-11 00:00", "Sin duración 03-11 00:00",
+          "Semanal 03-14 16:00"}},
+        {"the first week of 2019", At(2018, 12, 31), At(2019, 1, 7), {"Semanal 01-02 10:00"}},
+    };
+    const auto listed = [](const std::vector<EventOccurrence>& occurrences) {
+        QStringList shown;
+        for (const EventOccurrence& o : occurrences) shown << o.event->Caption() + o.start.toString(" MM-dd HH:mm");
+        return shown;
+    };
+    const auto without = [](const QStringList& shown, const QString& caption) {
+        QStringList others;
+        for (const QString& one : shown)
+            if (!one.startsWith(caption + u' ')) others << one;
+        return others;
+    };
+    // As written, as read back, and once the year-long absence is gone (the longest left is
+    // "Larga", which the week of the 11th still shows).
+    for (const char* pass : {"as written", "read back", "without the absence"}) {
+        if (pass == std::string("read back")) {
+            ASSERT_TRUE(storage.Refresh());
+        }
+        const bool absent = pass == std::string("without the absence");
+        if (absent) {
+            for (const SchedulerEvent& event : storage.Events())
+                if (event.Caption() == "Excedencia") {
+                    ASSERT_TRUE(storage.Delete(event.ID));
+                    break;
+                }
+        }
+        for (const PeriodCase& c : cases) {
+            const QStringList shown = absent ? without(c.shown, "Excedencia") : c.shown;
+            EXPECT_EQ(listed(storage.Occurrences(c.from, c.to)), shown) << c.name << ", " << pass;
+            // A filter judges the events: the series and its moved occurrence go together.
+            EXPECT_EQ(listed(storage.Occurrences(c.from, c.to,
+                                                 [](const SchedulerEvent& e) { return e.Caption() != "Semanal"; })),
+                      without(shown, "Semanal"))
+                << c.name << ", " << pass;
+        }
+    }
+}
+
 TEST(EventStorage, AllDayEventsEndAtMidnightAfterTheirLastDayAndGapTimesStayAsWritten) {
     EventsDatabase db;
     EventStorage& storage = db.storage();
