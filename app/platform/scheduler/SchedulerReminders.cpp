@@ -49,11 +49,25 @@ Moment pop(std::vector<Moment>& heap) {
     return first;
 }
 
+// Every field plan() and reminds() read of the event itself: a copy with the same values
+// reminds the same way.
+constexpr int kPlannedFrom[] = {SchedulerField::EventType,    SchedulerField::Options,
+                                SchedulerField::Start,        SchedulerField::Finish,
+                                SchedulerField::ReminderDate, SchedulerField::ReminderMinutesBeforeStart,
+                                SchedulerField::RecurrenceInfo, SchedulerField::Caption};
+
 bool dueBy(const SchedulerReminders::Reminder& reminder, const QDateTime& now) {
     return reminder.start.isValid() && reminder.due <= now;
 }
 
 }  // namespace
+
+SchedulerReminders::Basis SchedulerReminders::basisOf(const SchedulerEvent& event) {
+    static_assert(std::tuple_size_v<Basis> == std::size(kPlannedFrom));
+    Basis basis;
+    for (size_t i = 0; i < basis.size(); ++i) basis[i] = event.value(kPlannedFrom[i]);
+    return basis;
+}
 
 SchedulerReminders::SchedulerReminders(EventStorageView& view, std::function<QDateTime()> clock, QObject* parent)
     : QObject(parent), view_(view), clock_(std::move(clock)) {
@@ -247,6 +261,7 @@ SchedulerReminders::Planned SchedulerReminders::plan(const SchedulerEvent& event
                                                      const WallClock& clock) const {
     Planned planned;
     planned.revision = event.Revision();
+    planned.basis = basisOf(event);
     planned.worked = now;
     const QDateTime start = event.Start();
     if (!start.isValid()) return planned;
@@ -284,10 +299,16 @@ SchedulerReminders::Planned SchedulerReminders::plan(const SchedulerEvent& event
     return planned;
 }
 
-// The reminded occurrence stays the latest due until the next one's start is due.
-bool SchedulerReminders::stands(const Planned& planned, const SchedulerEvent& event, const QDateTime& now,
-                                const WallClock& clock) {
-    if (planned.revision == 0 || planned.revision != event.Revision() || now < planned.worked) return false;
+// The reminded occurrence stays the latest due until the next one's start is due. Another
+// revision of the event with the same values (read again after another user's write to
+// other events) keeps the plan, unless a changed occurrence has since been stored apart.
+bool SchedulerReminders::stands(Planned& planned, const SchedulerEvent& event, const QDateTime& now,
+                                const WallClock& clock) const {
+    if (planned.revision == 0 || now < planned.worked) return false;
+    if (planned.revision != event.Revision()) {
+        if (basisOf(event) != planned.basis || view_.Storage().HasExceptions(event.ID)) return false;
+        planned.revision = event.Revision();
+    }
     return !planned.nextStart.isValid() ||
            LatestStartDueBy(now, planned.minutes, clock, planned.calendar) < planned.nextStart;
 }

@@ -14,10 +14,11 @@
 //
 // What an event reminds of is worked out once per revision of the event, with the moment
 // it may next change (its reminder falling due, or its series' next occurrence's). A check
-// after a change to the events looks at every one again, working out only those written
-// since; after the service's own dismissing or snoozing, and every minute, a check looks
-// only at the events written and at those whose moment has come, so it stays cheap however
-// many events remind.
+// after a change to the events looks at every one again, working out only those whose
+// stored values it depends on differ (reading the events again, after another user's
+// write, renews every revision but changes few values); after the service's own dismissing
+// or snoozing, and every minute, a check looks only at the events written and at those
+// whose moment has come, so it stays cheap however many events remind.
 //
 // The clock and the timer are injected: nothing here waits.
 #include "platform/scheduler/SchedulerEditors.h"
@@ -28,6 +29,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -92,10 +94,14 @@ signals:
     void remindersDue();   // a reminder that was not due before is due now
 
 private:
-    // An event's reminder as worked out for one revision of it, standing while the clock has
-    // not gone back before `worked` nor reached the due time of a series' next occurrence.
+    // The stored values a plan is worked out from, in the order of kPlannedFrom.
+    using Basis = std::array<QVariant, 8>;
+    // An event's reminder as worked out for one revision of it (or another with the same
+    // basis), standing while the clock has not gone back before `worked` nor reached the due
+    // time of a series' next occurrence.
     struct Planned {
         quint64 revision = 0;   // 0: worked out for this check only
+        Basis basis;
         quint64 scanned = 0;    // the last check that met the event
         QDateTime worked;
         QDateTime nextStart;    // the series' occurrence after the reminded one; null when none
@@ -104,6 +110,7 @@ private:
         Reminder reminder;      // null start: it reminds of nothing
         qint64 wakeAt = 0;      // wall seconds from which a check looks at it again; kNever: none
     };
+    static Basis basisOf(const SchedulerEvent& event);
     static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
     // Brings Due() and NextDue() up to date; true when a reminder that was not due is due now.
     bool scan();
@@ -117,7 +124,7 @@ private:
     };
     void review(qint64 id, const QDateTime& since, const QDateTime& now, const WallClock& clock, DueChanges& changes);
     Planned plan(const SchedulerEvent& event, const QDateTime& now, const WallClock& clock) const;
-    static bool stands(const Planned& planned, const SchedulerEvent& event, const QDateTime& now, const WallClock& clock);
+    bool stands(Planned& planned, const SchedulerEvent& event, const QDateTime& now, const WallClock& clock) const;
     void schedule(qint64 id, Planned& planned, const QDateTime& now, const WallClock& clock);
     void enqueue(qint64 id, const Planned& planned, const QDateTime& now);
     void findNext(const QDateTime& now);

@@ -306,6 +306,83 @@ TEST_F(Reminders, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
         << "the other user's change stays";
 }
 
+// Another user changes one field of one event that matters to a reminder; bringing up the
+// agenda reads the events again, and the reminders and the day's rows follow the change
+// while every other event keeps its reminder.
+struct OtherUsersChange {
+    const char* name;
+    const char* sql;                 // ? binds the changed event's key, or the recurrence text
+    const char* event;               // which of Llamada, Visita and Serie it changes
+    QStringList due;                 // the reminder list afterwards
+    QStringList shown;               // 6 March afterwards, "caption hh:mm" and " (todo el día)"
+};
+
+class RemindersAfterAnotherUsersChange : public Reminders, public ::testing::WithParamInterface<OtherUsersChange> {};
+
+TEST_P(RemindersAfterAnotherUsersChange, BringingUpTheAgendaMovesOnlyThatReminder) {
+    const OtherUsersChange& change = GetParam();
+    const QHash<QString, qint64> ids{{"Llamada", Post("Llamada", Wall(2024, 3, 6, 10, 0), 15)},
+                                     {"Visita", Post("Visita", Wall(2024, 3, 6, 11, 0), 60)},
+                                     {"Serie", PostDaily("Serie")}};
+    At(Local(2024, 3, 6, 9, 50));
+    ASSERT_EQ(DueTexts(), (QStringList{"Serie|1 hora vencido", "Llamada|10 minutos"}));
+
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
+    RecurrenceInfo fridays;
+    fridays.Recurrence = RecurrenceInfo::Weekly;
+    fridays.OccurDays = 1 << 5;
+    fridays.Start = QDate(2024, 3, 1);
+    const QString sql = QString::fromUtf8(change.sql);
+    const QVector<QVariant> values = sql.contains("RecurrenciaInfo = ?")
+                                         ? QVector<QVariant>{fridays.toText(), ids[change.event]}
+                                         : QVector<QVariant>(sql.count(u'?'), ids[change.event]);
+    ASSERT_TRUE(other.execute(sql, values)) << other.lastError().toStdString();
+
+    main->Action("ActionListCalendario")->trigger();
+    auto* agenda = qobject_cast<TFormScheduler*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_TRUE(agenda);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DueTexts(), change.due);
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->lvItems->topLevelItemCount(), change.due.size());
+    QStringList shown;
+    for (const EventOccurrence& row : agenda->cxSchedulerDBStorage1->Occurrences(Wall(2024, 3, 6, 0, 0), Wall(2024, 3, 7, 0, 0)))
+        shown << row.event->Caption() + row.start.toString(" hh:mm") + (row.event->AllDay() ? " (todo el día)" : "");
+    EXPECT_EQ(shown, change.shown);
+    // The minute's check after it agrees.
+    At(Local(2024, 3, 6, 9, 51));
+    EXPECT_EQ(DueTexts().size(), change.due.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnyFieldThatMatters, RemindersAfterAnotherUsersChange,
+    ::testing::Values(
+        OtherUsersChange{"Start", "UPDATE EVENTOS SET Comienzo = (SELECT Comienzo FROM EVENTOS WHERE Asunto = 'Visita'), "
+                                  "Fin = (SELECT Fin FROM EVENTOS WHERE Asunto = 'Visita') WHERE ID_EVENTOS = ?",
+                         "Llamada", {"Serie|1 hora vencido"}, {"Serie 08:00", "Llamada 11:00", "Visita 11:00"}},
+        OtherUsersChange{"Lead", "UPDATE EVENTOS SET AvisoMinutos = 90, AvisoFecha = NULL WHERE ID_EVENTOS = ?", "Visita",
+                         {"Serie|1 hora vencido", "Visita|1 hora", "Llamada|10 minutos"},
+                         {"Serie 08:00", "Llamada 10:00", "Visita 11:00"}},
+        OtherUsersChange{"ReminderOff", "UPDATE EVENTOS SET Opciones = Opciones & ~4 WHERE ID_EVENTOS = ?", "Llamada",
+                         {"Serie|1 hora vencido"}, {"Serie 08:00", "Llamada 10:00", "Visita 11:00"}},
+        OtherUsersChange{"Deleted", "DELETE FROM EVENTOS WHERE ID_EVENTOS = ?", "Llamada", {"Serie|1 hora vencido"},
+                         {"Serie 08:00", "Visita 11:00"}},
+        OtherUsersChange{"AllDay", "UPDATE EVENTOS SET Opciones = Opciones | 1 WHERE ID_EVENTOS = ?", "Llamada",
+                         {"Serie|1 hora vencido", "Llamada|10 minutos"},
+                         {"Serie 08:00", "Llamada 10:00 (todo el día)", "Visita 11:00"}},
+        OtherUsersChange{"Caption", "UPDATE EVENTOS SET Asunto = 'Llamada a Ruiz' WHERE ID_EVENTOS = ?", "Llamada",
+                         {"Serie|1 hora vencido", "Llamada a Ruiz|10 minutos"},
+                         {"Serie 08:00", "Llamada a Ruiz 10:00", "Visita 11:00"}},
+        OtherUsersChange{"Pattern", "UPDATE EVENTOS SET RecurrenciaInfo = ? WHERE ID_EVENTOS = ?", "Serie",
+                         {"Serie|5 dias vencido", "Llamada|10 minutos"}, {"Llamada 10:00", "Visita 11:00"}},
+        OtherUsersChange{"DeletedOccurrence",
+                         "INSERT INTO EVENTOS (Asunto, Tipo, ParentID, RecurrenciaIndex, Opciones, Comienzo, Fin) "
+                         "SELECT Asunto, 3, ID_EVENTOS, 5, 10, Comienzo, Fin FROM EVENTOS WHERE ID_EVENTOS = ?",
+                         "Serie", {"Serie|1 dia vencido", "Llamada|10 minutos"}, {"Llamada 10:00", "Visita 11:00"}}),
+    [](const ::testing::TestParamInfo<OtherUsersChange>& info) { return std::string(info.param.name); });
+
 // The process's zone for one test: reminders ring on the local clock.
 class LocalZone {
 public:
