@@ -77,7 +77,7 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     connect(ui_->btnDismiss, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissClick);
     connect(ui_->btnDismissAll, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissAllClick);
     connect(ui_->btnSnooze, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnSnoozeClick);
-    connect(&reminders_, &SchedulerReminders::changed, this, &TBrimcxSchedulerReminderForm::Refresh);
+    connect(&reminders_, &SchedulerReminders::changed, this, &TBrimcxSchedulerReminderForm::followReminders);
     Refresh();
 }
 
@@ -165,6 +165,27 @@ void TBrimcxSchedulerReminderForm::fillSnoozeTimes() {
 
 int TBrimcxSchedulerReminderForm::GetImageIndexForReminder(const SchedulerReminders::Reminder& reminder) {
     return reminder.occurrence ? 1 : 0;
+}
+
+// A change to other events (another user's, read again) leaves a list that already shows
+// what is due, with the same times left, as it is.
+void TBrimcxSchedulerReminderForm::followReminders() {
+    const std::vector<SchedulerReminders::Reminder>& due = reminders_.Due();
+    const int rows = lvItems->topLevelItemCount();
+    bool same = !due.empty() && due.size() == shown_.size() && rows == int(due.size());
+    for (size_t i = 0; same && i < due.size(); ++i) {
+        const SchedulerReminders::Reminder& a = due[i];
+        const SchedulerReminders::Reminder& b = shown_[i];
+        same = a.eventId == b.eventId && a.index == b.index && a.occurrence == b.occurrence && a.start == b.start &&
+               a.finish == b.finish && a.due == b.due && a.caption == b.caption;
+    }
+    if (same)
+        if (const auto& dueText = SchedulerEditors::Current().ReminderDueTimeText) {
+            const std::vector<ReminderDueTime> times = reminders_.DueTimes(due);
+            for (int row = 0; same && row < rows; ++row)
+                same = lvItems->topLevelItem(row)->text(1) == dueText(times[size_t(row)]);
+        }
+    if (!same) Refresh();
 }
 
 // Thousands may be due after a holiday: the list is filled and selected in one pass, its

@@ -54,6 +54,7 @@ private:
     QWindow* hostWindow() const;
     void hostOn(QWindow* host);
     void selectionChanged();
+    void followReminders();   // Refresh() unless the list shows Due() already
     void fillSnoozeTimes();   // in the program's language, keeping the chosen one
     void reportRefused();
 

@@ -346,7 +346,10 @@ TEST_P(RemindersAfterAnotherUsersChange, BringingUpTheAgendaMovesOnlyThatReminde
     EXPECT_EQ(DueTexts(), change.due);
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), change.due.size());
+    QStringList listed;
+    for (int row = 0; row < window->lvItems->topLevelItemCount(); ++row)
+        listed << window->lvItems->topLevelItem(row)->text(0) + u'|' + window->lvItems->topLevelItem(row)->text(1);
+    EXPECT_EQ(listed, change.due) << "the reminder window lists them";
     QStringList shown;
     for (const EventOccurrence& row : agenda->cxSchedulerDBStorage1->Occurrences(Wall(2024, 3, 6, 0, 0), Wall(2024, 3, 7, 0, 0)))
         shown << row.event->Caption() + row.start.toString(" hh:mm") + (row.event->AllDay() ? " (todo el día)" : "");
