@@ -20,8 +20,13 @@ QVariant SchedulerEvent::value(int field) const {
         if (setField == field) return value;
     const int column = columns_ && size_t(field) < columns_->size() ? (*columns_)[size_t(field)] : -1;
     if (column < 0 || row_.isNull(column)) return {};
-    const QVariant raw = row_.at(column);
-    return IsWallTimeField(field) ? QVariant(WallTimeFromValue(raw)) : raw;
+    if (!IsWallTimeField(field)) return row_.at(column);
+    // A date-time read from a server, taken by its fields: as a local QDateTime it would ask
+    // the system's zone (a look at its file) for every event.
+    QDate date;
+    QTime time;
+    if (row_.dateTimeAt(column, date, time)) return date.isValid() ? QVariant(WallTime(date, time)) : QVariant(QDateTime());
+    return WallTimeFromValue(row_.at(column));
 }
 
 void SchedulerEvent::setValue(int field, const QVariant& value) {
