@@ -391,7 +391,8 @@ TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {
     const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
     composer->resize(screenWidth + 300, 600);
     Show();
-    EXPECT_TRUE(composer->isMaximized());
+    // The window manager grants the maximised state after the window is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(composer->isMaximized(), 20000);
 }
 
 }  // namespace
