@@ -167,7 +167,8 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     std::unique_ptr<ResultReader> reader;
     std::vector<std::shared_ptr<Row>> rows;
     const auto read = [&] {
-        reader = std::make_unique<ResultReader>();
+        reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
+                                                                                             : ResultReader::Pace::Slices);
         rows.clear();
         lastError_.clear();
         return reader->start(connection_->database(), sql_, placeholderNames(sql_),

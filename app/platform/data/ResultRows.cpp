@@ -14,8 +14,13 @@
 #include <mysql.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // Columns and rows of a running statement, a slice at a time.
 struct ResultReader::Source {
@@ -44,6 +49,11 @@ public:
     static std::unique_ptr<MariaDbRows> of(const QSqlQuery& query, const std::vector<ResultColumn>& columns) {
         MYSQL* connection = driverHandle<MYSQL>(query.driver()->handle(), "st_mysql*");
         MYSQL_RES* result = query.result() ? driverHandle<MYSQL_RES>(query.result()->handle(), "st_mysql_res*") : nullptr;
+        return over(connection, result, columns);
+    }
+
+    static std::unique_ptr<MariaDbRows> over(MYSQL* connection, MYSQL_RES* result,
+                                             const std::vector<ResultColumn>& columns) {
         if (!connection || !result || mysql_num_fields(result) != columns.size())
             return nullptr;
         const MYSQL_FIELD* fields = mysql_fetch_fields(result);
@@ -214,6 +224,186 @@ struct QtSource final : ResultReader::Source {
     std::unique_ptr<MariaDbRows> mariaDb;   // the rows read without the driver, when they can be
 };
 
+// The kind of value the Qt driver gives for a MariaDB column, so a streamed result is
+// described as the driver describes a stored one; 0 for a type it reads otherwise, which
+// the stream leaves to the driver.
+int metaTypeOfMariaDbField(const MYSQL_FIELD& field) {
+    const bool isUnsigned = (field.flags & UNSIGNED_FLAG) != 0;
+    switch (field.type) {
+    case MYSQL_TYPE_TINY: return isUnsigned ? QMetaType::UChar : QMetaType::Char;
+    case MYSQL_TYPE_SHORT: return isUnsigned ? QMetaType::UShort : QMetaType::Short;
+    case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24: return isUnsigned ? QMetaType::UInt : QMetaType::Int;
+    case MYSQL_TYPE_YEAR: return QMetaType::Int;
+    case MYSQL_TYPE_LONGLONG: return isUnsigned ? QMetaType::ULongLong : QMetaType::LongLong;
+    case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE: case MYSQL_TYPE_DECIMAL: case MYSQL_TYPE_NEWDECIMAL:
+        return QMetaType::Double;
+    case MYSQL_TYPE_DATE: return QMetaType::QDate;
+    case MYSQL_TYPE_DATETIME: case MYSQL_TYPE_TIMESTAMP: return QMetaType::QDateTime;
+    case MYSQL_TYPE_STRING: case MYSQL_TYPE_VAR_STRING: case MYSQL_TYPE_BLOB: case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB: case MYSQL_TYPE_LONG_BLOB:
+        return (field.flags & BINARY_FLAG) ? QMetaType::QByteArray : QMetaType::QString;
+    default: return 0;
+    }
+}
+
+// The rows of a plain MariaDB statement streamed by a session and a thread of their own:
+// the first rows are there at once instead of after the whole result set has come, the
+// program's session stays free for other statements meanwhile, and the server's result is
+// drained whatever the list does, so no statement of the program's waits on a half-read one.
+class MariaDbStream final : public ResultReader::Source {
+public:
+    // Null when the program's own session reads it: inside a transaction, whose own writes
+    // only that session sees, for a column the stream does not read, or when the server
+    // refuses a session of its own (the program's session then meets the failure and recovers).
+    static std::unique_ptr<MariaDbStream> start(const QSqlDatabase& db, const QString& sql) {
+        MYSQL* main = driverHandle<MYSQL>(db.driver()->handle(), "st_mysql*");
+        unsigned int status = 0;
+        if (!main || mariadb_get_infov(main, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 ||
+            (status & SERVER_STATUS_IN_TRANS) || !(status & SERVER_STATUS_AUTOCOMMIT))
+            return nullptr;
+        std::unique_ptr<MariaDbStream> stream(new MariaDbStream);
+        stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), sql.toUtf8());
+        {
+            std::unique_lock lock(stream->mutex_);
+            stream->changed_.wait(lock, [&stream] { return stream->phase_ != Phase::Starting; });
+            if (stream->phase_ == Phase::Refused)
+                return nullptr;
+        }
+        return stream;
+    }
+
+    ~MariaDbStream() override {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        thread_.join();
+    }
+
+    bool read(int maxRows, const RowSink& sink, QString& error) override {
+        std::deque<PackedRow> taken;
+        for (int n = 0; n < maxRows; n += int(taken.size())) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !queued_.empty() || phase_ != Phase::Streaming; });
+                if (queued_.empty()) {
+                    atEnd = true;
+                    if (phase_ == Phase::Failed) {
+                        error = failure_;
+                        return false;
+                    }
+                    return true;
+                }
+                const size_t count = std::min(queued_.size(), size_t(maxRows - n));
+                taken.assign(std::make_move_iterator(queued_.begin()),
+                             std::make_move_iterator(queued_.begin() + qsizetype(count)));
+                queued_.erase(queued_.begin(), queued_.begin() + qsizetype(count));
+            }
+            for (PackedRow& row : taken)
+                sink(std::move(row));
+        }
+        return true;
+    }
+
+private:
+    enum class Phase { Starting, Refused, Streaming, Done, Failed };
+
+    MariaDbStream() = default;
+
+    void run(const QString& mainName, const QByteArray& sql) {
+        static std::atomic<int> streams{0};
+        const QString name = mainName + QStringLiteral("/rows") + QString::number(++streams);
+        {
+            QSqlDatabase session = QSqlDatabase::cloneDatabase(mainName, name);
+            stream(session, sql);
+            session.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    void stream(QSqlDatabase& session, const QByteArray& sql) {
+        MYSQL* handle = nullptr;
+        MYSQL_RES* result = nullptr;
+        std::unique_ptr<MariaDbRows> rows;
+        if (session.open()) {
+            QSqlQuery(session).exec(QStringLiteral("SET NAMES utf8mb4"));
+            handle = driverHandle<MYSQL>(session.driver()->handle(), "st_mysql*");
+        }
+        if (handle && mysql_real_query(handle, sql.constData(), (unsigned long)sql.size()) == 0)
+            result = mysql_use_result(handle);
+        if (result)
+            rows = describe(handle, result);
+        {
+            std::lock_guard lock(mutex_);
+            phase_ = rows ? Phase::Streaming : Phase::Refused;
+        }
+        changed_.notify_all();
+        if (rows)
+            drain(*rows);
+        if (result) {
+            // What is left unread is dropped with the session, not read to the end.
+            if (phase_ != Phase::Done)
+                mariadb_cancel(handle);
+            mysql_free_result(result);
+        }
+    }
+
+    std::unique_ptr<MariaDbRows> describe(MYSQL* handle, MYSQL_RES* result) {
+        const unsigned int count = mysql_num_fields(result);
+        const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+        std::vector<ResultColumn> described;
+        for (unsigned int i = 0; i < count; ++i) {
+            const int metaType = metaTypeOfMariaDbField(fields[i]);
+            if (metaType == 0)
+                return nullptr;
+            described.push_back(ResultColumn{QString::fromUtf8(fields[i].name), QString::fromUtf8(fields[i].table),
+                                             false, metaType});
+        }
+        std::unique_ptr<MariaDbRows> rows = MariaDbRows::over(handle, result, described);
+        if (rows)
+            columns = std::move(described);
+        return rows;
+    }
+
+    // Reads every row into the queue, a batch at a time so the reader seldom waits on the lock.
+    void drain(MariaDbRows& rows) {
+        constexpr int batchRows = 256;
+        PackedRow::Builder builder;
+        std::vector<PackedRow> batch;
+        for (;;) {
+            QString error;
+            bool more = true;
+            while (more && int(batch.size()) < batchRows) {
+                more = rows.next(builder, error);
+                if (more)
+                    batch.push_back(builder.finish());
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (cancelled_)
+                    return;
+                std::move(batch.begin(), batch.end(), std::back_inserter(queued_));
+                if (!more) {
+                    phase_ = error.isEmpty() ? Phase::Done : Phase::Failed;
+                    failure_ = error;
+                }
+            }
+            batch.clear();
+            changed_.notify_all();
+            if (!more)
+                return;
+        }
+    }
+
+    std::mutex mutex_;                   // guards what follows, up to the thread
+    std::condition_variable changed_;
+    Phase phase_ = Phase::Starting;
+    std::deque<PackedRow> queued_;       // read from the server, not yet handed on
+    QString failure_;
+    bool cancelled_ = false;             // the reader went: the thread stops reading
+    std::thread thread_;
+};
+
 // Values bound as SQLite stores them: date-times as ISO text, booleans as 0/1.
 int bindSqlite(sqlite3_stmt* statement, int index, const QVariant& value) {
     if (!value.isValid() || value.isNull())
@@ -334,7 +524,7 @@ struct SqliteSource final : ResultReader::Source {
 
 } // namespace
 
-ResultReader::ResultReader() = default;
+ResultReader::ResultReader(Pace pace) : pace_(pace) {}
 
 ResultReader::~ResultReader() = default;
 
@@ -347,6 +537,10 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
         auto source = std::make_unique<SqliteSource>(handle);
         started = source->start(sql, parameterNames, parameter, error);
         source_ = std::move(source);
+    } else if (auto stream = pace_ == Pace::Slices && parameterNames.isEmpty() ? MariaDbStream::start(db, sql)
+                                                                                : nullptr) {
+        started = true;
+        source_ = std::move(stream);
     } else {
         auto source = std::make_unique<QtSource>(db);
         started = source->start(sql, parameterNames, parameter, error);

@@ -29,7 +29,10 @@ using RowSink = std::function<void(PackedRow&& row)>;
 class ResultReader {
 public:
     struct Source;
-    ResultReader();
+    // How the caller takes the rows: all at once, or a first slice to show while the rest
+    // arrives. Only the latter is worth a server session of its own, which streams them.
+    enum class Pace { Whole, Slices };
+    explicit ResultReader(Pace pace = Pace::Whole);
     ~ResultReader();
     ResultReader(const ResultReader&) = delete;
     ResultReader& operator=(const ResultReader&) = delete;
@@ -43,6 +46,7 @@ public:
     bool atEnd() const;          // true after the last row or an error
 
 private:
+    Pace pace_;
     std::unique_ptr<Source> source_;
     std::vector<ResultColumn> columns_;
 };

@@ -6,9 +6,11 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/data/PackedRow.h"
+#include "platform/data/ResultRows.h"
 #include "platform/data/SqlDialect.h"
 
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -349,17 +351,76 @@ TEST(DatasetOnMariaDb, ReadsEveryColumnKindAsTheDriverDoes) {
         "  NULL, 1901, 'uno', 0)")));
     Connection db;
     ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
-    const QString sql = "SELECT * FROM T ORDER BY ID";
-    const std::vector<QVector<QVariant>> expected = DriverRows(db, sql);
-    ASSERT_EQ(expected.size(), 3u);
+    // Every kind; and all but TIME, which a list's fast reader leaves to the driver.
+    for (const QString& sql : {u"SELECT * FROM T ORDER BY ID"_qs,
+                              u"SELECT ID, Pequeno, SinSigno, Medio, Grande, Enorme, Real4, Real8, Exacto, Texto, Largo,"
+                              " Bytes, Blob1, Dia, Momento, Sello, Anio, Lista, Activo FROM T ORDER BY ID"_qs}) {
+        SCOPED_TRACE(sql.toStdString());
+        const std::vector<QVector<QVariant>> expected = DriverRows(db, sql);
+        ASSERT_EQ(expected.size(), 3u);
+        QSqlQuery query(db.database());
+        ASSERT_TRUE(query.exec(sql));
+        const QSqlRecord record = query.record();
+        ResultReader reader(ResultReader::Pace::Slices);
+        ASSERT_TRUE(reader.start(db.database(), sql, {}, {}, error)) << error.toStdString();
+        ASSERT_EQ(int(reader.columns().size()), record.count());
+        for (int column = 0; column < record.count(); ++column) {
+            EXPECT_EQ(reader.columns()[size_t(column)].metaType, record.field(column).metaType().id())
+                << record.fieldName(column).toStdString();
+            EXPECT_EQ(reader.columns()[size_t(column)].table, record.field(column).tableName());
+        }
+        Dataset ds(&db);
+        ds.setSql(sql);
+        ASSERT_TRUE(ds.openInSlices(1, 1)) << ds.lastError().toStdString();   // a slice at a time, too
+        ds.fetchAll();
+        ASSERT_EQ(ds.recordCount(), 3);
+        int row = 0;
+        for (bool more = ds.first(); more; more = ds.next(), ++row)
+            for (int column = 0; column < ds.fieldCount(); ++column)
+                EXPECT_EQ(ds.field(column)->value(), expected[size_t(row)][column])
+                    << "row " << row << ", " << ds.field(column)->name().toStdString();
+    }
+}
+
+// A long list still arriving leaves the program's session free: statements and the list's
+// own writes run meanwhile, and the list comes whole, each row once. Inside a transaction a
+// list sees the transaction's own writes.
+TEST(DatasetOnMariaDb, StatementsAndWritesRunWhileAListArrives) {
+    auto peer = PeerDatabase::make("mariadb");
+    QString error;
+    ASSERT_TRUE(peer->start(error)) << error.toStdString();
+    ASSERT_TRUE(peer->run("CREATE TABLE N (ID INTEGER PRIMARY KEY, Nombre VARCHAR(40))"));
+    ASSERT_TRUE(peer->run("INSERT INTO N WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 1000)"
+                          " SELECT a.n + 1000 * (b.n - 1), CONCAT('Nombre ', a.n + 1000 * (b.n - 1)) FROM s a, s b WHERE b.n <= 5"));
+    Connection db;
+    ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
     Dataset ds(&db);
-    ds.setSql(sql);
-    ASSERT_TRUE(ds.openInSlices(1, 1)) << ds.lastError().toStdString();   // a slice at a time, too
+    ds.setSql(u"SELECT * FROM N ORDER BY ID"_qs);
+    ASSERT_TRUE(ds.openInSlices(10, 10)) << ds.lastError().toStdString();
+    QSqlQuery query(db.database());
+    ASSERT_TRUE(query.exec(u"UPDATE N SET Nombre = 'Otra' WHERE ID = 4000"_qs)) << query.lastError().text().toStdString();
+    ASSERT_TRUE(query.exec(u"SELECT COUNT(*) FROM N"_qs) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), 5000);
+    ASSERT_TRUE(ds.first());
+    ASSERT_TRUE(ds.edit());
+    ds.setValue(u"Nombre"_qs, u"Primera"_qs);
+    ASSERT_TRUE(ds.post()) << ds.lastError().toStdString();
+    ASSERT_TRUE(ds.applyUpdates()) << ds.lastError().toStdString();
     ds.fetchAll();
-    ASSERT_EQ(ds.recordCount(), 3);
-    int row = 0;
-    for (bool more = ds.first(); more; more = ds.next(), ++row)
-        for (int column = 0; column < ds.fieldCount(); ++column)
-            EXPECT_EQ(ds.field(column)->value(), expected[size_t(row)][column])
-                << "row " << row << ", " << ds.field(column)->name().toStdString();
+    ASSERT_EQ(ds.recordCount(), 5000);
+    int expectedId = 1;
+    for (bool more = ds.first(); more; more = ds.next(), ++expectedId)
+        ASSERT_EQ(ds.value(u"ID"_qs).toInt(), expectedId);
+    ASSERT_TRUE(ds.first());
+    EXPECT_EQ(ds.value(u"Nombre"_qs).toString(), u"Primera"_qs);
+    EXPECT_EQ(peer->view("SELECT GROUP_CONCAT(Nombre ORDER BY ID SEPARATOR '|') FROM N WHERE ID IN (1, 4000)"),
+              "Primera|Otra");
+
+    ASSERT_TRUE(db.beginTransaction());
+    ASSERT_TRUE(query.exec(u"INSERT INTO N VALUES (5001, 'Nueva')"_qs));
+    Dataset inTransaction(&db);
+    inTransaction.setSql(u"SELECT * FROM N WHERE ID > 4999 ORDER BY ID"_qs);
+    ASSERT_TRUE(inTransaction.openInSlices(1, 1)) << inTransaction.lastError().toStdString();
+    EXPECT_EQ(inTransaction.recordCount(), 2);
+    ASSERT_TRUE(db.rollback());
 }
