@@ -18,7 +18,6 @@
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <ranges>
 
 Q_LOGGING_CATEGORY(lcEventStorage, "plandora.scheduler.storage")
 
@@ -317,7 +316,8 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
     const auto first = std::lower_bound(known.occurrences.begin(), known.occurrences.end(),
                                         from.addSecs(-known.longest), byStart);
     const auto last = std::lower_bound(first, known.occurrences.end(), to, byStart);
-    for (const EventOccurrence& occurrence : std::ranges::subrange(first, last)) {
+    for (auto it = first; it != last; ++it) {
+        const EventOccurrence& occurrence = *it;
         if (!ShowsWithin(occurrence.start, occurrence.finish, from, to)) continue;
         if (accept) {
             signed char& verdict = accepted[size_t(occurrence.event - events_.data())];
