@@ -642,12 +642,30 @@ void TFormConfiguracion::FormCloseQuery(bool& canClose) {
     const QString stored = row.value(QStringLiteral("Clave")).toString();
     const QString password = newPassword ? EditClaveNueva->text()
                              : IsHashedAccessPassword(stored) ? QString() : stored;
-    if (!canClose || password.isEmpty()) return;
-    QString hashed;
-    if (!HashAccessPassword(password, hashed)) {
-        ShowMessageDlg(translate(QStringLiteral("No se puede cifrar la contraseña.")), MsgKind::Error, MsgButtons::Ok);
-        canClose = false;
-        return;
+    if (!canClose) return;
+    if (!password.isEmpty()) {
+        QString hashed;
+        if (!HashAccessPassword(password, hashed)) {
+            ShowMessageDlg(translate(QStringLiteral("No se puede cifrar la contraseña.")), MsgKind::Error,
+                           MsgButtons::Ok);
+            canClose = false;
+            return;
+        }
+        row.setValue(QStringLiteral("Clave"), hashed);
     }
-    row.setValue(QStringLiteral("Clave"), hashed);
+    canClose = storeSettings(stored);
+}
+
+// Stored while the window is open, so that a refusal (a full disk, a database that takes no
+// changes) is said over it and leaves it as the user left it, look included, to try again
+// or cancel. The password the user typed as the current one stays the right one.
+bool TFormConfiguracion::storeSettings(const QString& storedPassword) {
+    Dataset& row = settings();
+    if ((row.state() == Dataset::State::Browse || row.post()) && row.applyUpdates()) return true;
+    const QString error = row.lastError();
+    if (row.state() == Dataset::State::Browse) row.edit();
+    row.setValue(QStringLiteral("Clave"), storedPassword);
+    ShowMessageDlg(translate(QStringLiteral("No se pudo guardar la configuración.")) + QStringLiteral("\n\n") + error,
+                   MsgKind::Error, MsgButtons::Ok);
+    return false;
 }

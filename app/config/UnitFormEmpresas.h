@@ -2,8 +2,8 @@
 // The configuration window: the settings row CONFIGURACION edited in six tabs (company
 // data and logo, e-mail templates, language, start view and list options, mail server,
 // access password, look, user-defined fields). Its editors show the main window's
-// DataSourceConfiguracion; the opener puts the row into edit, posts it on OK and
-// cancels it otherwise. The skin, the native editors and the language take effect while
+// DataSourceConfiguracion; the opener puts the row into edit and cancels it unless the
+// window closes with OK, which stores it first: a refused store keeps the window open. The skin, the native editors and the language take effect while
 // the window is open; a password change reaches the row only when OK passes the checks.
 #include "records/UnitTBrimDBForm.h"
 
@@ -111,6 +111,9 @@ private:
     bool changedSinceShown() const;
     // EmailCuerpo := the composer's document when it edits the body; false when it did not answer.
     bool storeComposerDocument();
+    // Writes the row; false, said to the user, with the row kept as typed and its password as
+    // `storedPassword`, when the database refuses it.
+    bool storeSettings(const QString& storedPassword);
     QVariantList shownSettings_;
 
     std::unique_ptr<Ui::TFormConfiguracion> ui_;

@@ -1,5 +1,5 @@
 // The main window's configuration command: the settings row is edited in the
-// configuration window and stored only when the user accepts it.
+// configuration window, which stores it when the user accepts it.
 #include "agenda/UnitBrimScheduler.h"
 #include "shell/UnitDataModuleMain.h"
 #include "config/UnitFormEmpresas.h"
@@ -15,14 +15,8 @@ void TFormMain::ActionEmpresasExecute() {
     Dataset& row = *queryConfiguracion_;
     row.edit();   // an empty table: the row is inserted
     QApplication::processEvents();
+    // The window stores the row as it closes with OK; it stays open while the store is refused.
     if (window->exec() == QDialog::Accepted) {
-        const bool posted = (row.state() == Dataset::State::Browse || row.post()) && row.applyUpdates();
-        if (!posted) {
-            // Nothing is stored: the row shows what the database holds again.
-            ShowMessageDlg(row.lastError(), MsgKind::Error, MsgButtons::Ok);
-            row.cancel();
-            row.cancelUpdates();
-        }
         imageFondo_->clear();
         TranslateForm(this);   // the background picture again
         MdiArea()->viewport()->update();

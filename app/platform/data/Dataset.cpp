@@ -754,6 +754,10 @@ void Dataset::refuse(const QString& driverText) {
         lastError_ = driverText;
         return;
     }
+    if (refusal.aboutStorage()) {   // no field of the user's is at fault
+        lastError_ = RefusalMessage(refusal.kind, {}, driverText);
+        return;
+    }
     const Field* typedKey = typedKeyField_.isEmpty() ? nullptr : findField(typedKeyField_);
     const Field* refused = nullptr;
     for (const QString& column : refusal.columns)
@@ -799,7 +803,7 @@ bool Dataset::writeInOwnTransaction() {
         return false;
     }
     if (!connection_->commit()) {
-        lastError_ = connection_->lastError();
+        lastError_ = StorageRefusalText(connection_->lastError());   // a disk that fills up at the commit
         connection_->rollback();
         restoreUnapplied();
         return false;

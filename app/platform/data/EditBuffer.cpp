@@ -202,9 +202,10 @@ EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField, const Hooks& 
         written.push_back(&rows);
     }
     if (!connection_->commit()) {
+        const QString error = StorageRefusalText(connection_->lastError());
         connection_->rollback();
         for (Dataset* rows : written) rows->restoreUnapplied();
-        fail(connection_->lastError());
+        fail(error);
         return Outcome::OtherFailed;
     }
     for (Dataset* rows : written) rows->acceptUpdates();

@@ -37,6 +37,13 @@ SaveRefusal ClassifyRefusal(const QString& driverText) {
     if (driverText.contains(QLatin1String("FOREIGN KEY constraint failed")) ||
         driverText.contains(QLatin1String("a foreign key constraint fails")))
         return {Kind::StillReferenced, {}};
+    static const QRegularExpression diskFull(
+        QStringLiteral(R"(database or disk is full|Disk full|The table '[^']*' is full|No space left on device|errno: 28\b)"));
+    if (diskFull.match(driverText).hasMatch()) return {Kind::DiskFull, {}};
+    static const QRegularExpression readOnly(QStringLiteral(
+        R"(attempt to write a readonly database|unable to open database file|--read-only option|Table '[^']*' is read only|)"
+        R"(in a READ ONLY transaction)"));
+    if (readOnly.match(driverText).hasMatch()) return {Kind::ReadOnly, {}};
     return {};
 }
 
@@ -50,8 +57,22 @@ QString RefusalMessage(SaveRefusal::Kind kind, const QString& label, const QStri
         message = DataText(QStringLiteral("Otros datos dependen de '%1': el cambio no se puede guardar."));
         break;
     case Kind::EmptyValue: message = DataText(QStringLiteral("El campo '%1' debe tener un valor.")); break;
+    case Kind::DiskFull:
+        message = DataText(QStringLiteral("No queda espacio libre en el disco de la base de datos. Libere espacio en "
+                                          "ese disco y vuelva a intentarlo."));
+        break;
+    case Kind::ReadOnly:
+        message = DataText(QStringLiteral("La base de datos no admite cambios. Compruebe que puede escribir en el "
+                                          "archivo de la base de datos y en su carpeta, o que el servidor de base de "
+                                          "datos acepta cambios."));
+        break;
     case Kind::None: return driverText;
     }
-    message = message.arg(label);
+    if (!SaveRefusal{kind, {}}.aboutStorage()) message = message.arg(label);
     return driverText.isEmpty() ? message : message + QStringLiteral("\n\n") + driverText;
+}
+
+QString StorageRefusalText(const QString& driverText) {
+    const SaveRefusal refusal = ClassifyRefusal(driverText);
+    return refusal.aboutStorage() ? RefusalMessage(refusal.kind, {}, driverText) : driverText;
 }

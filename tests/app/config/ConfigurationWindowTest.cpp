@@ -20,6 +20,7 @@
 #include "shell/UnitFormAcceso.h"
 #include "config/UnitFormEmpresas.h"
 #include "peers/RunProgram.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
@@ -47,6 +48,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include "app/QtPrinters.h"
+#include "app/platform/data/SqliteFullDisk.h"
+
+#include <QSqlQuery>
 
 #include <functional>
 
@@ -188,6 +192,70 @@ TEST_F(ConfigurationWindow, PasswordRulesHoldExactly) {
             for (const char* typed : {"Llave-1", "nueva"})
                 EXPECT_FALSE(bytes.contains(typed)) << file.fileName().toStdString() << " holds " << typed;
         }
+}
+
+// A store the database refuses (a full disk, a database that takes no changes) is said over
+// the window, in the program's words, naming what to check; the window stays with what was
+// typed and the look chosen, nothing is stored, and once the cause is gone the same OK
+// stores it all, the new password included.
+TEST_F(ConfigurationWindow, ARefusedStoreKeepsTheWindowWithWhatWasTyped) {
+    SqliteFullDisk::install();   // under the program's connection from its start on
+    struct Refusal {
+        const char* language;
+        const char* check;   // what the message tells the user to look at
+        std::function<std::function<void()>(TFormMain&)> set;   // sets the cause, returns its removal
+    };
+    const Refusal refusals[] = {
+        {"Español",
+         "No queda espacio libre en el disco de la base de datos. Libere espacio en ese disco y vuelva a intentarlo.",
+         [](TFormMain&) -> std::function<void()> {
+             auto disk = std::make_shared<SqliteFullDisk>();
+             return [disk]() mutable { disk.reset(); };
+         }},
+        {"English",
+         "La base de datos no admite cambios. Compruebe que puede escribir en el archivo de la base de datos y en su "
+         "carpeta, o que el servidor de base de datos acepta cambios.",
+         [](TFormMain& main) -> std::function<void()> {
+             QSqlQuery(main.Connection().database()).exec("PRAGMA query_only = 1");
+             return [&main] { QSqlQuery(main.Connection().database()).exec("PRAGMA query_only = 0"); };
+         }},
+    };
+    for (const Refusal& r : refusals) {
+        folder.setConfiguration("Nombre", QStringLiteral("Empresa"));
+        folder.setConfiguration("Clave", QString());
+        folder.setConfiguration("SMTPNativo", 1);
+        Start(QString::fromUtf8(r.language));
+        folder.messages.clear();
+        Configure([&](TFormConfiguracion& w) {
+            TypeIn(w.Editor("Nombre"), "Empresa Llena");
+            w.PageControl->setCurrentIndex(3);
+            Type(w.EditClaveNueva, "Llave-2");
+            Type(w.EditClaveNueva2, "Llave-2");
+            w.PageControl->setCurrentIndex(4);
+            Choose(w.cxDBComboBoxEstilo->ComboBox(), translate("Oscuro"));
+            const std::function<void()> mend = r.set(*main);
+            QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+            mend();
+            ASSERT_TRUE(w.isVisible()) << r.language;
+            ASSERT_EQ(folder.messages.size(), 1u) << r.language;
+            const QString said = folder.messages[0].text;
+            EXPECT_TRUE(said.startsWith(translate(QString::fromUtf8("No se pudo guardar la configuración.")))) << said.toStdString();
+            EXPECT_TRUE(said.contains(translate(QString::fromUtf8(r.check)))) << said.toStdString();
+            EXPECT_EQ(folder.messages[0].kind, MsgKind::Error);
+            EXPECT_EQ(Stored("Nombre"), "Empresa") << r.language;
+            EXPECT_EQ(Stored("Clave"), "") << r.language;
+            EXPECT_EQ(static_cast<DbTextEdit*>(w.Editor("Nombre"))->Line()->text(), "Empresa Llena");
+            EXPECT_EQ(w.EditClaveNueva->text(), "Llave-2");
+            EXPECT_EQ(main->SkinName, "Oscuro") << r.language;
+            QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+            EXPECT_FALSE(w.isVisible()) << r.language;
+        });
+        EXPECT_EQ(folder.messages.size(), 1u) << r.language;
+        EXPECT_EQ(Stored("Nombre"), "Empresa Llena") << r.language;
+        EXPECT_EQ(Stored("Apariencia"), "Oscuro") << r.language;
+        EXPECT_EQ(main->SkinName, "Oscuro") << r.language;
+        ExpectStoredPassword("Llave-2", r.language);
+    }
 }
 
 // A new password waits for the window to close: kept open by the mail check, the window

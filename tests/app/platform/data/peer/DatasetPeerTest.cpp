@@ -270,6 +270,30 @@ TEST_P(DatasetPeer, ARefusedWriteNamesTheTypedFieldAndStoresNothing) {
     }
 }
 
+// A database that takes no writes (a SQLite file opened for reading only, a MariaDB
+// session in read-only transactions) refuses the change in the program's words, naming
+// what to check, with the driver's text below; the record stays as typed and the peer
+// sees nothing new.
+TEST_P(DatasetPeer, ADatabaseThatTakesNoChangesIsSaidInTheProgramsWords) {
+    const QString before = peer->view("SELECT * FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS");
+    const bool sqlite = db.dialect() == SqlDialect::Sqlite;
+    ASSERT_TRUE(QSqlQuery(db.database())
+                    .exec(sqlite ? "PRAGMA query_only = 1" : "SET SESSION TRANSACTION READ ONLY"));
+    EditBuffer buffer(&db);
+    ASSERT_TRUE(buffer.open("SELECT * FROM ACT", {"ID_ACTIVIDADES", "ID_IDIOMAS"}, {1, "ES"}));
+    ASSERT_TRUE(buffer.master()->edit());
+    buffer.master()->setValue("Nombre", "Llamada urgente");
+    int retries = 0;
+    EXPECT_FALSE(buffer.apply("ID_ACTIVIDADES", 3, retries));
+    EXPECT_EQ(buffer.lastError().section(u'\n', 0, 0),
+              "La base de datos no admite cambios. Compruebe que puede escribir en el archivo de la base de datos y "
+              "en su carpeta, o que el servidor de base de datos acepta cambios.");
+    EXPECT_TRUE(buffer.lastError().contains(u'\n')) << "the driver's text below";
+    EXPECT_TRUE(buffer.lastRefusedField().isEmpty()) << "no field of the user's is at fault";
+    EXPECT_EQ(buffer.master()->value("Nombre").toString(), "Llamada urgente");
+    EXPECT_EQ(peer->view("SELECT * FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS"), before);
+}
+
 // Names sort as a reader of the program's language expects on either database: accents and
 // case do not move a name, and Spanish puts Ñ after N where English does not. A search in
 // capitals or without accents finds the name written in small letters, accent and all.
