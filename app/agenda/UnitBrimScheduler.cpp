@@ -305,9 +305,18 @@ void TFormScheduler::buildLabels() {
     };
 }
 
-QString TFormScheduler::plainNotes(const SchedulerEvent& event) const {
-    const QString rich = cxSchedulerDBStorage1->Storage().CustomValue(event, QStringLiteral("MensajeTXT")).toString();
-    return rtf::RtfReader::plainText(rich);
+// The plain copy follows the rich text where a write brings rich text, or where rich text
+// has no plain copy yet: notes another program stored as plain text alone (or older rows)
+// stay as they are through every write that leaves the rich text as it was read, a
+// dismissed reminder or a moved event among them.
+void TFormScheduler::followRichNotes(SchedulerEvent& event) const {
+    const EventStorage& storage = cxSchedulerDBStorage1->Storage();
+    const int richField = storage.CustomFieldIndex(QStringLiteral("MensajeTXT"));
+    const QString rich = event.value(richField).toString();
+    bool follows = !rich.isEmpty() && (!event.HasOrigin() || event.value(SchedulerField::Message).toString().isEmpty());
+    for (const auto& [field, original] : event.Originals())
+        if (field == richField && original.toString() != rich) follows = true;
+    if (follows) event.setValue(SchedulerField::Message, rtf::RtfReader::plainText(rich));
 }
 
 // The contacts' names are the lookup of the display texts, read once per window when the
@@ -333,14 +342,14 @@ void TFormScheduler::installStorageRules() {
         EventStorage& storage = cxSchedulerDBStorage1->Storage();
         const QString rich = storage.CustomValue(event, QStringLiteral("MensajeTXT")).toString();
         if (!syncRunning())
-            event.setValue(SchedulerField::Message, plainNotes(event));
+            followRichNotes(event);
         else if (rich.isEmpty())
             // What arrives from another calendar carries only plain text.
             storage.SetCustomValue(event, QStringLiteral("MensajeTXT"), event.value(SchedulerField::Message));
         storage.SetCustomValue(event, QStringLiteral("LastModificationTime"), Clock()());
     };
     cxSchedulerDBStorage1->OnEventModified = [this, syncRunning](SchedulerEvent& event) {
-        if (!syncRunning()) event.setValue(SchedulerField::Message, plainNotes(event));
+        if (!syncRunning()) followRichNotes(event);
         cxSchedulerDBStorage1->Storage().SetCustomValue(event, QStringLiteral("LastModificationTime"), Clock()());
     };
 

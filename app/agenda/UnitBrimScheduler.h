@@ -4,9 +4,10 @@
 // hidden: its store view serves new events, birthdays, synchronisation and iCalendar;
 // "Calendario" opens a further one as a tab each time.
 //
-// Every write through a window's store view keeps the notes' plain copy (Mensaje) from
-// their rich text (MensajeTXT) and stamps LastModificationTime, unless a synchronisation
-// is running, when an incoming plain text becomes the rich copy instead.
+// Every write through a window's store view that brings the notes' rich text (MensajeTXT)
+// keeps their plain copy (Mensaje) from it, and stamps LastModificationTime, unless a
+// synchronisation is running, when an incoming plain text becomes the rich copy instead.
+// Notes held as plain text alone are kept by a write that leaves the rich text as read.
 //
 // Below the calendar the task list shows the stored events, filtered by the period the
 // calendar shows, by status ("Eventos y tareas": pending, "Historial": finished) and
@@ -134,7 +135,7 @@ private:
     void installStorageRules();
     void installEditorsAndReminders();
     void updateViewActions();
-    QString plainNotes(const SchedulerEvent& event) const;
+    void followRichNotes(SchedulerEvent& event) const;
     QString contactName(const QVariant& id) const;
     void buildTaskList();
     void addStatusItem();

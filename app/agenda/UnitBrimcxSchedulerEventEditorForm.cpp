@@ -487,9 +487,12 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
     DoneFlag = false;
     setFinishedControls();
     const QString message = customValue("MensajeTXT").toString();
-    // Notes from another calendar are plain text, in any script.
-    rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
-    if (message.isEmpty()) DBRichViewEdit->clear();
+    // Notes from another calendar are plain text, in any script; rows another program wrote
+    // may hold them as plain text alone.
+    if (!message.isEmpty())
+        rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
+    else
+        DBRichViewEdit->setPlainText(event_.value(SchedulerField::Message).toString());
     loadAttachments();
     modified_ = false;
     loadedOwnValues_ = ownValues();
@@ -817,13 +820,28 @@ bool TBrimcxSchedulerEventEditorForm::Modified() const {
 // The standard values, then each own value on its own.
 bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEvent& event) {
     EventStorage& storage = view_.Storage();
+    // A stored event keeps what its box shows as it was read: an empty place, normal priority
+    // or a flag that is off, where another program left the column NULL, is not written as
+    // "", 0 or false.
+    const auto setUnlessAsRead = [&event](int field, const QVariant& value) {
+        if (field < 0) return;
+        const QVariant read = event.value(field);
+        const bool asRead = value.isNull() || !value.isValid() ? read.isNull() || !read.isValid()
+                            : value.typeId() == QMetaType::Bool    ? read.toBool() == value.toBool()
+                            : value.typeId() == QMetaType::QString ? read.toString() == value.toString()
+                                                                   : read.toLongLong() == value.toLongLong();
+        if (!event.HasOrigin() || !asRead) event.setValue(field, value);
+    };
+    const auto setOwn = [&](const char* column, const QVariant& value) {
+        setUnlessAsRead(storage.CustomFieldIndex(QString::fromLatin1(column)), value);
+    };
     event.SetCaption(ui_->teSubject->text());
-    event.setValue(SchedulerField::Location, ui_->teLocation->text());
+    setUnlessAsRead(SchedulerField::Location, ui_->teLocation->text());
     event.SetTimes(startValue(), finishValue());
     event.SetOption(EventOption::AllDay, ui_->cbAllDayEvent->isChecked());
     // A colour no activity has (one recoloured or removed since) stays until a label is picked.
     event.setValue(SchedulerField::LabelColor, labelPicked_ ? brimicbLabel->currentData() : loadedLabel_);
-    event.setValue(SchedulerField::State, brimcbShowTimeAs->currentIndex());
+    setUnlessAsRead(SchedulerField::State, brimcbShowTimeAs->currentIndex());
     event.SetOption(EventOption::Reminder, brimcbReminder->isChecked());
     const int minutes = brimcbReminderMinutesBeforeStart->currentData().toInt();
     event.setValue(SchedulerField::ReminderMinutesBeforeStart, minutes);
@@ -835,15 +853,13 @@ bool TBrimcxSchedulerEventEditorForm::UpdateEventValuesFromControls(SchedulerEve
         event.setValue(SchedulerField::RecurrenceInfo, QVariant());
     }
 
-    storage.SetCustomValue(event, QStringLiteral("Prioridad"),
-                           ActionPrioridadBaja->isChecked() ? -1 : ActionPrioridadAlta->isChecked() ? 1 : 0);
-    storage.SetCustomValue(event, QStringLiteral("ConAdjunto"),
-                           QueryArchivos && QueryArchivos->isOpen() && !QueryArchivos->isEmpty());
+    setOwn("Prioridad", ActionPrioridadBaja->isChecked() ? -1 : ActionPrioridadAlta->isChecked() ? 1 : 0);
+    setOwn("ConAdjunto", QueryArchivos && QueryArchivos->isOpen() && !QueryArchivos->isEmpty());
     QVariant contact;
     resolveContact(contact);
-    storage.SetCustomValue(event, QStringLiteral("ID_CONTACTOS"), contact);
-    storage.SetCustomValue(event, QStringLiteral("Finalizado"), FinishedFlag);
-    storage.SetCustomValue(event, QStringLiteral("Realizado"), DoneFlag);
+    setOwn("ID_CONTACTOS", contact);
+    setOwn("Finalizado", FinishedFlag);
+    setOwn("Realizado", DoneFlag);
     // Notes written out again would differ from the stored ones in their bytes alone, and be
     // taken for a change of this user's over another's.
     if (event.ID == 0 || notesChanged()) {

@@ -161,11 +161,11 @@ TEST_F(AgendaWindow, InsertAndModifyKeepThePlainNotesAndStampUnlessSyncRuns) {
     EXPECT_EQ(Stored("Mensaje", edited.ID).toString(), "Hola mundo");
     EXPECT_EQ(Stored("LastModificationTime", edited.ID).toString(), "2024-03-06 10:00:00");
 
-    // Off: the plain copy follows the rich text, even when that is empty.
+    // Off: notes that come as plain text alone, with no rich text, are kept as they are.
     SchedulerEvent plain = NewEvent(agenda, "Sin notas", At(2024, 3, 6, 12));
     plain.setValue(SchedulerField::Message, "texto suelto");
     ASSERT_TRUE(agenda.cxSchedulerDBStorage1->Post(plain));
-    EXPECT_EQ(Stored("Mensaje", plain.ID).toString(), "");
+    EXPECT_EQ(Stored("Mensaje", plain.ID).toString(), "texto suelto");
 
     main->SyncRunning = true;
     SchedulerEvent imported = NewEvent(agenda, "De Outlook", At(2024, 3, 7, 9));
@@ -179,9 +179,14 @@ TEST_F(AgendaWindow, InsertAndModifyKeepThePlainNotesAndStampUnlessSyncRuns) {
     EXPECT_EQ(Stored("Mensaje", edited.ID).toString(), "cambiado fuera") << "sync leaves the message alone";
     EXPECT_EQ(Stored("LastModificationTime", edited.ID).toString(), "2024-03-07 10:00:00");
 
+    // Off again: a write that leaves the rich text as it was leaves its plain copy too; one
+    // that brings rich text makes the copy follow it.
     main->SyncRunning = false;
     ASSERT_TRUE(agenda.cxSchedulerDBStorage1->Post(edited));
-    EXPECT_EQ(Stored("Mensaje", edited.ID).toString(), "Hola mundo");
+    EXPECT_EQ(Stored("Mensaje", edited.ID).toString(), "cambiado fuera");
+    storage.SetCustomValue(edited, "MensajeTXT", "{\\rtf1\\ansi Adi\\'f3s}");
+    ASSERT_TRUE(agenda.cxSchedulerDBStorage1->Post(edited));
+    EXPECT_EQ(Stored("Mensaje", edited.ID).toString(), QString::fromUtf8("Adiós"));
 }
 
 TEST_F(AgendaWindow, DeclaresEachUserFieldOnceAndOnlyColumnsEventosHas) {
