@@ -137,6 +137,11 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     SchedulerDateNavigatorSelectionChanged(today, today);
     TranslateWindow();
     if (FormMain) connect(FormMain, &TFormMain::LanguageChanged, this, &TFormScheduler::languageChanged);
+    if (DataModuleMain)
+        connect(DataModuleMain, &TDataModuleMain::ActivitiesChanged, this, [this] {
+            buildLabels();   // a new colour or name of an activity
+            Scheduler->LayoutChanged();
+        });
 }
 
 void TFormScheduler::languageChanged(const QString& formerLanguage) {

@@ -1,6 +1,12 @@
 #include "masterdata/UnitBrimDBFormActividades.h"
 
 #include "masterdata/MasterDataForm.h"
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/TDataSource.h"
 #include "platform/editors/DataEditors.h"
 #include "ui_BrimDBFormActividades.h"
 
@@ -24,4 +30,26 @@ TBrimDBFormActividades::~TBrimDBFormActividades() = default;
 void TBrimDBFormActividades::FormShow() {
     TBrimDBForm::FormShow();
     NumberNewRowInLanguage(*this, QStringLiteral("ACTIVIDADES"), QStringLiteral("ID_ACTIVIDADES"));
+}
+
+// Two activities of one colour could not be told apart in the agenda, in any language:
+// the colour is refused while another activity (another number) has it.
+void TBrimDBFormActividades::FormCloseQuery(bool& canClose) {
+    TBrimDBForm::FormCloseQuery(canClose);
+    const Dataset* record = DataSourceMaster->dataSet();
+    if (!canClose || result() != QDialog::Accepted || !record || !record->connection()) return;
+    const QVariant color = record->value(QStringLiteral("Color"));
+    if (color.isNull() || !color.isValid()) return;   // the required field's own message follows
+    const QVariant other = record->connection()->scalar(
+        QStringLiteral("SELECT Nombre FROM ACTIVIDADES WHERE Color = ? AND ID_ACTIVIDADES <> ? "
+                       "ORDER BY CASE WHEN ID_IDIOMAS = ? THEN 0 ELSE 1 END"),
+        {color.toLongLong(), record->value(QStringLiteral("ID_ACTIVIDADES")),
+         FormMain ? FormMain->LanguageCode : QStringLiteral("ES")});
+    if (!other.isValid()) return;
+    ShowMessageDlg(translate(QStringLiteral("Ese color ya es el de la actividad '%1'. Elija otro: los eventos de "
+                                            "cada actividad se reconocen por su color."))
+                       .arg(other.toString()),
+                   MsgKind::Warning, MsgButtons::Ok);
+    cxDBColorComboBoxColor->setFocus();
+    canClose = false;
 }

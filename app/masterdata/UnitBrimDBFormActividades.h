@@ -1,6 +1,8 @@
 #pragma once
 // The record form of an activity: its colour (the label colour of its events) and
 // name. A new activity takes the current language and the next number among its rows.
+// Events hold their activity as its colour alone, so OK refuses a colour another activity
+// already has, and the form stays with what was typed.
 #include "records/UnitTBrimDBForm.h"
 
 #include <memory>
@@ -24,6 +26,7 @@ public:
     QPushButton* ButtonCancelar = nullptr;
 
     void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
 
 private:
     std::unique_ptr<Ui::TBrimDBFormActividades> ui_;

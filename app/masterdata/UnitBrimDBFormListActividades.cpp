@@ -1,6 +1,10 @@
 #include "masterdata/UnitBrimDBFormListActividades.h"
 
 #include "masterdata/UnitBrimDBFormActividades.h"
+#include "shell/UnitDataModuleMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
 
 QPointer<QWidget> BrimDBFormListActividades;
 
@@ -20,4 +24,31 @@ TBrimDBFormListActividades::TBrimDBFormListActividades(QWidget* owner)
     ShowCurrentLanguageOnly();
     AdoptRecordForm(new TBrimDBFormActividades(this));
     TranslateWindow();
+}
+
+// Before the record is written, the colour the database holds is the old one.
+bool TBrimDBFormListActividades::DataSetProviderWriteAlong(QString& error) {
+    recoloured_ = false;
+    const Dataset& record = *ClientDataSetMaster->master();
+    Connection* db = record.connection();
+    if (!db || record.isEmpty()) return true;
+    const QVariant id = record.value(QStringLiteral("ID_ACTIVIDADES"));
+    const QVariant language = record.value(QStringLiteral("ID_IDIOMAS"));
+    const QVariant color = record.value(QStringLiteral("Color"));
+    const QVariant stored =
+        db->scalar(QStringLiteral("SELECT Color FROM ACTIVIDADES WHERE ID_ACTIVIDADES = ? AND ID_IDIOMAS = ?"), {id, language});
+    if (!stored.isValid() || stored.isNull() || color.isNull() || stored.toLongLong() == color.toLongLong()) return true;
+    const QVector<QVariant> colors = {color.toLongLong(), stored.toLongLong()};
+    if (!db->execute(QStringLiteral("UPDATE ACTIVIDADES SET Color = ? WHERE Color = ? AND ID_ACTIVIDADES = ? AND ID_IDIOMAS <> ?"),
+                     colors + QVector<QVariant>{id, language}) ||
+        !db->execute(QStringLiteral("UPDATE EVENTOS SET Color = ? WHERE Color = ?"), colors)) {
+        error = db->lastError();
+        return false;
+    }
+    recoloured_ = true;
+    return true;
+}
+
+void TBrimDBFormListActividades::DataSetProviderAfterApplyUpdates() {
+    if (DataModuleMain) DataModuleMain->NotifyActivitiesChanged(recoloured_);
 }

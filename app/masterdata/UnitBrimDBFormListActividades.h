@@ -1,12 +1,20 @@
 #pragma once
 // The activities list: the rows of ACTIVIDADES in the current language, with the
-// colour their events are labelled with.
+// colour their events are labelled with. Events hold their activity as its colour alone:
+// a new colour is taken, in the same transaction, by every event of the old one and by
+// the activity's rows in the other languages, so it stays the same activity everywhere.
 #include "records/UnitTBrimDBFormList.h"
 
 class TBrimDBFormListActividades : public TBrimDBFormList {
     Q_OBJECT
 public:
     explicit TBrimDBFormListActividades(QWidget* owner);
+
+    bool DataSetProviderWriteAlong(QString& error) override;
+    void DataSetProviderAfterApplyUpdates() override;
+
+private:
+    bool recoloured_ = false;   // the last write gave an activity a new colour
 };
 
 // The open activities list, kept by the main window's command.

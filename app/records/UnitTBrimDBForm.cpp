@@ -369,6 +369,7 @@ void TBrimDBForm::PostToOwnerList() {
     // An intermediate save is a save like OK's: the list's update hooks see it too.
     EditBuffer::Hooks hooks;
     hooks.beforeUpdate = [owner](Dataset& rows, bool isRecord) { owner->DataSetProviderBeforeUpdateRecord(rows, isRecord); };
+    hooks.writeAlong = [owner](QString& error) { return owner->DataSetProviderWriteAlong(error); };
     hooks.afterApply = [owner] { owner->DataSetProviderAfterApplyUpdates(); };
     if (!record.apply(owner->KeyField, owner->RetryLimit, noRetry, hooks)) {
         // Nothing was stored: the grid must not show a row the database does not have. An

@@ -141,6 +141,9 @@ public:
     // transaction; values set here are stored and stay in the buffer. The details of a new
     // record already hold its key.
     virtual void DataSetProviderBeforeUpdateRecord(Dataset& rows, bool isRecord);
+    // Right before the record is written, inside the same transaction: writes to other rows
+    // that go with its change; false, with the reason in `error`, stores nothing.
+    virtual bool DataSetProviderWriteAlong(QString& error);
     // Once the record and its details are committed.
     virtual void DataSetProviderAfterApplyUpdates();
     // A write of the record failed: the key to try again with, invalid to give up.

@@ -131,6 +131,8 @@ QVariant TBrimDBFormList::newKeyValue(bool autoIncrement) {
 
 void TBrimDBFormList::DataSetProviderBeforeUpdateRecord(Dataset&, bool) {}
 
+bool TBrimDBFormList::DataSetProviderWriteAlong(QString&) { return true; }
+
 void TBrimDBFormList::DataSetProviderAfterApplyUpdates() {}
 
 // The next key after a failed write: the next code with the failed key's prefix.
@@ -248,6 +250,7 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
     const bool readOnly = operation == Operation::Delete || operation == Operation::View;
     EditBuffer::Hooks hooks;
     hooks.beforeUpdate = [this](Dataset& rows, bool isRecord) { DataSetProviderBeforeUpdateRecord(rows, isRecord); };
+    hooks.writeAlong = [this](QString& error) { return DataSetProviderWriteAlong(error); };
     hooks.afterApply = [this] { DataSetProviderAfterApplyUpdates(); };
     if (operation != Operation::Delete) {
         hooks.updateError = [this](const QVariant& failedKey, const QString& error) {

@@ -4,6 +4,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/Field.h"
 #include "platform/data/SqlDialect.h"
+#include "platform/scheduler/EventStorage.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/data/DataText.h"
 #include "platform/editors/RepositoryText.h"
@@ -90,6 +91,18 @@ int columnOf(const Dataset& rows, const QString& column) {
 }
 
 }  // namespace
+
+void TDataModuleMain::NotifyActivitiesChanged(bool eventsRecoloured)
+{
+    if (QueryActividades->isOpen()) {
+        QueryActividades->close();
+        QueryActividades->open();
+    }
+    if (auto* events = QueryCalendario->findChild<EventStorage*>(QString(), Qt::FindDirectChildrenOnly);
+        events && eventsRecoloured)
+        events->Refresh();
+    emit ActivitiesChanged();
+}
 
 bool TDataModuleMain::ReadPlaceLookUps()
 {

@@ -58,6 +58,11 @@ public:
     QStringList CountryNames() const;
     QStringList ProvinceNames(const QVariant& countryName) const;   // by the country's name
 
+    // ACTIVIDADES have changed, and with `eventsRecoloured` the events' colours: the shared
+    // activities (and then the event store) read them again, and the windows that label
+    // events follow.
+    void NotifyActivitiesChanged(bool eventsRecoloured);
+
     // The key the main connection's last INSERT generated (0 when none).
     qint64 LastInsertedId() const;
 
@@ -66,6 +71,9 @@ public:
     const ImageList cxImageListcxButtons;
 
     SpellChecker dxSpellChecker1;
+
+signals:
+    void ActivitiesChanged();
 
 private:
     Connection* connection_ = nullptr;

@@ -182,6 +182,13 @@ EditBuffer::Outcome EditBuffer::applyOnce(const QString& keyField, const Hooks& 
         return outcome;
     };
     if (hooks.beforeUpdate && master_->changeCount() > 0) hooks.beforeUpdate(*master_, true);
+    if (QString error; hooks.writeAlong && master_->changeCount() > 0 && !hooks.writeAlong(error)) {
+        refusedField_.clear();
+        refusedRows_ = nullptr;
+        connection_->rollback();
+        fail(StorageRefusalText(error));
+        return Outcome::OtherFailed;
+    }
     if (!master_->writeUpdates()) return undo(*master_, Outcome::RecordFailed);
     written.push_back(master_);
     const QVariant key = master_->isEmpty() ? QVariant() : master_->value(keyField);

@@ -59,6 +59,10 @@ public:
         // Before the record (`isRecord`) or a detail's rows are written, inside the
         // transaction: values the hook sets are stored and stay in the buffer.
         std::function<void(Dataset& rows, bool isRecord)> beforeUpdate;
+        // Right before the record is written, inside the transaction: writes to other rows
+        // that belong to the same change, which may read the record as the database still
+        // holds it; false, with the reason in `error`, undoes the whole change.
+        std::function<bool(QString& error)> writeAlong;
         // The record's write failed with `error`: the key to try again with, or an invalid
         // value to give up.
         std::function<QVariant(const QVariant& failedKey, const QString& error)> updateError;

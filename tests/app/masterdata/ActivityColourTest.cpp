@@ -1,0 +1,170 @@
+// An activity's colour changed in its list, with the mouse, in Catalan: the sqlite3 tool reads
+// every language's ACTIVIDADES rows and every event before and after, and the agenda shows
+// the same activity on the activity's events in every language.
+#include "app/shell/BuiltInstallation.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "masterdata/UnitBrimDBFormActividades.h"
+#include "peers/RunProgram.h"
+#include "records/UnitTBrimDBFormList.h"
+#include "platform/data/Connection.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/grid/GridView.h"
+#include "platform/scheduler/EventStorage.h"
+#include "shell/StoredColor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kMeeting = 14772545;   // "Reunió", number 2, in every language
+constexpr qint64 kCall = 42495;         // "Trucada", number 1
+
+class ActivityColour : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void TearDown() override {
+        scheduler.reset();
+        FormScheduler = nullptr;
+    }
+    QStringList Rows(const QString& sql) {
+        const ProgramResult r = runProgram("sqlite3", {"-batch", folder.dataFile("DB.mdb"), sql});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.trimmed().split(u'\n');
+    }
+    void Run(const QString& sql) {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
+    }
+    // What the agenda's "Etiqueta" shows for the event, in the language now in use.
+    QString LabelOf(qint64 id) {
+        const SchedulerEvent* event = scheduler->cxSchedulerDBStorage1->Storage().GetEventByID(id);
+        if (!event) return "<no event>";
+        const QColor color = scheduler->Scheduler->LabelColorOf(*event);
+        for (const auto& label : scheduler->Scheduler->Labels)
+            if (color.isValid() && label.color == color) return label.caption;
+        return scheduler->Scheduler->Labels.front().caption;
+    }
+    // Clicks the row whose Nombre is `name`, then the list's button of `action`.
+    void ClickRowThen(TBrimDBFormList& list, const QString& name, QAction* action) {
+        GridView* grid = list.cxGrid1DBTableView1;
+        const int column = grid->ColumnOfField("Nombre");
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QModelIndex cell = grid->model()->index(row, column);
+            if (cell.data().toString() != name) continue;
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+            for (QToolButton* button : list.findChildren<QToolButton*>())
+                if (button->defaultAction() == action && button->isVisible()) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            action->trigger();   // reached through the ribbon when the list shows no button
+            return;
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    // Runs the record form `start` opens; `act` works in it, which is cancelled when left open.
+    void InForm(const std::function<void()>& start, const std::function<void(TBrimDBFormActividades&)>& act) {
+        bool acted = false;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TBrimDBFormActividades*>(QApplication::activeModalWidget());
+            if (!form || acted || !form->isVisible()) return;
+            acted = true;
+            act(*form);
+            if (form->isVisible()) QTest::mouseClick(form->ButtonCancelar, Qt::LeftButton);
+        });
+        timer.start();
+        start();
+        EXPECT_TRUE(acted) << "the form never showed";
+    }
+    void ChooseColour(TBrimDBFormActividades& form, const QColor& colour) {
+        const auto previous = DbColorBox::SetColorChooser([colour](QWidget*, const QColor&) { return colour; });
+        QTest::mouseClick(form.cxDBColorComboBoxColor->Button(), Qt::LeftButton);
+        DbColorBox::SetColorChooser(previous);
+    }
+    std::unique_ptr<TFormScheduler> scheduler;
+};
+
+TEST_F(ActivityColour, ANewColourKeepsEveryEventOfTheActivityInItInEveryLanguage) {
+    Run(QString("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Color, Opciones, Estado) VALUES "
+                "('Reunió de vendes', '2024-03-06 09:00:00', '2024-03-06 10:00:00', 0, %1, 2, 0), "
+                "('Reunió setmanal', '2024-03-04 11:00:00', '2024-03-04 12:00:00', 1, %1, 2, 0), "
+                "('Trucada a Ruiz', '2024-03-06 12:00:00', '2024-03-06 12:30:00', 0, %2, 2, 0), "
+                "('Sense activitat', '2024-03-06 13:00:00', '2024-03-06 14:00:00', 0, NULL, 2, 0)")
+            .arg(kMeeting)
+            .arg(kCall));
+    Start("Català");
+    scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+    FormScheduler = scheduler.get();
+    const QStringList ids = Rows("SELECT ID_EVENTOS FROM EVENTOS ORDER BY ID_EVENTOS");
+    ASSERT_EQ(ids.size(), 4);
+    const qint64 meeting = ids[0].toLongLong(), weekly = ids[1].toLongLong(), call = ids[2].toLongLong();
+    EXPECT_EQ(LabelOf(meeting), QString::fromUtf8("Reunió"));
+
+    const QString everyEvent = "SELECT * FROM EVENTOS ORDER BY ID_EVENTOS";
+    const QString everyActivity = "SELECT ID_ACTIVIDADES, ID_IDIOMAS, Nombre, Color FROM ACTIVIDADES "
+                                  "ORDER BY ID_ACTIVIDADES, ID_IDIOMAS";
+    const QStringList eventsBefore = Rows(everyEvent), activitiesBefore = Rows(everyActivity);
+    main->Action("ActionListActividades")->trigger();
+    auto* list = qobject_cast<TBrimDBFormList*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(list, nullptr);
+    const QColor purple(0x80, 0x20, 0x90);
+    const qint64 stored = StoredFromColor(purple);
+    InForm([&] { ClickRowThen(*list, QString::fromUtf8("Reunió"), list->DataSetEdit1); },
+           [&](TBrimDBFormActividades& form) {
+               ChooseColour(form, purple);
+               QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
+               EXPECT_FALSE(form.isVisible());
+           });
+
+    // Every language's row of activity 2 takes the colour, and no other row changes.
+    QStringList activitiesExpected;
+    for (const QString& row : activitiesBefore)
+        activitiesExpected << (row.startsWith("2|") ? row.section(u'|', 0, 2) + u'|' + QString::number(stored) : row);
+    EXPECT_EQ(Rows(everyActivity), activitiesExpected);
+    // The activity's events take it, pattern included; every other column of every event stays.
+    QStringList eventsExpected;
+    for (const QString& row : eventsBefore) eventsExpected << QString(row).replace(QString::number(kMeeting), QString::number(stored));
+    EXPECT_EQ(Rows(everyEvent), eventsExpected);
+    EXPECT_EQ(Rows(QString("SELECT COUNT(*) FROM EVENTOS WHERE Color = %1").arg(stored)), QStringList{"2"});
+
+    // The open agenda shows the same activity on them, in Catalan and in English.
+    EXPECT_EQ(LabelOf(meeting), QString::fromUtf8("Reunió"));
+    EXPECT_EQ(LabelOf(weekly), QString::fromUtf8("Reunió"));
+    EXPECT_EQ(LabelOf(call), "Trucada");
+    main->SetLanguage("English");
+    EXPECT_EQ(LabelOf(meeting), "Meeting");
+    EXPECT_EQ(LabelOf(call), "Call");
+    main->SetLanguage(QString::fromUtf8("Català"));
+
+    // Another activity's colour would mix two activities' events: it is refused, named, and
+    // the form stays with the colour chosen until the user picks another or cancels.
+    folder.messages.clear();
+    const MessageDlgResponder recording = SetMessageDlgResponder({});
+    SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        if (request.buttons != MsgButtons::Ok) return int(mrNo);   // leaving drops the change
+        return recording(request);
+    });
+    InForm([&] { ClickRowThen(*list, "Trucada", list->DataSetEdit1); }, [&](TBrimDBFormActividades& form) {
+        ChooseColour(form, purple);
+        QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.cxDBColorComboBoxColor->EditValue().toLongLong(), stored);
+    });
+    SetMessageDlgResponder(recording);
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_TRUE(folder.messages[0].text.contains(QString::fromUtf8("'Reunió'"))) << folder.messages[0].text.toStdString();
+    EXPECT_EQ(Rows(everyActivity), activitiesExpected);
+    EXPECT_EQ(Rows(everyEvent), eventsExpected);
+}
+
+}  // namespace
