@@ -1,6 +1,7 @@
 #include "shell/UnitFormMain.h"
 
 #include "records/FocusedRecordDrawing.h"
+#include "shell/DataFolder.h"
 #include "shell/FileDialogs.h"
 #include "shell/Language.h"
 #include "maintenance/DatabaseUpgrade.h"
@@ -164,6 +165,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     ui_->MDIClient->viewport()->update();
     applyFirstRunSettings();
     warnOfNewerDatabase();
+    sayWhichDataFolderIsUsed();
 }
 
 TFormMain::~TFormMain()
@@ -220,12 +222,11 @@ void TFormMain::readSettings()
 
 bool TFormMain::openDatabase()
 {
-    const QString connectionString =
-        settings_->readString(QStringLiteral("Server"), QStringLiteral("ConnectionString"));
     connection_->close();
     RecoverInterruptedMaintenance(DataPath);
-    if (!connection_->open(connectionString, dialectFromTypeName(DatabaseType))) {
-        fail(connection_->lastError());
+    QString error;
+    if (!openConnection(error)) {
+        fail(error);
         return false;
     }
     queryConfiguracion_->setSql(QStringLiteral("SELECT * FROM configuracion"));
@@ -238,6 +239,35 @@ bool TFormMain::openDatabase()
         return false;
     }
     return true;
+}
+
+// The database of the data folder: a SQLite file the settings name relatively is found
+// there, never in the folder the program happened to start in.
+bool TFormMain::openConnection(QString& error)
+{
+    ConnectionParams params;
+    if (!parseConnectionString(settings_->readString(QStringLiteral("Server"), QStringLiteral("ConnectionString")),
+                               params, &error))
+        return false;
+    if (connection_->open(DatabaseInDataFolder(params, DataPath), dialectFromTypeName(DatabaseType)))
+        return true;
+    error = connection_->lastError();
+    return false;
+}
+
+// A start folder with a database of its own that is not the one in use (a copied data
+// folder whose cfg.ini still names the original) is told which folder the program works in.
+void TFormMain::sayWhichDataFolderIsUsed()
+{
+    const QString own = startFile(QStringLiteral("DB.mdb"));
+    if (QDir(environment_.startFolder) == QDir(DataPath) || !QFileInfo::exists(own) || opensFile(own))
+        return;
+    ShowMessageDlg(dataModule_
+                       .Translate(QStringLiteral("Esta carpeta tiene su propia base de datos (%1), que no es la que "
+                                                 "se usa: Plandora trabaja con la carpeta de datos %2, la que indica "
+                                                 "la línea Path de la sección [Directory] de cfg.ini."))
+                       .arg(QDir::toNativeSeparators(own), QDir::toNativeSeparators(DataPath)),
+                   MsgKind::Information, MsgButtons::Ok);
 }
 
 bool TFormMain::openTranslations()
@@ -306,14 +336,14 @@ void TFormMain::FinishStartInBackground()
     if (!Connected() || startFinishing_)
         return;
     startFinishing_ = true;
-    // A server installation keeps no DB.mdb in its data folder: there is nothing to copy,
-    // and nothing has failed. (The server's data is backed up with the server's tools.)
+    // The copy is of the database in use: a server installation's data folder holds none (the
+    // server's data is backed up with the server's tools), and a DB.mdb there that the
+    // program does not use is not the user's data. Nothing has failed.
     const QString database = dataFile(QStringLiteral("DB.mdb"));
     const QString last = dataFile(QStringLiteral("last.mdb"));
     const QDate today = environment_.today();
     const QFileInfo lastInfo(last);
-    if ((!QFileInfo::exists(database) && !opensFile(database))
-        || (lastInfo.isFile() && lastInfo.lastModified().date() == today)) {
+    if (!opensFile(database) || (lastInfo.isFile() && lastInfo.lastModified().date() == today)) {
         prepareDictionaries();
         return;
     }

@@ -223,6 +223,11 @@ private:
     void fail(const QString& message);
     void readSettings();
     bool openDatabase();
+    bool openConnection(QString& error);   // the main connection, on the data folder's database
+    void sayWhichDataFolderIsUsed();
+    // The maintenance commands act on DB.mdb of the data folder: false, said to the user, when
+    // the program shows another database.
+    bool maintainsTheDatabaseShown();
     bool openTranslations();
     void loadBackgroundPicture();
     QString languageToApply() const;   // cfg.ini's on the first run, the database's after it

@@ -264,11 +264,35 @@ void TFormMain::ShowListWindow(const QString& caption, QPointer<QWidget>& window
     AddMdiChild(MdiArea(), window);
 }
 
-void TFormMain::ActionOptimizarBDExecute() { DatabaseMaintenance(*this, DataPath).CompactAndRepair(); }
+void TFormMain::ActionOptimizarBDExecute() {
+    if (maintainsTheDatabaseShown()) DatabaseMaintenance(*this, DataPath).CompactAndRepair();
+}
 
-void TFormMain::ActionCrearCopiaExecute() { DatabaseMaintenance(*this, DataPath).CreateBackup(); }
+void TFormMain::ActionCrearCopiaExecute() {
+    if (maintainsTheDatabaseShown()) DatabaseMaintenance(*this, DataPath).CreateBackup();
+}
 
-void TFormMain::ActionRestaurarCopiaExecute() { DatabaseMaintenance(*this, DataPath).RestoreBackup(); }
+void TFormMain::ActionRestaurarCopiaExecute() {
+    if (maintainsTheDatabaseShown()) DatabaseMaintenance(*this, DataPath).RestoreBackup();
+}
+
+// A backup of a file the program does not show, or a restore over it, would say success
+// and leave the user's data as it was.
+bool TFormMain::maintainsTheDatabaseShown() {
+    const QString database = dataFile(QStringLiteral("DB.mdb"));
+    if (opensFile(database)) return true;
+    const QString shown = connection_->dialect() == SqlDialect::Sqlite ? connection_->database().databaseName()
+                                                                       : connection_->database().hostName() + u'/' +
+                                                                             connection_->database().databaseName();
+    ShowMessageDlg(dataModule_
+                       .Translate(QStringLiteral("Las copias de seguridad, su restauración y la compactación trabajan "
+                                                 "con %1, y la base de datos abierta es otra: %2. Compruebe las líneas "
+                                                 "ConnectionString de la sección [Server] y Path de la sección "
+                                                 "[Directory] de cfg.ini."))
+                       .arg(QDir::toNativeSeparators(database), QDir::toNativeSeparators(shown)),
+                   MsgKind::Error, MsgButtons::Ok);
+    return false;
+}
 
 // The tool windows stand on their own but close with the main window. The calculator
 // belongs to the window the user works in.
@@ -452,12 +476,7 @@ void TFormMain::CloseConnection() {
 }
 
 bool TFormMain::ReopenConnection(QString& error) {
-    const QString connectionString =
-        settings_->readString(QStringLiteral("Server"), QStringLiteral("ConnectionString"));
-    if (!connection_->open(connectionString, dialectFromTypeName(DatabaseType))) {
-        error = connection_->lastError();
-        return false;
-    }
+    if (!openConnection(error)) return false;
     if (!queryConfiguracion_->open()) {
         error = queryConfiguracion_->lastError();
         return false;

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTabBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -520,37 +521,107 @@ TEST_F(MainWindow, ClosingStopsAtAWindowThatRefusesToClose) {
     EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
 }
 
-// The main connection names another database (as a server would be): the restore still
-// works on DB.mdb of the data folder, which must open and upgrade through a connection of
-// its own before it replaces the old file; the other database is not touched.
-TEST_F(MainWindow, RestoreUpgradesTheDataFoldersFileWhenTheMainConnectionIsElsewhere) {
+// The main connection names another database (as a server would be) than DB.mdb of the data
+// folder: a backup of DB.mdb, a restore over it or its compaction would say success and leave
+// the data the user sees as it was. Each command says which database it works with and
+// which one is open, and no file changes.
+TEST_F(MainWindow, MaintenanceRefusesWhileTheProgramShowsAnotherDatabase) {
     const QString server = folder.startFile("servidor.mdb");
+    folder.setConfiguration("Idioma", "English");   // the language the database shown holds
     ASSERT_TRUE(QFile::copy(folder.dataFile("DB.mdb"), server));
     QStringList settings = folder.defaultSettings();
     for (QString& line : settings)
         if (line.startsWith("ConnectionString=")) line = "ConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + server;
     folder.writeSettings(settings);
-    Start("Español");
+    Start("English");
     const QString copy = folder.startFile("copia.mdb");
     SetFileDialogResponder([&](const FileDialogRequest&) { return copy; });
-    main->Action("ActionCrearCopia")->trigger();
-    ASSERT_EQ(Messages().last(), QString::fromUtf8("Se ha completado el proceso con éxito."));
-    ASSERT_EQ(Sqlite(copy, "UPDATE CONFIGURACION SET DBVersion = 0"), "");   // its upgrade fails
-    const QString db = folder.dataFile("DB.mdb");
-    Sqlite(db, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'ZY', 'Otro')");
-    const QString before = Sqlite(db, "SELECT group_concat(ID_PAISES) FROM PAISES");
-    const QString serverBefore = Sqlite(server, "SELECT DBVersion FROM CONFIGURACION");
+    ASSERT_TRUE(QFile::copy(folder.dataFile("DB.mdb"), copy));
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray db = bytes(folder.dataFile("DB.mdb")), shown = bytes(server), backup = bytes(copy);
+    for (const char* command : {"ActionCrearCopia", "ActionRestaurarCopia", "ActionOptimizarBD"}) {
+        folder.messages.clear();
+        ClickCommand(command);
+        ASSERT_EQ(Messages().size(), 1) << command;
+        EXPECT_EQ(folder.messages[0].kind, MsgKind::Error) << command;
+        EXPECT_TRUE(Messages()[0].startsWith("Backups, their restoration and compaction work on " +
+                                             QDir::toNativeSeparators(folder.dataFile("DB.mdb"))))
+            << Messages()[0].toStdString();
+        EXPECT_TRUE(Messages()[0].contains(QDir::toNativeSeparators(server))) << command;
+        EXPECT_EQ(bytes(folder.dataFile("DB.mdb")), db) << command;
+        EXPECT_EQ(bytes(server), shown) << command;
+        EXPECT_EQ(bytes(copy), backup) << command;
+        EXPECT_TRUE(main->Connected()) << command;
+    }
+    // Nor is a copy of the database not in use taken each day.
+    QSignalSpy finished(main.get(), &TFormMain::StartFinished);
+    main->FinishStartInBackground();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_FALSE(QFile::exists(folder.dataFile("last.mdb")));
+}
+
+// A copy F2 of a data folder F1, started in F2 with the cfg.ini it brought, which still names
+// F1. The database shown, the maintenance commands, the daily copy and the layouts all work
+// on F1, and the program says so at start; F2's own database stays byte for byte.
+TEST_F(MainWindow, ACopiedDataFolderWorksOnTheFolderItsSettingsName) {
+    const QString f1 = folder.data(), f2 = folder.start();
+    QStringList settings = folder.defaultSettings();
+    for (QString& line : settings)
+        if (line.startsWith("ConnectionString=")) line = "ConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=DB.mdb";
+    folder.writeSettings(settings);
+    const QString own = folder.startFile("DB.mdb"), used = folder.dataFile("DB.mdb");
+    ASSERT_TRUE(QFile::copy(used, own));
+    Sqlite(used, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'F1', 'Solo en F1')");
+    Sqlite(own, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'F2', 'Solo en F2')");
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray ownBefore = bytes(own);
+    const QStringList startFiles = QDir(f2).entryList(QDir::Files);
+
+    folder.messages.clear();
+    Start("Español");
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Information);
+    EXPECT_TRUE(Messages()[0].contains(QDir::toNativeSeparators(own)) && Messages()[0].contains(QDir::toNativeSeparators(f1)))
+        << Messages()[0].toStdString();
+    EXPECT_EQ(QFileInfo(main->Connection().database().databaseName()).canonicalFilePath(), QFileInfo(used).canonicalFilePath());
+    EXPECT_EQ(main->Connection().scalar("SELECT Nombre FROM PAISES WHERE ID_PAISES IN ('F1', 'F2')").toString(), "Solo en F1");
 
     auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
         folder.messages.push_back(request);
         return request.buttons == MsgButtons::YesNoCancel ? int(mrYes) : int(mrOk);
     });
-    main->Action("ActionRestaurarCopia")->trigger();
-    EXPECT_TRUE(Messages().last().startsWith("Error: No ha sido posible restaurar la copia de seguridad."))
-        << Messages().last().toStdString();
-    EXPECT_EQ(Sqlite(db, "SELECT group_concat(ID_PAISES) FROM PAISES"), before);
-    EXPECT_EQ(Sqlite(server, "SELECT DBVersion FROM CONFIGURACION"), serverBefore);
-    EXPECT_TRUE(main->Connected());
+    const QString backup = QDir(folder.start()).filePath("../copia.mdb");
+    SetFileDialogResponder([&](const FileDialogRequest&) { return backup; });
+    ClickCommand("ActionCrearCopia");
+    EXPECT_EQ(Messages().last(), QString::fromUtf8("Se ha completado el proceso con éxito."));
+    EXPECT_EQ(Sqlite(backup, "SELECT Nombre FROM PAISES WHERE ID_PAISES IN ('F1', 'F2')"), "Solo en F1");
+
+    Sqlite(used, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'ZZ', 'Después')");
+    ClickCommand("ActionRestaurarCopia");
+    EXPECT_EQ(Messages().last(), QString::fromUtf8("Se ha completado el proceso con éxito."));
+    EXPECT_EQ(Sqlite(used, "SELECT count(*) FROM PAISES WHERE ID_PAISES = 'ZZ'"), "0") << "F1 is restored";
+    EXPECT_EQ(main->Connection().scalar("SELECT count(*) FROM PAISES WHERE ID_PAISES = 'F1'").toInt(), 1);
+
+    ClickCommand("ActionOptimizarBD");
+    EXPECT_EQ(Messages().last(), QString::fromUtf8("Se ha completado el proceso con éxito."));
+    EXPECT_EQ(Sqlite(used, "PRAGMA integrity_check"), "ok");
+
+    main->Action("ActionListPaises")->trigger();   // its grid's layout is stored as it closes
+    main->Action("ActionCerrarVentanas")->trigger();
+    QSignalSpy finished(main.get(), &TFormMain::StartFinished);
+    main->FinishStartInBackground();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_EQ(Sqlite(folder.dataFile("last.mdb"), "SELECT Nombre FROM PAISES WHERE ID_PAISES = 'F1'"), "Solo en F1");
+    EXPECT_TRUE(QFile::exists(folder.dataFile("layout.ini")));
+
+    EXPECT_EQ(bytes(own), ownBefore) << "F2's database is never touched";
+    EXPECT_EQ(QDir(f2).entryList(QDir::Files), startFiles) << "nothing is written into F2";
     SetMessageDlgResponder(previous);
 }
 
