@@ -30,16 +30,20 @@ TBrimDBFormActividades::~TBrimDBFormActividades() = default;
 void TBrimDBFormActividades::FormShow() {
     TBrimDBForm::FormShow();
     NumberNewRowInLanguage(*this, QStringLiteral("ACTIVIDADES"), QStringLiteral("ID_ACTIVIDADES"));
+    const Dataset* record = DataSourceMaster->dataSet();
+    shownColor_ = record ? record->value(QStringLiteral("Color")) : QVariant();
 }
 
 // Two activities of one colour could not be told apart in the agenda, in any language:
-// the colour is refused while another activity (another number) has it.
+// a colour the user chooses is refused while another activity (another number) has it.
 void TBrimDBFormActividades::FormCloseQuery(bool& canClose) {
     TBrimDBForm::FormCloseQuery(canClose);
     const Dataset* record = DataSourceMaster->dataSet();
-    if (!canClose || result() != QDialog::Accepted || !record || !record->connection()) return;
+    const bool storing = EditMode == 1 || EditMode == 2;   // not a deletion or a view
+    if (!canClose || !storing || result() != QDialog::Accepted || !record || !record->connection()) return;
     const QVariant color = record->value(QStringLiteral("Color"));
     if (color.isNull() || !color.isValid()) return;   // the required field's own message follows
+    if (color.toLongLong() == shownColor_.toLongLong() && !shownColor_.isNull()) return;   // as shown (a copy's)
     const QVariant other = record->connection()->scalar(
         QStringLiteral("SELECT Nombre FROM ACTIVIDADES WHERE Color = ? AND ID_ACTIVIDADES <> ? "
                        "ORDER BY CASE WHEN ID_IDIOMAS = ? THEN 0 ELSE 1 END"),

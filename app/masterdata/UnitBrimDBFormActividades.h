@@ -1,9 +1,11 @@
 #pragma once
 // The record form of an activity: its colour (the label colour of its events) and
 // name. A new activity takes the current language and the next number among its rows.
-// Events hold their activity as its colour alone, so OK refuses a colour another activity
-// already has, and the form stays with what was typed.
+// Events hold their activity as its colour alone, so OK refuses a colour chosen here that
+// another activity already has, and the form stays with what was typed.
 #include "records/UnitTBrimDBForm.h"
+
+#include <QVariant>
 
 #include <memory>
 
@@ -30,4 +32,5 @@ public:
 
 private:
     std::unique_ptr<Ui::TBrimDBFormActividades> ui_;
+    QVariant shownColor_;   // the colour the record had when the form showed
 };
