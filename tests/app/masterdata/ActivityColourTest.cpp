@@ -2,6 +2,7 @@
 // every language's ACTIVIDADES rows and every event before and after, and the agenda shows
 // the same activity on the activity's events in every language.
 #include "app/shell/BuiltInstallation.h"
+#include "app/masterdata/WhileModal.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "masterdata/UnitBrimDBFormActividades.h"
 #include "peers/RunProgram.h"
@@ -70,22 +71,6 @@ protected:
         }
         ADD_FAILURE() << "no row " << name.toStdString();
     }
-    // Runs the record form `start` opens; `act` works in it, which is cancelled when left open.
-    void InForm(const std::function<void()>& start, const std::function<void(TBrimDBFormActividades&)>& act) {
-        bool acted = false;
-        QTimer timer;
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* form = qobject_cast<TBrimDBFormActividades*>(QApplication::activeModalWidget());
-            if (!form || acted || !form->isVisible()) return;
-            acted = true;
-            act(*form);
-            if (form->isVisible()) QTest::mouseClick(form->ButtonCancelar, Qt::LeftButton);
-        });
-        timer.start();
-        start();
-        EXPECT_TRUE(acted) << "the form never showed";
-    }
     void ChooseColour(TBrimDBFormActividades& form, const QColor& colour) {
         const auto previous = DbColorBox::SetColorChooser([colour](QWidget*, const QColor&) { return colour; });
         QTest::mouseClick(form.cxDBColorComboBoxColor->Button(), Qt::LeftButton);
@@ -119,7 +104,7 @@ TEST_F(ActivityColour, ANewColourKeepsEveryEventOfTheActivityInItInEveryLanguage
     ASSERT_NE(list, nullptr);
     const QColor purple(0x80, 0x20, 0x90);
     const qint64 stored = StoredFromColor(purple);
-    InForm([&] { ClickRowThen(*list, QString::fromUtf8("Reunió"), list->DataSetEdit1); },
+    WhileModal<TBrimDBFormActividades>([&] { ClickRowThen(*list, QString::fromUtf8("Reunió"), list->DataSetEdit1); },
            [&](TBrimDBFormActividades& form) {
                ChooseColour(form, purple);
                QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
@@ -154,7 +139,7 @@ TEST_F(ActivityColour, ANewColourKeepsEveryEventOfTheActivityInItInEveryLanguage
         if (request.buttons != MsgButtons::Ok) return int(mrNo);   // leaving drops the change
         return recording(request);
     });
-    InForm([&] { ClickRowThen(*list, "Trucada", list->DataSetEdit1); }, [&](TBrimDBFormActividades& form) {
+    WhileModal<TBrimDBFormActividades>([&] { ClickRowThen(*list, "Trucada", list->DataSetEdit1); }, [&](TBrimDBFormActividades& form) {
         ChooseColour(form, purple);
         QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
         EXPECT_TRUE(form.isVisible());

@@ -2,6 +2,7 @@
 // the database files the build makes, driven with QtTest's input simulation.
 #include "app/QtPrinters.h"
 #include "app/shell/BuiltInstallation.h"
+#include "app/masterdata/WhileModal.h"
 #include "masterdata/UnitBrimDBFormActividades.h"
 #include "masterdata/UnitBrimDBFormProvincias.h"
 #include "records/UnitFormGenericQuery.h"
@@ -57,25 +58,6 @@ protected:
         ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
     }
 };
-
-// Acts on the modal window of type W once it shows, while `start` runs the command that
-// opens it; `act` returns with the window closed or left open.
-template <typename W>
-void WhileModal(const std::function<void()>& start, const std::function<void(W&)>& act) {
-    bool acted = false;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!window || acted || !window->isVisible()) return;
-        acted = true;
-        act(*window);
-        if (window->isVisible()) window->reject();
-    });
-    timer.start();
-    start();
-    EXPECT_TRUE(acted) << "the window never showed";
-}
 
 QStringList Column(const TBrimDBFormList& list, const char* field) {
     GridView* grid = list.cxGrid1DBTableView1;
