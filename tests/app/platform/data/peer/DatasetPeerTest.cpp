@@ -294,6 +294,36 @@ TEST_P(DatasetPeer, ADatabaseThatTakesNoChangesIsSaidInTheProgramsWords) {
     EXPECT_EQ(peer->view("SELECT * FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS"), before);
 }
 
+// Writes that go along with a record's change stand or fall with it: a refusal from the
+// writer undoes what it wrote, the record is not written, and the reason is the buffer's;
+// once it accepts, the peer sees both.
+TEST_P(DatasetPeer, WritesAlongARecordStandOrFallWithIt) {
+    const QString before = peer->view("SELECT * FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS");
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "refused");
+        EditBuffer buffer(&db);
+        ASSERT_TRUE(buffer.open("SELECT * FROM ACT", {"ID_ACTIVIDADES", "ID_IDIOMAS"}, {1, "ES"}));
+        ASSERT_TRUE(buffer.master()->edit());
+        buffer.master()->setValue("Nombre", "Llamada urgente");
+        EditBuffer::Hooks hooks;
+        hooks.writeAlong = [&](QString& error) {
+            if (!db.execute("UPDATE ACT SET Nombre = 'Urgent call' WHERE ID_ACTIVIDADES = 1 AND ID_IDIOMAS = 'EN'"))
+                return (error = db.lastError(), false);
+            return accept || (error = "rechazado", false);
+        };
+        int retries = 0;
+        EXPECT_EQ(buffer.apply("ID_ACTIVIDADES", 3, retries, hooks), accept);
+        if (accept) {
+            EXPECT_EQ(peer->view("SELECT Nombre FROM ACT WHERE ID_ACTIVIDADES = 1 ORDER BY ID_IDIOMAS"),
+                      "Urgent call\nLlamada urgente");
+        } else {
+            EXPECT_EQ(buffer.lastError(), "rechazado");
+            EXPECT_EQ(buffer.master()->value("Nombre").toString(), "Llamada urgente");
+            EXPECT_EQ(peer->view("SELECT * FROM ACT ORDER BY ID_ACTIVIDADES, ID_IDIOMAS"), before);
+        }
+    }
+}
+
 // Names sort as a reader of the program's language expects on either database: accents and
 // case do not move a name, and Spanish puts Ñ after N where English does not. A search in
 // capitals or without accents finds the name written in small letters, accent and all.
