@@ -84,17 +84,18 @@ TEST_F(EventSyncCommands, TheSetUpWindowAsksForTheStoreThenExportWritesThereAndC
         EXPECT_FALSE(window.isVisible()) << window.findChild<QLabel*>("LabelResultado")->text().toStdString();
     }));
     EXPECT_EQ(shown, "Sincronización|Carpeta");
+    const QString counts = "Elementos nuevos enviados al otro calendario: 1; cambiados: 0; tomados de él: 0.";
     IniFile saved;
     ASSERT_TRUE(saved.loadFromFile(folder.startFile("cfg.ini")));
     EXPECT_EQ(saved.readString("Sync", "Backend"), "folder");
     EXPECT_EQ(saved.readString("Sync", "Folder"), QDir(main->DataPath).filePath("sync"));
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     EXPECT_EQ(QFile::permissions(folder.startFile("cfg.ini")) & others, QFile::Permissions());
-    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+    EXPECT_EQ(Messages(), QStringList({"Exportación al otro calendario terminada.\n\n" + counts}));
     const QString uid = storage->CustomValue(*storage->GetEventByID(event.ID), "ICalendarUID").toString();
     EXPECT_TRUE(uid.startsWith("plandora-")) << uid.toStdString();
     EXPECT_EQ(QDir(QDir(main->DataPath).filePath("sync")).entryList(QDir::Files), QStringList({uid + ".ics"}));
-    EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
+    EXPECT_EQ(main->StatusPanel(0)->text(), counts) << "what went across stays in the status bar";
 }
 
 TEST_F(EventSyncCommands, TheProgressSpeaksTheProgramsLanguage) {
@@ -105,8 +106,16 @@ TEST_F(EventSyncCommands, TheProgressSpeaksTheProgramsLanguage) {
     event.SetCaption("Meeting");
     event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
     ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+    // The progress as the run left it, read when its summary comes up.
+    QString progress;
+    const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest&) {
+        progress = main->StatusPanel(0)->text();
+        return int(mrOk);
+    });
     Trigger("ActionSincronizarOconBrim");
-    EXPECT_EQ(main->StatusPanel(0)->text(), "Synchronised 1 of 1");
+    SetMessageDlgResponder(previous);
+    EXPECT_EQ(progress, "Synchronised 1 of 1");
+    EXPECT_EQ(main->StatusPanel(0)->text(), "New items sent to the other calendar: 1; changed: 0; taken from it: 0.");
 }
 
 TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowOpen) {
@@ -130,11 +139,14 @@ TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowO
     EXPECT_EQ(imported.Caption(), "Dentista");
     EXPECT_EQ(storage->CustomValue(imported, "SyncID").toString(), "cita.ics");
     EXPECT_EQ(storage->CustomValue(imported, "MensajeTXT").toString(), "Llevar informe");
-    EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
+    EXPECT_EQ(main->StatusPanel(0)->text(),
+              "Elementos nuevos tomados del otro calendario: 1; cambiados: 0. La importación no le envía nada.");
 
     main->MdiArea()->closeAllSubWindows();
     Trigger("ActionSincronizar");
-    EXPECT_EQ(Messages().size(), 1);
+    ASSERT_EQ(Messages().size(), 3);
+    EXPECT_EQ(Messages()[2], "Importación del otro calendario terminada.\n\n"
+                             "Elementos nuevos tomados del otro calendario: 0; cambiados: 0. La importación no le envía nada.");
     EXPECT_EQ(storage->Events().size(), 1u) << "the item is not newer than its event";
 }
 
@@ -158,10 +170,11 @@ TEST_F(EventSyncCommands, AnImportSaysWhatItRefusedAndWhichAlarmsItCouldNotHold)
     EXPECT_EQ(storage->Events()[0].value(SchedulerField::ReminderMinutesBeforeStart).toInt(), 30);
     ASSERT_EQ(Messages().size(), 1);
     const QStringList parts = Messages()[0].split("\n\n");
-    ASSERT_EQ(parts.size(), 3) << Messages()[0].toStdString();
-    EXPECT_EQ(parts[0], "Synchronisation finished: 1 sent, 0 taken from the other calendar, 1 refused.");
-    EXPECT_TRUE(parts[1].startsWith("The other calendar refused these items:\na-roto.ics: ")) << parts[1].toStdString();
-    EXPECT_EQ(parts[2], "Some alarms of the other calendar do not fit the agenda and were not imported:\n1");
+    ASSERT_EQ(parts.size(), 4) << Messages()[0].toStdString();
+    EXPECT_EQ(parts[0], "Import from the other calendar finished.");
+    EXPECT_EQ(parts[1], "New items taken from the other calendar: 1; changed: 0. An import sends nothing to it.");
+    EXPECT_TRUE(parts[2].startsWith("These items of the other calendar could not be read:\na-roto.ics: ")) << parts[2].toStdString();
+    EXPECT_EQ(parts[3], "Some alarms of the other calendar do not fit the agenda and were not imported:\n1");
 }
 
 TEST_F(EventSyncCommands, ContactsSynchroniseOnlyWithNoWindowOpen) {
@@ -175,9 +188,9 @@ TEST_F(EventSyncCommands, ContactsSynchroniseOnlyWithNoWindowOpen) {
 
     main->MdiArea()->closeAllSubWindows();
     Trigger("ActionSincronizarContactosOutlook");
-    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages().size(), 2);
     EXPECT_EQ(QDir(items.path()).entryList(QDir::Files).size(), 1);
-    EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
+    EXPECT_EQ(main->StatusPanel(0)->text(), "Contactos enviados a la otra libreta de direcciones: 1; tomados de ella: 0.");
 }
 
 TEST_F(EventSyncCommands, AStoreThatIsNotAvailableShowsTheProgramsMessage) {
@@ -188,8 +201,9 @@ TEST_F(EventSyncCommands, AStoreThatIsNotAvailableShowsTheProgramsMessage) {
 }
 
 // An event and a contact changed here and in the folder since the last run: this side's
-// change is newer and stays, and the summary names each one with the side that gave way,
-// in the program's language.
+// change is newer and stays; the two-way command leaves the event for the export and says
+// so, the contacts' run names the value of the folder's copy that gave way, in the
+// program's language.
 TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasReplaced) {
     QTemporaryDir items;
     StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
@@ -200,7 +214,7 @@ TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasRe
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre, Movil) VALUES ('Ana Ruiz', '600000000')"));
     Trigger("ActionSincronizarOconBrim");
     Trigger("ActionSincronizarContactosOutlook");
-    ASSERT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+    ASSERT_EQ(Messages().size(), 2) << Messages().join(" / ").toStdString();
     const QString eventFile = items.filePath(storage->CustomValue(*storage->GetEventByID(event.ID), "SyncID").toString());
     const QString cardFile = items.filePath(main->Connection().scalar("SELECT EntryID FROM CONTACTOS").toString());
     // The other side rewrites an item a minute after the last run.
@@ -218,15 +232,23 @@ TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasRe
         const char* contacts;
     } cases[] = {
         {"Español",
-         "Sincronización terminada: 0 enviados, 0 tomados del otro calendario, 0 rechazados.\n\n"
-         "Cambiados aquí y en el otro lado; el cambio del otro lado se ha sustituido por el hecho aquí:\nReunión",
-         "Sincronización terminada: 1 enviados, 0 tomados del otro calendario, 0 rechazados.\n\n"
-         "Cambiados aquí y en el otro lado; el cambio del otro lado se ha sustituido por el hecho aquí:\nAna Ruiz"},
+         "Importación del otro calendario terminada.\n\n"
+         "Elementos nuevos tomados del otro calendario: 0; cambiados: 0. La importación no le envía nada.\n\n"
+         "Cambiados aquí y en el otro calendario; el cambio hecho aquí es más reciente: la importación no lo ha tocado, "
+         "y «Exportar a Microsoft Outlook» lo enviará y sustituirá el del otro calendario:\nReunión",
+         "Sincronización de contactos terminada.\n\n"
+         "Contactos enviados a la otra libreta de direcciones: 1; tomados de ella: 0.\n\n"
+         "Cambiados aquí y en la otra libreta de direcciones; el cambio hecho aquí era más reciente y ha sustituido al "
+         "de la otra libreta. Valores de la otra libreta que se han perdido:\nAna Ruiz\n    Móvil: «6900000000»"},
         {"Deutsch",
-         "Synchronisierung beendet: 0 gesendet, 0 aus dem anderen Kalender übernommen, 0 abgelehnt.\n\n"
-         "Hier und auf der anderen Seite geändert; die Änderung der anderen Seite wurde durch die hier gemachte ersetzt:\nReunión",
-         "Synchronisierung beendet: 1 gesendet, 0 aus dem anderen Kalender übernommen, 0 abgelehnt.\n\n"
-         "Hier und auf der anderen Seite geändert; die Änderung der anderen Seite wurde durch die hier gemachte ersetzt:\nAna Ruiz"},
+         "Import aus dem anderen Kalender beendet.\n\n"
+         "Neue Einträge aus dem anderen Kalender übernommen: 0; geänderte: 0. Der Import sendet ihm nichts.\n\n"
+         "Hier und im anderen Kalender geändert; die hier gemachte Änderung ist neuer: Der Import hat sie nicht "
+         "angetastet, und „Nach Microsoft Outlook exportieren“ wird sie senden und die des anderen Kalenders ersetzen:\nReunión",
+         "Kontaktabgleich beendet.\n\n"
+         "Kontakte an das andere Adressbuch gesendet: 1; aus ihm übernommen: 0.\n\n"
+         "Hier und im anderen Adressbuch geändert; die hier gemachte Änderung war neuer und hat die des anderen "
+         "Adressbuchs ersetzt. Verlorene Werte des anderen Adressbuchs:\nAna Ruiz\n    Mobiltelefon: „6922000000“"},
     };
     for (const auto& c : cases) {
         main->SetLanguage(c.language);

@@ -93,7 +93,7 @@ TEST(ContactSync, FirstRunExportsMainContactsAndASecondRunWritesNothing) {
     ASSERT_TRUE(c.sync(&progress));
     EXPECT_EQ(QFileInfo(c.file(1)).lastModified(), written);
     EXPECT_EQ(c.value("LastModificationTime", 1), stamp);
-    EXPECT_EQ(progress, QStringList({"1/4", "2/4", "3/4", "4/4"})) << "items, then rows, counted as one run";
+    EXPECT_EQ(progress, QStringList({"1/2", "2/2", "1/2", "2/2"})) << "the items, then the rows, each counted apart";
     EXPECT_EQ(c.db.count("SELECT COUNT(*) FROM CONTACTOS"), 3);
 }
 
