@@ -2,9 +2,11 @@
 // with the folder store of [Sync]: the set-up window when there is none, where the items
 // go, the progress text, the open-windows check of the two-way command, SyncRunning on
 // every way out, and the summary of what both sides changed.
+#include "app/platform/data/FullDisk.h"
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/data/IniFile.h"
+#include "shell/MessageDlg.h"
 #include "sync/UnitFormSyncSetup.h"
 #include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
@@ -22,7 +24,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -270,6 +279,89 @@ TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasRe
         ASSERT_TRUE(card.open(QIODevice::ReadOnly));
         EXPECT_TRUE(card.readAll().contains("622000000")) << "and replaces the other side's";
     }
+}
+
+// The folder is on this computer's disk, and the disk is full: the run stops at the first
+// item it cannot write and says so once, as this computer's failure, with what went across.
+TEST_F(EventSyncCommands, AFullDiskUnderTheFolderIsSaidOnceAsThisComputersFailure) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
+    for (const char* name : {"Reunión", "Visita", "Llamada"}) {
+        SchedulerEvent event = storage->CreateEvent();
+        event.SetCaption(name);
+        event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
+        ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+        ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES (?)", {QString::fromUtf8(name)}));
+    }
+    const struct {
+        const char* language;
+        const char* action;
+        const char* said;   // %1: the folder
+        const char* counts;
+    } cases[] = {
+        {"Español", "ActionSincronizarOconBrim", "La sincronización no se ha completado.\n\nNo se puede escribir en la carpeta %1 de este equipo.",
+         "Elementos nuevos enviados al otro calendario: 0; cambiados: 0; tomados de él: 0."},
+        {"Español", "ActionSincronizarContactosOutlook", "La sincronización no se ha completado.\n\nNo se puede escribir en la carpeta %1 de este equipo.",
+         "Contactos enviados a la otra libreta de direcciones: 0; tomados de ella: 0."},
+        {"English", "ActionSincronizarContactosOutlook", "The synchronisation did not complete.\n\nThe folder %1 on this computer cannot be written to.",
+         "Contacts sent to the other address book: 0; taken from it: 0."},
+    };
+    for (const auto& c : cases) {
+        main->SetLanguage(c.language);
+        folder.messages.clear();
+        FullDisk disk(0);
+        Trigger(c.action);
+        ASSERT_EQ(Messages().size(), 1) << c.action;
+        const QString said = Messages()[0];
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8(c.said).arg(items.path()) + "\n")) << said.toStdString();
+        EXPECT_TRUE(said.endsWith("\n\n" + QString::fromUtf8(c.counts))) << said.toStdString();
+        EXPECT_EQ(said.count(QString::fromLocal8Bit(std::strerror(ENOSPC))), 1) << "said once: " << said.toStdString();
+        EXPECT_EQ(main->StatusPanel(0)->text(), QString::fromUtf8(c.counts)) << "nothing went across";
+        EXPECT_TRUE(QDir(items.path()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// Three hundred items the agenda cannot read: the summary names each, and its box fits the
+// screen with its button on it, the list scrolling inside.
+TEST_F(EventSyncCommands, ALongSummaryScrollsInsideABoxThatFitsTheScreen) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
+    for (int i = 0; i < 300; ++i) {
+        QFile item(items.filePath(QStringLiteral("roto-%1.ics").arg(i, 3, 10, QChar(u'0'))));
+        ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+        item.write("esto no es un calendario");
+    }
+    const MessageDlgResponder responder = SetMessageDlgResponder({});
+    QRect screen, box, ok;
+    bool scrolls = false;
+    int scrollRange = 0;
+    QString text;
+    QTimer person;
+    person.callOnTimeout([&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible()) return;
+        person.stop();
+        screen = shown->screen()->availableGeometry();
+        box = shown->frameGeometry();
+        const QAbstractButton* button = shown->buttons().value(0);
+        ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const auto* scroll = shown->findChild<QScrollArea*>("ScrollTexto");
+        if (const auto* label = scroll ? qobject_cast<QLabel*>(scroll->widget()) : nullptr) {
+            scrolls = true;
+            scrollRange = scroll->verticalScrollBar()->maximum();
+            text = label->text();
+        }
+        QTest::keyClick(shown, Qt::Key_Return);
+    });
+    person.start(20);
+    Trigger("ActionSincronizarBrimconO");
+    SetMessageDlgResponder(responder);
+    ASSERT_TRUE(screen.isValid()) << "the summary came up";
+    EXPECT_TRUE(screen.contains(box)) << "box " << box.height() << " px high on a screen of " << screen.height();
+    EXPECT_TRUE(screen.contains(ok)) << "its button is on the screen";
+    ASSERT_TRUE(scrolls);
+    EXPECT_GT(scrollRange, 0) << "the list scrolls";
+    EXPECT_TRUE(text.contains("roto-000.ics") && text.contains("roto-299.ics")) << "every item is named";
 }
 
 }  // namespace
