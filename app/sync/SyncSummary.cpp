@@ -4,7 +4,17 @@
 #include "platform/pim/ContactSync.h"
 #include "platform/pim/EventSync.h"
 
+#include <algorithm>
+
 namespace {
+
+// Items are listed in the order of their names, as the user looks them up.
+bool ByName(const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; }
+
+QStringList Sorted(QStringList names) {
+    std::stable_sort(names.begin(), names.end(), ByName);
+    return names;
+}
 
 class Sections {
 public:
@@ -18,9 +28,11 @@ public:
     void add(const char* heading, const QStringList& lines) { add(text(heading), lines); }
 
     // Each item by its name, and under it each field that gave way with the value lost.
-    void add(const char* heading, const QList<ReplacedItem>& items) {
+    void add(const char* heading, QList<ReplacedItem> items) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const ReplacedItem& a, const ReplacedItem& b) { return ByName(a.name, b.name); });
         QStringList lines;
-        for (const ReplacedItem& item : items) {
+        for (const ReplacedItem& item : std::as_const(items)) {
             lines << item.name;
             for (const ReplacedValue& value : item.values)
                 lines << QStringLiteral("    ") + text("%1: «%2»").arg(translate_(value.field), value.lost);
@@ -68,7 +80,7 @@ SyncSummary EventSyncSummary(bool import, const EventSyncOutcome& outcome, const
                                         "reciente: la exportación no lo ha tocado, y «%1» lo tomará y sustituirá el "
                                         "hecho aquí:")
                               .arg(otherCommand),
-                 outcome.bothChangedLeft);
+                 Sorted(outcome.bothChangedLeft));
     if (outcome.left > 0)
         sections.add(WithNumbers(import ? sections.text("Elementos nuevos o cambiados aquí que «%1» enviará: %d.")
                                                  : sections.text("Elementos nuevos o cambiados en el otro calendario que "
