@@ -3,8 +3,7 @@
 // go, the progress text, the open-windows check of the two-way command, SyncRunning on
 // every way out, and the summary of what both sides changed.
 #include "app/platform/data/FullDisk.h"
-#include "app/shell/BuiltInstallation.h"
-#include "agenda/UnitBrimScheduler.h"
+#include "AgendaInstallation.h"
 #include "platform/data/IniFile.h"
 #include "shell/MessageDlg.h"
 #include "sync/UnitFormSyncSetup.h"
@@ -35,19 +34,8 @@
 
 namespace {
 
-class EventSyncCommands : public ::testing::Test, protected BuiltInstallation {
+class EventSyncCommands : public ::testing::Test, protected AgendaInstallation {
 protected:
-    void StartWith(const QStringList& syncLines) {
-        folder.writeSettings(folder.defaultSettings() + syncLines);
-        Start("Español");
-        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
-        FormScheduler = scheduler.get();
-        storage = &scheduler->cxSchedulerDBStorage1->Storage();
-    }
-    void TearDown() override {
-        FormScheduler = nullptr;
-        scheduler.reset();
-    }
     // Triggers `action` and acts in the set-up window once it is up; true when it came.
     bool RunSetUp(const char* action, const std::function<void(TFormSyncSetup&)>& steps) {
         bool ran = false;
@@ -67,8 +55,6 @@ protected:
         main->Action(action)->trigger();
         EXPECT_FALSE(main->SyncRunning) << action;
     }
-    std::unique_ptr<TFormScheduler> scheduler;
-    EventStorage* storage = nullptr;
 };
 
 // With no [Sync] section the set-up window asks first: the user picks the folder it offers

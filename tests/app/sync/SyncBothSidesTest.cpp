@@ -5,10 +5,8 @@
 // the command's direction, each field that gave way with the value lost, or the command
 // that will carry a change this one left.
 #include "app/platform/pim/peer/RadicaleServer.h"
-#include "app/shell/BuiltInstallation.h"
-#include "agenda/UnitBrimScheduler.h"
+#include "AgendaInstallation.h"
 #include "peers/RunProgram.h"
-#include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 
 #include "app/QtPrinters.h"
@@ -153,22 +151,14 @@ const BothSidesCase kCases[] = {
     {"ContactsDifferentFieldsHereNewer", Command::Contacts, false, false},
 };
 
-class SyncBothSides : public ::testing::TestWithParam<std::tuple<BothSidesCase, Words>>, protected BuiltInstallation {
+class SyncBothSides : public ::testing::TestWithParam<std::tuple<BothSidesCase, Words>>, protected AgendaInstallation {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.start()) << "radicale did not answer";
         ASSERT_TRUE(server.makeCollection(kCalendar, true) && server.makeCollection(kContacts, false));
-        folder.writeSettings(folder.defaultSettings() + QStringList{"[Sync]", "Backend=dav",
-                                                                    "CalendarUrl=" + server.url(kCalendar).toString(),
-                                                                    "ContactsUrl=" + server.url(kContacts).toString()});
-        Start(QString::fromUtf8(std::get<1>(GetParam()).language));
-        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
-        FormScheduler = scheduler.get();
-        storage = &scheduler->cxSchedulerDBStorage1->Storage();
-    }
-    void TearDown() override {
-        FormScheduler = nullptr;
-        scheduler.reset();
+        StartWith({"[Sync]", "Backend=dav", "CalendarUrl=" + server.url(kCalendar).toString(),
+                   "ContactsUrl=" + server.url(kContacts).toString()},
+                  QString::fromUtf8(std::get<1>(GetParam()).language));
     }
     void Run(const char* action) {
         folder.messages.clear();
@@ -177,8 +167,6 @@ protected:
     QString Root() const { return server.url("/").toString(); }
 
     RadicaleServer server;
-    std::unique_ptr<TFormScheduler> scheduler;
-    EventStorage* storage = nullptr;
 };
 
 TEST_P(SyncBothSides, TheNewerChangeWinsAndTheSummaryNamesWhatGaveWay) {

@@ -140,6 +140,13 @@ while True:
     c.close()
 )";
 
+// The odd server's script, written into `dir`.
+std::string OddServerScript(const QTemporaryDir& dir) {
+    QFile script(dir.filePath("odd.py"));
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly) && script.write(kOddServer) > 0);
+    return script.fileName().toStdString();
+}
+
 class SyncSetupFailures : public ::testing::TestWithParam<const char*>, protected BuiltInstallation {};
 
 TEST_P(SyncSetupFailures, SaysEachFailureInTheUsersLanguageAndKeepsTheFieldsWhereTheyWere) {
@@ -148,12 +155,9 @@ TEST_P(SyncSetupFailures, SaysEachFailureInTheUsersLanguageAndKeepsTheFieldsWher
     RadicaleServer radicale("ana:secreta\n");
     ASSERT_TRUE(radicale.start()) << "radicale did not answer";
     QTemporaryDir dir;
-    QFile script(dir.filePath("odd.py"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kOddServer);
-    script.close();
-    PythonServer silent(script.fileName().toStdString(), dir.path().toStdString(), {"silent"});
-    PythonServer large(script.fileName().toStdString(), dir.path().toStdString(), {"large"});
+    const std::string script = OddServerScript(dir);
+    PythonServer silent(script, dir.path().toStdString(), {"silent"});
+    PythonServer large(script, dir.path().toStdString(), {"large"});
     ASSERT_GT(silent.port(), 0);
     ASSERT_GT(large.port(), 0);
     QTcpServer closed;   // a port that was free a moment ago, and has nobody listening now
@@ -220,11 +224,7 @@ TEST_P(SyncSetupFailures, SaysEachFailureInTheUsersLanguageAndKeepsTheFieldsWher
 TEST_P(SyncSetupFailures, ATestOfASilentServerLeavesTheWindowWorkingAndCancelEndsIt) {
     Start(QString::fromLatin1(GetParam()));
     QTemporaryDir dir;
-    QFile script(dir.filePath("odd.py"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kOddServer);
-    script.close();
-    PythonServer silent(script.fileName().toStdString(), dir.path().toStdString(), {"silent"});
+    PythonServer silent(OddServerScript(dir), dir.path().toStdString(), {"silent"});
     ASSERT_GT(silent.port(), 0);
     IniFile settings;
     TFormSyncSetup window(nullptr, settings, dir.filePath("cfg.ini"), dir.filePath("sync"),
