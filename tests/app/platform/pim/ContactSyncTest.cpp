@@ -206,4 +206,23 @@ TEST(VCard, RefusesWhatIsNotACardAndReadsFoldedEscapedLines) {
     EXPECT_EQ(card.otherLines, QStringList({"X-OTRO:y"}));
 }
 
+// The database of this computer cannot grow (a full disk, as SQLite meets it): the run stops
+// at the first card it cannot keep and says so as this computer's failure.
+TEST(ContactSync, ADatabaseThatCannotGrowIsSaidAsThisComputersFailure) {
+    Contacts c;
+    const QByteArray notes(40000, 'x');
+    for (int i = 0; i < 3; ++i)
+        c.write(c.dir.filePath(QStringLiteral("tarjeta-%1.vcf").arg(i)),
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:tarjeta-" + QByteArray::number(i) + "\r\nFN:Tarjeta\r\nNOTE:" + notes +
+                    "\r\nEND:VCARD\r\n",
+                QDateTime::currentDateTime());
+    ASSERT_TRUE(c.db.connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(c.db.count("PRAGMA page_count"))));
+    QString error;
+    ContactSyncOutcome outcome;
+    EXPECT_FALSE(brimSyncContactData(c.db.connection, kDefaultSql, c.store, false, {}, error, &outcome));
+    EXPECT_TRUE(error.startsWith("No se han podido guardar los contactos en este equipo.\n")) << error.toStdString();
+    EXPECT_EQ(outcome.received, 0);
+    EXPECT_EQ(c.db.count("SELECT COUNT(*) FROM CONTACTOS"), 3);
+}
+
 }  // namespace
