@@ -5,7 +5,11 @@
 #include "platform/editors/RepositoryText.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 
 namespace {
 MessageDlgResponder& responder()
@@ -35,6 +39,34 @@ QMessageBox::Icon iconOf(MsgKind kind)
     case MsgKind::Warning: break;
     }
     return QMessageBox::Warning;
+}
+
+// A text taller than half the screen scrolls inside the box, so the box and its buttons
+// stay on the screen however long the text (a list of hundreds of items).
+void ScrollLongText(QMessageBox& box)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const QScreen* screen = box.screen();
+    const int index = grid && label ? grid->indexOf(label) : -1;
+    if (index < 0 || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const int width = std::min(room.width() * 2 / 3, 640);
+    const int height = room.height() / 2;
+    label->setWordWrap(true);
+    if (label->heightForWidth(width) <= height)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(&box);
+    scroll->setObjectName(QStringLiteral("ScrollTexto"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(label);
+    scroll->setFixedSize(width, height);
+    grid->addWidget(scroll, row, column, rows, columns);
 }
 
 int resultOf(QMessageBox::StandardButton pressed)
@@ -81,12 +113,15 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
 
     QMessageBox box(iconOf(kind), request.caption, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    // What the text holds (names and values from other programs among them) is shown as it is.
+    box.setTextFormat(Qt::PlainText);
     if (buttons == MsgButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
     } else {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
     }
+    ScrollLongText(box);
     box.exec();
     return resultOf(box.standardButton(box.clickedButton()));
 }

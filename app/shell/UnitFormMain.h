@@ -28,6 +28,7 @@ class Dataset;
 class EventStorageView;
 class CalendarStore;
 class SchedulerEvent;
+struct SyncSummary;
 class TDataSource;
 class BusyState;
 class IniFile;
@@ -200,8 +201,7 @@ private:
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     bool SyncStoreSetUp();
     void RunEventSync(bool import);
-    void ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused, const QStringList& replacedHere,
-                         const QStringList& replacedThere, int unheldAlarms = 0);
+    void ShowSyncSummary(const char* finished, const QString& failure, const SyncSummary& summary);
     void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost

@@ -4,8 +4,11 @@
 // "sync" in the data folder. The captions keep their Outlook names.
 #include "shell/UnitFormMain.h"
 
+#include "agenda/SchedulerTextsES.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
+#include "sync/SyncSummary.h"
 #include "sync/UnitFormSyncSetup.h"
 #include "platform/data/IniFile.h"
 #include "platform/pim/CalendarStore.h"
@@ -18,20 +21,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
-
-namespace {
-
-// Line ends and trailing blanks aside: our plain text ends lines with CR LF, iCalendar with LF.
-QString NormalisedText(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = text.split(u'\n');
-    for (QString& line : lines)
-        while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
-    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-    return lines.join(u'\n');
-}
-
-}  // namespace
 
 std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QString& error) {
     const QString section = QStringLiteral("Sync");
@@ -91,6 +80,7 @@ void TFormMain::RunEventSync(bool import) {
     bool ok = store != nullptr;
     if (ok) {
         EventSyncOptions options;
+        options.wording = CurrentSchedulerWording();
         options.progress = [this](int done, int total) { OutlookSyncProgress(done, total); };
         if (import) options.converted = [this](SchedulerEvent& event) { OutlookAppointmentToEvent(event); };
         view->Storage().BeginUpdate();
@@ -98,35 +88,20 @@ void TFormMain::RunEventSync(bool import) {
                     : ExportEvents(*view, *store, options, outcome, error);
         view->Storage().EndUpdate();
     }
-    if (!ok)
-        ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
-    else
-        ShowSyncSummary(outcome.created + outcome.updated, outcome.taken, outcome.refused, outcome.replacedHere,
-                        outcome.replacedThere, outcome.unheldAlarms);
+    const auto translate = [this](const QString& text) { return dataModule_.Translate(text); };
+    ShowSyncSummary(ok ? (import ? "Importación del otro calendario terminada." : "Exportación al otro calendario terminada.")
+                       : nullptr,
+                    error, EventSyncSummary(import, outcome, translate));
 }
 
-// Said only when something did not go across as it stood: the counts, then the items
-// changed on both sides with whose change gave way, then each refused item's reason, then
-// how many alarms the agenda could not hold.
-void TFormMain::ShowSyncSummary(int sent, const QStringList& taken, const QStringList& refused,
-                                const QStringList& replacedHere, const QStringList& replacedThere, int unheldAlarms) {
-    if (taken.isEmpty() && refused.isEmpty() && replacedHere.isEmpty() && replacedThere.isEmpty() && unheldAlarms == 0)
-        return;
-    QStringList detail;
-    const auto section = [&](const char* heading, const QStringList& items) {
-        if (!items.isEmpty()) detail << dataModule_.Translate(QString::fromUtf8(heading)) + u'\n' + items.join(u'\n');
-    };
-    section("Algunos elementos han cambiado en el otro calendario y no se han sincronizado:", taken);
-    section("Cambiados aquí y en el otro lado; el cambio hecho aquí se ha sustituido por el del otro lado:", replacedHere);
-    section("Cambiados aquí y en el otro lado; el cambio del otro lado se ha sustituido por el hecho aquí:", replacedThere);
-    section("El otro calendario ha rechazado estos elementos:", refused);
-    if (unheldAlarms > 0)
-        detail << dataModule_.Translate(QStringLiteral(
-                      "Algunos avisos del otro calendario no caben en la agenda y no se han importado:")) +
-                      u'\n' + QString::number(unheldAlarms);
-    ShowMessage(QStringLiteral("Sincronización terminada: %d enviados, %d tomados del otro calendario, %d rechazados."),
-                detail.join(QStringLiteral("\n\n")), MessageKind::Information,
-                false, {sent, taken.size(), refused.size()});
+// How the run ended (`finished`, or the failure with its reason), then what went across
+// before; the status bar keeps what went across once the message is read.
+void TFormMain::ShowSyncSummary(const char* finished, const QString& failure, const SyncSummary& summary) {
+    const QString ended = finished ? dataModule_.Translate(QString::fromUtf8(finished))
+                                   : dataModule_.Translate(QStringLiteral("La sincronización no se ha completado.")) +
+                                         QStringLiteral("\n\n") + failure;
+    ShowMessageDlg(summary.message(ended), finished ? MsgKind::Information : MsgKind::Error, MsgButtons::Ok);
+    StatusPanel(0)->setText(summary.counts);
 }
 
 void TFormMain::ActionSincronizarBrimconOExecute() { RunEventSync(true); }
@@ -154,10 +129,9 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
     QString error;
     std::unique_ptr<ContactStore> store = SyncStore(QStringLiteral(".vcf"), error);
     ContactSyncOutcome outcome;
-    if (!store || !brimSyncContactData(Connection(), sql, *store, false,
-                                       [this](int done, int total, bool&) { OutlookSyncProgress(done, total); }, error,
-                                       &outcome))
-        ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
-    else
-        ShowSyncSummary(outcome.sent, outcome.taken, outcome.refused, outcome.replacedHere, outcome.replacedThere);
+    const bool ok = store && brimSyncContactData(Connection(), sql, *store, false,
+                                                 [this](int done, int total, bool&) { OutlookSyncProgress(done, total); },
+                                                 error, &outcome);
+    ShowSyncSummary(ok ? "Sincronización de contactos terminada." : nullptr, error,
+                    ContactSyncSummary(outcome, [this](const QString& text) { return dataModule_.Translate(text); }));
 }

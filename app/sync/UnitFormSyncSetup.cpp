@@ -14,25 +14,17 @@ namespace {
 const QString kSection = QStringLiteral("Sync");
 constexpr int kResultLines = 4;
 
-// A collection answers a listing with these credentials; an empty address book is not
-// asked. What is wrong with the address itself is said in the program's language; what the
-// server says comes as the store reports it.
-bool Answers(DavStore::Kind kind, const QString& address, const QString& user, const QString& password,
-             int timeoutSeconds, const std::function<QString(const QString&)>& translate, QString& reason) {
-    if (address.isEmpty() && kind == DavStore::Kind::Contacts) return true;
-    if (address.isEmpty()) {
-        reason = translate(QStringLiteral("Escriba la dirección del calendario."));
-        return false;
-    }
+// What is wrong with an address itself, in the program's language; empty when it can be
+// asked. An empty address book is not asked.
+QString AddressFault(DavStore::Kind kind, const QString& address, const std::function<QString(const QString&)>& translate) {
+    if (address.isEmpty())
+        return kind == DavStore::Kind::Contacts ? QString()
+                                                : translate(QStringLiteral("Escriba la dirección del calendario."));
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        reason = translate(QStringLiteral("%1 no es una dirección http ni https.")).arg(address);
-        return false;
-    }
-    DavStore store(kind, url, user, password, timeoutSeconds);
-    std::vector<PimItem> items;
-    return store.List(items, reason);
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return translate(QStringLiteral("%1 no es una dirección http ni https.")).arg(address);
+    return {};
 }
 
 }  // namespace
@@ -62,6 +54,11 @@ QStringList TFormSyncSetup::typed() const {
 }
 
 void TFormSyncSetup::done(int result) {
+    if (running_) {
+        cancelled_ = true;
+        running_->Cancel();
+        return;
+    }
     if (result != QDialog::Accepted && typed() != shown_) {
         const int answer = AskSaveChangesBeforeClosing();
         if (answer == mrYes) accepted();
@@ -83,12 +80,30 @@ void TFormSyncSetup::chooseKind() {
 
 bool TFormSyncSetup::test(QString& reason) {
     if (ui_->RadioServidor->isChecked()) {
-        const QString user = ui_->EditUsuario->text();
-        const QString password = ui_->EditContrasena->text();
-        const auto answers = [&](DavStore::Kind kind, const QLineEdit* address) {
-            return Answers(kind, address->text().trimmed(), user, password, testTimeoutSeconds_, translate_, reason);
+        const auto answers = [&](DavStore::Kind kind, const QLineEdit* field) {
+            const QString address = field->text().trimmed();
+            reason = AddressFault(kind, address, translate_);
+            if (!reason.isEmpty()) return false;
+            if (address.isEmpty()) return true;
+            // The wait takes the user's keys and paints the window; only Cancel acts meanwhile.
+            DavStore store(kind, QUrl(address, QUrl::StrictMode), ui_->EditUsuario->text(), ui_->EditContrasena->text(),
+                           testTimeoutSeconds_);
+            store.SetWaitTakesInput(true);
+            ui_->LabelResultado->setText(translate_(QStringLiteral("Probando la conexión con %1…")).arg(address));
+            running_ = &store;
+            std::vector<PimItem> items;
+            const bool listed = store.List(items, reason);
+            running_ = nullptr;
+            return listed;
         };
-        return answers(DavStore::Kind::Calendar, ui_->EditCalendario) && answers(DavStore::Kind::Contacts, ui_->EditContactos);
+        cancelled_ = false;
+        ui_->ButtonProbar->setEnabled(false);
+        ui_->ButtonAceptar->setEnabled(false);
+        const bool works = answers(DavStore::Kind::Calendar, ui_->EditCalendario) &&
+                           answers(DavStore::Kind::Contacts, ui_->EditContactos);
+        ui_->ButtonProbar->setEnabled(true);
+        ui_->ButtonAceptar->setEnabled(true);
+        return works;
     }
     const QString folder = QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed());
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
@@ -99,8 +114,9 @@ bool TFormSyncSetup::test(QString& reason) {
 }
 
 void TFormSyncSetup::showResult(bool works, const QString& reason) {
-    ui_->LabelResultado->setText(works ? translate_(QStringLiteral("La conexión funciona."))
-                                       : translate_(QStringLiteral("No se pudo conectar:")) + u'\n' + reason);
+    ui_->LabelResultado->setText(works        ? translate_(QStringLiteral("La conexión funciona."))
+                                 : cancelled_ ? translate_(QStringLiteral("La prueba de conexión se ha cancelado."))
+                                              : translate_(QStringLiteral("No se pudo conectar:")) + u'\n' + reason);
 }
 
 void TFormSyncSetup::tested() {
@@ -109,9 +125,15 @@ void TFormSyncSetup::tested() {
 }
 
 void TFormSyncSetup::accepted() {
+    const QStringList tried = typed();
     QString reason;
     if (!test(reason)) {
         showResult(false, reason);
+        return;
+    }
+    // Typed while the test ran: what is kept must be what was tried.
+    if (typed() != tried) {
+        showResult(true, reason);
         return;
     }
     const bool server = ui_->RadioServidor->isChecked();

@@ -4,13 +4,16 @@
 // and a CardDAV address book (with a user and password), or a folder. "Probar conexión"
 // lists the collections (or makes the folder) and says how it went; "Aceptar" does the
 // same and, when it works, writes [Sync] and saves cfg.ini readable by its owner only, as
-// it holds the password.
+// it holds the password. While a server is asked the window says so in place of the
+// previous answer, takes keys and paints; "Cancelar" (Esc, the close box) ends the test
+// and keeps the window.
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class DavStore;
 class IniFile;
 namespace Ui { class TFormSyncSetup; }
 
@@ -24,8 +27,8 @@ public:
 
     // How long a server may take to answer a test before it is said not to answer.
     void SetTestTimeout(int seconds) { testTimeoutSeconds_ = seconds; }
-    // "Cancelar", Esc and the close box ask before what was typed is dropped; Yes is
-    // "Aceptar", with its test.
+    // "Cancelar", Esc and the close box end a test under way; else they ask before what
+    // was typed is dropped, Yes being "Aceptar", with its test.
     void done(int result) override;
 
 private:
@@ -42,4 +45,6 @@ private:
     std::function<QString(const QString&)> translate_;
     int testTimeoutSeconds_ = 15;
     QStringList shown_;   // typed() as the window opened
+    DavStore* running_ = nullptr;   // the store being asked, while a test waits for it
+    bool cancelled_ = false;
 };

@@ -86,17 +86,23 @@ bool FolderCalendarStore::Read(const QString& entryId, QByteArray& data, QString
 }
 
 bool FolderCalendarStore::write(const QString& name, const QByteArray& data, QString& error) {
-    return WriteFileReplacing(QDir(folder_).filePath(name), data, error);
+    QString reason;
+    if (WriteFileReplacing(QDir(folder_).filePath(name), data, reason)) return true;
+    failureEndsRun_ = true;
+    error = DataText(QStringLiteral("No se puede escribir en la carpeta %1 de este equipo.")).arg(folder_) + u'\n' + reason;
+    return false;
 }
 
 bool FolderCalendarStore::Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists,
                                  QString& error) {
     exists = false;
+    failureEndsRun_ = false;
     if (!SafeName(name)) {
         error = DataText(QStringLiteral("%1 no es un nombre de archivo.")).arg(name);
         return false;
     }
     if (!QDir().mkpath(folder_)) {
+        failureEndsRun_ = true;
         error = DataText(QStringLiteral("No se puede crear la carpeta %1.")).arg(folder_);
         return false;
     }
@@ -110,6 +116,7 @@ bool FolderCalendarStore::Create(const QString& name, const QByteArray& data, Pi
 
 bool FolderCalendarStore::Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed,
                                  QString& error) {
+    failureEndsRun_ = false;
     PimItem current;
     changed = !SafeName(item.entryId) || !itemOf(item.entryId, current) || current.etag != item.etag;
     if (changed) {

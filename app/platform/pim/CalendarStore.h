@@ -30,6 +30,13 @@ public:
     // False with `changed` set when the item is no longer the one `item` describes (its ETag).
     virtual bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed,
                         QString& error) = 0;
+    // After a call that failed: true when every next call would fail the same way (a
+    // folder this computer cannot write, a server that cannot be reached or refuses the
+    // login), so a run stops there instead of saying it once for every item.
+    bool failureEndsRun() const { return failureEndsRun_; }
+
+protected:
+    bool failureEndsRun_ = false;
 };
 
 // The name the item was created with: the last part of its entry id.
@@ -43,7 +50,8 @@ QString PimItemNameFor(const QString& uid, const QString& suffix);
 constexpr int kPimReadBatch = 100;
 
 // A folder of files, one item per file: entry id = the file name, last modified = the
-// file's time, ETag = that time and the file's size.
+// file's time, ETag = that time and the file's size. A file it cannot write is this
+// computer's failure (a full disk, a folder without leave to write), said as such.
 class FolderCalendarStore : public CalendarStore {
 public:
     FolderCalendarStore(QString folder, QString suffix = QStringLiteral(".ics"));

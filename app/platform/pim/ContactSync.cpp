@@ -1,6 +1,7 @@
 #include "ContactSync.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/DataText.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/VCard.h"
 #include "platform/scheduler/WallTime.h"
@@ -41,6 +42,12 @@ bool Fail(QString& error, const QString& reason) {
     return false;
 }
 
+// The contacts could not be written: said as this computer's failure, the database's
+// words below.
+bool FailHere(QString& error, const QString& reason) {
+    return Fail(error, DataText(QStringLiteral("No se han podido guardar los contactos en este equipo.")) + u'\n' + reason);
+}
+
 // The name of a row's new item: its card's UID, unique to it in any database.
 QString ItemName(const QString& uid) { return PimItemNameFor(uid, QStringLiteral(".vcf")); }
 
@@ -55,6 +62,33 @@ bool ChangedOnBothSides(const ContactRow& row, const PimItem& item) {
 QString NameOf(const ContactCard& card) {
     const QString name = card.values.value(QStringLiteral("Nombre")).trimmed();
     return !name.isEmpty() ? name : card.values.value(QStringLiteral("NombreComercial")).trimmed();
+}
+
+// Each column as the contact windows name it.
+QString CaptionOf(const QString& column) {
+    static const QHash<QString, QString> captions = {
+        {QStringLiteral("NombreComercial"), QStringLiteral("Nombre comercial")},
+        {QStringLiteral("Direccion"), QStringLiteral("Dirección")},
+        {QStringLiteral("CodigoPostal"), QStringLiteral("CP")},
+        {QStringLiteral("Telefono"), QStringLiteral("Teléfono")},
+        {QStringLiteral("Movil"), QStringLiteral("Móvil")},
+        {QStringLiteral("Pais"), QStringLiteral("País")},
+        {QStringLiteral("Conyuge"), QStringLiteral("Cónyuge")},
+    };
+    return captions.value(column, column);
+}
+
+// `lost` gave way to `kept`: the fields in which they differ, with the values of `lost`. A
+// card without a birthday leaves the other's.
+ReplacedItem Replaced(const ContactCard& lost, const ContactCard& kept) {
+    ReplacedItem replaced{NameOf(kept), {}};
+    for (const QString& column : ContactCardColumns())
+        AddWhenReplaced(replaced.values, CaptionOf(column), lost.values.value(column), kept.values.value(column));
+    if (kept.birthday.isValid()) {
+        const auto text = [](const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); };
+        AddWhenReplaced(replaced.values, QStringLiteral("F. Nacimiento"), text(lost.birthday), text(kept.birthday));
+    }
+    return replaced;
 }
 
 // ImportContactFromOutlook: the item into a new row (id 0) or into row `id`. A card
@@ -79,7 +113,7 @@ bool ImportContact(Connection& db, qint64& id, const PimItem& item, const Contac
         for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
         if (!db.execute(QStringLiteral("INSERT INTO CONTACTOS (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
                         values))
-            return Fail(error, db.lastError());
+            return FailHere(error, db.lastError());
         id = db.lastInsertId();
         return true;
     }
@@ -87,22 +121,24 @@ bool ImportContact(Connection& db, qint64& id, const PimItem& item, const Contac
     for (const QString& column : columns) sets << column + QStringLiteral(" = ?");
     values << id;
     return db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 WHERE ID_CONTACTOS = ?").arg(sets.join(u',')), values) ||
-           Fail(error, db.lastError());
+           FailHere(error, db.lastError());
 }
 
 // ExportContactToOutlook: the row into its item (or a new one), then the item's identity
 // into the row. An empty Nacimiento leaves the item's birthday; the item keeps its UID
-// and what the row has no column for. False only when the row cannot be written; what
-// the store refuses is added to the outcome, and an item changed there since it was
-// listed to `changedThere`.
+// and what the row has no column for; `replaced`, when given, receives what the item held
+// that the row replaced. False when the row cannot be written or the store can take
+// nothing more; what the store refuses of this row is added to the outcome, and an item
+// changed there since it was listed to `changedThere`.
 bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const PimItem* item,
-                   ContactSyncOutcome& outcome, QStringList& changedThere, QString& error) {
+                   ContactSyncOutcome& outcome, QStringList& changedThere, QString& error,
+                   ReplacedItem* replaced = nullptr) {
     ContactCard card = row.card;
     if (!item && row.uid.isEmpty()) {
         // Kept before the item is written, so a lost reply finds the same name next time.
         const QString uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
         if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 = ? WHERE ID_CONTACTOS = ?").arg(kUidColumn), {uid, row.id}))
-            return Fail(error, db.lastError());
+            return FailHere(error, db.lastError());
         row.uid = uid;
     }
     const QString name = item ? PimItemName(item->entryId) : ItemName(row.uid);
@@ -113,14 +149,20 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
         QByteArray existing;
         ContactCard stored;
         QString reason;
-        if (!store.Read(item->entryId, existing, reason) || !ReadVCard(existing, stored, reason)) {
-            outcome.refused << QStringLiteral("%1: %2").arg(item->entryId, reason);
+        if (!store.Read(item->entryId, existing, reason)) {
+            if (store.failureEndsRun()) return Fail(error, reason);
+            outcome.refused << reason;
+            return true;
+        }
+        if (!ReadVCard(existing, stored, reason)) {
+            outcome.unreadable << QStringLiteral("%1: %2").arg(item->entryId, reason);
             return true;
         }
         card.otherLines = stored.otherLines;
         card.structuredName = stored.structuredName;
         if (!stored.uid.isEmpty()) card.uid = stored.uid;
         if (!card.birthday.isValid()) card.birthday = stored.birthday;
+        if (replaced) *replaced = Replaced(stored, card);
     }
     const QByteArray text = WriteVCard(card, card.uid);
     PimItem written;
@@ -129,6 +171,7 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
     if (item) {
         if (!store.Update(*item, text, written, conflict, reason)) {
             if (conflict) changedThere << item->entryId;
+            else if (store.failureEndsRun()) return Fail(error, reason);
             else outcome.refused << reason;
             return true;
         }
@@ -140,6 +183,7 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
             for (const PimItem& candidate : items)
                 if (PimItemName(candidate.entryId) == name) found = candidate;
         if (found.entryId.isEmpty() || !store.Update(found, text, written, conflict, reason)) {
+            if (store.failureEndsRun()) return Fail(error, reason);
             outcome.refused << reason;
             return true;
         }
@@ -150,7 +194,7 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
     return db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? WHERE ID_CONTACTOS = ?")
                           .arg(kSyncedColumn),
                       {written.entryId, LocalText(written.lastModified), LocalText(written.lastModified), row.id}) ||
-           Fail(error, db.lastError());
+           FailHere(error, db.lastError());
 }
 
 }  // namespace
@@ -206,10 +250,8 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         found = byEntry.insert(item.entryId, *row);
         return connection.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ? WHERE ID_CONTACTOS = ?"),
                                   {item.entryId, rows[*row].id}) ||
-               Fail(reason, connection.lastError());
+               FailHere(reason, connection.lastError());
     };
-    // Progress runs over the items, then the rows: one count for the whole run.
-    const int total = int(items.size() + rows.size());
     // Phase 1: the store's items.
     for (size_t first = 0; first < items.size(); first += kPimReadBatch) {
         const size_t end = std::min(items.size(), first + kPimReadBatch);
@@ -232,20 +274,23 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                 ContactCard card;
                 QString reason;
                 if (!ReadVCard(texts.value(item.entryId), card, reason)) {
-                    outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, reason);
+                    outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, reason);
                 } else {
                     qint64 id = row == kNoRow ? 0 : rows[row].id;
                     if (!ImportContact(connection, id, item, card, error)) return false;
                     ++outcome.received;
-                    if (row != kNoRow && ChangedOnBothSides(rows[row], item)) outcome.replacedHere << NameOf(rows[row].card);
+                    if (row != kNoRow && ChangedOnBothSides(rows[row], item))
+                        outcome.replacedHere << Replaced(rows[row].card, card);
                 }
             } else if (rows[row].modified > item.lastModified) {
                 const bool theirsChanged = ChangedOnBothSides(rows[row], item);
                 const int sent = outcome.sent;
-                if (!ExportContact(connection, store, rows[row], &item, outcome, changedThere, error)) return false;
-                if (theirsChanged && outcome.sent > sent) outcome.replacedThere << NameOf(rows[row].card);
+                ReplacedItem replaced;
+                if (!ExportContact(connection, store, rows[row], &item, outcome, changedThere, error, &replaced))
+                    return false;
+                if (theirsChanged && outcome.sent > sent) outcome.replacedThere << replaced;
             }
-            if (progress) progress(int(i + 1), total, abort);
+            if (progress) progress(int(i + 1), int(items.size()), abort);
         }
     }
     // Phase 2: rows never synchronised.
@@ -253,7 +298,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         if (rows[i].entryId.isEmpty() &&
             !ExportContact(connection, store, rows[i], nullptr, outcome, changedThere, error))
             return false;
-        if (progress) progress(int(items.size() + i + 1), total, abort);
+        if (progress) progress(int(i + 1), int(rows.size()), abort);
     }
     if (changedThere.isEmpty()) return true;
     // Phase 3: the store's copies of items changed on both sides, listed again for their times.
@@ -266,12 +311,13 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         ContactCard card;
         QString reason;
         if (!ReadVCard(texts.value(item.entryId), card, reason)) {
-            outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, reason);
+            outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, reason);
             continue;
         }
         qint64 id = rows[*row].id;
         if (!ImportContact(connection, id, item, card, error)) return false;
-        outcome.taken << item.entryId;
+        ++outcome.received;
+        outcome.replacedHere << Replaced(rows[*row].card, card);
     }
     return true;
 }

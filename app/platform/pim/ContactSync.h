@@ -4,6 +4,8 @@
 // time, compared in UTC at whole seconds), also in SyncedModificationTime, which a change
 // here leaves behind; the newer side wins. Each row is written as
 // it is done, so rows finished before a failure stay finished. Nothing is deleted.
+#include "platform/pim/ReplacedItem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,22 +17,25 @@ using ContactStore = CalendarStore;   // the same collection of items, holding v
 
 using ContactSyncProgress = std::function<void(int done, int total, bool& abort)>;
 
+// What a run did, filled as it goes, so a run that stops part-way still tells what went
+// across before it stopped.
 struct ContactSyncOutcome {
     int sent = 0;        // rows written to the store
     int received = 0;    // items written to rows
-    // Items the store refused (a conflict, a server error, a dropped connection) or that
-    // are not vCards, each with its reason: the run goes on with the next one.
+    // Items the store refused, and items that are not vCards, each with its reason: the run
+    // goes on with the next one.
     QStringList refused;
-    // Items changed in the store since they were listed while their row changed too: the
-    // store's copy is taken, never overwritten.
-    QStringList taken;
-    // Contacts changed on both sides since the last run, by name: the newer change wins.
-    // Here: the row's change gave way to the item's; there: the item's to the row's.
-    QStringList replacedHere;
-    QStringList replacedThere;
+    QStringList unreadable;
+    // Contacts changed on both sides since the last run; the newer change won and replaced
+    // the other whole. Here: the row's copy gave way to the item's (also when the item
+    // changed again while the run was writing it); there: the item's to the row's.
+    QList<ReplacedItem> replacedHere;
+    QList<ReplacedItem> replacedThere;
 };
 
 // `sql` selects the rows taking part (with ID_CONTACTOS and EntryID). `flag` has no effect.
-// False only when the rows or the store cannot be read, or a row cannot be written.
+// Progress counts the store's items, then the rows. False when the rows or the store
+// cannot be read, the store can take nothing more (CalendarStore::failureEndsRun), or a
+// row cannot be written.
 bool brimSyncContactData(Connection& connection, const QString& sql, ContactStore& store, bool flag,
                          const ContactSyncProgress& progress, QString& error, ContactSyncOutcome* outcome = nullptr);

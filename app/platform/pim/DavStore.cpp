@@ -29,6 +29,11 @@ DavStore::DavStore(Kind kind, const QUrl& collection, QString user, QString pass
 
 bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray& body,
                     const QList<QPair<QByteArray, QByteArray>>& headers, Reply& reply, QString& error) {
+    failureEndsRun_ = cancelled_;
+    if (cancelled_) {
+        error = DataText(QStringLiteral("Cancelado."));
+        return false;
+    }
     QNetworkRequest request(url);
     // A redirect would carry the password elsewhere: it is an answer like any other.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -47,7 +52,10 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
     });
     QEventLoop loop;
     QObject::connect(answer, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!answer->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waiting_ = answer;
+    if (!answer->isFinished())
+        loop.exec(waitTakesInput_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    waiting_ = nullptr;
     reply.status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (answer->isOpen()) reply.body = answer->readAll();
     const QNetworkReply::NetworkError failure = answer->error();
@@ -55,6 +63,13 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
     answer->deleteLater();
     if (tooLarge) {
         error = DataText(QStringLiteral("%1: la respuesta del servidor es demasiado grande.")).arg(url.toDisplayString());
+        return false;
+    }
+    // Past these every request would fail the same way.
+    failureEndsRun_ = failure == QNetworkReply::OperationCanceledError || reply.status == 401 || reply.status == 403 ||
+                      reply.status == 0;
+    if (cancelled_) {
+        error = DataText(QStringLiteral("Cancelado."));
         return false;
     }
     if (failure == QNetworkReply::OperationCanceledError) {
@@ -75,6 +90,11 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
         return false;
     }
     return true;
+}
+
+void DavStore::Cancel() {
+    cancelled_ = true;
+    if (waiting_) waiting_->abort();
 }
 
 bool DavStore::urlOf(const QString& href, QUrl& url, QString& error) const {

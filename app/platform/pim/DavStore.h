@@ -2,11 +2,14 @@
 // A CalDAV calendar or CardDAV address book as a store of items. The entry id of an item
 // is its href (the path on the server); every request has its own time-out; the user
 // name and password go as Basic authentication. Requests run to their end before the
-// call returns; the user's input waits meanwhile.
+// call returns; the user's input waits meanwhile, unless the caller lets the wait take it
+// and offers a way to cancel.
 #include "platform/pim/CalendarStore.h"
 
 #include <QNetworkAccessManager>
 #include <QUrl>
+
+class QNetworkReply;
 
 class DavStore : public CalendarStore {
 public:
@@ -20,6 +23,13 @@ public:
     bool ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>& data, QString& error) override;
     bool Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists, QString& error) override;
     bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed, QString& error) override;
+
+    // The wait for an answer takes the user's input (the window stays usable), for a caller
+    // that keeps its window from starting anything else meanwhile.
+    void SetWaitTakesInput(bool takes) { waitTakesInput_ = takes; }
+    // Called from within such a wait: ends the request under way, and every call from now
+    // on fails as cancelled.
+    void Cancel();
 
     // Requests sent so far, by method: what a run costs the server.
     int requestCount(const QByteArray& method) const { return requests_.value(method); }
@@ -43,4 +53,7 @@ private:
     int timeoutMs_;
     QNetworkAccessManager network_;
     QHash<QByteArray, int> requests_;
+    bool waitTakesInput_ = false;
+    bool cancelled_ = false;
+    QNetworkReply* waiting_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "EventSync.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/DataText.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/ICalendar.h"
 #include "platform/scheduler/EventStorage.h"
@@ -8,6 +9,8 @@
 
 #include <QHash>
 #include <QUuid>
+
+#include <optional>
 
 namespace {
 
@@ -40,6 +43,12 @@ QDateTime WallOfInstant(const QDateTime& utc, const QTimeZone& zone) {
     return WallTime(local.date(), local.time());
 }
 
+// The agenda could not be written: said as this computer's failure, the database's words
+// below.
+QString AgendaFailure(const QString& reason) {
+    return DataText(QStringLiteral("No se ha podido guardar en la agenda de este equipo.")) + u'\n' + reason;
+}
+
 // Writes the given fields of event `id` past the window's storage rules (which would
 // stamp it now and make it newer than its item again).
 bool SetFields(EventStorage& storage, qint64 id, const QList<QPair<QString, QVariant>>& fields) {
@@ -66,17 +75,57 @@ QString UidOfText(const QByteArray& text, const EventStorage& storage, const QTi
 }
 
 // An item's text read; an item that is not iCalendar, and each event of it that cannot be
-// read whole, join the refused ones.
+// read whole, join the unreadable ones.
 bool ReadItem(const EventStorage& storage, const PimItem& item, const QByteArray& text, const QTimeZone& zone,
               ICalendarContent& content, EventSyncOutcome& outcome) {
     QString reason;
     if (ReadICalendar(text, storage, zone, content, reason)) {
         for (const QString& leftOut : std::as_const(content.leftOut))
-            outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, leftOut);
+            outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, leftOut);
         return true;
     }
-    outcome.refused << QStringLiteral("%1: %2").arg(item.entryId, reason);
+    outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, reason);
     return false;
+}
+
+QString WhenText(const QDateTime& wall, bool allDay, const SchedulerWording& wording) {
+    if (!wall.isValid()) return {};
+    return allDay ? wording.locale.toString(wall.date(), wording.shortDate)
+                  : wording.locale.toString(wall, wording.shortDate + u' ' + wording.shortTime);
+}
+
+QString RecurrenceText(const SchedulerEvent& event, const SchedulerWording& wording) {
+    const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
+    if (!info) return {};
+    const EventOccurrence pattern{&event, EventType::Pattern, -1, event.Start(), event.Finish()};
+    return DescribeRecurrence(*info, pattern, false, wording);
+}
+
+// `lost` gave way to `kept`: the fields an item carries in which they differ, with the
+// values of `lost`.
+ReplacedItem Replaced(const SchedulerEvent& lost, const SchedulerEvent& kept, const SchedulerWording& wording) {
+    ReplacedItem replaced{kept.Caption(), {}};
+    const auto compare = [&](const char* field, const std::function<QString(const SchedulerEvent&)>& text) {
+        AddWhenReplaced(replaced.values, QString::fromUtf8(field), text(lost), text(kept));
+    };
+    compare("Asunto", [](const SchedulerEvent& event) { return event.Caption(); });
+    compare("Ubicación", [](const SchedulerEvent& event) { return event.value(SchedulerField::Location).toString(); });
+    compare("Comienzo", [&](const SchedulerEvent& event) { return WhenText(event.Start(), event.AllDay(), wording); });
+    compare("Fin", [&](const SchedulerEvent& event) {
+        // An all-day event ends at 00:00 after its last day, which is the one the user reads.
+        return WhenText(event.AllDay() ? event.Finish().addDays(-1) : event.Finish(), event.AllDay(), wording);
+    });
+    compare("Todo el día", [&](const SchedulerEvent& event) { return wording.text(event.AllDay() ? "Sí" : "No"); });
+    compare("Periodicidad", [&](const SchedulerEvent& event) { return RecurrenceText(event, wording); });
+    compare("Aviso", [&](const SchedulerEvent& event) {
+        return event.HasOption(EventOption::Reminder)
+                   ? DurationText(event.value(SchedulerField::ReminderMinutesBeforeStart).toInt(), wording)
+                   : QString();
+    });
+    compare("Mensaje", [](const SchedulerEvent& event) {
+        return event.value(SchedulerField::Message).toString();
+    });
+    return replaced;
 }
 
 // Stores an item's content into `current` (or a new event when null), its changed
@@ -109,10 +158,10 @@ bool TakeItem(EventStorageView& view, const PimItem& item, ICalendarContent& con
     }
     ok = ok && Link(storage, event.ID, item, options.zone);
     if (!ok) {
-        error = storage.lastError();
+        error = AgendaFailure(storage.lastError());
     } else if (ownTransaction && !connection->commit()) {
         ok = false;
-        error = connection->lastError();
+        error = AgendaFailure(connection->lastError());
     }
     if (!ok) {
         if (ownTransaction) {
@@ -143,6 +192,14 @@ Links LinksOf(const EventStorage& storage) {
     return links;
 }
 
+// Events never sent to the other side: an export carries them.
+int UnlinkedEvents(const EventStorage& storage) {
+    int unlinked = 0;
+    for (const SchedulerEvent& event : storage.Events())
+        if (event.Type() != EventType::Exception && storage.CustomValue(event, kSyncId).toString().isEmpty()) ++unlinked;
+    return unlinked;
+}
+
 }  // namespace
 
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
@@ -170,27 +227,35 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         for (int i = first; i < end; ++i) {
             const PimItem& item = items[size_t(i)];
             const SchedulerEvent* current = currentOf(item);
-            if (current && ChangedOnBothSides(storage, *current, item, options.zone))
-                (isNewer(item, current) ? outcome.replacedHere : outcome.replacedThere) << current->Caption();
+            const bool both = current && ChangedOnBothSides(storage, *current, item, options.zone);
             ICalendarContent content;
-            if (const auto text = texts.constFind(item.entryId);
-                text != texts.cend() && ReadItem(storage, item, *text, options.zone, content, outcome)) {
+            if (current && !isNewer(item, current)) {
+                // The agenda's copy is the newer: an export carries it.
+                if (both) outcome.bothChangedLeft << current->Caption();
+                else if (StampOf(storage, *current, options.zone) > item.lastModified) ++outcome.left;
+            } else if (const auto text = texts.constFind(item.entryId);
+                       text != texts.cend() && ReadItem(storage, item, *text, options.zone, content, outcome)) {
                 if (!current && !content.events.empty()) {
                     // An event imported from a file before, or written by a run whose reply was lost.
                     const qint64 same = links.unlinkedByUid.take(content.events.front().uid);
                     current = same ? storage.GetEventByID(same) : nullptr;
                 }
+                ReplacedItem replaced;
+                if (both && !content.events.empty())
+                    replaced = Replaced(*current, content.events.front().event, options.wording);
                 qint64 stored = 0;
                 if (!TakeItem(view, item, content, current, options, stored, error)) return false;
                 if (stored) {
                     links.byEntry.insert(item.entryId, stored);
                     ++(current ? outcome.updated : outcome.created);
                     outcome.unheldAlarms += content.unheldAlarms;
+                    if (both) outcome.replacedHere << replaced;
                 }
             }
             if (options.progress) options.progress(i + 1, total);
         }
     }
+    outcome.left += UnlinkedEvents(storage);
     return true;
 }
 
@@ -228,13 +293,22 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             if (found == byId.cend()) continue;
             item = &items[*found];
             const QDateTime stamp = StampOf(storage, *event, options.zone);
-            if (stamp.isValid() && item->lastModified >= stamp) continue;
+            if (stamp.isValid() && item->lastModified >= stamp) {
+                // The item is the newer: an import carries it.
+                if (ChangedOnBothSides(storage, *event, *item, options.zone)) outcome.bothChangedLeft << caption;
+                else if (item->lastModified > stamp) ++outcome.left;
+                continue;
+            }
             if (uid.isEmpty()) {
                 // Linked before its UID was kept: the item says which one it was made with.
                 QByteArray text;
                 QString reason;
                 if (!store.Read(item->entryId, text, reason)) {
-                    outcome.refused << reason;
+                    if (store.failureEndsRun()) {
+                        error = reason;
+                        return false;
+                    }
+                    outcome.unreadable << reason;
                     continue;
                 }
                 uid = UidOfText(text, storage, options.zone);
@@ -246,7 +320,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (storage.CustomValue(*event, kICalendarUidField).toString() != uid) {
             // Kept before the item is written, so a lost reply finds the same name next time.
             if (!SetFields(storage, id, {{kICalendarUidField, uid}})) {
-                error = storage.lastError();
+                error = AgendaFailure(storage.lastError());
                 return false;
             }
             event = storage.GetEventByID(id);
@@ -254,25 +328,42 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         const QString name = PimItemNameFor(uid, QStringLiteral(".ics"));
         if (!item)
             if (const auto found = byName.constFind(name); found != byName.cend()) item = &items[*found];
+        // The item's copy that gives way, read for what it held.
+        std::optional<ReplacedItem> replaced;
+        if (item && ChangedOnBothSides(storage, *event, *item, options.zone)) {
+            replaced = ReplacedItem{caption, {}};
+            QByteArray theirs;
+            ICalendarContent content;
+            QString ignored;
+            if (store.Read(item->entryId, theirs, ignored) && ReadICalendar(theirs, storage, options.zone, content, ignored) &&
+                !content.events.empty())
+                replaced = Replaced(content.events.front().event, *event, options.wording);
+        }
         const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
-        const bool theirsChanged = item && ChangedOnBothSides(storage, *event, *item, options.zone);
         PimItem written;
         bool conflict = false;
         QString reason;
         if (item ? store.Update(*item, text, written, conflict, reason) : store.Create(name, text, written, conflict, reason)) {
             ++(item ? outcome.updated : outcome.created);
-            if (theirsChanged) outcome.replacedThere << caption;
+            if (replaced) outcome.replacedThere << *replaced;
             if (!Link(storage, id, written, options.zone)) {
-                error = storage.lastError();
+                error = AgendaFailure(storage.lastError());
                 return false;
             }
         } else if (item && conflict) {
             changedOnBothSides.push_back({id, item->entryId});
+        } else if (store.failureEndsRun()) {
+            error = reason;
+            return false;
         } else {
             outcome.refused << reason;
         }
     }
     if (options.progress && total > 0) options.progress(total, total);
+    // Items no event holds: new there, or taken back in by an import.
+    const Links links = LinksOf(storage);
+    for (const PimItem& item : items)
+        if (!links.byEntry.contains(item.entryId)) ++outcome.left;
     if (changedOnBothSides.empty()) return true;
     // The other side's copies, listed again for their new times.
     if (!store.List(items, error)) return false;
@@ -287,10 +378,14 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         ICalendarContent content;
         if (found == eventOf.cend() || !ReadItem(storage, item, texts.value(item.entryId), options.zone, content, outcome))
             continue;
+        const SchedulerEvent* current = storage.GetEventByID(*found);
+        ReplacedItem replaced;
+        if (current && !content.events.empty()) replaced = Replaced(*current, content.events.front().event, options.wording);
         qint64 stored = 0;
-        if (!TakeItem(view, item, content, storage.GetEventByID(*found), options, stored, error)) return false;
+        if (!TakeItem(view, item, content, current, options, stored, error)) return false;
         if (stored) {
-            outcome.taken << item.entryId;
+            ++outcome.taken;
+            outcome.replacedHere << replaced;
             outcome.unheldAlarms += content.unheldAlarms;
         }
     }

@@ -5,6 +5,9 @@
 // item's time, kept also in SyncedModificationTime, so an unchanged agenda and store have
 // nothing to do the next time, and a change on both sides since is told apart.
 // Nothing is deleted on either side.
+#include "platform/pim/ReplacedItem.h"
+#include "platform/scheduler/RecurrenceDescription.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -16,40 +19,51 @@ class EventStorageView;
 
 struct EventSyncOptions {
     QTimeZone zone = QTimeZone::systemTimeZone();
+    // How the values that gave way to the other side's are written for the user.
+    SchedulerWording wording = SchedulerWording::Spanish();
     std::function<void(int done, int total)> progress;
     // Called for each event an item has just filled, with the item's plain message: it may
     // keep the event's rich notes (OutlookAppointmentToEvent).
     std::function<void(class SchedulerEvent& event)> converted;
 };
 
+// What a run did, filled as it goes, so a run that stops part-way still tells what went
+// across before it stopped.
 struct EventSyncOutcome {
+    // Items of the run's own direction: events made and changed here by an import, items
+    // made and changed there by an export.
     int created = 0;
     int updated = 0;
-    // Items the other side refused (a conflict, a server error, a dropped connection) or
-    // that could not be read, each with its reason: the run goes on with the next one.
+    // Export only: items changed there while the export ran, taken into the agenda instead.
+    int taken = 0;
+    // Items the other side refused to take (an export's conflicts aside), and items that
+    // could not be read, each with its reason: the run goes on with the next one.
     QStringList refused;
-    // Items changed on the other side since they were listed while their event changed
-    // here too: the other side's copy is taken, never overwritten.
-    QStringList taken;
-    // Events changed on both sides since the last run, by their subject: the newer change
-    // wins, replacing the other side's. Here: the agenda's change gave way to the item's.
-    // There: the item's change gave way to the agenda's (an import leaves the item as it
-    // is; the agenda keeps its own).
-    QStringList replacedHere;
-    QStringList replacedThere;
+    QStringList unreadable;
+    // Changed on both sides since the last run; the newer change won and replaced the
+    // other whole. Here: the agenda's copy gave way (an import, or an item changed there
+    // while the export ran); there: the item's copy gave way (an export).
+    QList<ReplacedItem> replacedHere;
+    QList<ReplacedItem> replacedThere;
+    // Changed on both sides, the newer change on the side this run only reads: left as
+    // they are, for the other direction to carry, by their subject.
+    QStringList bothChangedLeft;
+    // New or changed only on the side this run only reads: the other direction carries them.
+    int left = 0;
     // Alarms of the items taken in that the agenda cannot hold (ICalendar.h).
     int unheldAlarms = 0;
 };
 
 // Store into agenda: unknown items become new events carrying their entry id (an event
 // holding the item's UID and no item yet takes it); known ones overwrite their event
-// when the item is newer. False only when the store cannot be listed or read, or the
-// agenda cannot be written.
+// when the item is newer. False when the store cannot be listed or read, or the agenda
+// cannot be written.
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);
 // Agenda into store: events without an item get one, named after their UID (given and
 // kept before the item is written, so a rerun after a lost reply finds it again and two
 // agendas sharing a store never meet); items older than their event are updated with
-// the UID the item was made with.
+// the UID the item was made with. False when the store cannot be listed, reached or
+// written (CalendarStore::failureEndsRun), or the agenda cannot be written.
 bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);

@@ -2,9 +2,10 @@
 // with the folder store of [Sync]: the set-up window when there is none, where the items
 // go, the progress text, the open-windows check of the two-way command, SyncRunning on
 // every way out, and the summary of what both sides changed.
-#include "app/shell/BuiltInstallation.h"
-#include "agenda/UnitBrimScheduler.h"
+#include "app/platform/data/FullDisk.h"
+#include "AgendaInstallation.h"
 #include "platform/data/IniFile.h"
+#include "shell/MessageDlg.h"
 #include "sync/UnitFormSyncSetup.h"
 #include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
@@ -22,23 +23,19 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
-class EventSyncCommands : public ::testing::Test, protected BuiltInstallation {
+class EventSyncCommands : public ::testing::Test, protected AgendaInstallation {
 protected:
-    void StartWith(const QStringList& syncLines) {
-        folder.writeSettings(folder.defaultSettings() + syncLines);
-        Start("Español");
-        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
-        FormScheduler = scheduler.get();
-        storage = &scheduler->cxSchedulerDBStorage1->Storage();
-    }
-    void TearDown() override {
-        FormScheduler = nullptr;
-        scheduler.reset();
-    }
     // Triggers `action` and acts in the set-up window once it is up; true when it came.
     bool RunSetUp(const char* action, const std::function<void(TFormSyncSetup&)>& steps) {
         bool ran = false;
@@ -58,8 +55,6 @@ protected:
         main->Action(action)->trigger();
         EXPECT_FALSE(main->SyncRunning) << action;
     }
-    std::unique_ptr<TFormScheduler> scheduler;
-    EventStorage* storage = nullptr;
 };
 
 // With no [Sync] section the set-up window asks first: the user picks the folder it offers
@@ -84,17 +79,18 @@ TEST_F(EventSyncCommands, TheSetUpWindowAsksForTheStoreThenExportWritesThereAndC
         EXPECT_FALSE(window.isVisible()) << window.findChild<QLabel*>("LabelResultado")->text().toStdString();
     }));
     EXPECT_EQ(shown, "Sincronización|Carpeta");
+    const QString counts = "Elementos nuevos enviados al otro calendario: 1; cambiados: 0; tomados de él: 0.";
     IniFile saved;
     ASSERT_TRUE(saved.loadFromFile(folder.startFile("cfg.ini")));
     EXPECT_EQ(saved.readString("Sync", "Backend"), "folder");
     EXPECT_EQ(saved.readString("Sync", "Folder"), QDir(main->DataPath).filePath("sync"));
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     EXPECT_EQ(QFile::permissions(folder.startFile("cfg.ini")) & others, QFile::Permissions());
-    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+    EXPECT_EQ(Messages(), QStringList({"Exportación al otro calendario terminada.\n\n" + counts}));
     const QString uid = storage->CustomValue(*storage->GetEventByID(event.ID), "ICalendarUID").toString();
     EXPECT_TRUE(uid.startsWith("plandora-")) << uid.toStdString();
     EXPECT_EQ(QDir(QDir(main->DataPath).filePath("sync")).entryList(QDir::Files), QStringList({uid + ".ics"}));
-    EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
+    EXPECT_EQ(main->StatusPanel(0)->text(), counts) << "what went across stays in the status bar";
 }
 
 TEST_F(EventSyncCommands, TheProgressSpeaksTheProgramsLanguage) {
@@ -105,8 +101,16 @@ TEST_F(EventSyncCommands, TheProgressSpeaksTheProgramsLanguage) {
     event.SetCaption("Meeting");
     event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
     ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+    // The progress as the run left it, read when its summary comes up.
+    QString progress;
+    const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest&) {
+        progress = main->StatusPanel(0)->text();
+        return int(mrOk);
+    });
     Trigger("ActionSincronizarOconBrim");
-    EXPECT_EQ(main->StatusPanel(0)->text(), "Synchronised 1 of 1");
+    SetMessageDlgResponder(previous);
+    EXPECT_EQ(progress, "Synchronised 1 of 1");
+    EXPECT_EQ(main->StatusPanel(0)->text(), "New items sent to the other calendar: 1; changed: 0; taken from it: 0.");
 }
 
 TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowOpen) {
@@ -130,11 +134,14 @@ TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowO
     EXPECT_EQ(imported.Caption(), "Dentista");
     EXPECT_EQ(storage->CustomValue(imported, "SyncID").toString(), "cita.ics");
     EXPECT_EQ(storage->CustomValue(imported, "MensajeTXT").toString(), "Llevar informe");
-    EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
+    EXPECT_EQ(main->StatusPanel(0)->text(),
+              "Elementos nuevos tomados del otro calendario: 1; cambiados: 0. La importación no le envía nada.");
 
     main->MdiArea()->closeAllSubWindows();
     Trigger("ActionSincronizar");
-    EXPECT_EQ(Messages().size(), 1);
+    ASSERT_EQ(Messages().size(), 3);
+    EXPECT_EQ(Messages()[2], "Importación del otro calendario terminada.\n\n"
+                             "Elementos nuevos tomados del otro calendario: 0; cambiados: 0. La importación no le envía nada.");
     EXPECT_EQ(storage->Events().size(), 1u) << "the item is not newer than its event";
 }
 
@@ -158,10 +165,11 @@ TEST_F(EventSyncCommands, AnImportSaysWhatItRefusedAndWhichAlarmsItCouldNotHold)
     EXPECT_EQ(storage->Events()[0].value(SchedulerField::ReminderMinutesBeforeStart).toInt(), 30);
     ASSERT_EQ(Messages().size(), 1);
     const QStringList parts = Messages()[0].split("\n\n");
-    ASSERT_EQ(parts.size(), 3) << Messages()[0].toStdString();
-    EXPECT_EQ(parts[0], "Synchronisation finished: 1 sent, 0 taken from the other calendar, 1 refused.");
-    EXPECT_TRUE(parts[1].startsWith("The other calendar refused these items:\na-roto.ics: ")) << parts[1].toStdString();
-    EXPECT_EQ(parts[2], "Some alarms of the other calendar do not fit the agenda and were not imported:\n1");
+    ASSERT_EQ(parts.size(), 4) << Messages()[0].toStdString();
+    EXPECT_EQ(parts[0], "Import from the other calendar finished.");
+    EXPECT_EQ(parts[1], "New items taken from the other calendar: 1; changed: 0. An import sends nothing to it.");
+    EXPECT_TRUE(parts[2].startsWith("These items of the other calendar could not be read:\na-roto.ics: ")) << parts[2].toStdString();
+    EXPECT_EQ(parts[3], "Some alarms of the other calendar do not fit the agenda and were not imported:\n1");
 }
 
 TEST_F(EventSyncCommands, ContactsSynchroniseOnlyWithNoWindowOpen) {
@@ -175,9 +183,9 @@ TEST_F(EventSyncCommands, ContactsSynchroniseOnlyWithNoWindowOpen) {
 
     main->MdiArea()->closeAllSubWindows();
     Trigger("ActionSincronizarContactosOutlook");
-    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages().size(), 2);
     EXPECT_EQ(QDir(items.path()).entryList(QDir::Files).size(), 1);
-    EXPECT_EQ(main->StatusPanel(0)->text(), "Sincronizado 1 de 1");
+    EXPECT_EQ(main->StatusPanel(0)->text(), "Contactos enviados a la otra libreta de direcciones: 1; tomados de ella: 0.");
 }
 
 TEST_F(EventSyncCommands, AStoreThatIsNotAvailableShowsTheProgramsMessage) {
@@ -188,8 +196,9 @@ TEST_F(EventSyncCommands, AStoreThatIsNotAvailableShowsTheProgramsMessage) {
 }
 
 // An event and a contact changed here and in the folder since the last run: this side's
-// change is newer and stays, and the summary names each one with the side that gave way,
-// in the program's language.
+// change is newer and stays; the two-way command leaves the event for the export and says
+// so, the contacts' run names the value of the folder's copy that gave way, in the
+// program's language.
 TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasReplaced) {
     QTemporaryDir items;
     StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
@@ -200,7 +209,7 @@ TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasRe
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre, Movil) VALUES ('Ana Ruiz', '600000000')"));
     Trigger("ActionSincronizarOconBrim");
     Trigger("ActionSincronizarContactosOutlook");
-    ASSERT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+    ASSERT_EQ(Messages().size(), 2) << Messages().join(" / ").toStdString();
     const QString eventFile = items.filePath(storage->CustomValue(*storage->GetEventByID(event.ID), "SyncID").toString());
     const QString cardFile = items.filePath(main->Connection().scalar("SELECT EntryID FROM CONTACTOS").toString());
     // The other side rewrites an item a minute after the last run.
@@ -218,15 +227,23 @@ TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasRe
         const char* contacts;
     } cases[] = {
         {"Español",
-         "Sincronización terminada: 0 enviados, 0 tomados del otro calendario, 0 rechazados.\n\n"
-         "Cambiados aquí y en el otro lado; el cambio del otro lado se ha sustituido por el hecho aquí:\nReunión",
-         "Sincronización terminada: 1 enviados, 0 tomados del otro calendario, 0 rechazados.\n\n"
-         "Cambiados aquí y en el otro lado; el cambio del otro lado se ha sustituido por el hecho aquí:\nAna Ruiz"},
+         "Importación del otro calendario terminada.\n\n"
+         "Elementos nuevos tomados del otro calendario: 0; cambiados: 0. La importación no le envía nada.\n\n"
+         "Cambiados aquí y en el otro calendario; el cambio hecho aquí es más reciente: la importación no lo ha tocado, "
+         "y «Exportar a Microsoft Outlook» lo enviará y sustituirá el del otro calendario:\nReunión",
+         "Sincronización de contactos terminada.\n\n"
+         "Contactos enviados a la otra libreta de direcciones: 1; tomados de ella: 0.\n\n"
+         "Cambiados aquí y en la otra libreta de direcciones; el cambio hecho aquí era más reciente y ha sustituido al "
+         "de la otra libreta. Valores de la otra libreta que se han perdido:\nAna Ruiz\n    Móvil: «6900000000»"},
         {"Deutsch",
-         "Synchronisierung beendet: 0 gesendet, 0 aus dem anderen Kalender übernommen, 0 abgelehnt.\n\n"
-         "Hier und auf der anderen Seite geändert; die Änderung der anderen Seite wurde durch die hier gemachte ersetzt:\nReunión",
-         "Synchronisierung beendet: 1 gesendet, 0 aus dem anderen Kalender übernommen, 0 abgelehnt.\n\n"
-         "Hier und auf der anderen Seite geändert; die Änderung der anderen Seite wurde durch die hier gemachte ersetzt:\nAna Ruiz"},
+         "Import aus dem anderen Kalender beendet.\n\n"
+         "Neue Einträge aus dem anderen Kalender übernommen: 0; geänderte: 0. Der Import sendet ihm nichts.\n\n"
+         "Hier und im anderen Kalender geändert; die hier gemachte Änderung ist neuer: Der Import hat sie nicht "
+         "angetastet, und „Nach Microsoft Outlook exportieren“ wird sie senden und die des anderen Kalenders ersetzen:\nReunión",
+         "Kontaktabgleich beendet.\n\n"
+         "Kontakte an das andere Adressbuch gesendet: 1; aus ihm übernommen: 0.\n\n"
+         "Hier und im anderen Adressbuch geändert; die hier gemachte Änderung war neuer und hat die des anderen "
+         "Adressbuchs ersetzt. Verlorene Werte des anderen Adressbuchs:\nAna Ruiz\n    Mobiltelefon: „6922000000“"},
     };
     for (const auto& c : cases) {
         main->SetLanguage(c.language);
@@ -248,6 +265,89 @@ TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasRe
         ASSERT_TRUE(card.open(QIODevice::ReadOnly));
         EXPECT_TRUE(card.readAll().contains("622000000")) << "and replaces the other side's";
     }
+}
+
+// The folder is on this computer's disk, and the disk is full: the run stops at the first
+// item it cannot write and says so once, as this computer's failure, with what went across.
+TEST_F(EventSyncCommands, AFullDiskUnderTheFolderIsSaidOnceAsThisComputersFailure) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
+    for (const char* name : {"Reunión", "Visita", "Llamada"}) {
+        SchedulerEvent event = storage->CreateEvent();
+        event.SetCaption(name);
+        event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
+        ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
+        ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES (?)", {QString::fromUtf8(name)}));
+    }
+    const struct {
+        const char* language;
+        const char* action;
+        const char* said;   // %1: the folder
+        const char* counts;
+    } cases[] = {
+        {"Español", "ActionSincronizarOconBrim", "La sincronización no se ha completado.\n\nNo se puede escribir en la carpeta %1 de este equipo.",
+         "Elementos nuevos enviados al otro calendario: 0; cambiados: 0; tomados de él: 0."},
+        {"Español", "ActionSincronizarContactosOutlook", "La sincronización no se ha completado.\n\nNo se puede escribir en la carpeta %1 de este equipo.",
+         "Contactos enviados a la otra libreta de direcciones: 0; tomados de ella: 0."},
+        {"English", "ActionSincronizarContactosOutlook", "The synchronisation did not complete.\n\nThe folder %1 on this computer cannot be written to.",
+         "Contacts sent to the other address book: 0; taken from it: 0."},
+    };
+    for (const auto& c : cases) {
+        main->SetLanguage(c.language);
+        folder.messages.clear();
+        FullDisk disk(0);
+        Trigger(c.action);
+        ASSERT_EQ(Messages().size(), 1) << c.action;
+        const QString said = Messages()[0];
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8(c.said).arg(items.path()) + "\n")) << said.toStdString();
+        EXPECT_TRUE(said.endsWith("\n\n" + QString::fromUtf8(c.counts))) << said.toStdString();
+        EXPECT_EQ(said.count(QString::fromLocal8Bit(std::strerror(ENOSPC))), 1) << "said once: " << said.toStdString();
+        EXPECT_EQ(main->StatusPanel(0)->text(), QString::fromUtf8(c.counts)) << "nothing went across";
+        EXPECT_TRUE(QDir(items.path()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// Three hundred items the agenda cannot read: the summary names each, and its box fits the
+// screen with its button on it, the list scrolling inside.
+TEST_F(EventSyncCommands, ALongSummaryScrollsInsideABoxThatFitsTheScreen) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
+    for (int i = 0; i < 300; ++i) {
+        QFile item(items.filePath(QStringLiteral("roto-%1.ics").arg(i, 3, 10, QChar(u'0'))));
+        ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+        item.write("esto no es un calendario");
+    }
+    const MessageDlgResponder responder = SetMessageDlgResponder({});
+    QRect screen, box, ok;
+    bool scrolls = false;
+    int scrollRange = 0;
+    QString text;
+    QTimer person;
+    person.callOnTimeout([&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible()) return;
+        person.stop();
+        screen = shown->screen()->availableGeometry();
+        box = shown->frameGeometry();
+        const QAbstractButton* button = shown->buttons().value(0);
+        ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const auto* scroll = shown->findChild<QScrollArea*>("ScrollTexto");
+        if (const auto* label = scroll ? qobject_cast<QLabel*>(scroll->widget()) : nullptr) {
+            scrolls = true;
+            scrollRange = scroll->verticalScrollBar()->maximum();
+            text = label->text();
+        }
+        QTest::keyClick(shown, Qt::Key_Return);
+    });
+    person.start(20);
+    Trigger("ActionSincronizarBrimconO");
+    SetMessageDlgResponder(responder);
+    ASSERT_TRUE(screen.isValid()) << "the summary came up";
+    EXPECT_TRUE(screen.contains(box)) << "box " << box.height() << " px high on a screen of " << screen.height();
+    EXPECT_TRUE(screen.contains(ok)) << "its button is on the screen";
+    ASSERT_TRUE(scrolls);
+    EXPECT_GT(scrollRange, 0) << "the list scrolls";
+    EXPECT_TRUE(text.contains("roto-000.ics") && text.contains("roto-299.ics")) << "every item is named";
 }
 
 }  // namespace

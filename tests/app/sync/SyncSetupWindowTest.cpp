@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -139,6 +140,13 @@ while True:
     c.close()
 )";
 
+// The odd server's script, written into `dir`.
+std::string OddServerScript(const QTemporaryDir& dir) {
+    QFile script(dir.filePath("odd.py"));
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly) && script.write(kOddServer) > 0);
+    return script.fileName().toStdString();
+}
+
 class SyncSetupFailures : public ::testing::TestWithParam<const char*>, protected BuiltInstallation {};
 
 TEST_P(SyncSetupFailures, SaysEachFailureInTheUsersLanguageAndKeepsTheFieldsWhereTheyWere) {
@@ -147,12 +155,9 @@ TEST_P(SyncSetupFailures, SaysEachFailureInTheUsersLanguageAndKeepsTheFieldsWher
     RadicaleServer radicale("ana:secreta\n");
     ASSERT_TRUE(radicale.start()) << "radicale did not answer";
     QTemporaryDir dir;
-    QFile script(dir.filePath("odd.py"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kOddServer);
-    script.close();
-    PythonServer silent(script.fileName().toStdString(), dir.path().toStdString(), {"silent"});
-    PythonServer large(script.fileName().toStdString(), dir.path().toStdString(), {"large"});
+    const std::string script = OddServerScript(dir);
+    PythonServer silent(script, dir.path().toStdString(), {"silent"});
+    PythonServer large(script, dir.path().toStdString(), {"large"});
     ASSERT_GT(silent.port(), 0);
     ASSERT_GT(large.port(), 0);
     QTcpServer closed;   // a port that was free a moment ago, and has nobody listening now
@@ -210,6 +215,73 @@ TEST_P(SyncSetupFailures, SaysEachFailureInTheUsersLanguageAndKeepsTheFieldsWher
             << said.toStdString();
         EXPECT_EQ(test->mapTo(&window, test->rect().center()), button) << said.toStdString();
     }
+    EXPECT_FALSE(QFile::exists(dir.filePath("cfg.ini")));
+}
+
+// A server that takes the connection and never answers: while the test waits the window
+// says what it is trying in place of the previous answer, paints and takes keys, and offers
+// nothing but Cancel, which ends the wait and keeps the window and what was typed.
+TEST_P(SyncSetupFailures, ATestOfASilentServerLeavesTheWindowWorkingAndCancelEndsIt) {
+    Start(QString::fromLatin1(GetParam()));
+    QTemporaryDir dir;
+    PythonServer silent(OddServerScript(dir), dir.path().toStdString(), {"silent"});
+    ASSERT_GT(silent.port(), 0);
+    IniFile settings;
+    TFormSyncSetup window(nullptr, settings, dir.filePath("cfg.ini"), dir.filePath("sync"),
+                          [this](const QString& text) { return dataModule->Translate(text); });
+    main->TranslateForm(&window);
+    window.SetTestTimeout(600);   // only Cancel can end this wait
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto field = [&](const char* name) { return window.findChild<QLineEdit*>(name); };
+    const auto button = [&](const char* name) { return window.findChild<QPushButton*>(name); };
+    QLabel* result = window.findChild<QLabel*>("LabelResultado");
+
+    // A previous answer, naming another address.
+    QTest::keyClicks(field("EditCalendario"), "http://127.0.0.1:1/otro/");
+    QTest::mouseClick(button("ButtonProbar"), Qt::LeftButton);
+    ASSERT_TRUE(result->text().contains("127.0.0.1:1")) << result->text().toStdString();
+
+    const QString address = QStringLiteral("http://127.0.0.1:%1/ana/").arg(silent.port());
+    field("EditCalendario")->clear();
+    QTest::keyClicks(field("EditCalendario"), address);
+    int paints = 0;
+    QString shown, typed;
+    bool probarOffered = true, aceptarOffered = true;
+    QTimer person;
+    person.setSingleShot(true);
+    person.callOnTimeout([&] {
+        shown = result->text();
+        probarOffered = button("ButtonProbar")->isEnabled();
+        aceptarOffered = button("ButtonAceptar")->isEnabled();
+        struct PaintCounter : QObject {
+            int& count;
+            explicit PaintCounter(int& c) : count(c) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) ++count;
+                return false;
+            }
+        } counter(paints);
+        field("EditUsuario")->installEventFilter(&counter);
+        QTest::keyClicks(field("EditUsuario"), "ana");
+        QTest::qWait(200);
+        field("EditUsuario")->removeEventFilter(&counter);
+        typed = field("EditUsuario")->text();
+        QTest::mouseClick(button("ButtonCancelar"), Qt::LeftButton);
+    });
+    person.start(300);
+    QTest::mouseClick(button("ButtonProbar"), Qt::LeftButton);
+
+    EXPECT_EQ(shown, dataModule->Translate("Probando la conexión con %1…").arg(address)) << "the previous answer is gone";
+    EXPECT_FALSE(probarOffered);
+    EXPECT_FALSE(aceptarOffered);
+    EXPECT_EQ(typed, "ana") << "keys are taken while the server is asked";
+    EXPECT_GT(paints, 0) << "the window paints while the server is asked";
+    EXPECT_EQ(result->text(), dataModule->Translate("La prueba de conexión se ha cancelado."));
+    EXPECT_TRUE(window.isVisible()) << "Cancel ends the test, not the window";
+    EXPECT_TRUE(button("ButtonProbar")->isEnabled());
+    EXPECT_EQ(field("EditUsuario")->text(), "ana");
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("cfg.ini")));
 }
 

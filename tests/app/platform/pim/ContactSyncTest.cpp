@@ -93,7 +93,7 @@ TEST(ContactSync, FirstRunExportsMainContactsAndASecondRunWritesNothing) {
     ASSERT_TRUE(c.sync(&progress));
     EXPECT_EQ(QFileInfo(c.file(1)).lastModified(), written);
     EXPECT_EQ(c.value("LastModificationTime", 1), stamp);
-    EXPECT_EQ(progress, QStringList({"1/4", "2/4", "3/4", "4/4"})) << "items, then rows, counted as one run";
+    EXPECT_EQ(progress, QStringList({"1/2", "2/2", "1/2", "2/2"})) << "the items, then the rows, each counted apart";
     EXPECT_EQ(c.db.count("SELECT COUNT(*) FROM CONTACTOS"), 3);
 }
 
@@ -204,6 +204,25 @@ TEST(VCard, RefusesWhatIsNotACardAndReadsFoldedEscapedLines) {
     EXPECT_EQ(card.values.value("CodigoPostal"), "41001");
     EXPECT_EQ(card.values.value("Observaciones"), "uno\r\ndos");
     EXPECT_EQ(card.otherLines, QStringList({"X-OTRO:y"}));
+}
+
+// The database of this computer cannot grow (a full disk, as SQLite meets it): the run stops
+// at the first card it cannot keep and says so as this computer's failure.
+TEST(ContactSync, ADatabaseThatCannotGrowIsSaidAsThisComputersFailure) {
+    Contacts c;
+    const QByteArray notes(40000, 'x');
+    for (int i = 0; i < 3; ++i)
+        c.write(c.dir.filePath(QStringLiteral("tarjeta-%1.vcf").arg(i)),
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:tarjeta-" + QByteArray::number(i) + "\r\nFN:Tarjeta\r\nNOTE:" + notes +
+                    "\r\nEND:VCARD\r\n",
+                QDateTime::currentDateTime());
+    ASSERT_TRUE(c.db.connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(c.db.count("PRAGMA page_count"))));
+    QString error;
+    ContactSyncOutcome outcome;
+    EXPECT_FALSE(brimSyncContactData(c.db.connection, kDefaultSql, c.store, false, {}, error, &outcome));
+    EXPECT_TRUE(error.startsWith("No se han podido guardar los contactos en este equipo.\n")) << error.toStdString();
+    EXPECT_EQ(outcome.received, 0);
+    EXPECT_EQ(c.db.count("SELECT COUNT(*) FROM CONTACTOS"), 3);
 }
 
 }  // namespace

@@ -214,4 +214,28 @@ TEST(EventSync, ALostReplyIsFoundByItsNameAndADeletedItemIsNotMadeAgain) {
         << "the event keeps its link";
 }
 
+// The database of this computer cannot grow (a full disk, as SQLite meets it): a run stops at
+// the first item it cannot keep, says so as this computer's failure, with the database's
+// words below, and keeps nothing half-stored.
+TEST(EventSync, ADatabaseThatCannotGrowIsSaidAsThisComputersFailure) {
+    QTemporaryDir dir;
+    const QByteArray notes(40000, 'x');
+    for (int i = 0; i < 3; ++i) {
+        QFile item(dir.filePath(QStringLiteral("cita-%1.ics").arg(i)));
+        ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+        item.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:cita-" + QByteArray::number(i) +
+                   "\r\nDTSTART:20240306T090000Z\r\nSUMMARY:Cita\r\nDESCRIPTION:" + notes + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    const int pages = db.count("PRAGMA page_count");
+    ASSERT_TRUE(db.connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    FolderCalendarStore store(dir.path());
+    const SyncRun run = Sync(ImportEvents, db, store);
+    EXPECT_FALSE(run.ok);
+    EXPECT_TRUE(run.error.startsWith("No se ha podido guardar en la agenda de este equipo.\n")) << run.error.toStdString();
+    EXPECT_EQ(run.outcome.created, 0);
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 0);
+}
+
 }  // namespace

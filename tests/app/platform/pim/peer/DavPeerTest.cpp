@@ -132,6 +132,18 @@ card = vobject.readOne(urllib.request.urlopen(sys.argv[1]).read().decode('utf-8'
 print('|'.join([card.uid.value, card.fn.value, card.n.value.family, card.n.value.given, card.tel.value]))
 )";
 
+// The names of the items that gave way.
+QStringList Names(const QList<ReplacedItem>& items) {
+    QStringList names;
+    for (const ReplacedItem& item : items) names << item.name;
+    return names;
+}
+
+bool HasValue(const ReplacedItem& item, const QString& field, const QString& lost) {
+    return std::any_of(item.values.begin(), item.values.end(),
+                       [&](const ReplacedValue& value) { return value.field == field && value.lost == lost; });
+}
+
 // Stamps the event as edited here after every run.
 void EditHere(EventsDatabase& db, qint64 id, const QString& location) {
     EventStorage& storage = db.storage();
@@ -294,8 +306,11 @@ TEST_F(DavPeer, AnEditOnBothSidesTakesTheServersCopy) {
         }
     });
     ASSERT_TRUE(raced.ok) << raced.error.toStdString();
-    EXPECT_EQ(raced.outcome.taken.size(), 1);
+    EXPECT_EQ(raced.outcome.taken, 1);
     EXPECT_EQ(raced.outcome.refused, QStringList());
+    ASSERT_EQ(raced.outcome.replacedHere.size(), 1) << "the edit here gave way, and is named with what it held";
+    EXPECT_EQ(raced.outcome.replacedHere[0].name, "Puente de marzo");
+    EXPECT_TRUE(HasValue(raced.outcome.replacedHere[0], "Ubicación", "Playa"));
     EXPECT_EQ(agenda.db.storage().GetEventByID(agenda.holiday.ID)->Caption(), "Puente de marzo");
     const ProgramResult read = Python(kSummaries, {server.url("/").toString(), kCalendar});
     EXPECT_EQ(read.out.trimmed(), QStringLiteral("Puente de marzo|Reunión, presupuesto; año 2024|Semanal"));
@@ -353,7 +368,9 @@ TEST_F(DavPeer, AContactEditedOnBothSidesTakesTheServersCopy) {
         ASSERT_EQ(Python(kCard, {server.url(raced).toString(), "699999999"}).exitCode, 0);
     });
     EXPECT_EQ(outcome.sent, 1);
-    EXPECT_EQ(outcome.taken, QStringList{raced});
+    EXPECT_EQ(outcome.received, 1) << "the raced card came back in";
+    ASSERT_EQ(outcome.replacedHere.size(), 1);
+    EXPECT_TRUE(HasValue(outcome.replacedHere[0], "Móvil", "622000000"));
     EXPECT_EQ(outcome.refused, QStringList());
     EXPECT_EQ(db.connection.scalar("SELECT Movil FROM CONTACTOS WHERE EntryID = ?", {raced}).toString(), "699999999");
     const ProgramResult read = Python(kCardName, {server.url(raced).toString()});
@@ -437,11 +454,11 @@ TEST_F(DavPeer, AChangeOnBothSidesKeepsTheNewerAndNamesTheItemWithTheSideThatGav
         const bool both = c.here && c.there;
         const bool oursWin = c.here && (!c.there || c.hereNewer);
         const QStringList event_ = {"Reunión"}, ana = {"Ana Ruiz"}, none;
-        EXPECT_EQ(in.outcome.replacedHere, both && !oursWin ? event_ : none);
-        EXPECT_EQ(in.outcome.replacedThere, both && oursWin ? event_ : none);
-        EXPECT_EQ(out.outcome.replacedThere, both && oursWin ? event_ : none) << "the export replaces theirs, and says so";
-        EXPECT_EQ(contacts.replacedHere, both && !oursWin ? ana : none);
-        EXPECT_EQ(contacts.replacedThere, both && oursWin ? ana : none);
+        EXPECT_EQ(Names(in.outcome.replacedHere), both && !oursWin ? QStringList{"Reunión de ventas"} : none);
+        EXPECT_EQ(in.outcome.bothChangedLeft, both && oursWin ? event_ : none) << "the import leaves ours for the export";
+        EXPECT_EQ(Names(out.outcome.replacedThere), both && oursWin ? event_ : none) << "the export replaces theirs, and says so";
+        EXPECT_EQ(Names(contacts.replacedHere), both && !oursWin ? ana : none);
+        EXPECT_EQ(Names(contacts.replacedThere), both && oursWin ? ana : none);
 
         // Both stores hold the winner: here, and as python3-caldav and python3-vobject read the server.
         const QString title = c.there && !oursWin ? "Reunión de ventas" : "Reunión";
@@ -537,21 +554,23 @@ TEST_F(DavPeer, AServerKilledPartWayCostsNothing) {
         if (done == kCount / 3) server.kill();
     };
 
-    // Every item the dead server could not take is reported with its reason; the run ends.
+    // The run stops at the first item the dead server cannot take, saying why once, not once
+    // for every item left; what went across before stays.
     DavStore events = calendar();
     SyncRun broken = Sync(ExportEvents, db, events, kill);
-    ASSERT_TRUE(broken.ok) << broken.error.toStdString();
+    ASSERT_FALSE(broken.ok);
+    EXPECT_TRUE(broken.error.contains("no se puede llegar al servidor")) << broken.error.toStdString();
     EXPECT_EQ(broken.outcome.created, kCount / 3);
-    ASSERT_EQ(broken.outcome.refused.size(), kCount - kCount / 3);
-    EXPECT_TRUE(broken.outcome.refused.front().contains("plandora-")) << broken.outcome.refused.front().toStdString();
+    EXPECT_EQ(broken.outcome.refused, QStringList());
     ASSERT_TRUE(server.start());
     DavStore contacts(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
     QString error;
     ContactSyncOutcome contactsBroken;
-    EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
-                                    [&](int done, int, bool&) { kill(done); }, error, &contactsBroken));
+    EXPECT_FALSE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
+                                     [&](int done, int, bool&) { kill(done); }, error, &contactsBroken));
+    EXPECT_TRUE(error.contains("no se puede llegar al servidor")) << error.toStdString();
     EXPECT_EQ(contactsBroken.sent, kCount / 3);
-    EXPECT_EQ(contactsBroken.refused.size(), kCount - kCount / 3);
+    EXPECT_EQ(contactsBroken.refused, QStringList());
     EXPECT_EQ(db.connection.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_GE(db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID <> ''"), kCount / 3);
     EXPECT_GE(db.count("SELECT COUNT(*) FROM CONTACTOS WHERE EntryID <> ''"), kCount / 3);
