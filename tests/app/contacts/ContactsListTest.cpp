@@ -59,7 +59,8 @@
 
 namespace {
 
-// Each showing of the contact form runs the next step on it; with none left it cancels.
+// Each time the contact form is given to the user (shown, or kept open by a refused save),
+// the next step runs on it; with none left it cancels.
 class FormScript : public QObject {
 public:
     using Step = std::function<void(TBrimDBFormClientes& form)>;
@@ -69,21 +70,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == form_ && event->type() == QEvent::Show) {
-            Step step;
-            if (!steps_.empty()) {
-                step = std::move(steps_.front());
-                steps_.pop_front();
-            }
-            QTimer::singleShot(0, form_, [form = form_, step] {
-                if (step) step(*static_cast<TBrimDBFormClientes*>(form));
-                else form->reject();
-            });
-        }
+        if (watched == form_ && event->type() == QEvent::Show) QTimer::singleShot(0, form_, [this] { runNextStep(); });
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void runNextStep() {
+        if (!form_->isVisible()) return;
+        if (steps_.empty()) {
+            form_->reject();
+            return;
+        }
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        step(*static_cast<TBrimDBFormClientes*>(form_));
+        if (form_->isVisible()) QTimer::singleShot(0, form_, [this] { runNextStep(); });
+    }
+
     TBrimDBForm* form_;
     std::deque<Step> steps_;
 };

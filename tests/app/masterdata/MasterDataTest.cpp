@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
@@ -277,8 +278,8 @@ TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped)
                             .arg(QString::fromLatin1(columns), QString::fromLatin1(c.idiom)));
         };
         const auto chooser = DbColorBox::SetColorChooser([](QWidget*, const QColor&) { return QColor(Qt::red); });
-        // The list shows the form again after the refusal: each showing is one step, told
-        // apart by the message the refusal records.
+        // The form stays in front after the refusal: each step is told apart by the message
+        // the refusal records.
         int step = 0;
         QString nameShownAgain, storedWhileRefused;
         QTimer timer;
@@ -315,6 +316,75 @@ TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped)
         EXPECT_EQ(Column(*list, "Nombre").last(), "Visita");
         list->close();
     }
+}
+
+// Keys sent one after the other as fast as a user types, each to what has the keyboard when
+// it arrives, with the program's real message boxes: OK on an activity without a colour is
+// refused over its form, which stays in front holding the name; the next keys close the
+// warning and go on into the form, a click on the list's "Crear" meanwhile does nothing,
+// and no key ever reaches the list behind, so no other activity changes.
+TEST_F(MasterData, KeysTypedAtSpeedOverARefusedSaveStayWithTheForm) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    list->ActionRefrescar->trigger();
+    const QString others = View("SELECT * FROM ACTIVIDADES ORDER BY ID_IDIOMAS, ID_ACTIVIDADES");
+    const auto chooser = DbColorBox::SetColorChooser([](QWidget*, const QColor&) { return QColor(); });
+    const MessageDlgResponder recording = SetMessageDlgResponder({});
+
+    // A key is a character, Enter ('\n') or a click on the list's "Crear" ('+').
+    const QString keys = "Act A\n\n+Act B\n\nAct C\n\n";
+    QToolButton* create = nullptr;
+    for (QObject* user : list->DataSetInsert1->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(user); button && button->isVisible()) create = button;
+    ASSERT_TRUE(create);
+    int next = 0;
+    QStringList receivers, formTitles;
+    QString nameUnderTheWarning;
+    QObject typing;   // the keys not pressed yet go with it
+    // Each key is pressed on a timer of its own, due before the key is handled: a window the
+    // key opens does not hold back the keys after it, which come as the user types them.
+    std::function<void()> press = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && nameUnderTheWarning.isNull())
+            if (auto* form = qobject_cast<TBrimDBFormActividades*>(box->parentWidget()); form && form->isVisible())
+                nameUnderTheWarning = form->cxDBTextEditNombre->EditValue().toString();
+        if (auto* form = qobject_cast<TBrimDBForm*>(modal)) formTitles << form->windowTitle();
+        if (next >= keys.size()) return;
+        QTimer::singleShot(20, &typing, press);
+        if (next == 0 && (!modal || QApplication::activeWindow() != modal)) return;   // the user waits for the form
+        const QChar key = keys[next++];
+        if (key == u'+') {
+            QTest::mouseClick(create, Qt::LeftButton);
+            return;
+        }
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+        if (!target) target = QApplication::activeWindow();
+        receivers << (target ? target->window()->objectName() + "/" + target->window()->metaObject()->className() : "nothing");
+        if (key == u'\n') QTest::keyClick(target, Qt::Key_Return);
+        else QTest::keyClick(target, key.toLatin1());
+    };
+    QTimer::singleShot(20, &typing, press);
+    QTimer::singleShot(0, &typing, [&] { QTest::mouseClick(create, Qt::LeftButton); });
+    QTimer ending;
+    ending.setInterval(20);
+    QObject::connect(&ending, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TBrimDBFormActividades*>(QApplication::activeModalWidget());
+        if (next < keys.size() || !form) return;
+        ending.stop();
+        SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrNo); });
+        QTest::mouseClick(form->ButtonCancelar, Qt::LeftButton);
+    });
+    ending.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next >= keys.size() && !QApplication::activeModalWidget(); }, 20000));
+    SetMessageDlgResponder(recording);
+    DbColorBox::SetColorChooser(chooser);
+
+    EXPECT_EQ(nameUnderTheWarning, "Act A") << "the refusal is said over the form, which holds what was typed";
+    for (const QString& receiver : receivers)
+        EXPECT_FALSE(receiver.contains("BrimDBFormList") || receiver.contains("FormMain")) << receiver.toStdString();
+    for (const QString& title : formTitles) EXPECT_EQ(title, "Crear : Actividades");
+    EXPECT_EQ(View("SELECT * FROM ACTIVIDADES ORDER BY ID_IDIOMAS, ID_ACTIVIDADES"), others) << "nothing stored, nothing renamed";
 }
 
 TEST_F(MasterData, ANewProvinceIsSpanishAndSortsByCountryThenCode) {
