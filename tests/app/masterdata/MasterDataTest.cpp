@@ -11,10 +11,13 @@
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
+#include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
+#include "platform/shell/ActionList.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -385,6 +388,157 @@ TEST_F(MasterData, KeysTypedAtSpeedOverARefusedSaveStayWithTheForm) {
         EXPECT_FALSE(receiver.contains("BrimDBFormList") || receiver.contains("FormMain")) << receiver.toStdString();
     for (const QString& title : formTitles) EXPECT_EQ(title, "Crear : Actividades");
     EXPECT_EQ(View("SELECT * FROM ACTIVIDADES ORDER BY ID_IDIOMAS, ID_ACTIVIDADES"), others) << "nothing stored, nothing renamed";
+}
+
+// The row a list highlights is the record its commands act on, after whatever rebuilt the
+// rows: a filter typed and cleared, a search, "Refrescar", a new record, a refused save, a
+// delete in a list sorted by a header click (the highlight goes to the row shown after the
+// deleted one). Each time the highlighted row is selected and is the list's record,
+// "Modificar" opens it, and the name typed there changes that record alone.
+TEST_F(MasterData, TheHighlightedRowIsTheRecordTheCommandsActOn) {
+    struct List { const char* command; const char* table; const char* key; };
+    const List lists[] = {{"ActionListPaises", "PAISES", "ID_PAISES"},
+                          {"ActionListActividades", "ACTIVIDADES", "ID_ACTIVIDADES"},
+                          {"ActionListProvincias", "PROVINCIAS", "ID_PROVINCIAS"}};
+    const auto clickRow = [](GridView& grid, int row) {
+        const QModelIndex cell = grid.model()->index(row, grid.ColumnOfField("Nombre"));
+        grid.scrollTo(cell);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    };
+    const auto nameOf = [](GridView& grid, int row) {
+        return grid.model()->index(row, grid.ColumnOfField("Nombre")).data().toString();
+    };
+    // The form of a new record, filled with a name the list has not: a code where one is
+    // typed, a colour where one is chosen.
+    const auto fillNew = [](TBrimDBForm& form, const QString& name, const QString& code) {
+        if (auto* box = form.findChild<DbTextEdit*>("cxDBTextEditCodigo")) {
+            QTest::mouseClick(box->Control(), Qt::LeftButton);
+            QTest::keyClick(box->Control(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box->Control(), code);
+        }
+        if (auto* colour = form.findChild<DbColorBox*>("cxDBColorComboBoxColor")) colour->SetEditValue(255);
+        if (auto* country = form.findChild<DbLookupComboBox*>()) country->SetEditValue("ES");
+        auto* nameBox = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
+        QTest::mouseClick(nameBox->Control(), Qt::LeftButton);
+        QTest::keyClicks(nameBox->Control(), name);
+        QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+    };
+    struct State {
+        const char* name;
+        // Leaves the list in the state; returns the name the highlight must be on (empty:
+        // the one the state left, whatever it is).
+        std::function<QString(TBrimDBFormList& list)> reach;
+    };
+    const State states[] = {
+        {"a filter typed and cleared", [&](TBrimDBFormList& list) {
+             clickRow(*list.cxGrid1DBTableView1, 3);
+             const QString clicked = nameOf(*list.cxGrid1DBTableView1, 3);
+             QTest::keyClicks(list.cxGrid1FilterBox, clicked.left(3));
+             QTest::keyClick(list.cxGrid1FilterBox, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(list.cxGrid1FilterBox, Qt::Key_Backspace);
+             return clicked;
+         }},
+        {"a search", [&](TBrimDBFormList& list) {
+             WhileModal<TFormGenericQuery>([&] { list.ActionBuscar->trigger(); },
+                                           [&](TFormGenericQuery& window) { Search(window, "a"); });
+             return QString();
+         }},
+        {"Refrescar", [&](TBrimDBFormList& list) {
+             clickRow(*list.cxGrid1DBTableView1, 2);
+             list.ActionRefrescar->trigger();
+             return QString();
+         }},
+        {"a new record", [&](TBrimDBFormList& list) {
+             WhileModal<TBrimDBForm>([&] { list.DataSetInsert1->trigger(); },
+                                     [&](TBrimDBForm& form) { fillNew(form, "Nuevo", "QQ"); });
+             return QString("Nuevo");
+         }},
+        {"a refused save", [&](TBrimDBFormList& list) {
+             clickRow(*list.cxGrid1DBTableView1, 1);
+             const QString clicked = nameOf(*list.cxGrid1DBTableView1, 1);
+             SetMessageDlgResponder([](const MessageDlgRequest& request) {
+                 return request.buttons == MsgButtons::Ok ? int(mrOk) : int(mrNo);
+             });
+             // Activities are refused for want of a colour, the others for a code taken already.
+             WhileModal<TBrimDBForm>([&] { list.DataSetInsert1->trigger(); }, [&](TBrimDBForm& form) {
+                 auto* nameBox = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
+                 if (auto* code = form.findChild<DbTextEdit*>("cxDBTextEditCodigo")) {
+                     QTest::mouseClick(code->Control(), Qt::LeftButton);
+                     QTest::keyClick(code->Control(), Qt::Key_A, Qt::ControlModifier);
+                     QTest::keyClicks(code->Control(), list.QueryMaster->value(list.KeyField).toString());
+                     if (auto* country = form.findChild<DbLookupComboBox*>())
+                         country->SetEditValue(list.QueryMaster->value("ID_PAISES"));
+                 }
+                 QTest::keyClicks(nameBox->Control(), "Rechazado");
+                 QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+                 EXPECT_TRUE(form.isVisible()) << "the refused form stays";
+                 QTest::mouseClick(form.findChild<QPushButton*>("ButtonCancelar"), Qt::LeftButton);
+             });
+             return clicked;
+         }},
+        {"a delete in a list sorted by a header click", [&](TBrimDBFormList& list) {
+             GridView& grid = *list.cxGrid1DBTableView1;
+             QHeaderView* header = grid.horizontalHeader();
+             const int column = grid.ColumnOfField("Nombre");
+             const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+             clickRow(grid, 2);
+             const QString after = nameOf(grid, 3);
+             WhileModal<TBrimDBForm>([&] { list.DataSetDelete1->trigger(); }, [&](TBrimDBForm& form) {
+                 QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+             });
+             return after;
+         }},
+    };
+    int round = 0;
+    for (const List& l : lists) {
+        for (const State& state : states) {
+            const QString typed = QString("Cambiado %1").arg(++round);
+            SCOPED_TRACE(std::string(l.command) + ", after " + state.name);
+            Start("Español");
+            TBrimDBFormList* list = Open(l.command);
+            ASSERT_NE(list, nullptr);
+            list->ActionRefrescar->trigger();
+            list->FinishLoading();
+            GridView& grid = *list->cxGrid1DBTableView1;
+            const QString expected = state.reach(*list);
+            list->FinishLoading();
+
+            const int row = grid.FocusedRow();
+            ASSERT_GE(row, 0) << "a row is highlighted";
+            EXPECT_TRUE(grid.selectionModel()->isRowSelected(row, {}));
+            EXPECT_EQ(grid.Model()->RecNoOfRow(row), list->QueryMaster->recNo());
+            const QString highlighted = nameOf(grid, row);
+            if (!expected.isEmpty()) {
+                EXPECT_EQ(highlighted, expected);
+            }
+
+            const QString keyOfHighlighted = list->QueryMaster->value(l.key).toString();
+            const QString before = View(QString("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(l.table));
+            QString opened;
+            list->ActionList1->UpdateActions();
+            WhileModal<TBrimDBForm>([&] { list->DataSetEdit1->trigger(); }, [&](TBrimDBForm& form) {
+                auto* nameBox = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
+                opened = nameBox->EditValue().toString();
+                QTest::mouseClick(nameBox->Control(), Qt::LeftButton);
+                QTest::keyClick(nameBox->Control(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(nameBox->Control(), typed);
+                QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+            });
+            EXPECT_EQ(opened, highlighted) << "Modificar opens the highlighted record";
+            const QString after = View(QString("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(l.table));
+            const QStringList rowsBefore = before.split(u'\n'), rowsAfter = after.split(u'\n');
+            ASSERT_EQ(rowsBefore.size(), rowsAfter.size());
+            QStringList changed;
+            for (qsizetype i = 0; i < rowsAfter.size(); ++i)
+                if (rowsAfter[i] != rowsBefore[i]) changed << rowsAfter[i];
+            ASSERT_EQ(changed.size(), 1) << changed.join(" / ").toStdString() << Messages().join(" / ").toStdString();
+            EXPECT_TRUE(changed[0].split(u'|').contains(typed)) << changed[0].toStdString();
+            EXPECT_TRUE(changed[0].split(u'|').contains(keyOfHighlighted)) << changed[0].toStdString();
+            list->close();
+        }
+    }
 }
 
 TEST_F(MasterData, ANewProvinceIsSpanishAndSortsByCountryThenCode) {
