@@ -1,8 +1,6 @@
 // The contacts list and its contact form over the database files the build makes, as a
 // person uses them from the ribbon; the record form is answered by a script.
 #include "app/shell/BuiltInstallation.h"
-#include "notes/RichTextCommands.h"
-#include "notes/UnitFormArticulos.h"
 #include "app/contacts/ContactsAtWork.h"
 #include "contacts/UnitBrimDBFormClientes.h"
 #include "contacts/UnitBrimDBFormClientesAdjuntar.h"
@@ -718,14 +716,7 @@ TEST_F(ContactsList, CancellingANewContactStoredWithItsNoteSaysItStays) {
     script->Then([&](TBrimDBFormClientes& form) {
         QApplication::setActiveWindow(&form);
         ContactsAtWork::Type(&form, "cxDBTextEditNombre", "Nueva Empresa");
-        ContactsAtWork::ShowTab(form, "cxTabSheetNotas");
-        ContactsAtWork::InNextModal([](QWidget& window) {
-            auto* editor = qobject_cast<TFormArticulos*>(&window);
-            ASSERT_TRUE(editor);
-            QTest::keyClicks(editor->GetRichEdit(), "Primera visita");
-            ContactsAtWork::Click(editor->Commands().Action("dxBarButtonSave"));
-        });
-        ContactsAtWork::Click(&form, "dxBarDBNavInsert1");
+        DetailAdditions(QString()).front().add(form);   // a note, saved in its editor
         QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
     });
     Run(*list, list->DataSetInsert1);
@@ -734,7 +725,7 @@ TEST_F(ContactsList, CancellingANewContactStoredWithItsNoteSaysItStays) {
     EXPECT_EQ(said, QStringList{QString::fromUtf8("El registro ya se guardó al añadirle datos y se mantiene guardado. "
                                                   "Para quitarlo, use Eliminar.")});
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS c JOIN CONTACTOS_NOTAS n ON n.ID_CONTACTOS = c.ID_CONTACTOS "
-                   "WHERE c.Nombre = 'Nueva Empresa' AND n.TXT LIKE 'Primera visita%'").toInt(), 1);
+                   "WHERE c.Nombre = 'Nueva Empresa' AND n.TXT LIKE 'Llamar el lunes%'").toInt(), 1);
     EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Nueva Empresa"));
 }
 
