@@ -333,7 +333,7 @@ void TBrimDBFormClientes::buildTabs() {
     const std::pair<const char*, std::function<void()>> handlers[] = {
         {"dxBarDBNavInsert3", [this] { dxBarDBNavInsert3Click(); }},
         {"dxBarDBNavEdit3", [this, contactsRows] {
-             if (Dataset* rows = contactsRows(); rows && rows->edit()) EditAdditionalContact();
+             if (Dataset* rows = contactsRows(); rows && SettleOnAdditionalContact() && rows->edit()) EditAdditionalContact();
          }},
         {"dxBarDBNavDelete3", [this] { dxBarDBNavDelete3Click(); }},
         {"dxBarDBNavPost3", [this] { FinishAdditionalContact(true); }},
@@ -344,6 +344,8 @@ void TBrimDBFormClientes::buildTabs() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
+    // A contact being typed is stored as the user goes to another, as the tab's "Aceptar" does.
+    cxGridDBTableViewContactos->SetRowFinisher([this] { FinishAdditionalContact(true); });
     // The additional contacts start as business cards.
     cxGridDBCardViewContactos = new GridCardView(*cxGridDBTableViewContactos, ui_->cxTabSheetContactos);
     cxGridDBCardViewContactos->setObjectName(QStringLiteral("cxGridDBCardViewContactos"));
@@ -435,7 +437,12 @@ void TBrimDBFormClientes::FormCloseQuery(bool& canClose) {
     TBrimDBForm::FormCloseQuery(canClose);
     if (!canClose) return;
     FinishAdditionalContact(result() == QDialog::Accepted);
+}
+
+// Only once the form goes: a refused save keeps it open, and its documents watched.
+void TBrimDBFormClientes::FormClose() {
     opener_->Stop();
+    TBrimDBForm::FormClose();
 }
 
 void TBrimDBFormClientes::dxBarButtonVistaClick(bool down) {
@@ -605,10 +612,15 @@ void TBrimDBFormClientes::EditAdditionalContact(const QString& field) {
     grid->edit(cell);
 }
 
+bool TBrimDBFormClientes::SettleOnAdditionalContact() {
+    cxGridDBCardViewContactos->CommitEditing();
+    return cxGridDBTableViewContactos->SettleOnHighlightedRow();
+}
+
 void TBrimDBFormClientes::dxBarDBNavDelete3Click() {
     auto* list = qobject_cast<TBrimDBFormListClientes*>(OwnerList.data());
     Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet();
-    if (!list || !rows || rows->isEmpty()) return;
+    if (!list || !rows || rows->isEmpty() || !SettleOnAdditionalContact()) return;
     if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar este contacto?")), MsgKind::Confirmation,
                        MsgButtons::YesNoCancel) == mrYes)
         list->DeleteAdditionalContact();

@@ -29,6 +29,7 @@ public:
 
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;   // a watched document is compared once more
+    void FormClose() override;
     // Opens the current document with its program and stores back what the program changes.
     void cxGrid1DBTableView1CellDblClick();
     void EditNote(int mode);         // the notes tab's Crear (1), Modificar (2), Eliminar (3)
@@ -38,6 +39,8 @@ public:
     // The current additional contact's editor of `field` (empty: the row typing edits), on its card or in the table.
     void EditAdditionalContact(const QString& field = QString());
     void dxBarDBNavDelete3Click();   // delete the current additional contact
+    // The commands' additional contact is the highlighted one, its open editor taken first.
+    bool SettleOnAdditionalContact();
     void FinishAdditionalContact(bool store);   // the additional contact being typed, stored or dropped
     void dxBarButtonVistaClick(bool down);   // the additional contacts as cards or as a table
     // Attaches the file at `path` as a document of the contact and stores the contact.

@@ -9,6 +9,8 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
+#include <cstdlib>
+
 namespace {
 
 const QColor kLightBlue(205, 230, 247);
@@ -21,6 +23,19 @@ bool GridHasFocus(const QAbstractItemView* grid) {
 
 // Black on the light colours the record is drawn in; white should a skin make them dark.
 QColor TextOn(const QColor& background) { return background.lightness() >= 128 ? Qt::black : Qt::white; }
+
+// The record's colour while the grid has not the focus: the button face, unless it is so
+// close to the cells' colour that the record would not be seen; then a tone of the
+// highlight over the cells' colour.
+QColor UnfocusedRecordColor(const QPalette& palette) {
+    constexpr int kSeen = 24;   // lightness steps between the record and the other rows
+    const QColor face = palette.color(QPalette::Button);
+    const QColor base = palette.color(QPalette::Base);
+    if (std::abs(face.lightness() - base.lightness()) >= kSeen) return face;
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const auto mix = [](int a, int b) { return (a * 7 + b * 3) / 10; };
+    return QColor(mix(base.red(), highlight.red()), mix(base.green(), highlight.green()), mix(base.blue(), highlight.blue()));
+}
 
 class FocusedRecordStyle : public QProxyStyle {
 public:
@@ -37,7 +52,7 @@ public:
             return;
         }
         const bool focused = GridHasFocus(grid);
-        const QColor face = cell->palette.color(QPalette::Button);
+        const QColor face = UnfocusedRecordColor(cell->palette);
         QStyleOptionViewItem record(*cell);
         record.state &= ~State_HasFocus;   // the frame takes the place of the focus rectangle
         if (cell->index == current) {

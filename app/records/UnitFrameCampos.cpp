@@ -46,6 +46,8 @@ TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QStr
     cxGrid1DBTableViewCampos->Model()->SetDataset(QueryCampos);
     cxGrid1DBTableViewCampos->setSortingEnabled(false);   // new rows stay where they are typed
     cxGrid1DBTableViewCampos->setTabKeyNavigation(true);
+    // Moving off a row being typed stores it as "Aceptar" does; a refused one keeps the focus.
+    cxGrid1DBTableViewCampos->SetRowFinisher([this] { storeChanges(); });
     buildToolbar();
 
     connect(QueryCampos, &Dataset::beforePost, this, [this] { QueryCamposBeforePost(); });
@@ -156,6 +158,7 @@ void TFrameCampos::dxBarDBNavInsert1Click() {
 }
 
 void TFrameCampos::dxBarDBNavEditClick() {
+    if (!cxGrid1DBTableViewCampos->SettleOnHighlightedRow()) return;
     if (!QueryCampos->isOpen() || QueryCampos->state() != Dataset::State::Browse || QueryCampos->isEmpty()) return;
     QueryCamposBeforeEdit();
     QueryCampos->edit();
@@ -187,7 +190,7 @@ bool TFrameCampos::storeChanges() {
 }
 
 void TFrameCampos::dxBarDBNavDeleteClick() {
-    if (!QueryCampos->isOpen() || QueryCampos->isEmpty()) return;
+    if (!QueryCampos->isOpen() || QueryCampos->isEmpty() || !cxGrid1DBTableViewCampos->SettleOnHighlightedRow()) return;
     if (QueryCampos->state() == Dataset::State::Insert) {
         dxBarDBNavCancelClick();
         return;

@@ -257,13 +257,24 @@ void TBrimDBForm::ActionLayoutExecute() {
 void TBrimDBForm::ActionCloseExecute() { reject(); }
 
 void TBrimDBForm::done(int result) {
+    if (saving_) return;
     // A date typed and confirmed at once (Enter, or OK without leaving it) is taken first;
     // one that names no date keeps the form open with its message.
     if (result == QDialog::Accepted && !commitFocusedDate()) return;
     setResult(result);
     bool canClose = true;
     FormCloseQuery(canClose);
-    if (canClose) finishClose(result);
+    if (!canClose) return;
+    if (result == QDialog::Accepted && OnSave) {
+        saving_ = true;
+        const bool saved = OnSave();
+        saving_ = false;
+        if (!saved) {
+            setResult(QDialog::Rejected);   // not closed by OK: a later close asks about the change
+            return;
+        }
+    }
+    finishClose(result);
 }
 
 bool TBrimDBForm::commitFocusedDate() {

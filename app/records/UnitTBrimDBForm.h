@@ -7,7 +7,9 @@
 // list window uses around its record form.
 //
 // Closing by OK, Cancel, Esc or the close box all pass FormCloseQuery first; a window
-// that refuses stays open as it was. A record form opens with the focus in its first
+// that refuses stays open as it was. A form given OnSave stores its record on OK while it
+// still shows: a refused save is said over the form, which stays in front with what was
+// typed, and keys typed meanwhile never reach the window behind it. A record form opens with the focus in its first
 // field that takes typing, or on OK when it shows the record read-only.
 //
 // Image fields are labels whose property "imageField" names the column that holds the
@@ -50,6 +52,9 @@ public:
     QPointer<TBrimDBFormList> OwnerList;      // the list window whose record form this is
     // Asked by the base FormCloseQuery when set: the list window's save question.
     std::function<void(bool& canClose)> OnCloseQuery;
+    // Run by OK once the close query lets the form close: false keeps the form open (the
+    // refusal has been said). A second OK while it runs does nothing.
+    std::function<bool()> OnSave;
 
     LayoutControl* dxLayoutControl = nullptr;
     LayoutGroup* dxLayoutControlGroup_Root = nullptr;
@@ -122,6 +127,7 @@ private:
     void postOwnDataSetToOwnerList();
     static void copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner);
     bool closing_ = false;
+    bool saving_ = false;
     bool translated_ = false;
     QWidget* body_ = nullptr;
 };

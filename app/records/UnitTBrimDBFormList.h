@@ -8,13 +8,13 @@
 // The record operations, user columns, search, printing and export act through the
 // actions and data sets declared here; they are added by the windows that build them.
 #include "records/UnitTBrimDBForm.h"
+#include "platform/data/EditBuffer.h"
 
 #include <QPointer>
 
 #include <vector>
 
 class DatasetModel;
-class EditBuffer;
 class GridCardView;
 class GridView;
 class QLineEdit;
@@ -176,6 +176,7 @@ private:
     void buildRecordOperations();
     enum class Operation { Insert, Edit, Delete, View, Copy };
     void runRecordForm(Operation operation);
+    bool saveRecord(bool deleting, const EditBuffer::Hooks& hooks);
     bool openCurrentRecord();
     QVariant newKeyValue(bool autoIncrement);
     int showRecordForm(const QString& word);
@@ -191,4 +192,5 @@ private:
     QVariantList shownRecord_;
     std::vector<std::pair<int, bool>> shownDetails_;
     bool recordShownFirst_ = false;   // the operation's form has not shown yet
+    bool operationRunning_ = false;
 };

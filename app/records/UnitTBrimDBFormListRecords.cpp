@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <memory>
@@ -209,7 +210,9 @@ void TBrimDBFormList::focusRecordOf(const Dataset& buffer) {
 }
 
 void TBrimDBFormList::runRecordForm(Operation operation) {
-    if (!ChildForm) return;
+    // One operation at a time: while its form shows, the list takes no other command.
+    if (!ChildForm || operationRunning_) return;
+    const QScopedValueRollback<bool> running(operationRunning_, true);
     ClientDataSetMaster->setConnection(QueryMaster->connection());
     static const char* const kWords[] = {"Crear ", "Modificar ", "Eliminar ", "Visualizar ", "Crear "};
     const QString word = QString::fromUtf8(kWords[int(operation)]);
@@ -261,51 +264,64 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
     // The columns a user added since the last showing get their editors now.
     CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->dxLayoutControl);
     recordShownFirst_ = true;
-    for (;;) {
-        QStringList states;
-        if (readOnly) LockRecordControls(ChildForm, states, false);
-        const int result = showRecordForm(word);
-        if (readOnly && ChildForm) LockRecordControls(ChildForm, states, true);
-        if (result != QDialog::Accepted || operation == Operation::View) {
-            ClientDataSetMaster->cancelUpdates();
-            endOperation();
-            return;
-        }
-        setBusy(true);
-        QApplication::processEvents();
-        if (operation == Operation::Delete) {
-            for (int i = 0; i < ClientDataSetMaster->detailCount(); ++i)
-                for (Dataset* rows = ClientDataSetMaster->detail(i); rows->first();) rows->remove();
-            ClientDataSetMaster->master()->remove();
-        }
-        // A record form that stored the record itself (PostToOwnerList) added its grid row.
-        const bool append = EditMode == 1;
-        if (ClientDataSetMaster->apply(KeyField, RetryLimit, RetryCount, hooks)) {
-            if (operation == Operation::Delete) {
-                QueryMaster->remove();
-                QueryMaster->mergeChanges();
-            } else if (operation == Operation::Insert || operation == Operation::Copy || operation == Operation::Edit) {
-                copyBack(append);
-            }
-            endOperation();
-            return;
-        }
-        // Nothing was stored: say why and give the user's record back to correct or cancel.
-        setBusy(false);
-        if (operation == Operation::Delete) ClientDataSetMaster->cancelUpdates();
-        // An empty required field is the user's to fill in, not a fault.
-        const bool missedAValue = operation != Operation::Delete && ClientDataSetMaster->master()->lastPostMissedAValue();
-        ShowMessageDlg(ClientDataSetMaster->lastError(), missedAValue ? MsgKind::Warning : MsgKind::Error, MsgButtons::Ok);
-        if (ChildForm) ChildForm->FocusRefusedFieldWhenShown(ClientDataSetMaster->lastRefusedField());
-        if (!ChildForm) {
-            endOperation();
-            return;
-        }
+    // The record is stored by the form's OK while the form still shows: a refusal is said
+    // over it and it stays, with what was typed, until it is stored or given up.
+    QPointer<TBrimDBForm> form = ChildForm;
+    if (operation != Operation::View)
+        form->OnSave = [this, operation, hooks] { return saveRecord(operation == Operation::Delete, hooks); };
+    QStringList states;
+    if (readOnly) LockRecordControls(form, states, false);
+    const int result = showRecordForm(word);
+    if (form) {
+        form->OnSave = nullptr;
+        if (readOnly) LockRecordControls(form, states, true);
     }
+    if (result != QDialog::Accepted || operation == Operation::View) {
+        ClientDataSetMaster->cancelUpdates();
+        // What the form stored on its way (a note, a document) keeps the new record stored.
+        if (operation == Operation::Insert && EditMode == 2)
+            ShowMessageDlg(translate(QStringLiteral("El registro ya se guardó al añadirle datos y se mantiene guardado. "
+                                                    "Para quitarlo, use Eliminar.")),
+                           MsgKind::Information, MsgButtons::Ok);
+    }
+    endOperation();
 }
 
-// Only the operation's first showing: a form shown again after a refused save holds what
-// the user typed, which is still unsaved.
+// The buffer to the database, and the grid's row after it; false, with the refusal said
+// over the record form, when nothing was stored.
+bool TBrimDBFormList::saveRecord(bool deleting, const EditBuffer::Hooks& hooks) {
+    setBusy(true);
+    // The busy state paints; keys and clicks wait for the answer, so none reaches another
+    // window meanwhile.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (deleting) {
+        for (int i = 0; i < ClientDataSetMaster->detailCount(); ++i)
+            for (Dataset* rows = ClientDataSetMaster->detail(i); rows->first();) rows->remove();
+        ClientDataSetMaster->master()->remove();
+    }
+    // A record form that stored the record itself (PostToOwnerList) added its grid row.
+    const bool append = EditMode == 1;
+    if (ClientDataSetMaster->apply(KeyField, RetryLimit, RetryCount, hooks)) {
+        if (deleting) {
+            QueryMaster->remove();
+            QueryMaster->mergeChanges();
+        } else {
+            copyBack(append);
+        }
+        setBusy(false);
+        return true;
+    }
+    setBusy(false);
+    if (deleting) ClientDataSetMaster->cancelUpdates();
+    // An empty required field is the user's to fill in, not a fault.
+    const bool missedAValue = !deleting && ClientDataSetMaster->master()->lastPostMissedAValue();
+    ShowMessageDlg(ClientDataSetMaster->lastError(), missedAValue ? MsgKind::Warning : MsgKind::Error, MsgButtons::Ok);
+    if (ChildForm) ChildForm->FocusRefusedFieldWhenShown(ClientDataSetMaster->lastRefusedField());
+    return false;
+}
+
+// Only the operation's first showing: what the form holds later (after a refused save, what
+// the user typed) is still unsaved.
 void TBrimDBFormList::rememberShownRecord() {
     if (!recordShownFirst_) return;
     recordShownFirst_ = false;

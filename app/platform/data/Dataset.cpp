@@ -584,6 +584,7 @@ bool Dataset::remove() {
         lastError_ = DataText(QStringLiteral("No hay ningún registro."));
         return false;
     }
+    emit beforeDelete();
     const int at = visible_[size_t(cursor_)];
     std::shared_ptr<Row> row = rows_[size_t(at)];
     auto pending = std::find_if(changes_.begin(), changes_.end(), [&](const Change& c) { return c.row == row; });

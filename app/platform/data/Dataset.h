@@ -153,6 +153,7 @@ signals:
     void beforePost();           // handlers may change values or call abortPost()
     void afterPost();
     void afterCancel();
+    void beforeDelete();         // the current row is about to be deleted
     void afterDelete();
     void fieldChanged(int fieldIndex);   // a value of the current row was set
     void rowsChanged();          // rows were added, removed, reordered or refiltered

@@ -78,6 +78,7 @@ void DatasetModel::SetDataset(Dataset* dataset) {
         connect(dataset, &Dataset::rowsChanged, this, &DatasetModel::reload);
         connect(dataset, &Dataset::afterClose, this, &DatasetModel::reload);
         connect(dataset, &Dataset::rowsAppended, this, &DatasetModel::append);
+        connect(dataset, &Dataset::beforeDelete, this, &DatasetModel::noteNeighbourOfDeleted);
         connect(dataset, &Dataset::afterScroll, this, [this] { emit CurrentRecordMoved(RowOfRecNo(dataset_->recNo())); });
         connect(dataset, &Dataset::fieldChanged, this, [this](int fieldIndex) {
             const int row = RowOfRecNo(dataset_->recNo());
@@ -192,10 +193,15 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole && role != Qt::CheckStateRole) return false;
     const int recNo = RecNoOfRow(index.row());
     Dataset& dataset = *dataset_;
+    const QVariant typed = role == Qt::CheckStateRole ? QVariant(value.toInt() == Qt::Checked) : value;
+    // An editor closed on the value it was given changes nothing: the row stays as stored.
+    const QVariant stored = dataset.valueAt(recNo, index.column());
+    if (dataset.state() == Dataset::State::Browse &&
+        (typed == stored || (!stored.isValid() && typed.typeId() == QMetaType::QString && typed.toString().isEmpty())))
+        return true;
     // Only the row being changed takes values; another row waits for its post or cancel.
     if (dataset.state() == Dataset::State::Browse && (!dataset.moveTo(recNo) || !dataset.edit())) return false;
     if (dataset.recNo() != recNo) return false;
-    const QVariant typed = role == Qt::CheckStateRole ? QVariant(value.toInt() == Qt::Checked) : value;
     return dataset.field(index.column())->setValue(typed);
 }
 
@@ -298,7 +304,20 @@ void DatasetModel::reload() {
     if (columns_ > 0 && sortColumn_ >= columns_) sortColumn_ = -1;
     rebuild();
     endResetModel();
+    // The deleted row's neighbour as shown becomes the current record; the record numbers
+    // after the deleted one have moved up by one.
+    if (deletedRecNo_ >= 0) {
+        const int neighbour = neighbourRecNo_ > deletedRecNo_ ? neighbourRecNo_ - 1 : neighbourRecNo_;
+        deletedRecNo_ = neighbourRecNo_ = -1;
+        if (neighbour >= 0 && dataset_ && dataset_->recNo() != neighbour) dataset_->moveTo(neighbour);
+    }
     emit Reloaded();
+}
+
+void DatasetModel::noteNeighbourOfDeleted() {
+    const int row = RowOfRecNo(dataset_->recNo());
+    deletedRecNo_ = row >= 0 ? dataset_->recNo() : -1;
+    neighbourRecNo_ = row < 0 ? -1 : RecNoOfRow(row + 1 < rowCount() ? row + 1 : row - 1);
 }
 
 // Sorting and filtering are over every row, so they wait for the rest to be read.

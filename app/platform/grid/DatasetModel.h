@@ -7,6 +7,8 @@
 // dataset opened in slices show as they are read; a sort or filter reads the rest first.
 // An editable model writes a cell into the dataset's row, putting the dataset into edit
 // (the dataset's own post or cancel ends the change); the edit role gives typed values.
+// When the dataset deletes its current row, it goes on to the row shown after it (before
+// it, for the last row shown): the neighbour the user sees, whatever the sort.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
@@ -102,6 +104,9 @@ private:
     std::vector<const QHash<QString, QString>*> columnLookups_; // by column, made at each reload
     std::map<QString, QString> shownTexts_;                     // field name -> text field name
     std::vector<int> columnTexts_;                              // by column: the text's column or -1
+    void noteNeighbourOfDeleted();
+    int deletedRecNo_ = -1;              // from a deletion until the rows are placed again
+    int neighbourRecNo_ = -1;
     bool fetching_ = false;
     bool editable_ = false;
     QStringList readOnlyFields_;

@@ -110,12 +110,44 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     });
     // The grid and its dataset share one current row: each follows the other's moves.
     connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) { followCurrentRecord(row, false); });
+    // Qt has committed and closed the cell editor of the row left by the time this runs.
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                const int recNo = model_->RecNoOfRow(current.row());
-                if (Dataset* ds = model_->GetDataset(); ds && recNo >= 0 && ds->recNo() != recNo) ds->moveTo(recNo);
-                emit FocusedRowChanged(current.row());
+                if (!moveDatasetTo(model_->RecNoOfRow(current.row()))) return;
+                emit FocusedRowChanged(FocusedRow());
             });
+}
+
+// The dataset to `recNo`, the row being edited finished first; false, with the highlight
+// back on the edited row, when that row stays in edit.
+bool GridView::moveDatasetTo(int recNo) {
+    Dataset* ds = model_->GetDataset();
+    if (!ds || recNo < 0 || ds->recNo() == recNo) return true;
+    const auto editing = [ds] { return ds->state() == Dataset::State::Edit || ds->state() == Dataset::State::Insert; };
+    if (editing()) {
+        const int edited = ds->recNo();
+        const int count = ds->loadedRecordCount();
+        if (finisher_) finisher_();
+        else ds->post();
+        if (editing()) {
+            followCurrentRecord(model_->RowOfRecNo(ds->recNo()), false);
+            return false;
+        }
+        // A new row given up takes its place with it.
+        if (ds->loadedRecordCount() < count && recNo > edited) --recNo;
+    }
+    if (ds->recNo() != recNo && !ds->moveTo(recNo)) return false;
+    // Finishing the row may have rebuilt the rows and put the highlight back on it.
+    followCurrentRecord(model_->RowOfRecNo(ds->recNo()), false);
+    return true;
+}
+
+bool GridView::SettleOnHighlightedRow() {
+    CommitEditing();
+    const int row = FocusedRow();
+    if (row < 0 || !moveDatasetTo(model_->RecNoOfRow(row))) return false;
+    const Dataset* ds = model_->GetDataset();
+    return ds && ds->recNo() == model_->RecNoOfRow(FocusedRow());
 }
 
 QString GridView::FieldNameOf(int column) const {
@@ -238,7 +270,11 @@ void GridView::SetColumnVisible(const QString& fieldName, bool visible) {
 void GridView::SetEditing(bool allowed) {
     if (!allowed) CommitEditing();
     model_->SetEditable(allowed);
-    setEditTriggers(allowed ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    // A row that becomes current opens no editor by itself: after a store or a reload the
+    // cell shows its value, and only the user's typing, double click or F2 edits it.
+    setEditTriggers(allowed ? QAbstractItemView::EditTriggers(QAbstractItemView::AllEditTriggers) &
+                                  ~QAbstractItemView::EditTriggers(QAbstractItemView::CurrentChanged)
+                            : QAbstractItemView::EditTriggers(QAbstractItemView::NoEditTriggers));
     setSelectionBehavior(allowed ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
 }
 
@@ -257,8 +293,12 @@ void GridView::CommitEditing() {
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+// Only the current cell's own editor moves on: one closed because the user went to
+// another row stays closed.
 void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    QTableView::closeEditor(editor, hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::EditNextItem : hint);
+    if (hint == QAbstractItemDelegate::SubmitModelCache && indexWidget(currentIndex()) == editor)
+        hint = QAbstractItemDelegate::EditNextItem;
+    QTableView::closeEditor(editor, hint);
 }
 
 void GridView::FocusRow(int row) {

@@ -8,7 +8,9 @@
 // The highlighted row is always the dataset's current record: a click moves the dataset,
 // a move of the dataset moves the highlight, and after a reload of the rows the record
 // stays highlighted; a new sort order, or a reload that hides the record, makes the top
-// row the current one of both.
+// row the current one of both. A row being edited is finished before another becomes
+// current: its open cell editor hands its value over, then the row is posted (or what the
+// owner sets with SetRowFinisher runs); a row that stays in edit keeps the highlight.
 #include <QTableView>
 
 #include <functional>
@@ -46,6 +48,14 @@ public:
     void SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate* delegate);
     // Hands the value of an open cell editor to the dataset and closes the editor.
     void CommitEditing();
+    // How a row being edited is finished when the user moves off it: stored, or dropped
+    // when there is nothing to keep. The dataset's post when none is set.
+    using RowFinisher = std::function<void()>;
+    void SetRowFinisher(RowFinisher finisher) { finisher_ = std::move(finisher); }
+    // Before a command on "the highlighted record": the open editor is committed and the
+    // dataset stands on the highlighted row (a row left in edit elsewhere is finished
+    // first). False when no row is highlighted or the dataset cannot stand on it.
+    bool SettleOnHighlightedRow();
 
     // Focus moves (the grid's first/prior/next/last commands).
     void FocusRow(int row);
@@ -60,8 +70,10 @@ protected:
 
 private:
     void followCurrentRecord(int row, bool reloaded);
+    bool moveDatasetTo(int recNo);
     DatasetModel* model_;
     ColumnChooser chooser_;
+    RowFinisher finisher_;
 };
 
 // The column chooser window: a check list of every column by its caption.

@@ -61,7 +61,8 @@ QString ContactsAtWork::Shown(const QString& name, const QString& field) const {
 
 namespace {
 
-// Runs the steps on the showings of a modal form, one each.
+// Runs the steps on the modal form, one each time it is given to the user: when it shows,
+// and when a refused save keeps it open.
 class ShowingSteps : public QObject {
 public:
     ShowingSteps(QDialog* form, std::vector<ContactsAtWork::Step> steps) : form_(form), steps_(std::move(steps)) {
@@ -71,21 +72,28 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != form_ || event->type() != QEvent::Show) return false;
-        QTimer::singleShot(0, this, [this] {
-            auto* form = static_cast<TBrimDBFormClientes*>(form_);
-            if (next_ == steps_.size()) {
-                // A save that keeps failing: the form goes without its save question, which
-                // would bring it back again.
-                extraShowing_ = true;
-                form->OnCloseQuery = [](bool&) {};
-                form->reject();
-                return;
-            }
-            steps_[next_++](*form);
-            if (form->isVisible()) ContactsAtWork::Accept(form);
-        });
+        if (watched == form_ && event->type() == QEvent::Show) QTimer::singleShot(0, this, [this] { runNextStep(); });
         return false;
+    }
+
+private:
+    void runNextStep() {
+        auto* form = static_cast<TBrimDBFormClientes*>(form_);
+        if (!form->isVisible()) return;
+        if (next_ == steps_.size()) {
+            // A save that keeps failing: the form goes without its save question, which
+            // would keep it open again.
+            extraShowing_ = true;
+            form->OnCloseQuery = [](bool&) {};
+            form->reject();
+            return;
+        }
+        // The window a modal form opens over may still be taking its activation back from the
+        // last form: the new one is the active window, as a window manager makes it.
+        QApplication::setActiveWindow(form);
+        steps_[next_++](*form);
+        if (form->isVisible()) ContactsAtWork::Accept(form);
+        if (form->isVisible()) QTimer::singleShot(0, this, [this] { runNextStep(); });
     }
 
 private:

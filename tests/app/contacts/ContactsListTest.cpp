@@ -1,6 +1,7 @@
 // The contacts list and its contact form over the database files the build makes, as a
 // person uses them from the ribbon; the record form is answered by a script.
 #include "app/shell/BuiltInstallation.h"
+#include "app/contacts/ContactsAtWork.h"
 #include "contacts/UnitBrimDBFormClientes.h"
 #include "contacts/UnitBrimDBFormClientesAdjuntar.h"
 #include "shell/FileDialogs.h"
@@ -59,7 +60,8 @@
 
 namespace {
 
-// Each showing of the contact form runs the next step on it; with none left it cancels.
+// Each time the contact form is given to the user (shown, or kept open by a refused save),
+// the next step runs on it; with none left it cancels.
 class FormScript : public QObject {
 public:
     using Step = std::function<void(TBrimDBFormClientes& form)>;
@@ -69,21 +71,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == form_ && event->type() == QEvent::Show) {
-            Step step;
-            if (!steps_.empty()) {
-                step = std::move(steps_.front());
-                steps_.pop_front();
-            }
-            QTimer::singleShot(0, form_, [form = form_, step] {
-                if (step) step(*static_cast<TBrimDBFormClientes*>(form));
-                else form->reject();
-            });
-        }
+        if (watched == form_ && event->type() == QEvent::Show) QTimer::singleShot(0, form_, [this] { runNextStep(); });
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void runNextStep() {
+        if (!form_->isVisible()) return;
+        if (steps_.empty()) {
+            form_->reject();
+            return;
+        }
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        step(*static_cast<TBrimDBFormClientes*>(form_));
+        if (form_->isVisible()) QTimer::singleShot(0, form_, [this] { runNextStep(); });
+    }
+
     TBrimDBForm* form_;
     std::deque<Step> steps_;
 };
@@ -628,6 +632,101 @@ TEST_F(ContactsList, DeletingAContactKeepsItsAdditionalContactsInTheList) {
     EXPECT_EQ(Peek("SELECT ParentID FROM CONTACTOS WHERE ID_CONTACTOS = 10").toInt(), 9);   // another's stays
     EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Rosa Sanz"));
     EXPECT_FALSE(Names(*list->cxGrid1DBTableView1).contains("De otro"));
+}
+
+// A contact typed into the additional contacts and stored with the tab's "Aceptar", then a
+// click on another contact: that one is highlighted, and the tab's "Eliminar" and
+// "Modificar" act on it, as a table and as cards; the contact just stored stays as it is.
+TEST_F(ContactsList, TheAdditionalContactsCommandsActOnTheHighlightedContact) {
+    struct Case { const char* name; bool cards; bool deleting; };
+    const Case cases[] = {{"Eliminar in the table", false, true}, {"Modificar in the table", false, false},
+                          {"Eliminar on the cards", true, true}, {"Modificar on the cards", true, false}};
+    int key = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key += 10;
+        TBrimDBFormListClientes* list = OpenOnContactWithAdditional(key, QString("Pedro %1").arg(key), key + 1, "Bad A");
+        ASSERT_TRUE(list);
+        const MessageDlgResponder before = SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrYes); });
+        script->Then([&](TBrimDBFormClientes& form) {
+            const auto closing = qScopeGuard([&form] { if (form.isVisible()) form.reject(); });
+            QApplication::setActiveWindow(&form);
+            auto* tabs = form.findChild<QTabWidget*>("cxPageControl1");
+            const int tab = tabs->indexOf(form.findChild<QWidget*>("cxTabSheetContactos"));
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+            const auto click = [&form](const char* action) {
+                QAction* command = form.findChild<QAction*>(QString::fromLatin1(action));
+                QTest::mouseClick(qobject_cast<QToolBar*>(command->associatedObjects().value(0))->widgetForAction(command),
+                                  Qt::LeftButton);
+            };
+            if (form.findChild<QAction*>("dxBarButtonVista")->isChecked() != c.cards) click("dxBarButtonVista");
+            GridView& table = *form.cxGridDBTableViewContactos;
+            GridCardView& cards = *form.cxGridDBCardViewContactos;
+            click("dxBarDBNavInsert3");
+            ASSERT_TRUE(QApplication::focusWidget()) << "the new contact's name is open for typing";
+            QTest::keyClicks(QApplication::focusWidget(), "Bad E");
+            click("dxBarDBNavPost3");
+            ASSERT_EQ(Peek(QString("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = %1 AND Nombre = 'Bad E'").arg(key)).toInt(), 1);
+
+            int rowOfA = -1;
+            for (int row = 0; row < table.model()->rowCount(); ++row)
+                if (table.model()->index(row, table.ColumnOfField("Nombre")).data().toString() == "Bad A") rowOfA = row;
+            ASSERT_GE(rowOfA, 0);
+            const QModelIndex cell = table.model()->index(rowOfA, table.ColumnOfField("Nombre"));
+            if (c.cards) QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, cards.visualRect(cell).center());
+            else QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(cell).center());
+            EXPECT_EQ(table.FocusedRow(), rowOfA) << "the clicked contact is highlighted";
+            if (c.cards) {
+                EXPECT_TRUE(cards.selectionModel()->isSelected(cards.model()->index(rowOfA, 0))) << "its card is framed";
+            } else {
+                // Drawn apart from the other rows, in a column the click did not focus.
+                const int column = table.ColumnOfField("Direccion");
+                const QImage drawn = table.viewport()->grab().toImage();
+                const auto at = [&](int row) { return drawn.pixelColor(table.visualRect(table.model()->index(row, column)).center()); };
+                EXPECT_NE(at(rowOfA), at(rowOfA == 0 ? 1 : 0));
+            }
+            EXPECT_EQ(list->QContactos->value("Nombre").toString(), "Bad A") << "and it is the current one";
+
+            if (c.deleting) {
+                click("dxBarDBNavDelete3");
+            } else {
+                click("dxBarDBNavEdit3");
+                ASSERT_TRUE(QApplication::focusWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(QApplication::focusWidget(), "Bad B");
+                click("dxBarDBNavPost3");
+            }
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
+        });
+        Run(*list, list->DataSetEdit1);
+        SetMessageDlgResponder(before);
+        EXPECT_EQ(Peek(QString("SELECT GROUP_CONCAT(Nombre, ',') FROM (SELECT Nombre FROM CONTACTOS WHERE ParentID = %1 "
+                               "ORDER BY Nombre)").arg(key)).toString(),
+                  c.deleting ? "Bad E" : "Bad B,Bad E");
+        list->close();
+    }
+}
+
+// A note saved on a new contact stores the contact with it; "Cancelar" then says that the
+// contact stays, and it does, with its note.
+TEST_F(ContactsList, CancellingANewContactStoredWithItsNoteSaysItStays) {
+    TBrimDBFormListClientes* list = OpenRefreshed();
+    ASSERT_TRUE(list);
+    folder.messages.clear();
+    script->Then([&](TBrimDBFormClientes& form) {
+        QApplication::setActiveWindow(&form);
+        ContactsAtWork::Type(&form, "cxDBTextEditNombre", "Nueva Empresa");
+        DetailAdditions(QString()).front().add(form);   // a note, saved in its editor
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
+    });
+    Run(*list, list->DataSetInsert1);
+    QStringList said;
+    for (const MessageDlgRequest& message : folder.messages) said << message.text;
+    EXPECT_EQ(said, QStringList{QString::fromUtf8("El registro ya se guardó al añadirle datos y se mantiene guardado. "
+                                                  "Para quitarlo, use Eliminar.")});
+    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS c JOIN CONTACTOS_NOTAS n ON n.ID_CONTACTOS = c.ID_CONTACTOS "
+                   "WHERE c.Nombre = 'Nueva Empresa' AND n.TXT LIKE 'Llamar el lunes%'").toInt(), 1);
+    EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Nueva Empresa"));
 }
 
 // The tax number and the bank account share a row; the account has a caption of its own

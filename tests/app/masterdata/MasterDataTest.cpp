@@ -12,14 +12,18 @@
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
+#include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
+#include "platform/shell/ActionList.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
@@ -259,8 +263,8 @@ TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped)
                             .arg(QString::fromLatin1(columns), QString::fromLatin1(c.idiom)));
         };
         const auto chooser = DbColorBox::SetColorChooser([](QWidget*, const QColor&) { return QColor(Qt::red); });
-        // The list shows the form again after the refusal: each showing is one step, told
-        // apart by the message the refusal records.
+        // The form stays in front after the refusal: each step is told apart by the message
+        // the refusal records.
         int step = 0;
         QString nameShownAgain, storedWhileRefused;
         QTimer timer;
@@ -296,6 +300,226 @@ TEST_F(MasterData, AnActivityWithoutAColourIsRefusedAndTheFormKeepsWhatWasTyped)
         EXPECT_EQ(visita("ID_IDIOMAS, Nombre, Color"), QString(c.idiom) + "|Visita|255");
         EXPECT_EQ(Column(*list, "Nombre").last(), "Visita");
         list->close();
+    }
+}
+
+// Keys sent one after the other as fast as a user types, each to what has the keyboard when
+// it arrives, with the program's real message boxes: OK on an activity without a colour is
+// refused over its form, which stays in front holding the name; the next keys close the
+// warning and go on into the form, a click on the list's "Crear" meanwhile does nothing,
+// and no key ever reaches the list behind, so no other activity changes.
+TEST_F(MasterData, KeysTypedAtSpeedOverARefusedSaveStayWithTheForm) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListActividades");
+    ASSERT_NE(list, nullptr);
+    list->ActionRefrescar->trigger();
+    const QString others = View("SELECT * FROM ACTIVIDADES ORDER BY ID_IDIOMAS, ID_ACTIVIDADES");
+    const auto chooser = DbColorBox::SetColorChooser([](QWidget*, const QColor&) { return QColor(); });
+    const MessageDlgResponder recording = SetMessageDlgResponder({});
+
+    // A key is a character, Enter ('\n') or a click on the list's "Crear" ('+').
+    const QString keys = "Act A\n\n+Act B\n\nAct C\n\n";
+    QToolButton* create = nullptr;
+    for (QObject* user : list->DataSetInsert1->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(user); button && button->isVisible()) create = button;
+    ASSERT_TRUE(create);
+    int next = 0;
+    QStringList receivers, formTitles;
+    QString nameUnderTheWarning;
+    QObject typing;   // the keys not pressed yet go with it
+    // Each key is pressed on a timer of its own, due before the key is handled: a window the
+    // key opens does not hold back the keys after it, which come as the user types them.
+    std::function<void()> press = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && nameUnderTheWarning.isNull())
+            if (auto* form = qobject_cast<TBrimDBFormActividades*>(box->parentWidget()); form && form->isVisible())
+                nameUnderTheWarning = form->cxDBTextEditNombre->EditValue().toString();
+        if (auto* form = qobject_cast<TBrimDBForm*>(modal)) formTitles << form->windowTitle();
+        if (next >= keys.size()) return;
+        QTimer::singleShot(20, &typing, press);
+        if (next == 0 && (!modal || QApplication::activeWindow() != modal)) return;   // the user waits for the form
+        const QChar key = keys[next++];
+        if (key == u'+') {
+            QTest::mouseClick(create, Qt::LeftButton);
+            return;
+        }
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+        if (!target) target = QApplication::activeWindow();
+        receivers << (target ? target->window()->objectName() + "/" + target->window()->metaObject()->className() : "nothing");
+        if (key == u'\n') QTest::keyClick(target, Qt::Key_Return);
+        else QTest::keyClick(target, key.toLatin1());
+    };
+    QTimer::singleShot(20, &typing, press);
+    QTimer::singleShot(0, &typing, [&] { QTest::mouseClick(create, Qt::LeftButton); });
+    QTimer ending;
+    ending.setInterval(20);
+    QObject::connect(&ending, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TBrimDBFormActividades*>(QApplication::activeModalWidget());
+        if (next < keys.size() || !form) return;
+        ending.stop();
+        SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrNo); });
+        QTest::mouseClick(form->ButtonCancelar, Qt::LeftButton);
+    });
+    ending.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next >= keys.size() && !QApplication::activeModalWidget(); }, 20000));
+    SetMessageDlgResponder(recording);
+    DbColorBox::SetColorChooser(chooser);
+
+    EXPECT_EQ(nameUnderTheWarning, "Act A") << "the refusal is said over the form, which holds what was typed";
+    for (const QString& receiver : receivers)
+        EXPECT_FALSE(receiver.contains("BrimDBFormList") || receiver.contains("FormMain")) << receiver.toStdString();
+    for (const QString& title : formTitles) EXPECT_EQ(title, "Crear : Actividades");
+    EXPECT_EQ(View("SELECT * FROM ACTIVIDADES ORDER BY ID_IDIOMAS, ID_ACTIVIDADES"), others) << "nothing stored, nothing renamed";
+}
+
+// The row a list highlights is the record its commands act on, after whatever rebuilt the
+// rows: a filter typed and cleared, a search, "Refrescar", a new record, a refused save, a
+// delete in a list sorted by a header click (the highlight goes to the row shown after the
+// deleted one). Each time the highlighted row is selected and is the list's record,
+// "Modificar" opens it, and the name typed there changes that record alone.
+TEST_F(MasterData, TheHighlightedRowIsTheRecordTheCommandsActOn) {
+    struct List { const char* command; const char* table; const char* key; };
+    const List lists[] = {{"ActionListPaises", "PAISES", "ID_PAISES"},
+                          {"ActionListActividades", "ACTIVIDADES", "ID_ACTIVIDADES"},
+                          {"ActionListProvincias", "PROVINCIAS", "ID_PROVINCIAS"}};
+    const auto clickRow = [](GridView& grid, int row) {
+        const QModelIndex cell = grid.model()->index(row, grid.ColumnOfField("Nombre"));
+        grid.scrollTo(cell);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    };
+    const auto nameOf = [](GridView& grid, int row) {
+        return grid.model()->index(row, grid.ColumnOfField("Nombre")).data().toString();
+    };
+    // The form of a new record, filled with a name the list has not: a code where one is
+    // typed, a colour where one is chosen.
+    const auto fillNew = [](TBrimDBForm& form, const QString& name, const QString& code) {
+        if (auto* box = form.findChild<DbTextEdit*>("cxDBTextEditCodigo")) {
+            QTest::mouseClick(box->Control(), Qt::LeftButton);
+            QTest::keyClick(box->Control(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box->Control(), code);
+        }
+        if (auto* colour = form.findChild<DbColorBox*>("cxDBColorComboBoxColor")) colour->SetEditValue(255);
+        if (auto* country = form.findChild<DbLookupComboBox*>()) country->SetEditValue("ES");
+        auto* nameBox = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
+        QTest::mouseClick(nameBox->Control(), Qt::LeftButton);
+        QTest::keyClicks(nameBox->Control(), name);
+        QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+    };
+    struct State {
+        const char* name;
+        // Leaves the list in the state; returns the name the highlight must be on (empty:
+        // the one the state left, whatever it is).
+        std::function<QString(TBrimDBFormList& list)> reach;
+    };
+    const State states[] = {
+        {"a filter typed and cleared", [&](TBrimDBFormList& list) {
+             clickRow(*list.cxGrid1DBTableView1, 3);
+             const QString clicked = nameOf(*list.cxGrid1DBTableView1, 3);
+             QTest::keyClicks(list.cxGrid1FilterBox, clicked.left(3));
+             QTest::keyClick(list.cxGrid1FilterBox, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(list.cxGrid1FilterBox, Qt::Key_Backspace);
+             return clicked;
+         }},
+        {"a search", [&](TBrimDBFormList& list) {
+             WhileModal<TFormGenericQuery>([&] { list.ActionBuscar->trigger(); },
+                                           [&](TFormGenericQuery& window) { Search(window, "a"); });
+             return QString();
+         }},
+        {"Refrescar", [&](TBrimDBFormList& list) {
+             clickRow(*list.cxGrid1DBTableView1, 2);
+             list.ActionRefrescar->trigger();
+             return QString();
+         }},
+        {"a new record", [&](TBrimDBFormList& list) {
+             WhileModal<TBrimDBForm>([&] { list.DataSetInsert1->trigger(); },
+                                     [&](TBrimDBForm& form) { fillNew(form, "Nuevo", "QQ"); });
+             return QString("Nuevo");
+         }},
+        {"a refused save", [&](TBrimDBFormList& list) {
+             clickRow(*list.cxGrid1DBTableView1, 1);
+             const QString clicked = nameOf(*list.cxGrid1DBTableView1, 1);
+             SetMessageDlgResponder([](const MessageDlgRequest& request) {
+                 return request.buttons == MsgButtons::Ok ? int(mrOk) : int(mrNo);
+             });
+             // Activities are refused for want of a colour, the others for a code taken already.
+             WhileModal<TBrimDBForm>([&] { list.DataSetInsert1->trigger(); }, [&](TBrimDBForm& form) {
+                 auto* nameBox = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
+                 if (auto* code = form.findChild<DbTextEdit*>("cxDBTextEditCodigo")) {
+                     QTest::mouseClick(code->Control(), Qt::LeftButton);
+                     QTest::keyClick(code->Control(), Qt::Key_A, Qt::ControlModifier);
+                     QTest::keyClicks(code->Control(), list.QueryMaster->value(list.KeyField).toString());
+                     if (auto* country = form.findChild<DbLookupComboBox*>())
+                         country->SetEditValue(list.QueryMaster->value("ID_PAISES"));
+                 }
+                 QTest::keyClicks(nameBox->Control(), "Rechazado");
+                 QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+                 EXPECT_TRUE(form.isVisible()) << "the refused form stays";
+                 QTest::mouseClick(form.findChild<QPushButton*>("ButtonCancelar"), Qt::LeftButton);
+             });
+             return clicked;
+         }},
+        {"a delete in a list sorted by a header click", [&](TBrimDBFormList& list) {
+             GridView& grid = *list.cxGrid1DBTableView1;
+             QHeaderView* header = grid.horizontalHeader();
+             const int column = grid.ColumnOfField("Nombre");
+             const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+             clickRow(grid, 2);
+             const QString after = nameOf(grid, 3);
+             WhileModal<TBrimDBForm>([&] { list.DataSetDelete1->trigger(); }, [&](TBrimDBForm& form) {
+                 QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+             });
+             return after;
+         }},
+    };
+    int round = 0;
+    for (const List& l : lists) {
+        for (const State& state : states) {
+            const QString typed = QString("Cambiado %1").arg(++round);
+            SCOPED_TRACE(std::string(l.command) + ", after " + state.name);
+            Start("Español");
+            TBrimDBFormList* list = Open(l.command);
+            ASSERT_NE(list, nullptr);
+            list->ActionRefrescar->trigger();
+            list->FinishLoading();
+            GridView& grid = *list->cxGrid1DBTableView1;
+            const QString expected = state.reach(*list);
+            list->FinishLoading();
+
+            const int row = grid.FocusedRow();
+            ASSERT_GE(row, 0) << "a row is highlighted";
+            EXPECT_TRUE(grid.selectionModel()->isRowSelected(row, {}));
+            EXPECT_EQ(grid.Model()->RecNoOfRow(row), list->QueryMaster->recNo());
+            const QString highlighted = nameOf(grid, row);
+            if (!expected.isEmpty()) {
+                EXPECT_EQ(highlighted, expected);
+            }
+
+            const QString keyOfHighlighted = list->QueryMaster->value(l.key).toString();
+            const QString before = View(QString("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(l.table));
+            QString opened;
+            list->ActionList1->UpdateActions();
+            WhileModal<TBrimDBForm>([&] { list->DataSetEdit1->trigger(); }, [&](TBrimDBForm& form) {
+                auto* nameBox = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
+                opened = nameBox->EditValue().toString();
+                QTest::mouseClick(nameBox->Control(), Qt::LeftButton);
+                QTest::keyClick(nameBox->Control(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(nameBox->Control(), typed);
+                QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+            });
+            EXPECT_EQ(opened, highlighted) << "Modificar opens the highlighted record";
+            const QString after = View(QString("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(l.table));
+            const QStringList rowsBefore = before.split(u'\n'), rowsAfter = after.split(u'\n');
+            ASSERT_EQ(rowsBefore.size(), rowsAfter.size());
+            QStringList changed;
+            for (qsizetype i = 0; i < rowsAfter.size(); ++i)
+                if (rowsAfter[i] != rowsBefore[i]) changed << rowsAfter[i];
+            ASSERT_EQ(changed.size(), 1) << changed.join(" / ").toStdString() << Messages().join(" / ").toStdString();
+            EXPECT_TRUE(changed[0].split(u'|').contains(typed)) << changed[0].toStdString();
+            EXPECT_TRUE(changed[0].split(u'|').contains(keyOfHighlighted)) << changed[0].toStdString();
+            list->close();
+        }
     }
 }
 

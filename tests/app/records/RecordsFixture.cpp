@@ -10,20 +10,23 @@
 FormScript::FormScript(TBrimDBForm* form) : form_(form) { form->installEventFilter(this); }
 
 bool FormScript::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == form_ && event->type() == QEvent::Show) {
-        ++showings_;
-        Step step;
-        if (!steps_.empty()) {
-            step = std::move(steps_.front());
-            steps_.pop_front();
-        }
-        // A form shown without a step left is cancelled, so no test waits for a person.
-        QTimer::singleShot(0, form_, [form = form_, step] {
-            if (step) step(*form);
-            else form->reject();
-        });
-    }
+    if (watched == form_ && event->type() == QEvent::Show) QTimer::singleShot(0, form_, [this] { runNextStep(); });
     return QObject::eventFilter(watched, event);
+}
+
+// A form shown without a step left is cancelled, so no test waits for a person. A form
+// that a refused save keeps open is given to the next step as it stands.
+void FormScript::runNextStep() {
+    if (!form_->isVisible()) return;
+    ++showings_;
+    if (steps_.empty()) {
+        form_->reject();
+        return;
+    }
+    const Step step = std::move(steps_.front());
+    steps_.pop_front();
+    step(*form_);
+    if (form_->isVisible()) QTimer::singleShot(0, form_, [this] { runNextStep(); });
 }
 
 void RecordsFixture::SetUp() {

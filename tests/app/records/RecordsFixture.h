@@ -1,7 +1,8 @@
 #pragma once
 // A list window over a real SQLite file, its record form answered by a script: each time
-// the form is shown, the next step runs on it (filling the buffer, then OK, Cancel or the
-// close box), and every message box is recorded and answered from a queue.
+// the form is given to the user (shown, or kept open by a refused save), the next step runs
+// on it (filling the buffer, then OK, Cancel or the close box), and every message box is
+// recorded and answered from a queue.
 #include "shell/MessageDlg.h"
 #include "records/UnitTBrimDBForm.h"
 #include "records/UnitTBrimDBFormList.h"
@@ -23,13 +24,14 @@ public:
     using Step = std::function<void(TBrimDBForm& form)>;
     explicit FormScript(TBrimDBForm* form);
     void Then(Step step) { steps_.push_back(std::move(step)); }
-    int Showings() const { return showings_; }
+    int Showings() const { return showings_; }   // the times the form was given to the user
     bool Done() const { return steps_.empty(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void runNextStep();
     TBrimDBForm* form_;
     std::deque<Step> steps_;
     int showings_ = 0;

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,28 +135,40 @@ TEST_F(TranslateFormTest, GridsShowTheFocusedRecordAndItsFocusedCell)
         const QRect cell = window.grid->visualRect(window.grid->model()->index(row, column));
         return window.grid->viewport()->grab().toImage().pixelColor(corner ? cell.topLeft() : cell.center());
     };
-    const QPalette palette = window.grid->palette();
+    QPalette palette = window.grid->palette();
     const QColor lightBlue(205, 230, 247);
     const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
-    const QColor face = palette.color(QPalette::Button);
     const QColor base = palette.color(QPalette::Base);
-    ASSERT_NE(face, base);
 
     EXPECT_EQ(at(1, 1), lightBlue);
     EXPECT_EQ(at(1, 0), highlight);
     EXPECT_EQ(at(0, 0), base);
     EXPECT_EQ(at(2, 1), base);
 
+    // Without the focus the record stays in sight: in the button face where it stands out
+    // from the rows, in a tone of the highlight where a skin's face is near the rows' colour.
     elsewhere->setFocus();
     ASSERT_FALSE(window.grid->hasFocus());
-    EXPECT_EQ(at(1, 1), face);
-    EXPECT_EQ(at(1, 1, true), lightBlue);   // the frame stays
-    EXPECT_EQ(at(1, 0), face);
-    EXPECT_EQ(at(2, 1), base);
-
-    window.grid->setCurrentCell(2, 0);   // the drawing follows the focused record
-    EXPECT_EQ(at(2, 0), face);
-    EXPECT_EQ(at(1, 1), base);
+    struct Face { const char* name; QColor button; bool shown; };
+    const Face faces[] = {{"a face near white, as the light skins have", QColor("#eef3fa"), false},
+                          {"a grey face", QColor("#c8c8c8"), true}};
+    for (const Face& face : faces) {
+        SCOPED_TRACE(face.name);
+        palette.setColor(QPalette::Button, face.button);
+        window.grid->setPalette(palette);
+        window.grid->setCurrentCell(1, 1);
+        const QColor record = at(1, 0);
+        EXPECT_GE(std::abs(record.lightness() - base.lightness()), 24) << record.name().toStdString();
+        if (face.shown) {
+            EXPECT_EQ(record, face.button);
+        }
+        EXPECT_EQ(at(1, 1), record);
+        EXPECT_EQ(at(1, 1, true), lightBlue);   // the frame stays
+        EXPECT_EQ(at(2, 1), base);
+        window.grid->setCurrentCell(2, 0);   // the drawing follows the focused record
+        EXPECT_EQ(at(2, 0), record);
+        EXPECT_EQ(at(1, 1), base);
+    }
 
     // A dark skin's light text would vanish on the light-blue cell: its text stays dark.
     window.setStyleSheet("QTableView { background: #1e1e1e; color: #e6e6e6; }");

@@ -363,6 +363,33 @@ TEST_F(FieldEditor, TheToolbarActsOnTheHighlightedRow) {
     EXPECT_EQ(Sqlite("SELECT group_concat(Campo, ',') FROM (SELECT Campo FROM CAMPOS ORDER BY ID_CAMPOS)"), "Uno,Tres");
 }
 
+// A label typed into a row opened with "Modificar", then a click on another row: the typed
+// row is stored as it is left, and "Eliminar" then removes the row clicked, not the one typed.
+TEST_F(FieldEditor, ARowLeftWithItsCellOpenIsStoredBeforeTheNextIsActedOn) {
+    for (const char* name : {"Uno", "Dos", "Tres"}) AddRow("CONTACTOS", name, "Texto", name);
+    const auto click = [this](QAction* action) {
+        QTest::mouseClick(frame->dxBarCampos->widgetForAction(action), Qt::LeftButton);
+    };
+    const auto clickRow = [this](int row) {
+        const QModelIndex cell = Grid().model()->index(row, Grid().ColumnOfField("Campo"));
+        QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().visualRect(cell).center());
+    };
+    clickRow(0);
+    click(frame->dxBarDBNavEdit1);
+    ASSERT_TRUE(Grid().EditorOpen());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && Grid().viewport()->isAncestorOf(editor));
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
+    QTest::keyClicks(editor, "Primero");
+    clickRow(2);
+    EXPECT_EQ(Sqlite("SELECT Etiqueta FROM CAMPOS WHERE Campo = 'Uno'"), "Primero") << "stored as it was left";
+    EXPECT_EQ(Grid().FocusedRow(), 2);
+    EXPECT_EQ(frame->QueryCampos->value("Campo").toString(), "Tres") << "the clicked row is the current one";
+    click(frame->dxBarDBNavDelete1);
+    EXPECT_EQ(Sqlite("SELECT group_concat(Campo || ':' || Etiqueta, ',') FROM (SELECT * FROM CAMPOS ORDER BY ID_CAMPOS)"),
+              "Uno:Primero,Dos:Dos");
+}
+
 TEST_F(FieldEditor, OnlyCompleteRowsWithNamesAreStored) {
     // Incomplete: the message, nothing stored; Cancelar discards the row.
     frame->dxBarDBNavInsert1->trigger();
