@@ -160,4 +160,7 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
         ShowMessage(QStringLiteral("La sincronización no se ha completado."), error, MessageKind::Error, false);
     else
         ShowSyncSummary(outcome.sent, outcome.taken, outcome.refused, outcome.replacedHere, outcome.replacedThere);
+    if (!outcome.partlyTaken.isEmpty())
+        ShowMessage(QStringLiteral("Algunos contactos se han tomado sin estos datos, que no se pueden leer:"),
+                    outcome.partlyTaken.join(u'\n'), MessageKind::Information, false);
 }

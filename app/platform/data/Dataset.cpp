@@ -1,4 +1,5 @@
 #include "platform/data/Dataset.h"
+#include "platform/data/FailureReason.h"
 
 #include "platform/data/DataText.h"
 #include "platform/data/SaveRefusal.h"
@@ -616,7 +617,7 @@ bool Dataset::runStatement(QSqlQuery& query, const QString& sql, const QVector<Q
         query.bindValue(i, values[i]);
     if (ran && query.exec())
         return true;
-    refuse(query.lastError().text().trimmed());
+    refuse(DriverText(query.lastError()));
     return false;
 }
 
@@ -751,7 +752,7 @@ void Dataset::refuse(const QString& driverText) {
     refusedField_.clear();
     const SaveRefusal refusal = ClassifyRefusal(driverText);
     if (refusal.kind == SaveRefusal::Kind::None) {
-        lastError_ = driverText;
+        lastError_ = FailureMessage(DataText(QStringLiteral("No se han podido guardar los cambios.")), driverText);
         return;
     }
     const Field* typedKey = typedKeyField_.isEmpty() ? nullptr : findField(typedKeyField_);

@@ -237,6 +237,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                     qint64 id = row == kNoRow ? 0 : rows[row].id;
                     if (!ImportContact(connection, id, item, card, error)) return false;
                     ++outcome.received;
+                    for (const QString& value : card.notTaken) outcome.partlyTaken << NameOf(card) + QStringLiteral(": ") + value;
                     if (row != kNoRow && ChangedOnBothSides(rows[row], item)) outcome.replacedHere << NameOf(rows[row].card);
                 }
             } else if (rows[row].modified > item.lastModified) {
@@ -272,6 +273,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         qint64 id = rows[*row].id;
         if (!ImportContact(connection, id, item, card, error)) return false;
         outcome.taken << item.entryId;
+        for (const QString& value : card.notTaken) outcome.partlyTaken << NameOf(card) + QStringLiteral(": ") + value;
     }
     return true;
 }

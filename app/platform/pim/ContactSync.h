@@ -28,6 +28,8 @@ struct ContactSyncOutcome {
     // Here: the row's change gave way to the item's; there: the item's to the row's.
     QStringList replacedHere;
     QStringList replacedThere;
+    // Items taken without some of their values, each "name: value: reason".
+    QStringList partlyTaken;
 };
 
 // `sql` selects the rows taking part (with ID_CONTACTOS and EntryID). `flag` has no effect.

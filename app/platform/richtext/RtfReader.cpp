@@ -164,6 +164,7 @@ private:
     int overflow_ = 0;        // groups opened beyond kMaxGroupDepth
     int overflowSkip_ = 0;    // the overflow group that began a destination read as nothing; 0: none
     bool flattened_ = false;
+    int controlBytes_ = 0;
     int skipPending_ = 0;     // characters still to skip after \uN
     bool starPending_ = false;
 
@@ -239,6 +240,10 @@ Document Parser::run(QString* problem) {
         if (flattened_) {
             if (!problem->isEmpty()) *problem += u' ';
             *problem += QStringLiteral("Groups nested deeper than %1 were read flat.").arg(RtfReader::kMaxGroupDepth);
+        }
+        if (controlBytes_ > 0) {
+            if (!problem->isEmpty()) *problem += u' ';
+            *problem += QStringLiteral("%1 bytes of its text are control characters, left out.").arg(controlBytes_);
         }
     }
     return std::move(document_);
@@ -539,7 +544,8 @@ void Parser::plainByte(char c) {
         if (static_cast<unsigned char>(c) >= 0x80 || (c >= 0x20 && inSymbolFont()))
             hexByte(static_cast<unsigned char>(c), true);
         else if (c == '\t') putChar(u'\t');
-        else if (static_cast<unsigned char>(c) >= 0x20) putChar(char16_t(c));   // controls are not text
+        else if (static_cast<unsigned char>(c) >= 0x20) putChar(char16_t(c));
+        else ++controlBytes_;   // controls are not text: what holds them is not a whole document
         return;
     case Destination::FontTable:
         if (fontEntry_ < 0) return;
