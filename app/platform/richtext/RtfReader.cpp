@@ -164,7 +164,6 @@ private:
     int overflow_ = 0;        // groups opened beyond kMaxGroupDepth
     int overflowSkip_ = 0;    // the overflow group that began a destination read as nothing; 0: none
     bool flattened_ = false;
-    int controlBytes_ = 0;
     int skipPending_ = 0;     // characters still to skip after \uN
     bool starPending_ = false;
 
@@ -241,9 +240,11 @@ Document Parser::run(QString* problem) {
             if (!problem->isEmpty()) *problem += u' ';
             *problem += QStringLiteral("Groups nested deeper than %1 were read flat.").arg(RtfReader::kMaxGroupDepth);
         }
-        if (controlBytes_ > 0) {
+        // A group closed too early ends the document with the rest of the file unread.
+        const bool restIsBlank = std::all_of(p_, end_, [](char c) { return c == '\0' || QChar::isSpace(uchar(c)); });
+        if (closedRoot && !restIsBlank) {
             if (!problem->isEmpty()) *problem += u' ';
-            *problem += QStringLiteral("%1 bytes of its text are control characters, left out.").arg(controlBytes_);
+            *problem += QStringLiteral("The rich text goes on after its last group is closed; the rest was not read.");
         }
     }
     return std::move(document_);
@@ -544,8 +545,7 @@ void Parser::plainByte(char c) {
         if (static_cast<unsigned char>(c) >= 0x80 || (c >= 0x20 && inSymbolFont()))
             hexByte(static_cast<unsigned char>(c), true);
         else if (c == '\t') putChar(u'\t');
-        else if (static_cast<unsigned char>(c) >= 0x20) putChar(char16_t(c));
-        else ++controlBytes_;   // controls are not text: what holds them is not a whole document
+        else if (static_cast<unsigned char>(c) >= 0x20) putChar(char16_t(c));   // controls are not text
         return;
     case Destination::FontTable:
         if (fontEntry_ < 0) return;
