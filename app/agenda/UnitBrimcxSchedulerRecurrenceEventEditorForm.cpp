@@ -6,6 +6,7 @@
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/scheduler/SchedulerEvent.h"
+#include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/WallTime.h"
 #include "ui_BrimcxSchedulerRecurrenceEventEditorForm.h"
 
@@ -286,8 +287,13 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
         ShowMessageDlg(error, MsgKind::Warning, MsgButtons::Ok);
         return;
     }
-    // The pattern's first occurrence starts on the range's first day at the start time.
-    const QDateTime start = WallTime(verbatim_ ? event_.Start().date() : info.Start, startTime());
+    // The series starts on its first occurrence: on the range's first day at the start time
+    // when the rule falls on it, else on the first day after that it falls on.
+    QDateTime start = WallTime(verbatim_ ? event_.Start().date() : info.Start, startTime());
+    if (const QDateTime first = OccurrenceStart(info, start, 0); first.isValid() && first != start) {
+        start = first;
+        info.Start = first.date();
+    }
     event_.SetTimes(start, start.addSecs(60LL * durationMinutes_));
     event_.SetType(EventType::Pattern);
     event_.SetRecurrence(info);

@@ -120,14 +120,26 @@ void TFormMain::SendThroughComposer(const QString& to, const QString& attachment
     const auto translate = [this](const QString& spanish) { return dataModule_.Translate(spanish); };
     for (std::optional<MailDraft> sent = composer->Compose(draft, &addresses); sent;
          sent = composer->Compose(*sent, &addresses)) {
+        const QString recipients = QStringList{bare(sent->to), bare(sent->cc), bare(sent->bcc)}.join(u';');
+        // A message to nobody is the user's to complete, not the server's to refuse.
+        if (SplitMailList(recipients).isEmpty()) {
+            ShowMessage(QStringLiteral("El mensaje no tiene ningún destinatario: escriba al menos una dirección en "
+                                       "\"Para\" o en \"CC / CCO\"."),
+                        QString(), Error);
+            sent->unsent = true;
+            continue;
+        }
         SendFailure failure;
         {
             SendProgressWindow progress(this, server, translate);
             if (sendSmtp(bare(sent->to), bare(sent->cc), bare(sent->bcc), sent->subject, sent->body,
                          sent->attachments, text("SMTPEmail"), text("SMTPNombre"), server, text("SMTPUsuario"),
                          text("SMTPPassword"), text("SMTPTLS"), settings.value(QStringLiteral("SMTPPuerto")).toInt(),
-                         sent->priority, sent->receipt ? 1 : 0, &progress))
+                         sent->priority, sent->receipt ? 1 : 0, &progress)) {
+                ShowMessage(QStringLiteral("El mensaje se ha enviado a:"), SplitMailList(recipients).join(u'\n'),
+                            Information);
                 return;
+            }
             failure.kind = progress.Cancelled() ? SendFailure::Cancelled : SendFailure::Unknown;
         }
         const QString log = QDir::current().absoluteFilePath(QStringLiteral("error.txt"));

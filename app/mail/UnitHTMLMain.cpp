@@ -502,7 +502,7 @@ void TFormHTMLMain::saveDocument() {
                                                sourceMode_ ? QStringLiteral("txt") : QStringLiteral("html"));
     if (name.isEmpty()) return;
     QString error;
-    if (!WriteFileReplacing(name, text.toUtf8(), error)) ShowFileNotWritten(error);
+    if (!WriteFileReplacing(name, text.toUtf8(), error)) ShowFileNotWritten(name, error);
 }
 
 void TFormHTMLMain::printDocument() {

@@ -2,6 +2,7 @@
 
 #include "maintenance/InterruptedMaintenance.h"
 #include "maintenance/MaintenanceSteps.h"
+#include "platform/data/FailureReason.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -337,11 +338,11 @@ void DatabaseMaintenance::CompactAndRepair() {
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
     else
         host_.ShowMessage(QStringLiteral("Se ha producido un error al compactar la base de datos."),
-                          error, MaintenanceHost::Error);
+                          FailureDetail(error), MaintenanceHost::Error);
     // Whatever happened above, the program goes on with its connection open.
     QString reopenError;
     if (!host_.ReopenConnection(reopenError))
-        host_.ShowMessage(QStringLiteral("Error al abrir la base de datos."), reopenError,
+        host_.ShowMessage(QStringLiteral("Error al abrir la base de datos."), FailureDetail(reopenError),
                           MaintenanceHost::Error);
 }
 
@@ -367,7 +368,7 @@ void DatabaseMaintenance::CreateBackup() {
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
     else
         host_.ShowMessage(QStringLiteral("Error: No ha sido posible crear la copia de seguridad."),
-                          error, MaintenanceHost::Error);
+                          FailureDetail(error), MaintenanceHost::Error);
 }
 
 void DatabaseMaintenance::RestoreBackup() {
@@ -384,14 +385,14 @@ void DatabaseMaintenance::RestoreBackup() {
     bool unfinished = false;
     if (!folder.isValid()) {
         host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
-                          folder.errorString(), MaintenanceHost::Error);
+                          FailureDetail(folder.errorString()), MaintenanceHost::Error);
         return;
     }
     if (!PrepareBackupCopy(chosen, folder.path(), copy, unfinished, error)) {
         host_.ShowMessage(unfinished ? QString::fromUtf8("Error: La copia de seguridad tiene una transacción "
                                                          "sin terminar que no se ha podido deshacer.")
                                      : QString::fromUtf8(kNotABackup),
-                          error, MaintenanceHost::Error);
+                          FailureDetail(error), MaintenanceHost::Error);
         return;
     }
     switch (CheckBackupFile(copy, error)) {
@@ -404,7 +405,7 @@ void DatabaseMaintenance::RestoreBackup() {
         return;
     case BackupCheck::NotADatabase:
         host_.ShowMessage(QString::fromUtf8(kNotABackup),
-                          error, MaintenanceHost::Error);
+                          FailureDetail(error), MaintenanceHost::Error);
         return;
     case BackupCheck::NoSettingsTable:
         host_.ShowMessage(QString::fromUtf8(kNotABackup),
@@ -415,7 +416,7 @@ void DatabaseMaintenance::RestoreBackup() {
     int newest = 0;
     if (!host_.NewestScriptVersion(newest, error)) {
         host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
-                          error, MaintenanceHost::Error);
+                          FailureDetail(error), MaintenanceHost::Error);
         return;
     }
     const int version = BackupVersion(copy);
@@ -440,7 +441,7 @@ void DatabaseMaintenance::RestoreBackup() {
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
     else
         host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
-                          error, MaintenanceHost::Error);
+                          FailureDetail(error), MaintenanceHost::Error);
 }
 
 // The backup is copied in first; the old database (with its side files) is kept until the
@@ -448,7 +449,7 @@ void DatabaseMaintenance::RestoreBackup() {
 // mended at the next start (RecoverInterruptedMaintenance).
 bool DatabaseMaintenance::ReplaceDatabase(const QString& backup, QString& error) {
     const RestoreFiles files(dataPath_);
-    const MaintenanceJournal journal(dataPath_, QStringLiteral("restauracion"),
+    const MaintenanceJournal journal(dataPath_, kRestoreNote,
                                      {files.incoming + QStringLiteral(".parcial"), files.discarded});
     QString ignored;
     if (!CopyDatabaseFile(backup, files.incoming, error)) {

@@ -47,17 +47,23 @@ QStringList Leftovers(const QByteArray& note) {
 // database back. The backup's copy goes in when it is whole and the old database left no
 // side files under DB.mdb's name (they would be taken for the copy's own); otherwise the
 // old database comes back.
-void FinishOrRollBackRestore(const RestoreFiles& files) {
+// A kept old database beside DB.mdb means the backup's copy had taken its place.
+InterruptedRestore FinishOrRollBackRestore(const RestoreFiles& files) {
     QString ignored;
+    InterruptedRestore outcome = QFile::exists(files.kept) ? InterruptedRestore::Finished : InterruptedRestore::None;
     if (!QFile::exists(files.database)) {
         bool oldSideFiles = false;
         for (const QString& side : SideFiles(files.database)) oldSideFiles |= QFile::exists(side);
-        if (QFile::exists(files.incoming) && !oldSideFiles)
+        if (QFile::exists(files.incoming) && !oldSideFiles) {
             MoveWithSideFiles(files.incoming, files.database, ignored);
-        else if (QFile::exists(files.kept))
+            outcome = InterruptedRestore::Finished;
+        } else if (QFile::exists(files.kept)) {
             MoveWithSideFiles(files.kept, files.database, ignored);
+            outcome = InterruptedRestore::RolledBack;
+        }
     }
     if (QFile::exists(files.database)) RemoveWithSideFiles(files.kept);
+    return outcome;
 }
 
 }  // namespace
@@ -82,7 +88,7 @@ MaintenanceJournal::~MaintenanceJournal() {
     ::close(fd_);
 }
 
-void RecoverInterruptedMaintenance(const QString& dataPath) {
+InterruptedRestore RecoverInterruptedMaintenance(const QString& dataPath) {
     // Another instance in the middle of an operation on this folder: its files are its own.
     struct Note { QString path; int fd; };
     QList<Note> notes;
@@ -93,10 +99,14 @@ void RecoverInterruptedMaintenance(const QString& dataPath) {
         if (fd < 0) operationRunning = true;
         else notes.append({path, fd});
     }
+    InterruptedRestore restore = InterruptedRestore::None;
     if (!operationRunning) {
         const RestoreFiles files(dataPath);
-        FinishOrRollBackRestore(files);
+        restore = FinishOrRollBackRestore(files);
         for (const Note& note : notes) {
+            // A restore cut off before it moved anything leaves the database as it was.
+            if (restore == InterruptedRestore::None && QFileInfo(note.path).fileName() == kRestoreNote + kNoteSuffix)
+                restore = InterruptedRestore::RolledBack;
             for (const QString& leftover : Leftovers(ReadAll(note.fd))) RemoveWithSideFiles(leftover);
             QFile::remove(note.path);
         }
@@ -107,4 +117,5 @@ void RecoverInterruptedMaintenance(const QString& dataPath) {
             RemoveWithSideFiles(leftover);
     }
     for (const Note& note : notes) ::close(note.fd);
+    return restore;
 }

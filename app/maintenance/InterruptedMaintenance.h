@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+// The note of a restore.
+inline const QString kRestoreNote = QStringLiteral("restauracion");
+
 class MaintenanceJournal {
 public:
     // `operation` names the note ("copia", "restauracion"...); `leftovers` are the files
@@ -20,8 +23,11 @@ private:
     int fd_ = -1;
 };
 
+enum class InterruptedRestore { None, Finished, RolledBack };
+
 // Run at start, before the database is opened: an interrupted restore is finished when
 // the backup's copy was whole and rolled back otherwise, so DB.mdb is there with every
 // committed row; the files of every interrupted operation are removed. Notes still held
-// by a live process, and the user's own files, are left alone.
-void RecoverInterruptedMaintenance(const QString& dataPath);
+// by a live process, and the user's own files, are left alone. Says what became of a
+// restore that a kill or a power cut stopped, for the user to be told.
+InterruptedRestore RecoverInterruptedMaintenance(const QString& dataPath);

@@ -238,7 +238,7 @@ bool RichTextCommands::SaveDocument(bool saveAs) {
     }
     QString error;
     if (!WriteFileReplacing(path, rtf::RtfDocumentAdaptor::saveRtf(*editor_->document()), error)) {
-        ShowFileNotWritten(error);
+        ShowFileNotWritten(path, error);
         return false;
     }
     SetFileName(path);
@@ -276,10 +276,24 @@ void RichTextCommands::OpenDocument(const QString& path) {
         ShowMessageDlg(QStringLiteral("%1: %2").arg(chosen, file.errorString()), MsgKind::Error, MsgButtons::Ok);
         return;
     }
-    rtf::RtfDocumentAdaptor::loadRtf(bytes, *editor_->document());
-    SetFileName(chosen);
-    SetModified(false);
+    LoadDocument(chosen, bytes);
     RichEditChange();
+}
+
+void RichTextCommands::LoadDocument(const QString& path, const QByteArray& bytes) {
+    QString problem;
+    rtf::RtfDocumentAdaptor::loadRtf(bytes, *editor_->document(), &problem);
+    SetFileName(path);
+    SetModified(false);
+    // What could not be read is gone from the window: a save would leave the file without it.
+    if (!problem.isEmpty())
+        ShowMessageDlg(RepositoryText(QStringLiteral("El documento %1 no se ha podido leer entero: se muestra lo que "
+                                                     "se ha podido leer. Si lo guarda con el mismo nombre, el archivo "
+                                                     "se quedará solo con eso; guárdelo con otro nombre para "
+                                                     "conservar el original."))
+                               .arg(QDir::toNativeSeparators(path)) +
+                           QStringLiteral("\n\n") + problem,
+                       MsgKind::Warning, MsgButtons::Ok);
 }
 
 void RichTextCommands::NewDocument() {

@@ -56,6 +56,8 @@ public:
     bool SaveDocument(bool saveAs);
     int AskSaveChanges();
     void OpenDocument(const QString& path);
+    // `bytes`, read from `path`, into the editor; a document that cannot be read whole says so.
+    void LoadDocument(const QString& path, const QByteArray& bytes);
     void NewDocument();
     void PrintDocument();
 

@@ -4,7 +4,6 @@
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
 #include "platform/editors/RepositoryText.h"
-#include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/shell/KeyboardLocks.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_BrimNotesMain.h"
@@ -127,9 +126,7 @@ void TFormBrimNotesMain::EnableEditing(bool on) { commands_->EnableEditing(on); 
 
 void TFormBrimNotesMain::LoadFile(const QString& path) {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) rtf::RtfDocumentAdaptor::loadRtf(file.readAll(), *ui_->RichEdit->document());
-    SetFileName(path);
-    SetModified(false);
+    commands_->LoadDocument(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     EnableEditing(true);
 }
 

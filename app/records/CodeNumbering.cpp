@@ -1,4 +1,5 @@
 #include "records/CodeNumbering.h"
+#include "platform/data/FailureReason.h"
 
 #include "shell/DebuggerCheck.h"
 #include "shell/UnitFormMain.h"
@@ -106,7 +107,7 @@ bool run(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values, 
         ok = query.exec();
     }
     if (!ok && error)
-        *error = query.lastError().text();
+        *error = DriverText(query.lastError());
     return ok;
 }
 }  // namespace

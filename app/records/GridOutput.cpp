@@ -36,7 +36,7 @@ void ExportGridAsked(QWidget* parent, const std::function<GridTable()>& tableOfG
     if (!GridExportBytes(tableOfGrid(), format, bytes, error))
         ShowMessageDlg(translate(error), MsgKind::Error, MsgButtons::Ok);
     else if (!WriteFileReplacing(fileName, bytes, error))
-        ShowFileNotWritten(error);
+        ShowFileNotWritten(fileName, error);
 }
 
 void PrintGridPreview(const GridTable& table) {

@@ -110,7 +110,7 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
         const QString fileName = AskSaveFileNameOfKind(this, translate(QStringLiteral("Exportar")), QString(),
                                                        QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
         QString error;
-        if (!fileName.isEmpty() && !ExportPdf(fileName, error)) ShowFileNotWritten(error);
+        if (!fileName.isEmpty() && !ExportPdf(fileName, error)) ShowFileNotWritten(fileName, error);
     });
     connect(dxBarLargeButtonZoomReducir, &QAction::triggered, this, [this] { dxBarLargeButtonZoomReducirClick(); });
     connect(dxBarLargeButtonZoomAmpliar, &QAction::triggered, this, [this] { dxBarLargeButtonZoomAmpliarClick(); });

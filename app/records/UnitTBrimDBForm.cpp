@@ -331,7 +331,7 @@ void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
     for (GridView* grid : grids) storeOrRestore(grid);
     for (GridCardView* card : cards) storeOrRestore(card);
     QString error;
-    if (store && !ini.saveToFile(file, error)) ShowFileNotWritten(error);
+    if (store && !ini.saveToFile(file, error)) ShowFileNotWritten(file, error);
 }
 
 Dataset* TBrimDBForm::recordDataSet() const {

@@ -1,6 +1,7 @@
 #include "shell/FileDialogs.h"
 
 #include "shell/MessageDlg.h"
+#include "platform/data/FailureReason.h"
 #include "platform/editors/RepositoryText.h"
 
 #include <QFileDialog>
@@ -90,10 +91,14 @@ bool ConfirmReplace(const QString& fileName) {
                           MsgKind::Confirmation, MsgButtons::YesNoCancel) == mrYes;
 }
 
-void ShowFileNotWritten(const QString& error) {
-    ShowMessageDlg(RepositoryText(QStringLiteral("No se puede escribir el archivo.")) + u'\n' +
-                       RepositoryText(QStringLiteral("Compruebe que queda espacio libre en el disco y que puede "
-                                                     "escribir en la carpeta. El archivo anterior sigue como estaba.")) +
+void ShowFileNotWritten(const QString& path, const QString& error) {
+    QString advice = FailureAdvice(error);
+    if (advice.isEmpty())
+        advice = RepositoryText(
+            QStringLiteral("Compruebe que queda espacio libre en el disco y que puede escribir en la carpeta."));
+    // A failed write leaves the old file, so one there now was there before.
+    if (QFileInfo::exists(path)) advice += u' ' + RepositoryText(QStringLiteral("El archivo anterior sigue como estaba."));
+    ShowMessageDlg(RepositoryText(QStringLiteral("No se puede escribir el archivo.")) + u'\n' + advice +
                        QStringLiteral("\n\n") + error,
                    MsgKind::Error, MsgButtons::Ok);
 }

@@ -32,9 +32,10 @@ QString AskSaveFileNameOfKind(QWidget* parent, const QString& title, const QStri
 // Asks whether the existing `fileName` may be replaced; true for Yes.
 bool ConfirmReplace(const QString& fileName);
 
-// The program's message for a file that could not be replaced: what to check, that the
-// old file is as it was, and the system's reason (`error` of WriteFileReplacing) below.
-void ShowFileNotWritten(const QString& error);
+// The program's message for `path`, which could not be written: why and what to do, that
+// the old file is as it was when there was one, and the system's reason (`error` of
+// WriteFileReplacing) below.
+void ShowFileNotWritten(const QString& path, const QString& error);
 
 // `folder`: where the dialog starts (empty: the current folder).
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder = QString());

@@ -4,6 +4,7 @@
 #include "shell/UnitFormSplash.h"
 #include "platform/editors/RepositoryText.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -121,6 +122,12 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
     }
+    // Named here, not by Qt's translation: a message before the language is loaded (a
+    // database that does not open) has the same buttons as every other.
+    const DialogTexts& texts = CurrentDialogTexts();
+    for (const auto& [button, caption] : {std::pair{QMessageBox::Ok, &texts.ok}, std::pair{QMessageBox::Yes, &texts.yes},
+                                          std::pair{QMessageBox::No, &texts.no}, std::pair{QMessageBox::Cancel, &texts.cancel}})
+        if (QAbstractButton* shown = box.button(button)) shown->setText(*caption);
     ScrollLongText(box);
     box.exec();
     return resultOf(box.standardButton(box.clickedButton()));

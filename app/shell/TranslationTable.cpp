@@ -1,4 +1,5 @@
 #include "shell/TranslationTable.h"
+#include "platform/data/FailureReason.h"
 #include "shell/Language.h"
 
 #include <QRegularExpression>
@@ -34,7 +35,7 @@ bool TranslationTable::Load(const QSqlDatabase& database, QString* error)
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT * FROM Idioma"))) {
         if (error)
-            *error = query.lastError().text();
+            *error = DriverText(query.lastError());
         return false;
     }
     const QSqlRecord record = query.record();

@@ -9,6 +9,7 @@
 #include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
+#include "platform/data/FailureReason.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
@@ -223,7 +224,7 @@ void TFormMain::readSettings()
 bool TFormMain::openDatabase()
 {
     connection_->close();
-    RecoverInterruptedMaintenance(DataPath);
+    interruptedRestore_ = RecoverInterruptedMaintenance(DataPath);
     QString error;
     if (!openConnection(error)) {
         fail(error);
@@ -313,9 +314,26 @@ void TFormMain::applyFirstRunSettings()
     }
     // The language the window already speaks, even when the database could not keep it.
     SetLanguage(languageToApply());
+    sayInterruptedRestore();
     // Said in the language just applied; cfg.ini itself is as it was.
     if (!settingsNotSaved_.isEmpty())
-        ShowFileNotWritten(settingsNotSaved_);
+        ShowFileNotWritten(startFile(QStringLiteral("cfg.ini")), settingsNotSaved_);
+}
+
+// A restore that a kill or a power cut stopped was finished or undone before the database
+// opened; the user, who may not have seen it end, learns which database this is.
+void TFormMain::sayInterruptedRestore()
+{
+    if (interruptedRestore_ == InterruptedRestore::None)
+        return;
+    const bool finished = interruptedRestore_ == InterruptedRestore::Finished;
+    ShowMessageDlg(dataModule_.Translate(finished
+                       ? QStringLiteral("La restauración de una copia de seguridad quedó interrumpida al cerrarse el "
+                                        "programa y se ha terminado ahora: la base de datos es la de la copia.")
+                       : QStringLiteral("La restauración de una copia de seguridad quedó interrumpida al cerrarse el "
+                                        "programa antes de cambiar nada: la base de datos sigue como estaba. Puede "
+                                        "restaurar la copia de nuevo.")),
+                   MsgKind::Information, MsgButtons::Ok);
 }
 
 // Users keep their data: a database from a newer program opens as it is, with a word of
@@ -350,8 +368,7 @@ void TFormMain::FinishStartInBackground()
     // The copy reads a consistent state through a SQLite connection of its own while the
     // user already works in the window, and replaces last.mdb only once it is complete.
     dailyCopy_.reset(QThread::create([this, dataPath = DataPath, today] {
-        QString error;
-        dailyCopyMade_ = MakeDailyCopy(dataPath, today, error);
+        dailyCopyMade_ = MakeDailyCopy(dataPath, today, dailyCopyError_);
     }));
     connect(dailyCopy_.get(), &QThread::finished, this, &TFormMain::dailyCopyFinished, Qt::QueuedConnection);
     dailyCopy_->start(QThread::LowPriority);
@@ -364,7 +381,8 @@ void TFormMain::dailyCopyFinished()
         prepareDictionaries();
         return;
     }
-    ShowMessageDlg(dataModule_.Translate(QStringLiteral("La copia de seguridad automática ha fallado.")),
+    ShowMessageDlg(FailureMessage(dataModule_.Translate(QStringLiteral("La copia de seguridad automática ha fallado.")),
+                                  dailyCopyError_),
                    MsgKind::Error, MsgButtons::Ok);
     emit StartFinished();
 }

@@ -10,6 +10,7 @@
 #include "records/CodeNumbering.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/DatabaseUpgrade.h"
+#include "maintenance/InterruptedMaintenance.h"
 #include "shell/DebuggerCheck.h"
 #include "records/FileInfo.h"
 #include "shell/MessageDlg.h"
@@ -26,6 +27,8 @@
 class Connection;
 class Dataset;
 class EventStorageView;
+struct ICalendarContent;
+struct ICalendarStored;
 class CalendarStore;
 class SchedulerEvent;
 struct SyncSummary;
@@ -36,6 +39,7 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QThread;
+class QUrl;
 class Ribbon;
 class TDataModuleMain;
 class TFormBrimNotesMain;
@@ -197,6 +201,7 @@ private:
     void CreateCommands();   // actions, ribbon, tabbed MDI, busy state, keyboard rules; FormCreate
     EventStorageView* AgendaStorage() const;   // the main agenda window's storage, null without one
     QString ICalFilter() const;
+    void ShowImportSummary(const ICalendarContent& content, const ICalendarStored& stored);
     // The store of [Sync] for items ending in `suffix` (".ics", ".vcf").
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     bool SyncStoreSetUp();
@@ -232,6 +237,8 @@ private:
     void loadBackgroundPicture();
     QString languageToApply() const;   // cfg.ini's on the first run, the database's after it
     void applyFirstRunSettings();
+    void openPage(const QUrl& page);
+    void sayInterruptedRestore();
     void warnOfNewerDatabase();
     void dailyCopyFinished();
     void prepareDictionaries();
@@ -258,6 +265,8 @@ private:
     QString settingsNotSaved_;   // why cfg.ini could not take the first run's data folder
     std::unique_ptr<QThread> dailyCopy_;
     bool dailyCopyMade_ = false;   // written by dailyCopy_, read once it has finished
+    QString dailyCopyError_;       // likewise
+    InterruptedRestore interruptedRestore_ = InterruptedRestore::None;   // found at this start
 };
 
 // A window that shows contacts with one of them current (the contacts list).

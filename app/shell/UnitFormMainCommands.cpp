@@ -324,13 +324,18 @@ void TFormMain::ActionAyudaExecute() {
 
 void TFormMain::ActionBuzonExecute() {
     const Dataset& settings = *queryConfiguracion_;
-    QDesktopServices::openUrl(SuggestionsPage(settings.value(QStringLiteral("Nombre")).toString(),
-                                              settings.value(QStringLiteral("Email")).toString(),
-                                              ProductName, ProductVersion));
+    openPage(SuggestionsPage(settings.value(QStringLiteral("Nombre")).toString(),
+                             settings.value(QStringLiteral("Email")).toString(), ProductName, ProductVersion));
 }
 
-void TFormMain::ActionSoporteRemotoExecute() {
-    QDesktopServices::openUrl(MakerPage(QStringLiteral("/soporte-remoto.htm")));
+void TFormMain::ActionSoporteRemotoExecute() { openPage(MakerPage(QStringLiteral("/soporte-remoto.htm"))); }
+
+// A page no browser opens is said, with its address for the user to open it elsewhere.
+void TFormMain::openPage(const QUrl& page) {
+    if (!QDesktopServices::openUrl(page))
+        ShowMessage(QStringLiteral("No se puede abrir la página: no hay ningún navegador configurado para abrirla. "
+                                   "Su dirección es:"),
+                    page.toString(), Error);
 }
 
 void TFormMain::ActionAcercaDeExecute() {

@@ -54,7 +54,7 @@ void TFormMain::ActionExportarICalExecute() {
     const QByteArray text =
         WriteICalendar(view->Storage(), events, QTimeZone::systemTimeZone(), QDateTime::currentDateTimeUtc());
     if (!WriteFileReplacing(file, text, error)) {
-        ShowFileNotWritten(error);
+        ShowFileNotWritten(file, error);
         return;
     }
     ShowMessage(QStringLiteral("Eventos exportados: %d. Archivo:"), QDir::toNativeSeparators(file),
@@ -71,22 +71,37 @@ void TFormMain::ActionImportarICalExecute() {
     QFile in(file);
     QString error;
     ICalendarContent content;
+    ICalendarStored stored;
     if (!in.open(QIODevice::ReadOnly)) {
         error = in.errorString();
     } else if (in.size() > kMaxICalendarBytes) {
         error = QStringLiteral("%1 MiB > %2 MiB").arg(in.size() >> 20).arg(kMaxICalendarBytes >> 20);
     } else if (ReadICalendar(in.readAll(), view->Storage(), QTimeZone::systemTimeZone(), content, error) &&
-               StoreICalendarEvents(*view, content.events, error)) {
-        if (!content.leftOut.isEmpty())
-            ShowMessage(QStringLiteral("Algunos eventos del archivo no se pueden leer y no se han importado:"),
-                        content.leftOut.join(u'\n'), MessageKind::Error, false);
-        if (content.skippedComponents > 0)
-            ShowMessage(QStringLiteral("Algunos elementos del archivo no son eventos y no se han importado:"),
-                        QString::number(content.skippedComponents), MessageKind::Information, false);
-        if (content.unheldAlarms > 0)
-            ShowMessage(QStringLiteral("Algunos avisos del archivo no caben en la agenda y no se han importado:"),
-                        QString::number(content.unheldAlarms), MessageKind::Information, false);
+               StoreICalendarEvents(*view, content.events, error, &stored)) {
+        ShowImportSummary(content, stored);
         return;
     }
     ShowMessage(QStringLiteral("No se pudo importar el archivo iCalendar."), error, MessageKind::Error, false);
+}
+
+// One message for the whole file: how many events it took, then by name what it replaced,
+// what it kept because the agenda's copy is newer, and what it left out and why.
+void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalendarStored& stored) {
+    QStringList detail;
+    const auto section = [&](const char* heading, const QStringList& items) {
+        if (!items.isEmpty()) detail << dataModule_.Translate(QString::fromUtf8(heading)) + u'\n' + items.join(u'\n');
+    };
+    const auto count = [&](const char* heading, int number) {
+        if (number > 0) section(heading, {QString::number(number)});
+    };
+    section("Actualizados con la copia del archivo:", stored.replaced);
+    section("Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:",
+            stored.keptNewer);
+    section("Algunos eventos del archivo no se pueden leer y no se han importado:", content.leftOut);
+    count("Algunos elementos del archivo no son eventos y no se han importado:", content.skippedComponents);
+    count("Algunos avisos del archivo no caben en la agenda y no se han importado:", content.unheldAlarms);
+    const bool allTaken = content.leftOut.isEmpty() && content.skippedComponents == 0 && content.unheldAlarms == 0;
+    ShowMessage(QStringLiteral("Eventos importados: %d (%d nuevos, %d actualizados)."), detail.join(QStringLiteral("\n\n")),
+                allTaken ? MessageKind::Information : MessageKind::Error, false,
+                {stored.added + qint64(stored.replaced.size()), stored.added, qint64(stored.replaced.size())});
 }

@@ -134,4 +134,7 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
                                                  error, &outcome);
     ShowSyncSummary(ok ? "Sincronización de contactos terminada." : nullptr, error,
                     ContactSyncSummary(outcome, [this](const QString& text) { return dataModule_.Translate(text); }));
+    if (!outcome.partlyTaken.isEmpty())
+        ShowMessage(QStringLiteral("Algunos contactos se han tomado sin estos datos, que no se pueden leer:"),
+                    outcome.partlyTaken.join(u'\n'), MessageKind::Information, false);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DataText.h"
+#include "platform/data/FailureReason.h"
 #include "platform/data/SqliteFunctions.h"
 #include "platform/data/TableSchema.h"
 
@@ -19,8 +20,7 @@ QString newConnectionName() {
 }
 
 QString errorText(const QSqlError& error) {
-    QString text = error.text().trimmed();
-    return text.isEmpty() ? DataText(QStringLiteral("Error desconocido de la base de datos.")) : text;
+    return FailureDetail(DriverText(error));
 }
 
 // The client library's codes for a server that cannot be reached or went away mid-session.
@@ -139,8 +139,9 @@ bool Connection::open(const ConnectionParams& params, SqlDialect configured, Cre
             const QString reason = errorText(probe.lastError());
             probe = QSqlQuery();
             db.close();
-            return fail(DataText(QStringLiteral("%1 no es una base de datos que este programa pueda abrir: %2"))
-                            .arg(params.database, reason));
+            return fail(FailureMessage(
+                DataText(QStringLiteral("No se puede abrir la base de datos %1.")).arg(params.database),
+                reason));
         }
         probe = QSqlQuery();
         if (!installSqliteFunctions(db)) {
@@ -199,9 +200,10 @@ bool Connection::runRecovering(const std::function<bool(QString& error)>& run, Q
         error = lastError_;
         return false;
     }
-    if (run(error))
+    if (run(error) || (recoverAfterFailure(error) && run(error)))
         return true;
-    return recoverAfterFailure(error) && run(error);
+    error = FailureDetail(error);
+    return false;
 }
 
 // The connection's own statements report through lastError_.

@@ -1,4 +1,5 @@
 #include "platform/data/Dataset.h"
+#include "platform/data/FailureReason.h"
 
 #include "platform/data/DataText.h"
 #include "platform/data/SaveRefusal.h"
@@ -617,7 +618,7 @@ bool Dataset::runStatement(QSqlQuery& query, const QString& sql, const QVector<Q
         query.bindValue(i, values[i]);
     if (ran && query.exec())
         return true;
-    refuse(query.lastError().text().trimmed());
+    refuse(DriverText(query.lastError()));
     return false;
 }
 
@@ -752,7 +753,7 @@ void Dataset::refuse(const QString& driverText) {
     refusedField_.clear();
     const SaveRefusal refusal = ClassifyRefusal(driverText);
     if (refusal.kind == SaveRefusal::Kind::None) {
-        lastError_ = driverText;
+        lastError_ = FailureMessage(DataText(QStringLiteral("No se han podido guardar los cambios.")), driverText);
         return;
     }
     if (refusal.aboutStorage()) {   // no field of the user's is at fault

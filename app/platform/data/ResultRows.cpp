@@ -1,4 +1,5 @@
 #include "platform/data/ResultRows.h"
+#include "platform/data/FailureReason.h"
 
 #include "platform/data/Field.h"
 #include "platform/data/SqliteFunctions.h"
@@ -170,7 +171,7 @@ struct QtSource final : ResultReader::Source {
             ran = ran && query.exec();
         }
         if (!ran) {
-            error = query.lastError().text().trimmed();
+            error = DriverText(query.lastError());
             return false;
         }
         const QSqlRecord record = query.record();
@@ -208,7 +209,7 @@ struct QtSource final : ResultReader::Source {
                 atEnd = true;
                 const bool failed = query.lastError().isValid();
                 if (failed)
-                    error = query.lastError().text().trimmed();
+                    error = DriverText(query.lastError());
                 query.finish();
                 return !failed;
             }

@@ -484,7 +484,7 @@ void DbImage::SavePicture() {
     buffer.open(QIODevice::WriteOnly);
     picture_->pixmap().save(&buffer, format.constData());
     QString error;
-    if (!WriteFileReplacing(file, bytes, error)) ShowFileNotWritten(error);
+    if (!WriteFileReplacing(file, bytes, error)) ShowFileNotWritten(file, error);
 }
 
 bool DbImage::eventFilter(QObject* watched, QEvent* event) {

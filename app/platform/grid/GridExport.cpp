@@ -21,6 +21,13 @@ QString textField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
+// A yes/no column shows a check box, as the grid draws it, ticked for a true value.
+QString htmlCell(const GridTable::Column& column, const GridTable::Cell& cell) {
+    if (column.kind != FieldKind::Bool) return cell.text.toHtmlEscaped();
+    return cell.value.toBool() ? QStringLiteral("<input type=\"checkbox\" checked disabled>")
+                               : QStringLiteral("<input type=\"checkbox\" disabled>");
+}
+
 }  // namespace
 
 QString GridExportFilter() {
@@ -51,7 +58,7 @@ QByteArray GridToHtml(const GridTable& table) {
     html += QStringLiteral("</tr>\n");
     for (const auto& row : table.rows) {
         html += QStringLiteral("<tr>");
-        for (const auto& cell : row) html += QStringLiteral("<td>") + cell.text.toHtmlEscaped() + QStringLiteral("</td>");
+        for (size_t c = 0; c < row.size(); ++c) html += QStringLiteral("<td>") + htmlCell(table.columns[c], row[c]) + QStringLiteral("</td>");
         html += QStringLiteral("</tr>\n");
     }
     html += QStringLiteral("</table>\n</body>\n</html>\n");
@@ -59,7 +66,9 @@ QByteArray GridToHtml(const GridTable& table) {
 }
 
 QByteArray GridToText(const GridTable& table) {
-    QByteArray out;
+    QStringList captions;
+    for (const auto& column : table.columns) captions << textField(column.caption);
+    QByteArray out = captions.join(u',').toUtf8() + "\r\n";
     for (const auto& row : table.rows) {
         QStringList fields;
         for (const auto& cell : row) fields << textField(cell.text);

@@ -1,8 +1,8 @@
 #pragma once
 // The grid's exports: an Excel 97 workbook (.xls, BIFF8 in a compound document) with
-// numbers, dates and booleans typed; an HTML table; a text file of comma-separated
-// lines, one per row; and an XML document of rows and cells. Every row is written,
-// headers first (not in the text file). False and the reason when the file cannot be
+// numbers, dates and booleans typed; an HTML table, yes/no columns as check boxes; a text
+// file of comma-separated lines, one per row; and an XML document of rows and cells.
+// Every row is written, headers first. False and the reason when the file cannot be
 // written or the grid does not fit the format (65536 rows, 256 columns for .xls).
 #include "platform/grid/GridTable.h"
 #include "platform/grid/XlsWorkbook.h"

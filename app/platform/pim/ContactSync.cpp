@@ -279,6 +279,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                     qint64 id = row == kNoRow ? 0 : rows[row].id;
                     if (!ImportContact(connection, id, item, card, error)) return false;
                     ++outcome.received;
+                    for (const QString& value : card.notTaken) outcome.partlyTaken << NameOf(card) + QStringLiteral(": ") + value;
                     if (row != kNoRow && ChangedOnBothSides(rows[row], item))
                         outcome.replacedHere << Replaced(rows[row].card, card);
                 }
@@ -318,6 +319,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         if (!ImportContact(connection, id, item, card, error)) return false;
         ++outcome.received;
         outcome.replacedHere << Replaced(rows[*row].card, card);
+        for (const QString& value : card.notTaken) outcome.partlyTaken << NameOf(card) + QStringLiteral(": ") + value;
     }
     return true;
 }

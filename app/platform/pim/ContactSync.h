@@ -31,6 +31,8 @@ struct ContactSyncOutcome {
     // changed again while the run was writing it); there: the item's to the row's.
     QList<ReplacedItem> replacedHere;
     QList<ReplacedItem> replacedThere;
+    // Items taken without some of their values, each "name: value: reason".
+    QStringList partlyTaken;
 };
 
 // `sql` selects the rows taking part (with ID_CONTACTOS and EntryID). `flag` has no effect.

@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataText.h"
+#include "platform/pim/TextEncoding.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/RecurrenceRuleKinds.h"
@@ -359,10 +360,18 @@ private:
             vevent(event, uid, nullptr, [] {});
             return;
         }
+        // A series whose stored start is not one of its occurrences (the day it was made on)
+        // starts on its first occurrence: iCalendar counts DTSTART as one.
+        SchedulerEvent first = event;
+        RecurrenceInfo record = *info;
+        if (const QDateTime start = OccurrenceStart(*info, event.Start(), 0); start.isValid() && start != event.Start()) {
+            first.SetTimes(start, start.addSecs(event.Start().secsTo(event.Finish())));
+            record.Start = start.date();
+        }
         std::vector<std::pair<const SchedulerEvent*, QDateTime>> changed;
-        vevent(event, uid, ownZone, [&] {
+        vevent(first, uid, ownZone, [&] {
             line("RRULE", rule);
-            line(kRecord.toLatin1(), RawValue(info->toText()));
+            line(kRecord.toLatin1(), RawValue(record.toText()));
             for (auto it = exceptions_.constFind(event.ID); it != exceptions_.cend() && it.key() == event.ID; ++it) {
                 const SchedulerEvent& exception = **it;
                 const QDateTime original = OccurrenceStart(*info, event.Start(), exception.RecurrenceIndex());
@@ -468,6 +477,38 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
     return true;
 }
 
+// A file cut short (a download or a copy that stopped) keeps the events before the cut: the
+// text ends after the last whole VEVENT and the calendar is closed there. `cutEvent` names
+// the event the cut went through ("VEVENT" when it has no SUMMARY yet); it stays empty when
+// the file is whole or the cut fell between events.
+QByteArray ClosedAfterLastWholeEvent(const QByteArray& text, QString& cutEvent) {
+    qsizetype keep = -1, firstEvent = -1;
+    for (qsizetype line = 0; line < text.size();) {
+        qsizetype end = text.indexOf('\n', line);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArray content = text.mid(line, end - line).trimmed().toUpper();
+        if (content == "END:VCALENDAR") return text;
+        if (content == "END:VEVENT") keep = end;
+        if (content == "BEGIN:VEVENT" && firstEvent < 0) firstEvent = line;
+        line = end;
+    }
+    if (keep < 0) keep = firstEvent >= 0 ? firstEvent : text.size();
+    const QByteArray rest = text.mid(keep);
+    if (const qsizetype begun = rest.toUpper().indexOf("BEGIN:VEVENT"); begun >= 0) {
+        cutEvent = QStringLiteral("VEVENT");
+        const qsizetype summary = rest.toUpper().indexOf("\nSUMMARY", begun);
+        const qsizetype value = summary < 0 ? -1 : rest.indexOf(':', summary);
+        if (value >= 0) {
+            const qsizetype end = rest.indexOf('\n', value);
+            const QString name = QString::fromUtf8(rest.mid(value + 1, end < 0 ? -1 : end - value - 1)).trimmed();
+            if (!name.isEmpty() && end >= 0) cutEvent = name;
+        }
+    }
+    QByteArray closed = text.left(keep);
+    if (!closed.endsWith('\n')) closed += "\r\n";
+    return closed + "END:VCALENDAR\r\n";
+}
+
 class Reader {
 public:
     Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
@@ -523,6 +564,7 @@ public:
             ICalendarEvent imported;
             imported.uid = master.uid;
             imported.event = eventOf(master);
+            imported.lastModified = lastModifiedOf(master);
             if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
             if (imported.event.Type() == EventType::Pattern) exceptionsOf(master, imported);
             if (!imported.uid.isEmpty()) at.insert(imported.uid, events.size());
@@ -550,7 +592,7 @@ public:
             } else {
                 // An occurrence of no pattern we know is still an event someone sees.
                 changed.SetType(EventType::None);
-                events.push_back({uid, std::move(changed), {}});
+                events.push_back({uid, std::move(changed), {}, lastModifiedOf(override)});
             }
         }
         content.events = std::move(events);
@@ -562,7 +604,8 @@ private:
     static constexpr icalproperty_kind kSingleKinds[] = {
         ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY,  ICAL_DURATION_PROPERTY, ICAL_RECURRENCEID_PROPERTY,
         ICAL_UID_PROPERTY,     ICAL_SUMMARY_PROPERTY, ICAL_LOCATION_PROPERTY, ICAL_DESCRIPTION_PROPERTY,
-        ICAL_TRANSP_PROPERTY,  ICAL_STATUS_PROPERTY,  ICAL_PRIORITY_PROPERTY, ICAL_RRULE_PROPERTY};
+        ICAL_TRANSP_PROPERTY,  ICAL_STATUS_PROPERTY,  ICAL_PRIORITY_PROPERTY, ICAL_RRULE_PROPERTY,
+        ICAL_LASTMODIFIED_PROPERTY, ICAL_DTSTAMP_PROPERTY};
 
     static constexpr size_t SlotOf(icalproperty_kind kind) {
         return size_t(std::find(std::begin(kSingleKinds), std::end(kSingleKinds), kind) - std::begin(kSingleKinds));
@@ -764,6 +807,20 @@ private:
         return event;
     }
 
+    // When the file's copy was last changed: LAST-MODIFIED, else DTSTAMP (when it was written).
+    QDateTime lastModifiedOf(const Properties& properties) {
+        for (const icalproperty_kind kind : {ICAL_LASTMODIFIED_PROPERTY, ICAL_DTSTAMP_PROPERTY}) {
+            icalproperty* p = properties[kind];
+            if (!p) continue;
+            const icaltimetype t = kind == ICAL_LASTMODIFIED_PROPERTY ? icalproperty_get_lastmodified(p)
+                                                                      : icalproperty_get_dtstamp(p);
+            if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || t.is_date) continue;
+            const QDateTime wall = WallOf(p, t, calendar_, zone_, zoneId_);
+            if (wall.isValid()) return WallTimeToInstant(wall, zone_).toUTC();
+        }
+        return {};
+    }
+
     // The zone a series starting at `dtstart` repeats in: "UTC", or the IANA zone its TZID
     // stands for. Empty when it repeats on the local clock: dates, floating times, the
     // local zone itself, and names nobody here knows.
@@ -952,10 +1009,12 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
         error = DataText(QStringLiteral("El calendario ocupa más de %1 MiB.")).arg(kMaxICalendarBytes >> 20);
         return false;
     }
-    if (!LooksLikeICalendar(text, error)) return false;
+    QString cutEvent;
+    const QByteArray whole = ClosedAfterLastWholeEvent(AsUtf8Text(text), cutEvent);
+    if (!LooksLikeICalendar(whole, error)) return false;
     icalerror_clear_errno();
     // QByteArray ends in a NUL; libical reads up to the first one.
-    Component root(icalparser_parse_string(text.constData()));
+    Component root(icalparser_parse_string(whole.constData()));
     icalerror_clear_errno();
     // Several calendars in one file arrive in an XROOT: the first one is read.
     icalcomponent* calendar = root.get();
@@ -967,46 +1026,121 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
     }
     ICalendarContent read;
     Reader(storage, zone, calendar).read(read);
+    if (!cutEvent.isEmpty())
+        read.leftOut << QStringLiteral("%1: %2").arg(cutEvent, DataText(QStringLiteral("el archivo se corta en medio de él.")));
     content = std::move(read);
     return true;
 }
 
+namespace {
+
+// The file's time of change is the stored one: the agenda stamps every write with the
+// time it is made, and an import that took that would hide when the event last changed.
+class FileTimeOfChange {
+public:
+    FileTimeOfChange(EventStorageView& view, const QDateTime& fileUtc) : view_(view) {
+        inserted_ = view.OnEventInserted;
+        modified_ = view.OnEventModified;
+        const auto stamp = [&view, fileUtc](SchedulerEvent& event) {
+            const QDateTime local = fileUtc.toLocalTime();
+            view.Storage().SetCustomValue(event, QStringLiteral("LastModificationTime"),
+                                          WallTime(local.date(), local.time()));
+        };
+        if (!fileUtc.isValid()) return;
+        view.OnEventInserted = [original = inserted_, stamp](SchedulerEvent& event) {
+            if (original) original(event);
+            stamp(event);
+        };
+        view.OnEventModified = [original = modified_, stamp](SchedulerEvent& event) {
+            if (original) original(event);
+            stamp(event);
+        };
+    }
+    ~FileTimeOfChange() {
+        view_.OnEventInserted = inserted_;
+        view_.OnEventModified = modified_;
+    }
+    FileTimeOfChange(const FileTimeOfChange&) = delete;
+    FileTimeOfChange& operator=(const FileTimeOfChange&) = delete;
+
+private:
+    EventStorageView& view_;
+    std::function<void(SchedulerEvent&)> inserted_, modified_;
+};
+
+// When the stored event last changed, in UTC; invalid when it was never stamped.
+QDateTime StoredTimeOfChange(const EventStorage& storage, const SchedulerEvent& event) {
+    const QDateTime wall = WallTimeFromValue(storage.CustomValue(event, QStringLiteral("LastModificationTime")));
+    return wall.isValid() ? WallTimeToInstant(wall).toUTC() : QDateTime();
+}
+
+QString SubjectOf(const SchedulerEvent& event) {
+    const QString caption = event.Caption().simplified();
+    return caption.isEmpty() ? QStringLiteral("(%1)").arg(event.Start().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
+                             : caption;
+}
+
+}  // namespace
+
 bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
-                          int* updated) {
+                          ICalendarStored* stored) {
     EventStorage& storage = view.Storage();
     Connection* connection = storage.connection();
     if (!connection || !connection->beginTransaction()) {
         error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
         return false;
     }
-    // The events already holding a UID, looked up once for the whole file.
+    // The events already holding a UID, and the patterns' changed occurrences by their
+    // place in the series, looked up once for the whole file.
     QHash<QString, qint64> byUid;
-    for (const SchedulerEvent& event : storage.Events())
-        if (event.Type() != EventType::Exception)
-            if (const QString uid = storage.CustomValue(event, kICalendarUidField).toString(); !uid.isEmpty())
-                byUid.insert(uid, event.ID);
+    QHash<qint64, QHash<int, qint64>> exceptionsOf;
+    for (const SchedulerEvent& event : storage.Events()) {
+        if (event.Type() == EventType::Exception)
+            exceptionsOf[event.ParentID()].insert(event.value(SchedulerField::RecurrenceIndex).toInt(), event.ID);
+        else if (const QString uid = storage.CustomValue(event, kICalendarUidField).toString(); !uid.isEmpty())
+            byUid.insert(uid, event.ID);
+    }
     storage.BeginUpdate();
     bool ok = true;
-    int replaced = 0;
+    ICalendarStored done;
     for (ICalendarEvent& imported : events) {
         const qint64 existing = imported.uid.isEmpty() ? 0 : byUid.value(imported.uid);
         const SchedulerEvent* current = existing ? storage.GetEventByID(existing) : nullptr;
-        imported.event.ID = current ? current->ID : 0;
+        QHash<int, qint64> oldExceptions;
         if (current) {
-            // Fields the file does not carry stay the event's own; the series is replaced whole.
+            const QDateTime storedChange = StoredTimeOfChange(storage, *current);
+            if (imported.lastModified.isValid() && storedChange.isValid() && storedChange > imported.lastModified) {
+                done.keptNewer << SubjectOf(*current);
+                continue;
+            }
+            imported.event.ID = current->ID;
+            // Fields the file does not carry stay the event's own.
             for (const QString& field : storage.CustomFields())
                 if (!storage.CustomValue(imported.event, field).isValid())
                     storage.SetCustomValue(imported.event, field, storage.CustomValue(*current, field));
-            if (!(ok = storage.DeleteExceptions(current->ID))) break;
-            ++replaced;
+            // A reminder still due as it was keeps its state: one already dismissed does not ring again.
+            if (imported.event.HasOption(EventOption::Reminder) && current->HasOption(EventOption::Reminder) &&
+                imported.event.Start() == current->Start() &&
+                imported.event.value(SchedulerField::ReminderMinutesBeforeStart) ==
+                    current->value(SchedulerField::ReminderMinutesBeforeStart))
+                imported.event.setValue(SchedulerField::ReminderDate, current->value(SchedulerField::ReminderDate));
+            oldExceptions = exceptionsOf.value(current->ID);
+            done.replaced << SubjectOf(*current);
+        } else {
+            imported.event.ID = 0;
+            ++done.added;
         }
+        const FileTimeOfChange fileTime(view, imported.lastModified);
         if (!(ok = view.Post(imported.event))) break;
         if (!imported.uid.isEmpty()) byUid.insert(imported.uid, imported.event.ID);
+        // The occurrences changed in both keep their keys; the ones the file no longer changes go.
         for (SchedulerEvent& exception : imported.exceptions) {
-            exception.ID = 0;
+            const int index = exception.value(SchedulerField::RecurrenceIndex).toInt();
+            exception.ID = oldExceptions.take(index);
             exception.setValue(SchedulerField::ParentID, imported.event.ID);
             if (!(ok = view.Post(exception))) break;
         }
+        for (auto gone = oldExceptions.cbegin(); ok && gone != oldExceptions.cend(); ++gone) ok = storage.Delete(gone.value());
         if (!ok) break;
     }
     if (ok && !connection->commit()) {
@@ -1021,6 +1155,6 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
         storage.Refresh();
     }
     storage.EndUpdate();
-    if (ok && updated) *updated = replaced;
+    if (ok && stored) *stored = done;
     return ok;
 }

@@ -40,6 +40,9 @@ struct ICalendarEvent {
     QString uid;
     SchedulerEvent event;
     std::vector<SchedulerEvent> exceptions;
+    // When the file's copy was last changed (LAST-MODIFIED, else DTSTAMP), in UTC;
+    // invalid when the file does not say.
+    QDateTime lastModified;
 };
 
 struct ICalendarContent {
@@ -75,9 +78,18 @@ QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, co
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error);
 
+// What an import did to the agenda, by the events' subjects.
+struct ICalendarStored {
+    int added = 0;
+    QStringList replaced;    // stored events the file's copy replaced
+    QStringList keptNewer;   // stored events changed after the file's copy: kept as they are
+};
+
 // Stores the events through `view` in one transaction: all of them, or none (false, with
 // the reason in `error`, and the store read again). An event whose UID the agenda holds
-// already replaces that one, its changed occurrences with it; the others are new.
-// `updated`, when given, receives how many were replaced.
+// already replaces that one, its changed occurrences with it, unless the stored one was
+// changed after the file's copy: then it stays as it is. A replaced
+// event keeps its key, its changed occurrences' keys and a pending reminder that still rings
+// at the same time, and takes the file's time of change; the others are new.
 bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
-                          int* updated = nullptr);
+                          ICalendarStored* stored = nullptr);

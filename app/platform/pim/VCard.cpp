@@ -1,6 +1,7 @@
 #include "VCard.h"
 
 #include "platform/data/DataText.h"
+#include "platform/pim/TextEncoding.h"
 
 namespace {
 
@@ -139,7 +140,8 @@ QByteArray WriteVCard(const ContactCard& card, const QString& uid) {
     return out;
 }
 
-bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
+bool ReadVCard(const QByteArray& bytes, ContactCard& card, QString& error) {
+    const QByteArray text = AsUtf8Text(bytes);
     if (text.size() > kMaxVCardBytes) {
         error = DataText(QStringLiteral("La tarjeta ocupa más de %1 KiB.")).arg(kMaxVCardBytes >> 10);
         return false;
@@ -206,6 +208,11 @@ bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error) {
             const QString value = p.value.trimmed();
             read.birthday = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
             if (!read.birthday.isValid()) read.birthday = QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd"));
+            // Kept as it came, so that writing the card back loses nothing.
+            if (!read.birthday.isValid()) {
+                read.notTaken << QStringLiteral("BDAY %1: %2").arg(value, DataText(QStringLiteral("no es una fecha.")));
+                taken = false;
+            }
         } else if (p.name == QLatin1String("VERSION") || p.name == QLatin1String("N") || p.name == QLatin1String("FN") ||
                    p.name == QLatin1String("UID") || p.name == QLatin1String("BEGIN") || p.name == QLatin1String("REV") || p.name == QLatin1String("PRODID")) {
         } else {

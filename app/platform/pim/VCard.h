@@ -22,6 +22,7 @@ struct ContactCard {
     // name it spells is still Nombre, so parts a plain name cannot tell stay as they were.
     QString structuredName;
     QStringList otherLines;    // unfolded lines of properties not mapped here
+    QStringList notTaken;      // mapped values that could not be read, each with its reason
 };
 
 const QStringList& ContactCardColumns();
@@ -30,4 +31,5 @@ const QStringList& ContactCardColumns();
 // card's own N still spells it. NombreComercial is ORG.
 QByteArray WriteVCard(const ContactCard& card, const QString& uid);
 // False, with the reason in `error` and `card` untouched, when `text` is not a vCard.
+// UTF-16 with a byte-order mark is read as well as UTF-8.
 bool ReadVCard(const QByteArray& text, ContactCard& card, QString& error);

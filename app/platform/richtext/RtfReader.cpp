@@ -240,6 +240,12 @@ Document Parser::run(QString* problem) {
             if (!problem->isEmpty()) *problem += u' ';
             *problem += QStringLiteral("Groups nested deeper than %1 were read flat.").arg(RtfReader::kMaxGroupDepth);
         }
+        // A group closed too early ends the document with the rest of the file unread.
+        const bool restIsBlank = std::all_of(p_, end_, [](char c) { return c == '\0' || QChar::isSpace(uchar(c)); });
+        if (closedRoot && !restIsBlank) {
+            if (!problem->isEmpty()) *problem += u' ';
+            *problem += QStringLiteral("The rich text goes on after its last group is closed; the rest was not read.");
+        }
     }
     return std::move(document_);
 }

@@ -1,4 +1,6 @@
 #include "EventStorage.h"
+#include "platform/data/FailureReason.h"
+#include "platform/data/SaveRefusal.h"
 
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -67,7 +69,7 @@ bool EventStorage::readTableColumns(QSqlRecord& table) {
     const bool read = connection->runRecovering(
         [&](QString& failure) {
             table = connection->database().record(QStringLiteral("EVENTOS"));
-            if (table.isEmpty()) failure = connection->database().lastError().text();
+            if (table.isEmpty()) failure = DriverText(connection->database().lastError());
             return !table.isEmpty();
         },
         error);
@@ -486,14 +488,18 @@ bool EventStorage::writeWhole(SchedulerEvent& event) {
             query.prepare(sql);
             for (const QVariant& value : values) query.addBindValue(value);
             if (!query.exec()) {
-                failure = query.lastError().text();
+                failure = DriverText(query.lastError());
                 return false;
             }
             if (inserting) id = query.lastInsertId().toLongLong();
             return true;
         },
         error);
-    if (!written) return fail(error);
+    // A refusal about a field is said by the editor that shows the field.
+    if (!written)
+        return fail(ClassifyRefusal(error).kind != SaveRefusal::Kind::None
+                        ? error
+                        : FailureMessage(DataText(QStringLiteral("No se han podido guardar los cambios.")), error));
     event.ID = id != 0 ? id : connection->lastInsertId();
     event.MarkRead();
     keep(event);

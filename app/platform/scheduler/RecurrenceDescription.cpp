@@ -46,7 +46,8 @@ QString DurationText(int minutes, const SchedulerWording& wording) {
 }
 
 std::pair<QString, QString> RecurrenceDayTexts(const RecurrenceInfo& info, const SchedulerWording& wording) {
-    static const char* const kOrdinals[] = {"primer", "segundo", "tercer", "cuarto", "último"};
+    // With their article, which some languages join to the word ("l'últim").
+    static const char* const kOrdinals[] = {"el primer", "el segundo", "el tercer", "el cuarto", "el último"};
     const QString ordinal = info.DayNumber >= 1 && info.DayNumber <= 5 ? wording.text(kOrdinals[info.DayNumber - 1]) : QString();
     switch (info.DayType) {
     case RecurrenceInfo::EveryDay: return {ordinal, wording.text("día")};
@@ -119,8 +120,8 @@ QString DescribeRecurrence(const RecurrenceInfo& info, const EventOccurrence& ev
                                             : wording.text("el día %1 de cada %2 meses").arg(info.DayNumber).arg(info.Periodicity);
         } else {
             const auto [ordinal, day] = RecurrenceDayTexts(info, wording);
-            pattern = info.Periodicity == 1 ? wording.text("el %1 %2 de cada mes").arg(ordinal, day)
-                                            : wording.text("el %1 %2 de cada %3 meses").arg(ordinal, day).arg(info.Periodicity);
+            pattern = info.Periodicity == 1 ? wording.text("%1 %2 de cada mes").arg(ordinal, day)
+                                            : wording.text("%1 %2 de cada %3 meses").arg(ordinal, day).arg(info.Periodicity);
         }
         break;
     case RecurrenceInfo::Yearly: {
@@ -130,7 +131,7 @@ QString DescribeRecurrence(const RecurrenceInfo& info, const EventOccurrence& ev
             pattern = wording.text("cada mes de %1 el día %2").arg(month).arg(info.DayNumber);
         } else {
             const auto [ordinal, day] = RecurrenceDayTexts(info, wording);
-            pattern = wording.text("el %1 %2 de %3").arg(ordinal, day, month);
+            pattern = wording.text("%1 %2 de %3").arg(ordinal, day, month);
         }
         break;
     }

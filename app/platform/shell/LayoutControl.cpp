@@ -208,7 +208,7 @@ void LayoutControl::Customize() {
     else
         ShowLayoutCustomization(*this);
     QString error;
-    if (!StoreToIniFile(error)) ShowFileNotWritten(error);
+    if (!StoreToIniFile(error)) ShowFileNotWritten(storingFile_, error);
 }
 
 // The customisation window ------------------------------------------------------------

@@ -82,29 +82,34 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
     imported.TimeZone = "UTC";
     RecurrenceInfo fromNewYork = Record(R::Weekly, 1, R::Day, 1, 2, 6);
     fromNewYork.TimeZone = "America/New_York";
-    const RecurrenceInfo records[] = {
-        Record(R::Daily, 3, R::Day, 1, 0, -1),
-        Record(R::Daily, 1, R::WeekDay, 1, 0, 10),
-        Record(R::Weekly, 2, R::Day, 1, 2 | 8 | 32, 0, QDate(2024, 12, 31)),
-        Record(R::Monthly, 3, R::Day, 31, 0, -1),
-        Record(R::Monthly, 1, R::Friday, 5, 0, 12),
-        Record(R::Monthly, 2, R::WeekEndDay, 1, 0, -1),
-        Record(R::Yearly, 3, R::Day, 5, 0, -1),
-        everyTwoYears,
-        dismissed,
-        imported,
-        fromNewYork,
+    // A series starts on its first occurrence: the range's first day, Monday 4 March, when
+    // the rule falls on it, else the first day after it that it does.
+    struct Case { RecurrenceInfo record; QDate first; };
+    const Case cases[] = {
+        {Record(R::Daily, 3, R::Day, 1, 0, -1), QDate(2024, 3, 4)},
+        {Record(R::Daily, 1, R::WeekDay, 1, 0, 10), QDate(2024, 3, 4)},
+        {Record(R::Weekly, 2, R::Day, 1, 2 | 8 | 32, 0, QDate(2024, 12, 31)), QDate(2024, 3, 4)},
+        {Record(R::Monthly, 3, R::Day, 31, 0, -1), QDate(2024, 3, 31)},
+        {Record(R::Monthly, 1, R::Friday, 5, 0, 12), QDate(2024, 3, 29)},
+        {Record(R::Monthly, 2, R::WeekEndDay, 1, 0, -1), QDate(2024, 5, 4)},
+        {Record(R::Yearly, 3, R::Day, 5, 0, -1), QDate(2024, 3, 5)},
+        {everyTwoYears, QDate(2024, 6, 11)},
+        {dismissed, QDate(2024, 3, 4)},
+        {imported, QDate(2024, 3, 4)},
+        {fromNewYork, QDate(2024, 3, 4)},
     };
-    for (const RecurrenceInfo& record : records) {
+    for (const auto& [record, first] : cases) {
         SchedulerEvent event = Pattern(record);
         TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
         form.show();
         Click(form, "btnOk");
         EXPECT_EQ(form.result(), QDialog::Accepted) << record.toText().toStdString();
         ASSERT_TRUE(event.Recurrence());
-        EXPECT_EQ(*event.Recurrence(), record) << record.toText().toStdString() << "\n" << event.Recurrence()->toText().toStdString();
-        EXPECT_EQ(event.Start(), kStart);
-        EXPECT_EQ(event.Finish(), kStart.addSecs(90 * 60));
+        RecurrenceInfo expected = record;
+        expected.Start = first;
+        EXPECT_EQ(*event.Recurrence(), expected) << record.toText().toStdString() << "\n" << event.Recurrence()->toText().toStdString();
+        EXPECT_EQ(event.Start(), WallTime(first, kStart.time())) << record.toText().toStdString();
+        EXPECT_EQ(event.Finish(), event.Start().addSecs(90 * 60));
     }
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -135,9 +140,11 @@ TEST_F(RecurrenceEditor, WhatTheUserChoosesBecomesTheRecord) {
 
     ASSERT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(event.Type(), EventType::Pattern);
-    EXPECT_EQ(event.Start(), WallTime(QDate(2024, 3, 4), QTime(14, 0)));
-    EXPECT_EQ(event.Finish(), WallTime(QDate(2024, 3, 4), QTime(17, 30)));
+    // Made on a Monday, the series starts on its first occurrence: the last Friday of March.
+    EXPECT_EQ(event.Start(), WallTime(QDate(2024, 3, 29), QTime(14, 0)));
+    EXPECT_EQ(event.Finish(), WallTime(QDate(2024, 3, 29), QTime(17, 30)));
     RecurrenceInfo expected = Record(RecurrenceInfo::Monthly, 2, RecurrenceInfo::Friday, 5, 0, 10);
+    expected.Start = QDate(2024, 3, 29);
     EXPECT_EQ(event.Recurrence()->toText(), expected.toText());
 }
 

@@ -5,6 +5,8 @@
 #include "platform/scheduler/SchedulerEvent.h"
 #include "platform/scheduler/WallTime.h"
 
+#include <QFile>
+#include <QHash>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,7 +57,7 @@ const DescriptionCase kDescriptions[] = {
     {"the last Friday", Record(R::Monthly, 1, R::Friday, 5), {QTime(9, 0), kHour, false}, false,
      "el último viernes de cada mes de 9:00 a 10:00"},
     {"day number 0: no ordinal", Record(R::Monthly, 1, R::Friday, 0), {QTime(9, 0), kHour, false}, false,
-     "el  viernes de cada mes de 9:00 a 10:00"},
+     " viernes de cada mes de 9:00 a 10:00"},
     {"yearly on 5 March", Record(R::Yearly, 3, R::Day, 5), {QTime(9, 0), kHour, false}, false,
      "cada mes de marzo el día 5 de 9:00 a 10:00"},
     {"yearly, the second Tuesday of June", Record(R::Yearly, 6, R::Tuesday, 2), {QTime(9, 0), kHour, false}, false,
@@ -100,6 +102,39 @@ TEST(RecurrenceDescription, OtherLanguagesKeepTheTimeSeparator) {
         const EventOccurrence occurrence{&pattern, EventType::Pattern, -1, pattern.Start(), pattern.Finish()};
         const QString text = DescribeRecurrence(Record(R::Daily, 1), occurrence, false, wording);
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.times))) << c.code << ": " << text.toStdString();
+    }
+}
+
+// Each language's cells of the shipped translation source, as the program reads them.
+std::function<QString(const QString&)> ShippedTranslation(const QString& language) {
+    QFile source(QStringLiteral(PLANDORA_SOURCE_DIR "/app/db/idioma.tsv"));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(source.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const qsizetype column = lines.value(0).split(u'\t').indexOf(language);
+    QHash<QString, QString> cells;
+    for (const QString& line : lines) {
+        const QStringList row = line.split(u'\t');
+        cells.insert(row.value(0), row.value(column));
+    }
+    return [cells](const QString& spanish) { return cells.value(spanish, spanish); };
+}
+
+// An ordinal takes its article as each language joins them.
+TEST(RecurrenceDescription, TheLastFridayOfEveryMonthInEachLanguage) {
+    struct Case { const char* code; const char* language; const char* said; };
+    const Case cases[] = {{"CA", "Català", "l'últim divendres de cada mes"},
+                          {"EN", "English", "the last Friday of every month"},
+                          {"DE", "Deutsch", "am letzten Freitag jedes Monats"},
+                          {"FR", "Français", "le dernier vendredi de chaque mois"}};
+    for (const Case& c : cases) {
+        const SchedulerWording wording = SchedulerWording::Of(SchedulerLocale(c.code), ShippedTranslation(QString::fromUtf8(c.language)));
+        SchedulerEvent pattern(SchedulerField::FirstCustom);
+        const QDateTime start = WallTime(QDate(2026, 12, 25), QTime(18, 0));
+        pattern.SetTimes(start, start.addSecs(3600));
+        pattern.SetType(EventType::Pattern);
+        const EventOccurrence occurrence{&pattern, EventType::Pattern, -1, pattern.Start(), pattern.Finish()};
+        const QString text = DescribeRecurrence(Record(R::Monthly, 1, R::Friday, 5), occurrence, false, wording);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.said))) << c.code << ": " << text.toStdString();
     }
 }
 

@@ -227,9 +227,12 @@ TEST_F(Notepad, RecentDocumentsKeepOneItemPerPathNewestFirst) {
 // The notes file is written whole or not at all: a file beside it that cannot be made, or
 // a disk that fills up half-way, leaves it as it was, says why and keeps the text to save.
 TEST_F(Notepad, FailedSaveLeavesTheOldFileWhole) {
-    const std::pair<const char*, const char*> failures[] = {{"side file", "Is a directory"},
-                                                            {"full disk", "No space left on device"}};
-    for (const auto& [failure, reason] : failures) {
+    // Why, and what to do: the full disk is named as such.
+    struct Failure { const char* failure; const char* reason; const char* said; };
+    const Failure failures[] = {
+        {"side file", "Is a directory", "No se puede escribir el archivo.\nCompruebe que queda espacio libre"},
+        {"full disk", "No space left on device", "No se puede escribir el archivo.\nEl disco está lleno. Libere espacio"}};
+    for (const auto& [failure, reason, said] : failures) {
         const QByteArray old = "{\\rtf1 old notes that are long enough to be cut short}";
         WriteFile(File("brimnotas.rtf"), old);
         notepad->LoadFile(File("brimnotas.rtf"));
@@ -248,7 +251,8 @@ TEST_F(Notepad, FailedSaveLeavesTheOldFileWhole) {
         EXPECT_EQ(ReadFile(File("brimnotas.rtf")), old) << failure;
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"brimnotas.rtf"}) << failure;
         ASSERT_EQ(shown.size(), 1u) << failure;
-        EXPECT_TRUE(shown[0].startsWith("No se puede escribir el archivo.\nCompruebe que queda espacio libre"));
+        EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(said))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains("El archivo anterior sigue como estaba.")) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(File("brimnotas.rtf") + ": " + reason)) << shown[0].toStdString();
         EXPECT_TRUE(Editor()->document()->isModified());
         EXPECT_TRUE(Action("dxBarButtonSave")->isEnabled());
@@ -267,6 +271,36 @@ TEST_F(Notepad, FailedOpenThenSaveKeepsTheCurrentDocument) {
     EXPECT_FALSE(QFile::exists(File("unreadable.rtf")));
     const ProgramResult pandoc = runProgram("/usr/bin/pandoc", {"-f", "rtf", "-t", "plain", File("mine.rtf")});
     EXPECT_EQ(pandoc.out.trimmed(), "minemore");
+}
+
+// A document read only in part says so when it opens, before a save could replace the file
+// with the part shown; the open command and the window's own loading alike.
+TEST_F(Notepad, ADocumentReadOnlyInPartSaysSoWhenItOpens) {
+    struct Case { const char* name; QByteArray bytes; const char* shown; bool told; };
+    QByteArray noise("{\\rtf1 ");
+    for (int i = 0; i < 400; ++i) noise += char((i * 73 + 11) % 256);
+    const Case cases[] = {
+        {"whole", "{\\rtf1\\ansi Todo el texto.}", "Todo el texto.", false},
+        {"cut", "{\\rtf1\\ansi Primera parte {\\b y neg", "Primera parte y neg", true},
+        {"random bytes after the header", noise, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool byCommand : {true, false}) {
+            const QString path = File("leido.rtf");
+            WriteFile(path, c.bytes);
+            shown.clear();
+            if (byCommand) Commands().OpenDocument(path);
+            else notepad->LoadFile(path);
+            if (c.shown) {
+                EXPECT_EQ(Editor()->toPlainText(), QString::fromUtf8(c.shown)) << c.name;
+            }
+            ASSERT_EQ(shown.size(), c.told ? 1u : 0u) << c.name;
+            if (c.told) {
+                EXPECT_TRUE(shown[0].startsWith("El documento " + path + " no se ha podido leer entero")) << shown[0].toStdString();
+            }
+            EXPECT_FALSE(Editor()->document()->isModified()) << c.name;
+        }
+    }
 }
 
 TEST_F(Notepad, OpeningAModifiedTextAsksWithTheNameOutsideTheTranslation) {

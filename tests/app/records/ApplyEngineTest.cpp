@@ -113,7 +113,8 @@ TEST_F(ApplyEngineTest, AFailedEditKeepsTheGridAndTheTypedValues) {
     });
     Run(list->DataSetEdit1);
     ASSERT_EQ(messages.size(), 2);
-    EXPECT_TRUE(messages[0].startsWith("cerrado")) << messages[0].toStdString();
+    // What failed first, the database's own words below.
+    EXPECT_TRUE(messages[0].startsWith("No se han podido guardar los cambios.\n\ncerrado")) << messages[0].toStdString();
     EXPECT_EQ(Peek("SELECT Nombre FROM PAISES").toString(), "España");
     EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "España");
 }
@@ -165,7 +166,8 @@ TEST_F(ApplyEngineTest, AStoredRecordKeepsItsKeyWhenItsChangeIsRefused) {
         });
         Run(c.storedByTheForm ? list->DataSetInsert1 : list->DataSetEdit1);
         ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
-        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Nombre vacío"))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("No se han podido guardar los cambios.\n\nNombre vacío")))
+            << messages[0].toStdString();
         EXPECT_EQ(script->Showings(), 2);
         EXPECT_EQ(Peek(QStringLiteral("SELECT %1 FROM %2 WHERE Nombre = 'Bueno'").arg(c.key, c.table)).toString(), c.stored);
         EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM ") + c.table).toInt(), rows);

@@ -109,7 +109,7 @@ TEST_F(PreviewWindowTest, ListWindowPrintsThroughThePreviewAndExports) {
     const ExportCase cases[] = {
         {0, "paises", "paises.xls", "\xD0\xCF\x11\xE0"},
         {1, "paises", "paises.html", "<!DOCTYPE html>"},
-        {2, "lista", "lista.txt", "000001,España\r\n000002,Francia\r\n"},
+        {2, "lista", "lista.txt", "ID_PAISES,Nombre\r\n000001,España\r\n000002,Francia\r\n"},   // headers first
         {0, "lista.xml", "lista.xml", "<?xml"},
     };
     QString asked;
@@ -124,7 +124,8 @@ TEST_F(PreviewWindowTest, ListWindowPrintsThroughThePreviewAndExports) {
         Run(list->ActionExportarGrid);
         QFile file(dir.filePath(c.written));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.written;
-        EXPECT_TRUE(file.readAll().startsWith(QByteArray(c.starts))) << c.written;
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith(QByteArray(c.starts))) << c.written << ": " << bytes.left(60).toStdString();
     }
     EXPECT_EQ(asked, "MS Excel (.xls) (*.xls);;HTML (.html) (*.html);;Text (.txt) (*.txt);;XML (.xml) (*.xml)");
     SetFileDialogResponder(previousFiles);

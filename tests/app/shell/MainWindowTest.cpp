@@ -356,6 +356,42 @@ TEST_F(MainWindow, HelpWithoutItsFileSaysWhereItIsLookedFor) {
     }
 }
 
+// The guide the build prints is what F1 opens; pdftotext reads it as a person would.
+TEST_F(MainWindow, F1OpensTheGuideTheInstallationCarries) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PLANDORA_BINARY_DIR "/db/Ayuda.pdf"), folder.dataFile("Ayuda.pdf")));
+    Start("Español");
+    OpenedUrls opened;
+    PressF1InAnEdit();
+    ASSERT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder.dataFile("Ayuda.pdf"))});
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+    const ProgramResult text = runProgram("/usr/bin/pdftotext", {"-layout", folder.dataFile("Ayuda.pdf"), "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    // Every window the ribbon opens is named in it by its caption.
+    for (const char* window : {"Contactos", "Calendario", "Eventos y tareas", "Configuración general...",
+                               "Compactar y reparar la base de datos", "Crear copia de seguridad",
+                               "Restaurar copia de seguridad", "Bloc de notas", "Importar iCalendar", "Exportar iCalendar",
+                               "Buzón de sugerencias", "last.mdb"})
+        EXPECT_TRUE(text.out.normalized(QString::NormalizationForm_KC).simplified().contains(QString::fromUtf8(window)))
+            << window;   // "fi" may be printed as one glyph
+}
+
+// Without a browser the page of a support command cannot open: said, with its address.
+TEST_F(MainWindow, APageNoBrowserOpensIsSaidWithItsAddress) {
+    struct Case { const char* language; const char* action; const char* text; };
+    const Case cases[] = {
+        {"Català", "ActionBuzon", "No es pot obrir la pàgina: no hi ha cap navegador configurat per obrir-la. La seva adreça és:"},
+        {"Español", "ActionSoporteRemoto",
+         "No se puede abrir la página: no hay ningún navegador configurado para abrirla. Su dirección es:"},
+    };
+    for (const Case& c : cases) {
+        Start(QString::fromUtf8(c.language));
+        folder.messages.clear();
+        main->Action(c.action)->trigger();   // offscreen, no browser answers
+        ASSERT_EQ(Messages().size(), 1) << c.action;
+        EXPECT_TRUE(Messages()[0].startsWith(QString::fromUtf8(c.text) + "\n\nhttp")) << Messages()[0].toStdString();
+    }
+}
+
 TEST_F(MainWindow, F1AndTheHelpCommandsOpenTheirPagesThroughTheBusyState) {
     folder.setConfiguration("Nombre", QString::fromUtf8("Pérez & Hijos"));
     folder.setConfiguration("Email", "ana@ej.example");

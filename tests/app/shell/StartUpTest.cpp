@@ -240,7 +240,7 @@ TEST(StartUp, ALaterRunSpeaksTheStoredLanguageWhateverCfgIniNames)
 }
 
 // A restore killed between its two renames left the database as DB.mdb.anterior, and a
-// compaction its temp.mdb: the next start puts the database back and opens it.
+// compaction its temp.mdb: the next start puts the database back, opens it and says so.
 TEST(StartUp, AStartAfterARestoreCutBetweenItsRenamesOpensTheDatabase)
 {
     StartFolder folder;
@@ -253,7 +253,10 @@ TEST(StartUp, AStartAfterARestoreCutBetweenItsRenamesOpensTheDatabase)
 
     Constructed made;
     ASSERT_FALSE(made.mainWindow->TerminateRequested());
-    EXPECT_TRUE(folder.messages.empty()) << folder.messages.front().text.toStdString();
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_TRUE(folder.messages[0].text.startsWith("La restauración de una copia de seguridad quedó interrumpida al "
+                                                    "cerrarse el programa antes de cambiar nada"))
+        << folder.messages[0].text.toStdString();
     EXPECT_EQ(made.mainWindow->QueryConfiguracion().value("Apariencia").toString(), "Antes del corte");
     EXPECT_FALSE(QFile::exists(folder.dataFile("DB.mdb.anterior")));
     EXPECT_FALSE(QFile::exists(folder.dataFile("temp.mdb")));
@@ -390,7 +393,8 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
                   QStringList()) << c.name;
         if (c.failureShown) {
             ASSERT_EQ(folder.messages.size(), 1u);
-            EXPECT_EQ(folder.messages[0].text, "La copia de seguridad automática ha fallado.");
+            EXPECT_TRUE(folder.messages[0].text.startsWith("La copia de seguridad automática ha fallado.\n\n"))
+                << folder.messages[0].text.toStdString();   // and why, below
             EXPECT_EQ(folder.messages[0].kind, MsgKind::Error);
             // the dictionaries are not prepared for this run
             EXPECT_EQ(made.dataModule->dxSpellChecker1.Dictionaries().size(), 6u);

@@ -22,6 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QScreen>
@@ -186,6 +189,39 @@ TEST_F(EventSyncCommands, ContactsSynchroniseOnlyWithNoWindowOpen) {
     EXPECT_EQ(Messages().size(), 2);
     EXPECT_EQ(QDir(items.path()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(main->StatusPanel(0)->text(), "Contactos enviados a la otra libreta de direcciones: 1; tomados de ella: 0.");
+}
+
+// Cards another program left in the folder: in UTF-8, in UTF-16 with a byte-order mark, and
+// one whose birthday is no date, which comes in without it and is named with the reason.
+TEST_F(EventSyncCommands, ContactsComeInWhateverTheirEncodingAndAValueLeftOutIsNamed) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Folder=" + items.path()});
+    const auto card = [](const char* name, const char* birthday) {
+        return QString("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nFN:%1\r\nN:;%1;;;\r\nBDAY:%2\r\nEND:VCARD\r\n")
+            .arg(QString::fromUtf8(name), birthday);
+    };
+    struct Case { const char* file; QByteArray bytes; const char* name; const char* born; };
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const Case cases[] = {
+        {"ana.vcf", card("Ana Peña", "1980-05-17").toUtf8(), "Ana Peña", "1980-05-17 00:00:00"},
+        {"bea.vcf", utf16.encode(card("Beatriz Núñez", "19910203")), "Beatriz Núñez", "1991-02-03 00:00:00"},
+        {"luis.vcf", card("Luis", "99999999").toUtf8(), "Luis", ""},
+    };
+    for (const Case& c : cases) {
+        QFile out(QDir(items.path()).filePath(c.file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+    }
+    Trigger("ActionSincronizarContactosOutlook");
+    for (const Case& c : cases) {
+        QSqlQuery row(main->Connection().database());
+        ASSERT_TRUE(row.exec(QString("SELECT Nacimiento FROM CONTACTOS WHERE Nombre = '%1'").arg(QString::fromUtf8(c.name))));
+        ASSERT_TRUE(row.next()) << c.name << " was not taken";
+        EXPECT_EQ(row.value(0).toString(), QString::fromUtf8(c.born)) << c.name;
+    }
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_EQ(Messages().last(), "Algunos contactos se han tomado sin estos datos, que no se pueden leer:\n\n"
+                                 "Luis: BDAY 99999999: no es una fecha.");
 }
 
 TEST_F(EventSyncCommands, AStoreThatIsNotAvailableShowsTheProgramsMessage) {

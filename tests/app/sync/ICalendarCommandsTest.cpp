@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -87,7 +89,8 @@ TEST_F(ICalendarCommands, ExportProposesTodaysFileAndImportingItBackUpdatesInste
     EXPECT_EQ(storage->CustomValue(imported, "ICalendarUID").toString(), uid);
     // The rich notes never leave the program: the event keeps its own.
     EXPECT_EQ(storage->CustomValue(imported, "MensajeTXT").toString(), "{\\rtf1\\ansi Orden del d\\'eda}");
-    EXPECT_EQ(Messages().size(), 1) << Messages().join(" / ").toStdString();
+    EXPECT_EQ(Messages().mid(1), QStringList{"Eventos importados: 1 (0 nuevos, 1 actualizados).\n\n"
+                                             "Actualizados con la copia del archivo:\nReunión"});
 
     Run("ActionExportarICal", file);
     EXPECT_EQ(storage->CustomValue(storage->Events()[0], "ICalendarUID").toString(), uid) << "a UID is given once";
@@ -151,7 +154,8 @@ TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
     out.close();
     Run("ActionImportarICal", file);
     ASSERT_EQ(Messages().size(), 1);
-    EXPECT_EQ(Messages()[0], "Einige Termine der Datei können nicht gelesen werden und wurden nicht importiert:\n\n"
+    EXPECT_EQ(Messages()[0], "Importierte Termine: 1 (1 neu, 0 aktualisiert).\n\n"
+                             "Einige Termine der Datei können nicht gelesen werden und wurden nicht importiert:\n"
                              "Ohne Beginn: sein Beginn kann nicht gelesen werden.\n"
                              "Sekundentakt: der Kalender kann die Regel FREQ=SECONDLY nicht wiederholen.\n"
                              "Fern: die Zeitzone Lejos hat eine unmögliche Verschiebung.");
@@ -160,6 +164,125 @@ TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
     EXPECT_EQ(stored.Caption(), "Zahnarzt");
     EXPECT_EQ(stored.Start(), WallTime(QDate(2024, 3, 7), QTime(16, 0)));
     EXPECT_EQ(stored.Finish(), WallTime(QDate(2024, 3, 7), QTime(17, 0)));
+}
+
+QByteArray Utf16(const QByteArray& text, QStringConverter::Encoding encoding) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(QString::fromUtf8(text));
+}
+
+// Each file is imported into the agenda holding "Reunión" alone: what it stores, and the
+// one message that says what it took and what it left out.
+TEST_F(ICalendarCommands, AnImportSaysHowManyEventsItTookAndNamesWhatItLeftOut) {
+    const QByteArray events =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//otro//ES\r\n"
+        "BEGIN:VEVENT\r\nUID:a@otro\r\nDTSTART:20240310T090000Z\r\nDTEND:20240310T100000Z\r\nSUMMARY:Primera\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:b@otro\r\nDTSTART:20240311T090000Z\r\nDTEND:20240311T100000Z\r\nSUMMARY:Señal ñ\r\nEND:VEVENT\r\n";
+    const QByteArray whole = events + "END:VCALENDAR\r\n";
+    const QString tookTwo = "Eventos importados: 2 (2 nuevos, 0 actualizados).";
+    struct Case { const char* name; QByteArray file; QString said; };
+    const Case cases[] = {
+        {"whole", whole, tookTwo},
+        {"cut in its third event", events + "BEGIN:VEVENT\r\nUID:c@otro\r\nDTSTART:20240312T090000Z\r\nSUMMARY:Tercera\r\nDESCRIP",
+         tookTwo + "\n\nAlgunos eventos del archivo no se pueden leer y no se han importado:\n"
+                   "Tercera: el archivo se corta en medio de él."},
+        {"cut after its last event", events, tookTwo},
+        {"UTF-16 little-endian", Utf16(whole, QStringConverter::Utf16LE), tookTwo},
+        {"UTF-16 big-endian", Utf16(whole, QStringConverter::Utf16BE), tookTwo},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir.filePath("importar.ics");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.file);
+        out.close();
+        folder.messages.clear();
+        Run("ActionImportarICal", file);
+        EXPECT_EQ(Messages(), QStringList{c.said}) << c.name;
+        QStringList captions;
+        for (const SchedulerEvent& event : storage->Events()) captions << event.Caption();
+        EXPECT_EQ(captions, (QStringList{"Reunión", "Primera", "Señal ñ"})) << c.name;
+        for (const qint64 id : {storage->Events().back().ID, storage->Events()[1].ID}) ASSERT_TRUE(storage->Delete(id));
+    }
+}
+
+// The agenda's copy of a series, its changed occurrence and a meeting with a pending reminder
+// meets a file holding them as they were at an earlier or a later time than their last change.
+TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoesNotCarry) {
+    SchedulerEvent series = storage->CreateEvent();
+    series.SetCaption("Diaria");
+    series.SetTimes(WallTime(QDate(2024, 3, 11), QTime(9, 0)), WallTime(QDate(2024, 3, 11), QTime(9, 30)));
+    RecurrenceInfo daily;
+    daily.Recurrence = RecurrenceInfo::Daily;
+    daily.Start = QDate(2024, 3, 11);
+    daily.Count = 5;
+    series.SetRecurrence(daily);
+    series.SetType(EventType::Pattern);
+    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(series));
+    SchedulerEvent moved = series;
+    moved.ID = 0;
+    moved.setValue(SchedulerField::RecurrenceInfo, QVariant());
+    moved.SetType(EventType::Exception);
+    moved.setValue(SchedulerField::ParentID, series.ID);
+    moved.setValue(SchedulerField::RecurrenceIndex, 2);
+    moved.SetTimes(WallTime(QDate(2024, 3, 13), QTime(12, 0)), WallTime(QDate(2024, 3, 13), QTime(12, 30)));
+    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(moved));
+    SchedulerEvent meeting = storage->Events()[0];
+    meeting.SetOption(EventOption::Reminder, true);
+    meeting.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
+    const QDateTime due = WallTime(QDate(2024, 3, 6), QTime(9, 45));
+    meeting.setValue(SchedulerField::ReminderDate, due);
+    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(meeting));
+
+    const QString file = dir.filePath("copia.ics");
+    Run("ActionExportarICal", file);
+    QFile exported(file);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray copy = exported.readAll();
+    exported.close();
+    ASSERT_TRUE(copy.contains("LAST-MODIFIED:")) << copy.toStdString();
+    const auto stored = [&] {
+        QStringList rows;
+        for (const SchedulerEvent& event : storage->Events())
+            rows << QStringLiteral("%1 %2 %3 %4").arg(event.ID).arg(event.Caption(), event.Start().toString("dd HH:mm"),
+                                                       event.value(SchedulerField::ReminderDate).toDateTime().toString("dd HH:mm"));
+        return rows;
+    };
+    const QStringList before = stored();
+
+    struct Case { const char* name; const char* fileTime; bool taken; QString said; };
+    const Case cases[] = {
+        {"an older copy", "20000101T000000Z", false,
+         "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
+         "Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:\nReunión\nDiaria"},
+        {"a newer copy", "20990101T000000Z", true,
+         "Eventos importados: 2 (0 nuevos, 2 actualizados).\n\nActualizados con la copia del archivo:\nReunión\nDiaria"},
+    };
+    for (const Case& c : cases) {
+        // The file's copy differs from the agenda's in the subject of each event.
+        const QByteArray text = QString::fromUtf8(QByteArray(copy).replace("SUMMARY:", "SUMMARY:Otra "))
+                                    .replace(QRegularExpression("LAST-MODIFIED:[0-9TZ]+"), QString("LAST-MODIFIED:") + c.fileTime)
+                                    .toUtf8();
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+        out.close();
+        folder.messages.clear();
+        Run("ActionImportarICal", file);
+        EXPECT_EQ(Messages(), QStringList{c.said}) << c.name;
+        QStringList expected = before;
+        if (c.taken)
+            for (QString& row : expected) row.replace(" Reunión", " Otra Reunión").replace(" Diaria", " Otra Diaria");
+        EXPECT_EQ(stored(), expected) << c.name << ": keys, occurrence and pending reminder stay";
+        if (c.taken) {
+            const SchedulerEvent* first = storage->GetEventByID(meeting.ID);
+            ASSERT_NE(first, nullptr);
+            const QDateTime fileTime = QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime();
+            EXPECT_EQ(WallTimeFromValue(storage->CustomValue(*first, "LastModificationTime")),
+                      WallTime(fileTime.date(), fileTime.time()))
+                << "the file's time of change, not the import's";
+        }
+    }
 }
 
 }  // namespace

@@ -193,24 +193,32 @@ protected:
     ScriptedComposer* composer = nullptr;
 };
 
-// A message the server refuses is not lost: the user is told, the composer opens again
-// with the message as written, and what is sent then (or given up) ends the command.
+// A message the server refuses, or one to nobody, is not lost: the user is told, the
+// composer opens again with the message as written, and what is sent then (or given up)
+// ends the command. A message the server takes is said as sent, to whom.
 TEST_F(DispatcherSmtp, ARefusedMessageIsReportedAndGoesBackToTheComposer) {
+    const QString failed = QStringLiteral("No se ha podido enviar el mensaje.");
+    const QString sentTo = QStringLiteral("El mensaje se ha enviado a:\n\nana@x.es");
+    const QString nobody = QStringLiteral("El mensaje no tiene ningún destinatario: escriba al menos una dirección en "
+                                          "\"Para\" o en \"CC / CCO\".");
     struct Case {
         const char* name;
         std::vector<bool> server;
         std::vector<std::optional<MailDraft>> answers;
         int showings;
         QStringList sent;   // the bodies the server was given
-        int messages;
+        QStringList said;   // the start of each message shown
     };
     const MailDraft first = Written("Hola");
     const MailDraft mended = Written("Hola de nuevo");
+    MailDraft toNobody = Written("Hola");
+    toNobody.to = QStringLiteral(" ; ");
     const Case cases[] = {
-        {"accepted at once", {true}, {first}, 1, {"Hola"}, 0},
-        {"refused, then sent again", {false, true}, {first, mended}, 2, {"Hola", "Hola de nuevo"}, 1},
-        {"refused, then given up", {false}, {first, std::nullopt}, 2, {"Hola"}, 1},
-        {"closed without sending", {}, {std::nullopt}, 1, {}, 0},
+        {"accepted at once", {true}, {first}, 1, {"Hola"}, {sentTo}},
+        {"refused, then sent again", {false, true}, {first, mended}, 2, {"Hola", "Hola de nuevo"}, {failed, sentTo}},
+        {"refused, then given up", {false}, {first, std::nullopt}, 2, {"Hola"}, {failed}},
+        {"closed without sending", {}, {std::nullopt}, 1, {}, {}},
+        {"to nobody, then to Ana", {true}, {toNobody, first}, 2, {"Hola"}, {nobody, sentTo}},
     };
     Start("Español");
     for (const Case& c : cases) {
@@ -223,15 +231,19 @@ TEST_F(DispatcherSmtp, ARefusedMessageIsReportedAndGoesBackToTheComposer) {
         SendCommand();
         ASSERT_EQ(int(composer->shown.size()), c.showings);
         EXPECT_EQ(sentBodies, c.sent);
-        ASSERT_EQ(int(Messages().size()), c.messages);
-        if (c.messages == 0) continue;
-        EXPECT_TRUE(Messages().front().startsWith(QStringLiteral("No se ha podido enviar el mensaje.")));
-        EXPECT_TRUE(Messages().front().endsWith(QDir::current().absoluteFilePath("error.txt")));
+        ASSERT_EQ(Messages().size(), c.said.size()) << Messages().join(" / ").toStdString();
+        for (qsizetype i = 0; i < c.said.size(); ++i)
+            EXPECT_TRUE(Messages()[i].startsWith(c.said[i])) << Messages()[i].toStdString();
+        if (c.said.value(0) == failed) {
+            EXPECT_TRUE(Messages().front().endsWith(QDir::current().absoluteFilePath("error.txt")));
+        }
+        if (c.showings < 2) continue;
         const MailDraft& again = composer->shown[1];
-        EXPECT_EQ(again.to, first.to);   // as typed, names and all
-        EXPECT_EQ(again.subject, first.subject);
-        EXPECT_EQ(again.body, first.body);
-        EXPECT_EQ(again.priority, first.priority);
+        const MailDraft& written = *c.answers[0];
+        EXPECT_EQ(again.to, written.to);   // as typed, names and all
+        EXPECT_EQ(again.subject, written.subject);
+        EXPECT_EQ(again.body, written.body);
+        EXPECT_EQ(again.priority, written.priority);
         EXPECT_TRUE(again.unsent);   // closing it now would lose it
     }
 }

@@ -451,20 +451,23 @@ protected:
 
 TEST_F(InterruptedMaintenance, StartUpLeavesEveryCommittedRowAndNoPartialFile) {
     namespace step = maintenance_step;
-    struct Case { Operation operation; const char* step; bool restored; };
+    // `said`: what the start-up tells the user of the restore.
+    struct Case { Operation operation; const char* step; bool restored; InterruptedRestore said; };
+    constexpr InterruptedRestore kNone = InterruptedRestore::None, kFinished = InterruptedRestore::Finished,
+                                 kRolledBack = InterruptedRestore::RolledBack;
     const Case cases[] = {
-        {Operation::Compaction, step::kCopying, false},
-        {Operation::Compaction, step::kCompactChecked, false},
-        {Operation::Compaction, step::kCompactReplaced, false},
-        {Operation::Backup, step::kCopying, false},
-        {Operation::Backup, step::kCopied, false},
-        {Operation::DailyCopy, step::kCopying, false},
-        {Operation::DailyCopy, step::kCopied, false},
-        {Operation::Restore, step::kCopying, false},        // the copy coming in was not whole: rolled back
-        {Operation::Restore, step::kCopied, false},
-        {Operation::Restore, step::kRestoreMovedAside, true},   // between the two renames: finished
-        {Operation::Restore, step::kRestoreSwitched, true},
-        {Operation::Restore, step::kRestoreUpgraded, true},
+        {Operation::Compaction, step::kCopying, false, kNone},
+        {Operation::Compaction, step::kCompactChecked, false, kNone},
+        {Operation::Compaction, step::kCompactReplaced, false, kNone},
+        {Operation::Backup, step::kCopying, false, kNone},
+        {Operation::Backup, step::kCopied, false, kNone},
+        {Operation::DailyCopy, step::kCopying, false, kNone},
+        {Operation::DailyCopy, step::kCopied, false, kNone},
+        {Operation::Restore, step::kCopying, false, kRolledBack},   // the copy coming in was not whole
+        {Operation::Restore, step::kCopied, false, kRolledBack},
+        {Operation::Restore, step::kRestoreMovedAside, true, kFinished},   // between the two renames
+        {Operation::Restore, step::kRestoreSwitched, true, kFinished},
+        {Operation::Restore, step::kRestoreUpgraded, true, kFinished},
     };
     const QString oldRows = Rows(db), backupRows = Rows(keep);
     const QByteArray keepBefore = Sha256(keep), lastBefore = Sha256(data + "/last.mdb");
@@ -475,7 +478,7 @@ TEST_F(InterruptedMaintenance, StartUpLeavesEveryCommittedRowAndNoPartialFile) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << ": the step was not reached";
 
-        RecoverInterruptedMaintenance(data);
+        EXPECT_EQ(RecoverInterruptedMaintenance(data), c.said) << label;
 
         EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok") << label;
         EXPECT_EQ(Rows(db), c.restored ? backupRows : oldRows) << label;

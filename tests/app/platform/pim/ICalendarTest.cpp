@@ -385,9 +385,9 @@ TEST(ICalendar, AFileImportedAgainUpdatesTheEventsHoldingItsUids) {
     ICalendarContent content;
     QString error;
     ASSERT_TRUE(ReadICalendar(file("Diario nuevo"), db.storage(), kMadrid, content, error));
-    int updated = 0;
-    ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &updated)) << error.toStdString();
-    EXPECT_EQ(updated, 1);
+    ICalendarStored stored;
+    ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &stored)) << error.toStdString();
+    EXPECT_EQ(stored.replaced, QStringList{"Diario"});
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 4) << "the series and its occurrence once, the UID-less twice";
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Diario nuevo' AND ICalendarUID = 'serie@otro'"), 1);
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Movida'"), 1);

@@ -26,7 +26,9 @@ const HostileCase kCases[] = {
     {"ends inside a hex escape", "{\\rtf1 abc\\'4", "abc", false},
     {"ends inside \\bin data", "{\\rtf1 abc{\\pict\\bin99999 xx", "abc", false},
     {"ends inside a double-byte character", "{\\rtf1{\\fonttbl{\\f0\\fcharset128 M;}}a\\'93}", "a\xEF\xBF\xBD", true},
-    {"closes more groups than it opens", "{\\rtf1 kept}} not text {", "kept", true},
+    // what follows the document's last group is not read, and that is said
+    {"closes more groups than it opens", "{\\rtf1 kept}} not text {", "kept", false},
+    {"ends in blanks and NULs", QByteArray("{\\rtf1 kept}\r\n\0\0", 16), "kept", true},
     // Groups deeper than the reader keeps are read flat: their text stays.
     {"nests 199 groups", "{\\rtf1 Before " + repeated("{", 199) + "Deep" + repeated("}", 199) + " After}",
      "Before Deep After", true},

@@ -65,6 +65,9 @@ class Cells(HTMLParser):
     def handle_starttag(self, tag, attrs):
         if tag == 'tr': self.rows.append([])
         if tag in ('td', 'th'): self.cell = ''
+        a = dict(attrs)
+        if tag == 'input' and a.get('type') == 'checkbox' and self.cell is not None:
+            self.cell += '[x]' if 'checked' in a else '[ ]'
     def handle_endtag(self, tag):
         if tag in ('td', 'th'): self.rows[-1].append(self.cell); self.cell = None
     def handle_data(self, data):
@@ -230,10 +233,17 @@ TEST_F(ExportPeerTest, XlsCarriesTheNamesALookUpColumnShows) {
 TEST_F(ExportPeerTest, HtmlParsesIntoTheSameCells) {
     const QJsonArray parsed = Python(kReadHtml, Write(GridExportFormat::Html));
     ASSERT_EQ(parsed.size(), 123);
+    // A yes/no column shows check boxes, as the grid does, not 1 and 0.
+    ASSERT_EQ(table.columns[5].kind, FieldKind::Bool);
     for (size_t r = 0; r < table.rows.size(); ++r)
-        for (size_t c = 0; c < table.columns.size(); ++c)
-            ASSERT_EQ(parsed[int(r) + 1].toArray()[int(c)].toString(), table.rows[r][c].text) << r << "," << c;
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            const GridTable::Cell& cell = table.rows[r][c];
+            const QString shown = c != 5 ? cell.text : cell.value.toBool() ? "[x]" : "[ ]";
+            ASSERT_EQ(parsed[int(r) + 1].toArray()[int(c)].toString(), shown) << r << "," << c;
+        }
     EXPECT_EQ(parsed[0].toArray()[0].toString(), "Nombre");
+    EXPECT_EQ(parsed[1].toArray()[5].toString(), "[x]");
+    EXPECT_EQ(parsed[2].toArray()[5].toString(), "[ ]");
 }
 
 TEST_F(ExportPeerTest, XmlPassesXmllintAndTextHasOneLinePerRow) {
@@ -248,9 +258,10 @@ TEST_F(ExportPeerTest, XmlPassesXmllintAndTextHasOneLinePerRow) {
     QFile text(Write(GridExportFormat::Text));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(text.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 122);
-    EXPECT_EQ(lines[0], "\"Peña, \"\"la\"\" <b>&\",04/03/2026,04/03/2026 05:06,1234.5,41,1");
-    EXPECT_EQ(lines[121], "Fila 119,,,,119,");
+    ASSERT_EQ(lines.size(), 123) << "a header row, then one line per row";
+    EXPECT_EQ(lines[0], "Nombre,Fecha,Momento,Importe,Numero,Activo");
+    EXPECT_EQ(lines[1], "\"Peña, \"\"la\"\" <b>&\",04/03/2026,04/03/2026 05:06,1234.5,41,1");
+    EXPECT_EQ(lines[122], "Fila 119,,,,119,");
 }
 
 // A grid wider than a page (the contacts list shows some thirty columns) prints at a

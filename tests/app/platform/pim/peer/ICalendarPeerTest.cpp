@@ -373,13 +373,81 @@ TEST(ICalendarPeer, FilesOfOtherProgramsShowTheOccurrencesAndRemindersOfPythonAl
             ASSERT_TRUE(ReadICalendar(text, db.storage(), kMadrid, content, error)) << file.name << ": " << error.toStdString();
             const int unheld = content.unheldAlarms;
             const size_t events = content.events.size();
-            int updated = -1;
-            ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &updated)) << file.name << ": " << error.toStdString();
-            EXPECT_EQ(updated, reading == 1 ? 0 : int(events)) << file.name;
+            ICalendarStored stored;
+            ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &stored)) << file.name << ": " << error.toStdString();
+            EXPECT_EQ(int(stored.replaced.size()), reading == 1 ? 0 : int(events)) << file.name;
             EXPECT_EQ(AgendaYear(db.storage(), unheld), expected.out.trimmed()) << file.name << ", reading " << reading;
             if (reading == 1) rows = db.count("SELECT COUNT(*) FROM EVENTOS");
         }
         EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), rows) << file.name << ": read twice, stored once";
+    }
+}
+
+// Each VEVENT of the file: its DTSTART and the occurrences dateutil repeats its rule at, as
+// wall times of Madrid, where the series repeat.
+const char* const kSeries = R"(
+import sys
+from icalendar import Calendar
+from dateutil.rrule import rrulestr
+cal = Calendar.from_ical(sys.stdin.buffer.read())
+for e in cal.walk('VEVENT'):
+    start = e['DTSTART'].dt.replace(tzinfo=None)
+    rule = rrulestr(e['RRULE'].to_ical().decode(), dtstart=start)
+    print(str(e['SUMMARY']) + '|' + start.strftime('%Y-%m-%d %H:%M') + '|' + ','.join(d.strftime('%Y-%m-%d %H:%M') for d in rule))
+)";
+
+// A series of each kind made on Monday 14 December 2026 at 18:00, six times: the file's
+// DTSTART is its first occurrence, and another program repeats it on the agenda's days.
+TEST(ICalendarPeer, EachKindOfSeriesStartsOnItsFirstOccurrenceAndRepeatsOnTheAgendasDays) {
+    struct Kind { const char* name; int kind; int periodicity; int dayType; int dayNumber; int days; };
+    using R = RecurrenceInfo;
+    const Kind kinds[] = {
+        {"every 2 days", R::Daily, 2, R::Day, 1, 0},
+        {"every weekday", R::Daily, 1, R::WeekDay, 1, 0},
+        {"Tuesdays and Thursdays", R::Weekly, 1, R::Day, 1, (1 << 2) | (1 << 4)},
+        {"every 2 weeks on Sunday", R::Weekly, 2, R::Day, 1, 1 << 0},
+        {"day 20 of every month", R::Monthly, 1, R::Day, 20, 0},
+        {"the last Friday of every month", R::Monthly, 1, R::Friday, 5, 0},
+        {"the second weekday of every 2 months", R::Monthly, 2, R::WeekDay, 2, 0},
+        {"the last weekend day of every month", R::Monthly, 1, R::WeekEndDay, 5, 0},
+        {"3 March every year", R::Yearly, 3, R::Day, 3, 0},
+        {"the last Sunday of October", R::Yearly, 10, R::Sunday, 5, 0},
+    };
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    const QDateTime made = WallTime(QDate(2026, 12, 14), QTime(18, 0));
+    for (const Kind& k : kinds) {
+        SchedulerEvent series = db.storage().CreateEvent();
+        series.SetCaption(QString::fromUtf8(k.name));
+        series.SetTimes(made, made.addSecs(3600));
+        series.SetType(EventType::Pattern);
+        RecurrenceInfo info;
+        info.Recurrence = k.kind;
+        info.Periodicity = k.periodicity;
+        info.DayType = k.dayType;
+        info.DayNumber = k.dayNumber;
+        info.OccurDays = k.days;
+        info.Count = 6;
+        info.Start = made.date();
+        series.SetRecurrence(info);
+        ASSERT_TRUE(db.storage().Post(series)) << k.name;
+    }
+    QHash<QString, QStringList> agenda;
+    for (const EventOccurrence& o : db.storage().Occurrences(made, made.addYears(6)))
+        agenda[o.event->Caption()] << o.start.toString("yyyy-MM-dd HH:mm");
+
+    const QByteArray text = WriteICalendar(db.storage(), kMadrid, QDateTime::currentDateTimeUtc());
+    const ProgramResult read = runProgram("/usr/bin/python3", {"-c", kSeries}, text, 60000, kEnvironment);
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString() << text.toStdString();
+    const QStringList lines = read.out.trimmed().split(u'\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(kinds))) << read.out.toStdString();
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(u'|');
+        ASSERT_EQ(parts.size(), 3) << line.toStdString();
+        const QStringList shown = agenda.value(parts[0]);
+        ASSERT_EQ(shown.size(), 6) << parts[0].toStdString();
+        EXPECT_EQ(parts[2].split(u','), shown) << parts[0].toStdString();
+        EXPECT_EQ(parts[1], shown.front()) << parts[0].toStdString() << ": DTSTART is the first occurrence";
     }
 }
 
