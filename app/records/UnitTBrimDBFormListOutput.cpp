@@ -15,5 +15,6 @@ void TBrimDBFormList::ActionExportarGridExecute() {
 
 void TBrimDBFormList::ActionDxImprimirExecute() {
     FinishLoading();
-    PrintGridPreview(TableOfGrid(*cxGrid1DBTableView1, LabelInfo->text().isEmpty() ? windowTitle() : LabelInfo->text()));
+    PrintGridPreview(QStringLiteral("Lista.") + objectName(),
+                     TableOfGrid(*cxGrid1DBTableView1, LabelInfo->text().isEmpty() ? windowTitle() : LabelInfo->text()));
 }

@@ -70,6 +70,11 @@ GridTable TableOfView(const QTableView& view, const QString& title) {
         shown.push_back(column);
         FieldKind kind = FieldKind::Text;
         for (int row = 0; row < model->rowCount(); ++row) {
+            // A column the view shows as check boxes is a flag, whatever its first value.
+            if (model->index(row, column).data(Qt::CheckStateRole).isValid()) {
+                kind = FieldKind::Bool;
+                break;
+            }
             const QVariant value = model->index(row, column).data(Qt::EditRole);
             if (value.isValid() && !value.isNull()) {
                 kind = kindOfValue(value);

@@ -188,6 +188,19 @@ bool SchedulerControl::GoToNextEvent(int direction) {
     return true;
 }
 
+PrintedPeriod SchedulerControl::PeriodToPrint(const QString& title) const {
+    PrintedPeriod period;
+    period.layout = view_ == ViewType::Day ? PrintedPeriod::Layout::Day
+                    : view_ == ViewType::Week ? PrintedPeriod::Layout::Week
+                                              : PrintedPeriod::Layout::Month;
+    period.days = selected_;
+    period.title = title;
+    period.allDayCaption = Translate(QStringLiteral("Todo el día"));
+    for (const EventOccurrence& o : ShownOccurrences())
+        period.events.push_back({o.start, o.finish, o.event && o.event->AllDay(), DisplayText(o)});
+    return period;
+}
+
 void SchedulerControl::PaintView(QPainter& painter, const QRect& target) {
     const QSize size = area_->size();
     if (size.isEmpty()) return;
