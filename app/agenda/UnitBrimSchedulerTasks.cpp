@@ -320,5 +320,6 @@ void TFormScheduler::ActionExportarGridExecute() {
 // The grid report (A4 across, so that a dozen columns keep their texts), headed "Tareas"
 // in the program's language.
 void TFormScheduler::printTasks() {
-    PrintGridPreview(QStringLiteral("Tareas"), TableOfView(*cxGridTasks, translate(QStringLiteral("Tareas"))), Clock()());
+    PrintGridPreview(QStringLiteral("Tareas"), TableOfView(*cxGridTasks, translate(QStringLiteral("Tareas"))),
+                     ShownPosition(*cxGridTasks, TaskColumn::Caption), Clock()());
 }

@@ -39,7 +39,7 @@ void ExportGridAsked(QWidget* parent, const std::function<GridTable()>& tableOfG
         ShowFileNotWritten(error);
 }
 
-void PrintGridPreview(const QString& kind, const GridTable& table, const QDateTime& printedAt) {
-    ShowPrintPreview({kind, [table, printedAt](QPrinter& printer) { PaintGridReport(table, printer, printedAt); },
+void PrintGridPreview(const QString& kind, const GridTable& table, size_t keyColumn, const QDateTime& printedAt) {
+    ShowPrintPreview({kind, [table, keyColumn, printedAt](QPrinter& printer) { PaintGridReport(table, printer, printedAt, keyColumn); },
                       [](QPrinter& printer) { SetUpGridReportPrinter(printer); }});
 }

@@ -16,5 +16,6 @@ void TBrimDBFormList::ActionExportarGridExecute() {
 void TBrimDBFormList::ActionDxImprimirExecute() {
     FinishLoading();
     PrintGridPreview(QStringLiteral("Lista.") + objectName(),
-                     TableOfGrid(*cxGrid1DBTableView1, LabelInfo->text().isEmpty() ? windowTitle() : LabelInfo->text()));
+                     TableOfGrid(*cxGrid1DBTableView1, LabelInfo->text().isEmpty() ? windowTitle() : LabelInfo->text()),
+                     ShownPosition(*cxGrid1DBTableView1, cxGrid1DBTableView1->ColumnOfField(DisplayField)));
 }

@@ -33,28 +33,27 @@ std::vector<double> columnWidths(const GridTable& table, const QFontMetricsF& me
 // The columns that fit side by side on a page, in their order; each band's columns then
 // share the page's width in proportion, so a grid wider than a page prints across
 // several pages at a readable width instead of squeezed onto one. A band after the first
-// starts with the first (key) column again, so each row of a continuation page says
-// whose it is.
+// starts with the key column again, so each row of a continuation page says whose it is.
 struct Band {
     std::vector<size_t> columns;
     std::vector<double> widths;
 };
-std::vector<Band> bandsOf(const std::vector<double>& natural, double pageWidth) {
+std::vector<Band> bandsOf(const std::vector<double>& natural, double pageWidth, size_t key) {
     std::vector<Band> bands;
     double used = 0;
-    for (size_t c = 0; c < natural.size(); ++c) {
-        if (bands.empty() || (used + natural[c] > pageWidth && bands.back().columns.size() > (bands.size() > 1 ? 1u : 0u))) {
-            bands.emplace_back();
-            used = 0;
-            if (bands.size() > 1) {
-                bands.back().columns.push_back(0);
-                bands.back().widths.push_back(natural[0]);
-                used = natural[0];
-            }
-        }
+    const auto add = [&](size_t c) {
         bands.back().columns.push_back(c);
         bands.back().widths.push_back(natural[c]);
         used += natural[c];
+    };
+    for (size_t c = 0; c < natural.size(); ++c) {
+        const bool keyOnly = bands.size() > 1 && bands.back().columns.size() == 1;
+        if (bands.empty() || (used + natural[c] > pageWidth && !bands.back().columns.empty() && !keyOnly)) {
+            bands.emplace_back();
+            used = 0;
+            if (bands.size() > 1 && key < natural.size()) add(key);
+        }
+        if (c != key || bands.size() == 1) add(c);
     }
     for (Band& band : bands) {
         double total = 0;
@@ -85,7 +84,7 @@ void SetUpGridReportPrinter(QPrinter& printer) {
                                       QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter));
 }
 
-void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime& printedAt) {
+void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime& printedAt, size_t keyColumn) {
     QPainter painter;
     if (!painter.begin(&printer)) return;
     const double dpi = printer.resolution();
@@ -105,7 +104,7 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
     QFont bold = font;
     bold.setBold(true);
     const QFontMetricsF boldMetrics(bold, &printer);
-    const std::vector<Band> bands = bandsOf(columnWidths(table, metrics, boldMetrics, body.width()), body.width());
+    const std::vector<Band> bands = bandsOf(columnWidths(table, metrics, boldMetrics, body.width()), body.width(), keyColumn);
     const int rowsPerPage = std::max(1, int((body.height() - rowHeight) / rowHeight));
     const int rowPages = std::max<int>(1, int((table.rows.size() + size_t(rowsPerPage) - 1) / size_t(rowsPerPage)));
     const int pages = rowPages * int(bands.size());

@@ -99,3 +99,12 @@ GridTable TableOfView(const QTableView& view, const QString& title) {
     }
     return table;
 }
+
+size_t ShownPosition(const QTableView& view, int logical) {
+    const QHeaderView* header = view.horizontalHeader();
+    if (logical < 0 || view.isColumnHidden(logical)) return 0;
+    size_t position = 0;
+    for (int visual = 0; visual < header->visualIndex(logical); ++visual)
+        if (!view.isColumnHidden(header->logicalIndex(visual))) ++position;
+    return position;
+}

@@ -1,0 +1,325 @@
+// Every printout of the program, read back as a person reads the paper: each print command
+// is run from its window in German, the preview's PDF export (or the print dialog's PDF)
+// is read by pdftotext for its texts and by pdftoppm for where the ink lies on the pages.
+#include "app/agenda/EventTimes.h"
+#include "app/shell/BuiltInstallation.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "notes/RichTextCommands.h"
+#include "notes/UnitBrimNotesMain.h"
+#include "notes/UnitFormArticulos.h"
+#include "peers/RunProgram.h"
+#include "records/PdfOutput.h"
+#include "records/UnitTBrimDBFormList.h"
+#include "shell/FileDialogs.h"
+#include "shell/MessageDlg.h"
+#include "platform/data/Connection.h"
+#include "platform/grid/GridTable.h"
+#include "platform/grid/GridView.h"
+#include "platform/scheduler/DateNavigator.h"
+#include "platform/scheduler/EventStorage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QLabel>
+#include <QToolBar>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "app/PrintReadBack.h"
+#include "app/QtPrinters.h"
+
+namespace {
+
+constexpr int kDpi = 36;                      // of the page images
+constexpr double kMmPerInch = 25.4;
+const QDateTime kNow = At(2026, 12, 14, 10);
+
+struct Event {
+    QString subject;   // a word of it names the event alone
+    QDateTime start, finish;
+    bool allDay = false;
+    QString times;     // as the printout writes them; empty for an all-day event
+};
+
+// The pages of a PDF as images, one per page.
+std::vector<QImage> PageImages(const QString& pdf) {
+    const QString prefix = pdf + QStringLiteral("-page");
+    runProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"), pdf, prefix});
+    std::vector<QImage> pages;
+    const QFileInfo info(prefix);
+    QStringList files = QDir(info.path()).entryList({info.fileName() + QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) pages.emplace_back(QDir(info.path()).filePath(file));
+    return pages;
+}
+
+// Where anything darker than paper lies.
+QRect InkOf(const QImage& page) {
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 235) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+double Px(double millimetres) { return millimetres * kDpi / kMmPerInch; }
+
+// A "+N" for what a box leaves out, anywhere in the text.
+bool HasMoreMark(const QString& text) { return text.contains(QRegularExpression(QStringLiteral("(^|\\s)\\+\\d+(\\s|$)"))); }
+
+class Printouts : public ::testing::Test, protected BuiltInstallation {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TFormScheduler::Clock() = [] { return kNow; };
+        folder.addDictionary(QStringLiteral("de_DE"));
+        StartInGerman();
+        if (HasFatalFailure()) return;
+        previousMessages_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            shown << request.text;
+            return answer;
+        });
+        previousFiles_ = SetFileDialogResponder([this](const FileDialogRequest&) { return pdfAnswer; });
+    }
+    void TearDown() override {
+        SetMessageDlgResponder(previousMessages_);
+        SetFileDialogResponder(previousFiles_);
+        SetPrinterLookup({});
+        main.reset();
+        scheduler.reset();
+        TFormScheduler::Clock() = [] { return QDateTime::currentDateTime(); };
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void StartInGerman() {
+        scheduler.reset();
+        Start(QStringLiteral("Deutsch"));
+        if (!main) return;
+        main->resize(1440, 900);
+        scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+        FormScheduler = scheduler.get();
+    }
+
+    template <class Window>
+    Window* OpenFromMain(const char* action) {
+        main->Action(QString::fromLatin1(action))->trigger();
+        QApplication::processEvents();
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        return sub ? qobject_cast<Window*>(sub->widget()) : nullptr;
+    }
+
+    void Add(TFormScheduler& agenda, const Event& e) {
+        SchedulerEvent event = agenda.cxSchedulerDBStorage1->CreateEvent();
+        event.SetCaption(e.subject);
+        event.SetTimes(e.start, e.finish);
+        event.SetOption(EventOption::AllDay, e.allDay);
+        ASSERT_TRUE(agenda.cxSchedulerDBStorage1->Post(event));
+        events.push_back(e);
+    }
+    static Event Timed(const QString& subject, QDateTime start, int minutes) {
+        const QDateTime finish = start.addSecs(60 * minutes);
+        return {subject, start, finish, false,
+                start.time().toString("H:mm") + QStringLiteral("–") + finish.time().toString("H:mm")};
+    }
+
+    // A quiet January: a meeting, a fair over three days, an offer with a long subject, a
+    // dentist's appointment late in the month.
+    void AddQuietPeriod(TFormScheduler& agenda) {
+        Add(agenda, Timed("Teambesprechung (Büro Süd)", At(2027, 1, 11, 9), 60));
+        Add(agenda, {"Messe Düsseldorf", At(2027, 1, 13), At(2027, 1, 16), true, {}});
+        Add(agenda, Timed("Angebot für Müller & Söhne über Büromöbel, Schränke und Regale – 1.250 €", At(2027, 1, 15, 14, 30), 60));
+        Add(agenda, Timed("Zahnarzt Öztürk", At(2027, 1, 26, 11), 45));
+    }
+    // A busy December week: forty calls on Thursday the 17th, more than any screen's day
+    // box shows, a congress over three days and a planning meeting on Monday.
+    void AddBusyPeriod(TFormScheduler& agenda) {
+        Add(agenda, Timed("Wochenplanung Team Süd", At(2026, 12, 14, 16), 60));
+        Add(agenda, {"Kongress Leipzig", At(2026, 12, 16), At(2026, 12, 19), true, {}});
+        for (int i = 0; i < 40; ++i)
+            Add(agenda, Timed(QStringLiteral("Rückruf%1 Größmann").arg(i, 2, 10, QChar(u'0')),
+                              At(2026, 12, 17, 8).addSecs(i * 15 * 60), 15));
+        Add(agenda, Timed("Jahresabschluss vorbereiten", At(2026, 12, 3, 10), 90));
+    }
+
+    // The events a printout of [first, last] holds.
+    std::vector<Event> Within(QDate first, QDate last) const {
+        std::vector<Event> within;
+        for (const Event& e : events) {
+            const QDate end = e.allDay ? e.finish.date().addDays(-1) : e.finish.date();
+            if (e.start.date() <= last && end >= first) within.push_back(e);
+        }
+        return within;
+    }
+
+    // In the day view, clicks `day` in the agenda's navigator, then the view's button.
+    void ShowPeriod(TFormScheduler& agenda, QDate day, QAction* view) {
+        const auto click = [&](QAction* action) {
+            QWidget* button = agenda.dxBarDockControl1->widgetForAction(action);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+        click(agenda.ActionVistaDia);
+        DateNavigator* navigator = agenda.Scheduler->Navigator();
+        navigator->SetFirstDate(QDate(day.year(), day.month(), 1));
+        QTest::mouseClick(navigator, Qt::LeftButton, {}, navigator->DayRect(day).center());
+        click(view);
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<TFormScheduler> scheduler;
+    std::vector<Event> events;
+    QStringList shown;
+    int answer = mrYes;
+    QString pdfAnswer;
+    QTemporaryDir out;
+
+private:
+    MessageDlgResponder previousMessages_;
+    FileDialogResponder previousFiles_;
+};
+
+// What a printout must hold and how its pages must look.
+struct Expected {
+    QStringList words;         // each appears in the text
+    QStringList pageKeys;      // every page holds one of them (a list's first column)
+    bool fillsPage = false;    // the period spreads over the printable area
+};
+
+void CheckPrintout(const QString& name, const QString& pdf, const Expected& expected, double marginMm) {
+    // The font's ligatures read back as the letters they join.
+    QString text = PopplerOutput({QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    text.replace(u'ﬁ', QStringLiteral("fi")).replace(u'ﬂ', QStringLiteral("fl")).replace(u'ﬀ', QStringLiteral("ff"));
+    text.replace(u'ﬃ', QStringLiteral("ffi")).replace(u'ﬄ', QStringLiteral("ffl"));
+    ASSERT_FALSE(text.isEmpty()) << name.toStdString();
+    for (const QString& word : expected.words)
+        EXPECT_TRUE(text.contains(word)) << name.toStdString() << ": " << word.toStdString() << " not in\n" << text.toStdString();
+    EXPECT_FALSE(HasMoreMark(text)) << name.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(u'…')) << name.toStdString() << "\n" << text.toStdString();
+    const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+    for (int p = 0; p < pages.size() && !expected.pageKeys.isEmpty(); ++p) {
+        if (pages[p].trimmed().isEmpty()) continue;
+        const bool keyed = std::any_of(expected.pageKeys.begin(), expected.pageKeys.end(),
+                                       [&](const QString& key) { return pages[p].contains(key); });
+        EXPECT_TRUE(keyed) << name.toStdString() << ": page " << p + 1 << " says whose rows it holds\n" << pages[p].toStdString();
+    }
+    const std::vector<QImage> images = PageImages(pdf);
+    ASSERT_FALSE(images.empty()) << name.toStdString();
+    for (size_t p = 0; p < images.size(); ++p) {
+        const QImage& page = images[p];
+        const QRectF printable = QRectF(page.rect()).adjusted(Px(marginMm), Px(marginMm), -Px(marginMm), -Px(marginMm));
+        const QRect ink = InkOf(page);
+        EXPECT_TRUE(printable.adjusted(-2, -2, 2, 2).contains(QRectF(ink)))
+            << name.toStdString() << " page " << p + 1 << ": ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x"
+            << ink.height() << " outside " << printable.width() << "x" << printable.height();
+        if (expected.fillsPage) {
+            EXPECT_GT(ink.width(), 0.9 * printable.width()) << name.toStdString() << " page " << p + 1;
+            EXPECT_GT(ink.height(), 0.85 * printable.height()) << name.toStdString() << " page " << p + 1;
+        }
+    }
+}
+
+// Every agenda view and list window, in a quiet and in a busy period, printed through the
+// preview and exported to PDF as a person does.
+TEST_F(Printouts, EveryPrintoutHoldsEverythingOfItsPeriodOnThePage) {
+    auto* agenda = OpenFromMain<TFormScheduler>("ActionListCalendario");
+    ASSERT_NE(agenda, nullptr);
+    agenda->parentWidget()->showMaximized();
+    AddQuietPeriod(*agenda);
+
+    struct AgendaCase {
+        const char* name;
+        QAction* view;
+        QDate day, first, last;   // the day clicked, the period printed
+        QStringList headings;     // in German
+    };
+    const auto agendaCases = [&](bool busy) -> std::vector<AgendaCase> {
+        if (!busy)
+            return {{"Tag", agenda->ActionVistaDia, QDate(2027, 1, 11), QDate(2027, 1, 11), QDate(2027, 1, 11), {"Montag,", "Januar", "Ganztägig"}},
+                    {"Arbeitswoche", agenda->ActionVistaSemanaLaboral, QDate(2027, 1, 12), QDate(2027, 1, 11), QDate(2027, 1, 15), {"Freitag,"}},
+                    {"Woche", agenda->ActionVistaSemana, QDate(2027, 1, 12), QDate(2027, 1, 11), QDate(2027, 1, 17), {"Sonntag,"}},
+                    {"Monat", agenda->ActionVistaMes, QDate(2027, 1, 12), QDate(2026, 12, 28), QDate(2027, 1, 31), {"Mittwoch", "Januar"}}};
+        return {{"Tag", agenda->ActionVistaDia, QDate(2026, 12, 17), QDate(2026, 12, 17), QDate(2026, 12, 17), {"Donnerstag,", "Dezember"}},
+                {"Arbeitswoche", agenda->ActionVistaSemanaLaboral, QDate(2026, 12, 15), QDate(2026, 12, 14), QDate(2026, 12, 18), {"Montag,"}},
+                {"Woche", agenda->ActionVistaSemana, QDate(2026, 12, 15), QDate(2026, 12, 14), QDate(2026, 12, 20), {"Samstag,"}},
+                {"Monat", agenda->ActionVistaMes, QDate(2026, 12, 15), QDate(2026, 11, 30), QDate(2027, 1, 3), {"Donnerstag", "1 Dez."}}};
+    };
+
+    for (const bool busy : {false, true}) {
+        if (busy) AddBusyPeriod(*agenda);
+        const QString period = busy ? QStringLiteral("busy ") : QStringLiteral("quiet ");
+        for (const AgendaCase& c : agendaCases(busy)) {
+            const QString name = period + c.name;
+            ShowPeriod(*agenda, c.day, c.view);
+            ASSERT_TRUE(c.view->isChecked()) << name.toStdString();
+            ASSERT_EQ(agenda->Scheduler->SelectionStart(), c.first) << name.toStdString();
+            ASSERT_EQ(agenda->Scheduler->SelectionFinish(), c.last) << name.toStdString();
+            Expected expected{c.headings, {}, true};
+            expected.words << agenda->LabelTextDate->text();
+            for (const Event& e : Within(c.first, c.last)) {
+                expected.words << e.subject.split(u' ').first();
+                if (!e.times.isEmpty()) expected.words << e.times;
+            }
+            const QString pdf = out.filePath(name + ".pdf");
+            const Printed printed = PrintThroughPreview([&] { agenda->ActionImprimir->trigger(); }, pdf);
+            ASSERT_TRUE(printed.exported) << name.toStdString();
+            CheckPrintout(name, pdf, expected, 12.7);
+        }
+
+        // The task list: every pending event, headed in German, flags as check boxes.
+        auto* tasks = OpenFromMain<TFormScheduler>("ActionListTareas");
+        ASSERT_NE(tasks, nullptr);
+        Expected listed{{"Aufgaben", "Beginn", "Ende", "Abgeschlossen"}, {}, false};
+        for (const Event& e : events) listed.words << e.subject.split(u' ').first();
+        listed.pageKeys = listed.words.mid(4);
+        const QString tasksPdf = out.filePath(period + "Aufgaben.pdf");
+        ASSERT_TRUE(PrintThroughPreview([&] { tasks->ActionImprimir->trigger(); }, tasksPdf).exported);
+        CheckPrintout(period + "Aufgaben", tasksPdf, listed, 6.35);
+        EXPECT_FALSE(PopplerOutput({tasksPdf, "-"}).contains("Tasks"));
+        tasks->parentWidget()->close();
+    }
+
+    // Each list window over what the installation holds, with its first column on every page.
+    const char* const lists[] = {"ActionListClientes", "ActionListPaises", "ActionListProvincias", "ActionListActividades",
+                                 "ActionListClientesClases"};
+    // More contacts than a page holds, each with the columns a wide list shows.
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(main->Connection().execute(
+            QStringLiteral("INSERT INTO CONTACTOS (Nombre, NombreComercial, Email, Direccion, Ciudad, Telefono) VALUES "
+                           "('Größmann Kunde%1', 'Größmann & Söhne Büromöbel %1 GmbH', 'einkauf%1@grossmann-beispiel.de', "
+                           "'Hauptstraße %1', 'Düsseldorf', '0211 5550%1')")
+                .arg(i, 2, 10, QChar(u'0'))));
+    for (const char* action : lists) {
+        auto* list = OpenFromMain<TBrimDBFormList>(action);
+        ASSERT_NE(list, nullptr) << action;
+        list->ActionRefrescar->trigger();
+        list->FinishLoading();
+        // The column that names each row, as the grid shows it, and its caption.
+        GridView* grid = list->cxGrid1DBTableView1;
+        const int key = grid->ColumnOfField(list->DisplayField);
+        ASSERT_GE(key, 0) << action;
+        Expected expected;
+        expected.words << grid->model()->headerData(key, Qt::Horizontal).toString();
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (const QString name = grid->model()->index(row, key).data().toString(); !name.isEmpty()) expected.pageKeys << name;
+        expected.words << expected.pageKeys;
+        const QString pdf = out.filePath(QString::fromLatin1(action) + ".pdf");
+        ASSERT_TRUE(PrintThroughPreview([&] { list->ActionDxImprimir->trigger(); }, pdf).exported) << action;
+        CheckPrintout(QString::fromLatin1(action), pdf, expected, 6.35);
+        list->parentWidget()->close();
+    }
+}
+
+}  // namespace
