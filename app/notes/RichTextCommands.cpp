@@ -6,6 +6,7 @@
 #include "shell/MessageDlg.h"
 #include "shell/UnitFormMain.h"
 #include "notes/SpellHighlighter.h"
+#include "records/PdfOutput.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/shell/CommandIcons.h"
@@ -295,10 +296,22 @@ void RichTextCommands::NewDocument() {
     EnableEditing(true);
 }
 
+// The document goes on paper without the editor's marks: the spelling underlines are
+// taken off for the print and put back after it. Without a printer the user is told and
+// may export the PDF instead.
 void RichTextCommands::PrintDocument() {
     QPrinter printer;
     printer.setDocName(DocumentPath);
-    if (AskPrint(printer, window_)) editor_->print(&printer);
+    const PaintDocument paint = [this](QPrinter& target) {
+        if (spellHighlighter_) spellHighlighter_->setDocument(nullptr);
+        editor_->print(&target);
+        if (spellHighlighter_) spellHighlighter_->setDocument(editor_->document());
+    };
+    if (!PrinterAvailable()) {
+        if (OfferPdfWithoutPrinter()) ExportPdfAsked(window_, paint, printer.pageLayout(), DocumentPath);
+        return;
+    }
+    if (AskPrint(printer, window_)) paint(printer);
 }
 
 void RichTextCommands::Exit() { window_->close(); }

@@ -7,6 +7,7 @@
 #include "notes/RichTextCommands.h"
 #include "notes/UnitBrimNotesMain.h"
 #include "notes/UnitFormArticulos.h"
+#include "notes/SpellChecker.h"
 #include "peers/RunProgram.h"
 #include "records/PdfOutput.h"
 #include "records/UnitTBrimDBFormList.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -32,6 +34,7 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -75,6 +78,16 @@ QRect InkOf(const QImage& page) {
     return ink;
 }
 
+int RedPixels(const QImage& page) {
+    int red = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 170 && c.green() < 110 && c.blue() < 110) ++red;
+        }
+    return red;
+}
+
 double Px(double millimetres) { return millimetres * kDpi / kMmPerInch; }
 
 // A "+N" for what a box leaves out, anywhere in the text.
@@ -109,6 +122,11 @@ protected:
         Start(QStringLiteral("Deutsch"));
         if (!main) return;
         main->resize(1440, 900);
+        // What the start-up finishes once the window shows: the dictionaries among it.
+        QSignalSpy finished(main.get(), &TFormMain::StartFinished);
+        main->FinishStartInBackground();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+        ASSERT_TRUE(main->DataModule().dxSpellChecker1.WaitUntilLoaded(30000));
         scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
         FormScheduler = scheduler.get();
     }
@@ -320,6 +338,70 @@ TEST_F(Printouts, EveryPrintoutHoldsEverythingOfItsPeriodOnThePage) {
         CheckPrintout(QString::fromLatin1(action), pdf, expected, 6.35);
         list->parentWidget()->close();
     }
+
+    // The notepad and the note editor print the document through the print dialog, here
+    // answered with a PDF file, without the red underlines the spell checker draws on screen.
+    const PrinterLookup printers = SetPrinterLookup([] { return true; });
+    QString printedTo;
+    const PrintDialogResponder previousDialog = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printedTo);
+        return true;
+    });
+    const QString note = QStringLiteral("Teambesprechung mit Größmann und Öztürk, Qwertzuiopx prüfen. ");
+    // Pasted, as a person brings a longer text in.
+    const auto write = [&](QTextEdit* editor, bool busy) {
+        editor->setFocus();
+        QStringList lines{note};
+        for (int i = 0; busy && i < 150; ++i) lines << QStringLiteral("Zeile%1 ").arg(i) + note;
+        QApplication::clipboard()->setText(lines.join(u'\n'));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    };
+    const auto expectedOf = [&](bool busy) {
+        Expected expected{{"Teambesprechung", "Größmann", "Öztürk", "Qwertzuiopx"}, {}, false};
+        for (int i = 0; busy && i < 150; ++i) expected.words << QStringLiteral("Zeile%1 ").arg(i);
+        return expected;
+    };
+    // The underlines are on the screen: the spell checker knows German and marks the typo.
+    const auto marked = [](QTextEdit* editor) {
+        for (int wait = 0; wait < 50; ++wait) {
+            if (RedPixels(editor->viewport()->grab().toImage()) > 0) return true;
+            QTest::qWait(100);
+        }
+        return false;
+    };
+    for (const bool busy : {false, true}) {
+        const QString period = busy ? QStringLiteral("busy ") : QStringLiteral("quiet ");
+        main->Action("ActionNotas")->trigger();
+        auto* notepad = main->findChild<TFormBrimNotesMain*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(notepad, nullptr);
+        notepad->GetRichEdit()->clear();
+        write(notepad->GetRichEdit(), busy);
+        EXPECT_TRUE(marked(notepad->GetRichEdit())) << "the typo is underlined on screen";
+        printedTo = out.filePath(period + "Notizblock.pdf");
+        notepad->Commands().Action("dxBarButtonPrint")->trigger();
+        CheckPrintout(period + "Notizblock", printedTo, expectedOf(busy), 6.35);
+        for (const QImage& page : PageImages(printedTo)) EXPECT_EQ(RedPixels(page), 0) << period.toStdString() << "notepad";
+        notepad->GetRichEdit()->document()->setModified(false);
+        notepad->close();
+
+        answer = mrNo;   // the note is not kept
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            write(editor->GetRichEdit(), busy);
+            EXPECT_TRUE(marked(editor->GetRichEdit())) << "the typo is underlined on screen";
+            printedTo = out.filePath(period + "Notiz.pdf");
+            editor->Commands().Action("dxBarButtonPrint")->trigger();
+            editor->reject();
+        });
+        main->Action("ActionAnotar")->trigger();
+        answer = mrYes;
+        CheckPrintout(period + "Notiz", printedTo, expectedOf(busy), 6.35);
+        for (const QImage& page : PageImages(printedTo)) EXPECT_EQ(RedPixels(page), 0) << period.toStdString() << "note";
+    }
+    SetPrintDialogResponder(previousDialog);
+    SetPrinterLookup(printers);
 }
 
 }  // namespace
