@@ -10,6 +10,7 @@
 #include "notes/SpellChecker.h"
 #include "peers/RunProgram.h"
 #include "records/PdfOutput.h"
+#include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
@@ -404,4 +405,184 @@ TEST_F(Printouts, EveryPrintoutHoldsEverythingOfItsPeriodOnThePage) {
     SetPrinterLookup(printers);
 }
 
+
+// Runs `print`, and in the preview it opens clicks the button of `action`; then closes it.
+void ClickInPreview(const std::function<void()>& print, const std::function<QAction*(TBrimdxfmPreviewWdxBar&)>& action) {
+    bool clicked = false;
+    TBrimdxfmPreviewWdxBar::RegisterStyle();
+    QTimer person;
+    person.callOnTimeout([&] {
+        auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget());
+        if (!preview || clicked) return;
+        clicked = true;
+        for (QToolButton* button : preview->findChildren<QToolButton*>())
+            if (button->defaultAction() == action(*preview) && button->isVisible()) QTest::mouseClick(button, Qt::LeftButton);
+        preview->reject();
+    });
+    person.start(10);
+    print();
+    person.stop();
+    TBrimdxfmPreviewWdxBar::UnregisterStyle();
+    EXPECT_TRUE(clicked);
+}
+
+QStringList& QtWarnings() {
+    static QStringList warnings;
+    return warnings;
+}
+
+// "Drucken" where the system has no printer: every print command says so, offers the PDF
+// and, when the user takes it, writes the printout there; nothing is drawn on no printer.
+TEST_F(Printouts, WithoutAPrinterEveryPrintCommandOffersThePdf) {
+    auto* agenda = OpenFromMain<TFormScheduler>("ActionListCalendario");
+    ASSERT_NE(agenda, nullptr);
+    AddQuietPeriod(*agenda);
+    ShowPeriod(*agenda, QDate(2027, 1, 12), agenda->ActionVistaSemana);
+    SetPrinterLookup([] { return false; });
+    QtWarnings().clear();
+    const QtMessageHandler previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        QtWarnings() << text;
+    });
+    struct NoPrinterCase {
+        const char* name;
+        std::function<void()> print;
+        int answer;
+        bool written;
+    };
+    const auto inPreview = [&](QAction* TBrimdxfmPreviewWdxBar::*button) {
+        return [&, button] {
+            ClickInPreview([&] { agenda->ActionImprimir->trigger(); },
+                           [button](TBrimdxfmPreviewWdxBar& preview) { return preview.*button; });
+        };
+    };
+    const auto inNotepad = [&] {
+        main->Action("ActionNotas")->trigger();
+        auto* notepad = main->findChild<TFormBrimNotesMain*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(notepad, nullptr);
+        notepad->GetRichEdit()->setPlainText("Teambesprechung mit Größmann");
+        notepad->Commands().Action("dxBarButtonPrint")->trigger();
+        notepad->GetRichEdit()->document()->setModified(false);
+        notepad->close();
+    };
+    const auto inNoteEditor = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            editor->GetRichEdit()->setPlainText("Teambesprechung mit Größmann");
+            editor->Commands().Action("dxBarButtonPrint")->trigger();
+            answer = mrNo;   // the note is not kept
+            editor->reject();
+        });
+        main->Action("ActionAnotar")->trigger();
+    };
+    const NoPrinterCase cases[] = {
+        {"Drucken", inPreview(&TBrimdxfmPreviewWdxBar::dxBarLargeButtonImprimir), mrYes, true},
+        {"Druckoptionen", inPreview(&TBrimdxfmPreviewWdxBar::dxBarLargeButtonOpcionesImpresion), mrYes, true},
+        {"Drucken, no PDF", inPreview(&TBrimdxfmPreviewWdxBar::dxBarLargeButtonImprimir), mrNo, false},
+        {"notepad", inNotepad, mrYes, true},
+        {"note editor", inNoteEditor, mrYes, true},
+    };
+    for (const NoPrinterCase& c : cases) {
+        shown.clear();
+        answer = c.answer;
+        pdfAnswer = out.filePath(QString::fromLatin1(c.name) + ".pdf");
+        c.print();
+        EXPECT_EQ(shown.value(0), "Es ist kein Drucker verfügbar. Möchten Sie als PDF exportieren?") << c.name;
+        EXPECT_EQ(QFileInfo::exists(pdfAnswer), c.written) << c.name;
+        if (c.written) {
+            EXPECT_TRUE(PopplerOutput({pdfAnswer, "-"}).contains("Teambesprechung")) << c.name;
+        }
+    }
+    qInstallMessageHandler(previousHandler);
+    EXPECT_FALSE(QtWarnings().join(u'\n').contains("Painter not active")) << QtWarnings().join(u'\n').toStdString();
+}
+
+// Fills the page set-up dialog as a person does: the paper, across, and the left margin.
+void SetUpPage(QPageSetupDialog& dialog, const QString& paper, double leftMm) {
+    auto* size = dialog.findChild<QComboBox*>("pageSizeCombo");
+    ASSERT_NE(size, nullptr);
+    size->setCurrentIndex(size->findText(paper, Qt::MatchStartsWith));
+    auto* across = dialog.findChild<QRadioButton*>("landscape");
+    ASSERT_NE(across, nullptr);
+    across->click();
+    auto* unit = dialog.findChild<QComboBox*>("unitCombo");
+    if (unit) unit->setCurrentIndex(0);   // millimetres
+    auto* left = dialog.findChild<QDoubleSpinBox*>("leftMargin");
+    ASSERT_NE(left, nullptr);
+    left->setValue(leftMm);
+    dialog.accept();
+}
+
+// The page as the PDF has it, and where its leftmost word starts, in points.
+struct PdfPage {
+    double width = 0, height = 0, leftmost = 1e9;
+};
+PdfPage PageOf(const QString& pdf) {
+    PdfPage page;
+    const QString boxes = PopplerOutput({QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const auto size = QRegularExpression(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\"")).match(boxes);
+    page.width = size.captured(1).toDouble();
+    page.height = size.captured(2).toDouble();
+    for (auto m = QRegularExpression(QStringLiteral("<word xMin=\"([0-9.]+)\"")).globalMatch(boxes); m.hasNext();)
+        page.leftmost = std::min(page.leftmost, m.next().captured(1).toDouble());
+    return page;
+}
+
+// "Seite einrichten" in the preview: A4 across with a 30 mm left margin chosen for the
+// week stays for the next week's printout and after a restart; the month, never set up,
+// keeps the program's Letter across.
+TEST_F(Printouts, ThePageSetUpChosenIsKeptForItsKindAcrossARestart) {
+    constexpr double kPt = 72 / kMmPerInch;
+    const auto printWeekOrMonth = [&](QAction* TFormScheduler::*view, const QString& pdf, bool setUp) {
+        auto* agenda = OpenFromMain<TFormScheduler>("ActionListCalendario");
+        ASSERT_NE(agenda, nullptr);
+        if (events.empty()) AddQuietPeriod(*agenda);
+        ShowPeriod(*agenda, QDate(2027, 1, 12), agenda->*view);
+        bool designed = !setUp, exported = false;
+        TBrimdxfmPreviewWdxBar::RegisterStyle();
+        pdfAnswer = pdf;
+        QTimer person;
+        person.callOnTimeout([&] {
+            if (auto* dialog = qobject_cast<QPageSetupDialog*>(QApplication::activeModalWidget())) {
+                SetUpPage(*dialog, "A4", 30);
+                designed = true;
+                return;
+            }
+            auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget());
+            if (!preview) return;
+            if (!designed) {
+                designed = true;
+                QTimer::singleShot(0, preview->dxBarLargeButtonDisenar, &QAction::trigger);
+                return;
+            }
+            if (exported || QApplication::activeModalWidget() != preview) return;
+            exported = true;
+            preview->dxBarLargeButtonExportar->trigger();
+            preview->reject();
+        });
+        person.start(10);
+        agenda->ActionImprimir->trigger();
+        person.stop();
+        TBrimdxfmPreviewWdxBar::UnregisterStyle();
+        EXPECT_TRUE(exported);
+        agenda->parentWidget()->close();
+    };
+    const auto expectPage = [&](const QString& pdf, double width, double height, double leftMm, const char* what) {
+        const PdfPage page = PageOf(pdf);
+        EXPECT_NEAR(page.width, width, 1) << what;
+        EXPECT_NEAR(page.height, height, 1) << what;
+        EXPECT_GE(page.leftmost, leftMm * kPt - 1) << what;
+        EXPECT_LT(page.leftmost, (leftMm + 3) * kPt) << what;
+    };
+    printWeekOrMonth(&TFormScheduler::ActionVistaSemana, out.filePath("chosen.pdf"), true);
+    expectPage(out.filePath("chosen.pdf"), 841.9, 595.3, 30, "as chosen");
+    printWeekOrMonth(&TFormScheduler::ActionVistaSemana, out.filePath("again.pdf"), false);
+    expectPage(out.filePath("again.pdf"), 841.9, 595.3, 30, "the next week's printout");
+
+    StartInGerman();
+    printWeekOrMonth(&TFormScheduler::ActionVistaSemana, out.filePath("restarted.pdf"), false);
+    expectPage(out.filePath("restarted.pdf"), 841.9, 595.3, 30, "after a restart");
+    printWeekOrMonth(&TFormScheduler::ActionVistaMes, out.filePath("month.pdf"), false);
+    expectPage(out.filePath("month.pdf"), 792, 612, 12.7, "the month, never set up");
+}
 }  // namespace
