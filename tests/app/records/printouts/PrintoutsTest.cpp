@@ -406,26 +406,6 @@ TEST_F(Printouts, EveryPrintoutHoldsEverythingOfItsPeriodOnThePage) {
 }
 
 
-// Runs `print`, and in the preview it opens clicks the button of `action`; then closes it.
-void ClickInPreview(const std::function<void()>& print, const std::function<QAction*(TBrimdxfmPreviewWdxBar&)>& action) {
-    bool clicked = false;
-    TBrimdxfmPreviewWdxBar::RegisterStyle();
-    QTimer person;
-    person.callOnTimeout([&] {
-        auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget());
-        if (!preview || clicked) return;
-        clicked = true;
-        for (QToolButton* button : preview->findChildren<QToolButton*>())
-            if (button->defaultAction() == action(*preview) && button->isVisible()) QTest::mouseClick(button, Qt::LeftButton);
-        preview->reject();
-    });
-    person.start(10);
-    print();
-    person.stop();
-    TBrimdxfmPreviewWdxBar::UnregisterStyle();
-    EXPECT_TRUE(clicked);
-}
-
 QStringList& QtWarnings() {
     static QStringList warnings;
     return warnings;
@@ -451,8 +431,8 @@ TEST_F(Printouts, WithoutAPrinterEveryPrintCommandOffersThePdf) {
     };
     const auto inPreview = [&](QAction* TBrimdxfmPreviewWdxBar::*button) {
         return [&, button] {
-            ClickInPreview([&] { agenda->ActionImprimir->trigger(); },
-                           [button](TBrimdxfmPreviewWdxBar& preview) { return preview.*button; });
+            EXPECT_TRUE(ClickInPreview([&] { agenda->ActionImprimir->trigger(); },
+                                       [button](TBrimdxfmPreviewWdxBar& preview) { return preview.*button; }));
         };
     };
     const auto inNotepad = [&] {
