@@ -437,6 +437,14 @@ TEST_F(TaskListPeriods, EveryEventIsListedOnTheDaysItCoversAndASeriesWithEachOcc
         }
         EXPECT_EQ(Shown(*agenda->cxGridTasks), step.rows) << step.name;
     }
+    // The HTML export writes the ends as the list shows them: an all-day event's last day.
+    QTemporaryDir out;
+    Export(*agenda, out.filePath("mes.html"));
+    QFile html(out.filePath("mes.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString exported = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(exported.contains("13/3/2024")) << exported.toStdString();
+    EXPECT_FALSE(exported.contains("14/3/2024")) << exported.toStdString();
 
     // Double-clicking an occurrence's row opens that occurrence.
     std::vector<QDateTime> opened;
