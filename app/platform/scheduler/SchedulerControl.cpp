@@ -6,7 +6,6 @@
 #include "platform/scheduler/WallTime.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 
 namespace {
 
@@ -199,15 +198,4 @@ PrintedPeriod SchedulerControl::PeriodToPrint(const QString& title) const {
     for (const EventOccurrence& o : ShownOccurrences())
         period.events.push_back({o.start, o.finish, o.event && o.event->AllDay(), DisplayText(o)});
     return period;
-}
-
-void SchedulerControl::PaintView(QPainter& painter, const QRect& target) {
-    const QSize size = area_->size();
-    if (size.isEmpty()) return;
-    const double scale = std::min(double(target.width()) / size.width(), double(target.height()) / size.height());
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(scale, scale);
-    area_->Paint(painter);
-    painter.restore();
 }

@@ -27,7 +27,6 @@
 
 class DateNavigator;
 class QMenu;
-class QPainter;
 class SchedulerView;
 
 class SchedulerControl : public QWidget {
@@ -101,8 +100,6 @@ public:
     // Jumps to the previous (-1) or next (+1) event outside the shown days; false when none.
     bool GoToNextEvent(int direction);
     void LayoutChanged();                  // recompute and repaint
-    // Draws the current view into `target`, as the screen shows it.
-    void PaintView(QPainter& painter, const QRect& target);
     // The shown days and every event of them, for the printout of the current view (PeriodPrint.h).
     PrintedPeriod PeriodToPrint(const QString& title) const;
 

@@ -53,11 +53,11 @@ protected:
         for (int row = 0; row < rows.rowCount(); ++row) captions << rows.index(row, TaskColumn::Caption).data().toString();
         return captions;
     }
-    // The texts the current view draws, as its printing draws it, one after the other.
+    // The texts the current view draws on the screen, one after the other.
     QString Drawn() const {
         DrawnTexts drawn(area->size());
         QPainter painter(&drawn);
-        agenda->Scheduler->PaintView(painter, QRect(QPoint(), area->size()));
+        area->Paint(painter);
         painter.end();
         return drawn.texts.join(QString());
     }
