@@ -304,7 +304,7 @@ private:
             for (bool fresh = true;;) {
                 double need = 0;
                 for (size_t b = 0; b < boxes.size(); ++b) {
-                    double sum = 0;
+                    double sum = headingHeight(continued(r, b, at[b]));
                     for (size_t i = at[b]; i < boxes[b].size(); ++i) sum += boxes[b][i].height;
                     need = std::max(need, sum);
                 }
@@ -322,7 +322,7 @@ private:
                 fresh = false;
                 Slice slice{r, at, at, left};
                 for (size_t b = 0; b < boxes.size(); ++b) {
-                    double used = pad_;
+                    double used = pad_ + headingHeight(continued(r, b, at[b]));
                     size_t& end = slice.to[b];
                     while (end < boxes[b].size() && (used + boxes[b][end].height <= left || (end == at[b] && left == room))) {
                         used += boxes[b][end].height;
@@ -344,6 +344,17 @@ private:
             for (size_t i = 0; i < page.size(); ++i) page[i].height = heights[i];
         }
     }
+
+    // The heading of the day a box goes on with at item `from` of its flow, on a page after
+    // the one it began on: a box continued says again whose day it is.
+    const Item* continued(size_t row, size_t box, size_t from) const {
+        const auto& flow = items_[row][box];
+        if (from == 0 || from >= flow.size() || flow[from].heading) return nullptr;
+        for (size_t i = from; i-- > 0;)
+            if (flow[i].heading) return &flow[i];
+        return nullptr;
+    }
+    static double headingHeight(const Item* heading) { return heading ? heading->height : 0; }
 
     static std::vector<size_t> endsOf(const std::vector<std::vector<Item>>& boxes) {
         std::vector<size_t> ends;
@@ -390,8 +401,7 @@ private:
                 painter.drawRect(cell);
                 painter.setPen(Qt::black);
                 double at = y + pad_ / 2;
-                for (size_t i = slice.from[b]; i < slice.to[b]; ++i) {
-                    const Item& item = items_[slice.row][b][i];
+                const auto draw = [&](const Item& item) {
                     if (item.heading) {
                         painter.fillRect(QRectF(cell.left() + 0.5, at - pad_ / 2 + 0.5, cell.width() - 1, item.height),
                                          kHeading);
@@ -400,7 +410,9 @@ private:
                         item.text->Draw(painter, QPointF(cell.left() + pad_, at + pad_ / 2));
                     }
                     at += item.height;
-                }
+                };
+                if (const Item* heading = continued(slice.row, b, slice.from[b])) draw(*heading);
+                for (size_t i = slice.from[b]; i < slice.to[b]; ++i) draw(items_[slice.row][b][i]);
             }
             y += slice.height;
         }
