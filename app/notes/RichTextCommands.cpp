@@ -7,6 +7,7 @@
 #include "shell/UnitFormMain.h"
 #include "notes/SpellHighlighter.h"
 #include "records/PdfOutput.h"
+#include "platform/grid/PageSetups.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/shell/CommandIcons.h"
@@ -302,6 +303,9 @@ void RichTextCommands::NewDocument() {
 void RichTextCommands::PrintDocument() {
     QPrinter printer;
     printer.setDocName(DocumentPath);
+    // The page the user set up in the print dialog before is the one this print starts from.
+    const PageSetups setups = PageSetups::OfDataFolder(FormMain ? FormMain->DataPath : QString());
+    setups.Apply(QStringLiteral("Notas"), printer);
     const PaintDocument paint = [this](QPrinter& target) {
         if (spellHighlighter_) spellHighlighter_->setDocument(nullptr);
         editor_->print(&target);
@@ -311,7 +315,10 @@ void RichTextCommands::PrintDocument() {
         if (OfferPdfWithoutPrinter()) ExportPdfAsked(window_, paint, printer.pageLayout(), DocumentPath);
         return;
     }
-    if (AskPrint(printer, window_)) paint(printer);
+    if (!AskPrint(printer, window_)) return;
+    QString error;
+    if (!setups.Keep(QStringLiteral("Notas"), printer.pageLayout(), error)) ShowFileNotWritten(error);
+    paint(printer);
 }
 
 void RichTextCommands::Exit() { window_->close(); }

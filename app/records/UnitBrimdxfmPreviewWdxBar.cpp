@@ -11,7 +11,6 @@
 #include "ui_BrimdxfmPreviewWdxBar.h"
 
 #include <QAction>
-#include <QDir>
 #include <QGraphicsView>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -32,8 +31,7 @@ void TBrimdxfmPreviewWdxBar::RegisterStyle() {
         QPrinter printer(QPrinter::HighResolution);
         if (request.setUpPrinter) request.setUpPrinter(printer);
         TBrimdxfmPreviewWdxBar window(printer, request.paint);
-        if (FormMain && !request.kind.isEmpty())
-            window.KeepPageSetupAs(request.kind, QDir(FormMain->DataPath).filePath(QStringLiteral("LayoutImpresion.ini")));
+        if (FormMain && !request.kind.isEmpty()) window.KeepPageSetupAs(request.kind, FormMain->DataPath);
         window.exec();
     });
 }
@@ -135,15 +133,16 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
     });
 }
 
-void TBrimdxfmPreviewWdxBar::KeepPageSetupAs(const QString& kind, const QString& iniFile) {
+void TBrimdxfmPreviewWdxBar::KeepPageSetupAs(const QString& kind, const QString& dataPath) {
     pageSetupKind_ = kind;
-    pageSetupFile_ = iniFile;
-    if (PageSetups(iniFile).Apply(kind, printer_)) Preview->updatePreview();
+    pageSetupFolder_ = dataPath;
+    if (PageSetups::OfDataFolder(dataPath).Apply(kind, printer_)) Preview->updatePreview();
 }
 
 void TBrimdxfmPreviewWdxBar::keepPageSetup() {
     QString error;
-    if (!pageSetupKind_.isEmpty() && !PageSetups(pageSetupFile_).Keep(pageSetupKind_, printer_.pageLayout(), error))
+    if (!pageSetupKind_.isEmpty() &&
+        !PageSetups::OfDataFolder(pageSetupFolder_).Keep(pageSetupKind_, printer_.pageLayout(), error))
         ShowFileNotWritten(error);
 }
 

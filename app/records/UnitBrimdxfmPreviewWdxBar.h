@@ -47,9 +47,9 @@ public:
     QAction* dxBarLargeButtonPaginaSiguiente = nullptr;
     QAction* dxBarLargeButtonDisenar = nullptr;
 
-    // The page set-up the user chooses here is kept for printouts of `kind` in `iniFile`,
-    // and the one chosen before for them is taken at once.
-    void KeepPageSetupAs(const QString& kind, const QString& iniFile);
+    // The page set-up the user chooses here is kept for printouts of `kind` in the data
+    // folder `dataPath`, and the one chosen before for them is taken at once.
+    void KeepPageSetupAs(const QString& kind, const QString& dataPath);
 
     int ZoomPercent() const;
     // The document replaces `fileName` as a PDF file, whole; false, with the reason in
@@ -73,5 +73,5 @@ private:
     PaintDocument paint_;
     QString caption_;
     bool shown_ = false;
-    QString pageSetupKind_, pageSetupFile_;
+    QString pageSetupKind_, pageSetupFolder_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/data/IniFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPrinter>
@@ -17,6 +18,10 @@ int hundredths(double millimetres) { return int(std::lround(millimetres * 100));
 }  // namespace
 
 PageSetups::PageSetups(QString iniFile) : file_(std::move(iniFile)) {}
+
+PageSetups PageSetups::OfDataFolder(const QString& dataPath) {
+    return PageSetups(dataPath.isEmpty() ? QString() : QDir(dataPath).filePath(QStringLiteral("LayoutImpresion.ini")));
+}
 
 bool PageSetups::Apply(const QString& kind, QPrinter& printer) const {
     IniFile ini;

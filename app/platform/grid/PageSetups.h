@@ -10,6 +10,8 @@ class QPrinter;
 class PageSetups {
 public:
     explicit PageSetups(QString iniFile);   // empty: nothing is kept
+    // The set-ups of the data folder `dataPath` (empty: nothing is kept).
+    static PageSetups OfDataFolder(const QString& dataPath);
 
     // The printer takes the set-up chosen for `kind`; false when none was chosen.
     bool Apply(const QString& kind, QPrinter& printer) const;

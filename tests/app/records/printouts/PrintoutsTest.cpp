@@ -510,7 +510,7 @@ PdfPage PageOf(const QString& pdf) {
 
 // "Seite einrichten" in the preview: A4 across with a 30 mm left margin chosen for the
 // week stays for the next week's printout and after a restart; the month, never set up,
-// keeps the program's Letter across.
+// keeps the program's Letter across. The notepad's print dialog keeps its page the same way.
 TEST_F(Printouts, ThePageSetUpChosenIsKeptForItsKindAcrossARestart) {
     constexpr double kPt = 72 / kMmPerInch;
     const auto printWeekOrMonth = [&](QAction* TFormScheduler::*view, const QString& pdf, bool setUp) {
@@ -554,6 +554,27 @@ TEST_F(Printouts, ThePageSetUpChosenIsKeptForItsKindAcrossARestart) {
         EXPECT_GE(page.leftmost, leftMm * kPt - 1) << what;
         EXPECT_LT(page.leftmost, (leftMm + 3) * kPt) << what;
     };
+    // The notepad's print dialog, set to A5 across: the page it offered is recorded.
+    const PrinterLookup printers = SetPrinterLookup([] { return true; });
+    QPageLayout offered;
+    const PrintDialogResponder previousDialog = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
+        offered = printer.pageLayout();
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out.filePath("notiz.pdf"));
+        return true;
+    });
+    const auto printNotepad = [&] {
+        main->Action("ActionNotas")->trigger();
+        auto* notepad = main->findChild<TFormBrimNotesMain*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(notepad, nullptr);
+        notepad->Commands().Action("dxBarButtonPrint")->trigger();
+        notepad->close();
+    };
+    printNotepad();
+    EXPECT_NE(offered.pageSize().id(), QPageSize::A5) << "the program's own page the first time";
+
     printWeekOrMonth(&TFormScheduler::ActionVistaSemana, out.filePath("chosen.pdf"), true);
     expectPage(out.filePath("chosen.pdf"), 841.9, 595.3, 30, "as chosen");
     printWeekOrMonth(&TFormScheduler::ActionVistaSemana, out.filePath("again.pdf"), false);
@@ -564,5 +585,10 @@ TEST_F(Printouts, ThePageSetUpChosenIsKeptForItsKindAcrossARestart) {
     expectPage(out.filePath("restarted.pdf"), 841.9, 595.3, 30, "after a restart");
     printWeekOrMonth(&TFormScheduler::ActionVistaMes, out.filePath("month.pdf"), false);
     expectPage(out.filePath("month.pdf"), 792, 612, 12.7, "the month, never set up");
+    printNotepad();
+    EXPECT_EQ(offered.pageSize().id(), QPageSize::A5) << "the notepad's page after a restart";
+    EXPECT_EQ(offered.orientation(), QPageLayout::Landscape);
+    SetPrintDialogResponder(previousDialog);
+    SetPrinterLookup(printers);
 }
 }  // namespace
