@@ -524,29 +524,24 @@ void TFormScheduler::SchedulerNavigationButtonClick(int intervalDays) {
     SchedulerDateNavigatorSelectionChanged(day, day);
 }
 
-// The view as it shows now, on Letter paper with 12.7 mm margins; the period heads the page.
+// The shown period laid out for Letter paper with 12.7 mm margins, in the orientation that
+// suits the view; the period heads the page. Each view keeps the page set-up chosen for it.
 void TFormScheduler::ActionDxImprimirExecute() {
     if (taskListMode_) {
         printTasks();
         return;
     }
-    const QString title = LabelTextDate->text();
-    ShowPrintPreview(
-        [this, title](QPrinter& printer) {
-            QPainter painter(&printer);
-            const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-            const int header = int(6.35 / 25.4 * printer.resolution());
-            QFont font = LabelTextDate->font();
-            font.setPixelSize(header / 2);
-            painter.setFont(font);
-            painter.drawText(QRect(0, 0, page.width(), header), Qt::AlignLeft | Qt::AlignVCenter, title);
-            Scheduler->PaintView(painter, QRect(0, header, page.width(), page.height() - 2 * header));
-        },
-        [](QPrinter& printer) {
-            printer.setPageSize(QPageSize(QPageSize::Letter));
-            printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
-            printer.setDocName(translate(QStringLiteral("Nuevo Informe")));
-        });
+    const PrintedPeriod period = Scheduler->PeriodToPrint(LabelTextDate->text());
+    const QString kind = ActionVistaMes->isChecked()             ? QStringLiteral("Agenda.Mes")
+                         : ActionVistaSemana->isChecked()        ? QStringLiteral("Agenda.Semana")
+                         : ActionVistaSemanaLaboral->isChecked() ? QStringLiteral("Agenda.SemanaLaboral")
+                                                                 : QStringLiteral("Agenda.Dia");
+    ShowPrintPreview({kind, [period](QPrinter& printer) { PaintPeriod(period, printer); },
+                      [orientation = PeriodOrientation(period)](QPrinter& printer) {
+                          printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), orientation,
+                                                            QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter));
+                          printer.setDocName(translate(QStringLiteral("Nuevo Informe")));
+                      }});
 }
 
 // Steps 3 and 5-7: the recurrence editor and reminder window, the texts of the current

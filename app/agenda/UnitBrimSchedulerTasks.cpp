@@ -7,8 +7,6 @@
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/grid/GridFilter.h"
-#include "platform/grid/GridReport.h"
-#include "platform/grid/PreviewStyles.h"
 #include "platform/shell/ActionList.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerGridConnection.h"
@@ -19,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
@@ -320,11 +317,9 @@ void TFormScheduler::ActionExportarGridExecute() {
     ExportGridAsked(this, [this] { return TableOfView(*cxGridTasks, windowTitle()); });
 }
 
-// The grid report (A4 across, so that a dozen columns keep their texts), "Tasks" at
-// the head of the pages.
+// The grid report (A4 across, so that a dozen columns keep their texts), headed "Tareas"
+// in the program's language.
 void TFormScheduler::printTasks() {
-    const GridTable table = TableOfView(*cxGridTasks, QStringLiteral("Tasks"));
-    const QDateTime printedAt = Clock()();
-    ShowPrintPreview([table, printedAt](QPrinter& printer) { PaintGridReport(table, printer, printedAt); },
-                     [](QPrinter& printer) { SetUpGridReportPrinter(printer); });
+    PrintGridPreview(QStringLiteral("Tareas"), TableOfView(*cxGridTasks, translate(QStringLiteral("Tareas"))),
+                     ShownPosition(*cxGridTasks, TaskColumn::Caption), Clock()());
 }

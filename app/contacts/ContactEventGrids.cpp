@@ -62,7 +62,9 @@ void ContactEventGrids::wireOutput(QWidget* page, const char* printName, const c
     };
     if (QAction* print = page->findChild<QAction*>(QString::fromLatin1(printName))) {
         print->setEnabled(true);
-        connect(print, &QAction::triggered, this, [grid, title] { PrintGridPreview(TableOfView(*grid, title())); });
+        connect(print, &QAction::triggered, this, [grid, title] {
+            PrintGridPreview(QStringLiteral("Ficha.") + grid->objectName(), TableOfView(*grid, title()));
+        });
     }
     if (QAction* exportGrid = page->findChild<QAction*>(QString::fromLatin1(exportName))) {
         exportGrid->setEnabled(true);

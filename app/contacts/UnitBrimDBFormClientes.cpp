@@ -380,7 +380,9 @@ void TBrimDBFormClientes::wireOutput(QWidget* page, const char* printName, const
     };
     QAction* print = page->findChild<QAction*>(QString::fromLatin1(printName));
     print->setEnabled(true);
-    connect(print, &QAction::triggered, this, [grid, title] { PrintGridPreview(TableOfGrid(*grid, title())); });
+    connect(print, &QAction::triggered, this, [grid, title] {
+        PrintGridPreview(QStringLiteral("Ficha.") + grid->objectName(), TableOfGrid(*grid, title()));
+    });
     QAction* exportGrid = page->findChild<QAction*>(QString::fromLatin1(exportName));
     exportGrid->setEnabled(true);
     connect(exportGrid, &QAction::triggered, this, [this, grid, title] {

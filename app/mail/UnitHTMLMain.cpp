@@ -3,6 +3,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
 #include "mail/UnitFormHTMLTable.h"
+#include "records/PdfOutput.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/FileReplacing.h"
 #include "platform/shell/CommandIcons.h"
@@ -508,10 +509,19 @@ void TFormHTMLMain::saveDocument() {
 void TFormHTMLMain::printDocument() {
     applyMemoToEditor();
     QPrinter printer;
-    const bool confirmed = environment_.askPrinter
-                               ? environment_.askPrinter(this, printer)
-                               : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
-    if (!confirmed) return;
+    // Without a printer the user is told and may write the PDF instead.
+    if (!PrinterAvailable()) {
+        const QString name = OfferPdfWithoutPrinter()
+                                 ? AskSaveFileNameOfKind(this, tr_("Exportar"), QString(), QStringLiteral("PDF (*.pdf)"),
+                                                         QStringLiteral("pdf"))
+                                 : QString();
+        if (name.isEmpty()) return;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(name);
+    } else if (!(environment_.askPrinter ? environment_.askPrinter(this, printer)
+                                         : QPrintDialog(&printer, this).exec() == QDialog::Accepted)) {
+        return;
+    }
     QEventLoop loop;
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     // To a PDF file the engine writes its own PDF, whose text a reader can search and copy;

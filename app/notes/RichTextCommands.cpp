@@ -6,6 +6,8 @@
 #include "shell/MessageDlg.h"
 #include "shell/UnitFormMain.h"
 #include "notes/SpellHighlighter.h"
+#include "records/PdfOutput.h"
+#include "platform/grid/PageSetups.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/shell/CommandIcons.h"
@@ -309,10 +311,29 @@ void RichTextCommands::NewDocument() {
     EnableEditing(true);
 }
 
+// The document goes on paper without the editor's marks: the spelling underlines are
+// taken off for the print and put back after it. Without a printer the user is told and
+// may export the PDF instead.
 void RichTextCommands::PrintDocument() {
     QPrinter printer;
     printer.setDocName(DocumentPath);
-    if (AskPrint(printer, window_)) editor_->print(&printer);
+    // The page the user set up in the print dialog before is the one this print starts from.
+    const PageSetups setups = PageSetups::OfDataFolder(FormMain ? FormMain->DataPath : QString());
+    setups.Apply(QStringLiteral("Notas"), printer);
+    const PaintDocument paint = [this](QPrinter& target) {
+        if (spellHighlighter_) spellHighlighter_->setDocument(nullptr);
+        editor_->print(&target);
+        if (spellHighlighter_) spellHighlighter_->setDocument(editor_->document());
+    };
+    if (!PrinterAvailable()) {
+        if (OfferPdfWithoutPrinter()) ExportPdfAsked(window_, paint, printer.pageLayout(), DocumentPath);
+        return;
+    }
+    if (!AskPrint(printer, window_)) return;
+    QString error;
+    if (!setups.Keep(QStringLiteral("Notas"), printer.pageLayout(), error))
+        ShowFileNotWritten(setups.File(), error);
+    paint(printer);
 }
 
 void RichTextCommands::Exit() { window_->close(); }

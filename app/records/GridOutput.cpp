@@ -39,8 +39,7 @@ void ExportGridAsked(QWidget* parent, const std::function<GridTable()>& tableOfG
         ShowFileNotWritten(fileName, error);
 }
 
-void PrintGridPreview(const GridTable& table) {
-    const QDateTime printedAt = QDateTime::currentDateTime();
-    ShowPrintPreview([table, printedAt](QPrinter& printer) { PaintGridReport(table, printer, printedAt); },
-                     [](QPrinter& printer) { SetUpGridReportPrinter(printer); });
+void PrintGridPreview(const QString& kind, const GridTable& table, size_t keyColumn, const QDateTime& printedAt) {
+    ShowPrintPreview({kind, [table, keyColumn, printedAt](QPrinter& printer) { PaintGridReport(table, printer, printedAt, keyColumn); },
+                      [](QPrinter& printer) { SetUpGridReportPrinter(printer); }});
 }

@@ -1,24 +1,22 @@
 #include "records/UnitBrimdxfmPreviewWdxBar.h"
 
 #include "shell/FileDialogs.h"
-#include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
-#include "platform/data/FileReplacing.h"
+#include "records/PdfOutput.h"
+#include "platform/grid/PageSetups.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/MaximizedWindow.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_BrimdxfmPreviewWdxBar.h"
 
 #include <QAction>
-#include <QFile>
 #include <QGraphicsView>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -29,10 +27,11 @@ constexpr double kZoomStep = 0.10;
 const QString TBrimdxfmPreviewWdxBar::StyleName = QStringLiteral("MyPreview");
 
 void TBrimdxfmPreviewWdxBar::RegisterStyle() {
-    RegisterPreviewStyle(StyleName, [](const PaintDocument& paint, const std::function<void(QPrinter&)>& setUpPrinter) {
+    RegisterPreviewStyle(StyleName, [](const PrintRequest& request) {
         QPrinter printer(QPrinter::HighResolution);
-        if (setUpPrinter) setUpPrinter(printer);
-        TBrimdxfmPreviewWdxBar window(printer, paint);
+        if (request.setUpPrinter) request.setUpPrinter(printer);
+        TBrimdxfmPreviewWdxBar window(printer, request.paint);
+        if (FormMain && !request.kind.isEmpty()) window.KeepPageSetupAs(request.kind, FormMain->DataPath);
         window.exec();
     });
 }
@@ -101,17 +100,18 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
     dxBarLargeButtonDisenar = addButton("dxBarLargeButtonDisenar", "Diseñar...");
     setUp->AddAction(dxBarLargeButtonDisenar);
 
-    connect(dxBarLargeButtonImprimir, &QAction::triggered, this, [this] { Preview->print(); });
+    connect(dxBarLargeButtonImprimir, &QAction::triggered, this, [this] {
+        if (printerOrPdf()) Preview->print();
+    });
     connect(dxBarLargeButtonOpcionesImpresion, &QAction::triggered, this, [this] {
+        if (!printerOrPdf()) return;
         QPrintDialog dialog(&printer_, this);
-        if (dialog.exec() == QDialog::Accepted) Preview->print();
+        if (dialog.exec() != QDialog::Accepted) return;
+        keepPageSetup();
+        Preview->print();
     });
-    connect(dxBarLargeButtonExportar, &QAction::triggered, this, [this] {
-        const QString fileName = AskSaveFileNameOfKind(this, translate(QStringLiteral("Exportar")), QString(),
-                                                       QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
-        QString error;
-        if (!fileName.isEmpty() && !ExportPdf(fileName, error)) ShowFileNotWritten(fileName, error);
-    });
+    connect(dxBarLargeButtonExportar, &QAction::triggered, this,
+            [this] { ExportPdfAsked(this, paint_, printer_.pageLayout(), caption_); });
     connect(dxBarLargeButtonZoomReducir, &QAction::triggered, this, [this] { dxBarLargeButtonZoomReducirClick(); });
     connect(dxBarLargeButtonZoomAmpliar, &QAction::triggered, this, [this] { dxBarLargeButtonZoomAmpliarClick(); });
     connect(dxBarLargeButtonZoom100, &QAction::triggered, this, [this] {
@@ -127,8 +127,31 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
     // The report has no designer of its own: its page (paper, orientation, margins) is set up here.
     connect(dxBarLargeButtonDisenar, &QAction::triggered, this, [this] {
         QPageSetupDialog dialog(&printer_, this);
-        if (dialog.exec() == QDialog::Accepted) Preview->updatePreview();
+        if (dialog.exec() != QDialog::Accepted) return;
+        keepPageSetup();
+        Preview->updatePreview();
     });
+}
+
+void TBrimdxfmPreviewWdxBar::KeepPageSetupAs(const QString& kind, const QString& dataPath) {
+    pageSetupKind_ = kind;
+    pageSetupFolder_ = dataPath;
+    if (PageSetups::OfDataFolder(dataPath).Apply(kind, printer_)) Preview->updatePreview();
+}
+
+void TBrimdxfmPreviewWdxBar::keepPageSetup() {
+    QString error;
+    const PageSetups setups = PageSetups::OfDataFolder(pageSetupFolder_);
+    if (!pageSetupKind_.isEmpty() && !setups.Keep(pageSetupKind_, printer_.pageLayout(), error))
+        ShowFileNotWritten(setups.File(), error);
+}
+
+// Without a printer the pages would go nowhere: the user is told, and may take the PDF
+// export instead. True when there is a printer to print on.
+bool TBrimdxfmPreviewWdxBar::printerOrPdf() {
+    if (PrinterAvailable()) return true;
+    if (OfferPdfWithoutPrinter()) dxBarLargeButtonExportar->trigger();
+    return false;
 }
 
 int TBrimdxfmPreviewWdxBar::ZoomPercent() const { return int(Preview->zoomFactor() * 100.0 + 0.5); }
@@ -143,26 +166,8 @@ void TBrimdxfmPreviewWdxBar::dxBarLargeButtonZoomAmpliarClick() {
     Preview->setZoomFactor(Preview->zoomFactor() + kZoomStep);
 }
 
-// The printer writes its file as it goes and says nothing of a failed write: it writes
-// into a folder of its own, and only a document that reached its end replaces the file.
 bool TBrimdxfmPreviewWdxBar::ExportPdf(const QString& fileName, QString& error) {
-    QTemporaryDir folder;
-    const QString drawn = folder.filePath(QStringLiteral("documento.pdf"));
-    {
-        QPrinter pdf(QPrinter::HighResolution);
-        pdf.setOutputFormat(QPrinter::PdfFormat);
-        pdf.setPageLayout(printer_.pageLayout());
-        pdf.setDocName(caption_);
-        pdf.setOutputFileName(drawn);
-        if (paint_) paint_(pdf);
-    }
-    QFile file(drawn);
-    const QByteArray bytes = folder.isValid() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!bytes.trimmed().endsWith("%%EOF")) {
-        error = QStringLiteral("%1: %2").arg(drawn, file.isOpen() ? QStringLiteral("incomplete PDF") : file.errorString());
-        return false;
-    }
-    return WriteFileReplacing(fileName, bytes, error);
+    return WritePdf(fileName, paint_, printer_.pageLayout(), caption_, error);
 }
 
 void TBrimdxfmPreviewWdxBar::showEvent(QShowEvent* event) {

@@ -2,7 +2,9 @@
 // The print preview: a ribbon window over the pages of a document, opening maximized
 // at 100 % without margin lines or status bar. Its ribbon prints at once or through
 // the print dialog, exports to PDF, zooms in and out by 10 %, to 100 %, to the whole
-// page and to the page width, turns the pages, and opens the page setup ("Diseñar...").
+// page and to the page width, turns the pages, and opens the page setup ("Diseñar..."),
+// which is kept for the next printout of the same kind. Without a printer, printing says
+// so and offers the PDF export.
 // Esc closes it. Every print command reaches it through the preview style "MyPreview",
 // which the main window registers.
 #include "platform/grid/PreviewStyles.h"
@@ -45,6 +47,10 @@ public:
     QAction* dxBarLargeButtonPaginaSiguiente = nullptr;
     QAction* dxBarLargeButtonDisenar = nullptr;
 
+    // The page set-up the user chooses here is kept for printouts of `kind` in the data
+    // folder `dataPath`, and the one chosen before for them is taken at once.
+    void KeepPageSetupAs(const QString& kind, const QString& dataPath);
+
     int ZoomPercent() const;
     // The document replaces `fileName` as a PDF file, whole; false, with the reason in
     // `error` and the old file as it was, when it cannot be written.
@@ -60,9 +66,12 @@ protected:
 private:
     QAction* addButton(const char* name, const char* caption);
     void buildRibbon();
+    void keepPageSetup();
+    bool printerOrPdf();
     std::unique_ptr<Ui::BrimdxfmPreviewWdxBar> ui_;
     QPrinter& printer_;
     PaintDocument paint_;
     QString caption_;
     bool shown_ = false;
+    QString pageSetupKind_, pageSetupFolder_;
 };

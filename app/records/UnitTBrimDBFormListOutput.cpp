@@ -15,5 +15,7 @@ void TBrimDBFormList::ActionExportarGridExecute() {
 
 void TBrimDBFormList::ActionDxImprimirExecute() {
     FinishLoading();
-    PrintGridPreview(TableOfGrid(*cxGrid1DBTableView1, LabelInfo->text().isEmpty() ? windowTitle() : LabelInfo->text()));
+    PrintGridPreview(QStringLiteral("Lista.") + objectName(),
+                     TableOfGrid(*cxGrid1DBTableView1, LabelInfo->text().isEmpty() ? windowTitle() : LabelInfo->text()),
+                     ShownPosition(*cxGrid1DBTableView1, cxGrid1DBTableView1->ColumnOfField(DisplayField)));
 }

@@ -60,25 +60,33 @@ inline Printed ReadBackPdf(const QString& pdf) {
     return printed;
 }
 
-inline Printed PrintThroughPreview(const std::function<void()>& print, const QString& pdf) {
-    bool exported = false;
+// Runs `print` and, in the preview it opens, clicks the visible button of the action
+// `button` picks, as a person does; then closes the preview. False when none opened.
+inline bool ClickInPreview(const std::function<void()>& print,
+                           const std::function<QAction*(TBrimdxfmPreviewWdxBar&)>& button) {
+    bool clicked = false;
     TBrimdxfmPreviewWdxBar::RegisterStyle();
-    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest&) { return pdf; });
     QTimer person;
     person.callOnTimeout([&] {
         auto* preview = qobject_cast<TBrimdxfmPreviewWdxBar*>(QApplication::activeModalWidget());
-        if (!preview || exported) return;
-        exported = true;
-        for (QToolButton* button : preview->findChildren<QToolButton*>())
-            if (button->defaultAction() == preview->dxBarLargeButtonExportar && button->isVisible())
-                QTest::mouseClick(button, Qt::LeftButton);
+        if (!preview || clicked) return;
+        clicked = true;
+        for (QToolButton* shown : preview->findChildren<QToolButton*>())
+            if (shown->defaultAction() == button(*preview) && shown->isVisible()) QTest::mouseClick(shown, Qt::LeftButton);
         preview->reject();
     });
     person.start(10);
     print();
     person.stop();
-    SetFileDialogResponder(previous);
     TBrimdxfmPreviewWdxBar::UnregisterStyle();
+    return clicked;
+}
+
+inline Printed PrintThroughPreview(const std::function<void()>& print, const QString& pdf) {
+    const FileDialogResponder previous = SetFileDialogResponder([&](const FileDialogRequest&) { return pdf; });
+    const bool exported =
+        ClickInPreview(print, [](TBrimdxfmPreviewWdxBar& preview) { return preview.dxBarLargeButtonExportar; });
+    SetFileDialogResponder(previous);
     Printed printed = ReadBackPdf(pdf);
     printed.exported = exported;
     return printed;

@@ -32,21 +32,28 @@ std::vector<double> columnWidths(const GridTable& table, const QFontMetricsF& me
 
 // The columns that fit side by side on a page, in their order; each band's columns then
 // share the page's width in proportion, so a grid wider than a page prints across
-// several pages at a readable width instead of squeezed onto one.
+// several pages at a readable width instead of squeezed onto one. A band after the first
+// starts with the key column again, so each row of a continuation page says whose it is.
 struct Band {
-    size_t first = 0, count = 0;
+    std::vector<size_t> columns;
     std::vector<double> widths;
 };
-std::vector<Band> bandsOf(const std::vector<double>& natural, double pageWidth) {
+std::vector<Band> bandsOf(const std::vector<double>& natural, double pageWidth, size_t key) {
     std::vector<Band> bands;
-    for (size_t c = 0; c < natural.size(); ++c) {
-        double used = 0;
-        if (!bands.empty())
-            for (double w : bands.back().widths) used += w;
-        if (bands.empty() || (used + natural[c] > pageWidth && !bands.back().widths.empty()))
-            bands.push_back(Band{c, 0, {}});
-        bands.back().count++;
+    double used = 0;
+    const auto add = [&](size_t c) {
+        bands.back().columns.push_back(c);
         bands.back().widths.push_back(natural[c]);
+        used += natural[c];
+    };
+    for (size_t c = 0; c < natural.size(); ++c) {
+        const bool keyOnly = bands.size() > 1 && bands.back().columns.size() == 1;
+        if (bands.empty() || (used + natural[c] > pageWidth && !bands.back().columns.empty() && !keyOnly)) {
+            bands.emplace_back();
+            used = 0;
+            if (bands.size() > 1 && key < natural.size()) add(key);
+        }
+        if (c != key || bands.size() == 1) add(c);
     }
     for (Band& band : bands) {
         double total = 0;
@@ -54,8 +61,20 @@ std::vector<Band> bandsOf(const std::vector<double>& natural, double pageWidth) 
         if (total > 0)
             for (double& w : band.widths) w = w * pageWidth / total;
     }
-    if (bands.empty()) bands.push_back(Band{});
+    if (bands.empty()) bands.emplace_back();
     return bands;
+}
+
+// A flag prints as the grid shows it: a box, ticked when set.
+void drawCheckBox(QPainter& painter, const QRectF& cell, bool ticked) {
+    const double side = std::min(cell.height() * 0.6, cell.width() * 0.8);
+    const QRectF box(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
+    painter.drawRect(box);
+    if (!ticked) return;
+    const QPointF tick[] = {{box.left() + side * 0.2, box.top() + side * 0.5},
+                            {box.left() + side * 0.42, box.top() + side * 0.75},
+                            {box.left() + side * 0.8, box.top() + side * 0.25}};
+    painter.drawPolyline(tick, 3);
 }
 
 }  // namespace
@@ -65,7 +84,7 @@ void SetUpGridReportPrinter(QPrinter& printer) {
                                       QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter));
 }
 
-void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime& printedAt) {
+void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime& printedAt, size_t keyColumn) {
     QPainter painter;
     if (!painter.begin(&printer)) return;
     const double dpi = printer.resolution();
@@ -85,23 +104,28 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
     QFont bold = font;
     bold.setBold(true);
     const QFontMetricsF boldMetrics(bold, &printer);
-    const std::vector<Band> bands = bandsOf(columnWidths(table, metrics, boldMetrics, body.width()), body.width());
+    const std::vector<Band> bands = bandsOf(columnWidths(table, metrics, boldMetrics, body.width()), body.width(), keyColumn);
     const int rowsPerPage = std::max(1, int((body.height() - rowHeight) / rowHeight));
     const int rowPages = std::max<int>(1, int((table.rows.size() + size_t(rowsPerPage) - 1) / size_t(rowsPerPage)));
     const int pages = rowPages * int(bands.size());
     const QString printed = QLocale().toString(printedAt.date(), QLocale::ShortFormat) + u' ' +
                             printedAt.time().toString(QStringLiteral("HH:mm"));
 
-    const auto drawRow = [&](const Band& band, double y, const QFontMetricsF& drawn, bool shaded, const auto& textOf) {
+    const auto drawRow = [&](const Band& band, double y, const QFontMetricsF& drawn, bool shaded, const auto& cellOf) {
         double x = body.left();
-        for (size_t at = 0; at < band.count; ++at) {
+        for (size_t at = 0; at < band.columns.size(); ++at) {
+            const size_t column = band.columns[at];
             const double width = band.widths[at];
             const QRectF cell(x, y, width, rowHeight);
             const double pad = metrics.averageCharWidth() / 2;
             if (shaded) painter.fillRect(cell, QColor(0xD4, 0xD4, 0xD4));
             painter.drawRect(cell);
-            painter.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                             drawn.elidedText(textOf(band.first + at), Qt::ElideRight, width - 2 * pad));
+            const GridTable::Cell& shown = cellOf(column);
+            if (!shaded && table.columns[column].kind == FieldKind::Bool)
+                drawCheckBox(painter, cell, shown.value.isValid() && shown.value.toBool());
+            else
+                painter.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                                 drawn.elidedText(shown.text, Qt::ElideRight, width - 2 * pad));
             x += width;
         }
     };
@@ -119,12 +143,16 @@ void PaintGridReport(const GridTable& table, QPrinter& printer, const QDateTime&
                          QStringLiteral("%1 / %2").arg(p + 1).arg(pages));
 
         painter.setFont(bold);
-        drawRow(band, body.top(), boldMetrics, true, [&](size_t c) { return table.columns[c].caption; });
+        GridTable::Cell caption;
+        drawRow(band, body.top(), boldMetrics, true, [&](size_t c) -> const GridTable::Cell& {
+            caption.text = table.columns[c].caption;
+            return caption;
+        });
         painter.setFont(font);
         double y = body.top() + rowHeight;
         const size_t first = size_t(rowPage) * size_t(rowsPerPage);
         for (size_t r = first; r < table.rows.size() && r < first + size_t(rowsPerPage); ++r, y += rowHeight)
-            drawRow(band, y, metrics, false, [&](size_t c) { return table.rows[r][c].text; });
+            drawRow(band, y, metrics, false, [&](size_t c) -> const GridTable::Cell& { return table.rows[r][c]; });
     }
     painter.end();
 }

@@ -70,6 +70,11 @@ GridTable TableOfView(const QTableView& view, const QString& title) {
         shown.push_back(column);
         FieldKind kind = FieldKind::Text;
         for (int row = 0; row < model->rowCount(); ++row) {
+            // A column the view shows as check boxes is a flag, whatever its first value.
+            if (model->index(row, column).data(Qt::CheckStateRole).isValid()) {
+                kind = FieldKind::Bool;
+                break;
+            }
             const QVariant value = model->index(row, column).data(Qt::EditRole);
             if (value.isValid() && !value.isNull()) {
                 kind = kindOfValue(value);
@@ -93,4 +98,13 @@ GridTable TableOfView(const QTableView& view, const QString& title) {
         table.rows.push_back(std::move(cells));
     }
     return table;
+}
+
+size_t ShownPosition(const QTableView& view, int logical) {
+    const QHeaderView* header = view.horizontalHeader();
+    if (logical < 0 || view.isColumnHidden(logical)) return 0;
+    size_t position = 0;
+    for (int visual = 0; visual < header->visualIndex(logical); ++visual)
+        if (!view.isColumnHidden(header->logicalIndex(visual))) ++position;
+    return position;
 }

@@ -31,3 +31,5 @@ GridTable TableOfGrid(const GridView& grid, const QString& title);
 // The same from any table view: the shown columns in their visual order, each cell as
 // its edit role (typed) and its display role (text); the kind follows the first value.
 GridTable TableOfView(const QTableView& view, const QString& title);
+// Where the view's column `logical` stands among the columns its table holds; 0 when it is hidden.
+size_t ShownPosition(const QTableView& view, int logical);

@@ -25,9 +25,9 @@ void UnregisterPreviewStyle(const QString& name) {
 
 QString CurrentPreviewStyle() { return styles().empty() ? QString() : styles().back().first; }
 
-bool ShowPrintPreview(const PaintDocument& paint, const std::function<void(QPrinter&)>& setUpPrinter) {
+bool ShowPrintPreview(const PrintRequest& request) {
     if (styles().empty()) return false;
     const PreviewWindowMaker maker = styles().back().second;   // a copy: the window may register styles
-    maker(paint, setUpPrinter);
+    maker(request);
     return true;
 }

@@ -11,12 +11,18 @@ class QWidget;
 
 // Draws the document on a printer (every page).
 using PaintDocument = std::function<void(QPrinter& printer)>;
-// Makes and shows the preview window (modal) of a document, with its printer set up by
-// `setUpPrinter`.
-using PreviewWindowMaker = std::function<void(const PaintDocument& paint, const std::function<void(QPrinter&)>& setUpPrinter)>;
+// What a print command hands the preview: the kind of printout (the page set-up the user
+// chooses is kept for it), how it draws, and the program's own page for it.
+struct PrintRequest {
+    QString kind;
+    PaintDocument paint;
+    std::function<void(QPrinter&)> setUpPrinter;
+};
+// Makes and shows the preview window (modal) of a document.
+using PreviewWindowMaker = std::function<void(const PrintRequest& request)>;
 
 void RegisterPreviewStyle(const QString& name, PreviewWindowMaker maker);
 void UnregisterPreviewStyle(const QString& name);
 QString CurrentPreviewStyle();          // the last registered; empty when none
 // Shows the preview through the current style; false when no style is registered.
-bool ShowPrintPreview(const PaintDocument& paint, const std::function<void(QPrinter&)>& setUpPrinter);
+bool ShowPrintPreview(const PrintRequest& request);

@@ -6,7 +6,6 @@
 #include "platform/scheduler/WallTime.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 
 namespace {
 
@@ -188,13 +187,15 @@ bool SchedulerControl::GoToNextEvent(int direction) {
     return true;
 }
 
-void SchedulerControl::PaintView(QPainter& painter, const QRect& target) {
-    const QSize size = area_->size();
-    if (size.isEmpty()) return;
-    const double scale = std::min(double(target.width()) / size.width(), double(target.height()) / size.height());
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(scale, scale);
-    area_->Paint(painter);
-    painter.restore();
+PrintedPeriod SchedulerControl::PeriodToPrint(const QString& title) const {
+    PrintedPeriod period;
+    period.layout = view_ == ViewType::Day ? PrintedPeriod::Layout::Day
+                    : view_ == ViewType::Week ? PrintedPeriod::Layout::Week
+                                              : PrintedPeriod::Layout::Month;
+    period.days = selected_;
+    period.title = title;
+    period.allDayCaption = Translate(QStringLiteral("Todo el día"));
+    for (const EventOccurrence& o : ShownOccurrences())
+        period.events.push_back({o.start, o.finish, o.event && o.event->AllDay(), DisplayText(o)});
+    return period;
 }

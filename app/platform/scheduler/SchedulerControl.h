@@ -14,6 +14,7 @@
 //
 // Texts of its own (view names, popup items) are Spanish, passed through Translate.
 #include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/PeriodPrint.h"
 
 #include <QBrush>
 #include <QColor>
@@ -26,7 +27,6 @@
 
 class DateNavigator;
 class QMenu;
-class QPainter;
 class SchedulerView;
 
 class SchedulerControl : public QWidget {
@@ -100,8 +100,8 @@ public:
     // Jumps to the previous (-1) or next (+1) event outside the shown days; false when none.
     bool GoToNextEvent(int direction);
     void LayoutChanged();                  // recompute and repaint
-    // Draws the current view into `target` (printing).
-    void PaintView(QPainter& painter, const QRect& target);
+    // The shown days and every event of them, for the printout of the current view (PeriodPrint.h).
+    PrintedPeriod PeriodToPrint(const QString& title) const;
 
 signals:
     void viewTypeChanged(SchedulerControl::ViewType previous, SchedulerControl::ViewType current);

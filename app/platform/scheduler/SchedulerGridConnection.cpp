@@ -49,7 +49,20 @@ bool isFlagField(const QString& name) {
            name.compare(QLatin1String("Realizado"), Qt::CaseInsensitive) == 0;
 }
 
+// An all-day event is stored as ending at the midnight after its last day; the list
+// shows that last day, as the calendar does.
+QDateTime lastCoveredDay(const QDateTime& finish, const QDateTime& start) {
+    if (finish.time() != QTime(0, 0) || finish <= start) return finish;
+    return finish.addDays(-1);
+}
+
 }  // namespace
+
+bool SchedulerGridConnection::isFlagColumn(int column) const {
+    if (optionBitOf(column)) return true;
+    return column >= TaskColumn::FirstCustom &&
+           isFlagField(view_.Storage().CustomFields().value(column - TaskColumn::FirstCustom));
+}
 
 SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, bool usesViewFilter, QObject* parent)
     : QAbstractTableModel(parent), view_(view), usesViewFilter_(usesViewFilter) {
@@ -207,6 +220,7 @@ QString SchedulerGridConnection::text(const Row& row, const SchedulerEvent& even
     default:
         break;
     }
+    if (column == TaskColumn::Finish && event.AllDay()) return DateTimeText(lastCoveredDay(stored.toDateTime(), row.start), QLocale());
     if (isDateColumn(column)) return DateTimeText(stored.toDateTime(), QLocale());
     if (stored.typeId() == QMetaType::Bool) return {};
     return stored.toString();
@@ -223,9 +237,10 @@ QVariant SchedulerGridConnection::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return value(row, *event, index.column());
     case Qt::CheckStateRole: {
+        // A flag not set yet shows its box empty, as one that is off.
         const QVariant stored = value(row, *event, index.column());
-        if (stored.typeId() != QMetaType::Bool) return {};
-        return stored.toBool() ? Qt::Checked : Qt::Unchecked;
+        if (stored.typeId() != QMetaType::Bool && !isFlagColumn(index.column())) return {};
+        return !isNull(stored) && stored.toBool() ? Qt::Checked : Qt::Unchecked;
     }
     default:
         return {};

@@ -12,7 +12,8 @@
 //   19 Reminder Minutes, 20 Resource, 21 Task Complete, 22 Task Links, 23 Task Index,
 //   24 Task Status, 25.. custom fields from field 23 on.
 // Read-only. The display role is the text the grid shows (captions and value texts
-// in Spanish, through Translate); the edit role is the typed value (NULL invalid).
+// in Spanish, through Translate); the edit role is the typed value (NULL invalid). An
+// all-day event's end shows as the last day it covers; the stored end stays as it is.
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QString>
@@ -84,6 +85,7 @@ private:
     QVariant value(const Row& row, const SchedulerEvent& event, int column) const;
     QString text(const Row& row, const SchedulerEvent& event, int column) const;
     bool listed(const SchedulerEvent& event) const;
+    bool isFlagColumn(int column) const;
     EventStorageView& view_;
     std::vector<Row> rows_;
     quint64 generation_ = 0;     // the store's, when they were listed

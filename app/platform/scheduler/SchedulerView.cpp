@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kRuler = 48;
+constexpr int kEdge = 16;   // the strips at the left and right that hold the navigation buttons
 constexpr int kHeader = 22;
 constexpr int kBandRow = 18;
 constexpr int kLine = 17;
@@ -42,6 +43,10 @@ QDate lastDay(const EventOccurrence& o) {
 
 }  // namespace
 
+// The width between the navigation buttons' strips, where the days are drawn: the buttons
+// never cover an event's text.
+int SchedulerView::areaWidth() const { return std::max(0, width() - 2 * kEdge); }
+
 SchedulerView::SchedulerView(SchedulerControl& owner) : QWidget(&owner), owner_(owner) {
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
@@ -55,7 +60,7 @@ SchedulerView::SchedulerView(SchedulerControl& owner) : QWidget(&owner), owner_(
     for (QToolButton* b : {previous_, next_}) {
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedSize(16, 48);
+        b->setFixedSize(kEdge, 48);
     }
     connect(previous_, &QToolButton::clicked, this, [this] { owner_.GoToNextEvent(-1); });
     connect(next_, &QToolButton::clicked, this, [this] { owner_.GoToNextEvent(+1); });
@@ -65,7 +70,7 @@ void SchedulerView::resizeEvent(QResizeEvent*) { PlaceButtons(); }
 
 void SchedulerView::PlaceButtons() {
     const int y = (height() - previous_->height()) / 2;
-    previous_->move(owner_.CurrentView() == SchedulerControl::ViewType::Day ? kRuler : 0, y);
+    previous_->move(0, y);
     next_->move(width() - next_->width(), y);
 }
 
@@ -84,9 +89,9 @@ SchedulerView::DayGeometry SchedulerView::dayGeometry(const std::vector<EventOcc
         }
     }
     const int band = std::max(1, std::min(bandRows, 4)) * kBandRow + 4;
-    g.header = QRect(kRuler, 0, width() - kRuler, kHeader);
-    g.allDay = QRect(kRuler, kHeader, width() - kRuler, band);
-    g.hours = QRect(kRuler, kHeader + band, width() - kRuler, height() - kHeader - band);
+    g.header = QRect(kEdge + kRuler, 0, areaWidth() - kRuler, kHeader);
+    g.allDay = QRect(kEdge + kRuler, kHeader, areaWidth() - kRuler, band);
+    g.hours = QRect(kEdge + kRuler, kHeader + band, areaWidth() - kRuler, height() - kHeader - band);
     const int slotCount = std::max(1, (g.lastHour - g.firstHour) * 60 / kSlotMinutes);
     g.slotHeight = std::max(1.0, double(g.hours.height()) / slotCount);
     return g;
@@ -98,22 +103,22 @@ std::vector<QRect> SchedulerView::weekCells() const {
     if (owner_.CurrentView() == SchedulerControl::ViewType::Week) {
         // Monday to Wednesday on the left, Thursday and Friday on the right over a
         // cell that Saturday and Sunday share.
-        const int w = width() / 2, h = height() / 3;
+        const int w = areaWidth() / 2, h = height() / 3;
         for (size_t i = 0; i < days.size() && i < 7; ++i) {
             const int column = i < 3 ? 0 : 1;
             const int row = i < 3 ? int(i) : std::min(int(i) - 3, 2);
-            QRect cell(column * w, row * h, w, h);
+            QRect cell(kEdge + column * w, row * h, w, h);
             if (i == 5) cell.setHeight(h / 2);
-            if (i == 6) cell = QRect(w, 2 * h + h / 2, w, h - h / 2);
+            if (i == 6) cell = QRect(kEdge + w, 2 * h + h / 2, w, h - h / 2);
             cells.push_back(cell);
         }
         return cells;
     }
     const int weeks = std::max(1, int((days.size() + 6) / 7));
     const int top = kHeader;
-    const int w = width() / 7, h = (height() - top) / weeks;
+    const int w = areaWidth() / 7, h = (height() - top) / weeks;
     for (size_t i = 0; i < days.size(); ++i)
-        cells.emplace_back(int(i % 7) * w, top + int(i / 7) * h, w, h);
+        cells.emplace_back(kEdge + int(i % 7) * w, top + int(i / 7) * h, w, h);
     return cells;
 }
 
@@ -124,8 +129,8 @@ QRect SchedulerView::DayRect(QDate day) const {
     const int i = int(it - days.begin());
     if (owner_.CurrentView() != SchedulerControl::ViewType::Day) return weekCells()[size_t(i)];
     const int columns = int(days.size());
-    const int w = (width() - kRuler) / columns;
-    return {kRuler + i * w, 0, w, height()};
+    const int w = (areaWidth() - kRuler) / columns;
+    return {kEdge + kRuler + i * w, 0, w, height()};
 }
 
 QRect SchedulerView::SlotRect(const Slot& slot) const {
@@ -146,7 +151,7 @@ std::vector<SchedulerView::Item> SchedulerView::Items() const {
     if (owner_.CurrentView() == SchedulerControl::ViewType::Day) {
         const DayGeometry g = dayGeometry(shown);
         const int columns = int(days.size());
-        const int w = (width() - kRuler) / columns;
+        const int w = (areaWidth() - kRuler) / columns;
         int bandRow = 0;
         std::vector<std::vector<size_t>> perDay(days.size());
         for (size_t i = 0; i < shown.size(); ++i) {
@@ -159,7 +164,7 @@ std::vector<SchedulerView::Item> SchedulerView::Items() const {
             if (bandRow >= 4) continue;
             const int first = int(std::max<qint64>(0, days.front().daysTo(o.start.date())));
             const int last = int(std::min<qint64>(columns - 1, days.front().daysTo(lastDay(o))));
-            items.push_back({o, QRect(kRuler + first * w + 2, g.allDay.top() + 2 + bandRow * kBandRow,
+            items.push_back({o, QRect(kEdge + kRuler + first * w + 2, g.allDay.top() + 2 + bandRow * kBandRow,
                                       (last - first + 1) * w - 4, kBandRow - 2)});
             ++bandRow;
         }
@@ -173,7 +178,7 @@ std::vector<SchedulerView::Item> SchedulerView::Items() const {
                 const int top = g.hours.top() + int(std::lround(startMinutes * minuteHeight));
                 const int bottom = g.hours.top() + int(std::lround(std::max(endMinutes, startMinutes + 15) * minuteHeight));
                 const int laneWidth = (w - 8) / lane.lanes;
-                items.push_back({o, QRect(kRuler + column * w + 6 + lane.lane * laneWidth, top + 1, laneWidth - 1,
+                items.push_back({o, QRect(kEdge + kRuler + column * w + 6 + lane.lane * laneWidth, top + 1, laneWidth - 1,
                                           std::max(kLine, bottom - top - 1))});
             }
         }
@@ -238,9 +243,9 @@ bool SchedulerView::CellAt(QPoint p, QDate& day, QTime& time, bool& allDay) cons
             }
         return false;
     }
-    if (p.x() < kRuler || days.empty()) return false;
-    const int w = (width() - kRuler) / int(days.size());
-    const int column = std::min(int(days.size()) - 1, (p.x() - kRuler) / std::max(1, w));
+    if (p.x() < kEdge + kRuler || days.empty()) return false;
+    const int w = (areaWidth() - kRuler) / int(days.size());
+    const int column = std::min(int(days.size()) - 1, (p.x() - kEdge - kRuler) / std::max(1, w));
     day = days[size_t(column)];
     const DayGeometry g = dayGeometry(owner_.ShownOccurrences());
     if (p.y() < g.hours.top()) {
@@ -306,13 +311,13 @@ void SchedulerView::paintDayView(QPainter& p, const std::vector<EventOccurrence>
     const DayGeometry g = dayGeometry(shown);
     const auto& days = owner_.SelectedDays();
     const int columns = int(days.size());
-    const int w = (width() - kRuler) / std::max(1, columns);
+    const int w = (areaWidth() - kRuler) / std::max(1, columns);
     const QColor border = DayBorder();
     const QColor workHours = Amber(palette().base().color(), 0.2), freeHours = Amber(palette().base().color(), 0.4);
     const QColor halfHour = Amber(palette().base().color(), 0.6), today = Amber(palette().button().color(), 0.4);
     for (int c = 0; c < columns; ++c) {
         const QDate day = days[size_t(c)];
-        const QRect column(kRuler + c * w, g.hours.top(), w, g.hours.height());
+        const QRect column(kEdge + kRuler + c * w, g.hours.top(), w, g.hours.height());
         const bool workDay = owner_.WorkDays & (1 << (day.dayOfWeek() % 7));
         p.fillRect(column, workDay ? workHours : freeHours);
         // Working hours, 9:00 to 18:00, lighter.
@@ -323,7 +328,7 @@ void SchedulerView::paintDayView(QPainter& p, const std::vector<EventOccurrence>
             p.setPen(slot % 2 ? halfHour : border);
             p.drawLine(column.left(), y, column.right(), y);
         }
-        const QRect header(kRuler + c * w, 0, w, kHeader);
+        const QRect header(kEdge + kRuler + c * w, 0, w, kHeader);
         p.fillRect(header, day == owner_.Today() ? today : palette().button().color());
         p.setPen(border);
         p.drawRect(header.adjusted(0, 0, -1, -1));
@@ -338,8 +343,8 @@ void SchedulerView::paintDayView(QPainter& p, const std::vector<EventOccurrence>
     p.setPen(palette().text().color());
     for (int hour = g.firstHour; hour < g.lastHour; ++hour) {
         const int y = g.hours.top() + int((hour - g.firstHour) * 2 * g.slotHeight);
-        p.drawLine(4, y, kRuler - 2, y);
-        p.drawText(QRect(0, y, kRuler - 6, int(2 * g.slotHeight)), Qt::AlignRight | Qt::AlignTop,
+        p.drawLine(kEdge + 4, y, kEdge + kRuler - 2, y);
+        p.drawText(QRect(kEdge, y, kRuler - 6, int(2 * g.slotHeight)), Qt::AlignRight | Qt::AlignTop,
                    QTime(hour, 0).toString(QStringLiteral("H:mm")));
     }
 }
@@ -352,9 +357,9 @@ void SchedulerView::paintCells(QPainter& p) const {
     const QColor today = Amber(palette().button().color(), 0.4);
     const QColor dayTitle = MixedColour(palette().base().color(), palette().text().color(), 0.08);
     if (month) {
-        const int w = width() / 7;
+        const int w = areaWidth() / 7;
         for (int d = 0; d < 7; ++d) {
-            const QRect header(d * w, 0, w, kHeader);
+            const QRect header(kEdge + d * w, 0, w, kHeader);
             p.fillRect(header, palette().button());
             p.setPen(palette().buttonText().color());
             p.drawText(header, Qt::AlignCenter, locale.dayName(d + 1, QLocale::LongFormat));

@@ -61,6 +61,7 @@ private:
         int firstHour = 8, lastHour = 20;
         double slotHeight = 20;
     };
+    int areaWidth() const;
     DayGeometry dayGeometry(const std::vector<EventOccurrence>& shown) const;
     std::vector<QRect> weekCells() const;
     // The events of the week and month cells; `hidden` gets, per shown day, the events

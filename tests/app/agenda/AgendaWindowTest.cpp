@@ -418,9 +418,9 @@ TEST_F(AgendaWindow, EachViewPrintsAsItShowsWithItsTextsWhole) {
     }
     QString documentName;
     QPageLayout layout;
-    RegisterPreviewStyle("AgendaTest", [&](const PaintDocument&, const std::function<void(QPrinter&)>& setUp) {
+    RegisterPreviewStyle("AgendaTest", [&](const PrintRequest& request) {
         QPrinter printer(QPrinter::HighResolution);
-        setUp(printer);
+        request.setUpPrinter(printer);
         documentName = printer.docName();
         layout = printer.pageLayout();
     });
@@ -435,10 +435,10 @@ TEST_F(AgendaWindow, EachViewPrintsAsItShowsWithItsTextsWhole) {
         QAction* view;
         QStringList words;   // the subjects, day headings or numbers, times
     } views[] = {
-        {agenda->ActionVistaDia, {"Ventas", "miércoles,", "marzo"}},
+        {agenda->ActionVistaDia, {"Ventas", "miércoles,", "marzo", "10:00–11:00"}},
         {agenda->ActionVistaSemanaLaboral, {"Ventas", "Dentista", "4", "8"}},
-        {agenda->ActionVistaSemana, {"Ventas", "Dentista", "10:00", "16:00", "jueves,"}},
-        {agenda->ActionVistaMes, {"Ventas", "Dentista", "10:00", "16:00", "31"}},
+        {agenda->ActionVistaSemana, {"Ventas", "Dentista", "10:00–11:00", "16:00–17:00", "jueves,"}},
+        {agenda->ActionVistaMes, {"Ventas", "Dentista", "10:00–11:00", "16:00–17:00", "31"}},
     };
     QTemporaryDir dir;
     for (const auto& v : views) {
@@ -453,18 +453,10 @@ TEST_F(AgendaWindow, EachViewPrintsAsItShowsWithItsTextsWhole) {
         for (const QString& word : v.words)
             EXPECT_GT(printed.heightOf(word), 0) << name.toStdString() << ": " << word.toStdString() << " in\n"
                                                  << printed.text.toStdString();
-        // The screen's font scaled with the view to the page's width.
-        const QWidget* area = agenda->Scheduler->findChild<SchedulerView*>();
-        ASSERT_NE(area, nullptr);
-        const double scale = (printed.pageWidth - 2 * 12.7 / 25.4 * 72) / area->width();
-        const double expected = QFontInfo(area->font()).pixelSize() * scale;
-        EXPECT_GT(printed.heightOf("Ventas"), 0.6 * expected) << name.toStdString();
-        const double titleBand = (12.7 + 6.35) / 25.4 * 72;   // the period's heading, above the view
-        for (const PrintedWord& word : printed.words) {
-            if (word.top > titleBand) {
-                EXPECT_LT(word.height, 2.5 * expected) << name.toStdString() << ": " << word.text.toStdString();
-            }
-        }
+        // Laid out in points for the paper, not the screen scaled: the texts at a reading size.
+        EXPECT_GT(printed.heightOf("Ventas"), 6) << name.toStdString();
+        for (const PrintedWord& word : printed.words)
+            EXPECT_LT(word.height, 20) << name.toStdString() << ": " << word.text.toStdString();
     }
 }
 

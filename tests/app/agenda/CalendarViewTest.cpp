@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -52,11 +53,11 @@ protected:
         for (int row = 0; row < rows.rowCount(); ++row) captions << rows.index(row, TaskColumn::Caption).data().toString();
         return captions;
     }
-    // The texts the current view draws, as its printing draws it, one after the other.
+    // The texts the current view draws on the screen, one after the other.
     QString Drawn() const {
         DrawnTexts drawn(area->size());
         QPainter painter(&drawn);
-        agenda->Scheduler->PaintView(painter, QRect(QPoint(), area->size()));
+        area->Paint(painter);
         painter.end();
         return drawn.texts.join(QString());
     }
@@ -159,6 +160,34 @@ TEST_F(CalendarView, AFullCellShowsHowManyItLeavesOutAndLeadsToItsDay) {
         EXPECT_EQ(agenda->LabelTextDate->text(), "13 marzo 2024");
         EXPECT_EQ(ItemsOn(QDate(2024, 3, 13)), 10);
         EXPECT_TRUE(area->MoreMarks().empty());
+    }
+}
+
+// The buttons that lead to the previous and next event sit beside the days, in every view:
+// no event's text lies under them.
+TEST_F(CalendarView, TheNavigationArrowsCoverNoEvent) {
+    for (int hour = 8; hour < 18; ++hour) Post(QString("Cita %1").arg(hour), At(2024, 3, 11, hour));
+    for (int hour = 8; hour < 18; ++hour) Post(QString("Cierre %1").arg(hour), At(2024, 3, 15, hour));
+    Post("Domingo", At(2024, 3, 17, 10));
+    const auto* previous = area->findChild<QToolButton*>("NavigationPrevious");
+    const auto* next = area->findChild<QToolButton*>("NavigationNext");
+    ASSERT_TRUE(previous && next);
+    const struct {
+        QAction* view;
+        QDate day;
+    } views[] = {{agenda->ActionVistaDia, QDate(2024, 3, 11)}, {agenda->ActionVistaSemanaLaboral, QDate(2024, 3, 11)},
+                 {agenda->ActionVistaSemana, QDate(2024, 3, 11)}, {agenda->ActionVistaMes, QDate(2024, 3, 11)}};
+    for (const auto& v : views) {
+        agenda->Scheduler->GoToDate(v.day, Mode::Day);
+        ClickViewButton(v.view);
+        QApplication::processEvents();
+        const auto items = area->Items();
+        ASSERT_FALSE(items.empty()) << v.view->objectName().toStdString();
+        for (const auto& item : items)
+            for (const QToolButton* arrow : {previous, next})
+                EXPECT_FALSE(item.rect.intersects(arrow->geometry()))
+                    << v.view->objectName().toStdString() << ": " << item.occurrence.event->Caption().toStdString()
+                    << " under " << arrow->objectName().toStdString();
     }
 }
 

@@ -282,20 +282,20 @@ TEST_F(TaskList, ExportWritesTheShownColumnsAndRowsAsTheListShowsThem) {
 }
 
 // pdftotext (poppler) reads what was printed.
-TEST_F(TaskList, TaskListModePrintsTheListOnA4HeadedTasks) {
+TEST_F(TaskList, TaskListModePrintsTheListOnA4HeadedInTheProgramsLanguage) {
     Add("Llamar a Ruiz", At(2024, 3, 6, 9), false, "Taller", 1);
     TFormScheduler* tasks = Open("ActionListTareas");
     ASSERT_TRUE(tasks);
     QTemporaryDir dir;
     const QString pdf = dir.filePath("tareas.pdf");
     QPageLayout layout;
-    RegisterPreviewStyle("TasksTest", [&](const PaintDocument& paint, const std::function<void(QPrinter&)>& setUp) {
+    RegisterPreviewStyle("TasksTest", [&](const PrintRequest& request) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        setUp(printer);
+        request.setUpPrinter(printer);
         layout = printer.pageLayout();
-        paint(printer);
+        request.paint(printer);
     });
     tasks->ActionImprimir->trigger();
     UnregisterPreviewStyle("TasksTest");
@@ -305,7 +305,8 @@ TEST_F(TaskList, TaskListModePrintsTheListOnA4HeadedTasks) {
     text.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(-1));
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(printed.contains("Tasks"));
+    EXPECT_TRUE(printed.contains("Tareas"));
+    EXPECT_FALSE(printed.contains("Tasks"));
     EXPECT_TRUE(printed.contains("Llamar a Ruiz")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("Talleres Ruiz"));
 
@@ -412,20 +413,20 @@ TEST_F(TaskListPeriods, EveryEventIsListedOnTheDaysItCoversAndASeriesWithEachOcc
     struct Step { const char* name; std::function<void()> go; const char* filter; QStringList rows; };
     const Step steps[] = {
         {"the 6th", [&] { day(6); }, "Fin >= 6/3/2024 Y Fin < 7/3/2024 Y Finalizado <> Sí",
-         {"Un día|6/3/2024|7/3/2024", "Con hora|6/3/2024 9:00|6/3/2024 10:00",
+         {"Un día|6/3/2024|6/3/2024", "Con hora|6/3/2024 9:00|6/3/2024 10:00",
           "Semanal|6/3/2024 14:30|6/3/2024 15:30"}},
         {"the 7th, after the one-day event's midnight", [&] { day(7); }, "Fin >= 7/3/2024 Y Fin < 8/3/2024 Y Finalizado <> Sí",
          {}},
-        {"the 11th", [&] { day(11); }, nullptr, {"Tres días|11/3/2024|14/3/2024"}},
+        {"the 11th", [&] { day(11); }, nullptr, {"Tres días|11/3/2024|13/3/2024"}},
         {"the 13th", [&] { day(13); }, nullptr,
-         {"Tres días|11/3/2024|14/3/2024", "Semanal|13/3/2024 14:30|13/3/2024 15:30"}},
+         {"Tres días|11/3/2024|13/3/2024", "Semanal|13/3/2024 14:30|13/3/2024 15:30"}},
         {"the 14th", [&] { day(14); }, nullptr, {}},
         {"its week", [&] { view(agenda->ActionVistaSemana); }, "Fin >= 11/3/2024 Y Fin < 18/3/2024 Y Finalizado <> Sí",
-         {"Tres días|11/3/2024|14/3/2024", "Semanal|13/3/2024 14:30|13/3/2024 15:30"}},
+         {"Tres días|11/3/2024|13/3/2024", "Semanal|13/3/2024 14:30|13/3/2024 15:30"}},
         {"the next week", [&] { QTest::mouseClick(agenda->cxButton2, Qt::LeftButton); }, nullptr,
          {"Semanal|20/3/2024 14:30|20/3/2024 15:30"}},
         {"the month", [&] { view(agenda->ActionVistaMes); }, nullptr,
-         {"Un día|6/3/2024|7/3/2024", "Tres días|11/3/2024|14/3/2024", "Con hora|6/3/2024 9:00|6/3/2024 10:00",
+         {"Un día|6/3/2024|6/3/2024", "Tres días|11/3/2024|13/3/2024", "Con hora|6/3/2024 9:00|6/3/2024 10:00",
           "Semanal|6/3/2024 14:30|6/3/2024 15:30", "Semanal|13/3/2024 14:30|13/3/2024 15:30",
           "Semanal|20/3/2024 14:30|20/3/2024 15:30", "Semanal|27/3/2024 14:30|27/3/2024 15:30"}},
     };
@@ -436,6 +437,14 @@ TEST_F(TaskListPeriods, EveryEventIsListedOnTheDaysItCoversAndASeriesWithEachOcc
         }
         EXPECT_EQ(Shown(*agenda->cxGridTasks), step.rows) << step.name;
     }
+    // The HTML export writes the ends as the list shows them: an all-day event's last day.
+    QTemporaryDir out;
+    Export(*agenda, out.filePath("mes.html"));
+    QFile html(out.filePath("mes.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString exported = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(exported.contains("13/3/2024")) << exported.toStdString();
+    EXPECT_FALSE(exported.contains("14/3/2024")) << exported.toStdString();
 
     // Double-clicking an occurrence's row opens that occurrence.
     std::vector<QDateTime> opened;

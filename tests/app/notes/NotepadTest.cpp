@@ -8,6 +8,7 @@
 #include "notes/RichTextCommands.h"
 #include "notes/SpellChecker.h"
 #include "notes/UnitBrimNotesMain.h"
+#include "records/PdfOutput.h"
 #include "peers/RunProgram.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 
@@ -439,6 +440,7 @@ TEST_F(Notepad, PrintsToPdfWithThePathAsTheJobName) {
     notepad->LoadFile(File("print.rtf"));
     QString jobName;
     const QString pdf = File("out.pdf");
+    const PrinterLookup printers = SetPrinterLookup([] { return true; });
     const auto previous = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
         jobName = printer.docName();
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -447,6 +449,7 @@ TEST_F(Notepad, PrintsToPdfWithThePathAsTheJobName) {
     });
     Action("dxBarButtonPrint")->trigger();
     SetPrintDialogResponder(previous);
+    SetPrinterLookup(printers);
     EXPECT_EQ(jobName, File("print.rtf"));
     const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.out.contains("Printed notes")) << text.out.toUtf8().toHex().toStdString();

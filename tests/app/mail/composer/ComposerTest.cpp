@@ -4,6 +4,7 @@
 #include "app/screens/XvfbServer.h"
 #include "Outline.h"
 #include "shell/MessageDlg.h"
+#include "records/PdfOutput.h"
 #include "mail/SendEmailSMTP.h"
 #include "mail/UnitFormHTMLTable.h"
 #include "mail/UnitHTMLMain.h"
@@ -63,11 +64,13 @@ protected:
             printer.setOutputFileName(folder.filePath(QStringLiteral("impreso.pdf")));
             return true;
         };
+        SetPrinterLookup([] { return true; });
         composer = std::make_unique<TFormHTMLMain>(nullptr, environment);
         SetFileDialogResponder([this](const FileDialogRequest&) { return answers.isEmpty() ? QString() : answers.takeFirst(); });
         SetMessageDlgResponder([this](const MessageDlgRequest& r) { messages << r.text; return int(mrOk); });
     }
     void TearDown() override {
+        SetPrinterLookup({});
         SetFileDialogResponder({});
         SetMessageDlgResponder({});
     }

@@ -636,7 +636,7 @@ TEST_F(ListWindow, LastPrintAndBestFitCoverEveryRowOfALargeTable) {
 
     list->ActionRefrescar->trigger();
     int printed = 0;
-    RegisterPreviewStyle("Prueba", [&](const PaintDocument&, const std::function<void(QPrinter&)>&) {
+    RegisterPreviewStyle("Prueba", [&](const PrintRequest&) {
         printed = grid->model()->rowCount();
     });
     list->ActionDxImprimir->trigger();

@@ -1,0 +1,67 @@
+#include "records/PdfOutput.h"
+
+#include "shell/FileDialogs.h"
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
+#include "platform/data/FileReplacing.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+PrinterLookup& printerLookup() {
+    static PrinterLookup installed;
+    return installed;
+}
+
+}  // namespace
+
+bool PrinterAvailable() {
+    if (printerLookup()) return printerLookup()();
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+PrinterLookup SetPrinterLookup(PrinterLookup replacement) {
+    PrinterLookup previous = std::move(printerLookup());
+    printerLookup() = std::move(replacement);
+    return previous;
+}
+
+// The printer writes its file as it goes and says nothing of a failed write: it writes
+// into a folder of its own, and only a document that reached its end replaces the file.
+bool WritePdf(const QString& fileName, const PaintDocument& paint, const QPageLayout& layout, const QString& docName,
+              QString& error) {
+    QTemporaryDir folder;
+    const QString drawn = folder.filePath(QStringLiteral("documento.pdf"));
+    {
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setPageLayout(layout);
+        pdf.setDocName(docName);
+        pdf.setOutputFileName(drawn);
+        if (paint) paint(pdf);
+    }
+    QFile file(drawn);
+    const QByteArray bytes = folder.isValid() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!bytes.trimmed().endsWith("%%EOF")) {
+        error = QStringLiteral("%1: %2").arg(drawn, file.isOpen() ? QStringLiteral("incomplete PDF") : file.errorString());
+        return false;
+    }
+    return WriteFileReplacing(fileName, bytes, error);
+}
+
+void ExportPdfAsked(QWidget* parent, const PaintDocument& paint, const QPageLayout& layout, const QString& docName) {
+    const QString fileName = AskSaveFileNameOfKind(parent, translate(QStringLiteral("Exportar")), QString(),
+                                                   QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
+    QString error;
+    if (!fileName.isEmpty() && !WritePdf(fileName, paint, layout, docName, error))
+        ShowFileNotWritten(fileName, error);
+}
+
+bool OfferPdfWithoutPrinter() {
+    return ShowMessageDlg(translate(QStringLiteral("No hay ninguna impresora disponible. ¿Desea exportar a PDF?")),
+                          MsgKind::Confirmation, MsgButtons::YesNoCancel) == mrYes;
+}
