@@ -1,6 +1,8 @@
 // The event editor under offscreen input: priority, finished state, occurrences, what
 // OK stores, the contact box's filter, the faults of loading and storing, the layout.
 #include "app/agenda/EventsFixture.h"
+#include "app/TypingAfterCommand.h"
+#include "notes/RichTextCommands.h"
 
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QTextEdit>
 
 namespace {
@@ -632,6 +635,39 @@ TEST_F(EventEditor, ClosingAChangedEventAsksFirst) {
             EXPECT_EQ(Stored("Asunto", id).toString(), reply == mrYes ? "Reunión con Ana" : "Reunión") << way << ' ' << reply;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// After a click on a command of the editor's ribbon, the sentence the user goes on typing
+// lands in the notes, and none of its keys runs a command or opens a window.
+TEST_F(EventEditor, TypingAfterARibbonCommandGoesIntoTheNotes) {
+    int printDialogs = 0;
+    const PrintDialogResponder previousPrint = SetPrintDialogResponder([&](QPrinter&, QWidget*) {
+        ++printDialogs;
+        return false;
+    });
+    const qint64 id = Post("Reunión rápida", At(2024, 3, 6, 9));
+    for (const char* command : {"dxBarButtonBold", "dxBarButtonBullets", "dxBarLargeButtonImprimir", "ActionPrioridadAlta"}) {
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            QApplication::setActiveWindow(&form);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+            QTextEdit* notes = form.DBRichViewEdit;
+            QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+            ASSERT_EQ(QApplication::focusWidget(), notes);
+            ClickBarCommand(form, QString::fromLatin1(command));
+            const QList<QWidget*> windows = ShownWindows();
+            const int dialogs = printDialogs;
+            TypeOnKeyboard(kTypedSentence);
+            EXPECT_TRUE(notes->toPlainText().endsWith(kTypedSentence)) << command << ": " << notes->toPlainText().toStdString();
+            EXPECT_EQ(ShownWindows(), windows) << command;
+            EXPECT_EQ(printDialogs, dialogs) << command;
+            EXPECT_TRUE(shown.isEmpty()) << command << ": " << shown.join(u'\n').toStdString();
+        });
+    }
+    SetPrintDialogResponder(previousPrint);
 }
 
 }  // namespace
