@@ -29,6 +29,8 @@
 #include "platform/shell/DocumentOpener.h"
 #include "platform/shell/LayoutControl.h"
 #include "platform/shell/Ribbon.h"
+#include "platform/editors/ColumnTextLimit.h"
+#include "platform/data/ColumnText.h"
 #include "ui_BrimcxSchedulerEventEditorForm.h"
 
 #include <QActionGroup>
@@ -524,6 +526,11 @@ void TBrimcxSchedulerEventEditorForm::moveFinishWithStart() {
 
 void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
     const QSignalBlocker a(ui_->teSubject), b(ui_->teLocation);
+    const std::vector<TypedColumn> typed = typedColumns();
+    for (const TypedColumn& column : typed)
+        if (ColumnTextLimit* limit = ColumnTextLimit::Apply(column.editor, typedColumnWidth(column.column)))
+            limit->Showing(column.editor == ui_->teSubject ? event_.Caption()
+                                                          : event_.value(SchedulerField::Location).toString());
     ui_->teSubject->setText(event_.Caption());
     ui_->teLocation->setText(event_.value(SchedulerField::Location).toString());
     const bool allDay = event_.AllDay();
@@ -930,14 +937,17 @@ QString CaptionText(const QLabel* caption) {
 }  // namespace
 
 // A text wider than its column is refused here, on every database alike (SQLite would keep it).
-bool TBrimcxSchedulerEventEditorForm::refuseTypedText() {
+int TBrimcxSchedulerEventEditorForm::typedColumnWidth(const QString& name) const {
     Connection* connection = view_.Storage().connection();
-    if (!connection) return false;
+    if (!connection) return 0;
     TableSchemaCache schema(*connection);
+    return ColumnWidth(schema, QStringLiteral("EVENTOS"), name);
+}
+
+bool TBrimcxSchedulerEventEditorForm::refuseTypedText() {
     for (const TypedColumn& typed : typedColumns()) {
-        const ColumnSchema* column = schema.column(QStringLiteral("EVENTOS"), typed.column);
-        const int width = column ? declaredTextSize(column->declaredType) : 0;
-        if (width <= 0 || typed.editor->text().size() <= width) continue;
+        const int width = typedColumnWidth(typed.column);
+        if (width <= 0 || CharacterCount(typed.editor->text()) <= width) continue;
         ShowMessageDlg(RefusalMessage(SaveRefusal::Kind::TooLong, CaptionText(typed.caption)), MsgKind::Error,
                        MsgButtons::Ok);
         FocusRefusedField(this, {}, typed.editor);

@@ -2,6 +2,7 @@
 
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/Field.h"
 
 #include <QHBoxLayout>
 #include <QScopedValueRollback>
@@ -56,6 +57,7 @@ void DataEditor::refresh() {
         disabledAsMissing_ = missing;
         setEnabled(!missing);
     }
+    if (field) ApplyColumnWidth(field->kind() == FieldKind::Text ? field->size() : 0);
     const QScopedValueRollback<bool> showing(showing_, true);
     ShowValue(field ? field->value() : QVariant());
 }

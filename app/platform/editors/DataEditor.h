@@ -40,6 +40,9 @@ public:
 protected:
     virtual void ShowValue(const QVariant& value) = 0;   // invalid: NULL
     virtual void ApplyReadOnly(bool) {}
+    // The bound column holds at most `characters` (0: no limit declared); a typing editor
+    // takes no more.
+    virtual void ApplyColumnWidth(int /*characters*/) {}
     void SetControl(QWidget* control);
     // The user changed the value shown: it goes into the field.
     void Changed() { Write(EditValue()); }

@@ -4,6 +4,7 @@
 #include "platform/data/FileReplacing.h"
 #include "shell/StoredColor.h"
 #include "platform/data/Field.h"
+#include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/editors/TextEditorHook.h"
@@ -94,8 +95,12 @@ DbTextEdit::DbTextEdit(QWidget* parent) : DataEditor(parent), line_(new QLineEdi
 QVariant DbTextEdit::EditValue() const { return textOrNull(line_->text()); }
 
 void DbTextEdit::ShowValue(const QVariant& value) {
-    if (line_->text() != textOf(value)) line_->setText(textOf(value));
+    if (line_->text() == textOf(value)) return;
+    if (const ColumnTextLimit* limit = ColumnTextLimit::Of(line_)) limit->Showing(textOf(value));
+    line_->setText(textOf(value));
 }
+
+void DbTextEdit::ApplyColumnWidth(int characters) { ColumnTextLimit::Apply(line_, characters); }
 
 void DbTextEdit::ApplyReadOnly(bool readOnly) { line_->setReadOnly(readOnly); }
 

@@ -214,26 +214,43 @@ TEST_F(EventEditor, OkIsRefusedForAContactThatDoesNotExistOrAnEndBeforeTheStart)
 // A subject wider than its column is refused in the program's words, naming the field as
 // the form labels it; the focus goes back to it with the caret after the text, so the
 // next key adds to it instead of replacing it; nothing is stored.
-TEST_F(EventEditor, ATooLongSubjectIsNamedAndTheNextKeyAddsToIt) {
+// The subject takes what its column holds and no more; a subject stored longer by another
+// program shows whole, is named when OK would store it so, and is stored once shortened.
+TEST_F(EventEditor, TheSubjectTakesWhatItsColumnHoldsAndALongerStoredOneIsNamed) {
     const qint64 id = Post("Reunión rápida", At(2024, 3, 6, 9));
-    const QString tooLong(256, u'x');
+    const QString typed(256, u'x');
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        auto* subject = form.findChild<QLineEdit*>("teSubject");
+        QTest::mouseClick(subject, Qt::LeftButton);
+        QTest::keyClick(subject, Qt::Key_End);
+        QTest::keyClicks(subject, typed);
+        EXPECT_EQ(subject->text(), QString::fromUtf8("Reunión rápida") + typed.left(255 - 14));
+        Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(Stored("Asunto", id).toString(), QString::fromUtf8("Reunión rápida") + typed.left(255 - 14));
+
+    Execute(QStringLiteral("UPDATE EVENTOS SET Asunto = '%1' WHERE ID_EVENTOS = %2").arg(QString(300, u'y')).arg(id));
+    ASSERT_TRUE(Storage().Refresh());
     EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
         auto* subject = form.findChild<QLineEdit*>("teSubject");
         auto* location = form.findChild<QLineEdit*>("teLocation");
-        QTest::mouseClick(subject, Qt::LeftButton);
-        QTest::keyClick(subject, Qt::Key_End);
-        QTest::keyClicks(subject, tooLong);
+        EXPECT_EQ(subject->text(), QString(300, u'y')) << "shown whole";
         QTest::mouseClick(location, Qt::LeftButton);   // the focus elsewhere when OK is clicked
+        QTest::keyClicks(location, "Sala 2");
         Click(form, form.dxBarLargeButtonGuardaryCerrar);
         EXPECT_TRUE(form.isVisible());
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown.back(), "El valor de 'Asunto' es demasiado largo.");
         EXPECT_EQ(form.focusWidget(), subject);
-        EXPECT_FALSE(subject->hasSelectedText());
         QTest::keyClicks(subject, "Z");
-        EXPECT_EQ(subject->text(), QString::fromUtf8("Reunión rápida") + tooLong + "Z");
+        EXPECT_EQ(subject->text().size(), 300) << "never longer";
+        subject->setSelection(255, 45);
+        QTest::keyClick(subject, Qt::Key_Delete);
+        Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        EXPECT_FALSE(form.isVisible());
     });
-    EXPECT_EQ(Stored("Asunto", id).toString(), QString::fromUtf8("Reunión rápida")) << "nothing stored";
+    EXPECT_EQ(Stored("Asunto", id).toString().size(), 255);
 }
 
 TEST_F(EventEditor, TheLayoutRearrangedWithF2ComesBackNextTime) {

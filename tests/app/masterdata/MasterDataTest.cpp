@@ -9,6 +9,7 @@
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/Field.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
 #include "platform/grid/GridView.h"
@@ -17,7 +18,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QClipboard>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -461,6 +465,72 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
         EXPECT_FALSE(selected) << "nothing selected for the next key to replace";
         EXPECT_EQ(afterNextKey, (std::string(c.field) == "cxDBTextEditCodigo" ? codeShown : nameShown) + "z");
         EXPECT_EQ(View(QString("SELECT * FROM %1").arg(c.table)), rowsBefore) << "nothing stored";
+        list->close();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The value a pasted text leaves in a field `width` characters wide: the width exactly, its
+// last character one of two UTF-16 units (the column counts characters), and the pasted
+// character past it not taken.
+QString Longest(QChar letter, int width) { return QString(width - 1, letter) + QString::fromUtf8("😀"); }
+
+struct RecordForm {
+    const char* list;                              // the command that opens its list
+    const char* table;
+    const char* key;                               // the column that finds the stored row
+    std::function<void(TBrimDBForm&)> fillRest;    // the values the form also needs, not typed
+};
+
+// Every text editor of every record form, as a user pastes a text one character too long
+// into each: the field keeps what its column holds, and Aceptar stores exactly that.
+TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
+    Start("Español");
+    Run("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'AA', 'Aaland')");
+    const RecordForm forms[] = {
+        {"ActionListPaises", "PAISES", "ID_PAISES", {}},
+        {"ActionListProvincias", "PROVINCIAS", "ID_PROVINCIAS",
+         [](TBrimDBForm& form) { form.findChild<DbLookupComboBox*>("ComboBoxPais")->SetEditValue("AA"); }},
+        {"ActionListClientesClases", "CONTACTOS_TIPOS", "Nombre", {}},
+        {"ActionListActividades", "ACTIVIDADES", "Nombre",
+         [](TBrimDBForm& form) { form.findChild<DbColorBox*>()->SetEditValue(255); }},
+        {"ActionListClientes", "CONTACTOS", "Nombre", {}},
+    };
+    for (const RecordForm& record : forms) {
+        TBrimDBFormList* list = Open(record.list);
+        ASSERT_NE(list, nullptr) << record.list;
+        std::map<QString, QString> typed;   // column -> what the field shows
+        WhileModal<TBrimDBForm>([&] { list->DataSetInsert1->trigger(); }, [&](TBrimDBForm& form) {
+            char16_t letter = u'A';
+            for (DbTextEdit* editor : form.findChildren<DbTextEdit*>()) {
+                const Field* field = editor->BoundField();
+                if (!field || field->size() <= 0 || editor->IsReadOnly() || !editor->isEnabled()) continue;
+                const QString longest = Longest(QChar(letter++), field->size());
+                QApplication::clipboard()->setText(longest + QStringLiteral("Z"));
+                editor->Line()->setFocus();
+                editor->Line()->selectAll();
+                QTest::keyClick(editor->Line(), Qt::Key_V, Qt::ControlModifier);
+                EXPECT_EQ(editor->Line()->text(), longest) << record.table << "." << field->name().toStdString();
+                QTest::keyClick(editor->Line(), Qt::Key_End);
+                QTest::keyClicks(editor->Line(), "Z");
+                EXPECT_EQ(editor->Line()->text(), longest) << "one more key: " << field->name().toStdString();
+                typed[field->name()] = longest;
+            }
+            EXPECT_FALSE(typed.empty()) << record.table;
+            if (record.fillRest) record.fillRest(form);
+            const QList<QPushButton*> ok = form.findChildren<QPushButton*>(QRegularExpression("ButtonAceptar$"));
+            ASSERT_EQ(ok.size(), 1) << record.table;
+            QTest::mouseClick(ok.front(), Qt::LeftButton);
+            EXPECT_FALSE(form.isVisible()) << record.table << ": " << Messages().join(u'\n').toStdString();
+        });
+        const QString key = typed[QString::fromLatin1(record.key)];
+        for (const auto& [column, value] : typed)
+            EXPECT_EQ(View(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'").arg(column, record.table, record.key, key)),
+                      value)
+                << record.table << "." << column.toStdString();
         list->close();
     }
 }
