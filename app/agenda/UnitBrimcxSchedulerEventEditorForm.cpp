@@ -489,9 +489,23 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
     DoneFlag = false;
     setFinishedControls();
     const QString message = customValue("MensajeTXT").toString();
-    // Notes from another calendar are plain text, in any script.
-    rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
-    if (message.isEmpty()) DBRichViewEdit->clear();
+    // Notes too long to lay out at once (another program's) open as their beginning, read
+    // only: the window shows at once, and the stored notes are never written back cut.
+    const bool tooLong = CharacterCount(message) > kLongestText;
+    if (tooLong) {
+        const QString plain = event_.value(SchedulerField::Message).toString();
+        DBRichViewEdit->setPlainText(CutToCharacters(plain.isEmpty() ? message : plain, kLongestText));
+        ui_->LabelNotesTooLong->setText(
+            translate(QStringLiteral("Este texto es demasiado largo para editarlo aquí: se muestran sus primeros %1 caracteres."))
+                .arg(QLocale().toString(kLongestText)));
+    } else {
+        // Notes from another calendar are plain text, in any script.
+        rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
+        if (message.isEmpty()) DBRichViewEdit->clear();
+    }
+    DBRichViewEdit->setReadOnly(tooLong);
+    commands_->EnableEditing(!tooLong);
+    ui_->LabelNotesTooLong->setVisible(tooLong);
     loadAttachments();
     modified_ = false;
     loadedOwnValues_ = ownValues();

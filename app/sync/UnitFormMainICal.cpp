@@ -83,6 +83,9 @@ void TFormMain::ActionImportarICalExecute() {
         if (content.skippedComponents > 0)
             ShowMessage(QStringLiteral("Algunos elementos del archivo no son eventos y no se han importado:"),
                         QString::number(content.skippedComponents), MessageKind::Information, false);
+        if (content.cutTexts > 0)
+            ShowMessage(QStringLiteral("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:"),
+                        QString::number(content.cutTexts), MessageKind::Information, false);
         if (content.unheldAlarms > 0)
             ShowMessage(QStringLiteral("Algunos avisos del archivo no caben en la agenda y no se han importado:"),
                         QString::number(content.unheldAlarms), MessageKind::Information, false);

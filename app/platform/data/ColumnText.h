@@ -3,6 +3,10 @@
 // UTF-16 units, as SQLite's and MariaDB's character columns count them.
 #include <QString>
 
+// The longest text a note keeps from another program and an editor opens to edit: far
+// beyond any real note (some forty pages), and still laid out at once.
+constexpr qsizetype kLongestText = 100000;
+
 qsizetype CharacterCount(const QString& text);
 // The first `characters` characters of `text` (all of it when it is shorter); a character
 // is never split.

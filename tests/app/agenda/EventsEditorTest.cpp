@@ -4,6 +4,8 @@
 #include "app/TypingAfterCommand.h"
 #include "notes/RichTextCommands.h"
 
+#include "platform/data/ColumnText.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/TypedDateEdit.h"
@@ -685,6 +687,37 @@ TEST_F(EventEditor, TypingAfterARibbonCommandGoesIntoTheNotes) {
         });
     }
     SetPrintDialogResponder(previousPrint);
+}
+
+}  // namespace
+
+namespace {
+
+// Notes of 50 MB that another program stored open as their beginning, read-only, saying
+// so; storing the event after another change keeps the notes whole.
+TEST_F(EventEditor, NotesFarTooLongOpenAsTheirBeginningAndStayStoredWhole) {
+    const qint64 id = Post("Importado", At(2024, 3, 6, 9));
+    const QString huge = QStringLiteral("Punto ").repeated(50 * 1000 * 1000 / 6);
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("UPDATE EVENTOS SET Mensaje = ?, MensajeTXT = ? WHERE ID_EVENTOS = ?", {huge, huge, id}));
+    }
+    ASSERT_TRUE(Storage().Refresh());
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_EQ(form.DBRichViewEdit->toPlainText(), huge.left(kLongestText));
+        EXPECT_TRUE(form.DBRichViewEdit->isReadOnly());
+        auto* notice = form.findChild<QLabel*>("LabelNotesTooLong");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), "Este texto es demasiado largo para editarlo aquí: se muestran sus primeros 100.000 caracteres.");
+        Click(form, form.ActionPrioridadAlta);
+        Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT length(Mensaje) || ' ' || length(MensajeTXT) || ' ' || Prioridad FROM EVENTOS "
+                                    "WHERE ID_EVENTOS = %1").arg(id)).toString(),
+              QStringLiteral("%1 %1 1").arg(huge.size()));
 }
 
 }  // namespace
