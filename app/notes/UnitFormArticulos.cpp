@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSqlQuery>
@@ -178,6 +179,22 @@ void TFormArticulos::showEvent(QShowEvent* event) {
     contactButton_->defaultAction()->setEnabled(!deleting);
     richEdit_->SetReadOnly(deleting);
     richEdit_->setEnabled(!deleting);
+    commands_->EnableEditing(!deleting);
+    // A note shown to be deleted waits on its "Eliminar", which Enter confirms, as the other
+    // forms wait on their OK.
+    if (deleting)
+        if (auto* button = findChild<QToolButton*>(delete_->objectName() + QStringLiteral("Button"))) {
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setFocus(Qt::OtherFocusReason);
+        }
+}
+
+void TFormArticulos::keyPressEvent(QKeyEvent* event) {
+    if (EditMode == 3 && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        delete_->trigger();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormArticulos::changeEvent(QEvent* event) {

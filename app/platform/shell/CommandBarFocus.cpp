@@ -98,7 +98,8 @@ bool CommandBarFocus::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape) return false;
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || !bar_->isAncestorOf(focused)) return false;
+    // A button a window made its confirming one (a deletion's "Eliminar") keeps its Enter.
+    if (!focused || !bar_->isAncestorOf(focused) || qobject_cast<QAbstractButton*>(focused)) return false;
     returnFocus();
     return true;
 }

@@ -536,3 +536,50 @@ TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enter in the search window's one field searches, as its button does.
+TEST_F(MasterData, EnterInTheSearchFieldSearches) {
+    Start("Deutsch");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    bool closed = false;
+    WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); }, [&](TFormGenericQuery& window) {
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_EQ(QApplication::focusWidget(), window.EditFields);
+        QTest::keyClicks(QApplication::focusWidget(), "andorr");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        closed = !window.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Column(*list, "Nombre"), QStringList({"Andorra"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A new contact's form opens in its name, which a user fills first: typed at once after
+// Crear, the name goes there and not into the rating beside the class.
+TEST_F(MasterData, ANewContactOpensInItsName) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListClientes");
+    ASSERT_NE(list, nullptr);
+    WhileModal<TBrimDBForm>([&] { list->DataSetInsert1->trigger(); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        auto* name = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), name->Line());
+        QTest::keyClicks(QApplication::focusWidget(), "Ana Gil");
+        EXPECT_EQ(name->Line()->text(), "Ana Gil");
+        EXPECT_TRUE(form.findChild<DbTextEdit*>("cxDBTextEditValoracion")->Line()->text().isEmpty());
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(View("SELECT Nombre, Valoracion IS NULL FROM CONTACTOS"), "Ana Gil|1");
+}
+
+}  // namespace
