@@ -376,21 +376,17 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
         const char* field;                     // the editor the focus goes back to
         const char* message;                   // the program's words, first line
         bool driverDetail;                     // the driver's text below them
+        const char* afterNextKey;              // the field after one more key: a full one takes none
     };
-    const QString longName(60, u'x');
-    const std::string tooLong = longName.toStdString();
+    // A value too long for its column cannot be typed (every text field takes what its
+    // column holds and no more), so the refusals left are the database's own.
     const Case cases[] = {
         {"ActionListPaises", "PAISES", "Español", "ES", "Otra Espana", "cxDBTextEditCodigo",
-         "Ya existe otro registro con el mismo valor en 'Código'.", true},
+         "Ya existe otro registro con el mismo valor en 'Código'.", true, "ES"},
         {"ActionListPaises", "PAISES", "Français", "ES", "Autre Espagne", "cxDBTextEditCodigo",
-         "Un autre enregistrement a déjà la même valeur dans 'Code'.", true},
+         "Un autre enregistrement a déjà la même valeur dans 'Code'.", true, "ES"},
         {"ActionListPaises", "PAISES", "Español", "", "Sin codigo", "cxDBTextEditCodigo",
-         "El campo 'Código' debe tener un valor.", false},
-        {"ActionListPaises", "PAISES", "Español", "QQ", tooLong.c_str(), "cxDBTextEditNombre",
-         "El valor de 'Nombre' es demasiado largo.", false},
-        // The class's number is the program's to give: only its name is typed.
-        {"ActionListClientesClases", "CONTACTOS_TIPOS", "Español", nullptr, tooLong.c_str(), "cxDBTextEditNombre",
-         "El valor de 'Nombre' es demasiado largo.", false},
+         "El campo 'Código' debe tener un valor.", false, "z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + c.language + " code '" + (c.code ? c.code : "-") + "' name " + c.name);
@@ -463,7 +459,7 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
         }
         EXPECT_EQ(nameShown, QString::fromUtf8(c.name));
         EXPECT_FALSE(selected) << "nothing selected for the next key to replace";
-        EXPECT_EQ(afterNextKey, (std::string(c.field) == "cxDBTextEditCodigo" ? codeShown : nameShown) + "z");
+        EXPECT_EQ(afterNextKey, QString::fromUtf8(c.afterNextKey));
         EXPECT_EQ(View(QString("SELECT * FROM %1").arg(c.table)), rowsBefore) << "nothing stored";
         list->close();
     }
