@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QSqlQuery>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -185,7 +186,8 @@ void TFormArticulos::showEvent(QShowEvent* event) {
     if (deleting)
         if (auto* button = findChild<QToolButton*>(delete_->objectName() + QStringLiteral("Button"))) {
             button->setFocusPolicy(Qt::StrongFocus);
-            button->setFocus(Qt::OtherFocusReason);
+            // Once shown and active: the window system's activation places the focus too.
+            QTimer::singleShot(0, button, [button] { button->setFocus(Qt::OtherFocusReason); });
         }
 }
 

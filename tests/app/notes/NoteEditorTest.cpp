@@ -286,6 +286,7 @@ TEST_F(NoteEditor, DeleteModeWaitsOnEliminarAndEnterConfirms) {
         EXPECT_FALSE(editor.Commands().Action(formatting)->isEnabled()) << formatting;
     EXPECT_FALSE(editor.Commands().FontNameBox()->isEnabled());
     EXPECT_FALSE(editor.Commands().FontSizeBox()->isEnabled());
+    EXPECT_FALSE(editor.Commands().FontColorBox()->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(editor.result(), QDialog::Accepted);
