@@ -48,6 +48,11 @@ protected:
     void Changed() { Write(EditValue()); }
     void Write(const QVariant& value);
     bool Showing() const { return showing_; }
+    // A stored text too long to lay out at once (past kLongestText characters) is shown as
+    // its beginning: the editor is then read-only, says so in its tooltip, and writes
+    // nothing, so the stored text is never replaced by its beginning.
+    void ShowsBeginningOnly(bool cut);
+    bool BeginningOnly() const { return beginningOnly_; }
 
 private:
     void attach(Dataset* dataset);
@@ -61,4 +66,5 @@ private:
     bool showing_ = false;
     bool writing_ = false;
     bool disabledAsMissing_ = false;
+    bool beginningOnly_ = false;
 };

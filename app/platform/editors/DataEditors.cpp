@@ -3,6 +3,7 @@
 #include "shell/FileDialogs.h"
 #include "platform/data/FileReplacing.h"
 #include "shell/StoredColor.h"
+#include "platform/data/ColumnText.h"
 #include "platform/data/Field.h"
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/DisplayFormat.h"
@@ -287,7 +288,11 @@ DbMemo::DbMemo(QWidget* parent) : DataEditor(parent), memo_(new QPlainTextEdit(t
 QVariant DbMemo::EditValue() const { return textOrNull(memo_->toPlainText()); }
 
 void DbMemo::ShowValue(const QVariant& value) {
-    if (memo_->toPlainText() != textOf(value)) memo_->setPlainText(textOf(value));
+    const QString text = textOf(value);
+    const bool cut = CharacterCount(text) > kLongestText;
+    ShowsBeginningOnly(cut);
+    const QString shown = cut ? CutToCharacters(text, kLongestText) : text;
+    if (memo_->toPlainText() != shown) memo_->setPlainText(shown);
 }
 
 void DbMemo::ApplyReadOnly(bool readOnly) { memo_->setReadOnly(readOnly); }
@@ -304,7 +309,11 @@ QVariant DbRichEdit::EditValue() const {
 }
 
 void DbRichEdit::ShowValue(const QVariant& value) {
-    showRtf(value, *edit_->document());
+    const QString text = textOf(value);
+    const bool cut = value.typeId() != QMetaType::QByteArray && CharacterCount(text) > kLongestText;
+    ShowsBeginningOnly(cut);
+    if (cut) edit_->setPlainText(CutToCharacters(rtf::RtfReader::plainText(CutToCharacters(text, kLongestText)), kLongestText));
+    else showRtf(value, *edit_->document());
 }
 
 void DbRichEdit::ApplyReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
