@@ -962,8 +962,7 @@ bool TBrimcxSchedulerEventEditorForm::refuseTypedText() {
     for (const TypedColumn& typed : typedColumns()) {
         const int width = typedColumnWidth(typed.column);
         if (width <= 0 || CharacterCount(typed.editor->text()) <= width) continue;
-        ShowMessageDlg(RefusalMessage(SaveRefusal::Kind::TooLong, CaptionText(typed.caption)), MsgKind::Error,
-                       MsgButtons::Ok);
+        ShowMessageDlg(TooLongMessage(CaptionText(typed.caption), width), MsgKind::Error, MsgButtons::Ok);
         FocusRefusedField(this, {}, typed.editor);
         return true;
     }

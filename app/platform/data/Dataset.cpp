@@ -525,7 +525,7 @@ bool Dataset::post() {
         if (f->size_ > 0 && (f->kind_ == FieldKind::Text) &&
             CharacterCount(row->values.at(f->index_).toString()) > f->size_ &&
             (state_ == State::Insert || !sameValue(f->kind_, row->values.at(f->index_), editing_->values.at(f->index_)))) {
-            lastError_ = RefusalMessage(SaveRefusal::Kind::TooLong, f->label());
+            lastError_ = TooLongMessage(f->label(), f->size_);
             refusedField_ = f->name_;
             return false;
         }

@@ -55,3 +55,9 @@ QString RefusalMessage(SaveRefusal::Kind kind, const QString& label, const QStri
     message = message.arg(label);
     return driverText.isEmpty() ? message : message + QStringLiteral("\n\n") + driverText;
 }
+
+QString TooLongMessage(const QString& label, int characters) {
+    return DataText(QStringLiteral("El valor de '%1' es demasiado largo: admite como máximo %2 caracteres."))
+        .arg(label)
+        .arg(characters);
+}

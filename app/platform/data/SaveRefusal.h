@@ -16,3 +16,5 @@ SaveRefusal ClassifyRefusal(const QString& driverText);
 // The translated message about `kind` for the field labelled `label`; `driverText`, when
 // given, follows below.
 QString RefusalMessage(SaveRefusal::Kind kind, const QString& label, const QString& driverText = {});
+// A value longer than its field's `characters` holds, naming the field and its width.
+QString TooLongMessage(const QString& label, int characters);

@@ -243,7 +243,7 @@ TEST_F(EventEditor, TheSubjectTakesWhatItsColumnHoldsAndALongerStoredOneIsNamed)
         Click(form, form.dxBarLargeButtonGuardaryCerrar);
         EXPECT_TRUE(form.isVisible());
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_EQ(shown.back(), "El valor de 'Asunto' es demasiado largo.");
+        EXPECT_EQ(shown.back(), "El valor de 'Asunto' es demasiado largo: admite como máximo 255 caracteres.");
         EXPECT_EQ(form.focusWidget(), subject);
         QTest::keyClicks(subject, "Z");
         EXPECT_EQ(subject->text().size(), 300) << "never longer";
