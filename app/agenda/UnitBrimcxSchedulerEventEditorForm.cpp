@@ -29,6 +29,8 @@
 #include "platform/shell/DocumentOpener.h"
 #include "platform/shell/LayoutControl.h"
 #include "platform/shell/Ribbon.h"
+#include "platform/editors/ColumnTextLimit.h"
+#include "platform/data/ColumnText.h"
 #include "ui_BrimcxSchedulerEventEditorForm.h"
 
 #include <QActionGroup>
@@ -487,12 +489,26 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
     DoneFlag = false;
     setFinishedControls();
     const QString message = customValue("MensajeTXT").toString();
-    // Notes from another calendar are plain text, in any script; rows another program wrote
-    // may hold them as plain text alone.
-    if (!message.isEmpty())
-        rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
-    else
-        DBRichViewEdit->setPlainText(event_.value(SchedulerField::Message).toString());
+    // Notes too long to lay out at once (another program's) open as their beginning, read
+    // only: the window shows at once, and the stored notes are never written back cut.
+    const bool tooLong = CharacterCount(message) > kLongestText;
+    if (tooLong) {
+        const QString plain = event_.value(SchedulerField::Message).toString();
+        DBRichViewEdit->setPlainText(CutToCharacters(plain.isEmpty() ? message : plain, kLongestText));
+        ui_->LabelNotesTooLong->setText(
+            translate(QStringLiteral("Este texto es demasiado largo para editarlo aquí: se muestran sus primeros %1 caracteres."))
+                .arg(QLocale().toString(kLongestText)));
+    } else {
+        // Notes from another calendar are plain text, in any script; rows another program
+        // wrote may hold them as plain text alone.
+        if (!message.isEmpty())
+            rtf::RtfDocumentAdaptor::load(rtf::RtfReader::read(message), *DBRichViewEdit->document());
+        else
+            DBRichViewEdit->setPlainText(event_.value(SchedulerField::Message).toString());
+    }
+    DBRichViewEdit->setReadOnly(tooLong);
+    commands_->EnableEditing(!tooLong);
+    ui_->LabelNotesTooLong->setVisible(tooLong);
     loadAttachments();
     modified_ = false;
     loadedOwnValues_ = ownValues();
@@ -527,6 +543,11 @@ void TBrimcxSchedulerEventEditorForm::moveFinishWithStart() {
 
 void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
     const QSignalBlocker a(ui_->teSubject), b(ui_->teLocation);
+    const std::vector<TypedColumn> typed = typedColumns();
+    for (const TypedColumn& column : typed)
+        if (ColumnTextLimit* limit = ColumnTextLimit::Apply(column.editor, typedColumnWidth(column.column)))
+            limit->Showing(column.editor == ui_->teSubject ? event_.Caption()
+                                                          : event_.value(SchedulerField::Location).toString());
     ui_->teSubject->setText(event_.Caption());
     ui_->teLocation->setText(event_.value(SchedulerField::Location).toString());
     const bool allDay = event_.AllDay();
@@ -946,16 +967,18 @@ QString CaptionText(const QLabel* caption) {
 }  // namespace
 
 // A text wider than its column is refused here, on every database alike (SQLite would keep it).
-bool TBrimcxSchedulerEventEditorForm::refuseTypedText() {
+int TBrimcxSchedulerEventEditorForm::typedColumnWidth(const QString& name) const {
     Connection* connection = view_.Storage().connection();
-    if (!connection) return false;
+    if (!connection) return 0;
     TableSchemaCache schema(*connection);
+    return ColumnWidth(schema, QStringLiteral("EVENTOS"), name);
+}
+
+bool TBrimcxSchedulerEventEditorForm::refuseTypedText() {
     for (const TypedColumn& typed : typedColumns()) {
-        const ColumnSchema* column = schema.column(QStringLiteral("EVENTOS"), typed.column);
-        const int width = column ? declaredTextSize(column->declaredType) : 0;
-        if (width <= 0 || typed.editor->text().size() <= width) continue;
-        ShowMessageDlg(RefusalMessage(SaveRefusal::Kind::TooLong, CaptionText(typed.caption)), MsgKind::Error,
-                       MsgButtons::Ok);
+        const int width = typedColumnWidth(typed.column);
+        if (width <= 0 || CharacterCount(typed.editor->text()) <= width) continue;
+        ShowMessageDlg(TooLongMessage(CaptionText(typed.caption), width), MsgKind::Error, MsgButtons::Ok);
         FocusRefusedField(this, {}, typed.editor);
         return true;
     }

@@ -141,6 +141,7 @@ private:
     };
     std::vector<TypedColumn> typedColumns() const;
     bool refuseTypedText();   // true when a text was refused (and the user told)
+    int typedColumnWidth(const QString& column) const;   // the characters EVENTOS's column holds; 0: any
     void sayStoreRefusal();
     bool seriesRuleChanged() const;
     void setFinishedControls();

@@ -218,6 +218,7 @@ void TBrimDBFormClientes::buildHeader() {
                        editor(single.repository, single.name, single.field));
     };
     add(kSingles[0]);
+    SetFirstField(layout.FindItem(QStringLiteral("dxLayoutItemNombre"))->Control());   // not the rating right of the class
     add(kSingles[1]);
     layout.AddItem(left, QStringLiteral("dxLayoutItemCiudad"), QStringLiteral("CP / Ciudad:"),
                    pair("PanelCiudad", editor("brimText", "cxDBTextEditCP", "CodigoPostal"),

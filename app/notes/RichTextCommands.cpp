@@ -200,6 +200,7 @@ void RichTextCommands::EnableEditing(bool on) {
         if (name != QLatin1String("dxBarButtonExit") && name != QLatin1String("dxBarButtonSave")) action->setEnabled(on);
     fontName_->setEnabled(on);
     fontSize_->setEnabled(on);
+    fontColor_->setEnabled(on);
     if (on) RichEditChange();
 }
 

@@ -4,6 +4,8 @@
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
 #include "platform/editors/RepositoryText.h"
+#include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/shell/CommandBarFocus.h"
 #include "platform/shell/KeyboardLocks.h"
 #include "platform/shell/Ribbon.h"
 #include "ui_BrimNotesMain.h"
@@ -107,6 +109,7 @@ void TFormBrimNotesMain::CreateBars(bool ribbonVisible) {
         fonts->addWidget(commands_->FontSizeBox());
         fonts->addWidget(commands_->FontColorBox());
         layout->addWidget(fonts);
+        CommandBarFocus::Install(ui_->Bars);
     }
     ribbonPopup_ = new QMenu(this);
     ribbonPopup_->setObjectName(QStringLiteral("dxRibbonPopupMenu"));

@@ -18,10 +18,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSqlQuery>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -178,6 +180,23 @@ void TFormArticulos::showEvent(QShowEvent* event) {
     contactButton_->defaultAction()->setEnabled(!deleting);
     richEdit_->SetReadOnly(deleting);
     richEdit_->setEnabled(!deleting);
+    commands_->EnableEditing(!deleting);
+    // A note shown to be deleted waits on its "Eliminar", which Enter confirms, as the other
+    // forms wait on their OK.
+    if (deleting)
+        if (auto* button = findChild<QToolButton*>(delete_->objectName() + QStringLiteral("Button"))) {
+            button->setFocusPolicy(Qt::StrongFocus);
+            // Once shown and active: the window system's activation places the focus too.
+            QTimer::singleShot(0, button, [button] { button->setFocus(Qt::OtherFocusReason); });
+        }
+}
+
+void TFormArticulos::keyPressEvent(QKeyEvent* event) {
+    if (EditMode == 3 && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        delete_->trigger();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormArticulos::changeEvent(QEvent* event) {

@@ -45,6 +45,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;   // FormShow
     void changeEvent(QEvent* event) override;     // FormActivate
+    void keyPressEvent(QKeyEvent* event) override;   // Enter confirms a deletion
 
 private:
     void CreateBars();

@@ -8,6 +8,7 @@
 #include "shell/UnitFormMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/shell/ApplicationEvents.h"
 #include "platform/shell/CommandIcons.h"
 #include "ui_FormGenericQuery.h"
 
@@ -51,6 +52,9 @@ TFormGenericQuery::TFormGenericQuery(QWidget* owner) : QDialog(owner), ui_(new U
     ui_->LabelBusqueda->setCursor(Qt::PointingHandCursor);
     ui_->LabelBusqueda->installEventFilter(this);
     connect(ui_->ButtonBuscar, &QPushButton::clicked, this, [this] { ButtonBuscarClick(); });
+    // The window's one field: Enter in it searches.
+    ApplicationEvents::KeepEnter(ui_->EditFields);
+    ui_->ButtonBuscar->setDefault(true);
     if (FormMain) FormMain->TranslateForm(this);
     showMode();
 }

@@ -211,6 +211,12 @@ void TBrimDBForm::FocusRefusedFieldWhenShown(const QString& field) {
 // choices starts on the first of them; one that shows its record read-only (view, delete)
 // waits on its OK button.
 void TBrimDBForm::focusFirstField() {
+    QWidget* first = firstField_;
+    if (first && first->focusProxy()) first = first->focusProxy();
+    if (first && first->isVisible() && first->isEnabled() && entryOf(first) == Entry::Typing) {
+        first->setFocus(Qt::TabFocusReason);
+        return;
+    }
     QWidget* firstChoice = nullptr;
     QPushButton* ok = nullptr;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {

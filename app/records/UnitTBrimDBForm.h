@@ -83,6 +83,9 @@ public:
     // OK is the default button (Enter), and both stay usable while the form shows a
     // record read-only.
     void SetClosingButtons(QPushButton* ok, QPushButton* cancel);
+    // The field a user fills first, where the form opens when it takes typing (by default
+    // the first field of the focus chain that does).
+    void SetFirstField(QWidget* field) { firstField_ = field; }
     // Auto-increment fields of a row being inserted get dataset Tag - 1, Tag - 2, ...
     static void SetAutoIncPlaceholders(Dataset& dataset, int& tag);
     // On a list window: the record form's data sources show the list's sources of the same name.
@@ -124,6 +127,7 @@ private:
     void finishClose(int result);
     bool commitFocusedDate();
     void focusFirstField();
+    QPointer<QWidget> firstField_;
     void postOwnDataSetToOwnerList();
     static void copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner);
     bool closing_ = false;

@@ -100,6 +100,7 @@ void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalend
     section("Algunos eventos del archivo no se pueden leer y no se han importado:", content.leftOut);
     count("Algunos elementos del archivo no son eventos y no se han importado:", content.skippedComponents);
     count("Algunos avisos del archivo no caben en la agenda y no se han importado:", content.unheldAlarms);
+    count("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:", content.cutTexts);
     const bool allTaken = content.leftOut.isEmpty() && content.skippedComponents == 0 && content.unheldAlarms == 0;
     ShowMessage(QStringLiteral("Eventos importados: %d (%d nuevos, %d actualizados)."), detail.join(QStringLiteral("\n\n")),
                 allTaken ? MessageKind::Information : MessageKind::Error, false,

@@ -1,6 +1,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/FailureReason.h"
 
+#include "platform/data/ColumnText.h"
 #include "platform/data/DataText.h"
 #include "platform/data/SaveRefusal.h"
 
@@ -523,9 +524,9 @@ bool Dataset::post() {
     // SQLite keeps any length; a declared width is the same limit on every database.
     for (const auto& f : fields_)
         if (f->size_ > 0 && (f->kind_ == FieldKind::Text) &&
-            row->values.at(f->index_).toString().size() > f->size_ &&
+            CharacterCount(row->values.at(f->index_).toString()) > f->size_ &&
             (state_ == State::Insert || !sameValue(f->kind_, row->values.at(f->index_), editing_->values.at(f->index_)))) {
-            lastError_ = RefusalMessage(SaveRefusal::Kind::TooLong, f->label());
+            lastError_ = TooLongMessage(f->label(), f->size_);
             refusedField_ = f->name_;
             return false;
         }

@@ -76,3 +76,9 @@ QString StorageRefusalText(const QString& driverText) {
     const SaveRefusal refusal = ClassifyRefusal(driverText);
     return refusal.aboutStorage() ? RefusalMessage(refusal.kind, {}, driverText) : driverText;
 }
+
+QString TooLongMessage(const QString& label, int characters) {
+    return DataText(QStringLiteral("El valor de '%1' es demasiado largo: admite como máximo %2 caracteres."))
+        .arg(label)
+        .arg(characters);
+}

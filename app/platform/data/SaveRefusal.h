@@ -24,3 +24,6 @@ QString RefusalMessage(SaveRefusal::Kind kind, const QString& label, const QStri
 // A failure that names no field (a commit): in the program's words when it is about the
 // storage, with the driver's text below; otherwise the driver's text as it is.
 QString StorageRefusalText(const QString& driverText);
+
+// A value longer than its field's `characters` holds, naming the field and its width.
+QString TooLongMessage(const QString& label, int characters);

@@ -2,8 +2,12 @@
 
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/ColumnText.h"
+#include "platform/data/Field.h"
+#include "platform/editors/RepositoryText.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QScopedValueRollback>
 
 DataEditor::DataEditor(QWidget* parent) : QWidget(parent) {
@@ -56,6 +60,7 @@ void DataEditor::refresh() {
         disabledAsMissing_ = missing;
         setEnabled(!missing);
     }
+    if (field) ApplyColumnWidth(field->kind() == FieldKind::Text ? field->size() : 0);
     const QScopedValueRollback<bool> showing(showing_, true);
     ShowValue(field ? field->value() : QVariant());
 }
@@ -69,7 +74,7 @@ void DataEditor::SetEditValue(const QVariant& value) {
 }
 
 void DataEditor::Write(const QVariant& value) {
-    if (showing_ || readOnly_) return;
+    if (showing_ || readOnly_ || beginningOnly_) return;
     Field* field = BoundField();
     if (!field) return;
     if (dataset_->state() == Dataset::State::Browse && !dataset_->edit()) return;
@@ -82,5 +87,15 @@ void DataEditor::Write(const QVariant& value) {
 
 void DataEditor::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
-    ApplyReadOnly(readOnly);
+    ApplyReadOnly(readOnly || beginningOnly_);
+}
+
+void DataEditor::ShowsBeginningOnly(bool cut) {
+    if (cut == beginningOnly_) return;
+    beginningOnly_ = cut;
+    ApplyReadOnly(readOnly_ || cut);
+    setToolTip(cut ? RepositoryText(QStringLiteral(
+                         "Este texto es demasiado largo para editarlo aquí: se muestran sus primeros %1 caracteres."))
+                         .arg(QLocale().toString(kLongestText))
+                   : QString());
 }

@@ -40,11 +40,19 @@ public:
 protected:
     virtual void ShowValue(const QVariant& value) = 0;   // invalid: NULL
     virtual void ApplyReadOnly(bool) {}
+    // The bound column holds at most `characters` (0: no limit declared); a typing editor
+    // takes no more.
+    virtual void ApplyColumnWidth(int /*characters*/) {}
     void SetControl(QWidget* control);
     // The user changed the value shown: it goes into the field.
     void Changed() { Write(EditValue()); }
     void Write(const QVariant& value);
     bool Showing() const { return showing_; }
+    // A stored text too long to lay out at once (past kLongestText characters) is shown as
+    // its beginning: the editor is then read-only, says so in its tooltip, and writes
+    // nothing, so the stored text is never replaced by its beginning.
+    void ShowsBeginningOnly(bool cut);
+    bool BeginningOnly() const { return beginningOnly_; }
 
 private:
     void attach(Dataset* dataset);
@@ -58,4 +66,5 @@ private:
     bool showing_ = false;
     bool writing_ = false;
     bool disabledAsMissing_ = false;
+    bool beginningOnly_ = false;
 };

@@ -3,7 +3,9 @@
 #include "shell/FileDialogs.h"
 #include "platform/data/FileReplacing.h"
 #include "shell/StoredColor.h"
+#include "platform/data/ColumnText.h"
 #include "platform/data/Field.h"
+#include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/editors/TextEditorHook.h"
@@ -94,8 +96,12 @@ DbTextEdit::DbTextEdit(QWidget* parent) : DataEditor(parent), line_(new QLineEdi
 QVariant DbTextEdit::EditValue() const { return textOrNull(line_->text()); }
 
 void DbTextEdit::ShowValue(const QVariant& value) {
-    if (line_->text() != textOf(value)) line_->setText(textOf(value));
+    if (line_->text() == textOf(value)) return;
+    if (const ColumnTextLimit* limit = ColumnTextLimit::Of(line_)) limit->Showing(textOf(value));
+    line_->setText(textOf(value));
 }
+
+void DbTextEdit::ApplyColumnWidth(int characters) { ColumnTextLimit::Apply(line_, characters); }
 
 void DbTextEdit::ApplyReadOnly(bool readOnly) { line_->setReadOnly(readOnly); }
 
@@ -282,7 +288,11 @@ DbMemo::DbMemo(QWidget* parent) : DataEditor(parent), memo_(new QPlainTextEdit(t
 QVariant DbMemo::EditValue() const { return textOrNull(memo_->toPlainText()); }
 
 void DbMemo::ShowValue(const QVariant& value) {
-    if (memo_->toPlainText() != textOf(value)) memo_->setPlainText(textOf(value));
+    const QString text = textOf(value);
+    const bool cut = CharacterCount(text) > kLongestText;
+    ShowsBeginningOnly(cut);
+    const QString shown = cut ? CutToCharacters(text, kLongestText) : text;
+    if (memo_->toPlainText() != shown) memo_->setPlainText(shown);
 }
 
 void DbMemo::ApplyReadOnly(bool readOnly) { memo_->setReadOnly(readOnly); }
@@ -299,7 +309,11 @@ QVariant DbRichEdit::EditValue() const {
 }
 
 void DbRichEdit::ShowValue(const QVariant& value) {
-    showRtf(value, *edit_->document());
+    const QString text = textOf(value);
+    const bool cut = value.typeId() != QMetaType::QByteArray && CharacterCount(text) > kLongestText;
+    ShowsBeginningOnly(cut);
+    if (cut) edit_->setPlainText(CutToCharacters(rtf::RtfReader::plainText(CutToCharacters(text, kLongestText)), kLongestText));
+    else showRtf(value, *edit_->document());
 }
 
 void DbRichEdit::ApplyReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }

@@ -29,6 +29,7 @@ public:
 protected:
     void ShowValue(const QVariant& value) override;
     void ApplyReadOnly(bool readOnly) override;
+    void ApplyColumnWidth(int characters) override;
     QLineEdit* line_;
 };
 

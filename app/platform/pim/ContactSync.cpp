@@ -1,7 +1,9 @@
 #include "ContactSync.h"
 
+#include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataText.h"
+#include "platform/data/TableSchema.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/VCard.h"
 #include "platform/scheduler/WallTime.h"
@@ -100,9 +102,13 @@ bool ImportContact(Connection& db, qint64& id, const PimItem& item, const Contac
         columns << kUidColumn;
         values << card.uid;
     }
+    // A card's field is held to what its column holds, as a typed one is.
+    TableSchemaCache schema(db);
     for (const QString& column : ContactCardColumns()) {
+        const int width = ColumnWidth(schema, QStringLiteral("CONTACTOS"), column);
+        const QString value = card.values.value(column);
         columns << column;
-        values << card.values.value(column);
+        values << (width > 0 && !value.isNull() ? QVariant(CutToCharacters(value, width)) : QVariant(value));
     }
     if (card.birthday.isValid()) {
         columns << QStringLiteral("Nacimiento");

@@ -1,8 +1,10 @@
 #include "ICalendar.h"
 
+#include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataText.h"
 #include "platform/pim/TextEncoding.h"
+#include "platform/data/TableSchema.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/RecurrenceRuleKinds.h"
@@ -517,6 +519,11 @@ public:
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
                 fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
+        if (Connection* connection = storage.connection()) {
+            TableSchemaCache schema(*connection);
+            captionWidth_ = ColumnWidth(schema, QStringLiteral("EVENTOS"), QStringLiteral("Asunto"));
+            locationWidth_ = ColumnWidth(schema, QStringLiteral("EVENTOS"), QStringLiteral("Ubicacion"));
+        }
     }
 
     void read(ICalendarContent& content) {
@@ -597,6 +604,7 @@ public:
         }
         content.events = std::move(events);
         content.unheldAlarms = unheldAlarms_;
+        content.cutTexts = cutTexts_;
     }
 
 private:
@@ -746,10 +754,11 @@ private:
         const auto text = [](icalproperty* p, const char* (*get)(const icalproperty*)) {
             return Text(p ? get(p) : nullptr);
         };
-        event.SetCaption(text(properties[ICAL_SUMMARY_PROPERTY], icalproperty_get_summary));
-        event.setValue(SchedulerField::Location, text(properties[ICAL_LOCATION_PROPERTY], icalproperty_get_location));
+        event.SetCaption(held(text(properties[ICAL_SUMMARY_PROPERTY], icalproperty_get_summary), captionWidth_));
+        event.setValue(SchedulerField::Location,
+                       held(text(properties[ICAL_LOCATION_PROPERTY], icalproperty_get_location), locationWidth_));
         const QString description = text(properties[ICAL_DESCRIPTION_PROPERTY], icalproperty_get_description);
-        event.setValue(SchedulerField::Message, FromIcalText(description));
+        event.setValue(SchedulerField::Message, held(FromIcalText(description), kLongestText));
 
         int state = 2;
         if (icalproperty* transp = properties[ICAL_TRANSP_PROPERTY];
@@ -957,6 +966,16 @@ private:
     QHash<QByteArray, bool> zoneOffsetsHold_;   // TZID -> whether its offsets are less than a day
     WallClock clock_;
     int unheldAlarms_ = 0;
+    int cutTexts_ = 0;
+    qsizetype captionWidth_ = 0;    // what the columns hold; 0: any length
+    qsizetype locationWidth_ = 0;
+
+    // A text far beyond what its column or any note holds is cut to it, and counted.
+    QString held(const QString& text, qsizetype characters) {
+        if (characters <= 0 || CharacterCount(text) <= characters) return text;
+        ++cutTexts_;
+        return CutToCharacters(text, characters);
+    }
 };
 
 }  // namespace

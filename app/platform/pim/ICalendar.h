@@ -53,6 +53,8 @@ struct ICalendarContent {
     QStringList leftOut;
     // Alarms the agenda cannot hold: one ringing after the start, or another after the first.
     int unheldAlarms = 0;
+    // Texts longer than their column or than any note holds (kLongestText), cut to it.
+    int cutTexts = 0;
 };
 
 // The column keeping the UID an event came with (or was first written with).

@@ -11,6 +11,8 @@
 
 namespace {
 
+const char* const kKeepsEnter = "keepsEnter";
+
 // Classes that keep Enter for themselves wherever they sit among the focused control's
 // ancestors (an editor inside a grid belongs to the grid). Named, not linked: the browser
 // and the keypad live in units this one does not depend on. The standard dialogs answer
@@ -51,11 +53,14 @@ bool ApplicationEvents::EnterMovesOn(const QWidget* focused) {
         qobject_cast<const QPlainTextEdit*>(focused) || qobject_cast<const QTextEdit*>(focused))
         return false;
     for (const QObject* o = focused; o; o = o->parent()) {
+        if (o->property(kKeepsEnter).toBool()) return false;
         for (const char* keeper : kEnterKeepers)
             if (o->inherits(keeper)) return false;
     }
     return true;
 }
+
+void ApplicationEvents::KeepEnter(QWidget* widget) { widget->setProperty(kKeepsEnter, true); }
 
 bool ApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {

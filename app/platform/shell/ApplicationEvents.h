@@ -18,6 +18,9 @@ public:
 
     // Whether Enter in `focused` moves on to the next control.
     static bool EnterMovesOn(const QWidget* focused);
+    // Enter in `widget`, or in anything inside it, keeps its own meaning (a search field
+    // searches, a command bar's box is confirmed) instead of moving on.
+    static void KeepEnter(QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

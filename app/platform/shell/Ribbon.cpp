@@ -1,5 +1,6 @@
 #include "platform/shell/Ribbon.h"
 
+#include "platform/shell/CommandBarFocus.h"
 #include "platform/shell/CommandIcons.h"
 
 #include <QAction>
@@ -183,6 +184,7 @@ QToolButton* RibbonGroup::AddAction(QAction* action) {
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     buttons_->addWidget(button, 0, Qt::AlignTop);
     watchClicks(button);
+    CommandBarFocus::Adopt(button);
     return button;
 }
 
@@ -204,12 +206,14 @@ QToolButton* RibbonGroup::AddSmallAction(QAction* action) {
     button->setAutoRaise(true);
     addSmall(button);
     watchClicks(button);
+    CommandBarFocus::Adopt(button);
     return button;
 }
 
 void RibbonGroup::AddWidget(QWidget* widget) {
     widget->setParent(body_);
     addSmall(widget);
+    CommandBarFocus::Adopt(widget);
 }
 
 QString RibbonGroup::Caption() const { return caption_->text(); }
@@ -361,6 +365,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
         pages_->setCurrentIndex(index);
     });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    CommandBarFocus::Install(this);
 }
 
 bool Ribbon::eventFilter(QObject* watched, QEvent* event) {

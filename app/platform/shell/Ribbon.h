@@ -3,7 +3,8 @@
 // buttons, each button bound to a QAction (the action carries caption, shortcut, state
 // and handler), with the application menu at the left of the tabs and the quick-access
 // toolbar above them. Captions are plain tab texts and labels, so the form translation
-// reaches them like any other.
+// reaches them like any other. The ribbon never takes the keyboard from the text the user
+// types in (CommandBarFocus).
 #include <QFrame>
 #include <QString>
 #include <QWidget>

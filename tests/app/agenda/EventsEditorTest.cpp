@@ -1,7 +1,11 @@
 // The event editor under offscreen input: priority, finished state, occurrences, what
 // OK stores, the contact box's filter, the faults of loading and storing, the layout.
 #include "app/agenda/EventsFixture.h"
+#include "app/TypingAfterCommand.h"
+#include "notes/RichTextCommands.h"
 
+#include "platform/data/ColumnText.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/TypedDateEdit.h"
@@ -17,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QTextEdit>
 
 namespace {
@@ -211,26 +216,43 @@ TEST_F(EventEditor, OkIsRefusedForAContactThatDoesNotExistOrAnEndBeforeTheStart)
 // A subject wider than its column is refused in the program's words, naming the field as
 // the form labels it; the focus goes back to it with the caret after the text, so the
 // next key adds to it instead of replacing it; nothing is stored.
-TEST_F(EventEditor, ATooLongSubjectIsNamedAndTheNextKeyAddsToIt) {
+// The subject takes what its column holds and no more; a subject stored longer by another
+// program shows whole, is named when OK would store it so, and is stored once shortened.
+TEST_F(EventEditor, TheSubjectTakesWhatItsColumnHoldsAndALongerStoredOneIsNamed) {
     const qint64 id = Post("Reunión rápida", At(2024, 3, 6, 9));
-    const QString tooLong(256, u'x');
+    const QString typed(256, u'x');
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        auto* subject = form.findChild<QLineEdit*>("teSubject");
+        QTest::mouseClick(subject, Qt::LeftButton);
+        QTest::keyClick(subject, Qt::Key_End);
+        QTest::keyClicks(subject, typed);
+        EXPECT_EQ(subject->text(), QString::fromUtf8("Reunión rápida") + typed.left(255 - 14));
+        Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(Stored("Asunto", id).toString(), QString::fromUtf8("Reunión rápida") + typed.left(255 - 14));
+
+    Execute(QStringLiteral("UPDATE EVENTOS SET Asunto = '%1' WHERE ID_EVENTOS = %2").arg(QString(300, u'y')).arg(id));
+    ASSERT_TRUE(Storage().Refresh());
     EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
         auto* subject = form.findChild<QLineEdit*>("teSubject");
         auto* location = form.findChild<QLineEdit*>("teLocation");
-        QTest::mouseClick(subject, Qt::LeftButton);
-        QTest::keyClick(subject, Qt::Key_End);
-        QTest::keyClicks(subject, tooLong);
+        EXPECT_EQ(subject->text(), QString(300, u'y')) << "shown whole";
         QTest::mouseClick(location, Qt::LeftButton);   // the focus elsewhere when OK is clicked
+        QTest::keyClicks(location, "Sala 2");
         Click(form, form.dxBarLargeButtonGuardaryCerrar);
         EXPECT_TRUE(form.isVisible());
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_EQ(shown.back(), "El valor de 'Asunto' es demasiado largo.");
+        EXPECT_EQ(shown.back(), "El valor de 'Asunto' es demasiado largo: admite como máximo 255 caracteres.");
         EXPECT_EQ(form.focusWidget(), subject);
-        EXPECT_FALSE(subject->hasSelectedText());
         QTest::keyClicks(subject, "Z");
-        EXPECT_EQ(subject->text(), QString::fromUtf8("Reunión rápida") + tooLong + "Z");
+        EXPECT_EQ(subject->text().size(), 300) << "never longer";
+        subject->setSelection(255, 45);
+        QTest::keyClick(subject, Qt::Key_Delete);
+        Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        EXPECT_FALSE(form.isVisible());
     });
-    EXPECT_EQ(Stored("Asunto", id).toString(), QString::fromUtf8("Reunión rápida")) << "nothing stored";
+    EXPECT_EQ(Stored("Asunto", id).toString().size(), 255);
 }
 
 TEST_F(EventEditor, TheLayoutRearrangedWithF2ComesBackNextTime) {
@@ -632,6 +654,70 @@ TEST_F(EventEditor, ClosingAChangedEventAsksFirst) {
             EXPECT_EQ(Stored("Asunto", id).toString(), reply == mrYes ? "Reunión con Ana" : "Reunión") << way << ' ' << reply;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// After a click on a command of the editor's ribbon, the sentence the user goes on typing
+// lands in the notes, and none of its keys runs a command or opens a window.
+TEST_F(EventEditor, TypingAfterARibbonCommandGoesIntoTheNotes) {
+    int printDialogs = 0;
+    const PrintDialogResponder previousPrint = SetPrintDialogResponder([&](QPrinter&, QWidget*) {
+        ++printDialogs;
+        return false;
+    });
+    const qint64 id = Post("Reunión rápida", At(2024, 3, 6, 9));
+    for (const char* command : {"dxBarButtonBold", "dxBarButtonBullets", "dxBarLargeButtonImprimir", "ActionPrioridadAlta"}) {
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            QApplication::setActiveWindow(&form);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+            QTextEdit* notes = form.DBRichViewEdit;
+            QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+            ASSERT_EQ(QApplication::focusWidget(), notes);
+            ClickBarCommand(form, QString::fromLatin1(command));
+            const QList<QWidget*> windows = ShownWindows();
+            const int dialogs = printDialogs;
+            TypeOnKeyboard(kTypedSentence);
+            EXPECT_TRUE(notes->toPlainText().endsWith(kTypedSentence)) << command << ": " << notes->toPlainText().toStdString();
+            EXPECT_EQ(ShownWindows(), windows) << command;
+            EXPECT_EQ(printDialogs, dialogs) << command;
+            EXPECT_TRUE(shown.isEmpty()) << command << ": " << shown.join(u'\n').toStdString();
+        });
+    }
+    SetPrintDialogResponder(previousPrint);
+}
+
+}  // namespace
+
+namespace {
+
+// Notes of 50 MB that another program stored open as their beginning, read-only, saying
+// so; storing the event after another change keeps the notes whole.
+TEST_F(EventEditor, NotesFarTooLongOpenAsTheirBeginningAndStayStoredWhole) {
+    const qint64 id = Post("Importado", At(2024, 3, 6, 9));
+    const QString huge = QStringLiteral("Punto ").repeated(50 * 1000 * 1000 / 6);
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("UPDATE EVENTOS SET Mensaje = ?, MensajeTXT = ? WHERE ID_EVENTOS = ?", {huge, huge, id}));
+    }
+    ASSERT_TRUE(Storage().Refresh());
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_EQ(form.DBRichViewEdit->toPlainText(), huge.left(kLongestText));
+        EXPECT_TRUE(form.DBRichViewEdit->isReadOnly());
+        auto* notice = form.findChild<QLabel*>("LabelNotesTooLong");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), "Este texto es demasiado largo para editarlo aquí: se muestran sus primeros 100.000 caracteres.");
+        Click(form, form.ActionPrioridadAlta);
+        Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT length(Mensaje) || ' ' || length(MensajeTXT) || ' ' || Prioridad FROM EVENTOS "
+                                    "WHERE ID_EVENTOS = %1").arg(id)).toString(),
+              QStringLiteral("%1 %1 1").arg(huge.size()));
 }
 
 }  // namespace

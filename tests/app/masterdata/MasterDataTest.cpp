@@ -10,6 +10,7 @@
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/Field.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
 #include "platform/grid/DatasetModel.h"
@@ -21,7 +22,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QClipboard>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QMdiSubWindow>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -578,21 +582,17 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
         const char* field;                     // the editor the focus goes back to
         const char* message;                   // the program's words, first line
         bool driverDetail;                     // the driver's text below them
+        const char* afterNextKey;              // the field after one more key: a full one takes none
     };
-    const QString longName(60, u'x');
-    const std::string tooLong = longName.toStdString();
+    // A value too long for its column cannot be typed (every text field takes what its
+    // column holds and no more), so the refusals left are the database's own.
     const Case cases[] = {
         {"ActionListPaises", "PAISES", "Español", "ES", "Otra Espana", "cxDBTextEditCodigo",
-         "Ya existe otro registro con el mismo valor en 'Código'.", true},
+         "Ya existe otro registro con el mismo valor en 'Código'.", true, "ES"},
         {"ActionListPaises", "PAISES", "Français", "ES", "Autre Espagne", "cxDBTextEditCodigo",
-         "Un autre enregistrement a déjà la même valeur dans 'Code'.", true},
+         "Un autre enregistrement a déjà la même valeur dans 'Code'.", true, "ES"},
         {"ActionListPaises", "PAISES", "Español", "", "Sin codigo", "cxDBTextEditCodigo",
-         "El campo 'Código' debe tener un valor.", false},
-        {"ActionListPaises", "PAISES", "Español", "QQ", tooLong.c_str(), "cxDBTextEditNombre",
-         "El valor de 'Nombre' es demasiado largo.", false},
-        // The class's number is the program's to give: only its name is typed.
-        {"ActionListClientesClases", "CONTACTOS_TIPOS", "Español", nullptr, tooLong.c_str(), "cxDBTextEditNombre",
-         "El valor de 'Nombre' es demasiado largo.", false},
+         "El campo 'Código' debe tener un valor.", false, "z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + c.language + " code '" + (c.code ? c.code : "-") + "' name " + c.name);
@@ -665,10 +665,123 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
         }
         EXPECT_EQ(nameShown, QString::fromUtf8(c.name));
         EXPECT_FALSE(selected) << "nothing selected for the next key to replace";
-        EXPECT_EQ(afterNextKey, (std::string(c.field) == "cxDBTextEditCodigo" ? codeShown : nameShown) + "z");
+        EXPECT_EQ(afterNextKey, QString::fromUtf8(c.afterNextKey));
         EXPECT_EQ(View(QString("SELECT * FROM %1").arg(c.table)), rowsBefore) << "nothing stored";
         list->close();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The value a pasted text leaves in a field `width` characters wide: the width exactly, its
+// last character one of two UTF-16 units (the column counts characters), and the pasted
+// character past it not taken.
+QString Longest(QChar letter, int width) { return QString(width - 1, letter) + QString::fromUtf8("😀"); }
+
+struct RecordForm {
+    const char* list;                              // the command that opens its list
+    const char* table;
+    const char* key;                               // the column that finds the stored row
+    std::function<void(TBrimDBForm&)> fillRest;    // the values the form also needs, not typed
+};
+
+// Every text editor of every record form, as a user pastes a text one character too long
+// into each: the field keeps what its column holds, and Aceptar stores exactly that.
+TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
+    Start("Español");
+    Run("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'AA', 'Aaland')");
+    const RecordForm forms[] = {
+        {"ActionListPaises", "PAISES", "ID_PAISES", {}},
+        {"ActionListProvincias", "PROVINCIAS", "ID_PROVINCIAS",
+         [](TBrimDBForm& form) { form.findChild<DbLookupComboBox*>("ComboBoxPais")->SetEditValue("AA"); }},
+        {"ActionListClientesClases", "CONTACTOS_TIPOS", "Nombre", {}},
+        {"ActionListActividades", "ACTIVIDADES", "Nombre",
+         [](TBrimDBForm& form) { form.findChild<DbColorBox*>()->SetEditValue(255); }},
+        {"ActionListClientes", "CONTACTOS", "Nombre", {}},
+    };
+    for (const RecordForm& record : forms) {
+        TBrimDBFormList* list = Open(record.list);
+        ASSERT_NE(list, nullptr) << record.list;
+        std::map<QString, QString> typed;   // column -> what the field shows
+        WhileModal<TBrimDBForm>([&] { list->DataSetInsert1->trigger(); }, [&](TBrimDBForm& form) {
+            char16_t letter = u'A';
+            for (DbTextEdit* editor : form.findChildren<DbTextEdit*>()) {
+                const Field* field = editor->BoundField();
+                if (!field || field->size() <= 0 || editor->IsReadOnly() || !editor->isEnabled()) continue;
+                const QString longest = Longest(QChar(letter++), field->size());
+                QApplication::clipboard()->setText(longest + QStringLiteral("Z"));
+                editor->Line()->setFocus();
+                editor->Line()->selectAll();
+                QTest::keyClick(editor->Line(), Qt::Key_V, Qt::ControlModifier);
+                EXPECT_EQ(editor->Line()->text(), longest) << record.table << "." << field->name().toStdString();
+                QTest::keyClick(editor->Line(), Qt::Key_End);
+                QTest::keyClicks(editor->Line(), "Z");
+                EXPECT_EQ(editor->Line()->text(), longest) << "one more key: " << field->name().toStdString();
+                typed[field->name()] = longest;
+            }
+            EXPECT_FALSE(typed.empty()) << record.table;
+            if (record.fillRest) record.fillRest(form);
+            const QList<QPushButton*> ok = form.findChildren<QPushButton*>(QRegularExpression("ButtonAceptar$"));
+            ASSERT_EQ(ok.size(), 1) << record.table;
+            QTest::mouseClick(ok.front(), Qt::LeftButton);
+            EXPECT_FALSE(form.isVisible()) << record.table << ": " << Messages().join(u'\n').toStdString();
+        });
+        const QString key = typed[QString::fromLatin1(record.key)];
+        for (const auto& [column, value] : typed)
+            EXPECT_EQ(View(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'").arg(column, record.table, record.key, key)),
+                      value)
+                << record.table << "." << column.toStdString();
+        list->close();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Enter in the search window's one field searches, as its button does.
+TEST_F(MasterData, EnterInTheSearchFieldSearches) {
+    Start("Deutsch");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    bool closed = false;
+    WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); }, [&](TFormGenericQuery& window) {
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_EQ(QApplication::focusWidget(), window.EditFields);
+        QTest::keyClicks(QApplication::focusWidget(), "andorr");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        closed = !window.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Column(*list, "Nombre"), QStringList({"Andorra"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A new contact's form opens in its name, which a user fills first: typed at once after
+// Crear, the name goes there and not into the rating beside the class.
+TEST_F(MasterData, ANewContactOpensInItsName) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListClientes");
+    ASSERT_NE(list, nullptr);
+    WhileModal<TBrimDBForm>([&] { list->DataSetInsert1->trigger(); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        auto* name = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), name->Line());
+        QTest::keyClicks(QApplication::focusWidget(), "Ana Gil");
+        EXPECT_EQ(name->Line()->text(), "Ana Gil");
+        EXPECT_TRUE(form.findChild<DbTextEdit*>("cxDBTextEditValoracion")->Line()->text().isEmpty());
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(View("SELECT Nombre, Valoracion IS NULL FROM CONTACTOS"), "Ana Gil|1");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -260,6 +261,35 @@ TEST_F(NoteEditor, ContactButtonPicksFromTheContactsList) {
     EXPECT_EQ(pickerSize, QSize(696, 480));
     EXPECT_EQ(shownAfterCancel, "Ana Pérez");
     EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS, TXT FROM CONTACTOS_NOTAS"), bruno + "|Visita");
+}
+
+}  // namespace
+
+namespace {
+
+// A note shown to be deleted opens on its "Eliminar" with the formatting disabled; Enter
+// deletes it.
+TEST_F(NoteEditor, DeleteModeWaitsOnEliminarAndEnterConfirms) {
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS, RTF, TXT) VALUES (" + contactId +
+                                           ", '{\\rtf1 old}', 'old')"));
+    Dataset notes(&main->Connection());
+    notes.setSql("SELECT * FROM CONTACTOS_NOTAS");
+    ASSERT_TRUE(notes.open());
+    TFormArticulos editor(main.get(), main->Connection());
+    editor.DataSourceMaster->setDataSet(&notes);
+    editor.EditMode = 3;
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    EXPECT_EQ(QApplication::focusWidget(), editor.findChild<QWidget*>("dxBarLargeButtonDeleteButton"));
+    for (const char* formatting : {"dxBarButtonBold", "dxBarButtonBullets", "dxBarButtonFont"})
+        EXPECT_FALSE(editor.Commands().Action(formatting)->isEnabled()) << formatting;
+    EXPECT_FALSE(editor.Commands().FontNameBox()->isEnabled());
+    EXPECT_FALSE(editor.Commands().FontSizeBox()->isEnabled());
+    EXPECT_FALSE(editor.Commands().FontColorBox()->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
 }
 
 }  // namespace

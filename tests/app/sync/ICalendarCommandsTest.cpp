@@ -4,6 +4,8 @@
 #include "app/shell/BuiltInstallation.h"
 #include "shell/FileDialogs.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "platform/data/ColumnText.h"
+#include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 
@@ -283,6 +285,33 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
                 << "the file's time of change, not the import's";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A description of 50 MB and a summary past its column are cut to what the agenda keeps,
+// and the import says so.
+TEST_F(ICalendarCommands, ATextFarBeyondAnyRealOneIsCutAndTheImportSaysSo) {
+    const QString file = dir.filePath("enorme.ics");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:grande\r\nSUMMARY:");
+    out.write(QByteArray(300, 'S'));
+    out.write("\r\nDTSTART:20240307T160000\r\nDTEND:20240307T170000\r\nDESCRIPTION:");
+    for (int line = 0; line < 50 * 1024 * 1024 / 66; ++line) out.write((line == 0 ? "" : " ") + QByteArray(63, 'd') + "\r\n");
+    out.write("END:VEVENT\r\nEND:VCALENDAR\r\n");
+    out.close();
+    Run("ActionImportarICal", file);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0], "Eventos importados: 1 (1 nuevos, 0 actualizados).\n\n"
+                             "Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:\n2");
+    ASSERT_EQ(storage->Events().size(), 2u);
+    const qint64 id = storage->Events()[1].ID;
+    EXPECT_EQ(main->Connection().scalar(QStringLiteral("SELECT length(Asunto) || ' ' || length(Mensaje) FROM EVENTOS "
+                                                       "WHERE ID_EVENTOS = %1").arg(id)).toString(),
+              QStringLiteral("255 %1").arg(kLongestText));
 }
 
 }  // namespace

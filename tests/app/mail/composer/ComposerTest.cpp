@@ -1,6 +1,7 @@
 // The composer with the real engine: what the user does by keyboard and ribbon, judged by
 // what Python's html.parser reads in the document the composer hands over.
 #include "shell/FileDialogs.h"
+#include "app/TypingAfterCommand.h"
 #include "app/screens/XvfbServer.h"
 #include "Outline.h"
 #include "shell/MessageDlg.h"
@@ -467,6 +468,31 @@ TEST_F(ComposerTest, TabMovesBetweenTableCells) {
     EXPECT_EQ(RunDocumentScript(view(), QStringLiteral(
                   "Array.from(document.querySelectorAll('td')).map(c => c.textContent).join('|')")).toString(),
               u"uno|DOS|TRES|CUATRO|cinco|\u00a0"_qs);
+}
+
+}  // namespace
+
+namespace {
+
+// After a click on a command of the ribbon, the sentence the user goes on typing lands in
+// the message, and none of its keys runs a command or opens a window.
+TEST_F(ComposerTest, TypingAfterARibbonCommandGoesIntoTheMessage) {
+    Show();
+    Type(QStringLiteral("Hallo"));
+    for (const char* command : {"ActionBold", "ActionInsertUnorderedList", "ActionJustifyCenter", "dxBarButtonAdjuntar"}) {
+        composer->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(composer.get()));
+        ClickBarCommand(*composer, QString::fromLatin1(command));
+        const QList<QWidget*> windows = ShownWindows();
+        const QStringList before = messages;
+        TypeOnKeyboard(QLatin1Char(' ') + kTypedSentence);
+        QTRY_VERIFY_WITH_TIMEOUT(RunDocumentScript(view(), QStringLiteral("document.body.innerText")).toString()
+                                     .contains(kTypedSentence), 20000);
+        EXPECT_EQ(ShownWindows(), windows) << command;
+        EXPECT_EQ(messages, before) << command;
+        SetBrowserHtml(view(), QStringLiteral("<html><body><div>Hallo</div></body></html>"));
+        PutCursorIn(QStringLiteral("Hallo"));
+    }
 }
 
 }  // namespace

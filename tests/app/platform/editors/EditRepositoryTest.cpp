@@ -2,6 +2,7 @@
 // stored value, stores what the user gives it and NULL through the edit buffer, and the
 // items that post at once leave the row posted. A second connection reads what was stored.
 #include "shell/FileDialogs.h"
+#include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
@@ -391,6 +392,34 @@ TEST(ImageEditor, SaveAsWritesThePictureInTheFormatOfItsName) {
         EXPECT_EQ(reader.read().size(), QSize(8, 6)) << written;
     }
     SetFileDialogResponder(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// A stored text of 50 MB opens at once in the memo and the rich editor as its beginning,
+// read-only and saying so; typing into it changes nothing stored.
+TEST_F(Repository, ATextFarTooLongOpensAsItsBeginningAndIsNeverWrittenBack) {
+    const QString huge = QStringLiteral("Punto ").repeated(50 * 1000 * 1000 / 6);
+    ASSERT_TRUE(db.execute("UPDATE ITEMS SET Notas = ? WHERE ID = 1", {huge}));
+    buffer.close();
+    Open();
+    for (const char* item : {"brimMemo", "brimRTF"}) {
+        std::unique_ptr<DataEditor> editor(CreateRepositoryEditor(item));
+        editor->Bind(&source, "Notas");
+        editor->show();
+        QWidget* text = editor->Control();
+        const QString shown = item == std::string("brimMemo") ? static_cast<DbMemo*>(editor.get())->Memo()->toPlainText()
+                                                              : static_cast<DbRichEdit*>(editor.get())->Editor()->toPlainText();
+        EXPECT_EQ(shown, huge.left(kLongestText)) << item;
+        EXPECT_FALSE(editor->toolTip().isEmpty()) << item;
+        QTest::keyClicks(text, "abc");
+        EXPECT_FALSE(Row().isModified()) << item;
+    }
+    Row().post();
+    Apply();
+    EXPECT_EQ(Stored("length(Notas)"), QString::number(huge.size()));
 }
 
 }  // namespace

@@ -226,3 +226,21 @@ TEST(ContactSync, ADatabaseThatCannotGrowIsSaidAsThisComputersFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card's field far longer than its column arrives as the column holds it, so the contact
+// form can store the contact again.
+TEST(ContactSync, ACardsFieldIsHeldToWhatItsColumnHolds) {
+    Contacts c;
+    ASSERT_TRUE(c.sync());
+    const QString name = QString(100003, u'N');
+    c.write(c.dir.filePath("largo.vcf"),
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name.toUtf8() + "\r\nTEL;TYPE=CELL:611\r\nEND:VCARD\r\n",
+            QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(c.sync());
+    EXPECT_EQ(c.db.count("SELECT COUNT(*) FROM CONTACTOS WHERE EntryID = 'largo.vcf' AND length(Nombre) = 50 "
+                         "AND Movil = '611'"), 1);
+}
+
+}  // namespace

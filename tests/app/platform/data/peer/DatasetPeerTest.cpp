@@ -249,7 +249,7 @@ TEST_P(DatasetPeer, ARefusedWriteNamesTheTypedFieldAndStoresNothing) {
     struct Case { int key; QString name; const char* message; const char* field; bool driverText; };
     const Case cases[] = {
         {2, "Otra", "Ya existe otro registro con el mismo valor en 'ID_ACTIVIDADES'.", "ID_ACTIVIDADES", true},
-        {7, QString(256, u'x'), "El valor de 'Nombre' es demasiado largo.", "Nombre", false},
+        {7, QString(256, u'x'), "El valor de 'Nombre' es demasiado largo: admite como máximo 255 caracteres.", "Nombre", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);

@@ -1,0 +1,30 @@
+#pragma once
+// A command bar (a ribbon, a toolbar) never takes the keyboard from the document or field
+// the user types in. Its buttons take no focus, by a click or by Tab; a shortcut of a
+// plain key, which would fire while the user types, is not kept; and a box in it (a font,
+// a size, a category) that the user chose or typed in hands the focus back to the field
+// the user came from, on a choice, Enter or Escape.
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+class CommandBarFocus : public QObject {
+    Q_OBJECT
+public:
+    // Once per bar; widgets placed in it later are taken when the bar shows, or by Adopt.
+    static void Install(QWidget* bar);
+    // A widget just placed in an installed bar, with everything inside it.
+    static void Adopt(QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit CommandBarFocus(QWidget* bar);
+    void adopt(QWidget* widget);
+    void returnFocus();
+
+    QWidget* bar_;
+    QPointer<QWidget> typingField_;   // where the user was before a box of the bar took the keys
+};
