@@ -92,6 +92,7 @@ struct DatasetModel::Pass {
     };
     int number = 0;
     int loaded = 0;                  // the rows read when it started: later ones come after
+    QString filter;
     bool filtering = false;
     std::vector<int> candidates;     // the rows the filter looks at
     size_t next = 0;
@@ -561,11 +562,22 @@ void DatasetModel::startPass() {
                             shownLoaded_ == dataset_->loadedRecordCount() &&
                             searchFoldedText(filter_).contains(searchFoldedText(shownFilter_));
     const bool orderStands = keptStands && shownSort_ == std::make_pair(sortColumn_, sortOrder_);
+    // A pass under way for a shorter text, in the same order, goes on with the longer one:
+    // what it kept and what it has still to look at.
+    const bool underWayStands = pass_ && pass_->filtering && !pass_->filter.isEmpty() &&
+                                pass_->sortColumns == sortColumns() && shownSort_ == std::make_pair(sortColumn_, sortOrder_) &&
+                                searchFoldedText(filter_).contains(searchFoldedText(pass_->filter));
     auto pass = std::make_unique<Pass>();
     pass->number = ++passes_;
     pass->loaded = dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
     pass->filtering = !filter_.isEmpty();
-    if (keptStands) {
+    pass->filter = filter_;
+    if (underWayStands) {
+        pass->loaded = pass_->loaded;
+        pass->candidates = std::move(pass_->rows);
+        pass->candidates.insert(pass->candidates.end(), pass_->candidates.begin() + qsizetype(pass_->next),
+                                pass_->candidates.end());
+    } else if (keptStands) {
         pass->candidates = rows_;
     } else {
         pass->candidates.resize(size_t(pass->loaded));
@@ -590,7 +602,7 @@ void DatasetModel::passStep() {
     if (!pass_) return;
     // Enough rows at a time for every core to take a share of some thousands.
     constexpr int kStepMs = 25;
-    const size_t kRowsAtATime = 10000 * size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+    const size_t kRowsAtATime = 4096 * size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
     Pass& pass = *pass_;
     QElapsedTimer spent;
     spent.start();

@@ -6,6 +6,8 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <QTemporaryDir>
 
@@ -384,6 +386,15 @@ TEST_F(DatasetSlicesTest, TheGridArrangesManyRowsBetweenTheWindowsEvents) {
         {"a sort, then a filter", false, {{nullptr}, {"nombre 5"}}},
         {"a filter over rows arriving, then a longer one", true, {{"nombre 9"}, {"nombre 99"}}},
     };
+    // The events until the rows are in and arranged: the sort's thread takes what it takes.
+    const auto settle = [](Dataset& ds, DatasetModel& model) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!(ds.isFullyLoaded() && model.IsArranged()) && waited.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+    };
     const int rowsAtOnce = DatasetModel::RowsAtOnce();
     DatasetModel::RowsAtOnce() = 100;
     for (const Case& c : cases) {
@@ -401,11 +412,9 @@ TEST_F(DatasetSlicesTest, TheGridArrangesManyRowsBetweenTheWindowsEvents) {
             else
                 model.sort(1, Qt::DescendingOrder);
             EXPECT_FALSE(model.IsArranged()) << "nothing waits for the rows";
-            for (int i = 0; step.settled && i < 500 && !(ds.isFullyLoaded() && model.IsArranged()); ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (step.settled) settle(ds, model);
         }
-        for (int i = 0; i < 500 && !(ds.isFullyLoaded() && model.IsArranged()); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle(ds, model);
         ASSERT_TRUE(model.IsArranged());
         DatasetModel::RowsAtOnce() = rowsAtOnce;
         wholeModel.SetDataset(&whole);
