@@ -235,82 +235,91 @@ void BM_Contacts_FirstRows(benchmark::State& state) {
     }
 }
 
-// "Villarejo" typed at ten keys a second: timed from the last key to its three rows painted.
-void BM_Contacts_Filter(benchmark::State& state) {
-    LongestStall stall(state);
+// A step on the contacts list, opened untimed with every row read: `prepare`, untimed, then
+// `act`, timed until `shown` holds over the rows and they are painted; `after`, untimed.
+void ContactsStep(benchmark::State& state, LongestStall& stall, const std::function<void(TBrimDBFormList&)>& prepare,
+                  const std::function<void(TBrimDBFormList&)>& act, const std::function<bool(QAbstractItemModel&)>& shown,
+                  const std::function<void(TBrimDBFormList&)>& after = {}) {
     for (auto _ : state) {
         state.PauseTiming();
         TBrimDBFormList* list = OpenedContacts(state);
         if (!list) break;
-        auto* filter = list->findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox"));
+        prepare(*list);
         stall.start();
-        const QString typed = QStringLiteral("Villarejo");
-        for (const QChar c : typed.chopped(1)) {
-            PostText(filter, QString(c));
-            Settle(100);
-        }
         state.ResumeTiming();
-        PostText(filter, typed.right(1));
-        if (!Shows(list, [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); }, state)) break;
+        act(*list);
+        if (!Shows(list, shown, state)) break;
         state.PauseTiming();
         stall.stop();
+        if (after) after(*list);
         CloseAll();
         state.ResumeTiming();
     }
 }
 
+QLineEdit* FilterBox(TBrimDBFormList& list) { return list.findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox")); }
+
+// "Villarejo" typed at ten keys a second: timed from the last key to its three rows painted.
+void BM_Contacts_Filter(benchmark::State& state) {
+    LongestStall stall(state);
+    const QString typed = QStringLiteral("Villarejo");
+    ContactsStep(
+        state, stall, [](TBrimDBFormList&) {},
+        [&](TBrimDBFormList& list) {
+            state.PauseTiming();
+            for (const QChar c : typed.chopped(1)) {
+                PostText(FilterBox(list), QString(c));
+                Settle(100);
+            }
+            state.ResumeTiming();
+            PostText(FilterBox(list), typed.right(1));
+        },
+        [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
+}
+
 // The filter's text selected and erased: timed to every row shown again.
 void BM_Contacts_ClearFilter(benchmark::State& state) {
     LongestStall stall(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        TBrimDBFormList* list = OpenedContacts(state);
-        if (!list) break;
-        auto* filter = list->findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox"));
-        filter->setText(QStringLiteral("Villarejo"));
-        Until([&] { return list->cxGrid1DBTableView1->model()->rowCount() == (contacts > 0 ? 3 : 0); });
-        stall.start();
-        state.ResumeTiming();
-        PostKey(filter, Qt::Key_A, Qt::ControlModifier);
-        PostKey(filter, Qt::Key_Backspace);
-        if (!Shows(list, [](QAbstractItemModel& rows) { return rows.rowCount() == contacts; }, state)) break;
-        state.PauseTiming();
-        stall.stop();
-        CloseAll();
-        state.ResumeTiming();
-    }
+    ContactsStep(
+        state, stall,
+        [](TBrimDBFormList& list) {
+            FilterBox(list)->setText(QStringLiteral("Villarejo"));
+            Until([&] { return list.cxGrid1DBTableView1->model()->rowCount() == (contacts > 0 ? 3 : 0); });
+        },
+        [](TBrimDBFormList& list) {
+            PostKey(FilterBox(list), Qt::Key_A, Qt::ControlModifier);
+            PostKey(FilterBox(list), Qt::Key_Backspace);
+        },
+        [](QAbstractItemModel& rows) { return rows.rowCount() == contacts; });
 }
 
 // A click on the header of "Nombre": timed to the rows painted in its order. The list is
 // left unsorted again, so that the other steps open it as before.
 void BM_Contacts_Sort(benchmark::State& state) {
     LongestStall stall(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        TBrimDBFormList* list = OpenedContacts(state);
-        if (!list) break;
-        DatasetModel* model = list->cxGrid1DBTableView1->Model();
-        const Field* name = list->QueryMaster->findField(QStringLiteral("Nombre"));
-        QHeaderView* header = list->cxGrid1DBTableView1->horizontalHeader();
-        if (!name) {
-            state.SkipWithError("no Nombre");
-            break;
-        }
-        const int column = name->index();
-        list->cxGrid1DBTableView1->scrollTo(model->index(0, column));   // the column in sight, as the user has it
-        QCoreApplication::processEvents();
-        stall.start();
-        state.ResumeTiming();
-        PostClick(header->viewport(),
-                  QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
-        if (!Shows(list, [&](QAbstractItemModel&) { return model->SortColumn() == column; }, state)) break;
-        state.PauseTiming();
-        stall.stop();
-        header->setSortIndicator(-1, Qt::AscendingOrder);
-        model->sort(-1, Qt::AscendingOrder);
-        CloseAll();
-        state.ResumeTiming();
-    }
+    int column = -1;
+    ContactsStep(
+        state, stall,
+        [&](TBrimDBFormList& list) {
+            const Field* name = list.QueryMaster->findField(QStringLiteral("Nombre"));
+            column = name ? name->index() : 0;
+            // The column in sight, as the user has it.
+            list.cxGrid1DBTableView1->scrollTo(list.cxGrid1DBTableView1->model()->index(0, column));
+            QCoreApplication::processEvents();
+        },
+        [&](TBrimDBFormList& list) {
+            QHeaderView* header = list.cxGrid1DBTableView1->horizontalHeader();
+            PostClick(header->viewport(), QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                                 header->height() / 2));
+        },
+        [&](QAbstractItemModel& rows) {
+            const auto* model = qobject_cast<DatasetModel*>(&rows);
+            return model && model->SortColumn() == column && model->IsArranged();
+        },
+        [](TBrimDBFormList& list) {
+            list.cxGrid1DBTableView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+            list.cxGrid1DBTableView1->Model()->sort(-1, Qt::AscendingOrder);
+        });
 }
 
 // A single event of the agenda opened in the event editor, as a double click opens it:
