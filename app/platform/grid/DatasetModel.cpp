@@ -325,8 +325,8 @@ void DatasetModel::append(int firstRecNo) {
     const int last = dataset_->loadedRecordCount() - 1;
     if (sortColumn_ >= 0 && sortColumn_ < columns_) {
         arrangeOnceLoaded_ = !dataset_->isFullyLoaded();
-        if (!arrangeOnceLoaded_) startPass();
-        return;
+        if (!arrangeOnceLoaded_) return startPass();
+        // Until then they show as they come, after the others.
     }
     if (filter_.isEmpty() && firstRecNo != int(rows_.size())) {
         reload();
@@ -374,10 +374,12 @@ void DatasetModel::reload() {
     if (arranged || arrangedAtOnce()) {
         rebuild();
     } else {
-        rows_.clear();   // until the pass has them
+        // Until the pass has them the rows read show as they are, unless a filter hides them.
+        shownLoaded_ = filter_.isEmpty() && dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
+        rows_.resize(size_t(shownLoaded_));
+        std::iota(rows_.begin(), rows_.end(), 0);
         shownFilter_.clear();
         shownSort_ = {-1, Qt::AscendingOrder};
-        shownLoaded_ = 0;
         indexRows();
     }
     endResetModel();
