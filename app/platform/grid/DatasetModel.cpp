@@ -646,6 +646,7 @@ void DatasetModel::sortOnThread() {
     const int number = pass_->number;
     QThreadPool::globalInstance()->start([job, number] {
         for (const SortValues& column : job->columns) sortBy(job->rows, column);
+        job->columns = {};   // a million keys are freed here, not in the window's thread
         const std::lock_guard<std::mutex> held(job->lock);
         if (!job->model) return;
         QMetaObject::invokeMethod(job->model, [model = job->model, job, number] {
