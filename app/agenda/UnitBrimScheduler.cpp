@@ -324,20 +324,30 @@ void TFormScheduler::followRichNotes(SchedulerEvent& event) const {
     if (follows) event.setValue(SchedulerField::Message, rtf::RtfReader::plainText(rich));
 }
 
-// The contacts' names are the lookup of the display texts, read once per window when the
-// first event linked to a contact is shown: the hidden window of the start may never need
-// them, and with many contacts they would hold up the first window.
+// The contacts' names are the lookup of the display texts: those the events link to are
+// read once per window when the first linked event is shown (the hidden window of the
+// start may never need them), any other when an event first shows it. Never every
+// contact: with a million of them that alone would hold up the window for seconds.
 QString TFormScheduler::contactName(const QVariant& id) const {
     if (!id.isValid() || id.isNull() || id.toString().isEmpty()) return {};
+    ::Connection* connection = FormMain ? &FormMain->Connection() : nullptr;
     if (!partnerNamesRead_) {
         partnerNamesRead_ = true;
-        ::Connection* connection = FormMain ? &FormMain->Connection() : nullptr;
         if (connection)
-            connection->forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS"), [this](const QSqlQuery& names) {
-                partnerNames_.insert(names.value(0).toLongLong(), names.value(1).toString());
-            });
+            connection->forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ID_CONTACTOS IN "
+                                                  "(SELECT ID_CONTACTOS FROM EVENTOS WHERE ID_CONTACTOS IS NOT NULL)"),
+                                   [this](const QSqlQuery& names) {
+                                       partnerNames_.insert(names.value(0).toLongLong(), names.value(1).toString());
+                                   });
     }
-    return partnerNames_.value(id.toLongLong());
+    const qint64 key = id.toLongLong();
+    auto known = partnerNames_.constFind(key);
+    if (known == partnerNames_.constEnd())
+        known = partnerNames_.insert(
+            key, connection ? connection->scalar(QStringLiteral("SELECT Nombre FROM CONTACTOS WHERE ID_CONTACTOS = ?"), {key})
+                                  .toString()
+                            : QString());
+    return known.value();
 }
 
 void TFormScheduler::installStorageRules() {

@@ -357,21 +357,26 @@ void TBrimcxSchedulerEventEditorForm::buildLayout() {
     dxLayoutControl->SetStoringFileName(dataFolder() + QStringLiteral("/LayoutBrimcxSchedulerEventEditorForm.ini"));
 }
 
-// Main contacts only; the box filters them as the user types.
+namespace {
+// The drop-down lists at most this many contacts of what was typed: more than anyone reads
+// through, and a query that stops there however many contacts the database holds.
+constexpr int kListedContacts = 200;
+}   // namespace
+
+// Main contacts only, looked up as the user types: the box never reads them all.
 void TBrimcxSchedulerEventEditorForm::buildContactBox() {
     Connection* connection = view_.Storage().connection();
+    const SqlDialect dialect = connection ? connection->dialect() : SqlDialect::Sqlite;
     QueryPartner = new Dataset(connection, this);
     QueryPartner->setObjectName(QStringLiteral("QueryPartner"));
-    QueryPartner->setSql(QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID IS NULL"));
+    QueryPartner->setSql(firstRowsOf(dialect,
+                                     QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID IS NULL AND ") +
+                                         searchedText(dialect, QStringLiteral("Nombre")) + QStringLiteral(" LIKE :Patron"),
+                                     kListedContacts));
     auto* model = new DatasetModel(this);
     model->SetDataset(QueryPartner);
     cxDBLookupComboBoxNombre->setModel(model);
     cxDBLookupComboBoxNombre->setCompleter(nullptr);
-    if (connection)
-        connection->forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ParentID IS NULL"),
-                               [this](const QSqlQuery& names) {
-                                   contacts_.emplace_back(names.value(0).toLongLong(), names.value(1).toString());
-                               });
     QToolButton* button = ui_->cxDBLookupComboBoxNombreButton;
     button->setIcon(CommandIcon(QStringLiteral("cxDBLookupComboBoxNombreButton")));
     connect(button, &QToolButton::clicked, this, [this] { OnButtonClickProperties(); });
@@ -385,6 +390,25 @@ void TBrimcxSchedulerEventEditorForm::buildContactBox() {
     });
 }
 
+// The box's list becomes the main contacts whose names hold `text` (any case).
+void TBrimcxSchedulerEventEditorForm::listContactsHolding(const QString& text) {
+    if (!QueryPartner->connection() || !QueryPartner->connection()->isOpen()) return;
+    QueryPartner->close();
+    QueryPartner->setParameter(QStringLiteral("Patron"), QString(u'%' + text + u'%'));
+    if (QueryPartner->open())
+        if (const Field* name = QueryPartner->findField(QStringLiteral("Nombre")))
+            cxDBLookupComboBoxNombre->setModelColumn(name->index());
+}
+
+// A main contact's name; empty for none, an additional contact or one since removed.
+QString TBrimcxSchedulerEventEditorForm::mainContactName(const QVariant& key) const {
+    Connection* connection = QueryPartner->connection();
+    if (isNull(key) || !connection) return QString();
+    return connection
+        ->scalar(QStringLiteral("SELECT Nombre FROM CONTACTOS WHERE ID_CONTACTOS = ? AND ParentID IS NULL"), {key})
+        .toString();
+}
+
 void TBrimcxSchedulerEventEditorForm::ApplicationEvents1Message() {
     const QString text = cxDBLookupComboBoxNombre->currentText();
     if (text.isEmpty() || !QueryPartner->isOpen()) return;   // an emptied box keeps the last filter
@@ -394,9 +418,7 @@ void TBrimcxSchedulerEventEditorForm::ApplicationEvents1Message() {
     const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
     QLineEdit* line = cxDBLookupComboBoxNombre->lineEdit();
     const int caret = line->cursorPosition();
-    QueryPartner->setFilter(QString());
-    QueryPartner->setFilter(contactFilter_);
-    QueryPartner->setFiltered(true);
+    listContactsHolding(text);
     cxDBLookupComboBoxNombre->setCurrentIndex(-1);
     line->setText(text);
     line->setCursorPosition(caret);
@@ -407,13 +429,11 @@ void TBrimcxSchedulerEventEditorForm::OnButtonClickProperties() {
     resolveContact(current);
     const QVariant chosen = ContactPicker()(this, current);
     if (isNull(chosen)) return;
-    QueryPartner->setFiltered(false);
     pickedContact_ = chosen;
-    for (const auto& [id, name] : contacts_)
-        if (id == chosen.toLongLong()) {
-            const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
-            cxDBLookupComboBoxNombre->setEditText(name);
-        }
+    const QString name = mainContactName(chosen);
+    if (name.isEmpty()) return;
+    const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
+    cxDBLookupComboBoxNombre->setEditText(name);
 }
 
 // The box's text as a contact: the event's own while the box shows what it opened with
@@ -428,18 +448,30 @@ bool TBrimcxSchedulerEventEditorForm::resolveContact(QVariant& key) const {
         return true;
     }
     if (text.isEmpty()) return true;
-    if (!isNull(pickedContact_))
-        for (const auto& [id, name] : contacts_)
-            if (id == pickedContact_.toLongLong() && name.trimmed() == text) {
-                key = id;
+    if (!isNull(pickedContact_) && mainContactName(pickedContact_).trimmed() == text) {
+        key = pickedContact_;
+        return true;
+    }
+    // The contact of that name: among those listed for what was typed, else in the database.
+    const auto named = [&](const Dataset& contacts) {
+        const Field* id = contacts.findField(QStringLiteral("ID_CONTACTOS"));
+        const Field* name = contacts.findField(QStringLiteral("Nombre"));
+        if (!contacts.isOpen() || !id || !name) return false;
+        for (int row = 0; row < contacts.loadedRecordCount(); ++row)
+            if (contacts.valueAt(row, name->index()).toString().trimmed().compare(text, Qt::CaseInsensitive) == 0) {
+                key = contacts.valueAt(row, id->index());
                 return true;
             }
-    for (const auto& [id, name] : contacts_)
-        if (name.trimmed().compare(text, Qt::CaseInsensitive) == 0) {
-            key = id;
-            return true;
-        }
-    return false;
+        return false;
+    };
+    if (named(*QueryPartner)) return true;
+    Dataset holding(QueryPartner->connection());
+    holding.setSql(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ParentID IS NULL AND ") +
+                   searchedText(QueryPartner->connection() ? QueryPartner->connection()->dialect() : SqlDialect::Sqlite,
+                                QStringLiteral("Nombre")) +
+                   QStringLiteral(" LIKE :Patron"));
+    holding.setParameter(QStringLiteral("Patron"), QString(u'%' + text + u'%'));
+    return holding.open() && named(holding);
 }
 
 void TBrimcxSchedulerEventEditorForm::buildAttachments() {
@@ -465,22 +497,14 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
         ActionPrioridadBaja->setChecked(priority.toInt() == -1);
         ActionPrioridadAlta->setChecked(priority.toInt() == 1);
     }
-    if (QueryPartner->connection() && QueryPartner->connection()->isOpen()) {
-        QueryPartner->close();
-        QueryPartner->setFiltered(false);
-        if (QueryPartner->open())
-            if (const Field* name = QueryPartner->findField(QStringLiteral("Nombre")))
-                cxDBLookupComboBoxNombre->setModelColumn(name->index());
-    }
+    listContactsHolding(QString());
     const QVariant contact = customValue("ID_CONTACTOS");
     pickedContact_ = contact;
     loadedContact_ = contact;
     {
         const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
         cxDBLookupComboBoxNombre->setCurrentIndex(-1);
-        QString name;
-        for (const auto& [id, contactName] : contacts_)
-            if (!isNull(contact) && id == contact.toLongLong()) name = contactName;
+        const QString name = mainContactName(contact);
         cxDBLookupComboBoxNombre->setEditText(name);
         loadedContactText_ = name.trimmed();
     }

@@ -125,6 +125,8 @@ private:
     void buildRibbon();
     void buildLayout();
     void buildContactBox();
+    void listContactsHolding(const QString& text);
+    QString mainContactName(const QVariant& key) const;
     void buildAttachments();
     void LoadEventValuesIntoControls();
     void loadStandardValues();
@@ -176,7 +178,6 @@ private:
     QString loadedContactText_;
     QString contactFilter_;
     QString lastError_;
-    std::vector<std::pair<qint64, QString>> contacts_;
     std::vector<DataEditor*> customEditors_;
     DatasetModel* attachmentsModel_ = nullptr;
     DocumentOpener* opener_ = nullptr;

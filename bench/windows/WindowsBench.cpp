@@ -1,12 +1,17 @@
 // The program started on generated data (--contacts=N, --events=M: contacts with names,
 // companies, towns and birthdays; events over two years, a third recurring, each with its
-// reminder as the program writes it), offscreen. Timed from the command, as the ribbon
-// triggers it, to what the user waits for: the contacts list's first rows painted; the rows
-// of "Villarejo" entered in "Filtrar:" (3 contacts) painted; the agenda ("Calendario") and the
-// task list ("Eventos y tareas") painted, the agenda also after another user changed an
-// event; and every window closed with the contacts list, the agenda and the task list open.
-// Against a bare QSqlQueryModel fetching every contact into a QTableView in the same run, and
-// the empty database with --contacts=0 --events=0. Run it once per size, e.g.
+// reminder as the program writes it, so that thousands are due at the start), offscreen.
+// Timed from the command, key or click, as the user gives it, to what the user waits for:
+// the contacts list's first rows painted; the rows of "Villarejo" typed key by key in
+// "Filtrar:" (3 contacts) painted, from the last key; every row back after the filter is
+// cleared; the rows sorted by a click on "Nombre"; the event editor opened on an event;
+// the agenda ("Calendario") and the task list ("Eventos y tareas") painted, the agenda also
+// after another user changed an event; and every window closed with the contacts list, the
+// agenda and the task list open. Each step also gives the longest the event loop was held
+// while it ran (stall_ms, from a timer that notes how late it fires), taken until the list
+// has every row where the step reads them. The start, with its reminders due, is timed
+// once. Against a bare QSqlQueryModel fetching every contact into a QTableView in the same
+// run, and the empty database with --contacts=0 --events=0. Run it once per size, e.g.
 // --contacts=100000 --events=30000 and ten times that: --figures=FILE keeps each run's
 // medians there and prints the growth from the run a tenth the size. --mariadb runs the same
 // steps on a MariaDB server the benchmark starts on loopback, its data written through the
@@ -15,6 +20,11 @@
 #include "platform/shell/ProgramHeap.h"
 #include "shell/UnitFormMain.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
+#include "agenda/UnitBrimcxSchedulerReminderForm.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/scheduler/EventStorage.h"
+#include "platform/scheduler/SchedulerEditors.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/GridView.h"
@@ -26,6 +36,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,6 +53,7 @@
 #include "../BareQueryModel.h"
 #include "../MedianOfThree.h"
 #include "../RatioReporter.h"
+#include "../StallProbe.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,67 +157,236 @@ bool Painted(QWidget* widget) {
     return !widget->grab().isNull();
 }
 
+StallProbe* probe = nullptr;
+
+// The events of `ms` milliseconds handled, as while a user pauses.
+void Settle(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A key as the window system delivers it: queued, handled by the event loop.
+void PostKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+void PostText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) PostKey(widget, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+}
+
+void PostClick(QWidget* widget, QPoint at) {
+    const QPointF local(at), global(widget->mapToGlobal(at));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+// The contacts list opened with every row read and no filter, untimed.
+TBrimDBFormList* OpenedContacts(benchmark::State& state) {
+    auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+    auto* filter = list ? list->findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox")) : nullptr;
+    if (!filter) {
+        state.SkipWithError("no contacts list");
+        return nullptr;
+    }
+    filter->clear();   // the last run's filter comes back with the window's layout
+    Until([&] {
+        return list->QueryMaster->isFullyLoaded() && list->cxGrid1DBTableView1->model()->rowCount() == contacts;
+    });
+    return list;
+}
+
+bool Shows(TBrimDBFormList* list, const std::function<bool(QAbstractItemModel&)>& rows, benchmark::State& state) {
+    if (Until([&] { return rows(*list->cxGrid1DBTableView1->model()); }) && Painted(list->cxGrid1DBTableView1->viewport()))
+        return true;
+    static std::string error;
+    error = QStringLiteral("%1 rows").arg(list->cxGrid1DBTableView1->model()->rowCount()).toStdString();
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
+// The longest stall of a repetition's iterations, reported with it.
+struct LongestStall {
+    explicit LongestStall(benchmark::State& s) : state(s) {}
+    ~LongestStall() { state.counters["stall_ms"] = longest; }
+    void start() { probe->start(); }
+    void stop() { longest = std::max(longest, probe->stop()); }
+    benchmark::State& state;
+    double longest = 0;
+};
+
+// Opening the list: timed to its first rows painted; the stall until every row is in.
 void BM_Contacts_FirstRows(benchmark::State& state) {
+    LongestStall stall(state);
     for (auto _ : state) {
+        stall.start();
         auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
         if (!list || !Until([&] { return contacts == 0 || list->cxGrid1DBTableView1->model()->rowCount() > 0; }) ||
             !Painted(list->cxGrid1DBTableView1->viewport()))
             state.SkipWithError("no rows");
         state.PauseTiming();
+        if (list) Until([&] { return list->QueryMaster->isFullyLoaded(); });
+        stall.stop();
         CloseAll();
         state.ResumeTiming();
     }
 }
 
-void BM_Contacts_Filter(benchmark::State& state) {
+// A step on the contacts list, opened untimed with every row read: `prepare`, untimed, then
+// `act`, timed until `shown` holds over the rows and they are painted; `after`, untimed.
+void ContactsStep(benchmark::State& state, LongestStall& stall, const std::function<void(TBrimDBFormList&)>& prepare,
+                  const std::function<void(TBrimDBFormList&)>& act, const std::function<bool(QAbstractItemModel&)>& shown,
+                  const std::function<void(TBrimDBFormList&)>& after = {}) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
-        auto* filter = list ? list->findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox")) : nullptr;
-        if (!filter) {
-            state.SkipWithError("no filter box");
-            break;
-        }
-        QAbstractItemModel* rows = list->cxGrid1DBTableView1->model();
-        filter->clear();   // the last run's filter comes back with the window's layout
-        Until([&] { return list->QueryMaster->isFullyLoaded(); });
+        TBrimDBFormList* list = OpenedContacts(state);
+        if (!list) break;
+        prepare(*list);
+        stall.start();
         state.ResumeTiming();
-        filter->setText(QStringLiteral("Villarejo"));
-        if (!Until([&] { return rows->rowCount() == (contacts > 0 ? 3 : 0); }) ||
-            !Painted(list->cxGrid1DBTableView1->viewport())) {
-            static std::string error;
-            error = QStringLiteral("%1 rows, not the three; box '%2'").arg(rows->rowCount()).arg(filter->text()).toStdString();
-            state.SkipWithError(error.c_str());
-            break;
-        }
+        act(*list);
+        if (!Shows(list, shown, state)) break;
         state.PauseTiming();
+        stall.stop();
+        if (after) after(*list);
         CloseAll();
         state.ResumeTiming();
     }
+}
+
+QLineEdit* FilterBox(TBrimDBFormList& list) { return list.findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox")); }
+
+// "Villarejo" typed at ten keys a second: timed from the last key to its three rows painted.
+void BM_Contacts_Filter(benchmark::State& state) {
+    LongestStall stall(state);
+    const QString typed = QStringLiteral("Villarejo");
+    ContactsStep(
+        state, stall, [](TBrimDBFormList&) {},
+        [&](TBrimDBFormList& list) {
+            state.PauseTiming();
+            for (const QChar c : typed.chopped(1)) {
+                PostText(FilterBox(list), QString(c));
+                Settle(100);
+            }
+            state.ResumeTiming();
+            PostText(FilterBox(list), typed.right(1));
+        },
+        [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
+}
+
+// The filter's text selected and erased: timed to every row shown again.
+void BM_Contacts_ClearFilter(benchmark::State& state) {
+    LongestStall stall(state);
+    ContactsStep(
+        state, stall,
+        [](TBrimDBFormList& list) {
+            FilterBox(list)->setText(QStringLiteral("Villarejo"));
+            Until([&] { return list.cxGrid1DBTableView1->model()->rowCount() == (contacts > 0 ? 3 : 0); });
+        },
+        [](TBrimDBFormList& list) {
+            PostKey(FilterBox(list), Qt::Key_A, Qt::ControlModifier);
+            PostKey(FilterBox(list), Qt::Key_Backspace);
+        },
+        [](QAbstractItemModel& rows) { return rows.rowCount() == contacts; });
+}
+
+// A click on the header of "Nombre": timed to the rows painted in its order. The list is
+// left unsorted again, so that the other steps open it as before.
+void BM_Contacts_Sort(benchmark::State& state) {
+    LongestStall stall(state);
+    int column = -1;
+    ContactsStep(
+        state, stall,
+        [&](TBrimDBFormList& list) {
+            const Field* name = list.QueryMaster->findField(QStringLiteral("Nombre"));
+            column = name ? name->index() : 0;
+            // The column in sight, as the user has it.
+            list.cxGrid1DBTableView1->scrollTo(list.cxGrid1DBTableView1->model()->index(0, column));
+            QCoreApplication::processEvents();
+        },
+        [&](TBrimDBFormList& list) {
+            QHeaderView* header = list.cxGrid1DBTableView1->horizontalHeader();
+            PostClick(header->viewport(), QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                                 header->height() / 2));
+        },
+        [&](QAbstractItemModel& rows) {
+            const auto* model = qobject_cast<DatasetModel*>(&rows);
+            return model && model->SortColumn() == column && model->IsArranged();
+        },
+        [](TBrimDBFormList& list) {
+            list.cxGrid1DBTableView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+            list.cxGrid1DBTableView1->Model()->sort(-1, Qt::AscendingOrder);
+        });
+}
+
+// A single event of the agenda opened in the event editor, as a double click opens it:
+// timed to the editor painted.
+void BM_EventEditor_Open(benchmark::State& state) {
+    LongestStall stall(state);
+    auto& runner = TBrimcxSchedulerEventEditorForm::Runner();
+    const auto program = runner;
+    runner = [](TBrimcxSchedulerEventEditorForm& form) {
+        form.show();
+        Painted(&form);
+        return int(QDialog::Rejected);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* window = qobject_cast<TFormScheduler*>(Opened("ActionListCalendario"));
+        EventStorageView* view = window ? window->Scheduler->Storage() : nullptr;
+        EventOccurrence single;
+        const QDateTime generated(QDate(2023, 1, 1), QTime(0, 0));   // where the generated events begin
+        if (view)
+            for (const EventOccurrence& occurrence : view->Occurrences(generated, generated.addDays(31)))
+                if (occurrence.type == EventType::None) {
+                    single = occurrence;
+                    break;
+                }
+        if (!single.event) {
+            state.SkipWithError("no single event");
+            break;
+        }
+        stall.start();
+        state.ResumeTiming();
+        SchedulerEditors::Current().EventEditor(window, *view, single);
+        state.PauseTiming();
+        stall.stop();
+        CloseAll();
+        state.ResumeTiming();
+    }
+    runner = program;
 }
 
 // The agenda's view, or the task list's grid, painted; every window closed after, untimed.
-void OpenAgendaCommand(benchmark::State& state, const char* command) {
+void OpenAgendaCommand(benchmark::State& state, LongestStall& stall, const char* command) {
+    stall.start();
     auto* window = qobject_cast<TFormScheduler*>(Opened(command));
     QWidget* shown = !window                         ? nullptr
                      : window->Scheduler->isVisible() ? static_cast<QWidget*>(window->Scheduler)
                                                       : window->cxGridTasks->viewport();
     if (!shown || !Painted(shown)) state.SkipWithError("no window");
     state.PauseTiming();
+    stall.stop();
     CloseAll();
     state.ResumeTiming();
 }
 
 void BM_Agenda_Open(benchmark::State& state) {
-    for (auto _ : state) OpenAgendaCommand(state, "ActionListCalendario");
+    LongestStall stall(state);
+    for (auto _ : state) OpenAgendaCommand(state, stall, "ActionListCalendario");
 }
 
 void BM_TaskList_Open(benchmark::State& state) {
-    for (auto _ : state) OpenAgendaCommand(state, "ActionListTareas");
+    LongestStall stall(state);
+    for (auto _ : state) OpenAgendaCommand(state, stall, "ActionListTareas");
 }
 
 // Another user has changed one event since the agenda last read them: all are read again.
 void BM_Agenda_AfterAnotherUsersWrite(benchmark::State& state) {
+    LongestStall stall(state);
     Connection other;
     if (!OpenData(other)) return state.SkipWithError("no database");
     const QVariant first = other.scalar(QStringLiteral("SELECT MIN(ID_EVENTOS) FROM EVENTOS"));
@@ -214,11 +397,12 @@ void BM_Agenda_AfterAnotherUsersWrite(benchmark::State& state) {
                                               {QStringLiteral("Sala %1").arg(++round), first}))
             state.SkipWithError("the other user could not write");
         state.ResumeTiming();
-        OpenAgendaCommand(state, "ActionListCalendario");
+        OpenAgendaCommand(state, stall, "ActionListCalendario");
     }
 }
 
 void BM_CloseWindows(benchmark::State& state) {
+    LongestStall stall(state);
     for (auto _ : state) {
         state.PauseTiming();
         auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
@@ -226,10 +410,14 @@ void BM_CloseWindows(benchmark::State& state) {
         Opened("ActionListCalendario");
         Opened("ActionListTareas");
         QCoreApplication::processEvents();
+        stall.start();
         state.ResumeTiming();
         FormMain->Action(QStringLiteral("ActionCerrarVentanas"))->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!FormMain->MdiArea()->subWindowList().isEmpty()) state.SkipWithError("a window stayed");
+        state.PauseTiming();
+        stall.stop();
+        state.ResumeTiming();
     }
 }
 
@@ -256,11 +444,14 @@ bool Settled() {
     return true;
 }
 
-constexpr const char* kReported[] = {"BM_Contacts_FirstRows", "BM_Contacts_Filter", "BM_Agenda_Open",
-                                     "BM_TaskList_Open", "BM_Agenda_AfterAnotherUsersWrite", "BM_CloseWindows",
-                                     "BM_Contacts_BareModel"};
+constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Filter",
+                                     "BM_Contacts_ClearFilter", "BM_Contacts_Sort",
+                                     "BM_EventEditor_Open",     "BM_Agenda_Open",
+                                     "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
+                                     "BM_CloseWindows",         "BM_Contacts_BareModel"};
 
-// Figures kept in --figures: one line per median, "<database> <contacts> <events> <benchmark> <ms>".
+// Figures kept in --figures: one line per median, "<database> <contacts> <events> <benchmark> <ms>",
+// the longest stall as "<benchmark>.stall".
 QString FiguresKey(int contactCount, int eventCount) {
     return QStringLiteral("%1 %2 %3").arg(onServer ? "MariaDB" : "SQLite").arg(contactCount).arg(eventCount);
 }
@@ -279,18 +470,40 @@ QHash<QString, double> FiguresOfATenth() {
     return figures;
 }
 
+// A repetition's longest stall (the median of three), -1 when the step reports none.
+double StallOf(const RatioReporter& reporter, const char* function) {
+    for (const auto& [name, counters] : reporter.counters)
+        if (name == function || name.rfind(std::string(function) + "/", 0) == 0) {
+            const auto stall = counters.find("stall_ms");
+            return stall == counters.end() ? -1 : double(stall->second);
+        }
+    return -1;
+}
+
 void KeepFigures(const RatioReporter& reporter) {
     QFile file(figuresFile);
     if (figuresFile.isEmpty() || !file.open(QIODevice::Append)) return;
-    for (const char* function : kReported)
-        file.write(QStringLiteral("%1 %2 %3\n").arg(FiguresKey(contacts, events), QString::fromLatin1(function))
-                       .arg(reporter.timeOf(function)).toUtf8());
+    for (const char* function : kReported) {
+        const QString name = QString::fromLatin1(function);
+        file.write(QStringLiteral("%1 %2 %3\n").arg(FiguresKey(contacts, events), name).arg(reporter.timeOf(function)).toUtf8());
+        file.write(QStringLiteral("%1 %2.stall %3\n").arg(FiguresKey(contacts, events), name).arg(StallOf(reporter, function)).toUtf8());
+    }
+}
+
+// The reminder window over the main window, once the start has shown it.
+bool RemindersShown() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qobject_cast<TBrimcxSchedulerReminderForm*>(window)) return true;
+    return false;
 }
 
 }  // namespace
 
 BENCHMARK(BM_Contacts_FirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_ClearFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_Sort)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EventEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TaskList_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_AfterAnotherUsersWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -314,31 +527,48 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not install the program's files\n");
         return 1;
     }
+    StallProbe stallProbe;
+    probe = &stallProbe;
     StartUp startUp;
     StartUpOptions options;
     options.debuggerAttached = [] { return true; };   // no splash
+    QElapsedTimer started;
+    started.start();
     if (!startUp.Run(options) || !FormMain) return 1;
     FormMain->resize(1440, 900);
-    // What start-up leaves for after the first paint (the hidden agenda with its events and
-    // reminders) is done before the first command, as when a user starts to work.
-    if (!Until([] { return FormScheduler != nullptr; })) return 1;
+    // From the main window's first paint until the reminders due are shown, the window is
+    // the user's: what the start leaves for after it (the hidden agenda with its events and
+    // reminders) must not hold it.
+    Painted(FormMain);
+    probe->start();
+    const bool reminders = Until([] { return FormScheduler != nullptr && (events == 0 || RemindersShown()); });
+    const double startStall = probe->stop();
+    const double startTime = double(started.nsecsElapsed()) / 1e6;
+    if (!reminders) return 1;
     for (QElapsedTimer settle; !settle.isValid() || settle.elapsed() < 2000;) {
         if (!settle.isValid()) settle.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%d contacts, %d events on %s (medians; goals: first rows <= 150 ms, filtered rows <= 300 ms,"
-                " agenda and task list <= 300 ms, closing <= 500 ms):\n",
+    std::printf("\n%d contacts, %d events on %s (medians of three; goals: first rows <= 150 ms, filtered rows and"
+                " the event editor <= 300 ms, sorted rows <= 1 s, agenda and task list <= 300 ms, closing <= 500 ms;"
+                " the longest stall of each <= 100 ms):\n",
                 contacts, events, onServer ? "MariaDB" : "SQLite");
     const QHash<QString, double> tenth = FiguresOfATenth();
     for (const char* function : kReported) {
         const double time = reporter.timeOf(function);
+        const double stall = StallOf(reporter, function);
         std::printf("  %-32s %8.1f ms", function + 3, time);
+        if (stall >= 0) std::printf("  stall %7.1f ms", stall);
         if (const double before = tenth.value(QString::fromLatin1(function)); before > 0)
             std::printf("   %5.1fx the tenth's %.1f ms", time / before, before);
+        if (const double before = tenth.value(QString::fromLatin1(function) + ".stall"); before > 0 && stall >= 0)
+            std::printf(", stall %5.1fx", stall / before);
         std::printf("\n");
     }
+    std::printf("  %-32s %8.1f ms  stall %7.1f ms   (once: from the start to the reminders shown)\n", "Start", startTime,
+                startStall);
     KeepFigures(reporter);
     std::fflush(stdout);
     // The program's data goes, though not through its own ending.

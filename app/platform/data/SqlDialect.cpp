@@ -96,3 +96,16 @@ QString searchedText(SqlDialect dialect, const QString& column) {
     if (dialect == SqlDialect::MySql) return u"CONVERT("_qs + column + u" USING utf8mb4) COLLATE utf8mb4_spanish_ci"_qs;
     return column;
 }
+
+QString firstRowsOf(SqlDialect dialect, const QString& select, int rows) {
+    const QString count = QString::number(rows);
+    switch (dialect) {
+    case SqlDialect::Sqlite:
+    case SqlDialect::MySql: return select + u" LIMIT "_qs + count;
+    case SqlDialect::Oracle: return select + u" FETCH FIRST "_qs + count + u" ROWS ONLY"_qs;
+    default: {
+        QString top = select.trimmed();
+        return top.insert(6, u" TOP "_qs + count);   // after "SELECT"
+    }
+    }
+}

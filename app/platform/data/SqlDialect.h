@@ -25,3 +25,5 @@ QString orderByText(SqlDialect dialect, const QString& column);
 // A text column as a LIKE search compares it: past case and accents, with ñ a letter of
 // its own, as SQLite's like() folds; on MariaDB through the collation that compares so.
 QString searchedText(SqlDialect dialect, const QString& column);
+// A SELECT cut to its first `rows` rows: LIMIT, TOP or FETCH FIRST as the dialect says it.
+QString firstRowsOf(SqlDialect dialect, const QString& select, int rows);

@@ -10,13 +10,16 @@
 #include "shell/StoredColor.h"
 
 #include <QCollator>
-#include <QScopedValueRollback>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <thread>
@@ -69,7 +72,57 @@ struct DatasetModel::FilterThread {
     std::vector<FoldedDates> foldedDates;
 };
 
-DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
+// A column's values to sort by, taken from the rows in the steps of a pass, so that the
+// sort itself needs no dataset: collation keys of a text column, the values of any other.
+struct DatasetModel::SortValues {
+    bool descending = false;
+    std::vector<std::optional<QCollatorSortKey>> keys;   // by record number
+    std::vector<QVariant> values;                         // by record number
+};
+
+// A sort or filter over many rows, under way. The sort runs on a thread of the pool over
+// a job that holds its own rows and values; the model drops it when a newer pass starts
+// or the model goes, and a dropped job's rows never come back.
+struct DatasetModel::Pass {
+    struct SortJob {
+        std::mutex lock;
+        DatasetModel* model = nullptr;   // null once dropped
+        std::vector<int> rows;
+        std::vector<SortValues> columns;   // tie-breaks first, the sorted column last
+    };
+    int number = 0;
+    int loaded = 0;                  // the rows read when it started: later ones come after
+    QString filter;
+    bool filtering = false;
+    std::vector<int> candidates;     // the rows the filter looks at
+    size_t next = 0;
+    std::vector<int> rows;           // kept, in order
+    std::vector<FilterThread> filterThreads;
+    std::vector<int> sortColumns;
+    std::vector<SortValues> values;
+    size_t valuesColumn = 0;         // the column whose values are being taken
+    size_t valuesTaken = 0;          // of its rows
+    std::shared_ptr<SortJob> job;
+
+    ~Pass() { drop(); }
+    void drop() {
+        if (!job) return;
+        const std::lock_guard<std::mutex> held(job->lock);
+        job->model = nullptr;
+    }
+};
+
+DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent), passTimer_(new QTimer(this)) {
+    passTimer_->setSingleShot(true);
+    connect(passTimer_, &QTimer::timeout, this, &DatasetModel::passStep);
+}
+
+DatasetModel::~DatasetModel() = default;
+
+int& DatasetModel::RowsAtOnce() {
+    static int rows = 50000;
+    return rows;
+}
 
 void DatasetModel::SetDataset(Dataset* dataset) {
     if (dataset_) disconnect(dataset_, nullptr, this, nullptr);
@@ -212,24 +265,31 @@ void DatasetModel::SetColumnReadOnly(const QString& fieldName, bool readOnly) {
 
 void DatasetModel::SetFilterText(const QString& text) {
     if (text == filter_) return;
-    if (!text.isEmpty()) fetchAll();
     filter_ = text;
-    beginResetModel();
-    rebuild();
-    endResetModel();
-    emit Reloaded();
+    rearrange();
 }
 
 void DatasetModel::sort(int column, Qt::SortOrder order) {
-    if (column >= 0) fetchAll();
     sortColumn_ = column;
     sortOrder_ = order;
+    rearrange();
+}
+
+// The rows in the filter and order asked for: at once over a few, else in a pass.
+void DatasetModel::rearrange() {
+    arrangeOnceLoaded_ = false;
+    if (!arrangedAtOnce()) return startPass();
+    pass_.reset();
     beginResetModel();
     rebuild();
     endResetModel();
     emit Reloaded();
 }
 
+bool DatasetModel::arrangedAtOnce() const {
+    return !dataset_ || !dataset_->isOpen() ||
+           (dataset_->isFullyLoaded() && dataset_->loadedRecordCount() <= RowsAtOnce());
+}
 // A window sets its lookups each time it shows, also when the windows over it close; the
 // same names again change no cell, and a rebuild would filter and sort every row again.
 void DatasetModel::SetLookup(const QString& fieldName, QHash<QString, QString> names) {
@@ -264,26 +324,40 @@ void DatasetModel::indexRows() {
     for (size_t row = 0; row < rows_.size(); ++row) rowOfRecNo_[size_t(rows_[row])] = int(row);
 }
 
-// Rows read after the dataset opened come in at the end; with a sort or a filter they
-// are placed among the others by a whole rebuild.
+// Rows read after the dataset opened come in at the end: a filter looks at them as they
+// come, a sort places them once the last is in.
 void DatasetModel::append(int firstRecNo) {
-    if (fetching_) return;   // the rebuild that asked for the rows places them
-    if (sortColumn_ >= 0 || !filter_.isEmpty() || firstRecNo != int(rows_.size())) {
+    if (pass_) return;   // the pass takes them when it is done
+    const int last = dataset_->loadedRecordCount() - 1;
+    if (sortColumn_ >= 0 && sortColumn_ < columns_) {
+        arrangeOnceLoaded_ = !dataset_->isFullyLoaded();
+        if (!arrangeOnceLoaded_) return startPass();
+        // Until then they show as they come, after the others.
+    }
+    if (filter_.isEmpty() && firstRecNo != int(rows_.size())) {
         reload();
         return;
     }
-    const int last = dataset_->loadedRecordCount() - 1;
-    beginInsertRows({}, firstRecNo, last);
+    std::vector<int> added(size_t(last + 1 - firstRecNo));
+    std::iota(added.begin(), added.end(), firstRecNo);
+    if (!filter_.isEmpty()) {
+        std::vector<int> kept;
+        filterRows(added, 0, added.size(), kept);
+        added = std::move(kept);
+    }
     rowOfRecNo_.resize(size_t(last + 1), -1);
-    for (int recNo = firstRecNo; recNo <= last; ++recNo) {
+    shownLoaded_ = last + 1;
+    if (added.empty()) return;
+    beginInsertRows({}, int(rows_.size()), int(rows_.size() + added.size()) - 1);
+    for (int recNo : added) {
         rowOfRecNo_[size_t(recNo)] = int(rows_.size());
         rows_.push_back(recNo);
     }
     endInsertRows();
 }
-
 void DatasetModel::reload() {
-    if (sortColumn_ >= 0 || !filter_.isEmpty()) fetchAll();
+    pass_.reset();
+    arrangeOnceLoaded_ = false;
     beginResetModel();
     columns_ = dataset_ && dataset_->isOpen() ? dataset_->fieldCount() : 0;
     columnLookups_.assign(size_t(columns_), nullptr);
@@ -302,7 +376,18 @@ void DatasetModel::reload() {
         if (const int column = columns_ > 0 ? columnOf(field) : -1; column >= 0) columnTexts_[size_t(column)] = columnOf(text);
     // A closed dataset (a refresh between its close and open) keeps the sort for its rows.
     if (columns_ > 0 && sortColumn_ >= columns_) sortColumn_ = -1;
-    rebuild();
+    const bool arranged = filter_.isEmpty() && sortColumn_ < 0;
+    if (arranged || arrangedAtOnce()) {
+        rebuild();
+    } else {
+        // Until the pass has them the rows read show as they are, unless a filter hides them.
+        shownLoaded_ = filter_.isEmpty() && dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
+        rows_.resize(size_t(shownLoaded_));
+        std::iota(rows_.begin(), rows_.end(), 0);
+        shownFilter_.clear();
+        shownSort_ = {-1, Qt::AscendingOrder};
+        indexRows();
+    }
     endResetModel();
     // The deleted row's neighbour as shown becomes the current record; the record numbers
     // after the deleted one have moved up by one.
@@ -312,19 +397,13 @@ void DatasetModel::reload() {
         if (neighbour >= 0 && dataset_ && dataset_->recNo() != neighbour) dataset_->moveTo(neighbour);
     }
     emit Reloaded();
+    if (!arranged && !arrangedAtOnce()) startPass();
 }
 
 void DatasetModel::noteNeighbourOfDeleted() {
     const int row = RowOfRecNo(dataset_->recNo());
     deletedRecNo_ = row >= 0 ? dataset_->recNo() : -1;
     neighbourRecNo_ = row < 0 ? -1 : RecNoOfRow(row + 1 < rowCount() ? row + 1 : row - 1);
-}
-
-// Sorting and filtering are over every row, so they wait for the rest to be read.
-void DatasetModel::fetchAll() {
-    if (!dataset_ || !dataset_->isOpen() || dataset_->isFullyLoaded()) return;
-    const QScopedValueRollback<bool> fetching(fetching_, true);
-    dataset_->fetchAll();
 }
 
 namespace {
@@ -364,14 +443,11 @@ void forEachSlice(const std::vector<int>& bounds, int threads, MakeWork&& makeWo
 // Sorts each slice of `rows` on its own thread, then merges the sorted slices; stable
 // like one std::stable_sort, since the slices keep their order and merges prefer the left.
 template <typename Less>
-void sortInSlices(std::vector<int>& rows, const Less& less, const std::function<void(int, int)>& prepare) {
+void sortInSlices(std::vector<int>& rows, const Less& less) {
     const int threads = threadsFor(int(rows.size()));
     const std::vector<int> bounds = sliceBounds(int(rows.size()), threads);
     forEachSlice(bounds, threads, [&] {
-        return [&](size_t, int begin, int end) {
-            prepare(begin, end);
-            std::stable_sort(rows.begin() + begin, rows.begin() + end, less);
-        };
+        return [&](size_t, int begin, int end) { std::stable_sort(rows.begin() + begin, rows.begin() + end, less); };
     });
     for (size_t width = 1; width + 1 < bounds.size(); width *= 2)
         for (size_t left = 0; left + width + 1 < bounds.size(); left += 2 * width) {
@@ -388,62 +464,228 @@ void DatasetModel::rebuild() {
     indexRows();
 }
 
-// The rows that pass the filter, in the sort order: all in memory, no query. Both run
-// over slices of the rows on several threads, so that tens of thousands of rows still
-// answer at once.
+// The rows that pass the filter, in the sort order: all in memory, no query.
 void DatasetModel::placeRows() {
     rows_.clear();
+    shownFilter_ = filter_;
+    shownSort_ = {sortColumn_, sortOrder_};
+    shownLoaded_ = dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
     if (!dataset_ || !dataset_->isOpen()) return;
-    const Dataset* dataset = dataset_.data();
-    const int count = dataset->loadedRecordCount();
-    if (filter_.isEmpty()) {
-        rows_.resize(size_t(count));
-        std::iota(rows_.begin(), rows_.end(), 0);
-    } else {
-        std::vector<int> columns;
-        for (int column : filterColumns_)
-            if (column < columns_) columns.push_back(column);
-        if (columns.empty()) {
-            columns.resize(size_t(columns_));
-            std::iota(columns.begin(), columns.end(), 0);
-        }
-        // The filter matches what the cells show: a colour box shows no text.
-        std::erase(columns, colorColumn_);
-        // Many more slices than threads, so that the threads end together.
-        constexpr int kRowsPerSlice = 4096;
-        const int threads = threadsFor(count);
-        const std::vector<int> bounds = sliceBounds(count, threads == 1 ? 1 : std::max(threads, count / kRowsPerSlice));
-        std::vector<std::vector<int>> kept(bounds.size() - 1);
-        const CaseFoldedSearch search(filter_);
-        const DateForm dates;
-        if (search.usable()) {
-            const std::vector<FilterColumn> filterColumns = filterColumnsFor(columns, search);
-            forEachSlice(bounds, threads, [&] {
-                return [&, own = FilterThread(dates, filterColumns.size())](size_t slice, int begin, int end) mutable {
-                    for (int recNo = begin; recNo < end; ++recNo)
-                        if (rowShowsFilter(recNo, filterColumns, search, own)) kept[slice].push_back(recNo);
-                };
-            });
-        } else {
-            const QString needle = searchFoldedText(filter_);
-            forEachSlice(bounds, threads, [&] {
-                return [&, ownDates = dates](size_t slice, int begin, int end) {
-                    for (int recNo = begin; recNo < end; ++recNo)
-                        for (int column : columns)
-                            if (searchFoldedText(shownText(recNo, column, &ownDates)).contains(needle)) {
-                                kept[slice].push_back(recNo);
-                                break;
-                            }
-                };
-            });
-        }
-        for (const std::vector<int>& slice : kept) rows_.insert(rows_.end(), slice.begin(), slice.end());
+    std::vector<int> all(static_cast<size_t>(shownLoaded_));
+    std::iota(all.begin(), all.end(), 0);
+    if (filter_.isEmpty())
+        rows_ = std::move(all);
+    else
+        filterRows(all, 0, all.size(), rows_);
+    for (int column : sortColumns()) {
+        SortValues values;
+        values.descending = column == sortColumn_ && sortOrder_ == Qt::DescendingOrder;
+        takeSortValues(column, rows_, 0, rows_.size(), values);
+        sortBy(rows_, values);
     }
-    if (sortColumn_ < 0 || sortColumn_ >= columns_) return;
-    // The sort is stable: rows equal in the sorted column keep the tie-breaks' order.
+}
+
+// The columns to sort by, in turn: the tie-breaks, then the sorted column. The sort is
+// stable, so rows equal in the sorted column keep the tie-breaks' order.
+std::vector<int> DatasetModel::sortColumns() const {
+    std::vector<int> columns;
+    if (sortColumn_ < 0 || sortColumn_ >= columns_) return columns;
     for (auto tieBreak = tieBreaks_.rbegin(); tieBreak != tieBreaks_.rend(); ++tieBreak)
-        if (*tieBreak != sortColumn_ && *tieBreak >= 0 && *tieBreak < columns_) sortRows(*tieBreak, false);
-    sortRows(sortColumn_, sortOrder_ == Qt::DescendingOrder);
+        if (*tieBreak != sortColumn_ && *tieBreak >= 0 && *tieBreak < columns_) columns.push_back(*tieBreak);
+    columns.push_back(sortColumn_);
+    return columns;
+}
+
+// Appends to `kept` those of candidates[begin, end) whose cells show the filter, in order.
+// The rows are filtered over slices on several threads, so that tens of thousands still
+// answer at once.
+void DatasetModel::filterRows(const std::vector<int>& candidates, size_t begin, size_t end, std::vector<int>& kept,
+                              std::vector<FilterThread>* threadsOfPass) const {
+    std::vector<int> columns;
+    for (int column : filterColumns_)
+        if (column < columns_) columns.push_back(column);
+    if (columns.empty()) {
+        columns.resize(size_t(columns_));
+        std::iota(columns.begin(), columns.end(), 0);
+    }
+    // The filter matches what the cells show: a colour box shows no text.
+    std::erase(columns, colorColumn_);
+    // Many more slices than threads, so that the threads end together.
+    constexpr int kRowsPerSlice = 4096;
+    const int count = int(end - begin);
+    const int threads = threadsFor(count);
+    const std::vector<int> bounds = sliceBounds(count, threads == 1 ? 1 : std::max(threads, count / kRowsPerSlice));
+    std::vector<std::vector<int>> slices(bounds.size() - 1);
+    const CaseFoldedSearch search(filter_);
+    const DateForm dates;
+    const int* rows = candidates.data() + begin;
+    if (search.usable()) {
+        const std::vector<FilterColumn> filterColumns = filterColumnsFor(columns, search);
+        // Each thread's dates stay known to the next call of a pass, which has many.
+        std::vector<FilterThread> ownThreads;
+        std::vector<FilterThread>& pool = threadsOfPass ? *threadsOfPass : ownThreads;
+        while (pool.size() < size_t(threads)) pool.emplace_back(dates, filterColumns.size());
+        std::atomic<size_t> taken = 0;
+        forEachSlice(bounds, threads, [&] {
+            return [&, own = &pool[taken++]](size_t slice, int from, int to) {
+                for (int at = from; at < to; ++at)
+                    if (rowShowsFilter(rows[at], filterColumns, search, *own)) slices[slice].push_back(rows[at]);
+            };
+        });
+    } else {
+        const QString needle = searchFoldedText(filter_);
+        forEachSlice(bounds, threads, [&] {
+            return [&, ownDates = dates](size_t slice, int from, int to) {
+                for (int at = from; at < to; ++at)
+                    for (int column : columns)
+                        if (searchFoldedText(shownText(rows[at], column, &ownDates)).contains(needle)) {
+                            slices[slice].push_back(rows[at]);
+                            break;
+                        }
+            };
+        });
+    }
+    for (const std::vector<int>& slice : slices) kept.insert(kept.end(), slice.begin(), slice.end());
+}
+
+// Each of rows[begin, end)'s value in the column, by record number, on several threads:
+// text by its collation key, in the language's order.
+void DatasetModel::takeSortValues(int column, const std::vector<int>& rows, size_t begin, size_t end,
+                                  SortValues& values) const {
+    const Dataset* dataset = dataset_.data();
+    const size_t count = size_t(dataset->loadedRecordCount());
+    const FieldKind kind = dataset->field(column)->kind();
+    const bool text = kind == FieldKind::Text || kind == FieldKind::Memo;
+    if (text && values.keys.size() < count) values.keys.resize(count);
+    if (!text && values.values.size() < count) values.values.resize(count);
+    const int threads = threadsFor(int(end - begin));
+    const std::vector<int> bounds = sliceBounds(int(end - begin), threads);
+    const QLocale locale = collationLocale();
+    forEachSlice(bounds, threads, [&] {
+        return [&, collator = std::optional<QCollator>()](size_t, int from, int to) mutable {
+            if (text && !collator) collator.emplace(locale);   // one per thread
+            for (int at = from; at < to; ++at) {
+                const int recNo = rows[begin + size_t(at)];
+                QVariant value = dataset->valueAt(recNo, column);
+                if (!text)
+                    values.values[size_t(recNo)] = std::move(value);
+                else if (value.isValid())
+                    values.keys[size_t(recNo)] = collator->sortKey(value.toString());
+            }
+        };
+    });
+}
+
+// A pass over many rows: the filter's candidates are the rows the shorter filter kept when
+// the text only grew (their order stands when the sort did not change), else every row read.
+void DatasetModel::startPass() {
+    const bool keptStands = !arrangeOnceLoaded_ && !shownFilter_.isEmpty() && dataset_ && dataset_->isOpen() &&
+                            shownLoaded_ == dataset_->loadedRecordCount() &&
+                            searchFoldedText(filter_).contains(searchFoldedText(shownFilter_));
+    const bool orderStands = keptStands && shownSort_ == std::make_pair(sortColumn_, sortOrder_);
+    // A pass under way for a shorter text, in the same order, goes on with the longer one:
+    // what it kept and what it has still to look at.
+    const bool underWayStands = pass_ && pass_->filtering && !pass_->filter.isEmpty() &&
+                                pass_->sortColumns == sortColumns() && shownSort_ == std::make_pair(sortColumn_, sortOrder_) &&
+                                searchFoldedText(filter_).contains(searchFoldedText(pass_->filter));
+    auto pass = std::make_unique<Pass>();
+    pass->number = ++passes_;
+    pass->loaded = dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
+    pass->filtering = !filter_.isEmpty();
+    pass->filter = filter_;
+    if (underWayStands) {
+        pass->loaded = pass_->loaded;
+        pass->candidates = std::move(pass_->rows);
+        pass->candidates.insert(pass->candidates.end(), pass_->candidates.begin() + qsizetype(pass_->next),
+                                pass_->candidates.end());
+    } else if (keptStands) {
+        pass->candidates = rows_;
+    } else {
+        pass->candidates.resize(size_t(pass->loaded));
+        std::iota(pass->candidates.begin(), pass->candidates.end(), 0);
+    }
+    if (!orderStands) pass->sortColumns = sortColumns();
+    pass->values.resize(pass->sortColumns.size());
+    for (size_t column = 0; column < pass->sortColumns.size(); ++column)
+        pass->values[column].descending = pass->sortColumns[column] == sortColumn_ && sortOrder_ == Qt::DescendingOrder;
+    // Rows still to come are sorted once the last is in; a filter looks at them as they come.
+    if (!pass->sortColumns.empty() && dataset_ && !dataset_->isFullyLoaded()) {
+        pass_.reset();
+        arrangeOnceLoaded_ = true;
+        return;
+    }
+    pass_ = std::move(pass);
+    passTimer_->start(0);
+}
+
+// One step of the pass, a few tens of milliseconds at most, then the window's events.
+void DatasetModel::passStep() {
+    if (!pass_) return;
+    // Enough rows at a time for every core to take a share of some thousands.
+    constexpr int kStepMs = 25;
+    const size_t kRowsAtATime = 4096 * size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+    Pass& pass = *pass_;
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < kStepMs) {
+        if (pass.filtering && pass.next < pass.candidates.size()) {
+            const size_t end = std::min(pass.next + kRowsAtATime, pass.candidates.size());
+            filterRows(pass.candidates, pass.next, end, pass.rows, &pass.filterThreads);
+            pass.next = end;
+            continue;
+        }
+        if (pass.filtering || !pass.candidates.empty()) {
+            if (!pass.filtering) pass.rows = std::move(pass.candidates);
+            pass.filtering = false;
+            pass.candidates = {};
+        }
+        if (pass.valuesColumn < pass.sortColumns.size() && !pass.rows.empty()) {
+            SortValues& taking = pass.values[pass.valuesColumn];
+            const size_t end = std::min(pass.valuesTaken + kRowsAtATime, pass.rows.size());
+            takeSortValues(pass.sortColumns[pass.valuesColumn], pass.rows, pass.valuesTaken, end, taking);
+            pass.valuesTaken = end;
+            if (end == pass.rows.size()) {
+                ++pass.valuesColumn;
+                pass.valuesTaken = 0;
+            }
+            continue;
+        }
+        if (pass.sortColumns.empty() || pass.rows.empty()) return applyPass(std::move(pass.rows));
+        return sortOnThread();
+    }
+    passTimer_->start(0);
+}
+
+void DatasetModel::sortOnThread() {
+    auto job = std::make_shared<Pass::SortJob>();
+    job->model = this;
+    job->rows = std::move(pass_->rows);
+    job->columns = std::move(pass_->values);
+    pass_->job = job;
+    const int number = pass_->number;
+    QThreadPool::globalInstance()->start([job, number] {
+        for (const SortValues& column : job->columns) sortBy(job->rows, column);
+        job->columns = {};   // a million keys are freed here, not in the window's thread
+        const std::lock_guard<std::mutex> held(job->lock);
+        if (!job->model) return;
+        QMetaObject::invokeMethod(job->model, [model = job->model, job, number] {
+            if (model->pass_ && model->pass_->number == number) model->applyPass(std::move(job->rows));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void DatasetModel::applyPass(std::vector<int> rows) {
+    const int covered = pass_->loaded;
+    pass_.reset();
+    beginResetModel();
+    rows_ = std::move(rows);
+    shownFilter_ = filter_;
+    shownSort_ = {sortColumn_, sortOrder_};
+    shownLoaded_ = covered;
+    indexRows();
+    endResetModel();
+    emit Reloaded();
+    if (dataset_ && dataset_->isOpen() && dataset_->loadedRecordCount() > covered) append(covered);
 }
 
 std::vector<DatasetModel::FilterColumn> DatasetModel::filterColumnsFor(const std::vector<int>& columns,
@@ -545,44 +787,27 @@ bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& co
     return search.foundIn(texts);
 }
 
-// Each row's sort value is taken once; nulls sort first.
-void DatasetModel::sortRows(int column, bool descending) {
-    const Dataset* dataset = dataset_.data();
-    const int count = dataset->loadedRecordCount();
-    const FieldKind kind = dataset->field(column)->kind();
-    const auto ordered = [descending](auto&& less) {
+// Stable, by values taken before: nulls first.
+void DatasetModel::sortBy(std::vector<int>& rows, const SortValues& values) {
+    const auto ordered = [descending = values.descending](auto&& less) {
         return [descending, less](int a, int b) { return descending ? less(b, a) : less(a, b); };
     };
-    if (kind == FieldKind::Text || kind == FieldKind::Memo) {
-        std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(count));
-        const QLocale locale = collationLocale();
-        sortInSlices(rows_, ordered([&keys](int a, int b) {
+    if (!values.keys.empty()) {
+        const auto& keys = values.keys;
+        sortInSlices(rows, ordered([&keys](int a, int b) {
                          const auto& ka = keys[size_t(a)];
                          const auto& kb = keys[size_t(b)];
                          if (!ka || !kb) return !ka && kb;
                          return ka->compare(*kb) < 0;
-                     }),
-                     [&](int begin, int end) {
-                         QCollator collator(locale);   // one per thread
-                         for (int i = begin; i < end; ++i) {
-                             const int recNo = rows_[size_t(i)];
-                             const QVariant v = dataset->valueAt(recNo, column);
-                             if (v.isValid()) keys[size_t(recNo)] = collator.sortKey(v.toString());
-                         }
-                     });
+                     }));
         return;
     }
-    std::vector<QVariant> values(static_cast<size_t>(count));
-    sortInSlices(rows_, ordered([&values](int a, int b) {
-                     const QVariant& va = values[size_t(a)];
-                     const QVariant& vb = values[size_t(b)];
+    const auto& stored = values.values;
+    sortInSlices(rows, ordered([&stored](int a, int b) {
+                     if (size_t(a) >= stored.size() || size_t(b) >= stored.size()) return false;
+                     const QVariant& va = stored[size_t(a)];
+                     const QVariant& vb = stored[size_t(b)];
                      if (!va.isValid() || !vb.isValid()) return !va.isValid() && vb.isValid();
                      return QVariant::compare(va, vb) == QPartialOrdering::Less;
-                 }),
-                 [&](int begin, int end) {
-                     for (int i = begin; i < end; ++i) {
-                         const int recNo = rows_[size_t(i)];
-                         values[size_t(recNo)] = dataset->valueAt(recNo, column);
-                     }
-                 });
+                 }));
 }

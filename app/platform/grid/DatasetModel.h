@@ -15,16 +15,19 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CaseFoldedSearch;
 class Dataset;
+class QTimer;
 
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit DatasetModel(QObject* parent = nullptr);
+    ~DatasetModel() override;
 
     void SetDataset(Dataset* dataset);
     Dataset* GetDataset() const { return dataset_; }
@@ -55,6 +58,11 @@ public:
     // A column of stored colours (0x00BBGGRR) drawn as a colour box without text.
     void SetColorColumn(int column) { colorColumn_ = column; }
 
+    // Whether the rows shown are those of the filter and sort last asked for.
+    bool IsArranged() const { return !pass_ && !arrangeOnceLoaded_; }
+    // The rows up to which a sort or filter is done at once.
+    static int& RowsAtOnce();
+
     // A look-up column: the field holds a key and shows the name `names` gives it (a key
     // without a name shows empty), in the table, the cards, the filter and the exports.
     void SetLookup(const QString& fieldName, QHash<QString, QString> names);
@@ -76,17 +84,28 @@ signals:
     void CurrentRecordMoved(int row);
 
 private:
+    struct SortValues;
+    struct Pass;
+    struct FilterThread;
     void reload();
     void append(int firstRecNo);
-    void fetchAll();
+    void rearrange();
+    bool arrangedAtOnce() const;
     void rebuild();
     void placeRows();
-    void sortRows(int column, bool descending);
     void indexRows();
+    void startPass();
+    void passStep();
+    void sortOnThread();
+    void applyPass(std::vector<int> rows);
+    std::vector<int> sortColumns() const;
+    static void sortBy(std::vector<int>& rows, const SortValues& values);
+    void takeSortValues(int column, const std::vector<int>& rows, size_t begin, size_t end, SortValues& values) const;
+    void filterRows(const std::vector<int>& candidates, size_t begin, size_t end, std::vector<int>& kept,
+                    std::vector<FilterThread>* threadsOfPass = nullptr) const;
     struct DateForm;
     QString shownText(int recNo, int column, const DateForm* dates) const;
     struct FilterColumn;
-    struct FilterThread;
     std::vector<FilterColumn> filterColumnsFor(const std::vector<int>& columns, const CaseFoldedSearch& search) const;
     bool rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
                         FilterThread& thread) const;
@@ -107,7 +126,13 @@ private:
     void noteNeighbourOfDeleted();
     int deletedRecNo_ = -1;              // from a deletion until the rows are placed again
     int neighbourRecNo_ = -1;
-    bool fetching_ = false;
     bool editable_ = false;
+    std::unique_ptr<Pass> pass_;
+    QTimer* passTimer_ = nullptr;
+    int passes_ = 0;                 // each pass's number, so that a dropped one's sort is ignored
+    bool arrangeOnceLoaded_ = false; // a sort waits for the last rows
+    QString shownFilter_;            // the filter of the rows shown
+    std::pair<int, Qt::SortOrder> shownSort_{-1, Qt::AscendingOrder};   // the order of the rows shown
+    int shownLoaded_ = 0;            // the rows read that the rows shown were chosen from
     QStringList readOnlyFields_;
 };

@@ -383,6 +383,19 @@ bool checkCertificateStatus(const uint8_t* body, uint32_t length, LogBase& log) 
     return true;
 }
 
+TlsFinished* parseFinished(const uint8_t* body, uint32_t length, uint32_t minor, LogBase& log) {
+    if (length != (minor == 0 ? 36u : 12u)) {
+        log.logError("Invalid Finished message length.");
+        log.logDataUint32("length", length);
+        return nullptr;
+    }
+    TlsFinished* finished = new (std::nothrow) TlsFinished;
+    if (finished == nullptr) return nullptr;
+    memcpy(finished->m_verifyData, body, length);
+    finished->m_verifyDataLen = length;
+    return finished;
+}
+
 bool buildCertificates(const std::vector<const DataBuffer*>& ders, DataBuffer& out, LogBase& log) {
     LogContextExitor context(log, "buildCertificatesMessage");
     uint32_t listLength = 0;

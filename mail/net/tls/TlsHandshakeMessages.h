@@ -134,6 +134,9 @@ TlsServerKeyExchange* parseServerKeyExchange(const uint8_t* body, uint32_t lengt
 TlsCertificateRequest* parseCertificateRequest(const uint8_t* body, uint32_t length, uint32_t minor,
                                                LogBase& log);
 bool checkCertificateStatus(const uint8_t* body, uint32_t length, LogBase& log);
+// minor: the version in use, whose verify data is 36 bytes (SSL 3.0) or 12; a Finished of
+// any other length is refused before anything is copied.
+TlsFinished* parseFinished(const uint8_t* body, uint32_t length, uint32_t minor, LogBase& log);
 
 // A Certificate message of the DER certificates given (none: an empty list).
 bool buildCertificates(const std::vector<const DataBuffer*>& ders, DataBuffer& out, LogBase& log);

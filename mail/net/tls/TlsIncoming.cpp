@@ -339,14 +339,11 @@ bool TlsProtocol::processHandshakeMessage(TlsEndpoint& endpoint, uint8_t type, c
         if (!queue(TlsHandshakeMessage::createNew(type), log)) return false;
         return TlsMessages::checkCertificateStatus(body, length, log);
     case kFinished: {
-        if (length > 36) {
-            log.logError("Invalid Finished message length.");
+        TlsFinished* finished = TlsMessages::parseFinished(body, length, m_helloMinor, log);
+        if (finished == nullptr) {
+            sendFatalAlert(kIllegalParameter, endpoint, log);
             return false;
         }
-        TlsFinished* finished = new (std::nothrow) TlsFinished;
-        if (finished == nullptr) return false;
-        memcpy(finished->m_verifyData, body, length);
-        finished->m_verifyDataLen = length;
         return queue(finished, log);
     }
     default:

@@ -615,19 +615,9 @@ bool TlsProtocol::processClientMessage(TlsEndpoint& endpoint, uint8_t type, cons
     case kCertificateVerify:
         message = TlsServerMessages::parseCertificateVerify(body, length, m_minorVersion, log);
         break;
-    case kFinished: {
-        if (length > 36) {
-            log.logError("Finished message is too long");
-            break;
-        }
-        TlsFinished* finished = new (std::nothrow) TlsFinished;
-        if (finished != nullptr) {
-            memcpy(finished->m_verifyData, body, length);
-            finished->m_verifyDataLen = length;
-        }
-        message = finished;
+    case kFinished:
+        message = TlsMessages::parseFinished(body, length, m_minorVersion, log);
         break;
-    }
     default:
         log.logError("Unexpected handshake message for a server.");
         log.logDataLong("handshakeMessageType", type);

@@ -355,6 +355,15 @@ TEST_F(AgendaWindow, ALinkedContactNamesTheEventAndAVanishedOneLeavesTheSubject)
     QStringList texts;
     for (const auto& o : agenda.Scheduler->ShownOccurrences()) texts << agenda.Scheduler->DisplayText(o);
     EXPECT_EQ(texts, QStringList({"Ana Ruiz - Visita", "Llamada"}));
+
+    // A contact added after the names were first read names the event linked to it.
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (8, 'Luis Gil')");
+    SchedulerEvent later = NewEvent(agenda, "Reunión", At(2024, 3, 6, 13));
+    storage.SetCustomValue(later, "ID_CONTACTOS", 8);
+    ASSERT_TRUE(agenda.cxSchedulerDBStorage1->Post(later));
+    texts.clear();
+    for (const auto& o : agenda.Scheduler->ShownOccurrences()) texts << agenda.Scheduler->DisplayText(o);
+    EXPECT_EQ(texts, QStringList({"Ana Ruiz - Visita", "Llamada", QString::fromUtf8("Luis Gil - Reunión")}));
 }
 
 TEST_F(AgendaWindow, TheNavigationButtonsJumpToTheNextAndPreviousEvent) {

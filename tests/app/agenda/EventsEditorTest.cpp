@@ -173,6 +173,28 @@ TEST_F(EventEditor, TheContactFilterDoublesAnApostropheAndAnEmptyBoxKeepsIt) {
     });
 }
 
+// Among more contacts than the box lists, typing finds the one meant, in any case, and
+// the arrow key takes it from the list.
+TEST_F(EventEditor, TheContactBoxFindsTheContactTypedAmongMoreThanItLists) {
+    Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+            "INSERT INTO CONTACTOS (Nombre) SELECT 'Cliente ' || i FROM n");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (900, 'Zacarías Villarejo')");
+    const qint64 id = Post("Visita", At(2024, 3, 6, 9));
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        QComboBox* box = form.cxDBLookupComboBoxNombre;
+        EXPECT_GT(box->count(), 0);
+        EXPECT_LT(box->count(), 500) << "the box never reads every contact";
+        QTest::keyClicks(box->lineEdit(), "VILLAREJO");
+        QApplication::processEvents();
+        ASSERT_EQ(box->count(), 1);
+        EXPECT_EQ(box->itemText(0), QString::fromUtf8("Zacarías Villarejo"));
+        QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_EQ(box->currentText(), QString::fromUtf8("Zacarías Villarejo"));
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 900);
+}
+
 TEST_F(EventEditor, AUserFieldThatFailsToLoadLeavesTheMessageAndAttachmentsLoaded) {
     Execute("ALTER TABLE EVENTOS ADD COLUMN Zona TEXT");
     Execute("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta, Valores) VALUES ('EVENTOS', 'Zona', 'Texto', 'Zona', "

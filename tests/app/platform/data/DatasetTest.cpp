@@ -6,6 +6,8 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <QTemporaryDir>
 
@@ -361,18 +363,75 @@ TEST_F(DatasetSlicesTest, ARefreshThatCannotReadKeepsTheRowsShown) {
     EXPECT_FALSE(ds.isOpen()) << "a plain open that fails leaves nothing shown";
 }
 
+// The grid's sort and filter over rows still arriving, or over more rows than it arranges at
+// once, leave the window its events: the rows come in their filter and order afterwards,
+// as one sort and filter over every row at once would place them, whatever came between
+// (a longer text, a newer filter dropping the one under way, the sort on its thread).
+TEST_F(DatasetSlicesTest, TheGridArrangesManyRowsBetweenTheWindowsEvents) {
+    struct Step {
+        const char* filter;   // null: a sort by the name, descending
+        bool settled = true;  // false: the next step comes while this one is under way
+    };
+    struct Case {
+        const char* what;
+        bool inSlices;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a filter over rows arriving", true, {{"nombre 99"}}},
+        {"a sort over rows arriving", true, {{nullptr}}},
+        {"a filter, then a sort", false, {{"nombre 9"}, {nullptr}}},
+        {"a text that grows", false, {{"nombre 9"}, {"nombre 99"}, {"nombre 990"}}},
+        {"a newer filter drops the one under way", false, {{"nombre 1", false}, {"nombre 2"}}},
+        {"a sort, then a filter", false, {{nullptr}, {"nombre 5"}}},
+        {"a filter over rows arriving, then a longer one", true, {{"nombre 9"}, {"nombre 99"}}},
+    };
+    // The events until the rows are in and arranged: the sort's thread takes what it takes.
+    const auto settle = [](Dataset& ds, DatasetModel& model) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!(ds.isFullyLoaded() && model.IsArranged()) && waited.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+    };
+    const int rowsAtOnce = DatasetModel::RowsAtOnce();
+    DatasetModel::RowsAtOnce() = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dataset whole(&db), ds(&db);
+        whole.setSql("SELECT * FROM GENTE");
+        ds.setSql("SELECT * FROM GENTE");
+        DatasetModel wholeModel, model;
+        ASSERT_TRUE(whole.open());
+        ASSERT_TRUE(c.inSlices ? ds.openInSlices(100, 250) : ds.open());
+        model.SetDataset(&ds);
+        for (const Step& step : c.steps) {
+            if (step.filter)
+                model.SetFilterText(step.filter);
+            else
+                model.sort(1, Qt::DescendingOrder);
+            EXPECT_FALSE(model.IsArranged()) << "nothing waits for the rows";
+            if (step.settled) settle(ds, model);
+        }
+        settle(ds, model);
+        ASSERT_TRUE(model.IsArranged());
+        DatasetModel::RowsAtOnce() = rowsAtOnce;
+        wholeModel.SetDataset(&whole);
+        for (const Step& step : c.steps)
+            if (step.filter)
+                wholeModel.SetFilterText(step.filter);
+            else
+                wholeModel.sort(1, Qt::DescendingOrder);
+        DatasetModel::RowsAtOnce() = 100;
+        ASSERT_EQ(model.rowCount(), wholeModel.rowCount());
+        for (int row = 0; row < model.rowCount(); ++row) EXPECT_EQ(model.RecNoOfRow(row), wholeModel.RecNoOfRow(row)) << row;
+        EXPECT_EQ(model.RowOfRecNo(model.RecNoOfRow(model.rowCount() - 1)), model.rowCount() - 1);
+    }
+    DatasetModel::RowsAtOnce() = rowsAtOnce;
+}
+
 TEST_F(DatasetSlicesTest, WhatNeedsEveryRowReadsTheRestFirst) {
-    Dataset whole(&db);
-    whole.setSql("SELECT * FROM GENTE");
-    ASSERT_TRUE(whole.open());
-    DatasetModel wholeModel;
-    wholeModel.SetDataset(&whole);
-    wholeModel.sort(1, Qt::DescendingOrder);
-    std::vector<int> sortedWhole;
-    for (int row = 0; row < wholeModel.rowCount(); ++row) sortedWhole.push_back(wholeModel.RecNoOfRow(row));
-    wholeModel.SetFilterText("nombre 99");   // 99 and 990..999, less those without a name
-    const int filteredWhole = wholeModel.rowCount();
-    ASSERT_GT(filteredWhole, 5);
 
     struct Case {
         const char* what;
@@ -380,13 +439,6 @@ TEST_F(DatasetSlicesTest, WhatNeedsEveryRowReadsTheRestFirst) {
         std::function<void(Dataset&, DatasetModel&)> check;
     };
     const Case cases[] = {
-        {"sort in the grid", [](Dataset&, DatasetModel& m) { m.sort(1, Qt::DescendingOrder); },
-         [&](Dataset&, DatasetModel& m) {
-             ASSERT_EQ(m.rowCount(), kRows);
-             for (int row = 0; row < kRows; ++row) EXPECT_EQ(m.RecNoOfRow(row), sortedWhole[size_t(row)]);
-         }},
-        {"filter in the grid", [](Dataset&, DatasetModel& m) { m.SetFilterText("nombre 99"); },
-         [&](Dataset&, DatasetModel& m) { EXPECT_EQ(m.rowCount(), filteredWhole); }},
         {"the dataset's filter", [](Dataset& d, DatasetModel&) { d.setFilter("Grupo = 'a'"); d.setFiltered(true); },
          [](Dataset& d, DatasetModel& m) {
              EXPECT_EQ(d.recordCount(), 333);

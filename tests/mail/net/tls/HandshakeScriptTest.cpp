@@ -36,6 +36,12 @@ TEST(ClientHandshakeScript, RefusesWhatAServerMustNotSend) {
         {"a second Certificate where ServerHelloDone belongs", 0,
          record(22, serverHello("0303") + handshake(11, bytesOf("000000")) + handshake(11, bytesOf("000000")) + done),
          "1503030002020a", "Expected ServerHelloDone, but did not receive it."},
+        {"a Finished one byte over TLS's verify data", 0,
+         record(22, serverHello("0303") + handshake(11, bytesOf("000000")) + handshake(20, std::string(13, 'f'))),
+         "1503030002022f", "Invalid Finished message length."},
+        {"a Finished of SSL 3.0's length in TLS", 0,
+         record(22, serverHello("0303") + handshake(11, bytesOf("000000")) + handshake(20, std::string(36, 'f'))),
+         "1503030002022f", "Invalid Finished message length."},
         {"a suite never offered", 0,
          record(22, handshake(2, bytesOf("0303") + std::string(32, '\x01') + std::string(1, '\0') + bytesOf("000900")) +
                         handshake(11, bytesOf("000000")) + done),

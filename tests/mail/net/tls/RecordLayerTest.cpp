@@ -296,21 +296,22 @@ TEST(RecordLayer, RefusesAPlainTextGreetingWithoutWaitingForItsLength) {
 
 TEST(Incoming, ReassemblesAHandshakeMessageSplitOverThreeRecords) {
     ReaderHarness reader;
-    const std::string message = bytesOf("14000010") + std::string(16, '\x5A');   // a 20-byte Finished
+    // A Finished before any hello: SSL 3.0's 36 bytes of verify data, 40 with its header.
+    const std::string message = bytesOf("14000024") + std::string(36, '\x5A');
     TlsIncomingSummary summary;
     ASSERT_TRUE(reader.process(header(22, 3, 7) + message.substr(0, 7), summary));
     ASSERT_TRUE(reader.process(header(22, 3, 7) + message.substr(7, 7), summary));
     EXPECT_EQ(summary.m_numHandshake, 0u);
     EXPECT_EQ(reader.engine.queuedHandshakeCount(), 0u);
-    ASSERT_TRUE(reader.process(header(22, 3, 6) + message.substr(14), summary));
+    ASSERT_TRUE(reader.process(header(22, 3, 26) + message.substr(14), summary));
     EXPECT_EQ(summary.m_numHandshake, 1u);
     EXPECT_EQ(reader.engine.peekHandshakeType(), 20);
-    EXPECT_EQ(reader.engine.handshakeData().getSize(), 20u);
+    EXPECT_EQ(reader.engine.handshakeData().getSize(), 40u);
 
     const std::string two = bytesOf("0e000000 00000000");   // ServerHelloDone and HelloRequest
     ASSERT_TRUE(reader.process(header(22, 3, two.size()) + two, summary));
     EXPECT_EQ(summary.m_numHandshake, 3u);
-    EXPECT_EQ(reader.engine.handshakeData().getSize(), 24u) << "a HelloRequest is never hashed";
+    EXPECT_EQ(reader.engine.handshakeData().getSize(), 44u) << "a HelloRequest is never hashed";
 }
 
 struct RefusalCase {

@@ -207,27 +207,35 @@ TEST(ScriptedClient, TruncatedHellosGetIllegalParameter) {
     EXPECT_NE(longSessionId.serverLog().find("ClientHello too short (3)."), std::string::npos);
 }
 
-// A CertificateVerify whose signature length does not account for its body is refused
-// as it arrives, with the alert for a bad parameter.
-TEST(ScriptedClient, MalformedCertificateVerifyIsRefused) {
+// A CertificateVerify whose signature length does not account for its body, or a Finished
+// whose verify data is not the version's length, is refused as it arrives, with the alert
+// for a bad parameter.
+TEST(ScriptedClient, MalformedCertificateVerifyOrFinishedIsRefused) {
     ASSERT_TRUE(TlsTestPki::get().ok);
     Logger chainLog;
     ChainRef chain(localhostChain(chainLog));
     const char* zeroLength = "Zero-length CertificateVerify message";
     const char* wrongLength = "Invalid signature length -- does not match message length + 2.";
+    const char* finishedLength = "Invalid Finished message length.";
     struct Case {
         const char* name;
         uint8_t minor;
+        uint8_t type;
         Bytes body;
         const char* text;
     };
     const Case cases[] = {
-        {"empty, TLS 1.2", 3, Bytes(), zeroLength},
-        {"empty, TLS 1.0", 1, Bytes(), zeroLength},
-        {"one byte, TLS 1.0", 1, Bytes(1, '\0'), wrongLength},
-        {"one byte, TLS 1.2", 3, Bytes(1, '\4'), wrongLength},
-        {"length one short, TLS 1.0", 1, Bytes{0, 4} + "abc", wrongLength},
-        {"length one over, TLS 1.2", 3, Bytes{4, 1, 0, 2} + "abc", wrongLength},
+        {"empty, TLS 1.2", 3, 15, Bytes(), zeroLength},
+        {"empty, TLS 1.0", 1, 15, Bytes(), zeroLength},
+        {"one byte, TLS 1.0", 1, 15, Bytes(1, '\0'), wrongLength},
+        {"one byte, TLS 1.2", 3, 15, Bytes(1, '\4'), wrongLength},
+        {"length one short, TLS 1.0", 1, 15, Bytes{0, 4} + "abc", wrongLength},
+        {"length one over, TLS 1.2", 3, 15, Bytes{4, 1, 0, 2} + "abc", wrongLength},
+        {"empty Finished, TLS 1.2", 3, 20, Bytes(), finishedLength},
+        {"empty Finished, TLS 1.0", 1, 20, Bytes(), finishedLength},
+        {"Finished one byte short, TLS 1.2", 3, 20, Bytes(11, 'f'), finishedLength},
+        {"Finished one byte over, TLS 1.1", 2, 20, Bytes(13, 'f'), finishedLength},
+        {"Finished of SSL 3.0's length, TLS 1.0", 1, 20, Bytes(36, 'f'), finishedLength},
     };
     for (const Case& c : cases) {
         Script script(0, chain.chain);
@@ -236,7 +244,7 @@ TEST(ScriptedClient, MalformedCertificateVerifyIsRefused) {
         hello.minor = c.minor;
         script.send(record(22, handshake(1, helloBody(hello))));
         ASSERT_FALSE(script.flight().empty()) << c.name;
-        script.send(record(22, handshake(15, c.body), c.minor));
+        script.send(record(22, handshake(c.type, c.body), c.minor));
         EXPECT_EQ(alertOf(script.flight()), 47) << c.name;
         EXPECT_NE(script.serverLog().find(c.text), std::string::npos) << c.name << script.serverLog();
     }
