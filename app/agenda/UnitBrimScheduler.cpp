@@ -573,6 +573,8 @@ void TFormScheduler::installEditorsAndReminders() {
     connect(Reminders, &SchedulerReminders::remindersDue, this, [this] {
         if (const auto& show = SchedulerEditors::Current().ReminderWindow) show(FormMain, *Reminders);
     });
+    // Other installations' events ring here too, at their time.
+    Reminders->SetFollowsOtherWriters(true);
     // What fell due while the program was closed shows now.
     Reminders->Check();
 }

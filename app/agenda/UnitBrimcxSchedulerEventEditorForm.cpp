@@ -654,17 +654,15 @@ void TBrimcxSchedulerEventEditorForm::loadAttachments() {
     QueryArchivos->setSql(QStringLiteral("SELECT * FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ") + key);
     if (!QueryArchivos->open()) return;
     if (generated) {
-        QSqlQuery pattern(QueryArchivos->connection()->database());
-        pattern.prepare(QStringLiteral("SELECT Nombre, Archivo, Tamano FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ?"));
-        pattern.addBindValue(event_.ID);
-        if (pattern.exec())
-            while (pattern.next()) {
+        QueryArchivos->connection()->forEachRow(
+            QStringLiteral("SELECT Nombre, Archivo, Tamano FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = ?"), {event_.ID},
+            [this](const QSqlQuery& pattern) {
                 QueryArchivos->append();
                 QueryArchivos->setValue(QStringLiteral("Nombre"), pattern.value(0));
                 QueryArchivos->setValue(QStringLiteral("Archivo"), pattern.value(1));
                 QueryArchivos->setValue(QStringLiteral("Tamano"), pattern.value(2));
                 QueryArchivos->post();
-            }
+            });
     }
     ActionInsertAttUpdate();
 }
@@ -968,8 +966,22 @@ bool TBrimcxSchedulerEventEditorForm::OK() {
     }
     if (refuseTypedText()) return false;
     if (!store()) {
-        sayStoreRefusal();
-        return false;
+        if (!deletedMeanwhile_) {
+            sayStoreRefusal();
+            return false;
+        }
+        // What was typed need not be lost with the row: it can become an event of its own.
+        if (ShowMessageDlg(translate(QStringLiteral("Otro usuario ha eliminado este evento mientras usted lo editaba. "
+                                                    "¿Desea guardar lo que ha escrito como un evento nuevo?")),
+                           MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
+            return false;
+        event_.ID = 0;
+        event_.ForgetOrigin();
+        view_.Storage().SetCustomValue(event_, QStringLiteral("SyncID"), QVariant());   // no other calendar's item
+        if (!store()) {
+            sayStoreRefusal();
+            return false;
+        }
     }
     stored_ = true;
     accept();
@@ -1032,6 +1044,7 @@ bool TBrimcxSchedulerEventEditorForm::store() {
         return false;
     }
     SchedulerEvent changed;
+    deletedMeanwhile_ = false;
     const bool attachments = QueryArchivos && QueryArchivos->isOpen();
     bool triedBefore = false;
     const bool ok = connection->transact(
@@ -1055,10 +1068,13 @@ bool TBrimcxSchedulerEventEditorForm::store() {
         return true;
     }
     if (attachments) QueryArchivos->restoreUnapplied();
-    storage.Refresh();   // the store shows what the database holds again
+    const bool reread = storage.Refresh();   // the store shows what the database holds again
     // What the user typed stays; saving again writes it over what was read now.
-    if (!IsOccurrence())
-        if (const SchedulerEvent* fresh = event_.ID ? storage.GetEventByID(event_.ID) : nullptr) event_ = *fresh;
+    if (!IsOccurrence() && event_.ID) {
+        const SchedulerEvent* fresh = storage.GetEventByID(event_.ID);
+        deletedMeanwhile_ = reread && !fresh && occurrence_.type != EventType::Exception;
+        if (fresh) event_ = *fresh;
+    }
     return false;
 }
 

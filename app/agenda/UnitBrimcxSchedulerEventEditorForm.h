@@ -169,6 +169,7 @@ private:
     bool wholeSeries_ = false;
     bool modified_ = false;
     bool stored_ = false;
+    bool deletedMeanwhile_ = false;   // the last store() found the event deleted by another user
     bool recurrenceRemoved_ = false;   // the recurrence editor took the rule away
     QVariant loadedLabel_;             // the event's colour, kept until the user picks a label
     bool labelPicked_ = false;

@@ -114,13 +114,22 @@ void TBrimcxSchedulerReminderForm::showOnTop() {
     if (!QApplication::activeWindow()) activateWindow();
 }
 
-// The modal window in front, unless it is one the reminder window opened itself (its
-// message), which it must not carry in turn.
+// The modal window in front but those the reminder window opened itself (its messages),
+// which it must not carry in turn: under its own message it stays carried by the window
+// the user was in, so that it is usable again when the message is answered, and never by
+// the owner a modal window blocks.
 QWindow* TBrimcxSchedulerReminderForm::hostWindow() const {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->windowHandle() && windowHandle() &&
-        !windowHandle()->isAncestorOf(modal->windowHandle(), QWindow::IncludeTransients) && modal != this)
-        return modal->windowHandle();
+    std::vector<QWindow*> modal;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->modality() != Qt::NonModal && window != windowHandle() &&
+            !(windowHandle() && windowHandle()->isAncestorOf(window, QWindow::IncludeTransients)))
+            modal.push_back(window);
+    // In front: the one that carries none of the others.
+    for (QWindow* window : modal)
+        if (std::none_of(modal.begin(), modal.end(), [window](const QWindow* other) {
+                return other != window && window->isAncestorOf(other, QWindow::IncludeTransients);
+            }))
+            return window;
     QWidget* owner = parentWidget();
     return owner ? owner->window()->windowHandle() : nullptr;
 }

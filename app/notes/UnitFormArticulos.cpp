@@ -131,9 +131,8 @@ void TFormArticulos::LoadContacts() {
     QComboBox* box = ui_->cxDBLookupComboBoxNombre;
     box->clear();
     box->addItem(QString(), QVariant());
-    QSqlQuery query(contacts_.database());
-    if (query.exec(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS ORDER BY Nombre")))
-        while (query.next()) box->addItem(query.value(1).toString(), query.value(0));
+    contacts_.forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS ORDER BY Nombre"),
+                         [box](const QSqlQuery& row) { box->addItem(row.value(1).toString(), row.value(0)); });
 }
 
 void TFormArticulos::ShowContact() {

@@ -5,7 +5,6 @@
 #include "shell/UnitFormMain.h"
 #include "platform/data/Connection.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <limits>
 
@@ -97,18 +96,15 @@ QString restriction(const QString& key, const QString& pattern, const CodeCondit
     return clause;
 }
 
-bool run(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values, QString* error)
+bool run(Connection& connection, QSqlQuery& query, const QString& sql, const QVector<QVariant>& values,
+         QString* error)
 {
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    if (ok) {
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        ok = query.exec();
-    }
-    if (!ok && error)
-        *error = DriverText(query.lastError());
-    return ok;
+    QString failure;
+    if (connection.run(query, sql, values, failure))
+        return true;
+    if (error)
+        *error = failure;
+    return false;
 }
 }  // namespace
 
@@ -121,10 +117,10 @@ bool NextCodeNumber(const QString& table, const QString& key, const QString& pat
     QVector<QVariant> values;
     const QString where = restriction(key, pattern, conditions, values);
 
-    QSqlQuery query(connection.database());
+    QSqlQuery query;
     const QString longest = QStringLiteral("SELECT MAX(%1(%2)) AS L FROM %3 WHERE 1=1%4")
                                 .arg(length, key, table, where);
-    if (!run(query, longest, values, error))
+    if (!run(connection, query, longest, values, error))
         return false;
     const QVariant width = query.next() ? query.value(0) : QVariant();
     query.finish();
@@ -137,7 +133,7 @@ bool NextCodeNumber(const QString& table, const QString& key, const QString& pat
     DebugDump(greatest, FormMain ? FormMain->DataPath : QString());
     QVector<QVariant> greatestValues{width};
     greatestValues += values;
-    if (!run(query, greatest, greatestValues, error))
+    if (!run(connection, query, greatest, greatestValues, error))
         return false;
     if (query.next())
         next = NextCodeAfter(query.value(0).toString());

@@ -65,7 +65,12 @@ bool comboItems(const CustomField& field, Connection& connection, QStringList& i
 
 bool ReadCustomFields(Connection& connection, const QString& table, std::vector<CustomField>& fields, QString* error) {
     fields.clear();
-    if (!connection.hasTable(QStringLiteral("CAMPOS"))) return true;   // a database from before user fields
+    QStringList tables;
+    if (!connection.tables(tables)) {
+        if (error) *error = connection.lastError();
+        return false;
+    }
+    if (!tables.contains(QStringLiteral("CAMPOS"), Qt::CaseInsensitive)) return true;   // a database from before user fields
     Dataset campos(&connection);
     // The table name is bound: it never becomes part of the statement's text.
     campos.setSql(QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = :TABLA"));

@@ -33,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -384,7 +385,8 @@ void BM_TaskList_Open(benchmark::State& state) {
     for (auto _ : state) OpenAgendaCommand(state, stall, "ActionListTareas");
 }
 
-// Another user has changed one event since the agenda last read them: all are read again.
+// Another installation has changed one event since the agenda last read them, stamping it
+// as every installation does: the agenda reads what changed.
 void BM_Agenda_AfterAnotherUsersWrite(benchmark::State& state) {
     LongestStall stall(state);
     Connection other;
@@ -393,8 +395,10 @@ void BM_Agenda_AfterAnotherUsersWrite(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (first.isValid() && !other.execute(QStringLiteral("UPDATE EVENTOS SET Ubicacion = ? WHERE ID_EVENTOS = ?"),
-                                              {QStringLiteral("Sala %1").arg(++round), first}))
+        if (first.isValid() &&
+            !other.execute(QStringLiteral("UPDATE EVENTOS SET Ubicacion = ?, LastModificationTime = ? WHERE ID_EVENTOS = ?"),
+                           {QStringLiteral("Sala %1").arg(++round),
+                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), first}))
             state.SkipWithError("the other user could not write");
         state.ResumeTiming();
         OpenAgendaCommand(state, stall, "ActionListCalendario");

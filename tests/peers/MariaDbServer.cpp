@@ -137,7 +137,7 @@ bool MariaDbServer::start() {
     const QString data = dir_.filePath("data");
     const QString tmp = dir_.filePath("tmp");
     QDir().mkpath(tmp);
-    if (!copyTemplate(data))
+    if (!(asInstalledByHand ? installByHand(data, tmp) : copyTemplate(data)))
         return false;
     // The port is free when chosen but may be taken before the server binds it:
     // try again on another one.
@@ -175,6 +175,16 @@ bool MariaDbServer::copyTemplate(const QString& data) {
         return false;
     }
     return true;
+}
+
+bool MariaDbServer::installByHand(const QString& data, const QString& tmp) {
+    const ProgramResult install =
+        runProgram("mariadb-install-db", {"--no-defaults", "--datadir=" + data, "--user=root",
+                                          "--auth-root-authentication-method=normal", kLogFileSize},
+                   {}, 120000, {"TMPDIR=" + tmp});
+    if (install.exitCode != 0)
+        error_ = "mariadb-install-db: " + install.err + install.out;
+    return install.exitCode == 0;
 }
 
 bool MariaDbServer::startServer(const QString& data, const QString& tmp, int port) {

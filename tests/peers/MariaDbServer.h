@@ -25,6 +25,10 @@ public:
     // Before start(): false starts the server as Linux's default one is, with
     // lower_case_table_names=0.
     bool caseInsensitiveTableNames = true;
+    // Before start(): true makes the data directory with mariadb-install-db as an
+    // administrator does by hand, its test database and anonymous accounts included,
+    // instead of copying the template (seconds longer).
+    bool asInstalledByHand = false;
     bool start();                         // false with error() when the server does not answer
     QString error() const { return error_; }
     int port() const { return port_; }
@@ -40,6 +44,7 @@ public:
 
 private:
     bool copyTemplate(const QString& data);
+    bool installByHand(const QString& data, const QString& tmp);
     bool startServer(const QString& data, const QString& tmp, int port);
     void stop();
     QTemporaryDir dir_;

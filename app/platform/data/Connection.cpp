@@ -309,6 +309,34 @@ bool Connection::forEachRow(const QString& sql, const std::function<void(const Q
     return ran;
 }
 
+bool Connection::forEachRow(const QString& sql, const QVector<QVariant>& values,
+                            const std::function<void(const QSqlQuery& row)>& row) {
+    QSqlQuery query(database());
+    QString error;
+    if (!run(query, sql, values, error))
+        return fail(error);
+    while (query.next())
+        row(query);
+    return true;
+}
+
+// Each try gets a query of its own: one prepared on a session the server dropped stays with it.
+bool Connection::run(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values, QString& error) {
+    return runRecovering(
+        [&](QString& failure) {
+            query = QSqlQuery(database());
+            query.setForwardOnly(true);
+            bool ran = query.prepare(sql);
+            for (int i = 0; ran && i < values.size(); ++i)
+                query.bindValue(i, values[i]);
+            ran = ran && query.exec();
+            if (!ran)
+                failure = errorText(query.lastError());
+            return ran;
+        },
+        error);
+}
+
 // SQLite counts the commits of other connections to the file. A MariaDB server's redo log
 // position moves with every change written to it, by any session and to any database, and
 // never goes back, not even over a restart: it tells of more changes than the caller's, but
@@ -353,10 +381,32 @@ qint64 Connection::lastInsertId() {
     return scalar(identitySelect(dialect_)).toLongLong();
 }
 
-QStringList Connection::tables() const {
-    return database().tables(QSql::Tables);
+// Read with statements of the program's own on the two databases it knows: the drivers' own
+// catalogue calls take the session as it is, and one the server dropped brings them down.
+bool Connection::tables(QStringList& names) {
+    names.clear();
+    const auto collect = [&names](const QSqlQuery& row) { names << row.value(0).toString(); };
+    switch (dialect_) {
+    case SqlDialect::Sqlite:
+        return forEachRow(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_'"),
+            collect);
+    case SqlDialect::MySql:
+        return forEachRow(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                         "DATABASE() AND TABLE_TYPE = 'BASE TABLE'"),
+                          collect);
+    default:
+        return runOwnRecovering([&] {
+            QSqlDatabase db = database();
+            if (!db.isOpen())
+                return fail(errorText(db.lastError()));
+            names = db.tables(QSql::Tables);
+            return true;
+        });
+    }
 }
 
-bool Connection::hasTable(const QString& table) const {
-    return tables().contains(table, Qt::CaseInsensitive);
+bool Connection::hasTable(const QString& table) {
+    QStringList names;
+    return tables(names) && names.contains(table, Qt::CaseInsensitive);
 }

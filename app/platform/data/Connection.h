@@ -83,6 +83,12 @@ public:
     bool execute(const QString& sql, const QVector<QVariant>& values);
     // Runs a query and hands each of its rows to `row`; false, with lastError(), when it cannot run.
     bool forEachRow(const QString& sql, const std::function<void(const QSqlQuery& row)>& row);
+    bool forEachRow(const QString& sql, const QVector<QVariant>& values,
+                    const std::function<void(const QSqlQuery& row)>& row);
+    // Runs a statement of the caller's with `values` bound, through the recovery, leaving it in
+    // `query` (forward only) to be read; false with `error` (the driver's text, or the
+    // program's message about a server that stays away) when it cannot run.
+    bool run(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values, QString& error);
     // The first column of the first row of a query (invalid when no row or on error).
     QVariant scalar(const QString& sql, const QVector<QVariant>& values = {});
     // The key the last INSERT on this connection generated, 0 when none.
@@ -93,8 +99,10 @@ public:
     // cannot tell cheaply, and then the reader reads again.
     QVariant othersChangeMark();
 
-    QStringList tables() const;             // user tables, as the database names them
-    bool hasTable(const QString& table) const;     // any case
+    // The user tables, as the database names them, read through the recovery like any
+    // statement; false, with lastError(), when the database cannot be reached.
+    bool tables(QStringList& names);
+    bool hasTable(const QString& table);     // any case; false too when tables() fails
 
     // A server's columns, read once per table: its catalogue costs a round trip and a slow
     // query on every open otherwise. Forgotten when the connection opens or closes and after

@@ -159,7 +159,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     if (isOpen() && !keepOnFailure)
         close();
     lastError_ = DataText(QStringLiteral("No hay conexión abierta con la base de datos."));
-    if (!connection_ || (!connection_->isOpen() && !connection_->recoverAfterFailure(lastError_)))
+    if (!connection_)
         return false;
     lastError_.clear();
     if (master_ && master_->isOpen())
@@ -180,8 +180,11 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
                             lastError_);
     };
     // A read changes nothing: after the server went away it is simply read again.
-    if (!read() && !(connection_->recoverAfterFailure(lastError_) && read()))
+    QString error;
+    if (!connection_->runRecovering([&](QString& failure) { return read() || (failure = lastError_, false); }, error)) {
+        lastError_ = error;
         return false;
+    }
     if (isOpen())
         close();
     describeFields(reader->columns());
@@ -613,6 +616,11 @@ bool Dataset::hasPendingInsert() const {
                        [](const Change& c) { return c.kind == Change::Kind::Insert; });
 }
 
+std::function<QDateTime()>& Dataset::StampClock() {
+    static std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    return clock;
+}
+
 bool Dataset::runStatement(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values) {
     bool ran = query.prepare(sql);
     for (int i = 0; ran && i < values.size(); ++i)
@@ -639,10 +647,10 @@ bool Dataset::noOtherUserChanged(Change& change, const std::vector<const Field*>
                       keyValues))
         return false;
     if (!query.next()) {
-        lastError_ = ChangedByAnotherUserText();
+        lastError_ = DeletedByAnotherUserText();
         return false;
     }
-    bool refused = false;
+    std::vector<OtherUsersValue> others;
     for (size_t i = 0; i < changed.size(); ++i) {
         const Field& f = *changed[i];
         const QVariant now = query.value(int(i));
@@ -651,12 +659,13 @@ bool Dataset::noOtherUserChanged(Change& change, const std::vector<const Field*>
         };
         if (ChangedByAnotherUser(change.original.at(f.index_), now, change.row->values.at(f.index_), sameStored)) {
             change.original.set(f.index_, now);
-            refused = true;
+            QVariant shown;
+            others.push_back({f.label(), convertToKind(f.kind_, now, shown) ? shown : now});
         }
     }
-    if (refused)
-        lastError_ = ChangedByAnotherUserText();
-    return !refused;
+    if (!others.empty())
+        lastError_ = ChangedByAnotherUserText(others);
+    return others.empty();
 }
 
 bool Dataset::writeChange(Change& change) {
@@ -682,6 +691,21 @@ bool Dataset::writeChange(Change& change) {
     auto belongs = [&](const Field& f) {
         return f.origin_.startsWith(table + u'.', Qt::CaseInsensitive);
     };
+    // A write carries the time it is written, however long ago the user saved and however
+    // many tries it took: a stamp from the first try would hide a change from whoever compares it.
+    const auto isStamp = [&](const Field& f) { return stampColumns_.contains(f.name_, Qt::CaseInsensitive); };
+    const bool writesValues =
+        change.kind == Change::Kind::Insert ||
+        (change.kind == Change::Kind::Modify &&
+         std::any_of(fields_.begin(), fields_.end(), [&](const auto& f) {
+             return belongs(*f) && !isStamp(*f) && f->kind_ != FieldKind::AutoInc &&
+                    !sameValue(f->kind_, change.row->values.at(f->index_), change.original.at(f->index_));
+         }));
+    if (writesValues)
+        for (const auto& f : fields_)
+            if (belongs(*f) && isStamp(*f))
+                if (QVariant stamp; convertToKind(f->kind_, StampClock()(), stamp))
+                    change.row->values.set(f->index_, stamp);
 
     QString sql;
     if (change.kind == Change::Kind::Insert) {
@@ -711,7 +735,7 @@ bool Dataset::writeChange(Change& change) {
                 if (!belongs(*f) || f->kind_ == FieldKind::AutoInc ||
                     sameValue(f->kind_, change.row->values.at(f->index_), change.original.at(f->index_)))
                     continue;
-                if (!stampColumns_.contains(f->name_, Qt::CaseInsensitive))
+                if (!isStamp(*f))
                     changed.push_back(f.get());
                 sets.append(quoteIdentifier(dialect, f->name_) + u" = ?"_qs);
                 values.append(storageValue(f->kind_, change.row->values.at(f->index_)));
@@ -734,7 +758,7 @@ bool Dataset::writeChange(Change& change) {
     if (!runStatement(query, sql, values))
         return false;
     if (change.kind != Change::Kind::Insert && query.numRowsAffected() == 0) {
-        lastError_ = ChangedByAnotherUserText();
+        lastError_ = DeletedByAnotherUserText();
         return false;
     }
     if (change.kind == Change::Kind::Insert)

@@ -25,12 +25,14 @@
 // whenever the master moves to another row.
 #include "platform/data/Field.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,9 +61,11 @@ public:
     // The table applyUpdates() writes; by default the one a "SELECT ... FROM T" names.
     void setUpdateTable(const QString& table) { updateTable_ = table; }
     QString updateTable() const;
-    // Columns the program stamps on every write (a modification time): written with each
-    // change, never taken for another user's change of the same column.
+    // Columns the program stamps on every write (a modification time): each write that
+    // changes a value of the row sets them to StampClock()'s time as it is sent, and they are
+    // never taken for another user's change of the same column.
     void setStampColumns(const QStringList& columns) { stampColumns_ = columns; }
+    static std::function<QDateTime()>& StampClock();   // the local time now; tests set it
 
     bool open();                 // false, closed, with lastError(), when the query fails
     // Returns once firstRows rows are read; the rest follow in slices of sliceRows.

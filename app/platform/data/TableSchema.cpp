@@ -7,18 +7,21 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+// A table the database could not be asked about (a server away) is asked about again next time.
 const TableSchemaCache::Table* TableSchemaCache::load(const QString& table) {
     const QString lookup = table.toLower();
     auto it = tables_.find(lookup);
     if (it == tables_.end()) {
         Table t;
-        bool found = false;
+        Read read = Read::Failed;
         switch (connection_.dialect()) {
-        case SqlDialect::Sqlite: found = readSqlite(table, t); break;
-        case SqlDialect::MySql: found = readMySql(table, t); break;
-        default: found = readGeneric(table, t); break;
+        case SqlDialect::Sqlite: read = readSqlite(table, t); break;
+        case SqlDialect::MySql: read = readMySql(table, t); break;
+        default: read = readGeneric(table, t); break;
         }
-        if (!found)
+        if (read == Read::Failed)
+            return nullptr;
+        if (read == Read::Unknown)
             t = Table{};
         it = tables_.insert(lookup, t);
     }
@@ -45,19 +48,21 @@ QString TableSchemaCache::tableName(const QString& table) {
     return t ? t->name : table;
 }
 
-bool TableSchemaCache::readSqlite(const QString& table, Table& out) {
-    QSqlQuery query(connection_.database());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'view') "
-                                 "AND name = ? COLLATE NOCASE"));
-    query.addBindValue(table);
-    if (!query.exec() || !query.next())
-        return false;
+TableSchemaCache::Read TableSchemaCache::readSqlite(const QString& table, Table& out) {
+    QSqlQuery query;
+    QString error;
+    if (!connection_.run(query,
+                         QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'view') "
+                                        "AND name = ? COLLATE NOCASE"),
+                         {table}, error))
+        return Read::Failed;
+    if (!query.next())
+        return Read::Unknown;
     out.name = query.value(0).toString();
     const bool autoIncrementTable = query.value(1).toString().contains(u"AUTOINCREMENT"_qs, Qt::CaseInsensitive);
-    query.finish();
-    if (!query.exec(u"PRAGMA table_info("_qs + quoteIdentifier(SqlDialect::Sqlite, out.name) + u')'))
-        return false;
+    if (!connection_.run(query, u"PRAGMA table_info("_qs + quoteIdentifier(SqlDialect::Sqlite, out.name) + u')', {},
+                         error))
+        return Read::Failed;
     int keyColumns = 0;
     while (query.next()) {
         ColumnSchema c;
@@ -74,19 +79,18 @@ bool TableSchemaCache::readSqlite(const QString& table, Table& out) {
         for (ColumnSchema& c : out.columns)
             if (c.key && c.declaredType.compare(u"INTEGER"_qs, Qt::CaseInsensitive) == 0)
                 c.autoIncrement = true;
-    return !out.columns.isEmpty();
+    return out.columns.isEmpty() ? Read::Unknown : Read::Found;
 }
 
-bool TableSchemaCache::readMySql(const QString& table, Table& out) {
-    QSqlQuery query(connection_.database());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, COLUMN_KEY, EXTRA "
-        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
-        "ORDER BY ORDINAL_POSITION"));
-    query.addBindValue(table);
-    if (!query.exec())
-        return false;
+TableSchemaCache::Read TableSchemaCache::readMySql(const QString& table, Table& out) {
+    QSqlQuery query;
+    QString error;
+    if (!connection_.run(query,
+                         QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
+                                        "COLUMN_KEY, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                        "DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
+                         {table}, error))
+        return Read::Failed;
     while (query.next()) {
         out.name = query.value(0).toString();
         ColumnSchema c;
@@ -98,17 +102,22 @@ bool TableSchemaCache::readMySql(const QString& table, Table& out) {
         c.autoIncrement = query.value(6).toString().contains(u"auto_increment"_qs, Qt::CaseInsensitive);
         out.columns.append(c);
     }
-    return !out.columns.isEmpty();
+    return out.columns.isEmpty() ? Read::Unknown : Read::Found;
 }
 
-bool TableSchemaCache::readGeneric(const QString& table, Table& out) {
-    const QSqlDatabase db = connection_.database();
+// Other drivers are asked through Qt's catalogue calls, on a session the connection has
+// made sure of first.
+TableSchemaCache::Read TableSchemaCache::readGeneric(const QString& table, Table& out) {
+    QStringList tables;
+    if (!connection_.tables(tables))
+        return Read::Failed;
     QString name;
-    for (const QString& t : db.tables())
+    for (const QString& t : tables)
         if (t.compare(table, Qt::CaseInsensitive) == 0)
             name = t;
     if (name.isEmpty())
-        return false;
+        return Read::Unknown;
+    const QSqlDatabase db = connection_.database();
     const QSqlRecord record = db.record(name);
     const QSqlIndex primary = db.primaryIndex(name);
     out.name = name;
@@ -122,5 +131,5 @@ bool TableSchemaCache::readGeneric(const QString& table, Table& out) {
         c.autoIncrement = f.isAutoValue();
         out.columns.append(c);
     }
-    return true;
+    return Read::Found;
 }

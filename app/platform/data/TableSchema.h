@@ -31,10 +31,11 @@ private:
         QString name;
         QVector<ColumnSchema> columns;
     };
+    enum class Read { Found, Unknown, Failed };
     const Table* load(const QString& table);
-    bool readSqlite(const QString& table, Table& out);
-    bool readMySql(const QString& table, Table& out);
-    bool readGeneric(const QString& table, Table& out);
+    Read readSqlite(const QString& table, Table& out);
+    Read readMySql(const QString& table, Table& out);
+    Read readGeneric(const QString& table, Table& out);
     Connection& connection_;
     QHash<QString, Table> tables_;      // by lower-case name; empty name: unknown table
 };

@@ -210,8 +210,8 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     ContactSyncOutcome unwanted;
     ContactSyncOutcome& outcome = outcomeWanted ? *outcomeWanted : unwanted;
     QStringList changedThere;
-    QSqlQuery query(connection.database());
-    if (!query.exec(sql)) return Fail(error, query.lastError().text());
+    QSqlQuery query;
+    if (QString failure; !connection.run(query, sql, {}, failure)) return Fail(error, failure);
     std::vector<ContactRow> rows;
     const QSqlRecord record = query.record();
     const int idColumn = record.indexOf(QStringLiteral("ID_CONTACTOS"));

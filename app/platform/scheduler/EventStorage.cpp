@@ -26,13 +26,34 @@ Q_LOGGING_CATEGORY(lcEventStorage, "plandora.scheduler.storage")
 namespace {
 
 const char* const kKeyColumn = "ID_EVENTOS";
+// The modification stamp every write sets.
+const QString kStampColumn = QStringLiteral("LastModificationTime");
 const char* const kColumns[SchedulerField::FirstCustom] = {
     "Asunto", "Tipo", "Fin", "Color", "Ubicacion", "Mensaje", "Opciones", "ParentID", "RecurrenciaIndex",
     "RecurrenciaInfo", "AvisoFecha", "AvisoMinutos", "ID_RECURSOS", "Comienzo", "Estado", "ActualFin",
     "ActualComienzo", "TareaCompletadaCampo", "TareaIndiceCampo", "TareaEnlacesCampo", "TareaEstadoCampo",
     "AvisosRecursos", nullptr /* GroupID */};
 
+// The fields as the user knows them, from the editor and the task list.
+const char* const kLabels[SchedulerField::FirstCustom] = {
+    "Asunto", "Tipo", "Fin", "Etiqueta", "Ubicación", "Mensaje", "Opciones", "ParentID", "Índice de periodicidad",
+    "Patrón de periodicidad", "Fecha de aviso", "Minutos de aviso", "Recurso", "Comienzo", "Estado", "Fin real",
+    "Comienzo real", "Tarea completada", "Índice de tarea", "Enlaces de tarea", "Estado de tarea", "Aviso", nullptr};
+const std::pair<const char*, const char*> kCustomLabels[] = {
+    {"MensajeTXT", "Notas"}, {"ID_CONTACTOS", "Planificado con"}, {"Finalizado", "Finalizado"},
+    {"Realizado", "Realizado"}};
+
 bool isWallTimeField(int field) { return SchedulerEvent::IsWallTimeField(field); }
+
+// A few hundred keys a statement: few round trips to a server, and statements of a modest length.
+constexpr size_t kKeysAStatement = 500;
+
+// The stamps from which a row may have been written again within the same second as the
+// newest one read: two seconds before it, in the stamps' own text form. Empty: every stamp.
+QString RecentStampOf(const QString& newest) {
+    const QDateTime at = QDateTime::fromString(newest, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return at.isValid() ? at.addSecs(-2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
 
 // Longer single events are few (holidays, a long absence): every period looks at them, so
 // that they do not widen the search for all the others.
@@ -143,6 +164,12 @@ bool EventStorage::Refresh() {
     if (!readEvents({}, read)) return false;
     readFrom_ = connection;
     readMark_ = mark;
+    QString newest;
+    if (const int stampField = CustomFieldIndex(kStampColumn); stampField >= 0)
+        for (const SchedulerEvent& event : read)
+            if (const QString stamp = columnValue(stampField, event.value(stampField)).toString(); stamp > newest)
+                newest = stamp;
+    recentStamp_ = RecentStampOf(newest);
     for (SchedulerEvent& event : read) stamp(event);
     events_ = std::move(read);
     reindex();
@@ -152,10 +179,91 @@ bool EventStorage::Refresh() {
 
 bool EventStorage::RefreshIfChanged() {
     Connection* connection = query_.connection();
-    if (readFrom_ && connection == readFrom_ && readMark_.isValid() && connection->isOpen() &&
-        connection->othersChangeMark() == readMark_)
-        return true;
-    return Refresh();
+    if (!readFrom_ || connection != readFrom_ || !readMark_.isValid() || !connection->isOpen()) return Refresh();
+    const QVariant mark = connection->othersChangeMark();
+    if (mark == readMark_) return true;
+    return (mark.isValid() && refreshChangedRows(mark)) || Refresh();
+}
+
+// Each row's modification stamp, which every write through an agenda window sets, tells
+// which rows another user wrote: only those whose stamp differs from the store's, and the
+// new ones, are read whole; the rows gone are forgotten. A second write within the second of
+// the last read keeps its stamp, so rows stamped that recently are read again as well.
+// False, the store unchanged, when the rows cannot be told this way (no stamp column, a
+// query of its own) or cannot be read.
+bool EventStorage::refreshChangedRows(const QVariant& mark) {
+    const int stampField = CustomFieldIndex(kStampColumn);
+    const QString plain = QStringLiteral("SELECT * FROM EVENTOS");
+    if (stampField < 0 || query_.sql().simplified().compare(plain, Qt::CaseInsensitive) != 0) return false;
+    Connection* connection = openConnection();
+    if (!connection) return false;
+    const auto stampText = [&](const QVariant& value) { return columnValue(stampField, value).toString(); };
+
+    // Rows come as the database stores the stamps; one the store holds alike is passed over
+    // at once, any other is compared in the column's text form.
+    std::vector<qint64> changed;
+    std::vector<char> present(events_.size(), 0);
+    QString newest;
+    const QString recent = recentStamp_;
+    QString error;
+    const bool listed = connection->runRecovering(
+        [&](QString& failure) {
+            changed.clear();
+            std::fill(present.begin(), present.end(), 0);
+            newest.clear();
+            ResultReader reader;
+            if (!reader.start(connection->database(),
+                              QStringLiteral("SELECT %1, LastModificationTime FROM EVENTOS").arg(QLatin1String(kKeyColumn)),
+                              {}, [](const QString&) { return QVariant(); }, failure))
+                return false;
+            const auto compare = [&](PackedRow&& row) {
+                const qint64 id = row.at(0).toLongLong();
+                const QVariant stamp = row.at(1);
+                const auto at = byId_.constFind(id);
+                const SchedulerEvent* held = at == byId_.cend() ? nullptr : &events_[*at];
+                if (held) present[*at] = 1;
+                const QVariant heldStamp = held ? held->value(stampField) : QVariant();
+                const bool same = held && heldStamp == stamp;
+                if (stamp.isNull() && same) return;
+                const QString text = stampText(stamp);
+                if (text > newest) newest = text;
+                if (!held || (!recent.isEmpty() && text >= recent) || (!same && stampText(heldStamp) != text))
+                    changed.push_back(id);
+            };
+            while (!reader.atEnd())
+                if (!reader.read(50000, compare, failure)) return false;
+            return true;
+        },
+        error);
+    if (!listed) return false;
+
+    std::vector<SchedulerEvent> read;
+    for (size_t first = 0; first < changed.size(); first += kKeysAStatement) {
+        const std::vector<qint64> chunk(changed.begin() + qsizetype(first),
+                                        changed.begin() + qsizetype(std::min(changed.size(), first + kKeysAStatement)));
+        std::vector<SchedulerEvent> part;
+        if (!readEvents(chunk, part)) return false;
+        for (SchedulerEvent& event : part) read.push_back(std::move(event));
+    }
+
+    readMark_ = mark;
+    recentStamp_ = RecentStampOf(newest);
+    size_t kept = 0;
+    for (size_t i = 0; i < events_.size(); ++i)
+        if (present[i]) {
+            if (kept != i) events_[kept] = std::move(events_[i]);
+            ++kept;
+        }
+    events_.resize(kept);
+    reindex();
+    for (SchedulerEvent& event : read) {
+        stamp(event);
+        if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) events_[*it] = std::move(event);
+        else events_.push_back(std::move(event));
+    }
+    reindex();
+    announce();
+    return true;
 }
 
 // Through the data layer's reader, which on SQLite reads the file's texts directly. Events
@@ -272,7 +380,6 @@ bool EventStorage::WriteTogether(const std::function<bool()>& writes, const std:
 
 // A few hundred keys a statement: few round trips to a server, and statements of a modest length.
 bool EventStorage::readRowsToWrite(const std::vector<qint64>& ids) {
-    constexpr size_t kKeysAStatement = 500;
     rowsToWrite_.reserve(qsizetype(ids.size()));
     std::vector<SchedulerEvent> read;
     for (size_t first = 0; first < ids.size(); first += kKeysAStatement) {
@@ -437,6 +544,24 @@ QVariant EventStorage::columnValue(int field, const QVariant& value) const {
     return value;
 }
 
+QString EventStorage::fieldLabel(int field) const {
+    const QString column = columnName(field);
+    if (field < SchedulerField::FirstCustom)
+        return kLabels[field] ? DataText(QString::fromUtf8(kLabels[field])) : column;
+    for (const auto& [name, label] : kCustomLabels)
+        if (column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return DataText(QString::fromUtf8(label));
+    return column;
+}
+
+// The options a user sets, by name; the others are the program's own.
+QVariant EventStorage::shownValue(int field, const QVariant& value) const {
+    if (field != SchedulerField::Options) return value;
+    QStringList set;
+    for (const auto& [bit, name] : {std::pair{int(EventOption::AllDay), "Todo el día"}, std::pair{int(EventOption::Reminder), "Aviso"}})
+        if (value.toInt() & bit) set << DataText(QString::fromUtf8(name));
+    return set.join(QStringLiteral(", "));
+}
+
 QString EventStorage::columnName(int field) const {
     if (field >= SchedulerField::FirstCustom) return customFields_.value(field - SchedulerField::FirstCustom);
     const char* column = ColumnOf(field);
@@ -459,6 +584,8 @@ bool EventStorage::Post(SchedulerEvent& event, const std::vector<int>* checked) 
 // A new event, or one that takes another calendar's item whole.
 bool EventStorage::writeWhole(SchedulerEvent& event) {
     if (!event.value(SchedulerField::ReminderDate).isValid()) followStart(event);
+    if (const int stampField = CustomFieldIndex(kStampColumn); stampField >= 0 && !event.value(stampField).isValid())
+        event.setValue(stampField, Dataset::StampClock()());
     QStringList columns;
     QVector<QVariant> values;
     for (int field = 0; field < FieldCount(); ++field) {
@@ -517,26 +644,35 @@ bool EventStorage::writeChanges(SchedulerEvent& event, const std::vector<int>* c
     if (changed(SchedulerField::Start) || changed(SchedulerField::ReminderMinutesBeforeStart) ||
         changed(SchedulerField::Options))
         followStart(event);
+    const int stampField = CustomFieldIndex(kStampColumn);
     std::vector<int> written, compared;
     for (const auto& [field, original] : event.Originals()) {
         if (columnName(field).isEmpty() || sameStored(field, original, event.value(field))) continue;
         written.push_back(field);
         // When a reminder rings follows from the start: only a snooze is the writer's own.
-        const bool derived = field == SchedulerField::ReminderDate && !snoozed;
+        const bool derived = (field == SchedulerField::ReminderDate && !snoozed) || field == stampField;
         if (!derived && (!checked || std::find(checked->begin(), checked->end(), field) != checked->end()))
             compared.push_back(field);
     }
     if (written.empty()) return true;
+    // Every write stamps the row, which tells other installations what to read again; a
+    // writer that sets the stamp itself (a synchronisation) keeps its own.
+    if (stampField >= 0 && std::find(written.begin(), written.end(), stampField) == written.end()) {
+        event.setValue(stampField, Dataset::StampClock()());
+        written.push_back(stampField);
+    }
 
     Connection* connection = query_.connection();
+    std::vector<OtherUsersValue> others;
     const auto overwritesAnotherUser = [&](const SchedulerEvent& now) {
-        return std::any_of(compared.begin(), compared.end(), [&](int field) {
+        others.clear();
+        for (int field : compared)
             for (const auto& [set, original] : event.Originals())
-                if (set == field)
-                    return ChangedByAnotherUser(original, now.value(field), event.value(field),
-                                                [&](const QVariant& a, const QVariant& b) { return sameStored(field, a, b); });
-            return false;
-        });
+                if (set == field &&
+                    ChangedByAnotherUser(original, now.value(field), event.value(field),
+                                         [&](const QVariant& a, const QVariant& b) { return sameStored(field, a, b); }))
+                    others.push_back({fieldLabel(field), shownValue(field, now.value(field))});
+        return !others.empty();
     };
     std::vector<SchedulerEvent> read;
     bool refused = false;
@@ -549,7 +685,7 @@ bool EventStorage::writeChanges(SchedulerEvent& event, const std::vector<int>* c
             }
             refused = read.empty() || overwritesAnotherUser(read.front());
             if (refused) {
-                failure = ChangedByAnotherUserText();
+                failure = read.empty() ? DeletedByAnotherUserText() : ChangedByAnotherUserText(others);
                 return false;
             }
             QStringList sets;

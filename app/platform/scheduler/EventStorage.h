@@ -56,8 +56,10 @@ public:
 
     // Reading ------------------------------------------------------------------------
     bool Refresh();                                 // reads every row again
-    // Reads every row again unless the store holds them already and no other connection has
-    // changed the database since: this program's own writes all go through the store.
+    // Unless the store holds the rows already and no other connection has changed the
+    // database since (this program's own writes all go through the store): reads again the
+    // rows another user wrote, told by their modification stamps, and forgets those deleted;
+    // every row when the stamps cannot tell.
     bool RefreshIfChanged();
     const std::vector<SchedulerEvent>& Events() const { return events_; }
     const SchedulerEvent* GetEventByID(qint64 id) const;
@@ -110,12 +112,15 @@ private:
     bool readTableColumns(QSqlRecord& table);
     QVariant columnValue(int field, const QVariant& value) const;
     QString columnName(int field) const;
+    QString fieldLabel(int field) const;   // in the user's language
+    QVariant shownValue(int field, const QVariant& value) const;
     bool sameStored(int field, const QVariant& a, const QVariant& b) const;
     bool writeWhole(SchedulerEvent& event);
     bool writeChanges(SchedulerEvent& event, const std::vector<int>* checked);
     // The rows of the store's query, or of the events `ids` alone (none: every row).
     bool readEvents(const std::vector<qint64>& ids, std::vector<SchedulerEvent>& read);
     bool readRowsToWrite(const std::vector<qint64>& ids);   // into rowsToWrite_
+    bool refreshChangedRows(const QVariant& mark);
     // The event `id` as the database holds it now, inside the write's transaction.
     bool readBeforeWrite(qint64 id, std::vector<SchedulerEvent>& read);
     void followStart(SchedulerEvent& event) const;
@@ -142,6 +147,7 @@ private:
     quint64 lastRevision_ = 0;
     const Connection* readFrom_ = nullptr;   // the connection and its change mark at the last read
     QVariant readMark_;
+    QString recentStamp_;   // rows stamped from then on are read again whatever their stamp
     struct Expansion {
         QDateTime from, to;
         quint64 generation = 0;

@@ -1,5 +1,6 @@
 #include "SchedulerReminders.h"
 
+#include "platform/data/Connection.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/ReminderLead.h"
@@ -86,9 +87,14 @@ SchedulerReminders::SchedulerReminders(EventStorageView& view, std::function<QDa
         checkPending_ = true;
         QMetaObject::invokeMethod(this, [this] {
             checkPending_ = false;
-            Check();
+            checkNow();
         }, Qt::QueuedConnection);
     });
+}
+
+void SchedulerReminders::SetFollowsOtherWriters(bool on) {
+    followsOthers_ = on;
+    arm();
 }
 
 SchedulerReminders::~SchedulerReminders() = default;
@@ -103,7 +109,18 @@ QDateTime SchedulerReminders::Now() const {
     return WallTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
 }
 
+// What other installations wrote is read first, unless a write of the program's own is under
+// way: its transaction would see its own rows only.
 void SchedulerReminders::Check() {
+    if (followsOthers_ && !writing_) {
+        EventStorage& storage = view_.Storage();
+        if (const Connection* connection = storage.connection(); connection && !connection->inTransaction())
+            storage.RefreshIfChanged();
+    }
+    checkNow();
+}
+
+void SchedulerReminders::checkNow() {
     const bool fresh = scan();
     arm();
     emit changed();
@@ -321,7 +338,7 @@ void SchedulerReminders::arm() {
     if (!timer_) return;
     const QDateTime now = Now();
     QDateTime at = next_;
-    if (!due_.empty()) {
+    if (!due_.empty() || followsOthers_) {
         const QDateTime nextMinute = now.addSecs(60 - now.time().second());
         if (!at.isValid() || nextMinute < at) at = nextMinute;
     }

@@ -71,6 +71,10 @@ public:
     // timer for the next one (and every minute while reminders show, so their times stay
     // current).
     void Check();
+    // On a database other installations write to: each timed check first reads what they
+    // wrote (EventStorage::RefreshIfChanged), so their reminders ring here at their time and
+    // the store's windows show their events, and a check runs at least once a minute.
+    void SetFollowsOtherWriters(bool on);
     ReminderDueTime DueTime(const Reminder& reminder) const;
     std::vector<ReminderDueTime> DueTimes(const std::vector<Reminder>& reminders) const;   // at one moment
     // The occurrence the reminder is about, for the editor; null event when it is gone.
@@ -113,6 +117,7 @@ private:
     static Basis basisOf(const SchedulerEvent& event);
     static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
     // Brings Due() and NextDue() up to date; true when a reminder that was not due is due now.
+    void checkNow();   // Check() on the events as the store holds them
     bool scan();
     bool scanAll(const QDateTime& now, const class WallClock& clock);
     bool scanWoken(const QDateTime& since, const QDateTime& now, const WallClock& clock);
@@ -149,4 +154,5 @@ private:
     QDateTime next_;
     bool writing_ = false;
     bool checkPending_ = false;
+    bool followsOthers_ = false;
 };

@@ -97,7 +97,8 @@ TEST_F(Reminders, ASingleEventFallsDueSnoozesAndIsDismissedForGood) {
     At(Local(2024, 3, 6, 9, 40));
     EXPECT_TRUE(reminders().Due().empty());
     EXPECT_EQ(reminders().NextDue(), Wall(2024, 3, 6, 9, 45));
-    EXPECT_EQ(armedFor, 5 * 60 * 1000) << "the timer wakes the service when the reminder falls due";
+    EXPECT_EQ(armedFor, 60 * 1000) << "the timer wakes the service each minute, which reads other installations' "
+                                      "writes, until the reminder falls due";
 
     At(Local(2024, 3, 6, 9, 45));
     EXPECT_EQ(DueTexts(), QStringList{"Llamada|15 minutos"});
@@ -293,7 +294,9 @@ TEST_F(Reminders, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
     const qsizetype messages = Messages().size();
     QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
     ASSERT_EQ(Messages().size(), messages + 1);
-    EXPECT_EQ(Messages().back(), QStringLiteral("Otro usuario ha modificado o eliminado el registro."));
+    EXPECT_EQ(Messages().back(), QStringLiteral("Otro usuario ha modificado el registro mientras usted lo editaba. "
+                                                "Ahora contiene:\n\nOpciones: «Todo el día, Aviso»\n\nSi vuelve a "
+                                                "guardar, lo que usted ha escrito sustituirá estos valores."));
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(reminders().Due().size(), 16u);
     EXPECT_EQ(window->lvItems->topLevelItemCount(), 16);
@@ -338,6 +341,9 @@ TEST_P(RemindersAfterAnotherUsersChange, BringingUpTheAgendaMovesOnlyThatReminde
                                          ? QVector<QVariant>{fridays.toText(), ids[change.event]}
                                          : QVector<QVariant>(sql.count(u'?'), ids[change.event]);
     ASSERT_TRUE(other.execute(sql, values)) << other.lastError().toStdString();
+    // Stamped as every installation stamps its writes.
+    ASSERT_TRUE(other.execute("UPDATE EVENTOS SET LastModificationTime = '2024-03-06 09:50:00' WHERE ID_EVENTOS = ?",
+                              {ids[change.event]}));
 
     main->Action("ActionListCalendario")->trigger();
     auto* agenda = qobject_cast<TFormScheduler*>(main->MdiArea()->activeSubWindow()->widget());

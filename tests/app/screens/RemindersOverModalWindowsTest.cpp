@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -207,6 +208,51 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
     Reminders().Check();
     QTRY_VERIFY_WITH_TIMEOUT(TBrimcxSchedulerReminderForm::Current() && TBrimcxSchedulerReminderForm::Current()->isVisible(),
                              kWindowTimeoutMs);
+}
+
+// Over the event editor, the reminder window's own message (another user changed the event)
+// blocks it while it is up; once answered, the reminder window takes clicks again.
+TEST_F(RemindersOverModalWindows, AfterItsOwnMessageOverTheEditorTheReminderWindowStaysUsable) {
+    Remind("Llamada", 10, 0);
+    const MessageDlgResponder answered = SetMessageDlgResponder({});
+    const auto restore = qScopeGuard([&] { SetMessageDlgResponder(answered); });
+    int told = 0, remindersLeft = -1;
+    // The message's "OK", clicked on the screen as it comes up.
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible() && told == 0) {
+                told = 1;
+                ClickOnScreen(*box->button(QMessageBox::Ok));
+            }
+    });
+    answering.start(50);
+    TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
+        QTimer::singleShot(0, &form, [&] {
+            const auto closeAfter = qScopeGuard([&] { if (form.isVisible()) form.reject(); });
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form, kWindowTimeoutMs));
+            clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 50));
+            Reminders().Check();
+            TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWindowTimeoutMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Above(*window, form); }, kWindowTimeoutMs));
+            Execute("UPDATE EVENTOS SET Opciones = Opciones | 1");   // another user's change
+            auto* dismiss = window->findChild<QPushButton*>("btnDismiss");
+            ClickOnScreen(*dismiss);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return told == 1 && !QApplication::activeModalWidget()->inherits("QMessageBox"); },
+                                        kWindowTimeoutMs)) << "the refusal was said and answered";
+            ASSERT_EQ(RemindersOn(), 1);
+            ClickOnScreen(*dismiss);
+            (void)QTest::qWaitFor([&] { return RemindersOn() == 0; }, kWindowTimeoutMs);
+            remindersLeft = RemindersOn();
+        });
+        return form.exec();
+    };
+    main->Action("ActionLlamada")->trigger();
+    TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(remindersLeft, 0) << "Descartar did nothing after the message";
 }
 
 TEST_F(RemindersOverModalWindows, AReminderDueUnderAMessageBoxIsUsableAndTheBoxAnswersAfter) {

@@ -4,6 +4,7 @@
 // of its own, each with the copy of the events it read last. The mariadb client tells what
 // the server holds.
 #include "app/agenda/EventsFixture.h"
+#include "agenda/EventCustomFields.h"
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
 #include "peers/PlandoraOnMariaDb.h"
 #include "platform/data/Dataset.h"
@@ -14,7 +15,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-inline const QString kOtherUser = QStringLiteral("Otro usuario ha modificado o eliminado el registro.");
+// The refusal of a save over another user's change, with what the changed fields hold now.
+inline QString OtherUserChanged(const QStringList& heldNow) {
+    return QStringLiteral("Otro usuario ha modificado el registro mientras usted lo editaba. Ahora contiene:\n\n") +
+           heldNow.join(u'\n') +
+           QStringLiteral("\n\nSi vuelve a guardar, lo que usted ha escrito sustituirá estos valores.");
+}
 
 class AgendaOnServer : public EventsFixture {
 protected:
@@ -28,6 +34,8 @@ protected:
         dataModule->QueryCalendario->setConnection(&connectionB);
         eventsA.setConnection(&connectionA);
         eventsA.setSql("SELECT * FROM EVENTOS");
+        // A's program declares the fields every installation's store has, its modification stamp among them.
+        for (const QString& field : EventCustomFields()) ASSERT_TRUE(EventStorage::Of(eventsA).AddCustomField(field));
         viewA = std::make_unique<EventStorageView>(EventStorage::Of(eventsA));
     }
     void SetUp() override {

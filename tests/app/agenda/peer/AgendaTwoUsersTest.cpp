@@ -30,7 +30,7 @@ TEST_F(AgendaTwoUsers, ChangingWhatAnotherUserChangedIsRefusedReadAgainAndThenTa
 
     AChanges(id, SchedulerField::Location, "Sala 1");
     EXPECT_FALSE(BTypes(id, "teLocation", "Sala 2")) << "the editor stays open with what B typed";
-    EXPECT_EQ(shown, QStringList{kOtherUser});
+    EXPECT_EQ(shown, QStringList{OtherUserChanged({"Ubicación: «Sala 1»"})});
     EXPECT_EQ(OnServer(id, "Ubicacion"), "Sala 1") << "nothing overwritten";
     EXPECT_EQ(Storage().GetEventByID(id)->value(SchedulerField::Location).toString(), "Sala 1") << "read again";
 
@@ -38,17 +38,55 @@ TEST_F(AgendaTwoUsers, ChangingWhatAnotherUserChangedIsRefusedReadAgainAndThenTa
     shown.clear();
     AChanges(id, SchedulerField::Location, "Sala 3");
     EXPECT_TRUE(BTypes(id, "teLocation", "Sala 2", /*saveTwice=*/true));
-    EXPECT_EQ(shown, QStringList{kOtherUser}) << "told once, taken the second time";
+    EXPECT_EQ(shown, QStringList{OtherUserChanged({"Ubicación: «Sala 3»"})}) << "told once, taken the second time";
     EXPECT_EQ(OnServer(id, "Ubicacion"), "Sala 2");
+}
 
-    // An event another user deleted is not made again.
+// Each field another user changed is named with what it holds now, whatever kind it is.
+TEST_F(AgendaTwoUsers, TheRefusalNamesEachFieldAnotherUserChangedAndItsValueNow) {
+    const qint64 id = Post("Reunión", At(2024, 3, 6, 12));
+    SchedulerEvent placed = *Storage().GetEventByID(id);
+    placed.setValue(SchedulerField::Location, "Sala 0");
+    ASSERT_TRUE(View().Post(placed));
+    ASSERT_TRUE(viewA->Storage().Refresh());
+    SchedulerEvent event = *viewA->Storage().GetEventByID(id);
+    event.SetCaption("Reunión de ventas");
+    event.setValue(SchedulerField::Location, "Sala 1");
+    ASSERT_TRUE(viewA->Post(event));
+
+    EXPECT_FALSE(BTypes(id, "teSubject", "Junta anual"));   // B leaves the location as it read it
+    EXPECT_EQ(shown, QStringList{OtherUserChanged({"Asunto: «Reunión de ventas»"})});
     shown.clear();
     ASSERT_TRUE(viewA->Storage().Refresh());
+    AChanges(id, SchedulerField::Location, QString());
+    EXPECT_FALSE(BTypes(id, "teLocation", "Sala 4"));
+    EXPECT_EQ(shown, QStringList{OtherUserChanged({"Ubicación: (vacío)"})});
+}
+
+// B types into an event A deleted meanwhile: B is told it was deleted and may keep what was
+// typed as a new event; saying no leaves the editor open with the text, and nothing stored.
+TEST_F(AgendaTwoUsers, AnEventAnotherUserDeletedCanBeKeptAsANewOne) {
+    const qint64 id = Post("Reunión proveedores y almacén", At(2024, 3, 6, 12));
+    ASSERT_TRUE(viewA->Storage().Refresh());
     ASSERT_TRUE(viewA->Delete(id));
-    EXPECT_FALSE(BTypes(id, "teSubject", "Otra"));
-    EXPECT_EQ(shown, QStringList{kOtherUser});
+    const QString question = "Otro usuario ha eliminado este evento mientras usted lo editaba. ¿Desea guardar lo que "
+                             "ha escrito como un evento nuevo?";
+
+    answer = mrNo;
+    EXPECT_FALSE(BTypes(id, "teLocation", "Sala 9")) << "the editor stays open with what B typed";
+    EXPECT_EQ(shown, QStringList{question});
     EXPECT_EQ(server.client("plandora", "SELECT COUNT(*) FROM EVENTOS").out.trimmed(), "0");
     EXPECT_EQ(Storage().GetEventByID(id), nullptr);
+
+    shown.clear();
+    answer = mrYes;
+    const qint64 again = Post("Reunión proveedores y almacén", At(2024, 3, 6, 12));
+    ASSERT_TRUE(viewA->Storage().Refresh());
+    ASSERT_TRUE(viewA->Delete(again));
+    EXPECT_TRUE(BTypes(again, "teLocation", "Sala 9"));
+    EXPECT_EQ(shown, QStringList{question});
+    EXPECT_EQ(server.client("plandora", "SELECT CONCAT_WS('|', Asunto, Ubicacion, Comienzo) FROM EVENTOS").out.trimmed(),
+              "Reunión proveedores y almacén|Sala 9|2024-03-06 12:00:00");
 }
 
 TEST_F(AgendaTwoUsers, ADragOfAnEventAnotherUserMovedIsRefusedAndShowsItWhereItIs) {
@@ -62,7 +100,9 @@ TEST_F(AgendaTwoUsers, ADragOfAnEventAnotherUserMovedIsRefusedAndShowsItWhereItI
     ASSERT_TRUE(viewA->Post(moved));
 
     DragEvent(*agenda, "Reunión", 0, 3600);   // from 12:00, where B's window still shows it
-    EXPECT_EQ(shown, QStringList{kOtherUser});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(OtherUserChanged({}).section(u'\n', 0, 0))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("\nFin: «") && shown[0].contains("\nComienzo: «")) << shown[0].toStdString();
     EXPECT_EQ(OnServer(id, "Comienzo"), "2024-03-06 09:00:00");
     EXPECT_EQ(Storage().GetEventByID(id)->Start(), At(2024, 3, 6, 9)) << "B's window shows it where A put it";
 }
@@ -131,16 +171,57 @@ TEST_F(AgendaTwoUsers, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
     formA.show();
 
     QTest::mouseClick(formA.findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
-    EXPECT_EQ(shown, QStringList{kOtherUser});
+    const QStringList told{OtherUserChanged({"Opciones: «Todo el día, Aviso»"})};
+    EXPECT_EQ(shown, told);
     EXPECT_EQ(remindersOn(), "4");
     EXPECT_EQ(remindersA.Due().size(), 4u);
     EXPECT_EQ(formA.lvItems->topLevelItemCount(), 4);
 
     QTest::mouseClick(formA.findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
-    EXPECT_EQ(shown, QStringList{kOtherUser});
+    EXPECT_EQ(shown, told);
     EXPECT_EQ(remindersOn(), "0");
     EXPECT_TRUE(remindersA.Due().empty());
     EXPECT_EQ(OnServer(ids.back(), "Opciones & 1"), "1") << "B's change stays";
+}
+
+// A's event with a reminder, written at 04:40, rings at B's at 04:45 with nothing done at B's:
+// B's reminder service runs its timed checks, the clock moved on to each moment it armed the
+// timer for, and B's agenda window shows the event meanwhile.
+TEST_F(AgendaTwoUsers, AnotherUsersReminderRingsHereWithinItsMinute) {
+    main->show();
+    agenda->parentWidget()->resize(1000, 700);
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 7), SchedulerControl::ViewMode::Day);
+    clockNow = QDateTime(QDate(2024, 3, 7), QTime(4, 30, 10));
+    SchedulerReminders remindersB(View(), [] { return clockNow; });
+    qint64 armed = -1;
+    remindersB.SetTimer([&](qint64 msecs) { armed = msecs; });
+    remindersB.SetFollowsOtherWriters(true);
+    remindersB.Check();
+    ASSERT_TRUE(remindersB.Due().empty());
+    ASSERT_TRUE(viewA->Storage().Refresh());
+
+    const auto timedChecksUntil = [&](const QTime& until) {
+        while (armed >= 0 && armed <= 60000 && clockNow.time() < until && remindersB.Due().empty()) {
+            clockNow = clockNow.addMSecs(armed);
+            remindersB.Check();   // as the timer would
+        }
+    };
+    timedChecksUntil(QTime(4, 40));
+    SchedulerEvent event = viewA->CreateEvent();
+    event.SetCaption("Aviso cuatro");
+    event.SetTimes(At(2024, 3, 7, 5), At(2024, 3, 7, 6));
+    event.SetOption(EventOption::Reminder, true);
+    event.setValue(SchedulerField::ReminderMinutesBeforeStart, 15);
+    viewA->Storage().SetCustomValue(event, "LastModificationTime", clockNow);
+    ASSERT_TRUE(viewA->Post(event)) << viewA->Storage().lastError().toStdString();
+
+    timedChecksUntil(QTime(4, 41));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CaptionsShown(*agenda).contains("Aviso cuatro"); }))
+        << "B's agenda shows A's event without F5";
+    timedChecksUntil(QTime(4, 46));
+    ASSERT_EQ(remindersB.Due().size(), 1u) << "rang by " << clockNow.toString().toStdString();
+    EXPECT_EQ(remindersB.Due().front().caption, "Aviso cuatro");
+    EXPECT_EQ(clockNow.time(), QTime(4, 45)) << "at its time";
 }
 
 TEST_F(AgendaTwoUsers, F5AndBringingTheTabToTheFrontReadTheEventsAgain) {

@@ -71,12 +71,15 @@ TEST_F(ContactsOnServer, ASavedRowShowsWhatTheServerHolds) {
 }
 
 // Another user changed the field this user types into while the form was open: the save is
-// refused with one message and the form comes back with what was typed; a second "Aceptar"
-// writes it knowingly. A field both set to the same value is no conflict, and the other
-// user's change of a field this save leaves alone stays.
+// refused with one message naming the field and its value now, and the form comes back with
+// what was typed; a second "Aceptar" writes it knowingly, stamped with its own time. A field
+// both set to the same value is no conflict, and the other user's change of a field this save
+// leaves alone stays.
 TEST_F(ContactsOnServer, ASaveOverAnotherUsersChangeOfTheSameFieldIsRefusedUntilAcceptedAgain) {
     ContactsAtWork desk(*main);
     QString shownAgain, heldMeanwhile;
+    const auto keptClock = Dataset::StampClock();
+    Dataset::StampClock() = [] { return QDateTime(QDate(2026, 12, 14), QTime(4, 15, 24)); };
     ASSERT_TRUE(desk.Edit(lucia, {[this](TBrimDBFormClientes& form) {
                                       ContactsAtWork::Type(&form, "cxDBTextEditCiudad", "Huesca");
                                       ContactsAtWork::Type(&form, "cxDBTextEditTelefono", "976 12 34 56");
@@ -86,8 +89,14 @@ TEST_F(ContactsOnServer, ASaveOverAnotherUsersChangeOfTheSameFieldIsRefusedUntil
                                   [&](TBrimDBFormClientes& form) {
                                       shownAgain = Shown(form, "cxDBTextEditCiudad");
                                       heldMeanwhile = Peek("SELECT Ciudad FROM CONTACTOS WHERE ID_CONTACTOS = 2");
+                                      Dataset::StampClock() = [] { return QDateTime(QDate(2026, 12, 14), QTime(4, 16, 36)); };
                                   }}));
-    EXPECT_EQ(Messages(), QStringList{"Otro usuario ha modificado o eliminado el registro."});
+    Dataset::StampClock() = keptClock;
+    EXPECT_EQ(Messages(), QStringList{"Otro usuario ha modificado el registro mientras usted lo editaba. Ahora "
+                                      "contiene:\n\nCiudad: «Teruel»\n\nSi vuelve a guardar, lo que usted ha "
+                                      "escrito sustituirá estos valores."});
+    EXPECT_EQ(Peek("SELECT LastModificationTime FROM CONTACTOS WHERE ID_CONTACTOS = 2"), "2026-12-14 04:16:36")
+        << "the time it was written, not the refused try's";
     EXPECT_EQ(shownAgain, "Huesca") << "what was typed stays";
     EXPECT_EQ(heldMeanwhile, "Teruel") << "nothing overwritten before the second Aceptar";
     EXPECT_EQ(Peek("SELECT CONCAT(Ciudad, '|', Telefono, '|', Email) FROM CONTACTOS WHERE ID_CONTACTOS = 2"),
@@ -144,6 +153,8 @@ TEST_F(ContactsOnServer, AServerThatStaysAwayIsReportedAndNothingTypedIsLost) {
     const int rows = desk.List()->cxGrid1DBTableView1->model()->rowCount();
     ASSERT_EQ(rows, 2);
     QString shownAgain;
+    const auto keptClock = Dataset::StampClock();
+    Dataset::StampClock() = [] { return QDateTime(QDate(2026, 12, 14), QTime(4, 25, 59)); };
     ASSERT_TRUE(desk.Edit(lucia, {[this](TBrimDBFormClientes& form) {
                                       ContactsAtWork::Type(&form, "cxDBTextEditCiudad", "Jaca");
                                       server.halt();
@@ -151,8 +162,12 @@ TEST_F(ContactsOnServer, AServerThatStaysAwayIsReportedAndNothingTypedIsLost) {
                                   [&](TBrimDBFormClientes& form) {
                                       shownAgain = Shown(form, "cxDBTextEditCiudad");
                                       ASSERT_TRUE(server.resume()) << server.error().toStdString();
+                                      Dataset::StampClock() = [] { return QDateTime(QDate(2026, 12, 14), QTime(4, 30, 57)); };
                                   }}));
+    Dataset::StampClock() = keptClock;
     EXPECT_EQ(shownAgain, "Jaca");
+    EXPECT_EQ(Peek("SELECT LastModificationTime FROM CONTACTOS WHERE ID_CONTACTOS = 2"), "2026-12-14 04:30:57")
+        << "stamped when written, once the server was back";
     const QStringList said = Messages();
     ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
     EXPECT_TRUE(said[0].startsWith("No se puede conectar con el servidor de base de datos. Compruebe que el servidor")) << said[0].toStdString();

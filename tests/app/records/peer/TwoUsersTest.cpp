@@ -179,7 +179,8 @@ TEST_F(TwoUsers, TheSecondSaveLandsOnTheLatestRowOrShowsTheErrorKeepingTheTyping
     a->Run(a->list.DataSetEdit1);
     // The database's refusal, then the save question as A cancels the form it got back.
     ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();
-    EXPECT_TRUE(messages[0].contains("Otro usuario ha modificado o eliminado el registro.")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Otro usuario ha eliminado el registro mientras usted lo editaba."))
+        << messages[0].toStdString();
     EXPECT_EQ(messages[1], QString::fromUtf8("¿Desea guardar los cambios?"));
     EXPECT_EQ(typedWhenShownAgain.toString(), "Visita de A");
     EXPECT_EQ(Client("SELECT COUNT(*) FROM ACTIVIDADES WHERE ID_ACTIVIDADES = 900 OR Nombre = 'Visita de A'"), "0");

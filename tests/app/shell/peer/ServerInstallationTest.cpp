@@ -15,14 +15,15 @@ namespace {
 
 const QString kPassword = QStringLiteral("se;cr\"et");   // a separator and a quote to carry
 
-// scripts/server-database against `server`, with the build's upgrader and Version.mdb.
-ProgramResult SetUpServer(const MariaDbServer& server) {
+// scripts/server-database against `server`, with the build's upgrader and Version.mdb (or
+// another program in the upgrader's place).
+ProgramResult SetUpServer(const MariaDbServer& server, const QString& upgrader = PLANDORA_DBFILES) {
     return runProgram("bash",
                       {PLANDORA_SOURCE_DIR "/scripts/server-database", "--host", "127.0.0.1", "--port",
                        QString::number(server.port()), "--admin", "root", "--database", "plandora", "--user",
                        "plandora_app"},
                       {}, 120000,
-                      {"PLANDORA_USER_PASSWORD=" + kPassword, "PLANDORA_DBFILES=" PLANDORA_DBFILES,
+                      {"PLANDORA_USER_PASSWORD=" + kPassword, "PLANDORA_DBFILES=" + upgrader,
                        "PLANDORA_DB_DIR=" PLANDORA_DB_DIR});
 }
 
@@ -108,6 +109,37 @@ TEST(ServerInstallation, AServerThatTellsTableNamesByCaseIsRefused) {
     EXPECT_EQ(server.client({}, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'plandora'")
                   .out.trimmed(), "0");
     EXPECT_EQ(server.client({}, "SELECT COUNT(*) FROM mysql.user WHERE User = 'plandora_app'").out.trimmed(), "0");
+}
+
+// A server just made by mariadb-install-db has anonymous accounts, which the server would
+// take a client on its own machine for. A run that fails on the way takes away what it made;
+// a whole run leaves a user the program logs in as, there too.
+TEST(ServerInstallation, OnAServerMadeByHandAFailedRunLeavesNothingAndAWholeOneWorks) {
+    MariaDbServer server;
+    server.asInstalledByHand = true;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_NE(server.client({}, "SELECT COUNT(*) FROM mysql.user WHERE User = ''").out.trimmed(), "0");
+    const auto leftOver = [&] {
+        return server.client({}, "SELECT CONCAT_WS(',', (SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE "
+                                 "SCHEMA_NAME = 'plandora'), (SELECT COUNT(*) FROM mysql.user WHERE User = "
+                                 "'plandora_app'))").out.trimmed();
+    };
+
+    const ProgramResult failed = SetUpServer(server, "/bin/false");
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_TRUE(failed.err.contains("the schema could not be made. What this run had made was removed again"))
+        << failed.err.toStdString();
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(leftOver(), "0,0");
+
+    const ProgramResult made = SetUpServer(server);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.err.contains("anonymous accounts")) << made.err.toStdString();
+    const QString connectionString = made.out.section('\n', 1, 1).section('=', 1);
+    Connection program;
+    ASSERT_TRUE(program.open(connectionString)) << program.lastError().toStdString();
+    EXPECT_EQ(program.scalar("SELECT CURRENT_USER()").toString().section('@', 0, 0), "plandora_app");
+    EXPECT_EQ(program.scalar("SELECT COUNT(*) FROM CONFIGURACION").toInt(), 1);
 }
 
 // A database of another program is left alone, whatever its name.

@@ -208,7 +208,9 @@ TEST_P(DatasetPeer, AChangeOverAnotherUsersChangeOfTheSameColumnIsRefusedUntilAp
         ASSERT_TRUE(peer->run(QString("UPDATE KINDS SET %1 = %2").arg(c.column, c.theirs)));
         const QString theirs = peer->view("SELECT " + shown + " FROM KINDS");
         EXPECT_FALSE(ds.applyUpdates());
-        EXPECT_EQ(ds.lastError(), "Otro usuario ha modificado o eliminado el registro.");
+        EXPECT_TRUE(ds.lastError().startsWith(QStringLiteral("Otro usuario ha modificado el registro mientras usted lo "
+                                                             "editaba. Ahora contiene:\n\n") + c.column + ": "))
+            << ds.lastError().toStdString();
         EXPECT_EQ(ds.value(c.column), c.second) << "the change stays to be applied again";
         EXPECT_EQ(peer->view("SELECT " + shown + " FROM KINDS"), theirs);
 
