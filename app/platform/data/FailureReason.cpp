@@ -26,6 +26,10 @@ constexpr CauseWords kWords[] = {
     {FailureCause::DatabaseDamaged, "*** in database"},
     {FailureCause::DatabaseDamaged, "missing from index"},
     {FailureCause::DatabaseDamaged, "wrong # of entries in index"},
+    {FailureCause::DatabaseReadOnly, "attempt to write a readonly database"},
+    {FailureCause::DatabaseReadOnly, "--read-only option"},
+    {FailureCause::DatabaseReadOnly, "is read only"},   // MariaDB: "Table 'X' is read only"
+    {FailureCause::DatabaseReadOnly, "in a READ ONLY transaction"},
     {FailureCause::FileInUse, "database is locked"},
     {FailureCause::FileInUse, "database table is locked"},
     {FailureCause::FileInUse, "Text file busy"},
@@ -44,6 +48,10 @@ QString AdviceFor(FailureCause cause) {
                                        "datos) y las copias de seguridad guardan versiones anteriores: restaure "
                                        "una con \"Restaurar copia de seguridad\", o cierre el programa y copie "
                                        "last.mdb sobre DB.mdb."));
+    case FailureCause::DatabaseReadOnly:
+        return DataText(QStringLiteral("La base de datos no admite cambios. Compruebe que puede escribir en el "
+                                       "archivo de la base de datos y en su carpeta, o que el servidor de base de "
+                                       "datos acepta cambios."));
     case FailureCause::FileInUse:
         return DataText(QStringLiteral("Otro programa está usando el archivo. Ciérrelo y vuelva a intentarlo."));
     case FailureCause::NoPermission:

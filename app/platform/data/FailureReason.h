@@ -7,7 +7,7 @@
 
 class QSqlError;
 
-enum class FailureCause { Unknown, DiskFull, DatabaseDamaged, FileInUse, NoPermission };
+enum class FailureCause { Unknown, DiskFull, DatabaseDamaged, DatabaseReadOnly, FileInUse, NoPermission };
 
 // The cause `driverText` names, in SQLite's, MariaDB's or the system's words.
 FailureCause CauseOfFailure(const QString& driverText);

@@ -1,6 +1,7 @@
 #include "platform/data/SaveRefusal.h"
 
 #include "platform/data/DataText.h"
+#include "platform/data/FailureReason.h"
 
 #include <QRegularExpression>
 
@@ -58,17 +59,13 @@ QString RefusalMessage(SaveRefusal::Kind kind, const QString& label, const QStri
         break;
     case Kind::EmptyValue: message = DataText(QStringLiteral("El campo '%1' debe tener un valor.")); break;
     case Kind::DiskFull:
-        message = DataText(QStringLiteral("No queda espacio libre en el disco de la base de datos. Libere espacio en "
-                                          "ese disco y vuelva a intentarlo."));
-        break;
     case Kind::ReadOnly:
-        message = DataText(QStringLiteral("La base de datos no admite cambios. Compruebe que puede escribir en el "
-                                          "archivo de la base de datos y en su carpeta, o que el servidor de base de "
-                                          "datos acepta cambios."));
-        break;
+        // No field of the user's is at fault: the cause is said as every failure of the
+        // storage is.
+        return FailureMessage(DataText(QStringLiteral("No se han podido guardar los cambios.")), driverText);
     case Kind::None: return driverText;
     }
-    if (!SaveRefusal{kind, {}}.aboutStorage()) message = message.arg(label);
+    message = message.arg(label);
     return driverText.isEmpty() ? message : message + QStringLiteral("\n\n") + driverText;
 }
 

@@ -656,8 +656,12 @@ bool EventStorage::writeChanges(SchedulerEvent& event, const std::vector<int>* c
     }
     if (written.empty()) return true;
     // Every write stamps the row, which tells other installations what to read again; a
-    // writer that sets the stamp itself (a synchronisation) keeps its own.
-    if (stampField >= 0 && std::find(written.begin(), written.end(), stampField) == written.end()) {
+    // writer that sets the stamp itself (a synchronisation) keeps its own, also when it is
+    // the time the row already holds.
+    const auto& originals = event.Originals();
+    const bool stampedByWriter = std::any_of(originals.begin(), originals.end(),
+                                             [&](const auto& original) { return original.first == stampField; });
+    if (stampField >= 0 && !stampedByWriter) {
         event.setValue(stampField, Dataset::StampClock()());
         written.push_back(stampField);
     }

@@ -3,6 +3,7 @@
 #include "app/agenda/EventsFixture.h"
 #include "app/TypingAfterCommand.h"
 #include "notes/RichTextCommands.h"
+#include "records/PdfOutput.h"
 
 #include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
@@ -685,6 +686,8 @@ namespace {
 // After a click on a command of the editor's ribbon, the sentence the user goes on typing
 // lands in the notes, and none of its keys runs a command or opens a window.
 TEST_F(EventEditor, TypingAfterARibbonCommandGoesIntoTheNotes) {
+    // A printer to go to, so that Imprimir opens its dialog rather than the question about PDF.
+    const PrinterLookup printers = SetPrinterLookup([] { return true; });
     int printDialogs = 0;
     const PrintDialogResponder previousPrint = SetPrintDialogResponder([&](QPrinter&, QWidget*) {
         ++printDialogs;
@@ -709,6 +712,7 @@ TEST_F(EventEditor, TypingAfterARibbonCommandGoesIntoTheNotes) {
         });
     }
     SetPrintDialogResponder(previousPrint);
+    SetPrinterLookup(printers);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(ConfigurationWindow, ARefusedStoreKeepsTheWindowWithWhatWasTyped) {
     };
     const Refusal refusals[] = {
         {"Español",
-         "No queda espacio libre en el disco de la base de datos. Libere espacio en ese disco y vuelva a intentarlo.",
+         "El disco está lleno. Libere espacio en él (o elija otra carpeta) y vuelva a intentarlo.",
          [](TFormMain&) -> std::function<void()> {
              auto disk = std::make_shared<SqliteFullDisk>();
              return [disk]() mutable { disk.reset(); };

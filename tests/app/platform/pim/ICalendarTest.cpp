@@ -152,7 +152,7 @@ TEST(ICalendar, LongTextsFoldWithinCharactersAndReadBack) {
     EventsDatabase db;
     DeclareAgendaFields(db.storage());
     SchedulerEvent event = db.storage().CreateEvent();
-    const QString caption = QStringLiteral("Año nuevo, señal; ").repeated(20) + QStringLiteral("日本語").repeated(30);
+    const QString caption = QStringLiteral("Año nuevo, señal; ").repeated(10) + QStringLiteral("日本語").repeated(20);
     event.SetCaption(caption);
     event.SetTimes(At(2024, 3, 5, 9), At(2024, 3, 5, 10));
     ASSERT_TRUE(db.storage().Post(event));

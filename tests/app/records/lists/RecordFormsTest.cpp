@@ -408,12 +408,12 @@ TEST_F(CurrentRecord, EveryCommandActsOnTheHighlightedRow) {
 }
 
 // Each record form opens where the user goes on: typing at once after Crear, Modificar
-// or Copiar lands in its first field that takes typing (the contact's class before it is
-// chosen from a list); a record shown read-only waits on Aceptar.
+// or Copiar lands in the field a user fills first (the contact's name, not its rating);
+// a record shown read-only waits on Aceptar.
 TEST_F(RecordForms, EachFormOpensOnItsFirstField) {
     struct FirstField { const char* command; const char* editor; };
     const FirstField firstFields[] = {
-        {"ActionListClientes", "cxDBTextEditValoracion"}, {"ActionListClientesClases", "cxDBTextEditCodigo"},
+        {"ActionListClientes", "cxDBTextEditNombre"}, {"ActionListClientesClases", "cxDBTextEditCodigo"},
         {"ActionListPaises", "cxDBTextEditCodigo"},       {"ActionListProvincias", "cxDBTextEditCodigo"},
         {"ActionListActividades", "cxDBTextEditNombre"},
     };

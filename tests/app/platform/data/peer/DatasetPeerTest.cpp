@@ -287,9 +287,11 @@ TEST_P(DatasetPeer, ADatabaseThatTakesNoChangesIsSaidInTheProgramsWords) {
     buffer.master()->setValue("Nombre", "Llamada urgente");
     int retries = 0;
     EXPECT_FALSE(buffer.apply("ID_ACTIVIDADES", 3, retries));
-    EXPECT_EQ(buffer.lastError().section(u'\n', 0, 0),
-              "La base de datos no admite cambios. Compruebe que puede escribir en el archivo de la base de datos y "
-              "en su carpeta, o que el servidor de base de datos acepta cambios.");
+    EXPECT_EQ(buffer.lastError().section(u'\n', 0, 0), "No se han podido guardar los cambios.");
+    EXPECT_TRUE(buffer.lastError().contains(
+        "La base de datos no admite cambios. Compruebe que puede escribir en el archivo de la base de datos y "
+        "en su carpeta, o que el servidor de base de datos acepta cambios."))
+        << buffer.lastError().toStdString();
     EXPECT_TRUE(buffer.lastError().contains(u'\n')) << "the driver's text below";
     EXPECT_TRUE(buffer.lastRefusedField().isEmpty()) << "no field of the user's is at fault";
     EXPECT_EQ(buffer.master()->value("Nombre").toString(), "Llamada urgente");
