@@ -749,8 +749,8 @@ TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
     }
 }
 
-// An editable grid with a new row, typed into through `type`; `store` clicks what stores the
-// row, which `storedRow` reads back ("%1": a column).
+// An editable grid: `typeNewRow` opens it on a new row, hands it to `type`, then clicks what
+// stores the row, which `storedRow` reads back ("%1": a column).
 struct CellGrid {
     const char* name;
     std::function<void(const std::function<void(QAbstractItemView&, GridView&)>& type)> typeNewRow;
