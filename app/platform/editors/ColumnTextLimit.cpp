@@ -3,6 +3,7 @@
 #include "platform/data/ColumnText.h"
 
 #include <QLineEdit>
+#include <QModelIndex>
 
 ColumnTextLimit* ColumnTextLimit::Apply(QLineEdit* line, int characters) {
     ColumnTextLimit* limit = Of(line);
@@ -15,6 +16,13 @@ ColumnTextLimit* ColumnTextLimit::Apply(QLineEdit* line, int characters) {
 
 ColumnTextLimit* ColumnTextLimit::Of(const QLineEdit* line) {
     return qobject_cast<ColumnTextLimit*>(const_cast<QValidator*>(line->validator()));
+}
+
+void ColumnTextLimit::HoldCellEditor(QWidget* editor, const QModelIndex& cell) {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line) return;
+    if (const ColumnTextLimit* limit = Apply(line, cell.data(WidthRole).toInt()))
+        limit->Showing(cell.data(Qt::EditRole).toString());
 }
 
 // What was added ends at the cursor: the characters past the room are cut from there back.

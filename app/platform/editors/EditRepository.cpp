@@ -2,6 +2,7 @@
 
 #include "shell/StoredColor.h"
 #include "platform/data/SqliteFunctions.h"
+#include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/TypedDate.h"
@@ -164,7 +165,11 @@ QWidget* RepositoryDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     case Kind::CheckBoxImg:
     case Kind::Image:
     case Kind::Color: return nullptr;   // check boxes toggle in the cell itself
-    default: return QStyledItemDelegate::createEditor(parent, option, index);
+    default: {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        ColumnTextLimit::HoldCellEditor(editor, index);
+        return editor;
+    }
     }
 }
 

@@ -22,7 +22,8 @@ DataEditor* CreateRepositoryEditor(const QString& item, QWidget* parent = nullpt
 QString RepositoryDisplayText(const QString& item, const QVariant& value);
 
 // A grid column's delegate: the item's display format, and in-place editing with the
-// item's control. Combo box columns offer only their items.
+// item's control. Combo box columns offer only their items; a line of text takes no more
+// characters than its column holds.
 class RepositoryDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

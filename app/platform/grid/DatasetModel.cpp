@@ -6,6 +6,7 @@
 #include "platform/grid/CaseFoldedSearch.h"
 #include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
+#include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/TypedDate.h"
 #include "shell/StoredColor.h"
 
@@ -215,6 +216,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
             kind == FieldKind::AutoInc)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case ColumnTextLimit::WidthRole: return kind == FieldKind::Text ? dataset_->field(index.column())->size() : 0;
     default: return {};
     }
 }

@@ -6,7 +6,8 @@
 // the cell shows, without regard to case. Each model row maps to the dataset's record number. Rows of a
 // dataset opened in slices show as they are read; a sort or filter reads the rest first.
 // An editable model writes a cell into the dataset's row, putting the dataset into edit
-// (the dataset's own post or cancel ends the change); the edit role gives typed values.
+// (the dataset's own post or cancel ends the change); the edit role gives typed values, and
+// ColumnTextLimit::WidthRole the characters a text column holds.
 // When the dataset deletes its current row, it goes on to the row shown after it (before
 // it, for the last row shown): the neighbour the user sees, whatever the sort.
 #include <QAbstractTableModel>

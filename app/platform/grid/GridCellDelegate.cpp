@@ -2,6 +2,7 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/data/SqliteFunctions.h"
+#include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
 
@@ -48,7 +49,9 @@ QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
                            stored.toDateTime().time() != QTime(0, 0);
         return new TypedDateEdit(timed ? TypedDateEdit::Shows::DateTime : TypedDateEdit::Shows::Date, parent);
     }
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    ColumnTextLimit::HoldCellEditor(editor, index);
+    return editor;
 }
 
 void GridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {

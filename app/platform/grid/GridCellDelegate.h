@@ -3,7 +3,8 @@
 // as every date editor does (typed in the short form of the program's language, or picked
 // in the calendar; a date that names no day is refused with a message and the cell keeps
 // its value); a look-up column offers the names it shows and stores the key of the one
-// chosen; any other column edits with Qt's own editor for its value.
+// chosen; any other column edits with Qt's own editor for its value, a line of text taking
+// no more characters than its column holds.
 #include <QStyledItemDelegate>
 
 class GridCellDelegate : public QStyledItemDelegate {

@@ -5,7 +5,9 @@
 #include "app/masterdata/WhileModal.h"
 #include "masterdata/UnitBrimDBFormActividades.h"
 #include "masterdata/UnitBrimDBFormProvincias.h"
+#include "contacts/UnitBrimDBFormClientes.h"
 #include "records/UnitFormGenericQuery.h"
+#include "records/UnitFrameCampos.h"
 #include "records/UnitTBrimDBForm.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/data/Connection.h"
@@ -14,6 +16,7 @@
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
 
@@ -29,7 +32,10 @@
 #include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -680,6 +686,18 @@ namespace {
 // character past it not taken.
 QString Longest(QChar letter, int width) { return QString(width - 1, letter) + QString::fromUtf8("😀"); }
 
+// Pastes `longest` and one character more over what `line` holds, then types one more key
+// at its end: the line keeps `longest`.
+void PasteOneTooMany(QLineEdit* line, const QString& longest, const std::string& where) {
+    QApplication::clipboard()->setText(longest + QStringLiteral("Z"));
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(line->text(), longest) << where;
+    QTest::keyClick(line, Qt::Key_End);
+    QTest::keyClicks(line, "Z");
+    EXPECT_EQ(line->text(), longest) << "one more key: " << where;
+}
+
 struct RecordForm {
     const char* list;                              // the command that opens its list
     const char* table;
@@ -711,14 +729,8 @@ TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
                 const Field* field = editor->BoundField();
                 if (!field || field->size() <= 0 || editor->IsReadOnly() || !editor->isEnabled()) continue;
                 const QString longest = Longest(QChar(letter++), field->size());
-                QApplication::clipboard()->setText(longest + QStringLiteral("Z"));
                 editor->Line()->setFocus();
-                editor->Line()->selectAll();
-                QTest::keyClick(editor->Line(), Qt::Key_V, Qt::ControlModifier);
-                EXPECT_EQ(editor->Line()->text(), longest) << record.table << "." << field->name().toStdString();
-                QTest::keyClick(editor->Line(), Qt::Key_End);
-                QTest::keyClicks(editor->Line(), "Z");
-                EXPECT_EQ(editor->Line()->text(), longest) << "one more key: " << field->name().toStdString();
+                PasteOneTooMany(editor->Line(), longest, record.table + ("." + field->name().toStdString()));
                 typed[field->name()] = longest;
             }
             EXPECT_FALSE(typed.empty()) << record.table;
@@ -734,6 +746,129 @@ TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
                       value)
                 << record.table << "." << column.toStdString();
         list->close();
+    }
+}
+
+// An editable grid: `typeNewRow` opens it on a new row, hands it to `type`, then clicks what
+// stores the row, which `storedRow` reads back ("%1": a column).
+struct CellGrid {
+    const char* name;
+    std::function<void(const std::function<void(QAbstractItemView&, GridView&)>& type)> typeNewRow;
+    const char* storedRow;
+    QStringList plainColumns;   // what they hold is a name: letters only
+};
+
+QWidget* CellEditorIn(QAbstractItemView& view) {
+    QWidget* focused = QApplication::focusWidget();
+    return focused && view.viewport()->isAncestorOf(focused) ? focused : nullptr;
+}
+
+void ClickToolButton(QWidget& window, const char* action) {
+    QAction* command = window.findChild<QAction*>(QString::fromLatin1(action));
+    ASSERT_TRUE(command) << action;
+    auto* bar = qobject_cast<QToolBar*>(command->associatedObjects().value(0));
+    ASSERT_TRUE(bar) << action;
+    QTest::mouseClick(bar->widgetForAction(command), Qt::LeftButton);
+}
+
+// Every cell of the grids that edit in place, as a user clicks it open and pastes a text one
+// character too long: the cell's editor keeps what its column holds, and the stored row holds
+// exactly that.
+TEST_F(MasterData, EveryGridCellTakesWhatItsColumnHoldsAndStoresItExactly) {
+    Start("Español");
+    Run("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Pedro Sanz')");
+    // The additional contacts of a contact's form, as a table and as cards.
+    const auto additionalContact = [this](bool cards) {
+        return [this, cards](const std::function<void(QAbstractItemView&, GridView&)>& type) {
+            TBrimDBFormList* list = Open("ActionListClientes");
+            ASSERT_NE(list, nullptr);
+            list->FinishLoading();
+            WhileModal<TBrimDBFormClientes>([&] { list->DataSetEdit1->trigger(); }, [&](TBrimDBFormClientes& form) {
+                form.resize(1200, 700);
+                QApplication::setActiveWindow(&form);
+                auto* tabs = form.findChild<QTabWidget*>("cxPageControl1");
+                const int tab = tabs->indexOf(form.findChild<QWidget*>("cxTabSheetContactos"));
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+                if (form.findChild<QAction*>("dxBarButtonVista")->isChecked() != cards)
+                    ClickToolButton(form, "dxBarButtonVista");
+                ClickToolButton(form, "dxBarDBNavInsert3");
+                QAbstractItemView& view = cards ? static_cast<QAbstractItemView&>(*form.cxGridDBCardViewContactos)
+                                                : *form.cxGridDBTableViewContactos;
+                ASSERT_TRUE(view.isVisible());
+                if (QWidget* editor = CellEditorIn(view)) QTest::keyClick(editor, Qt::Key_Escape);
+                type(view, *form.cxGridDBTableViewContactos);
+                ClickToolButton(form, "dxBarDBNavPost3");
+                EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'\n').toStdString();
+                QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
+            });
+            list->close();
+        };
+    };
+    // The user fields of the configuration window.
+    const auto userField = [](const std::function<void(QAbstractItemView&, GridView&)>& type) {
+        TFrameCampos frame;
+        frame.resize(900, 300);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        ClickToolButton(frame, "dxBarDBNavInsert1");
+        GridView& grid = *frame.cxGrid1DBTableViewCampos;
+        for (const auto& [column, choice] : {std::pair{"Tabla", "CONTACTOS"}, std::pair{"Tipo", "Texto"}}) {
+            const QModelIndex cell =
+                grid.Model()->index(grid.Model()->RowOfRecNo(frame.QueryCampos->recNo()), grid.ColumnOfField(column));
+            grid.setCurrentIndex(cell);
+            if (!grid.EditorOpen()) grid.edit(cell);
+            auto* combo = qobject_cast<QComboBox*>(CellEditorIn(grid));
+            ASSERT_TRUE(combo) << column;
+            combo->setCurrentIndex(combo->findText(choice));
+            QTest::keyClick(combo, Qt::Key_Tab);
+        }
+        if (QWidget* editor = CellEditorIn(grid)) QTest::keyClick(editor, Qt::Key_Escape);
+        type(grid, grid);
+        ClickToolButton(frame, "dxBarDBNavPost1");
+    };
+    const CellGrid grids[] = {
+        {"additional contacts table", additionalContact(false),
+         "SELECT %1 FROM CONTACTOS WHERE ParentID = 7 AND Nombre LIKE 'A%'", {}},
+        {"additional contacts cards", additionalContact(true),
+         "SELECT %1 FROM CONTACTOS WHERE ParentID = 7 AND Nombre LIKE 'B%'", {}},
+        {"user fields", userField, "SELECT %1 FROM CAMPOS", {"Campo"}},
+    };
+    QChar first = u'A';
+    for (const CellGrid& grid : grids) {
+        SCOPED_TRACE(grid.name);
+        std::map<QString, QString> typed;   // column -> what its cell took
+        grid.typeNewRow([&](QAbstractItemView& view, GridView& table) {
+            QChar letter = first;
+            const int row = table.Model()->RowOfRecNo(table.Model()->GetDataset()->recNo());
+            ASSERT_GE(row, 0);
+            for (int column = 0; column < table.Model()->columnCount(); ++column) {
+                const Field* field = table.Model()->GetDataset()->field(column);
+                const QModelIndex cell = table.Model()->index(row, column);
+                if (table.isColumnHidden(column) || field->kind() != FieldKind::Text || field->size() <= 0 ||
+                    !(cell.flags() & Qt::ItemIsEditable) || !table.Model()->Lookup(field->name()).isEmpty())
+                    continue;
+                view.scrollTo(cell);
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
+                if (!CellEditorIn(view)) QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
+                auto* line = qobject_cast<QLineEdit*>(CellEditorIn(view));
+                if (!line) {   // a column of listed values
+                    if (QWidget* editor = CellEditorIn(view)) QTest::keyClick(editor, Qt::Key_Escape);
+                    continue;
+                }
+                const QString longest = grid.plainColumns.contains(field->name())
+                                            ? QString(field->size(), letter)
+                                            : Longest(letter, field->size());
+                letter = QChar(letter.unicode() + 1);
+                PasteOneTooMany(line, longest, field->name().toStdString());
+                typed[field->name()] = longest;
+                QTest::keyClick(line, Qt::Key_Tab);
+                if (QWidget* editor = CellEditorIn(view)) QTest::keyClick(editor, Qt::Key_Escape);
+            }
+        });
+        EXPECT_GE(typed.size(), 2u);
+        for (const auto& [column, value] : typed)
+            EXPECT_EQ(View(QString::fromLatin1(grid.storedRow).arg(column)), value) << column.toStdString();
+        first = QChar(first.unicode() + 1);
     }
 }
 
