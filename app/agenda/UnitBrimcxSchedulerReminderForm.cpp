@@ -86,10 +86,11 @@ TBrimcxSchedulerReminderForm::~TBrimcxSchedulerReminderForm() = default;
 TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::ShowReminders(QWidget* owner, SchedulerReminders& reminders) {
     if (currentWindow && &currentWindow->reminders_ != &reminders) delete currentWindow.data();
     if (!currentWindow) {
-        currentWindow = new TBrimcxSchedulerReminderForm(owner, reminders);
+        currentWindow = new TBrimcxSchedulerReminderForm(owner, reminders);   // listing them
         currentWindow->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        currentWindow->Refresh();
     }
-    currentWindow->Refresh();
     if (!currentWindow->shown_.empty()) currentWindow->showOnTop();
     return currentWindow;
 }

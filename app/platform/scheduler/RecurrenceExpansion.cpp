@@ -251,8 +251,10 @@ int daysBetweenOccurrencesAtLeast(const RecurrenceInfo& info) {
 }  // namespace
 
 OccurrenceTime LatestOccurrenceBy(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& after,
-                                  const QDateTime& by, const std::function<bool(int index)>& skip) {
+                                  const QDateTime& by, const std::function<bool(int index)>& skip,
+                                  OccurrenceTime* following) {
     OccurrenceTime latest{-1, {}};
+    if (following) *following = {-1, {}};
     const SeriesClock clock(info);
     Iterator it = startIterator(info, clock, patternStart, nullptr);
     if (!it) return latest;
@@ -268,14 +270,24 @@ OccurrenceTime LatestOccurrenceBy(const RecurrenceInfo& info, const QDateTime& p
     const bool endsByCount = info.RRule.isEmpty() ? info.Count > 0 : info.RRule.contains(QLatin1String("COUNT="));
     const bool skipped = !counted && from > patternStart && !endsByCount && skipTo(it.get(), clock, from);
     const qint64 apart = 86400LL * std::max(0, daysBetweenOccurrencesAtLeast(info) - margin);
+    bool chosen = false;   // latest is the answer: only the one after it is still looked for
     for (int index = 0; index < kMaxIterations; ++index) {
         const QDateTime start = nextStart(it.get(), clock);
         if (!start.isValid()) break;
         if ((after.isValid() && start <= after) || (counted && skip(index))) continue;
         const OccurrenceTime time{skipped ? -1 : index, start};
-        if (start > by) return latest.start.isValid() ? latest : time;
+        if (chosen || start > by) {
+            if (latest.start.isValid()) {
+                if (following) *following = time;
+                return latest;
+            }
+            latest = time;   // none by then: the first after
+            if (!following) return latest;
+            chosen = true;
+            continue;
+        }
         latest = time;
-        if (start.secsTo(by) < apart) break;
+        if (!following && start.secsTo(by) < apart) break;
     }
     return latest;
 }

@@ -38,6 +38,8 @@ int OccurrenceIndex(const RecurrenceInfo& info, const QDateTime& patternStart, c
 // starting after `by`; a null start when there is neither. `after` may be invalid (from
 // the pattern's start). With `skip`, occurrences are counted from the start and those whose
 // index it names are passed over; without it the search may begin near `by`, so a long
-// series is not walked from its start.
+// series is not walked from its start. With `following`, the same walk also gives the first
+// occurrence after the one returned that `skip` does not pass over (a null start when none).
 OccurrenceTime LatestOccurrenceBy(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& after,
-                                  const QDateTime& by, const std::function<bool(int index)>& skip = {});
+                                  const QDateTime& by, const std::function<bool(int index)>& skip = {},
+                                  OccurrenceTime* following = nullptr);

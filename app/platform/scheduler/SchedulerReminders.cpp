@@ -154,6 +154,7 @@ bool SchedulerReminders::scanAll(const QDateTime& now, const WallClock& clock) {
     const quint64 thisScan = ++scans_;
     qsizetype met = 0;
     written_.clear();
+    planned_.reserve(view_.Storage().Events().size());
     for (const SchedulerEvent& event : view_.Storage().Events()) {
         if (!reminds(event)) continue;
         Planned& planned = planned_[event.ID];
@@ -168,7 +169,8 @@ bool SchedulerReminders::scanAll(const QDateTime& now, const WallClock& clock) {
         if (dueBy(planned.reminder, now)) due_.push_back(planned.reminder);
     }
     // Events deleted, or no longer reminding, are forgotten.
-    if (planned_.size() > met) planned_.removeIf([thisScan](const auto& entry) { return entry.value().scanned != thisScan; });
+    if (qsizetype(planned_.size()) > met)
+        std::erase_if(planned_, [thisScan](const auto& entry) { return entry.second.scanned != thisScan; });
     std::stable_sort(due_.begin(), due_.end(), [](const Reminder& a, const Reminder& b) { return a.due < b.due; });
     findNext(now);
     return std::any_of(due_.begin(), due_.end(), [&](const Reminder& r) { return !before.contains(keyOf(r)); });
@@ -187,7 +189,7 @@ bool SchedulerReminders::scanWoken(const QDateTime& since, const QDateTime& now,
     const qint64 nowSeconds = secondsOf(now);
     while (!wakes_.empty() && wakes_.front().first <= nowSeconds) {
         const auto [at, id] = pop(wakes_);
-        if (const auto found = planned_.constFind(id); found != planned_.cend() && found->wakeAt == at)
+        if (const auto found = planned_.find(id); found != planned_.end() && found->second.wakeAt == at)
             review(id, since, now, clock, changes);
     }
     if (!changes.leaving.isEmpty())
@@ -211,15 +213,15 @@ void SchedulerReminders::review(qint64 id, const QDateTime& since, const QDateTi
                                 DueChanges& changes) {
     const SchedulerEvent* event = view_.Storage().GetEventByID(id);
     auto found = planned_.find(id);
-    const Reminder was = found != planned_.end() ? found->reminder : Reminder{};
+    const Reminder was = found != planned_.end() ? found->second.reminder : Reminder{};
     const bool wasDue = dueBy(was, since);
     if (!event || !reminds(*event)) {
         if (wasDue) changes.leaving.insert(id);
         if (found != planned_.end()) planned_.erase(found);
         return;
     }
-    if (found == planned_.end()) found = planned_.insert(id, Planned{});
-    Planned& planned = *found;
+    if (found == planned_.end()) found = planned_.emplace(id, Planned{}).first;
+    Planned& planned = found->second;
     if (!stands(planned, *event, now, clock)) {
         const quint64 scanned = planned.scanned;
         planned = plan(*event, now, clock);
@@ -264,10 +266,10 @@ void SchedulerReminders::findNext(const QDateTime& now) {
     const qint64 nowSeconds = secondsOf(now);
     while (!upcoming_.empty()) {
         const auto [at, id] = upcoming_.front();
-        const auto found = planned_.constFind(id);
-        if (at > nowSeconds && found != planned_.cend() && found->reminder.start.isValid() &&
-            secondsOf(found->reminder.due) == at) {
-            next_ = found->reminder.due;
+        const auto found = planned_.find(id);
+        if (at > nowSeconds && found != planned_.end() && found->second.reminder.start.isValid() &&
+            secondsOf(found->second.reminder.due) == at) {
+            next_ = found->second.reminder.due;
             return;
         }
         pop(upcoming_);
@@ -307,12 +309,13 @@ SchedulerReminders::Planned SchedulerReminders::plan(const SchedulerEvent& event
     }
     planned.minutes = minutesBeforeStart(event);
     planned.calendar = calendarOf(event);
+    OccurrenceTime next;
     const OccurrenceTime chosen =
         LatestOccurrenceBy(*info, start, dismissed, LatestStartDueBy(now, planned.minutes, clock, planned.calendar),
-                           changedOccurrence);
+                           changedOccurrence, &next);
     if (!chosen.start.isValid()) return planned;
     remind(chosen.index, chosen.start);
-    planned.nextStart = LatestOccurrenceBy(*info, start, chosen.start, chosen.start, changedOccurrence).start;
+    planned.nextStart = next.start;
     return planned;
 }
 

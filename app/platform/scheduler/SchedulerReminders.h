@@ -24,7 +24,6 @@
 #include "platform/scheduler/SchedulerEditors.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QTimeZone>
@@ -32,6 +31,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -141,7 +141,9 @@ private:
     Timer timer_;
     class QTimer* ownTimer_ = nullptr;
     std::vector<Reminder> due_;
-    QHash<qint64, Planned> planned_;   // by event
+    // By event. Its nodes stay where they are as it grows: a plan is large, and tens of
+    // thousands are made at the first check.
+    std::unordered_map<qint64, Planned> planned_;
     // Min-heaps of (wall seconds, event): when an event's plan may change, and when a
     // reminder still to come falls due. An entry its event's plan no longer holds is passed over.
     std::vector<std::pair<qint64, qint64>> wakes_, upcoming_;

@@ -215,7 +215,8 @@ TEST(RecurrencePeer, DaylightSavingChangesGiveDateutilsInstants) {
 }  // namespace
 
 // Reads "rule TAB dtstart TAB after TAB by" lines (after "-" for none); answers each with the
-// latest occurrence in (after, by], or when there is none the first after by, or "-".
+// latest occurrence in (after, by], or when there is none the first after by, or "-", and
+// the occurrence after that one (or "-").
 const char* const kLatestBy = R"(
 import sys
 from datetime import datetime
@@ -229,11 +230,13 @@ for line in sys.stdin.read().splitlines():
     latest = r.before(by, inc=True)
     if latest is None or (after is not None and latest <= after):
         latest = r.after(by)
-    print(latest.strftime('%Y-%m-%dT%H:%M') if latest else '-')
+    following = r.after(latest) if latest else None
+    print(' '.join(t.strftime('%Y-%m-%dT%H:%M') if t else '-' for t in (latest, following)))
 )";
 
 // What a reminder looks for: the occurrence due by a moment after the last dismissed one,
-// found from near the moment without walking the series, at many moments.
+// found from near the moment without walking the series, at many moments; and, in the same
+// walk, the one after it, which the reminder moves to next.
 TEST(RecurrencePeer, TheLatestOccurrenceByAMomentIsDateutils) {
     struct Ask { const Case* c; QDateTime after, by; };
     std::vector<Ask> asks;
@@ -254,8 +257,15 @@ TEST(RecurrencePeer, TheLatestOccurrenceByAMomentIsDateutils) {
     ASSERT_GE(expected.size(), qsizetype(asks.size()));
     for (size_t i = 0; i < asks.size(); ++i) {
         const Ask& a = asks[i];
+        const auto text = [](const OccurrenceTime& t) {
+            return t.start.isValid() ? t.start.toString("yyyy-MM-ddTHH:mm") : QString("-");
+        };
+        OccurrenceTime following;
         const OccurrenceTime found = LatestOccurrenceBy(a.c->info, Wall(a.c->start), a.after, a.by);
-        EXPECT_EQ(found.start.isValid() ? found.start.toString("yyyy-MM-ddTHH:mm") : QString("-"), expected[int(i)])
+        const OccurrenceTime again = LatestOccurrenceBy(a.c->info, Wall(a.c->start), a.after, a.by, {}, &following);
+        EXPECT_EQ(text(found), expected[int(i)].section(u' ', 0, 0))
+            << a.c->name << " by " << a.by.toString().toStdString() << " after " << a.after.toString().toStdString();
+        EXPECT_EQ(text(again) + u' ' + text(following), expected[int(i)])
             << a.c->name << " by " << a.by.toString().toStdString() << " after " << a.after.toString().toStdString();
     }
 }
