@@ -62,10 +62,7 @@ private:
     double height_ = 0;
 };
 
-QDate lastDayOf(const PrintedEvent& o) {
-    const QDate end = o.finish.time() == QTime(0, 0) && o.finish > o.start ? o.finish.date().addDays(-1) : o.finish.date();
-    return std::max(end, o.start.date());
-}
+QDate lastDayOf(const PrintedEvent& o) { return LastDayCovered(o.start, o.finish); }
 
 // The event on `day`: its times within that day, then its text. An all-day event and a
 // day an event covers whole carry no times.

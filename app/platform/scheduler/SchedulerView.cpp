@@ -36,10 +36,7 @@ bool inHours(const EventOccurrence& o) {
     return o.finish <= WallTime(o.start.date().addDays(1));
 }
 
-QDate lastDay(const EventOccurrence& o) {
-    const QDate end = o.finish.time() == QTime(0, 0) && o.finish > o.start ? o.finish.date().addDays(-1) : o.finish.date();
-    return std::max(end, o.start.date());
-}
+QDate lastDay(const EventOccurrence& o) { return LastDayCovered(o.start, o.finish); }
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 }
@@ -61,4 +63,9 @@ QDateTime WallTimeToInstant(const QDateTime& wall, const QTimeZone& zone) {
     }
     // In the gap: the earlier offset carries the time forward by the gap.
     return QDateTime::fromSecsSinceEpoch(wallSeconds - before, Qt::UTC);
+}
+
+QDate LastDayCovered(const QDateTime& start, const QDateTime& finish) {
+    const QDate end = finish.time() == QTime(0, 0) && finish > start ? finish.date().addDays(-1) : finish.date();
+    return std::max(end, start.date());
 }

@@ -13,6 +13,10 @@ QDateTime WallTime(QDate date, QTime time = QTime(0, 0));
 QDateTime WallTimeFromValue(const QVariant& value);
 QString WallTimeText(const QDateTime& wall);   // "yyyy-MM-dd HH:mm:ss"
 
+// The last day a span from `start` to `finish` covers: an end at midnight belongs to the
+// day before, and a span never ends before the day it starts.
+QDate LastDayCovered(const QDateTime& start, const QDateTime& finish);
+
 // The instant a wall time names in `zone`: a time in the spring gap moves forward by
 // the gap, a time the autumn change repeats is the first (summer) instant.
 QDateTime WallTimeToInstant(const QDateTime& wall, const QTimeZone& zone = QTimeZone::systemTimeZone());
