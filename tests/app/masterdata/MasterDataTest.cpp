@@ -364,11 +364,21 @@ TEST_F(MasterData, KeysTypedAtSpeedOverARefusedSaveStayWithTheForm) {
     QTimer ending;
     ending.setInterval(20);
     QObject::connect(&ending, &QTimer::timeout, [&] {
-        auto* form = qobject_cast<TBrimDBFormActividades*>(QApplication::activeModalWidget());
-        if (next < keys.size() || !form) return;
-        ending.stop();
-        SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrNo); });
-        QTest::mouseClick(form->ButtonCancelar, Qt::LeftButton);
+        if (next < keys.size()) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            ending.stop();
+            return;
+        }
+        // The last Enter may leave the warning up, and a click that comes while a save is
+        // answered is not taken: the warning is answered and Cancelar clicked again until
+        // no window waits.
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->done(QMessageBox::Ok);
+        } else if (auto* form = qobject_cast<TBrimDBFormActividades*>(modal)) {
+            SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrNo); });
+            QTest::mouseClick(form->ButtonCancelar, Qt::LeftButton);
+        }
     });
     ending.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return next >= keys.size() && !QApplication::activeModalWidget(); }, 20000));
