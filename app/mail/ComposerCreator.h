@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class Dataset;
+class Connection;
 class QWidget;
 
 // One e-mail as it goes into the composer and as the user sends it. Lists of addresses
@@ -37,10 +37,10 @@ public:
     virtual ~ComposerCreator() = default;
     virtual std::unique_ptr<ComposerPane> Embed(QWidget* parent) = 0;
     // The composer as a window of its own, shown modally and filled with `draft`: a body
-    // holding "<html" (any case) opens in the editor, any other in source mode. `addresses`
-    // (columns N, the name, and E, the address) fills the address lists. The message as the
-    // user sent it with "Enviar", or nothing when the window closed otherwise.
-    virtual std::optional<MailDraft> Compose(const MailDraft& draft, Dataset* addresses) = 0;
+    // holding "<html" (any case) opens in the editor, any other in source mode. The address
+    // lists look up the contacts of `contacts` as the user types. The message as the user sent
+    // it with "Enviar", or nothing when the window closed otherwise.
+    virtual std::optional<MailDraft> Compose(const MailDraft& draft, Connection* contacts) = 0;
 };
 
 void RegisterComposerCreator(std::unique_ptr<ComposerCreator> creator);

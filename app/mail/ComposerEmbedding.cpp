@@ -71,9 +71,9 @@ std::unique_ptr<ComposerPane> WebComposerCreator::Embed(QWidget* parent) {
     return std::make_unique<WebEmbeddedComposer>(parent, environment_);
 }
 
-std::optional<MailDraft> WebComposerCreator::Compose(const MailDraft& draft, Dataset* addresses) {
+std::optional<MailDraft> WebComposerCreator::Compose(const MailDraft& draft, Connection* contacts) {
     TFormHTMLMain composer(nullptr, environment_);
-    composer.SetAddressQuery(addresses);
+    composer.SetAddressQuery(contacts);
     composer.EditPara->setEditText(draft.to);
     composer.EditCC->setEditText(draft.cc);
     composer.EditBCC->setEditText(draft.bcc);

@@ -8,7 +8,7 @@ class WebComposerCreator : public ComposerCreator {
 public:
     explicit WebComposerCreator(ComposerEnvironment environment = {}) : environment_(std::move(environment)) {}
     std::unique_ptr<ComposerPane> Embed(QWidget* parent) override;
-    std::optional<MailDraft> Compose(const MailDraft& draft, Dataset* addresses) override;
+    std::optional<MailDraft> Compose(const MailDraft& draft, Connection* contacts) override;
 
 private:
     ComposerEnvironment environment_;

@@ -109,17 +109,14 @@ void TFormMain::SendThroughComposer(const QString& to, const QString& attachment
     draft.body = body;
     draft.priority = settings.value(QStringLiteral("SMTPPrioridadAlta")).toBool() ? 1 : 0;
     draft.receipt = settings.value(QStringLiteral("SMTPConfirmacion")).toBool();
-    // Read afresh for each message, so contacts added since are offered.
-    Dataset addresses(connection_.get());
-    addresses.setSql(QStringLiteral("SELECT Nombre AS N, Email AS E FROM CONTACTOS"));
     // The lists offer "address (name)": the server gets the bare addresses.
     const auto bare = [](const QString& list) { return ReplaceRegExMatches(list, QStringLiteral(" \\((.*?)\\)"), QString()); };
     // A message the server did not take is the user's work: they are told, and it goes back
     // to the composer as written, to be mended and sent again or given up.
     const QString server = text("SMTPServidor");
     const auto translate = [this](const QString& spanish) { return dataModule_.Translate(spanish); };
-    for (std::optional<MailDraft> sent = composer->Compose(draft, &addresses); sent;
-         sent = composer->Compose(*sent, &addresses)) {
+    for (std::optional<MailDraft> sent = composer->Compose(draft, connection_.get()); sent;
+         sent = composer->Compose(*sent, connection_.get())) {
         const QString recipients = QStringList{bare(sent->to), bare(sent->cc), bare(sent->bcc)}.join(u';');
         // A message to nobody is the user's to complete, not the server's to refuse.
         if (SplitMailList(recipients).isEmpty()) {

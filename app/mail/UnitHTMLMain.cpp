@@ -4,7 +4,7 @@
 #include "shell/MessageDlg.h"
 #include "mail/UnitFormHTMLTable.h"
 #include "records/PdfOutput.h"
-#include "platform/data/Dataset.h"
+#include "contacts/ContactLookupBox.h"
 #include "platform/data/FileReplacing.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/shell/Ribbon.h"
@@ -147,11 +147,6 @@ TFormHTMLMain::TFormHTMLMain(QWidget* owner, ComposerEnvironment environment)
     if (environment_.translateForm) environment_.translateForm(this);
 
     connect(cxButton1, &QPushButton::clicked, this, &TFormHTMLMain::send);
-    for (QComboBox* field : {EditPara, EditCC, EditBCC})
-        connect(field, &QComboBox::editTextChanged, this, [this, field] {
-            // Queued, so the field has taken the key before the list is refilled.
-            QMetaObject::invokeMethod(this, [this, field] { completeAddress(field); }, Qt::QueuedConnection);
-        });
 
     timerActions_ = new QTimer(this);
     timerActions_->setObjectName(QStringLiteral("TimerActions"));
@@ -589,39 +584,12 @@ void TFormHTMLMain::tableProperties() {
     WriteTableProperties(CppWebBrowser1, dialog.Properties());
 }
 
-void TFormHTMLMain::SetAddressQuery(Dataset* query) {
-    addressQuery_ = query;
-    if (!query) return;
-    if (!query->isOpen()) query->open();
-    query->setFiltered(false);
-    fillAddressList(EditPara);
-    for (QComboBox* other : {EditCC, EditBCC}) {
-        const QString typed = other->currentText();
-        other->clear();
-        for (int i = 0; i < EditPara->count(); ++i) other->addItem(EditPara->itemText(i));
-        other->setEditText(typed);
-    }
-}
-
-void TFormHTMLMain::fillAddressList(QComboBox* field) {
-    const QString typed = field->currentText();
-    const QSignalBlocker quiet(field);
-    field->clear();
-    for (bool more = addressQuery_->first(); more && !addressQuery_->eof(); more = addressQuery_->next())
-        field->addItem(addressQuery_->value(QStringLiteral("E")).toString() + QStringLiteral(" (") +
-                       addressQuery_->value(QStringLiteral("N")).toString() + QLatin1Char(')'));
-    field->setEditText(typed);
-}
-
-void TFormHTMLMain::completeAddress(QComboBox* field) {
-    if (!addressQuery_ || !addressQuery_->isOpen()) return;
-    QString text = field->currentText();
-    // An emptied field keeps the list it had.
-    if (text.isEmpty()) return;
-    text.replace(QLatin1Char('\''), QStringLiteral("''"));
-    if (!addressQuery_->setFilter(QStringLiteral("E LIKE '%") + text + QStringLiteral("%' OR N LIKE '%") + text +
-                                  QStringLiteral("%' ")))
-        return;
-    addressQuery_->setFiltered(true);
-    fillAddressList(field);
+void TFormHTMLMain::SetAddressQuery(Connection* contacts) {
+    for (ContactLookupBox* list : addressLists_) delete list;
+    addressLists_.clear();
+    if (!contacts) return;
+    const auto item = [](const FoundContact& contact) { return contact.email + QStringLiteral(" (") + contact.name + u')'; };
+    for (QComboBox* field : {EditPara, EditCC, EditBCC})
+        addressLists_.push_back(new ContactLookupBox(field, contacts, ContactLookup::Among::AllContacts,
+                                                     ContactLookup::Matching::NameOrEmail, item));
 }

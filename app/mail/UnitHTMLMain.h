@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class Dataset;
+class Connection;
+class ContactLookupBox;
 class QAction;
 class QComboBox;
 class QFontComboBox;
@@ -60,8 +62,9 @@ public:
 
     void SetVisualMode(bool visual);
     bool SourceMode() const { return sourceMode_; }
-    // The address query (columns N, name, and E, address) behind the three address lists.
-    void SetAddressQuery(Dataset* query);
+    // The contacts the three address lists look up as the user types, by name or address,
+    // each listed as "address (name)"; null: the lists stay empty.
+    void SetAddressQuery(Connection* contacts);
     // The message came back from a send that failed: closing asks even when it is unchanged.
     bool HoldsUnsentMessage = false;
     // The body "Enviar" read as it closed the window: what is to be sent.
@@ -93,9 +96,6 @@ private:
     void tabChanging(RibbonTab* from, RibbonTab* to);
     void applyMemoToEditor();
     void showRibbonState(const QVariant& state);
-    void completeAddress(QComboBox* field);
-    // One entry per row the address query shows: "address (name)".
-    void fillAddressList(QComboBox* field);
 
     void send();
     QStringList messageAsShown();   // the fields and the body, to tell whether the user changed them
@@ -117,7 +117,7 @@ private:
     TColorPickerController* fontColors_ = nullptr;
     TColorPickerController* paraColors_ = nullptr;
     QTimer* timerActions_ = nullptr;
-    Dataset* addressQuery_ = nullptr;
+    std::vector<ContactLookupBox*> addressLists_;
     QString lastHtml_;   // what "Código HTML" showed last
     QStringList openedMessage_;   // the message as it opened
     bool sourceMode_ = false;

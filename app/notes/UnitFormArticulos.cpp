@@ -1,6 +1,7 @@
 #include "notes/UnitFormArticulos.h"
 
 #include "notes/FindReplaceDialog.h"
+#include "contacts/ContactLookupBox.h"
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
@@ -21,7 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSqlQuery>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -54,10 +55,14 @@ TFormArticulos::TFormArticulos(QWidget* owner, Connection& contacts, const std::
         ui_->StatusBar->addWidget(commands_->StatusPanel(index), index == 1 ? 1 : 0);
     }
     ui_->pnlCaption->hide();
-    LoadContacts();
+    contactBox_ = new ContactLookupBox(ui_->cxDBLookupComboBoxNombre, &contacts_, ContactLookup::Among::AllContacts);
     connect(DataSourceMaster, &TDataSource::dataSetChanged, this, [this](Dataset* dataset) {
         richEdit_->Bind(DataSourceMaster, QStringLiteral("RTF"));
-        if (dataset) connect(dataset, &Dataset::fieldChanged, this, &TFormArticulos::ShowContact);
+        if (dataset)
+            connect(dataset, &Dataset::fieldChanged, this, [this, dataset](int field) {
+                if (dataset->field(field)->name().compare(QStringLiteral("ID_CONTACTOS"), Qt::CaseInsensitive) == 0)
+                    ShowContact();
+            });
         ShowContact();
     });
     connect(ui_->cxDBLookupComboBoxNombre, &QComboBox::activated, this, &TFormArticulos::ContactChosen);
@@ -126,23 +131,15 @@ QWidget* TFormArticulos::pnlCaption() const { return ui_->pnlCaption; }
 QComboBox* TFormArticulos::ContactBox() const { return ui_->cxDBLookupComboBoxNombre; }
 void TFormArticulos::ShowCaptionPanel(bool on) { ui_->pnlCaption->setVisible(on); }
 
-// Every contact, additional contacts included, by name.
-void TFormArticulos::LoadContacts() {
-    QComboBox* box = ui_->cxDBLookupComboBoxNombre;
-    box->clear();
-    box->addItem(QString(), QVariant());
-    contacts_.forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS ORDER BY Nombre"),
-                         [box](const QSqlQuery& row) { box->addItem(row.value(1).toString(), row.value(0)); });
-}
-
+// The note's contact by name: one row read by its key, however many contacts there are.
 void TFormArticulos::ShowContact() {
     Dataset* dataset = DataSourceMaster->dataSet();
-    const QVariant id = dataset ? dataset->value(QStringLiteral("ID_CONTACTOS")) : QVariant();
+    shownContact_ = contactBox_->Lookup().NameOf(dataset ? dataset->value(QStringLiteral("ID_CONTACTOS")) : QVariant());
     QComboBox* box = ui_->cxDBLookupComboBoxNombre;
-    int index = 0;
-    for (int row = 1; row < box->count(); ++row)
-        if (id.isValid() && box->itemData(row).toString() == id.toString()) index = row;
-    box->setCurrentIndex(index);
+    if (box->currentText() == shownContact_) return;   // the item just taken from the list stays current
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(-1);
+    box->setEditText(shownContact_);
 }
 
 void TFormArticulos::ContactChosen(int index) {
@@ -159,8 +156,7 @@ void TFormArticulos::ContactButtonClick() {
     picker->move(FormMain->geometry().center() - picker->rect().center());
     if (picker->exec() == QDialog::Accepted) {
         dataset->setValue(QStringLiteral("ID_CONTACTOS"), picker->QueryMaster->value(QStringLiteral("ID_CONTACTOS")));
-        LoadContacts();   // a contact added in the picker gets its name in the box
-        ShowContact();
+        ShowContact();   // read afresh: a contact added in the picker has its name
     }
     delete picker;
 }
@@ -206,6 +202,9 @@ void TFormArticulos::changeEvent(QEvent* event) {
 bool TFormArticulos::FormCloseQuery(int result) {
     if (EditMode == 3) return true;
     Dataset* dataset = DataSourceMaster->dataSet();
+    // A name typed and not chosen from the list is the contact of that name, or none.
+    if (result == QDialog::Accepted && dataset && ui_->cxDBLookupComboBoxNombre->currentText().trimmed() != shownContact_)
+        dataset->setValue(QStringLiteral("ID_CONTACTOS"), contactBox_->KeyOfShownText());
     if (result == QDialog::Accepted && dataset &&
         dataset->value(QStringLiteral("ID_CONTACTOS")).toString().isEmpty()) {
         ShowMessageDlg(QStringLiteral("Debe especificar un contacto."), MsgKind::Information, MsgButtons::Ok);

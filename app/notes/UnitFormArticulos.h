@@ -10,6 +10,7 @@
 #include <memory>
 
 class Connection;
+class ContactLookupBox;
 class TDataSource;
 class DbRichEdit;
 class QComboBox;
@@ -21,7 +22,7 @@ namespace Ui { class TFormArticulos; }
 class TFormArticulos : public QDialog {
     Q_OBJECT
 public:
-    // `contacts` lists the contact box's names; `translate` is the main window's form
+    // `contacts` is where the contact box looks up the names typed; `translate` is the main window's form
     // translation (may be empty).
     TFormArticulos(QWidget* owner, Connection& contacts, const std::function<void(QWidget*)>& translate = {});
     ~TFormArticulos() override;
@@ -49,7 +50,6 @@ protected:
 
 private:
     void CreateBars();
-    void LoadContacts();
     void ShowContact();
     void ContactChosen(int index);
     bool FormCloseQuery(int result);
@@ -60,5 +60,7 @@ private:
     RichTextCommands* commands_;
     QAction* delete_ = nullptr;
     QToolButton* contactButton_ = nullptr;
+    ContactLookupBox* contactBox_ = nullptr;
+    QString shownContact_;   // the name of the note's contact as the box showed it
     QString shownText_;   // the note as the window showed it
 };

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,12 +29,29 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
 QString Sqlite(const QString& file, const QString& sql) {
     const ProgramResult result = runProgram("/usr/bin/sqlite3", {file, sql});
     return (result.out + result.err).trimmed();
+}
+
+// A contact picked as a user picks one: part of the name typed into the box, then the arrow
+// key down the list the box offers for it. False when the list never offers `name`.
+bool PickContact(TFormArticulos& editor, const QString& typed, const QString& name) {
+    QComboBox* box = editor.ContactBox();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), typed);
+    const auto offered = [&] {
+        for (int row = 0; row < box->count(); ++row)
+            if (!box->itemText(row).contains(typed, Qt::CaseInsensitive)) return false;
+        return box->findText(name) >= 0;
+    };
+    if (!QTest::qWaitFor(offered, 20000)) return false;
+    while (box->currentText() != name && box->currentIndex() + 1 < box->count()) QTest::keyClick(box, Qt::Key_Down);
+    return box->currentText() == name;
 }
 
 class NoteEditor : public ::testing::Test, protected BuiltInstallation {
@@ -78,10 +96,7 @@ TEST_F(NoteEditor, AddNoteRefusesAnEmptyContactThenStoresRtfAndPlainText) {
         editor->GetRichEdit()->insertPlainText("€");   // typed through an input method
         editor->Commands().Action("dxBarButtonSave")->trigger();
         refused = editor->isVisible() && shown == std::vector<QString>{"Debe especificar un contacto."};
-        QComboBox* box = editor->ContactBox();
-        const int ana = box->findText("Ana Pérez");
-        box->setCurrentIndex(ana);
-        emit box->activated(ana);
+        EXPECT_TRUE(PickContact(*editor, "REZ", "Ana Pérez"));
         editor->Commands().Action("dxBarButtonSave")->trigger();
     });
     main->Action("ActionAnotar")->trigger();
@@ -123,10 +138,7 @@ TEST_F(NoteEditor, ClosingAChangedNoteAsksFirst) {
             QTimer::singleShot(0, [&, close = close] {
                 auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
                 ASSERT_NE(editor, nullptr);
-                QComboBox* box = editor->ContactBox();
-                const int ana = box->findText("Ana Pérez");
-                box->setCurrentIndex(ana);
-                emit box->activated(ana);
+                EXPECT_TRUE(PickContact(*editor, "Ana", "Ana Pérez"));
                 QApplication::setActiveWindow(editor);
                 editor->GetRichEdit()->setFocus();
                 if (reply.answer) QTest::keyClicks(editor->GetRichEdit(), "Llamar");
@@ -245,9 +257,7 @@ TEST_F(NoteEditor, ContactButtonPicksFromTheContactsList) {
     QTimer::singleShot(0, [&] {
         auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
         ASSERT_NE(editor, nullptr);
-        const int ana = editor->ContactBox()->findText("Ana Pérez");
-        editor->ContactBox()->setCurrentIndex(ana);
-        emit editor->ContactBox()->activated(ana);
+        EXPECT_TRUE(PickContact(*editor, "ana", "Ana Pérez"));
         inPicker(false);
         QTest::mouseClick(editor->ContactButton(), Qt::LeftButton);
         shownAfterCancel = editor->ContactBox()->currentText();
@@ -261,6 +271,49 @@ TEST_F(NoteEditor, ContactButtonPicksFromTheContactsList) {
     EXPECT_EQ(pickerSize, QSize(696, 480));
     EXPECT_EQ(shownAfterCancel, "Ana Pérez");
     EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS, TXT FROM CONTACTOS_NOTAS"), bruno + "|Visita");
+}
+
+// Among more contacts than the box lists, part of a name typed in any case offers the
+// contacts holding it, an additional contact among them, and the one taken from the list
+// is the note's; a name typed whole without the list is that contact's too.
+TEST_F(NoteEditor, TypingPartOfANameOffersItsContactsAndTheOneTakenIsStored) {
+    ASSERT_TRUE(main->Connection().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                           "INSERT INTO CONTACTOS (Nombre) SELECT 'Cliente ' || i FROM n"));
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (900, 'Zacarías Villarejo')"));
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (901, "
+                                           "'Eva Villarejo', 900)"));
+    for (const auto& [typed, pick, stored] : {std::tuple{"VILLAREJO", true, "900"}, std::tuple{"eva villarejo", false, "901"}}) {
+        ASSERT_TRUE(main->Connection().execute("DELETE FROM CONTACTOS_NOTAS"));
+        QStringList offered;
+        int listedAtFirst = 0;
+        QTimer::singleShot(0, [&, typed = typed, pick = pick] {
+            auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            QComboBox* box = editor->ContactBox();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->count() > 0; }, 20000));
+            listedAtFirst = box->count();
+            QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box->lineEdit(), typed);
+            if (pick) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return box->count() == 2; }, 20000));
+                for (int row = 0; row < box->count(); ++row) offered << box->itemText(row);
+                QTest::keyClick(box, Qt::Key_Down);
+                QTest::keyClick(box, Qt::Key_Down);
+            }
+            QTest::mouseClick(editor->GetRichEdit()->viewport(), Qt::LeftButton);
+            QTest::keyClicks(editor->GetRichEdit(), "Visita");
+            QTest::mouseClick(editor->findChild<QToolButton*>("dxBarButtonSaveButton"), Qt::LeftButton);
+            if (editor->isVisible()) editor->reject();
+        });
+        main->Action("ActionAnotar")->trigger();
+        EXPECT_LT(listedAtFirst, 500) << "the box never reads every contact";
+        if (pick) {
+            EXPECT_EQ(offered, (QStringList{"Eva Villarejo", "Zacarías Villarejo"}));
+        }
+        EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS, TXT FROM CONTACTOS_NOTAS"),
+                  QString(stored) + "|Visita") << typed;
+    }
 }
 
 }  // namespace

@@ -370,14 +370,13 @@ TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
     QTemporaryDir folder;
     Connection db;
     ASSERT_TRUE(db.openSqliteFile(folder.filePath(QStringLiteral("DB.mdb")), Connection::Create::IfMissing));
-    ASSERT_TRUE(db.execute(QStringLiteral("CREATE TABLE CONTACTOS (Nombre TEXT, Email TEXT)")));
-    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO CONTACTOS VALUES ('Seán O''Brien', 'sean@x.ie'), "
+    ASSERT_TRUE(db.execute(
+        QStringLiteral("CREATE TABLE CONTACTOS (ID_CONTACTOS INTEGER PRIMARY KEY, ParentID INTEGER, Nombre TEXT, Email TEXT)")));
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO CONTACTOS (Nombre, Email) VALUES ('Seán O''Brien', 'sean@x.ie'), "
                                           "('Ana Pérez', 'ana@x.es'), ('Luis', 'obra@x.es')")));
-    Dataset query(&db);
-    query.setSql(QStringLiteral("SELECT Nombre AS N, Email AS E FROM CONTACTOS"));
     TFormHTMLMain composer;
-    composer.SetAddressQuery(&query);
-    EXPECT_EQ(composer.EditCC->count(), 3);
+    composer.SetAddressQuery(&db);
+    QTRY_COMPARE_WITH_TIMEOUT(composer.EditCC->count(), 3, 20000);
     composer.EditPara->setFocus();
     QTest::keyClicks(composer.EditPara, QStringLiteral("o'b"));
     QTRY_COMPARE_WITH_TIMEOUT(composer.EditPara->count(), 1, 20000);

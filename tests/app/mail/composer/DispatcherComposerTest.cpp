@@ -85,7 +85,7 @@ TEST_F(DispatcherComposer, APlainTemplateOpensInSourceModeAndTheSendRoutineGetsB
         EXPECT_EQ(composer.EditAsunto->text(), "Oferta de enero");
         EXPECT_TRUE(composer.dxBarButtonImportanciaAlta->isChecked());
         EXPECT_FALSE(composer.dxBarButtonConfirmar->isChecked());
-        EXPECT_GE(composer.EditPara->findText("ana@x.es (Ana López)"), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return composer.EditPara->findText("ana@x.es (Ana López)") >= 0; }, 20000));
 
         composer.EditPara->setEditText("ana@x.es (Ana López); bruno@y.es (Bruno (jefe)); carla@z.es");
         composer.dxBarButtonImportanciaBaja->trigger();
@@ -99,6 +99,30 @@ TEST_F(DispatcherComposer, APlainTemplateOpensInSourceModeAndTheSendRoutineGetsB
               QStringList({"ana@x.es; bruno@y.es); carla@z.es", "c@x.es", "", "Oferta de enero",
                            "Estimado cliente:\nle enviamos la oferta.\nSaludos", "", "ventas@x.es", QStringLiteral("Ventas Núñez"),
                            "smtp.x.es", "ventas", "secreto", "TLS", "587", "-1", "1"}));
+}
+
+// Among more contacts than a list holds, part of a name typed in "Para" offers its address,
+// and the one taken with the arrow key is the address the message goes to.
+TEST_F(DispatcherComposer, PartOfANameTypedInParaOffersItsAddressAndTheOneTakenIsSentTo) {
+    folder.setConfiguration("EmailCuerpo", QStringLiteral("Hola"));
+    InstallLibrary();
+    StartWithContacts();
+    ASSERT_TRUE(main->Connection().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                           "INSERT INTO CONTACTOS (Nombre, Email) SELECT 'Cliente ' || i, 'c' || i || '@x.es' FROM n"));
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre, Email) VALUES ('Seán O''Brien', 'sean@x.ie')"));
+    ASSERT_TRUE(InComposer([](TFormHTMLMain& composer) {
+        QComboBox* para = composer.EditPara;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return para->count() > 0; }, 20000));
+        EXPECT_LT(para->count(), 500) << "the list never reads every contact";
+        QTest::mouseClick(para->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(para->lineEdit(), "BRIEN");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return para->count() == 1; }, 20000));
+        EXPECT_EQ(para->itemText(0), u"sean@x.ie (Seán O'Brien)"_qs);
+        QTest::keyClick(para, Qt::Key_Down);
+        QTest::mouseClick(composer.cxButton1, Qt::LeftButton);
+    }));
+    ASSERT_EQ(sentArguments.size(), 15);
+    EXPECT_EQ(sentArguments[0], "sean@x.ie");
 }
 
 TEST_F(DispatcherComposer, AnHtmlTemplateIsEditedInTheEditorAndCancelSendsNothing) {

@@ -148,7 +148,7 @@ struct ScriptedComposer : ComposerCreator {
     std::vector<std::optional<MailDraft>> answers;
     std::vector<MailDraft> shown;
     std::unique_ptr<ComposerPane> Embed(QWidget*) override { return nullptr; }
-    std::optional<MailDraft> Compose(const MailDraft& draft, Dataset*) override {
+    std::optional<MailDraft> Compose(const MailDraft& draft, Connection*) override {
         shown.push_back(draft);
         if (shown.size() > answers.size()) return std::nullopt;
         return answers[shown.size() - 1];

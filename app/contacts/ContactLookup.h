@@ -1,0 +1,56 @@
+#pragma once
+// The contacts whose name (or e-mail address) holds a typed text, for the boxes where a user
+// picks a contact by typing part of it. At most kListed of them are found, sorted by name,
+// and they are looked up on a session of their own on a worker thread: a scan of a million
+// contacts never holds the window. Each text asked for replaces the one before, and only the
+// contacts of the latest reach Found. Where no second session opens (a database in memory)
+// the window's own connection is asked instead, in the window's thread.
+#include "platform/data/SqlDialect.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class Connection;
+
+struct FoundContact {
+    QVariant id;
+    QString name;
+    QString email;
+};
+
+class ContactLookup : public QObject {
+    Q_OBJECT
+public:
+    enum class Among { MainContacts, AllContacts };
+    enum class Matching { Name, NameOrEmail };
+    static constexpr int kListed = 200;
+
+    ContactLookup(Connection* connection, Among among, Matching matching, QObject* parent = nullptr);
+    ~ContactLookup() override;
+
+    void LookUp(const QString& text);             // an empty text finds the first contacts
+    QString Asked() const { return asked_; }      // the latest text looked up
+    bool Waiting() const { return waiting_; }     // its contacts are still to come
+
+    // A contact's name by its key; empty for none, or one outside the contacts looked among.
+    QString NameOf(const QVariant& key) const;
+    // The key of the contact named `name` (any case), at once; invalid when none is.
+    QVariant KeyOfName(const QString& name) const;
+
+signals:
+    void Found(const QString& text, const std::vector<FoundContact>& contacts);
+
+private:
+    struct Shared;
+    void Deliver(const QString& text, const std::vector<FoundContact>& contacts, bool looked);
+
+    Connection* connection_;
+    Among among_;
+    std::shared_ptr<Shared> shared_;
+    QString asked_;
+    bool waiting_ = false;
+};

@@ -1,0 +1,53 @@
+#include "contacts/ContactLookupBox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+ContactLookupBox::ContactLookupBox(QComboBox* box, Connection* connection, ContactLookup::Among among,
+                       ContactLookup::Matching matching, ItemText item)
+    : QObject(box), box_(box), lookup_(new ContactLookup(connection, among, matching, this)), item_(std::move(item)) {
+    if (!item_) item_ = [](const FoundContact& contact) { return contact.name; };
+    box_->setEditable(true);
+    box_->setInsertPolicy(QComboBox::NoInsert);
+    box_->setCompleter(nullptr);
+    // Queued, and of the text the box holds then: keys typed at once look up only their last.
+    connect(box_, &QComboBox::editTextChanged, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            const QString text = box_->currentText();
+            if (!text.isEmpty() && text != lookup_->Asked()) lookup_->LookUp(text);
+        }, Qt::QueuedConnection);
+    });
+    connect(lookup_, &ContactLookup::Found, this, [this](const QString&, const std::vector<FoundContact>& contacts) {
+        Fill(contacts);
+        emit Listed();
+    });
+    lookup_->LookUp(QString());
+}
+
+void ContactLookupBox::Fill(const std::vector<FoundContact>& contacts) {
+    const QSignalBlocker quiet(box_);
+    QLineEdit* line = box_->lineEdit();
+    const QString typed = line->text();
+    const int caret = line->cursorPosition();
+    box_->clear();
+    for (const FoundContact& contact : contacts) box_->addItem(item_(contact), contact.id);
+    box_->setCurrentIndex(-1);
+    line->setText(typed);
+    line->setCursorPosition(caret);
+}
+
+QVariant ContactLookupBox::ListedKeyOfShownText() const {
+    const QString text = box_->currentText().trimmed();
+    if (text.isEmpty()) return QVariant();
+    const int current = box_->currentIndex();
+    if (current >= 0 && box_->itemText(current).trimmed() == text) return box_->itemData(current);
+    for (int row = 0; row < box_->count(); ++row)
+        if (box_->itemText(row).trimmed().compare(text, Qt::CaseInsensitive) == 0) return box_->itemData(row);
+    return QVariant();
+}
+
+QVariant ContactLookupBox::KeyOfShownText() const {
+    const QVariant listed = ListedKeyOfShownText();
+    return listed.isValid() ? listed : lookup_->KeyOfName(box_->currentText());
+}

@@ -1,0 +1,37 @@
+#pragma once
+// An editable box in which the user picks a contact by typing part of it: each key looks the
+// contacts up (ContactLookup) and, once they are found, the list becomes them, each written
+// by `item`, its key the item's data, while the typed text and the caret stay. An emptied
+// box keeps the list it had. Opened, the box lists the first contacts.
+#include "contacts/ContactLookup.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QComboBox;
+
+class ContactLookupBox : public QObject {
+    Q_OBJECT
+public:
+    using ItemText = std::function<QString(const FoundContact&)>;
+    ContactLookupBox(QComboBox* box, Connection* connection, ContactLookup::Among among,
+               ContactLookup::Matching matching = ContactLookup::Matching::Name, ItemText item = {});
+
+    ContactLookup& Lookup() const { return *lookup_; }
+    // The key of the listed item the box shows; invalid when the text is no listed item's.
+    QVariant ListedKeyOfShownText() const;
+    // The contact the box's text names: a listed one, else the one of that name in the
+    // database; invalid when none is.
+    QVariant KeyOfShownText() const;
+
+signals:
+    void Listed();   // the list became the contacts of the text typed
+
+private:
+    void Fill(const std::vector<FoundContact>& contacts);
+
+    QComboBox* box_;
+    ContactLookup* lookup_;
+    ItemText item_;
+};
