@@ -1,5 +1,7 @@
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 
+#include "contacts/ContactLookupBox.h"
+
 
 #include "records/CustomFields.h"
 #include "shell/FileDialogs.h"
@@ -357,71 +359,15 @@ void TBrimcxSchedulerEventEditorForm::buildLayout() {
     dxLayoutControl->SetStoringFileName(dataFolder() + QStringLiteral("/LayoutBrimcxSchedulerEventEditorForm.ini"));
 }
 
-namespace {
-// The drop-down lists at most this many contacts of what was typed: more than anyone reads
-// through, and a query that stops there however many contacts the database holds.
-constexpr int kListedContacts = 200;
-}   // namespace
-
 // Main contacts only, looked up as the user types: the box never reads them all.
 void TBrimcxSchedulerEventEditorForm::buildContactBox() {
-    Connection* connection = view_.Storage().connection();
-    const SqlDialect dialect = connection ? connection->dialect() : SqlDialect::Sqlite;
-    QueryPartner = new Dataset(connection, this);
-    QueryPartner->setObjectName(QStringLiteral("QueryPartner"));
-    QueryPartner->setSql(firstRowsOf(dialect,
-                                     QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID IS NULL AND ") +
-                                         searchedText(dialect, QStringLiteral("Nombre")) + QStringLiteral(" LIKE :Patron"),
-                                     kListedContacts));
-    auto* model = new DatasetModel(this);
-    model->SetDataset(QueryPartner);
-    cxDBLookupComboBoxNombre->setModel(model);
-    cxDBLookupComboBoxNombre->setCompleter(nullptr);
+    contactBox_ = new ContactLookupBox(cxDBLookupComboBoxNombre, view_.Storage().connection(),
+                                       ContactLookup::Among::MainContacts);
     QToolButton* button = ui_->cxDBLookupComboBoxNombreButton;
     button->setIcon(CommandIcon(QStringLiteral("cxDBLookupComboBoxNombreButton")));
     connect(button, &QToolButton::clicked, this, [this] { OnButtonClickProperties(); });
-    // Each key filters once the box holds the new text.
-    connect(cxDBLookupComboBoxNombre, &QComboBox::editTextChanged, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { ApplicationEvents1Message(); }, Qt::QueuedConnection);
-    });
-    connect(cxDBLookupComboBoxNombre, &QComboBox::activated, this, [this](int row) {
-        const int recNo = static_cast<DatasetModel*>(cxDBLookupComboBoxNombre->model())->RecNoOfRow(row);
-        pickedContact_ = QueryPartner->valueAt(recNo, QueryPartner->findField(QStringLiteral("ID_CONTACTOS"))->index());
-    });
-}
-
-// The box's list becomes the main contacts whose names hold `text` (any case).
-void TBrimcxSchedulerEventEditorForm::listContactsHolding(const QString& text) {
-    if (!QueryPartner->connection() || !QueryPartner->connection()->isOpen()) return;
-    QueryPartner->close();
-    QueryPartner->setParameter(QStringLiteral("Patron"), QString(u'%' + text + u'%'));
-    if (QueryPartner->open())
-        if (const Field* name = QueryPartner->findField(QStringLiteral("Nombre")))
-            cxDBLookupComboBoxNombre->setModelColumn(name->index());
-}
-
-// A main contact's name; empty for none, an additional contact or one since removed.
-QString TBrimcxSchedulerEventEditorForm::mainContactName(const QVariant& key) const {
-    Connection* connection = QueryPartner->connection();
-    if (isNull(key) || !connection) return QString();
-    return connection
-        ->scalar(QStringLiteral("SELECT Nombre FROM CONTACTOS WHERE ID_CONTACTOS = ? AND ParentID IS NULL"), {key})
-        .toString();
-}
-
-void TBrimcxSchedulerEventEditorForm::ApplicationEvents1Message() {
-    const QString text = cxDBLookupComboBoxNombre->currentText();
-    if (text.isEmpty() || !QueryPartner->isOpen()) return;   // an emptied box keeps the last filter
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    contactFilter_ = QStringLiteral("Nombre LIKE '%") + quoted + QStringLiteral("%'");
-    const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
-    QLineEdit* line = cxDBLookupComboBoxNombre->lineEdit();
-    const int caret = line->cursorPosition();
-    listContactsHolding(text);
-    cxDBLookupComboBoxNombre->setCurrentIndex(-1);
-    line->setText(text);
-    line->setCursorPosition(caret);
+    connect(cxDBLookupComboBoxNombre, &QComboBox::activated, this,
+            [this](int row) { pickedContact_ = cxDBLookupComboBoxNombre->itemData(row); });
 }
 
 void TBrimcxSchedulerEventEditorForm::OnButtonClickProperties() {
@@ -430,7 +376,7 @@ void TBrimcxSchedulerEventEditorForm::OnButtonClickProperties() {
     const QVariant chosen = ContactPicker()(this, current);
     if (isNull(chosen)) return;
     pickedContact_ = chosen;
-    const QString name = mainContactName(chosen);
+    const QString name = contactBox_->Lookup().NameOf(chosen);
     if (name.isEmpty()) return;
     const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
     cxDBLookupComboBoxNombre->setEditText(name);
@@ -448,30 +394,12 @@ bool TBrimcxSchedulerEventEditorForm::resolveContact(QVariant& key) const {
         return true;
     }
     if (text.isEmpty()) return true;
-    if (!isNull(pickedContact_) && mainContactName(pickedContact_).trimmed() == text) {
+    if (!isNull(pickedContact_) && contactBox_->Lookup().NameOf(pickedContact_).trimmed() == text) {
         key = pickedContact_;
         return true;
     }
-    // The contact of that name: among those listed for what was typed, else in the database.
-    const auto named = [&](const Dataset& contacts) {
-        const Field* id = contacts.findField(QStringLiteral("ID_CONTACTOS"));
-        const Field* name = contacts.findField(QStringLiteral("Nombre"));
-        if (!contacts.isOpen() || !id || !name) return false;
-        for (int row = 0; row < contacts.loadedRecordCount(); ++row)
-            if (contacts.valueAt(row, name->index()).toString().trimmed().compare(text, Qt::CaseInsensitive) == 0) {
-                key = contacts.valueAt(row, id->index());
-                return true;
-            }
-        return false;
-    };
-    if (named(*QueryPartner)) return true;
-    Dataset holding(QueryPartner->connection());
-    holding.setSql(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ParentID IS NULL AND ") +
-                   searchedText(QueryPartner->connection() ? QueryPartner->connection()->dialect() : SqlDialect::Sqlite,
-                                QStringLiteral("Nombre")) +
-                   QStringLiteral(" LIKE :Patron"));
-    holding.setParameter(QStringLiteral("Patron"), QString(u'%' + text + u'%'));
-    return holding.open() && named(holding);
+    key = contactBox_->KeyOfShownText();
+    return key.isValid();
 }
 
 void TBrimcxSchedulerEventEditorForm::buildAttachments() {
@@ -497,14 +425,13 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
         ActionPrioridadBaja->setChecked(priority.toInt() == -1);
         ActionPrioridadAlta->setChecked(priority.toInt() == 1);
     }
-    listContactsHolding(QString());
     const QVariant contact = customValue("ID_CONTACTOS");
     pickedContact_ = contact;
     loadedContact_ = contact;
     {
         const QSignalBlocker quiet(cxDBLookupComboBoxNombre);
         cxDBLookupComboBoxNombre->setCurrentIndex(-1);
-        const QString name = mainContactName(contact);
+        const QString name = contactBox_->Lookup().NameOf(contact);
         cxDBLookupComboBoxNombre->setEditText(name);
         loadedContactText_ = name.trimmed();
     }

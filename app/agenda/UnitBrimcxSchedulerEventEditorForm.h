@@ -26,6 +26,7 @@
 class QLabel;
 class QLineEdit;
 
+class ContactLookupBox;
 class DataEditor;
 class Dataset;
 class DatasetModel;
@@ -82,7 +83,6 @@ public:
     QAction* ActionPrioridadBaja = nullptr;
     QAction* ActionInsertAtt = nullptr;
     QAction* dxBarDBNavDelete1 = nullptr;   // "Quitar"
-    Dataset* QueryPartner = nullptr;
     Dataset* QueryArchivos = nullptr;
 
     bool FinishedFlag = false;
@@ -103,8 +103,6 @@ public:
     void PriorityExecute(QAction* sender);
     void PeriodicidadExecute();
     void OnButtonClickProperties();             // the contact box's picker button
-    void ApplicationEvents1Message();           // the queued contact filter
-    QString ContactFilter() const { return contactFilter_; }
     void ActionInsertAttExecute();
     void dxBarDBNavDelete1Click();
     void cxGridATTDBCardView1CellDblClick();
@@ -125,8 +123,6 @@ private:
     void buildRibbon();
     void buildLayout();
     void buildContactBox();
-    void listContactsHolding(const QString& text);
-    QString mainContactName(const QVariant& key) const;
     void buildAttachments();
     void LoadEventValuesIntoControls();
     void loadStandardValues();
@@ -177,7 +173,7 @@ private:
     QVariant pickedContact_;
     QVariant loadedContact_;
     QString loadedContactText_;
-    QString contactFilter_;
+    ContactLookupBox* contactBox_ = nullptr;
     QString lastError_;
     std::vector<DataEditor*> customEditors_;
     DatasetModel* attachmentsModel_ = nullptr;

@@ -5,6 +5,7 @@
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
+#include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
@@ -202,9 +203,17 @@ void TFormArticulos::changeEvent(QEvent* event) {
 bool TFormArticulos::FormCloseQuery(int result) {
     if (EditMode == 3) return true;
     Dataset* dataset = DataSourceMaster->dataSet();
-    // A name typed and not chosen from the list is the contact of that name, or none.
-    if (result == QDialog::Accepted && dataset && ui_->cxDBLookupComboBoxNombre->currentText().trimmed() != shownContact_)
-        dataset->setValue(QStringLiteral("ID_CONTACTOS"), contactBox_->KeyOfShownText());
+    // A name typed and not taken from the list is the contact of that name.
+    const QString typed = ui_->cxDBLookupComboBoxNombre->currentText().trimmed();
+    if (result == QDialog::Accepted && dataset && typed != shownContact_) {
+        const QVariant key = contactBox_->KeyOfShownText();
+        if (!typed.isEmpty() && !key.isValid()) {
+            ShowMessageDlg(translate(QStringLiteral("No existe ningún contacto con ese nombre:")) + u' ' + typed,
+                           MsgKind::Error, MsgButtons::Ok);
+            return false;
+        }
+        dataset->setValue(QStringLiteral("ID_CONTACTOS"), key);
+    }
     if (result == QDialog::Accepted && dataset &&
         dataset->value(QStringLiteral("ID_CONTACTOS")).toString().isEmpty()) {
         ShowMessageDlg(QStringLiteral("Debe especificar un contacto."), MsgKind::Information, MsgButtons::Ok);

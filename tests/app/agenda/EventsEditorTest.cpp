@@ -156,21 +156,22 @@ TEST_F(EventEditor, OkAfterChangingOnlyOneOwnFieldStoresIt) {
 
 TEST_F(EventEditor, TheContactFilterDoublesAnApostropheAndAnEmptyBoxKeepsIt) {
     EditNew("Filtro", [&](TBrimcxSchedulerEventEditorForm& form) {
-        QTest::keyClicks(form.cxDBLookupComboBoxNombre->lineEdit(), "O'B");
-        EXPECT_EQ(form.ContactFilter(), "") << "the filter waits for the queued message";
-        QApplication::processEvents();
-        EXPECT_EQ(form.ContactFilter(), "Nombre LIKE '%O''B%'");
-        EXPECT_EQ(form.cxDBLookupComboBoxNombre->count(), 1);
-        EXPECT_EQ(form.cxDBLookupComboBoxNombre->itemText(0), "O'Brien");
-        EXPECT_EQ(form.cxDBLookupComboBoxNombre->currentText(), "O'B") << "the typed text stays";
-        for (int i = 0; i < 2; ++i) QTest::keyClick(form.cxDBLookupComboBoxNombre->lineEdit(), Qt::Key_Backspace);
-        QApplication::processEvents();
-        EXPECT_EQ(form.ContactFilter(), "Nombre LIKE '%O%'");
-        EXPECT_EQ(form.cxDBLookupComboBoxNombre->count(), 2) << "O'Brien and Obras Gil, in any case";
-        QTest::keyClick(form.cxDBLookupComboBoxNombre->lineEdit(), Qt::Key_Backspace);
-        QApplication::processEvents();
-        EXPECT_EQ(form.ContactFilter(), "Nombre LIKE '%O%'") << "an emptied box keeps the last filter";
-        EXPECT_EQ(form.cxDBLookupComboBoxNombre->count(), 2);
+        QComboBox* box = form.cxDBLookupComboBoxNombre;
+        const auto listed = [box](QStringList names) {
+            return QTest::qWaitFor([&] {
+                QStringList shown;
+                for (int row = 0; row < box->count(); ++row) shown << box->itemText(row);
+                return shown == names;
+            }, 20000);
+        };
+        QTest::keyClicks(box->lineEdit(), "O'B");
+        EXPECT_TRUE(listed({"O'Brien"}));
+        EXPECT_EQ(box->currentText(), "O'B") << "the typed text stays";
+        for (int i = 0; i < 2; ++i) QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+        EXPECT_TRUE(listed({"O'Brien", "Obras Gil"})) << "in any case";
+        QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+        QTest::qWait(50);
+        EXPECT_TRUE(listed({"O'Brien", "Obras Gil"})) << "an emptied box keeps the last list";
     });
 }
 
@@ -183,10 +184,10 @@ TEST_F(EventEditor, TheContactBoxFindsTheContactTypedAmongMoreThanItLists) {
     const qint64 id = Post("Visita", At(2024, 3, 6, 9));
     EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
         QComboBox* box = form.cxDBLookupComboBoxNombre;
-        EXPECT_GT(box->count(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->count() > 0; }, 20000));
         EXPECT_LT(box->count(), 500) << "the box never reads every contact";
         QTest::keyClicks(box->lineEdit(), "VILLAREJO");
-        QApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->count() == 1; }, 20000));
         ASSERT_EQ(box->count(), 1);
         EXPECT_EQ(box->itemText(0), QString::fromUtf8("Zacarías Villarejo"));
         QTest::keyClick(box, Qt::Key_Down);

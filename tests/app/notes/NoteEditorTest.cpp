@@ -29,7 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <tuple>
 
 namespace {
 
@@ -275,18 +274,28 @@ TEST_F(NoteEditor, ContactButtonPicksFromTheContactsList) {
 
 // Among more contacts than the box lists, part of a name typed in any case offers the
 // contacts holding it, an additional contact among them, and the one taken from the list
-// is the note's; a name typed whole without the list is that contact's too.
+// is the note's; a name typed whole without the list is that contact's; a name of nobody
+// is refused with the name said, and the note waits.
 TEST_F(NoteEditor, TypingPartOfANameOffersItsContactsAndTheOneTakenIsStored) {
     ASSERT_TRUE(main->Connection().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
                                            "INSERT INTO CONTACTOS (Nombre) SELECT 'Cliente ' || i FROM n"));
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (900, 'Zacarías Villarejo')"));
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (901, "
                                            "'Eva Villarejo', 900)"));
-    for (const auto& [typed, pick, stored] : {std::tuple{"VILLAREJO", true, "900"}, std::tuple{"eva villarejo", false, "901"}}) {
+    struct Case {
+        const char* typed;
+        int downs;            // arrow keys down the list offered
+        const char* stored;   // the note's row; empty: none
+        bool refused;
+    };
+    for (const Case c : {Case{"VILLAREJO", 2, "900|Visita", false}, Case{"eva villarejo", 0, "901|Visita", false},
+                         Case{"Nadie", 0, "", true}}) {
         ASSERT_TRUE(main->Connection().execute("DELETE FROM CONTACTOS_NOTAS"));
+        shown.clear();
         QStringList offered;
         int listedAtFirst = 0;
-        QTimer::singleShot(0, [&, typed = typed, pick = pick] {
+        bool waited = false;
+        QTimer::singleShot(0, [&] {
             auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
             ASSERT_NE(editor, nullptr);
             QComboBox* box = editor->ContactBox();
@@ -294,25 +303,29 @@ TEST_F(NoteEditor, TypingPartOfANameOffersItsContactsAndTheOneTakenIsStored) {
             listedAtFirst = box->count();
             QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
             box->lineEdit()->selectAll();
-            QTest::keyClicks(box->lineEdit(), typed);
-            if (pick) {
+            QTest::keyClicks(box->lineEdit(), c.typed);
+            if (c.downs) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return box->count() == 2; }, 20000));
                 for (int row = 0; row < box->count(); ++row) offered << box->itemText(row);
-                QTest::keyClick(box, Qt::Key_Down);
-                QTest::keyClick(box, Qt::Key_Down);
+                for (int down = 0; down < c.downs; ++down) QTest::keyClick(box, Qt::Key_Down);
             }
             QTest::mouseClick(editor->GetRichEdit()->viewport(), Qt::LeftButton);
             QTest::keyClicks(editor->GetRichEdit(), "Visita");
             QTest::mouseClick(editor->findChild<QToolButton*>("dxBarButtonSaveButton"), Qt::LeftButton);
-            if (editor->isVisible()) editor->reject();
+            waited = editor->isVisible();
+            if (waited) editor->reject();
         });
         main->Action("ActionAnotar")->trigger();
         EXPECT_LT(listedAtFirst, 500) << "the box never reads every contact";
-        if (pick) {
+        if (c.downs) {
             EXPECT_EQ(offered, (QStringList{"Eva Villarejo", "Zacarías Villarejo"}));
         }
-        EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS, TXT FROM CONTACTOS_NOTAS"),
-                  QString(stored) + "|Visita") << typed;
+        EXPECT_EQ(waited, c.refused) << c.typed;
+        if (c.refused) {
+            EXPECT_EQ(shown.empty() ? QString() : shown.front(), "No existe ningún contacto con ese nombre: Nadie");
+        }
+        EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS || '|' || TXT FROM CONTACTOS_NOTAS"), c.stored)
+            << c.typed;
     }
 }
 
