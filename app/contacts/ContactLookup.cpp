@@ -53,7 +53,7 @@ bool Find(Connection& db, const HoldingQuery& query, const QString& text, std::v
 
 // What the worker and the window share: the text to look up next, taken under the lock.
 struct ContactLookup::Shared {
-    QString connectionString;
+    ConnectionParams params;
     SqlDialect dialect = SqlDialect::Unknown;
     HoldingQuery query;
     QMutex mutex;
@@ -66,7 +66,7 @@ struct ContactLookup::Shared {
 ContactLookup::ContactLookup(Connection* connection, Among among, Matching matching, QObject* parent)
     : QObject(parent), connection_(connection), among_(among), shared_(std::make_shared<Shared>()) {
     const SqlDialect dialect = connection ? connection->dialect() : SqlDialect::Sqlite;
-    shared_->connectionString = connection ? connection->connectionString() : QString();
+    if (connection) shared_->params = connection->params();
     shared_->dialect = dialect;
     shared_->query = Holding(dialect, among, matching);
     shared_->owner = this;
@@ -87,7 +87,7 @@ void ContactLookup::LookUp(const QString& text) {
     QThreadPool::globalInstance()->start([shared] {
         // The session lives and dies on this thread, as the driver asks.
         Connection session;
-        const bool opened = !shared->connectionString.isEmpty() && session.open(shared->connectionString, shared->dialect);
+        const bool opened = !shared->params.driver.isEmpty() && session.open(shared->params, shared->dialect);
         for (;;) {
             QString text;
             {

@@ -6,8 +6,10 @@
 // "Filtrar:" (3 contacts) painted, from the last key; every row back after the filter is
 // cleared; the rows sorted by a click on "Nombre"; the event editor opened on an event;
 // the agenda ("Calendario") and the task list ("Eventos y tareas") painted, the agenda also
-// after another user changed an event; and every window closed with the contacts list, the
-// agenda and the task list open. Each step also gives the longest the event loop was held
+// after another user changed an event; the note editor ("Agregar una nota") and the e-mail
+// composer ("Enviar un e-mail") painted with their contact lists filled, and the contacts of a
+// name typed in the note editor's contact box; and every window closed with the contacts
+// list, the agenda and the task list open. Each step also gives the longest the event loop was held
 // while it ran (stall_ms, from a timer that notes how late it fires), taken until the list
 // has every row where the step reads them. The start, with its reminders due, is timed
 // once. Against a bare QSqlQueryModel fetching every contact into a QTableView in the same
@@ -18,6 +20,7 @@
 // same statements, the bare model reading the same server.
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
+#include "platform/web/WebEngineSetup.h"
 #include "shell/UnitFormMain.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
@@ -30,9 +33,17 @@
 #include "platform/grid/GridView.h"
 #include "platform/scheduler/SchedulerControl.h"
 #include "records/UnitTBrimDBFormList.h"
+#include "notes/UnitFormArticulos.h"
+#include "mail/ComposerCreator.h"
+#include "mail/ComposerEmbedding.h"
+#include "mail/SmtpSendRoutine.h"
+#include "contacts/ContactLookup.h"
+#include "mail/UnitHTMLMain.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,6 +124,10 @@ bool Install(const QString& folder) {
                          QDate(1950 + i % 50, 1 + i % 12, 1 + i % 28).toString("yyyy-MM-dd 00:00:00")}))
             return false;
     }
+    // Mail goes through the program's own composer, which the send command opens.
+    if (!QFile::copy(QStringLiteral(BRIMUTIL_PATH), QDir(folder).filePath("libBrimUtil.so")) ||
+        !db.execute(QStringLiteral("UPDATE CONFIGURACION SET SMTPNativo = 0")))
+        return false;
     const char* reminders = onServer ? "Comienzo - INTERVAL 15 MINUTE" : "strftime('%Y-%m-%d %H:%M:%S', Comienzo, '-15 minutes')";
     if (!db.commit() || !Store(db, Generate(events, 3)) ||
         !db.execute(QStringLiteral("UPDATE EVENTOS SET Opciones = 6, AvisoMinutos = 15, AvisoFecha = %1").arg(reminders)))
@@ -405,6 +420,85 @@ void BM_Agenda_AfterAnotherUsersWrite(benchmark::State& state) {
     }
 }
 
+// A command that shows a window of its own modally: timed to the window painted with
+// `ready` holding, from inside its modal run; the window closed after, untimed.
+template <typename Window>
+void ModalCommand(benchmark::State& state, LongestStall& stall, const char* command,
+                  const std::function<bool(Window&)>& ready) {
+    for (auto _ : state) {
+        stall.start();
+        bool shown = false;
+        QTimer timer;   // runs in the window's modal run
+        timer.setSingleShot(true);
+        timer.callOnTimeout([&] {
+            Window* window = nullptr;
+            shown = Until([&] { return (window = qobject_cast<Window*>(QApplication::activeModalWidget())) != nullptr; }) &&
+                    Until([&] { return ready(*window); }) && Painted(window);
+            state.PauseTiming();
+            stall.stop();
+            if (window) window->reject();
+        });
+        timer.start(0);
+        FormMain->Action(QString::fromLatin1(command))->trigger();
+        if (timer.isActive()) {   // the command showed no window
+            state.PauseTiming();
+            stall.stop();
+            timer.stop();
+        }
+        if (!shown) state.SkipWithError("no window");
+        state.ResumeTiming();
+    }
+}
+
+// "Agregar una nota": the note editor with its contact box listing.
+void BM_NoteEditor_Open(benchmark::State& state) {
+    LongestStall stall(state);
+    ModalCommand<TFormArticulos>(state, stall, "ActionAnotar",
+                                 [](TFormArticulos& editor) { return contacts == 0 || editor.ContactBox()->count() > 0; });
+}
+
+// "Enviar un e-mail": the composer with its address lists filled.
+void BM_Composer_Open(benchmark::State& state) {
+    LongestStall stall(state);
+    ModalCommand<TFormHTMLMain>(state, stall, "ActionEmail", [](TFormHTMLMain& composer) {
+        return contacts == 0 || (composer.EditPara->count() > 0 && composer.EditBCC->count() > 0);
+    });
+}
+
+// Part of a rare name typed in the note editor's contact box at ten keys a second: timed
+// from the last key to the box listing its three contacts.
+void BM_NoteEditor_TypedContact(benchmark::State& state) {
+    LongestStall stall(state);
+    const QString typed = QStringLiteral("Villarejo");
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool listed = false;
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+            if (!editor) return;
+            QComboBox* box = editor->ContactBox();
+            Until([&] { return contacts == 0 || box->count() > 0; });
+            stall.start();
+            for (const QChar c : typed.chopped(1)) {
+                PostText(box->lineEdit(), QString(c));
+                Settle(100);
+            }
+            state.ResumeTiming();
+            PostText(box->lineEdit(), typed.right(1));
+            const auto* lookup = box->findChild<ContactLookup*>();
+            listed = lookup && Until([&] {
+                return lookup->Asked() == typed && !lookup->Waiting() && box->count() == (contacts > 0 ? 3 : 0);
+            }) && Painted(box);
+            state.PauseTiming();
+            stall.stop();
+            editor->reject();
+        });
+        FormMain->Action(QStringLiteral("ActionAnotar"))->trigger();
+        if (!listed) state.SkipWithError("the typed contacts were not listed");
+        state.ResumeTiming();
+    }
+}
+
 void BM_CloseWindows(benchmark::State& state) {
     LongestStall stall(state);
     for (auto _ : state) {
@@ -452,6 +546,8 @@ constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Fil
                                      "BM_Contacts_ClearFilter", "BM_Contacts_Sort",
                                      "BM_EventEditor_Open",     "BM_Agenda_Open",
                                      "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
+                                     "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact",
+                                     "BM_Composer_Open",
                                      "BM_CloseWindows",         "BM_Contacts_BareModel"};
 
 // Figures kept in --figures: one line per median, "<database> <contacts> <events> <benchmark> <ms>",
@@ -511,6 +607,9 @@ BENCHMARK(BM_EventEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TaskList_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_AfterAnotherUsersWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NoteEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NoteEditor_TypedContact)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Composer_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_BareModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -523,7 +622,12 @@ int main(int argc, char** argv) {
         onServer = onServer || std::strcmp(argv[i], "--mariadb") == 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrepareWebEngine();
     QApplication application(argc, argv);
+    RegisterComposerCreator(std::make_unique<WebComposerCreator>());
+    RegisterSmtpSendRoutine([](const QString&, const QString&, const QString&, const QString&, const QString&,
+                               const QString&, const QString&, const QString&, const QString&, const QString&,
+                               const QString&, const QString&, int, int, int, TvMailManProgressW*) { return false; });
     UseMedianOfThree(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir folder;
@@ -556,7 +660,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%d contacts, %d events on %s (medians of three; goals: first rows <= 150 ms, filtered rows and"
-                " the event editor <= 300 ms, sorted rows <= 1 s, agenda and task list <= 300 ms, closing <= 500 ms;"
+                " the event editor, the note editor and the composer <= 300 ms, sorted rows <= 1 s, agenda and task list <= 300 ms, closing <= 500 ms;"
                 " the longest stall of each <= 100 ms):\n",
                 contacts, events, onServer ? "MariaDB" : "SQLite");
     const QHash<QString, double> tenth = FiguresOfATenth();

@@ -50,6 +50,8 @@ public:
     bool isOpen() const;
 
     QString connectionString() const { return connectionString_; }
+    // What the connection was opened with, for another session on the same database.
+    const ConnectionParams& params() const { return params_; }
     SqlDialect dialect() const { return dialect_; }
     QSqlDatabase database() const;          // the handle Dataset and QSqlQuery use
     QString lastError() const { return lastError_; }
