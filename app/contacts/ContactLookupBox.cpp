@@ -1,5 +1,8 @@
 #include "contacts/ContactLookupBox.h"
 
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -50,4 +53,15 @@ QVariant ContactLookupBox::ListedKeyOfShownText() const {
 QVariant ContactLookupBox::KeyOfShownText() const {
     const QVariant listed = ListedKeyOfShownText();
     return listed.isValid() ? listed : lookup_->KeyOfName(box_->currentText());
+}
+
+bool ContactLookupBox::TypedContact(const QVariant& kept, QVariant& key) const {
+    const QString typed = box_->currentText().trimmed();
+    key = kept;
+    if (typed == lookup_->NameOf(kept).trimmed()) return true;
+    key = KeyOfShownText();
+    if (typed.isEmpty() || key.isValid()) return true;
+    ShowMessageDlg(translate(QStringLiteral("No existe ningún contacto con ese nombre:")) + u' ' + typed, MsgKind::Error,
+                   MsgButtons::Ok);
+    return false;
 }

@@ -24,6 +24,10 @@ public:
     // The contact the box's text names: a listed one, else the one of that name in the
     // database; invalid when none is.
     QVariant KeyOfShownText() const;
+    // The contact a window keeps for the box's text as it closes: `kept` while the box shows
+    // its name, none for an emptied box, else the contact of the name typed. False, the user
+    // told so, when the text names no contact.
+    bool TypedContact(const QVariant& kept, QVariant& key) const;
 
 signals:
     void Listed();   // the list became the contacts of the text typed

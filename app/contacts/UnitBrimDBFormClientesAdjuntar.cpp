@@ -1,9 +1,11 @@
 #include "contacts/UnitBrimDBFormClientesAdjuntar.h"
 
+#include "contacts/ContactLookupBox.h"
 #include "records/FileInfo.h"
 #include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
+#include "shell/UnitFormMain.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
@@ -47,12 +49,13 @@ TBrimDBFormClientesAdjuntar::~TBrimDBFormClientesAdjuntar() = default;
 
 void TBrimDBFormClientesAdjuntar::FormShow() {
     TBrimDBForm::FormShow();
-    Dataset* contacts = DataModuleMain ? DataModuleMain->QueryContactos : nullptr;
-    if (contacts) {
-        contacts->close();
-        contacts->open();
-    }
-    cxDBLookupComboBoxNombre->SetListSource(contacts, QStringLiteral("ID_CONTACTOS"), QStringLiteral("Nombre"));
+    // The contacts are looked up as the user types; the one chosen shows by its name.
+    if (!contactBox_ && FormMain)
+        contactBox_ = new ContactLookupBox(cxDBLookupComboBoxNombre->ComboBox(), &FormMain->Connection(),
+                                           ContactLookup::Among::AllContacts);
+    if (contactBox_)
+        cxDBLookupComboBoxNombre->SetKeyText([this](const QVariant& key) { return contactBox_->Lookup().NameOf(key); });
+    cxDBLookupComboBoxNombre->SetListSource(nullptr, QStringLiteral("ID_CONTACTOS"), QStringLiteral("Nombre"));
 }
 
 bool TBrimDBFormClientesAdjuntar::SetDocument(const QString& path) {
@@ -83,7 +86,16 @@ void TBrimDBFormClientesAdjuntar::DBArchivoPropertiesButtonClick() {
 void TBrimDBFormClientesAdjuntar::FormCloseQuery(bool& canClose) {
     TBrimDBForm::FormCloseQuery(canClose);
     if (!canClose || result() != QDialog::Accepted) return;
-    const Dataset* row = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
+    Dataset* row = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet();
+    if (row && contactBox_) {
+        const QVariant kept = row->value(QStringLiteral("ID_CONTACTOS"));
+        QVariant key;
+        if (!contactBox_->TypedContact(kept, key)) {
+            canClose = false;
+            return;
+        }
+        if (key != kept) row->setValue(QStringLiteral("ID_CONTACTOS"), key);
+    }
     if (!row || row->value(QStringLiteral("ID_CONTACTOS")).toString().isEmpty() ||
         row->value(QStringLiteral("Nombre")).toString().isEmpty()) {
         ShowMessageDlg(QStringLiteral("Todos los campos son obligatorios."), MsgKind::Error, MsgButtons::Ok);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class DbButtonEdit;
+class ContactLookupBox;
 class DbLookupComboBox;
 namespace Ui { class TBrimDBFormClientesAdjuntarBody; }
 
@@ -27,4 +28,5 @@ public:
 
 private:
     std::unique_ptr<Ui::TBrimDBFormClientesAdjuntarBody> ui_;
+    ContactLookupBox* contactBox_ = nullptr;
 };

@@ -5,7 +5,6 @@
 #include "shell/MessageDlg.h"
 #include "notes/RichTextCommands.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
-#include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
@@ -135,12 +134,12 @@ void TFormArticulos::ShowCaptionPanel(bool on) { ui_->pnlCaption->setVisible(on)
 // The note's contact by name: one row read by its key, however many contacts there are.
 void TFormArticulos::ShowContact() {
     Dataset* dataset = DataSourceMaster->dataSet();
-    shownContact_ = contactBox_->Lookup().NameOf(dataset ? dataset->value(QStringLiteral("ID_CONTACTOS")) : QVariant());
+    const QString name = contactBox_->Lookup().NameOf(dataset ? dataset->value(QStringLiteral("ID_CONTACTOS")) : QVariant());
     QComboBox* box = ui_->cxDBLookupComboBoxNombre;
-    if (box->currentText() == shownContact_) return;   // the item just taken from the list stays current
+    if (box->currentText() == name) return;   // the item just taken from the list stays current
     const QSignalBlocker quiet(box);
     box->setCurrentIndex(-1);
-    box->setEditText(shownContact_);
+    box->setEditText(name);
 }
 
 void TFormArticulos::ContactChosen(int index) {
@@ -203,16 +202,11 @@ void TFormArticulos::changeEvent(QEvent* event) {
 bool TFormArticulos::FormCloseQuery(int result) {
     if (EditMode == 3) return true;
     Dataset* dataset = DataSourceMaster->dataSet();
-    // A name typed and not taken from the list is the contact of that name.
-    const QString typed = ui_->cxDBLookupComboBoxNombre->currentText().trimmed();
-    if (result == QDialog::Accepted && dataset && typed != shownContact_) {
-        const QVariant key = contactBox_->KeyOfShownText();
-        if (!typed.isEmpty() && !key.isValid()) {
-            ShowMessageDlg(translate(QStringLiteral("No existe ningún contacto con ese nombre:")) + u' ' + typed,
-                           MsgKind::Error, MsgButtons::Ok);
-            return false;
-        }
-        dataset->setValue(QStringLiteral("ID_CONTACTOS"), key);
+    if (result == QDialog::Accepted && dataset) {
+        const QVariant kept = dataset->value(QStringLiteral("ID_CONTACTOS"));
+        QVariant key;
+        if (!contactBox_->TypedContact(kept, key)) return false;
+        if (key != kept) dataset->setValue(QStringLiteral("ID_CONTACTOS"), key);
     }
     if (result == QDialog::Accepted && dataset &&
         dataset->value(QStringLiteral("ID_CONTACTOS")).toString().isEmpty()) {

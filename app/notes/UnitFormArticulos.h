@@ -61,6 +61,5 @@ private:
     QAction* delete_ = nullptr;
     QToolButton* contactButton_ = nullptr;
     ContactLookupBox* contactBox_ = nullptr;
-    QString shownContact_;   // the name of the note's contact as the box showed it
     QString shownText_;   // the note as the window showed it
 };

@@ -30,7 +30,6 @@ TDataModuleMain::TDataModuleMain(QObject* parent)
         return query;
     };
     Query = shared("Query", "");
-    QueryContactos = shared("QueryContactos", "SELECT * FROM CONTACTOS");
     QueryPaises = shared("QueryPaises", "SELECT * FROM PAISES ORDER BY Nombre");
     QueryProvincias = shared("QueryProvincias",
                              "SELECT * FROM PROVINCIAS WHERE ID_PAISES = :ID_PAISES ORDER BY Nombre");

@@ -43,7 +43,6 @@ public:
     // The look-up queries sort by name as the connection's dialect can, once it is open.
     void SortLookUpsFor(SqlDialect dialect);
     Dataset* Query = nullptr;                 // callers set the SQL
-    Dataset* QueryContactos = nullptr;
     Dataset* QueryPaises = nullptr;
     Dataset* QueryProvincias = nullptr;       // follows the country QueryPaises is on
     Dataset* QueryProvinciasTodas = nullptr;  // every province, for look-ups filtered in memory

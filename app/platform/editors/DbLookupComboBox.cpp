@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 
 DbLookupComboBox::DbLookupComboBox(QWidget* parent) : DataEditor(parent), combo_(new QComboBox(this)) {
     SetControl(combo_);
@@ -52,6 +53,10 @@ void DbLookupComboBox::SelectShown() {
         for (int i = 0; i < combo_->count() && index < 0; ++i)
             if (combo_->itemData(i).toString() == shown_.toString()) index = i;
     combo_->setCurrentIndex(index);
+    if (index < 0 && keyText_ && combo_->isEditable()) {
+        const QSignalBlocker quiet(combo_);
+        combo_->setEditText(keyText_(shown_));
+    }
 }
 
 void DbLookupComboBox::ApplyReadOnly(bool readOnly) { combo_->setEnabled(!readOnly); }

@@ -1,10 +1,13 @@
 #pragma once
 // A look-up box: the field keeps a key of another dataset's rows, the box lists and
 // shows that dataset's list column. The list follows the dataset (reopened or refiltered).
-// A stored key missing from the list shows empty and stays stored until the user chooses.
+// A stored key missing from the list shows empty, or as SetKeyText names it, and stays
+// stored until the user chooses.
 #include "platform/editors/DataEditor.h"
 
 #include <QPointer>
+
+#include <functional>
 
 class QComboBox;
 
@@ -14,6 +17,9 @@ public:
     explicit DbLookupComboBox(QWidget* parent = nullptr);
     void SetListSource(Dataset* list, const QString& keyField, const QString& listField);
     void RefreshList();
+    // Names a key the list does not hold: for an editable box whose list holds only the
+    // rows looked up for what was typed.
+    void SetKeyText(std::function<QString(const QVariant&)> text) { keyText_ = std::move(text); }
     QVariant EditValue() const override;
     QComboBox* ComboBox() const { return combo_; }
 
@@ -29,4 +35,5 @@ private:
     QString keyField_;
     QString listField_;
     QVariant shown_;
+    std::function<QString(const QVariant&)> keyText_;
 };
