@@ -8,7 +8,7 @@
 #include <QSignalBlocker>
 
 ContactLookupBox::ContactLookupBox(QComboBox* box, Connection* connection, ContactLookup::Among among,
-                       ContactLookup::Matching matching, ItemText item)
+                                   ContactLookup::Matching matching, ItemText item)
     : QObject(box), box_(box), lookup_(new ContactLookup(connection, among, matching, this)), item_(std::move(item)) {
     if (!item_) item_ = [](const FoundContact& contact) { return contact.name; };
     box_->setEditable(true);
@@ -21,10 +21,8 @@ ContactLookupBox::ContactLookupBox(QComboBox* box, Connection* connection, Conta
             if (!text.isEmpty() && text != lookup_->Asked()) lookup_->LookUp(text);
         }, Qt::QueuedConnection);
     });
-    connect(lookup_, &ContactLookup::Found, this, [this](const QString&, const std::vector<FoundContact>& contacts) {
-        Fill(contacts);
-        emit Listed();
-    });
+    connect(lookup_, &ContactLookup::Found, this,
+            [this](const QString&, const std::vector<FoundContact>& contacts) { Fill(contacts); });
     lookup_->LookUp(QString());
 }
 

@@ -16,11 +16,9 @@ class ContactLookupBox : public QObject {
 public:
     using ItemText = std::function<QString(const FoundContact&)>;
     ContactLookupBox(QComboBox* box, Connection* connection, ContactLookup::Among among,
-               ContactLookup::Matching matching = ContactLookup::Matching::Name, ItemText item = {});
+                     ContactLookup::Matching matching = ContactLookup::Matching::Name, ItemText item = {});
 
     ContactLookup& Lookup() const { return *lookup_; }
-    // The key of the listed item the box shows; invalid when the text is no listed item's.
-    QVariant ListedKeyOfShownText() const;
     // The contact the box's text names: a listed one, else the one of that name in the
     // database; invalid when none is.
     QVariant KeyOfShownText() const;
@@ -29,11 +27,10 @@ public:
     // told so, when the text names no contact.
     bool TypedContact(const QVariant& kept, QVariant& key) const;
 
-signals:
-    void Listed();   // the list became the contacts of the text typed
-
 private:
     void Fill(const std::vector<FoundContact>& contacts);
+    // The key of the listed item the box shows; invalid when the text is no listed item's.
+    QVariant ListedKeyOfShownText() const;
 
     QComboBox* box_;
     ContactLookup* lookup_;
