@@ -18,7 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,6 +29,21 @@ QDateTime Local(int y, int m, int d, int h, int min, int s = 0) { return QDateTi
 QDateTime Wall(int y, int m, int d, int h, int min) { return WallTime(QDate(y, m, d), QTime(h, min)); }
 
 QDateTime clockNow;
+
+// The reminder window's list as the user sees and clicks it.
+QString RowText(TBrimcxSchedulerReminderForm& window, int row, int column) {
+    return window.lvItems->model()->index(row, column).data().toString();
+}
+int RowOf(TBrimcxSchedulerReminderForm& window, const QString& caption) {
+    const QModelIndexList found = window.lvItems->model()->match(window.lvItems->model()->index(0, 0), Qt::DisplayRole,
+                                                                 caption, 1, Qt::MatchExactly);
+    return found.isEmpty() ? -1 : found.front().row();
+}
+void ClickRow(TBrimcxSchedulerReminderForm& window, int row, Qt::KeyboardModifiers modifiers = {}) {
+    QTreeView* list = window.lvItems;
+    list->scrollTo(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(list->model()->index(row, 0)).center());
+}
 
 class Reminders : public ::testing::Test, protected BuiltInstallation {
 protected:
@@ -237,7 +252,7 @@ TEST_F(Reminders, DismissAllWritesEveryReminderOnceOrNoneAtAll) {
     ASSERT_EQ(reminders().Due().size(), 45u);
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->lvItems->topLevelItemCount(), 45);
+    ASSERT_EQ(window->lvItems->model()->rowCount(), 45);
 
     Connection db;
     ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
@@ -255,7 +270,7 @@ TEST_F(Reminders, DismissAllWritesEveryReminderOnceOrNoneAtAll) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ESCRITURAS").toInt(), 0);
     EXPECT_EQ(remindersOn(), 40);
     EXPECT_EQ(reminders().Due().size(), 45u);
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), 45);
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 45);
 
     ASSERT_TRUE(db.execute("DROP TRIGGER Rechazo"));
     QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
@@ -281,7 +296,7 @@ TEST_F(Reminders, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
     At(Local(2024, 3, 6, 9, 40));
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->lvItems->topLevelItemCount(), 16);
+    ASSERT_EQ(window->lvItems->model()->rowCount(), 16);
 
     Connection other;
     ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
@@ -299,7 +314,7 @@ TEST_F(Reminders, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
                                                 "guardar, lo que usted ha escrito sustituirá estos valores."));
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(reminders().Due().size(), 16u);
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), 16);
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 16);
 
     QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
     EXPECT_EQ(Messages().size(), messages + 1);
@@ -353,8 +368,8 @@ TEST_P(RemindersAfterAnotherUsersChange, BringingUpTheAgendaMovesOnlyThatReminde
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
     QStringList listed;
-    for (int row = 0; row < window->lvItems->topLevelItemCount(); ++row)
-        listed << window->lvItems->topLevelItem(row)->text(0) + u'|' + window->lvItems->topLevelItem(row)->text(1);
+    for (int row = 0; row < window->lvItems->model()->rowCount(); ++row)
+        listed << RowText(*window, row, 0) + u'|' + RowText(*window, row, 1);
     EXPECT_EQ(listed, change.due) << "the reminder window lists them";
     QStringList shown;
     for (const EventOccurrence& row : agenda->cxSchedulerDBStorage1->Occurrences(Wall(2024, 3, 6, 0, 0), Wall(2024, 3, 7, 0, 0)))
@@ -463,12 +478,12 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), 2);
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 2);
     EXPECT_FALSE(window->windowIcon().isNull());
     // While it stays open, the time left follows the clock minute by minute.
     const auto left = [&](const QString& caption) {
-        const auto found = window->lvItems->findItems(caption, Qt::MatchExactly);
-        return found.isEmpty() ? QString() : found.front()->text(1);
+        const int row = RowOf(*window, caption);
+        return row < 0 ? QString() : RowText(*window, row, 1);
     };
     EXPECT_EQ(left("Llamada"), "10 minutos");
     EXPECT_EQ(armedFor, 60 * 1000);
@@ -484,12 +499,11 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (qobject_cast<TBrimcxSchedulerReminderForm*>(top)) ++windows;
     EXPECT_EQ(windows, 1);
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), 3);
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 3);
 
     // One selected: its icon centred in the paint box; two: nothing.
     const QColor background = window->pbImage->grab().toImage().pixelColor(0, 0);
-    window->lvItems->clearSelection();
-    window->lvItems->topLevelItem(0)->setSelected(true);
+    ClickRow(*window, 0);
     const QImage one = window->pbImage->grab().toImage();
     const QRect centre((window->pbImage->width() - 16) / 2, (window->pbImage->height() - 16) / 2, 16, 16);
     int drawn = 0;
@@ -500,14 +514,12 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
             ++drawn;
         }
     EXPECT_GT(drawn, 20);
-    window->lvItems->topLevelItem(1)->setSelected(true);
+    ClickRow(*window, 1, Qt::ControlModifier);
     const QImage two = window->pbImage->grab().toImage();
     for (int i = 0; i < two.width(); ++i)
         for (int j = 0; j < two.height(); ++j) ASSERT_EQ(two.pixelColor(i, j), background) << i << "," << j;
 
-    window->lvItems->clearSelection();
-    for (int i = 0; i < window->lvItems->topLevelItemCount(); ++i)
-        if (window->lvItems->topLevelItem(i)->text(0) == "Llamada") window->lvItems->topLevelItem(i)->setSelected(true);
+    ClickRow(*window, RowOf(*window, "Llamada"));
     QTest::mouseClick(window->findChild<QPushButton*>("btnOpenItem"), Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<qint64>{call});
 
@@ -526,7 +538,7 @@ TEST_F(Reminders, TheWindowFollowsALanguageSwitch) {
     auto* snooze = window->findChild<QComboBox*>("cbSnoozeTime");
     snooze->setCurrentIndex(2);
     const auto shown = [&] {
-        return QStringList{window->lvItems->topLevelItem(0)->text(1), window->findChild<QLabel*>("lbEventStartTime")->text(),
+        return QStringList{RowText(*window, 0, 1), window->findChild<QLabel*>("lbEventStartTime")->text(),
                            snooze->currentText(), window->findChild<QPushButton*>("btnOpenItem")->text()}
             .join(u'|')
             .replace(QChar(0x202f), u' ');   // a narrow space before AM/PM in newer locale data
