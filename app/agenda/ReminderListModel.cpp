@@ -17,38 +17,52 @@ ReminderListModel::ReminderListModel(SchedulerReminders& reminders, QObject* par
     : QAbstractTableModel(parent), reminders_(reminders), headers_{QStringLiteral("Asunto"), QStringLiteral("Vencimiento")} {}
 
 // Both lists are in due order, and a reminder that stays keeps its place among those that
-// stay: one walk down both removes and inserts runs of rows.
-void ReminderListModel::Follow() {
+// stay: one walk down both finds the runs of rows to remove and to insert. Many runs (the
+// first check bringing reminders all over the list) make the list anew in one step instead.
+ReminderListModel::Change ReminderListModel::Follow() {
+    constexpr size_t kRunsAtMost = 16;
     const std::vector<SchedulerReminders::Reminder>& due = reminders_.Due();
     QHash<qint64, int> rowOfEvent;
     rowOfEvent.reserve(qsizetype(due.size()));
     for (size_t j = 0; j < due.size(); ++j) rowOfEvent.insert(due[j].eventId, int(j));
-    const std::vector<SchedulerReminders::Reminder> was = shown_;
-    std::vector<int> stays(was.size(), -1);   // its row in `due`
-    for (size_t i = 0; i < was.size(); ++i)
-        if (const auto found = rowOfEvent.constFind(was[i].eventId);
-            found != rowOfEvent.cend() && sameReminder(was[i], due[size_t(*found)]))
+    std::vector<int> stays(shown_.size(), -1);   // its row in `due`
+    for (size_t i = 0; i < shown_.size(); ++i)
+        if (const auto found = rowOfEvent.constFind(shown_[i].eventId);
+            found != rowOfEvent.cend() && sameReminder(shown_[i], due[size_t(*found)]))
             stays[i] = *found;
+    struct Run { int row, count, from; };   // from >= 0: inserted from due[from]; else removed
+    std::vector<Run> runs;
     int row = 0;
     size_t i = 0, j = 0;
-    while (i < was.size()) {
+    while (i < shown_.size() && runs.size() <= kRunsAtMost) {
         if (stays[i] < int(j)) {   // gone, changed, or out of place
-            size_t last = i;
-            while (last < was.size() && stays[last] < int(j)) ++last;
-            remove(row, int(last - i));
-            i = last;
+            const size_t first = i;
+            while (i < shown_.size() && stays[i] < int(j)) ++i;
+            runs.push_back({row, int(i - first), -1});
         } else if (stays[i] > int(j)) {
             const int count = stays[i] - int(j);
-            insert(row, due.begin() + qsizetype(j), count);
+            runs.push_back({row, count, int(j)});
             row += count;
             j += size_t(count);
         } else {
             ++i, ++j, ++row;
         }
     }
-    if (j < due.size()) insert(row, due.begin() + qsizetype(j), int(due.size() - j));
+    if (i == shown_.size() && j < due.size()) runs.push_back({row, int(due.size() - j), int(j)});
+    Change change = runs.empty() ? Change::Times : Change::Rows;
+    if (runs.size() > kRunsAtMost) {
+        beginResetModel();
+        shown_ = due;
+        times_.assign(shown_.size(), QString());
+        endResetModel();
+        return Change::Reset;
+    }
+    for (const Run& run : runs)
+        if (run.from < 0) remove(run.row, run.count);
+        else insert(run.row, due.begin() + run.from, run.count);
     std::fill(times_.begin(), times_.end(), QString());
     if (!shown_.empty()) emit dataChanged(index(0, DueTime), index(rowCount() - 1, DueTime), {Qt::DisplayRole});
+    return change;
 }
 
 void ReminderListModel::remove(int row, int count) {

@@ -2,8 +2,8 @@
 // The reminder window's list: the due reminders of a SchedulerReminders in due order, each
 // with its subject and the time left or overdue. It follows Due() row by row: a reminder
 // that stays keeps its row (and with it the selection), those that go or come are removed
-// or inserted where they are, so a list of thousands costs little when a few change or
-// while the first check brings them. Times are written for the rows asked for, and anew
+// or inserted where they are, so a list of thousands costs little when a few change; when
+// many change at once (the first check bringing them) it is made anew. Times are written for the rows asked for, and anew
 // after each change of the reminders.
 #include "platform/scheduler/SchedulerReminders.h"
 
@@ -19,7 +19,9 @@ public:
 
     ReminderListModel(SchedulerReminders& reminders, QObject* parent = nullptr);
 
-    void Follow();   // the rows as Due() is now, and every time anew
+    // The rows as Due() is now, and every time anew. After a reset no row is selected.
+    enum class Change { Times, Rows, Reset };
+    Change Follow();
     void SetIcons(const QIcon& event, const QIcon& occurrence);
     const std::vector<SchedulerReminders::Reminder>& Shown() const { return shown_; }
 

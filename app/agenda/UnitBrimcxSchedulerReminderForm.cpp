@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QStyle>
 #include <QWindow>
 
@@ -181,14 +182,39 @@ int TBrimcxSchedulerReminderForm::GetImageIndexForReminder(const SchedulerRemind
     return reminder.occurrence ? 1 : 0;
 }
 
-// The rows that stay keep their selection; when none is left selected, the first row is.
+// The rows that stay keep their selection, and the current row stays current; when none is
+// left selected, the first row is. A list made anew is selected again by event, in runs of
+// rows: a selection of thousands stays quick to ask.
 void TBrimcxSchedulerReminderForm::Refresh() {
+    QItemSelectionModel& selection = *lvItems->selectionModel();
+    QSet<qint64> selected;
+    for (const SchedulerReminders::Reminder& was : SelectedReminders()) selected.insert(was.eventId);
+    const QModelIndex current = selection.currentIndex();
+    const qint64 currentEvent = current.isValid() ? list_->Shown()[size_t(current.row())].eventId : 0;
     {
-        const QSignalBlocker quiet(lvItems->selectionModel());
-        list_->Follow();
-        if (!lvItems->selectionModel()->hasSelection() && list_->rowCount() > 0)
-            lvItems->selectionModel()->select(list_->index(0, 0), QItemSelectionModel::ClearAndSelect |
-                                                                       QItemSelectionModel::Rows);
+        const QSignalBlocker quiet(&selection);
+        if (list_->Follow() == ReminderListModel::Change::Reset) {
+            const std::vector<SchedulerReminders::Reminder>& shown = list_->Shown();
+            QItemSelection rows;
+            for (int row = 0, count = int(shown.size()); row < count;) {
+                if (!selected.contains(shown[size_t(row)].eventId)) {
+                    if (shown[size_t(row)].eventId == currentEvent)
+                        selection.setCurrentIndex(list_->index(row, 0), QItemSelectionModel::NoUpdate);
+                    ++row;
+                    continue;
+                }
+                const int first = row;
+                while (row + 1 < count && selected.contains(shown[size_t(row + 1)].eventId)) ++row;
+                rows.select(list_->index(first, 0), list_->index(row, ReminderListModel::DueTime));
+                for (int at = first; at <= row; ++at)
+                    if (shown[size_t(at)].eventId == currentEvent)
+                        selection.setCurrentIndex(list_->index(at, 0), QItemSelectionModel::NoUpdate);
+                ++row;
+            }
+            selection.select(rows, QItemSelectionModel::ClearAndSelect);
+        }
+        if (!selection.hasSelection() && list_->rowCount() > 0)
+            selection.select(list_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     selectionChanged();
     if (list_->Shown().empty()) hide();

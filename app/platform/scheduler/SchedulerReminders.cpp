@@ -116,7 +116,9 @@ QDateTime SchedulerReminders::Now() const {
 
 void SchedulerReminders::Check() { check(Slicing::None); }
 
-void SchedulerReminders::CheckInSlices() { check(Slicing::AfterTheFirst); }
+void SchedulerReminders::CheckInSlices() {
+    if (!nextSlice_->isActive()) nextSlice_->start(0);
+}
 
 // What other installations wrote is read first, unless a write of the program's own is under
 // way: its transaction would see its own rows only. A slice stays well within what a user
@@ -498,8 +500,8 @@ bool SchedulerReminders::write(const std::vector<Reminder>& reminders,
         },
         rows);
     writing_ = false;
-    // The events written have new revisions: the check looks at them first.
-    CheckInSlices();
+    // The events written have new revisions: the check looks at them first, at once.
+    check(Slicing::AfterTheFirst);
     return written;
 }
 

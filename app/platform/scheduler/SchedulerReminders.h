@@ -74,7 +74,8 @@ public:
     // Brings the reminders up to date now, finishing a check under way; then arms the timer
     // for the next one (and every minute while reminders show, so their times stay current).
     void Check();
-    // The same check, in slices between the event loop's other work when it is long.
+    // The same check, begun from the event loop and worked in slices between its other work
+    // when it is long.
     void CheckInSlices();
     bool Checking() const { return !pending_.empty(); }   // a check in slices is under way
     // On a database other installations write to: each timed check first reads what they
