@@ -116,6 +116,8 @@ QDateTime SchedulerReminders::Now() const {
 
 void SchedulerReminders::Check() { check(Slicing::None); }
 
+bool SchedulerReminders::Checking() const { return !pending_.empty() || nextSlice_->isActive(); }
+
 void SchedulerReminders::CheckInSlices() {
     if (!nextSlice_->isActive()) nextSlice_->start(0);
 }

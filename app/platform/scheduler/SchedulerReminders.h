@@ -77,7 +77,7 @@ public:
     // The same check, begun from the event loop and worked in slices between its other work
     // when it is long.
     void CheckInSlices();
-    bool Checking() const { return !pending_.empty(); }   // a check in slices is under way
+    bool Checking() const;   // a check from the event loop is asked for or under way
     // On a database other installations write to: each timed check first reads what they
     // wrote (EventStorage::RefreshIfChanged), so their reminders ring here at their time and
     // the store's windows show their events, and a check runs at least once a minute.

@@ -17,7 +17,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -406,6 +408,106 @@ INSTANTIATE_TEST_SUITE_P(
                          "SELECT Asunto, 3, ID_EVENTOS, 5, 10, Comienzo, Fin FROM EVENTOS WHERE ID_EVENTOS = ?",
                          "Serie", {"Serie|1 dia vencido", "Llamada|10 minutos"}, {"Llamada 10:00", "Visita 11:00"}}),
     [](const ::testing::TestParamInfo<OtherUsersChange>& info) { return std::string(info.param.name); });
+
+// Another installation writes while reminders show; the minute's check reads what it wrote
+// and finds the reminder it added, changed, dismissed or deleted, while the rest of the list,
+// and the row the user selected in it, stay as they were.
+struct OtherUsersWrite {
+    const char* name;
+    const char* sql;   // ? binds Llamada's key
+    QStringList due;   // the reminder list afterwards
+};
+
+class RemindersAfterAnotherUsersWrite : public Reminders, public ::testing::WithParamInterface<OtherUsersWrite> {};
+
+TEST_P(RemindersAfterAnotherUsersWrite, TheMinutesCheckFindsItAndKeepsTheOtherRows) {
+    const OtherUsersWrite& write = GetParam();
+    const qint64 call = Post("Llamada", Wall(2024, 3, 6, 10, 0), 15);
+    Post("Visita", Wall(2024, 3, 6, 11, 0), 90);
+    PostDaily("Serie");
+    At(Local(2024, 3, 6, 9, 50));
+    ASSERT_EQ(DueTexts(), (QStringList{"Serie|1 hora vencido", "Visita|1 hora", "Llamada|10 minutos"}));
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    ClickRow(*window, RowOf(*window, "Visita"));
+
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
+    const QString sql = QString::fromUtf8(write.sql);
+    ASSERT_TRUE(other.execute(sql, QVector<QVariant>(sql.count(u'?'), call))) << other.lastError().toStdString();
+    At(Local(2024, 3, 6, 9, 51));
+    EXPECT_EQ(DueTexts(), write.due);
+    QStringList listed;
+    for (int row = 0; row < window->lvItems->model()->rowCount(); ++row)
+        listed << RowText(*window, row, 0) + u'|' + RowText(*window, row, 1);
+    EXPECT_EQ(listed, write.due) << "the reminder window lists them";
+    ASSERT_EQ(window->SelectedReminders().size(), 1u);
+    EXPECT_EQ(window->SelectedReminders().front().caption, "Visita") << "the user's row stays selected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewChangedDismissedDeleted, RemindersAfterAnotherUsersWrite,
+    ::testing::Values(
+        OtherUsersWrite{"New",
+                        "INSERT INTO EVENTOS (Asunto, Tipo, Opciones, Comienzo, Fin, AvisoMinutos, AvisoFecha, "
+                        "LastModificationTime) SELECT 'Reunión', 0, 4, '2024-03-06 09:55:00', '2024-03-06 10:55:00', "
+                        "15, '2024-03-06 09:40:00', '2024-03-06 09:50:30' WHERE ? > 0",
+                        {"Serie|1 hora vencido", "Visita|1 hora", "Reunión|4 minutos", "Llamada|9 minutos"}},
+        OtherUsersWrite{"Changed",
+                        "UPDATE EVENTOS SET Asunto = 'Llamada a Ruiz', Comienzo = '2024-03-06 09:58:00', "
+                        "Fin = '2024-03-06 10:30:00', AvisoFecha = '2024-03-06 09:43:00', "
+                        "LastModificationTime = '2024-03-06 09:50:30' WHERE ID_EVENTOS = ?",
+                        {"Serie|1 hora vencido", "Visita|1 hora", "Llamada a Ruiz|7 minutos"}},
+        OtherUsersWrite{"DismissedElsewhere",
+                        "UPDATE EVENTOS SET Opciones = Opciones & ~4, LastModificationTime = '2024-03-06 09:50:30' "
+                        "WHERE ID_EVENTOS = ?",
+                        {"Serie|1 hora vencido", "Visita|1 hora"}},
+        OtherUsersWrite{"Deleted", "DELETE FROM EVENTOS WHERE ID_EVENTOS = ?", {"Serie|1 hora vencido", "Visita|1 hora"}}),
+    [](const ::testing::TestParamInfo<OtherUsersWrite>& info) { return std::string(info.param.name); });
+
+// Back after a long absence with thousands due: the program starts with the window the user's
+// while the first check goes through them, the reminder window shown as they are found,
+// and in the end every one of them listed in the order they fell due.
+TEST_F(Reminders, TheStartWithThousandsDueKeepsTheWindowRepaintingAndListsThemAllInDueOrder) {
+    constexpr int kEvents = 12000;
+    {
+        Connection other;
+        ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(other.beginTransaction());
+        // Spread over a year in an order of their own, so that the list is not the table's.
+        for (int i = 0; i < kEvents; ++i) {
+            const QDateTime start = Wall(2023, 3, 1, 8, 0).addSecs(qint64((i * 7919) % kEvents) * 2400);
+            ASSERT_TRUE(other.execute("INSERT INTO EVENTOS (Asunto, Tipo, Opciones, Comienzo, Fin, AvisoMinutos, AvisoFecha) "
+                                      "VALUES (?, 0, 4, ?, ?, 15, ?)",
+                                      {QStringLiteral("Cita %1").arg(i), start.toString("yyyy-MM-dd HH:mm:ss"),
+                                       start.addSecs(1800).toString("yyyy-MM-dd HH:mm:ss"),
+                                       start.addSecs(-900).toString("yyyy-MM-dd HH:mm:ss")}));
+        }
+        ASSERT_TRUE(other.commit());
+    }
+    StartProgram();
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(1);
+    ASSERT_TRUE(reminders().Checking()) << "the first check waits for the event loop";
+    int ticksWhileChecking = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((ticksWhileChecking = ticks, !reminders().Checking()), 60000);
+    EXPECT_GE(ticksWhileChecking, 3) << "the event loop turned while the first check went on";
+
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(reminders().Due().size(), size_t(kEvents));
+    ASSERT_EQ(window->lvItems->model()->rowCount(), kEvents);
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+    QStringList inDueOrder;
+    db.forEachRow("SELECT Asunto FROM EVENTOS ORDER BY Comienzo", [&](const QSqlQuery& row) { inDueOrder << row.value(0).toString(); });
+    QStringList listed;
+    for (int row = 0; row < kEvents; ++row) listed << RowText(*window, row, 0);
+    EXPECT_EQ(listed, inDueOrder);
+}
 
 // The process's zone for one test: reminders ring on the local clock.
 class LocalZone {
