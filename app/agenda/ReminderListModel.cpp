@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 bool sameReminder(const SchedulerReminders::Reminder& a, const SchedulerReminders::Reminder& b) {
@@ -17,39 +19,44 @@ ReminderListModel::ReminderListModel(SchedulerReminders& reminders, QObject* par
     : QAbstractTableModel(parent), reminders_(reminders), headers_{QStringLiteral("Asunto"), QStringLiteral("Vencimiento")} {}
 
 // Both lists are in due order, and a reminder that stays keeps its place among those that
-// stay: one walk down both finds the runs of rows to remove and to insert. Many runs (the
-// first check bringing reminders all over the list) make the list anew in one step instead.
+// stay: past the rows alike at both ends, one walk down both finds the runs of rows to remove
+// and to insert. Many runs (the first check bringing reminders all over the list) make the
+// list anew in one step instead.
 ReminderListModel::Change ReminderListModel::Follow() {
     constexpr size_t kRunsAtMost = 16;
     const std::vector<SchedulerReminders::Reminder>& due = reminders_.Due();
-    QHash<qint64, int> rowOfEvent;
-    rowOfEvent.reserve(qsizetype(due.size()));
-    for (size_t j = 0; j < due.size(); ++j) rowOfEvent.insert(due[j].eventId, int(j));
-    std::vector<int> stays(shown_.size(), -1);   // its row in `due`
-    for (size_t i = 0; i < shown_.size(); ++i)
+    const size_t alike = std::min(shown_.size(), due.size());
+    size_t head = 0, tail = 0;
+    while (head < alike && sameReminder(shown_[head], due[head])) ++head;
+    while (tail < alike - head && sameReminder(shown_[shown_.size() - 1 - tail], due[due.size() - 1 - tail])) ++tail;
+    const size_t wasEnd = shown_.size() - tail, isEnd = due.size() - tail;
+    QHash<qint64, size_t> rowOfEvent;
+    rowOfEvent.reserve(qsizetype(isEnd - head));
+    for (size_t j = head; j < isEnd; ++j) rowOfEvent.insert(due[j].eventId, j);
+    std::vector<qint64> stays(wasEnd - head, -1);   // the row in `due` of shown_[head + k]
+    for (size_t i = head; i < wasEnd; ++i)
         if (const auto found = rowOfEvent.constFind(shown_[i].eventId);
-            found != rowOfEvent.cend() && sameReminder(shown_[i], due[size_t(*found)]))
-            stays[i] = *found;
-    struct Run { int row, count, from; };   // from >= 0: inserted from due[from]; else removed
+            found != rowOfEvent.cend() && sameReminder(shown_[i], due[*found]))
+            stays[i - head] = qint64(*found);
+    struct Run { size_t row, count; qint64 from; };   // from >= 0: inserted from due[from]; else removed
     std::vector<Run> runs;
-    int row = 0;
-    size_t i = 0, j = 0;
-    while (i < shown_.size() && runs.size() <= kRunsAtMost) {
-        if (stays[i] < int(j)) {   // gone, changed, or out of place
+    size_t row = head, i = head, j = head;
+    const auto staysAt = [&](size_t at) { return stays[at - head]; };
+    while (i < wasEnd && runs.size() <= kRunsAtMost) {
+        if (staysAt(i) < qint64(j)) {   // gone, changed, or out of place
             const size_t first = i;
-            while (i < shown_.size() && stays[i] < int(j)) ++i;
-            runs.push_back({row, int(i - first), -1});
-        } else if (stays[i] > int(j)) {
-            const int count = stays[i] - int(j);
-            runs.push_back({row, count, int(j)});
+            while (i < wasEnd && staysAt(i) < qint64(j)) ++i;
+            runs.push_back({row, i - first, -1});
+        } else if (staysAt(i) > qint64(j)) {
+            const size_t count = size_t(staysAt(i)) - j;
+            runs.push_back({row, count, qint64(j)});
             row += count;
-            j += size_t(count);
+            j += count;
         } else {
             ++i, ++j, ++row;
         }
     }
-    if (i == shown_.size() && j < due.size()) runs.push_back({row, int(due.size() - j), int(j)});
-    Change change = runs.empty() ? Change::Times : Change::Rows;
+    if (i == wasEnd && j < isEnd) runs.push_back({row, isEnd - j, qint64(j)});
     if (runs.size() > kRunsAtMost) {
         beginResetModel();
         shown_ = due;
@@ -58,11 +65,11 @@ ReminderListModel::Change ReminderListModel::Follow() {
         return Change::Reset;
     }
     for (const Run& run : runs)
-        if (run.from < 0) remove(run.row, run.count);
-        else insert(run.row, due.begin() + run.from, run.count);
+        if (run.from < 0) remove(int(run.row), int(run.count));
+        else insert(int(run.row), due.begin() + run.from, int(run.count));
     std::fill(times_.begin(), times_.end(), QString());
     if (!shown_.empty()) emit dataChanged(index(0, DueTime), index(rowCount() - 1, DueTime), {Qt::DisplayRole});
-    return change;
+    return runs.empty() ? Change::Times : Change::Rows;
 }
 
 void ReminderListModel::remove(int row, int count) {

@@ -122,13 +122,15 @@ void SchedulerReminders::CheckInSlices() {
     if (!nextSlice_->isActive()) nextSlice_->start(0);
 }
 
-// What other installations wrote is read first, unless a write of the program's own is under
-// way: its transaction would see its own rows only. A slice stays well within what a user
-// notices, and leaves time between slices for the windows to paint.
+// What other installations wrote is read first when a check begins, unless a write of the
+// program's own is under way: its transaction would see its own rows only. A slice stays well
+// within what a user notices, and leaves time between slices for the windows to paint.
 void SchedulerReminders::check(Slicing slicing) {
     constexpr qint64 kSliceMs = 25;
     nextSlice_->stop();
-    if (followsOthers_ && !writing_) {
+    const bool begins = pending_.empty();
+    if (begins) announced_ = false;
+    if (followsOthers_ && !writing_ && begins) {
         EventStorage& storage = view_.Storage();
         if (const Connection* connection = storage.connection(); connection && !connection->inTransaction())
             storage.RefreshIfChanged();
@@ -140,9 +142,15 @@ void SchedulerReminders::check(Slicing slicing) {
     if (!complete) nextSlice_->start(0);
 }
 
+// The reminders a check finds slice by slice are announced once, as it finds the first, and
+// shown a few times a second as it goes: each showing costs the windows a pass over the list.
 void SchedulerReminders::publish(bool complete) {
+    constexpr qint64 kShownEveryMs = 250;
     if (complete) arm();
-    const bool fresh = std::exchange(fresh_, false);
+    if (!complete && !(fresh_ && !announced_) && published_.isValid() && published_.elapsed() < kShownEveryMs) return;
+    published_.start();
+    const bool fresh = std::exchange(fresh_, false) && !announced_;
+    announced_ = announced_ || fresh;
     emit changed();
     if (fresh) emit remindersDue();
 }

@@ -22,13 +22,14 @@
 //
 // A check from the event loop (its timer, a change to the events, the service's own
 // writes, CheckInSlices()) works in slices of a few milliseconds when it has many events to
-// look at: Due() grows as it goes, with changed() after each slice, and a check asked for
-// meanwhile joins the one under way, what it brings looked at first.
+// look at: Due() grows as it goes, with changed() a few times a second, and a check asked
+// for meanwhile joins the one under way, what it brings looked at first.
 //
 // The clock and the timer are injected: nothing here waits.
 #include "platform/scheduler/SchedulerEditors.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimeZone>
@@ -102,7 +103,7 @@ public:
 
 signals:
     void changed();    // Due() may differ
-    void remindersDue();   // a reminder that was not due before is due now
+    void remindersDue();   // a reminder that was not due before is due now (once a check)
 
 private:
     // The stored values a plan is worked out from, in the order of kPlannedFrom.
@@ -167,7 +168,9 @@ private:
     QDateTime now_;
     bool everyEvent_ = false;          // it meets every event: those it does not meet are gone
     quint64 checks_ = 0;               // of every event, counted
-    bool fresh_ = false;               // a reminder not due before is due since the check began
+    bool fresh_ = false;               // a reminder not due before is due since the last slice
+    bool announced_ = false;           // remindersDue() was emitted for the check under way
+    QElapsedTimer published_;          // since changed() was last emitted
     // What the last listing saw of the store: events of a later revision are new to it.
     bool listedOnce_ = false;
     quint64 listedGeneration_ = 0;
