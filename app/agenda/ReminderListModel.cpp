@@ -20,11 +20,12 @@ ReminderListModel::ReminderListModel(SchedulerReminders& reminders, QObject* par
 
 // Both lists are in due order, and a reminder that stays keeps its place among those that
 // stay: past the rows alike at both ends, one walk down both finds the runs of rows to remove
-// and to insert. Many runs (the first check bringing reminders all over the list) make the
-// list anew in one step instead.
+// and to insert. Many runs, or a check under way (the first one brings reminders all over
+// the list), make the list anew in one step instead.
 ReminderListModel::Change ReminderListModel::Follow() {
     constexpr size_t kRunsAtMost = 16;
     const std::vector<SchedulerReminders::Reminder>& due = reminders_.Due();
+    if (reminders_.Checking()) return makeAnew();
     const size_t alike = std::min(shown_.size(), due.size());
     size_t head = 0, tail = 0;
     while (head < alike && sameReminder(shown_[head], due[head])) ++head;
@@ -57,19 +58,21 @@ ReminderListModel::Change ReminderListModel::Follow() {
         }
     }
     if (i == wasEnd && j < isEnd) runs.push_back({row, isEnd - j, qint64(j)});
-    if (runs.size() > kRunsAtMost) {
-        beginResetModel();
-        shown_ = due;
-        times_.assign(shown_.size(), QString());
-        endResetModel();
-        return Change::Reset;
-    }
+    if (runs.size() > kRunsAtMost) return makeAnew();
     for (const Run& run : runs)
         if (run.from < 0) remove(int(run.row), int(run.count));
         else insert(int(run.row), due.begin() + run.from, int(run.count));
     std::fill(times_.begin(), times_.end(), QString());
     if (!shown_.empty()) emit dataChanged(index(0, DueTime), index(rowCount() - 1, DueTime), {Qt::DisplayRole});
     return runs.empty() ? Change::Times : Change::Rows;
+}
+
+ReminderListModel::Change ReminderListModel::makeAnew() {
+    beginResetModel();
+    shown_ = reminders_.Due();
+    times_.assign(shown_.size(), QString());
+    endResetModel();
+    return Change::Reset;
 }
 
 void ReminderListModel::remove(int row, int count) {

@@ -32,6 +32,7 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
+    Change makeAnew();
     void remove(int row, int count);
     void insert(int row, std::vector<SchedulerReminders::Reminder>::const_iterator from, int count);
 

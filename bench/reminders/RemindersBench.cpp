@@ -80,6 +80,8 @@ void BM_DismissAll_Window(benchmark::State& state) {
         auto* button = window->findChild<QPushButton*>(QStringLiteral("btnDismissAll"));
         state.ResumeTiming();
         button->click();
+        // The check after the writes goes on in slices between the event loop's other work.
+        while (agenda->reminders.Checking()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
         if (!agenda->reminders.Due().empty() || window->isVisible()) state.SkipWithError("reminders left");
         window.reset();

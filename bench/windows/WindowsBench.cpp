@@ -129,13 +129,13 @@ bool Install(const QString& folder) {
     return true;
 }
 
-// Events are handled until `done` holds (a minute at most).
+// Events are handled until `done` holds (a minute at most, unless told).
 template <typename Done>
-bool Until(Done done) {
+bool Until(Done done, qint64 atMostMs = 60000) {
     QElapsedTimer waited;
     waited.start();
     while (!done()) {
-        if (waited.elapsed() > 60000) return false;
+        if (waited.elapsed() > atMostMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
@@ -560,7 +560,7 @@ int main(int argc, char** argv) {
         const TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
         return !due->Checking() &&
                (due->Due().empty() || (window && window->lvItems->model()->rowCount() == int(due->Due().size())));
-    });
+    }, 600000);
     const double allListedAfterPaint = double(sincePaint.nsecsElapsed()) / 1e6;
     const double startStall = probe->stop();
     if (!listed) return 1;

@@ -143,16 +143,22 @@ void SchedulerReminders::check(Slicing slicing) {
 }
 
 // The reminders a check finds slice by slice are announced once, as it finds the first, and
-// shown a few times a second as it goes: each showing costs the windows a pass over the list.
+// shown a few times a second as it goes: each showing costs the windows a pass over the list,
+// which is kept to a tenth of the time.
 void SchedulerReminders::publish(bool complete) {
     constexpr qint64 kShownEveryMs = 250;
     if (complete) arm();
-    if (!complete && !(fresh_ && !announced_) && published_.isValid() && published_.elapsed() < kShownEveryMs) return;
-    published_.start();
+    if (!complete && !(fresh_ && !announced_) && published_.isValid() &&
+        published_.elapsed() < std::max(kShownEveryMs, 10 * publishedInMs_))
+        return;
+    QElapsedTimer publishing;
+    publishing.start();
     const bool fresh = std::exchange(fresh_, false) && !announced_;
     announced_ = announced_ || fresh;
     emit changed();
     if (fresh) emit remindersDue();
+    publishedInMs_ = publishing.elapsed();
+    published_.start();
 }
 
 // Joins what changed since the last listing to the work under way. Events the service

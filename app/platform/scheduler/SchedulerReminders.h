@@ -171,6 +171,7 @@ private:
     bool fresh_ = false;               // a reminder not due before is due since the last slice
     bool announced_ = false;           // remindersDue() was emitted for the check under way
     QElapsedTimer published_;          // since changed() was last emitted
+    qint64 publishedInMs_ = 0;         // what it took the windows to follow it
     // What the last listing saw of the store: events of a later revision are new to it.
     bool listedOnce_ = false;
     quint64 listedGeneration_ = 0;
