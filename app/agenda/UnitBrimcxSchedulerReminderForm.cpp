@@ -195,22 +195,19 @@ void TBrimcxSchedulerReminderForm::Refresh() {
         const QSignalBlocker quiet(&selection);
         if (list_->Follow() == ReminderListModel::Change::Reset) {
             const std::vector<SchedulerReminders::Reminder>& shown = list_->Shown();
+            const auto isSelected = [&](int row) { return selected.contains(shown[size_t(row)].eventId); };
             QItemSelection rows;
-            for (int row = 0, count = int(shown.size()); row < count;) {
-                if (!selected.contains(shown[size_t(row)].eventId)) {
-                    if (shown[size_t(row)].eventId == currentEvent)
-                        selection.setCurrentIndex(list_->index(row, 0), QItemSelectionModel::NoUpdate);
-                    ++row;
-                    continue;
-                }
+            for (int row = 0, count = int(shown.size()); row < count; ++row) {
+                if (!isSelected(row)) continue;
                 const int first = row;
-                while (row + 1 < count && selected.contains(shown[size_t(row + 1)].eventId)) ++row;
+                while (row + 1 < count && isSelected(row + 1)) ++row;
                 rows.select(list_->index(first, 0), list_->index(row, ReminderListModel::DueTime));
-                for (int at = first; at <= row; ++at)
-                    if (shown[size_t(at)].eventId == currentEvent)
-                        selection.setCurrentIndex(list_->index(at, 0), QItemSelectionModel::NoUpdate);
-                ++row;
             }
+            const auto currentRow = std::find_if(shown.begin(), shown.end(), [&](const SchedulerReminders::Reminder& r) {
+                return r.eventId == currentEvent;
+            });
+            if (currentEvent != 0 && currentRow != shown.end())
+                selection.setCurrentIndex(list_->index(int(currentRow - shown.begin()), 0), QItemSelectionModel::NoUpdate);
             selection.select(rows, QItemSelectionModel::ClearAndSelect);
         }
         if (!selection.hasSelection() && list_->rowCount() > 0)
