@@ -575,8 +575,9 @@ void TFormScheduler::installEditorsAndReminders() {
     });
     // Other installations' events ring here too, at their time.
     Reminders->SetFollowsOtherWriters(true);
-    // What fell due while the program was closed shows now.
-    Reminders->Check();
+    // What fell due while the program was closed shows now, as it is found: the window is
+    // the user's meanwhile.
+    Reminders->CheckInSlices();
 }
 
 void TFormScheduler::cxSchedulerDBStorage1RemindersOpenEvent(const EventOccurrence& occurrence) {

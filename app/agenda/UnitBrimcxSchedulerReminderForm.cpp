@@ -1,5 +1,6 @@
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
 
+#include "agenda/ReminderListModel.h"
 #include "agenda/SchedulerTextsES.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitFormMain.h"
@@ -54,11 +55,14 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     setAttribute(Qt::WA_ShowWithoutActivating);   // before its native window exists, which takes it then
     Image = ui_->Image;
     lvItems = ui_->lvItems;
+    list_ = new ReminderListModel(reminders_, this);
+    lvItems->setModel(list_);
     pbImage = ui_->pbImage;
     cxImageListBar16 = reminderImages(style());
     Image->setPixmap(QIcon::fromTheme(QStringLiteral("appointment-reminder"), style()->standardIcon(QStyle::SP_MessageBoxInformation))
                          .pixmap(32, 32));
     setWindowIcon(QIcon(Image->pixmap()));
+    list_->SetIcons(QIcon(cxImageListBar16[0]), QIcon(cxImageListBar16[1]));
     lvItems->setIconSize(QSize(16, 16));
     lvItems->setColumnWidth(0, 320);
     pbImage->installEventFilter(this);
@@ -71,13 +75,14 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
             Refresh();
         });
 
-    connect(lvItems, &QTreeWidget::itemSelectionChanged, this, &TBrimcxSchedulerReminderForm::selectionChanged);
-    connect(lvItems, &QTreeWidget::itemDoubleClicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
+    connect(lvItems->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TBrimcxSchedulerReminderForm::selectionChanged);
+    connect(lvItems, &QTreeView::doubleClicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
     connect(ui_->btnOpenItem, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
     connect(ui_->btnDismiss, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissClick);
     connect(ui_->btnDismissAll, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissAllClick);
     connect(ui_->btnSnooze, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnSnoozeClick);
-    connect(&reminders_, &SchedulerReminders::changed, this, &TBrimcxSchedulerReminderForm::followReminders);
+    connect(&reminders_, &SchedulerReminders::changed, this, &TBrimcxSchedulerReminderForm::Refresh);
     Refresh();
 }
 
@@ -91,7 +96,7 @@ TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::ShowReminders(QWidge
     } else {
         currentWindow->Refresh();
     }
-    if (!currentWindow->shown_.empty()) currentWindow->showOnTop();
+    if (!currentWindow->list_->Shown().empty()) currentWindow->showOnTop();
     return currentWindow;
 }
 
@@ -177,78 +182,50 @@ int TBrimcxSchedulerReminderForm::GetImageIndexForReminder(const SchedulerRemind
     return reminder.occurrence ? 1 : 0;
 }
 
-// A change to other events (another user's, read again) leaves a list that already shows
-// what is due, with the same times left, as it is.
-void TBrimcxSchedulerReminderForm::followReminders() {
-    const std::vector<SchedulerReminders::Reminder>& due = reminders_.Due();
-    const int rows = lvItems->topLevelItemCount();
-    bool same = !due.empty() && due.size() == shown_.size() && rows == int(due.size());
-    for (size_t i = 0; same && i < due.size(); ++i) {
-        const SchedulerReminders::Reminder& a = due[i];
-        const SchedulerReminders::Reminder& b = shown_[i];
-        same = a.eventId == b.eventId && a.index == b.index && a.occurrence == b.occurrence && a.start == b.start &&
-               a.finish == b.finish && a.due == b.due && a.caption == b.caption;
-    }
-    if (same)
-        if (const auto& dueText = SchedulerEditors::Current().ReminderDueTimeText) {
-            const std::vector<ReminderDueTime> times = reminders_.DueTimes(due);
-            for (int row = 0; same && row < rows; ++row)
-                same = lvItems->topLevelItem(row)->text(1) == dueText(times[size_t(row)]);
-        }
-    if (!same) Refresh();
-}
-
-// Thousands may be due after a holiday: the list is filled and selected in one pass, its
-// times read at one moment.
+// The rows that stay keep their selection, and the current row stays current; when none is
+// left selected, the first row is. A list made anew is selected again by event, in runs of
+// rows: a selection of thousands stays quick to ask.
 void TBrimcxSchedulerReminderForm::Refresh() {
-    QSet<QPair<qint64, qint64>> selected;
-    for (const auto& was : SelectedReminders()) selected.insert({was.eventId, was.start.toSecsSinceEpoch()});
-    shown_ = reminders_.Due();
-    const auto& dueText = SchedulerEditors::Current().ReminderDueTimeText;
-    const std::vector<ReminderDueTime> times = dueText ? reminders_.DueTimes(shown_) : std::vector<ReminderDueTime>();
-    const QIcon icons[] = {QIcon(cxImageListBar16[0]), QIcon(cxImageListBar16[1])};
-    const QSignalBlocker quiet(lvItems);
-    lvItems->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(qsizetype(shown_.size()));
-    QItemSelection selection;
-    for (size_t i = 0; i < shown_.size(); ++i) {
-        const SchedulerReminders::Reminder& reminder = shown_[i];
-        auto* item = new QTreeWidgetItem({reminder.caption, dueText ? dueText(times[i]) : QString()});
-        item->setIcon(0, icons[GetImageIndexForReminder(reminder)]);
-        items.append(item);
-    }
-    lvItems->addTopLevelItems(items);
-    // Runs of rows, not one range a row: a selection of thousands stays quick to ask.
-    const auto selectRows = [&](int first, int last) {
-        selection.select(lvItems->model()->index(first, 0), lvItems->model()->index(last, lvItems->columnCount() - 1));
-    };
-    const auto wasSelected = [&](int row) {
-        return selected.contains({shown_[size_t(row)].eventId, shown_[size_t(row)].start.toSecsSinceEpoch()});
-    };
-    for (int row = 0, rows = int(shown_.size()); row < rows;) {
-        if (!wasSelected(row)) {
-            ++row;
-            continue;
+    QItemSelectionModel& selection = *lvItems->selectionModel();
+    QSet<qint64> selected;
+    for (const SchedulerReminders::Reminder& was : SelectedReminders()) selected.insert(was.eventId);
+    const QModelIndex current = selection.currentIndex();
+    const qint64 currentEvent = current.isValid() ? list_->Shown()[size_t(current.row())].eventId : 0;
+    {
+        const QSignalBlocker quiet(&selection);
+        if (list_->Follow() == ReminderListModel::Change::Reset) {
+            const std::vector<SchedulerReminders::Reminder>& shown = list_->Shown();
+            const auto isSelected = [&](int row) { return selected.contains(shown[size_t(row)].eventId); };
+            QItemSelection rows;
+            for (int row = 0, count = int(shown.size()); row < count; ++row) {
+                if (!isSelected(row)) continue;
+                const int first = row;
+                while (row + 1 < count && isSelected(row + 1)) ++row;
+                rows.select(list_->index(first, 0), list_->index(row, ReminderListModel::DueTime));
+            }
+            const auto currentRow = std::find_if(shown.begin(), shown.end(), [&](const SchedulerReminders::Reminder& r) {
+                return r.eventId == currentEvent;
+            });
+            if (currentEvent != 0 && currentRow != shown.end())
+                selection.setCurrentIndex(list_->index(int(currentRow - shown.begin()), 0), QItemSelectionModel::NoUpdate);
+            selection.select(rows, QItemSelectionModel::ClearAndSelect);
         }
-        const int first = row;
-        while (row + 1 < rows && wasSelected(row + 1)) ++row;
-        selectRows(first, row++);
+        if (!selection.hasSelection() && list_->rowCount() > 0)
+            selection.select(list_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    if (selection.isEmpty() && !shown_.empty()) selectRows(0, 0);
-    lvItems->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     selectionChanged();
-    if (shown_.empty()) hide();
+    if (list_->Shown().empty()) hide();
 }
 
 std::vector<SchedulerReminders::Reminder> TBrimcxSchedulerReminderForm::SelectedReminders() const {
+    const std::vector<SchedulerReminders::Reminder>& shown = list_->Shown();
     std::vector<int> rows;
     for (const QModelIndex& index : lvItems->selectionModel()->selectedRows())
-        if (index.row() < int(shown_.size())) rows.push_back(index.row());
+        if (index.row() < int(shown.size())) rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     std::vector<SchedulerReminders::Reminder> selected;
     selected.reserve(rows.size());
-    for (int row : rows) selected.push_back(shown_[size_t(row)]);
+    for (int row : rows) selected.push_back(shown[size_t(row)]);
     return selected;
 }
 
@@ -260,7 +237,7 @@ void TBrimcxSchedulerReminderForm::selectionChanged() {
     ui_->btnOpenItem->setEnabled(one);
     for (QWidget* command : {static_cast<QWidget*>(ui_->btnDismiss), static_cast<QWidget*>(ui_->btnSnooze)})
         command->setEnabled(!selected.empty());
-    ui_->btnDismissAll->setEnabled(!shown_.empty());
+    ui_->btnDismissAll->setEnabled(!list_->Shown().empty());
     pbImage->update();
 }
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 class QLabel;
-class QTreeWidget;
+class QTreeView;
+class ReminderListModel;
 class QWindow;
 namespace Ui { class TBrimcxSchedulerReminderForm; }
 
@@ -33,11 +34,11 @@ public:
     static int GetImageIndexForReminder(const SchedulerReminders::Reminder& reminder);
 
     QLabel* Image = nullptr;
-    QTreeWidget* lvItems = nullptr;
+    QTreeView* lvItems = nullptr;   // over a ReminderListModel
     QWidget* pbImage = nullptr;
     std::vector<QPixmap> cxImageListBar16;   // 16 x 16
 
-    void Refresh();   // lists the due reminders again, keeping the selection
+    void Refresh();   // lists the due reminders as they are now, keeping the selection
     std::vector<SchedulerReminders::Reminder> SelectedReminders() const;
     void DrawIcon(QPainter& painter);
     void btnOpenItemClick();
@@ -54,13 +55,12 @@ private:
     QWindow* hostWindow() const;
     void hostOn(QWindow* host);
     void selectionChanged();
-    void followReminders();   // Refresh() unless the list shows Due() already
     void fillSnoozeTimes();   // in the program's language, keeping the chosen one
     void reportRefused();
 
     std::unique_ptr<Ui::TBrimcxSchedulerReminderForm> ui_;
     SchedulerReminders& reminders_;
-    std::vector<SchedulerReminders::Reminder> shown_;
+    ReminderListModel* list_ = nullptr;
     QMetaObject::Connection hostHidden_;
     bool raiseWhenExposed_ = false;
 };

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -76,10 +76,12 @@ void BM_DismissAll_Window(benchmark::State& state) {
         auto agenda = std::make_unique<Agenda>(events, kAfterAll);
         auto window = std::make_unique<TBrimcxSchedulerReminderForm>(nullptr, agenda->reminders);
         window->show();
-        if (!agenda->opened || window->lvItems->topLevelItemCount() != events) state.SkipWithError("not every reminder due");
+        if (!agenda->opened || window->lvItems->model()->rowCount() != events) state.SkipWithError("not every reminder due");
         auto* button = window->findChild<QPushButton*>(QStringLiteral("btnDismissAll"));
         state.ResumeTiming();
         button->click();
+        // The check after the writes goes on in slices between the event loop's other work.
+        while (agenda->reminders.Checking()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
         if (!agenda->reminders.Due().empty() || window->isVisible()) state.SkipWithError("reminders left");
         window.reset();

@@ -28,6 +28,7 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
+#include "platform/scheduler/SchedulerReminders.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/GridView.h"
@@ -56,6 +57,7 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -142,13 +144,13 @@ bool Install(const QString& folder) {
     return true;
 }
 
-// Events are handled until `done` holds (a minute at most).
+// Events are handled until `done` holds (a minute at most, unless told).
 template <typename Done>
-bool Until(Done done) {
+bool Until(Done done, qint64 atMostMs = 60000) {
     QElapsedTimer waited;
     waited.start();
     while (!done()) {
-        if (waited.elapsed() > 60000) return false;
+        if (waited.elapsed() > atMostMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
@@ -649,10 +651,24 @@ int main(int argc, char** argv) {
     // reminders) must not hold it.
     Painted(FormMain);
     probe->start();
+    QElapsedTimer sincePaint;
+    sincePaint.start();
     const bool reminders = Until([] { return FormScheduler != nullptr && (events == 0 || RemindersShown()); });
-    const double startStall = probe->stop();
     const double startTime = double(started.nsecsElapsed()) / 1e6;
+    const double shownAfterPaint = double(sincePaint.nsecsElapsed()) / 1e6;
     if (!reminders) return 1;
+    // The first check goes on while the window is shown: the stall counts until every
+    // reminder due is in its list.
+    const bool listed = Until([] {
+        const SchedulerReminders* due = FormScheduler->Reminders;
+        const TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+        return !due->Checking() &&
+               (due->Due().empty() || (window && window->lvItems->model()->rowCount() == int(due->Due().size())));
+    }, 600000);
+    const double allListedAfterPaint = double(sincePaint.nsecsElapsed()) / 1e6;
+    const double startStall = probe->stop();
+    if (!listed) return 1;
+    const size_t dueAtStart = FormScheduler->Reminders->Due().size();
     for (QElapsedTimer settle; !settle.isValid() || settle.elapsed() < 2000;) {
         if (!settle.isValid()) settle.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -675,8 +691,12 @@ int main(int argc, char** argv) {
             std::printf(", stall %5.1fx", stall / before);
         std::printf("\n");
     }
-    std::printf("  %-32s %8.1f ms  stall %7.1f ms   (once: from the start to the reminders shown)\n", "Start", startTime,
-                startStall);
+    std::printf("  %-32s %8.1f ms  stall %7.1f ms   (once: from the start to the reminders shown; the stall from the"
+                " main window's first paint until every reminder due is listed)\n", "Start", startTime, startStall);
+    std::printf("  %-32s %8.1f ms   (once: from the main window's first paint; goal <= 300 ms)\n", "Start_RemindersShown",
+                shownAfterPaint);
+    std::printf("  %-32s %8.1f ms   (once: from the main window's first paint, %zu reminders)\n", "Start_RemindersListed",
+                allListedAfterPaint, dueAtStart);
     KeepFigures(reporter);
     std::fflush(stdout);
     // The program's data goes, though not through its own ending.

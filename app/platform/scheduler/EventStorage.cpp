@@ -172,6 +172,7 @@ bool EventStorage::Refresh() {
     recentStamp_ = RecentStampOf(newest);
     for (SchedulerEvent& event : read) stamp(event);
     events_ = std::move(read);
+    ++removals_;
     reindex();
     announce();
     return true;
@@ -254,6 +255,7 @@ bool EventStorage::refreshChangedRows(const QVariant& mark) {
             if (kept != i) events_[kept] = std::move(events_[i]);
             ++kept;
         }
+    if (kept < events_.size()) ++removals_;
     events_.resize(kept);
     reindex();
     for (SchedulerEvent& event : read) {
@@ -751,6 +753,7 @@ void EventStorage::keep(const SchedulerEvent& event) {
 void EventStorage::forget(qint64 id) {
     events_.erase(std::remove_if(events_.begin(), events_.end(), [id](const SchedulerEvent& e) { return e.ID == id; }),
                   events_.end());
+    ++removals_;
     reindex();
 }
 
@@ -789,6 +792,7 @@ bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& v
         error);
     if (!deleted) return fail(error);
     events_.erase(std::remove_if(events_.begin(), events_.end(), gone), events_.end());
+    ++removals_;
     reindex();
     announce();
     return true;

@@ -81,6 +81,8 @@ public:
     int IndexOf(const EventOccurrence& occurrence) const;
     // Grows with every change to the events: what was listed before a change is stale.
     quint64 Generation() const { return generation_; }
+    // Grows whenever events leave the store (deleted, or gone when the rows are read again).
+    quint64 Removals() const { return removals_; }
 
     // Writing ------------------------------------------------------------------------
     SchedulerEvent CreateEvent() const;             // an unstored event, enabled, free, no type
@@ -145,6 +147,7 @@ private:
     QSet<qint64> patternsWithExceptions_;
     quint64 generation_ = 0;
     quint64 lastRevision_ = 0;
+    quint64 removals_ = 0;
     const Connection* readFrom_ = nullptr;   // the connection and its change mark at the last read
     QVariant readMark_;
     QString recentStamp_;   // rows stamped from then on are read again whatever their stamp

@@ -7,6 +7,7 @@
 #include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 
@@ -74,20 +75,24 @@ SchedulerReminders::SchedulerReminders(EventStorageView& view, std::function<QDa
     : QObject(parent), view_(view), clock_(std::move(clock)) {
     ownTimer_ = new QTimer(this);
     ownTimer_->setSingleShot(true);
-    connect(ownTimer_, &QTimer::timeout, this, &SchedulerReminders::Check);
+    connect(ownTimer_, &QTimer::timeout, this, &SchedulerReminders::CheckInSlices);
     timer_ = [this](qint64 msecs) {
         if (msecs < 0) ownTimer_->stop();
         else ownTimer_->start(int(std::min<qint64>(msecs, 24LL * 3600 * 1000)));
     };
+    nextSlice_ = new QTimer(this);
+    nextSlice_->setSingleShot(true);
+    connect(nextSlice_, &QTimer::timeout, this, [this] { check(Slicing::AfterTheFirst); });
     // A write anywhere may add, move or end a reminder. Writes in a row (an import) are
-    // checked once, when the program is idle; the service's own writes check at once.
+    // checked once, when the program is idle; the service's own writes check at once. The
+    // view changing while the store stays as it was is a new filter.
     connect(&view_, &EventStorageView::changed, this, [this] {
-        viewChanged_ = true;
+        if (listedOnce_ && view_.Storage().Generation() == listedGeneration_) viewRefiltered_ = true;
         if (writing_ || checkPending_) return;
         checkPending_ = true;
         QMetaObject::invokeMethod(this, [this] {
             checkPending_ = false;
-            checkNow();
+            check(Slicing::AfterTheFirst);
         }, Qt::QueuedConnection);
     });
 }
@@ -109,71 +114,162 @@ QDateTime SchedulerReminders::Now() const {
     return WallTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
 }
 
-// What other installations wrote is read first, unless a write of the program's own is under
-// way: its transaction would see its own rows only.
-void SchedulerReminders::Check() {
-    if (followsOthers_ && !writing_) {
+void SchedulerReminders::Check() { check(Slicing::None); }
+
+bool SchedulerReminders::Checking() const { return !pending_.empty() || nextSlice_->isActive(); }
+
+void SchedulerReminders::CheckInSlices() {
+    if (!nextSlice_->isActive()) nextSlice_->start(0);
+}
+
+// What other installations wrote is read first when a check begins, unless a write of the
+// program's own is under way: its transaction would see its own rows only. A slice stays well
+// within what a user notices, and leaves time between slices for the windows to paint.
+void SchedulerReminders::check(Slicing slicing) {
+    constexpr qint64 kSliceMs = 25;
+    nextSlice_->stop();
+    const bool begins = pending_.empty();
+    if (begins) announced_ = false;
+    if (followsOthers_ && !writing_ && begins) {
         EventStorage& storage = view_.Storage();
         if (const Connection* connection = storage.connection(); connection && !connection->inTransaction())
             storage.RefreshIfChanged();
     }
-    checkNow();
+    listWork();
+    const bool complete = work(slicing == Slicing::None ? -1 : kSliceMs);
+    if (complete) finish();
+    publish(complete);
+    if (!complete) nextSlice_->start(0);
 }
 
-void SchedulerReminders::checkNow() {
-    const bool fresh = scan();
-    arm();
+// The reminders a check finds slice by slice are announced once, as it finds the first, and
+// shown a few times a second as it goes: each showing costs the windows a pass over the list,
+// which is kept to a tenth of the time.
+void SchedulerReminders::publish(bool complete) {
+    constexpr qint64 kShownEveryMs = 250;
+    if (complete) arm();
+    if (!complete && !(fresh_ && !announced_) && published_.isValid() &&
+        published_.elapsed() < std::max(kShownEveryMs, 10 * publishedInMs_))
+        return;
+    QElapsedTimer publishing;
+    publishing.start();
+    const bool fresh = std::exchange(fresh_, false) && !announced_;
+    announced_ = announced_ || fresh;
     emit changed();
     if (fresh) emit remindersDue();
+    publishedInMs_ = publishing.elapsed();
+    published_.start();
 }
 
-bool SchedulerReminders::scan() {
+// Joins what changed since the last listing to the work under way. Events the service
+// wrote or another user changed are looked at first; a check of every event goes on after.
+void SchedulerReminders::listWork() {
     const QDateTime now = Now();
-    const WallClock clock(QTimeZone::systemTimeZone(), WallTimeToInstant(now));
-    const QDateTime since = scannedAt_;
-    scannedAt_ = now;
+    const EventStorage& storage = view_.Storage();
+    const bool clockBack = checkedAt_.isValid() && now < checkedAt_;
+    checkedAt_ = now_ = now;
     if (const QByteArray zone = QTimeZone::systemTimeZoneId(); zone != plannedZone_) {
         planned_.clear();
+        due_.clear();
         plannedZone_ = zone;
-        viewChanged_ = true;
+        listedOnce_ = false;
     }
-    const bool asScanned = !viewChanged_ && view_.Storage().Generation() == scannedGeneration_ && since.isValid() &&
-                           since <= now;
-    return asScanned ? scanWoken(since, now, clock) : scanAll(now, clock);
+    size_t before = pending_.size();
+    if (!listedOnce_ || clockBack || std::exchange(viewRefiltered_, false)) {
+        listEvery();
+        before = pending_.size();
+    } else {
+        if (storage.Generation() != listedGeneration_) listChanged();
+        if (storage.Removals() != listedRemovals_) listGone();
+    }
+    listedOnce_ = true;
+    listedGeneration_ = storage.Generation();
+    listedRemovals_ = storage.Removals();
+    listWoken();
+    // Taken from the back, in the order listed: reminders due together stay in the store's order.
+    if (pending_.size() > before) std::reverse(pending_.begin() + qsizetype(before), pending_.end());
 }
 
-bool SchedulerReminders::scanAll(const QDateTime& now, const WallClock& clock) {
-    QSet<QPair<qint64, qint64>> before;
-    before.reserve(qsizetype(due_.size()));
-    for (const Reminder& r : due_) before.insert(keyOf(r));
-    due_.clear();
+// Every event, in the store's order (taken from the back): those not met by the end are gone.
+void SchedulerReminders::listEvery() {
+    const std::vector<SchedulerEvent>& events = view_.Storage().Events();
+    pending_.clear();
+    pending_.reserve(events.size());
+    for (auto event = events.rbegin(); event != events.rend(); ++event) {
+        pending_.push_back(event->ID);
+        listedRevision_ = std::max(listedRevision_, event->Revision());
+    }
     wakes_.clear();
     upcoming_.clear();
-    viewChanged_ = false;
-    scannedGeneration_ = view_.Storage().Generation();
-    const quint64 thisScan = ++scans_;
-    qsizetype met = 0;
-    written_.clear();
-    planned_.reserve(view_.Storage().Events().size());
+    everyEvent_ = true;
+    ++checks_;
+}
+
+// The events of a later revision than the last listing saw, and the series whose changed
+// occurrences they are.
+void SchedulerReminders::listChanged() {
+    const quint64 seen = listedRevision_;
     for (const SchedulerEvent& event : view_.Storage().Events()) {
-        if (!reminds(event)) continue;
-        Planned& planned = planned_[event.ID];
-        if (stands(planned, event, now, clock)) {
-            enqueue(event.ID, planned, now);
-        } else {
-            planned = plan(event, now, clock);
-            schedule(event.ID, planned, now, clock);
-        }
-        planned.scanned = thisScan;
-        ++met;
-        if (dueBy(planned.reminder, now)) due_.push_back(planned.reminder);
+        if (event.Revision() <= seen) continue;
+        pending_.push_back(event.ID);
+        if (event.Type() == EventType::Exception) pending_.push_back(event.ParentID());
+        listedRevision_ = std::max(listedRevision_, event.Revision());
     }
-    // Events deleted, or no longer reminding, are forgotten.
-    if (qsizetype(planned_.size()) > met)
-        std::erase_if(planned_, [thisScan](const auto& entry) { return entry.second.scanned != thisScan; });
-    std::stable_sort(due_.begin(), due_.end(), [](const Reminder& a, const Reminder& b) { return a.due < b.due; });
-    findNext(now);
-    return std::any_of(due_.begin(), due_.end(), [&](const Reminder& r) { return !before.contains(keyOf(r)); });
+}
+
+// The events gone, and the series that had changed occurrences, which may be gone with them.
+void SchedulerReminders::listGone() {
+    const EventStorage& storage = view_.Storage();
+    for (const auto& [id, planned] : planned_)
+        if (planned.revision == 0 || !storage.GetEventByID(id)) pending_.push_back(id);
+}
+
+void SchedulerReminders::listWoken() {
+    const qint64 nowSeconds = secondsOf(now_);
+    while (!wakes_.empty() && wakes_.front().first <= nowSeconds) {
+        const auto [at, id] = pop(wakes_);
+        if (const auto found = planned_.find(id); found != planned_.end() && found->second.wakeAt == at)
+            pending_.push_back(id);
+    }
+}
+
+// Looks at the pending events, the last listed first, for `budgetMs` at most (all when
+// negative); Due() follows what they remind of.
+bool SchedulerReminders::work(qint64 budgetMs) {
+    const WallClock clock(QTimeZone::systemTimeZone(), WallTimeToInstant(now_));
+    QElapsedTimer spent;
+    spent.start();
+    DueChanges changes;
+    for (int looked = 0; !pending_.empty(); ++looked) {
+        if (budgetMs >= 0 && looked % 32 == 31 && spent.elapsed() >= budgetMs) break;
+        const qint64 id = pending_.back();
+        pending_.pop_back();
+        review(id, clock, changes);
+    }
+    apply(changes);
+    findNext(now_);
+    return pending_.empty();
+}
+
+// Entries of plans since worked out again pile up in the heaps: once they outnumber the
+// plans, the heaps are made again from the plans.
+void SchedulerReminders::finish() {
+    if (wakes_.size() + upcoming_.size() > 4 * planned_.size() + 64) {
+        wakes_.clear();
+        upcoming_.clear();
+        for (const auto& [id, planned] : planned_) enqueue(id, planned, now_);
+    }
+    if (!std::exchange(everyEvent_, false)) return;
+    DueChanges changes;
+    for (auto entry = planned_.begin(); entry != planned_.end();) {
+        if (entry->second.met == checks_) {
+            ++entry;
+            continue;
+        }
+        if (entry->second.listed) changes.leaving.insert(entry->first);
+        entry = planned_.erase(entry);
+    }
+    apply(changes);
 }
 
 bool SchedulerReminders::reminds(const SchedulerEvent& event) const {
@@ -181,17 +277,42 @@ bool SchedulerReminders::reminds(const SchedulerEvent& event) const {
     return event.Type() != EventType::Occurrence && !event.HasOption(EventOption::DeletedOccurrence);
 }
 
-// The events are as the last check saw them but for the service's own writes: only those,
-// and the plans whose moment has come, may change.
-bool SchedulerReminders::scanWoken(const QDateTime& since, const QDateTime& now, const WallClock& clock) {
-    DueChanges changes;
-    for (qint64 id : std::exchange(written_, {})) review(id, since, now, clock, changes);
-    const qint64 nowSeconds = secondsOf(now);
-    while (!wakes_.empty() && wakes_.front().first <= nowSeconds) {
-        const auto [at, id] = pop(wakes_);
-        if (const auto found = planned_.find(id); found != planned_.end() && found->second.wakeAt == at)
-            review(id, since, now, clock, changes);
+// The reminder of event `id` worked out again where it may have changed.
+void SchedulerReminders::review(qint64 id, const WallClock& clock, DueChanges& changes) {
+    const SchedulerEvent* event = view_.Storage().GetEventByID(id);
+    auto found = planned_.find(id);
+    if (!event || !reminds(*event)) {
+        if (found == planned_.end()) return;
+        if (found->second.listed) changes.leaving.insert(id);
+        planned_.erase(found);
+        return;
     }
+    if (found == planned_.end()) found = planned_.emplace(id, Planned{}).first;
+    Planned& planned = found->second;
+    planned.met = checks_;
+    const bool wasListed = planned.listed;
+    const Reminder was = planned.reminder;
+    if (!stands(planned, *event, now_, clock)) {
+        const quint64 met = planned.met;
+        planned = plan(*event, now_, clock);
+        planned.met = met;
+    }
+    const Reminder& is = planned.reminder;
+    const bool isDue = dueBy(is, now_);
+    const bool sameOccurrence = keyOf(was) == keyOf(is);
+    const bool unchanged = wasListed && isDue && sameOccurrence && was.due == is.due && was.caption == is.caption &&
+                           was.finish == is.finish;
+    planned.listed = isDue;
+    if (!unchanged) {
+        if (wasListed) changes.leaving.insert(id);
+        if (isDue) changes.arriving.push_back(is);
+        changes.fresh = changes.fresh || (isDue && !(wasListed && sameOccurrence));
+    }
+    schedule(id, planned, now_, clock);
+}
+
+// The list stays in due order; reminders that join it come after those due at the same time.
+void SchedulerReminders::apply(DueChanges& changes) {
     if (!changes.leaving.isEmpty())
         due_.erase(std::remove_if(due_.begin(), due_.end(),
                                   [&](const Reminder& r) { return changes.leaving.contains(r.eventId); }),
@@ -203,41 +324,7 @@ bool SchedulerReminders::scanWoken(const QDateTime& since, const QDateTime& now,
                                         std::make_move_iterator(changes.arriving.end()));
         std::inplace_merge(due_.begin(), middle, due_.end(), byDue);
     }
-    findNext(now);
-    return changes.fresh;
-}
-
-// The reminder of event `id` worked out again where it may have changed; what was due at
-// `since` is in the list.
-void SchedulerReminders::review(qint64 id, const QDateTime& since, const QDateTime& now, const WallClock& clock,
-                                DueChanges& changes) {
-    const SchedulerEvent* event = view_.Storage().GetEventByID(id);
-    auto found = planned_.find(id);
-    const Reminder was = found != planned_.end() ? found->second.reminder : Reminder{};
-    const bool wasDue = dueBy(was, since);
-    if (!event || !reminds(*event)) {
-        if (wasDue) changes.leaving.insert(id);
-        if (found != planned_.end()) planned_.erase(found);
-        return;
-    }
-    if (found == planned_.end()) found = planned_.emplace(id, Planned{}).first;
-    Planned& planned = found->second;
-    if (!stands(planned, *event, now, clock)) {
-        const quint64 scanned = planned.scanned;
-        planned = plan(*event, now, clock);
-        planned.scanned = scanned;
-    }
-    const Reminder& is = planned.reminder;
-    const bool isDue = dueBy(is, now);
-    const bool sameOccurrence = keyOf(was) == keyOf(is);
-    const bool unchanged = wasDue && isDue && sameOccurrence && was.due == is.due && was.caption == is.caption &&
-                           was.finish == is.finish;
-    if (!unchanged) {
-        if (wasDue) changes.leaving.insert(id);
-        if (isDue) changes.arriving.push_back(is);
-        changes.fresh = changes.fresh || (isDue && !(wasDue && sameOccurrence));
-    }
-    schedule(id, planned, now, clock);
+    fresh_ = fresh_ || changes.fresh;
 }
 
 // When the plan may change: its reminder falling due, or, a clock change's worth before
@@ -415,7 +502,6 @@ bool SchedulerReminders::write(const std::vector<Reminder>& reminders,
     std::vector<qint64> rows;
     rows.reserve(reminders.size());
     for (const Reminder* reminder : inKeyOrder) rows.push_back(reminder->eventId);
-    const bool asScanned = !viewChanged_ && storage.Generation() == scannedGeneration_;
     writing_ = true;
     const bool written = storage.WriteTogether(
         [&] {
@@ -430,14 +516,8 @@ bool SchedulerReminders::write(const std::vector<Reminder>& reminders,
         },
         rows);
     writing_ = false;
-    // Kept whole, the group changed its own events alone (a refused one is read again whole).
-    if (written && asScanned) {
-        viewChanged_ = false;
-        scannedGeneration_ = storage.Generation();
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        written_.insert(written_.end(), rows.begin(), rows.end());
-    }
-    Check();
+    // The events written have new revisions: the check looks at them first, at once.
+    check(Slicing::AfterTheFirst);
     return written;
 }
 

@@ -9,21 +9,27 @@
 // Dismissing switches an event's reminder off or moves its pattern's DismissDate to the
 // occurrence; snoozing sets ReminderDate. Both are ordinary writes through the view, so
 // they hold across restarts, and a reminder that fell due while the program was closed
-// shows at the first check. Dismissing or snoozing several is one transaction, one check
-// and one changed(): all of them are written, or none.
+// shows at the first check. Dismissing or snoozing several is one transaction and one
+// check: all of them are written, or none.
 //
 // What an event reminds of is worked out once per revision of the event, with the moment
 // it may next change (its reminder falling due, or its series' next occurrence's). A check
-// after a change to the events looks at every one again, working out only those whose
-// stored values it depends on differ (reading the events again, after another user's
-// write, renews every revision but changes few values); after the service's own dismissing
-// or snoozing, and every minute, a check looks only at the events written and at those
-// whose moment has come, so it stays cheap however many events remind.
+// looks only at what may have changed since the last one: the events with a newer revision
+// (a write of the program's own, or another user's read again), with the series their
+// changed occurrences belong to, those gone, and those whose moment has come; so it stays
+// cheap however many events remind. Only the first check, one after the zone or the clock
+// went back, or one after the view's filter changed meets every event.
+//
+// A check from the event loop (its timer, a change to the events, the service's own
+// writes, CheckInSlices()) works in slices of a few milliseconds when it has many events to
+// look at: Due() grows as it goes, with changed() a few times a second, and a check asked
+// for meanwhile joins the one under way, what it brings looked at first.
 //
 // The clock and the timer are injected: nothing here waits.
 #include "platform/scheduler/SchedulerEditors.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimeZone>
@@ -66,11 +72,13 @@ public:
     const std::vector<Reminder>& Due() const { return due_; } // by due time
     QDateTime NextDue() const { return next_; }               // the first reminder still to come; null when none
 
-    // Brings the reminders up to date (every event's after a change to the events or the
-    // view, else those the service wrote and those whose time has come); then arms the
-    // timer for the next one (and every minute while reminders show, so their times stay
-    // current).
+    // Brings the reminders up to date now, finishing a check under way; then arms the timer
+    // for the next one (and every minute while reminders show, so their times stay current).
     void Check();
+    // The same check, begun from the event loop and worked in slices between its other work
+    // when it is long.
+    void CheckInSlices();
+    bool Checking() const;   // a check from the event loop is asked for or under way
     // On a database other installations write to: each timed check first reads what they
     // wrote (EventStorage::RefreshIfChanged), so their reminders ring here at their time and
     // the store's windows show their events, and a check runs at least once a minute.
@@ -95,7 +103,7 @@ public:
 
 signals:
     void changed();    // Due() may differ
-    void remindersDue();   // a reminder that was not due before is due now
+    void remindersDue();   // a reminder that was not due before is due now (once a check)
 
 private:
     // The stored values a plan is worked out from, in the order of kPlannedFrom.
@@ -106,28 +114,35 @@ private:
     struct Planned {
         quint64 revision = 0;   // 0: worked out for this check only
         Basis basis;
-        quint64 scanned = 0;    // the last check that met the event
+        quint64 met = 0;        // the last check of every event that met it
         QDateTime worked;
         QDateTime nextStart;    // the series' occurrence after the reminded one; null when none
         int minutes = 0;        // the series' lead, and the calendar its days count on
         QTimeZone calendar;
         Reminder reminder;      // null start: it reminds of nothing
+        bool listed = false;    // its reminder is in Due()
         qint64 wakeAt = 0;      // wall seconds from which a check looks at it again; kNever: none
     };
     static Basis basisOf(const SchedulerEvent& event);
     static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
-    // Brings Due() and NextDue() up to date; true when a reminder that was not due is due now.
-    void checkNow();   // Check() on the events as the store holds them
-    bool scan();
-    bool scanAll(const QDateTime& now, const class WallClock& clock);
-    bool scanWoken(const QDateTime& since, const QDateTime& now, const WallClock& clock);
+    enum class Slicing { None, AfterTheFirst };
+    void check(Slicing slicing);
+    void listWork();     // what the check under way is to look at, most urgent first
+    void listEvery();
+    void listChanged();
+    void listGone();
+    void listWoken();
+    bool work(qint64 budgetMs);   // true when the check is complete
+    void finish();                // after the last event: those not met are forgotten
+    void publish(bool complete);
     bool reminds(const SchedulerEvent& event) const;
     struct DueChanges {
         QSet<qint64> leaving;            // events whose due reminder goes from the list
         std::vector<Reminder> arriving;  // due reminders that join it
         bool fresh = false;              // one of them was not due before
     };
-    void review(qint64 id, const QDateTime& since, const QDateTime& now, const WallClock& clock, DueChanges& changes);
+    void review(qint64 id, const WallClock& clock, DueChanges& changes);
+    void apply(DueChanges& changes);
     Planned plan(const SchedulerEvent& event, const QDateTime& now, const WallClock& clock) const;
     bool stands(Planned& planned, const SchedulerEvent& event, const QDateTime& now, const WallClock& clock) const;
     void schedule(qint64 id, Planned& planned, const QDateTime& now, const WallClock& clock);
@@ -140,6 +155,7 @@ private:
     std::function<QDateTime()> clock_;
     Timer timer_;
     class QTimer* ownTimer_ = nullptr;
+    class QTimer* nextSlice_ = nullptr;
     std::vector<Reminder> due_;
     // By event. Its nodes stay where they are as it grows: a plan is large, and tens of
     // thousands are made at the first check.
@@ -147,11 +163,22 @@ private:
     // Min-heaps of (wall seconds, event): when an event's plan may change, and when a
     // reminder still to come falls due. An entry its event's plan no longer holds is passed over.
     std::vector<std::pair<qint64, qint64>> wakes_, upcoming_;
-    quint64 scannedGeneration_ = 0;    // of the store, at the last check of every event
-    bool viewChanged_ = true;          // since then
-    std::vector<qint64> written_;      // the events the service's own writes changed since, by key
-    QDateTime scannedAt_;
-    quint64 scans_ = 0;
+    // The check under way: the events still to look at, the last first, at one moment.
+    std::vector<qint64> pending_;
+    QDateTime now_;
+    bool everyEvent_ = false;          // it meets every event: those it does not meet are gone
+    quint64 checks_ = 0;               // of every event, counted
+    bool fresh_ = false;               // a reminder not due before is due since the last slice
+    bool announced_ = false;           // remindersDue() was emitted for the check under way
+    QElapsedTimer published_;          // since changed() was last emitted
+    qint64 publishedInMs_ = 0;         // what it took the windows to follow it
+    // What the last listing saw of the store: events of a later revision are new to it.
+    bool listedOnce_ = false;
+    quint64 listedGeneration_ = 0;
+    quint64 listedRevision_ = 0;
+    quint64 listedRemovals_ = 0;
+    bool viewRefiltered_ = false;      // the view changed with the store as it was listed
+    QDateTime checkedAt_;
     QByteArray plannedZone_;           // the system zone they were worked out in
     QDateTime next_;
     bool writing_ = false;

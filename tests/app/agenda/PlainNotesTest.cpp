@@ -14,7 +14,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <map>
 #include <set>
@@ -79,9 +79,13 @@ protected:
                 << step << ": " << row.value("Asunto").toString().toStdString();
         }
     }
-    QTreeWidgetItem* ReminderOf(TBrimcxSchedulerReminderForm& window, const QString& caption) {
-        const auto found = window.lvItems->findItems(caption, Qt::MatchExactly);
-        return found.isEmpty() ? nullptr : found.front();
+    // A click on the reminder of `caption` in the window's list.
+    static void ClickReminderOf(TBrimcxSchedulerReminderForm& window, const QString& caption) {
+        QAbstractItemModel* rows = window.lvItems->model();
+        const QModelIndexList found = rows->match(rows->index(0, 0), Qt::DisplayRole, caption, 1, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << caption.toStdString();
+        window.lvItems->scrollTo(found.front());
+        QTest::mouseClick(window.lvItems->viewport(), Qt::LeftButton, {}, window.lvItems->visualRect(found.front()).center());
     }
 };
 
@@ -103,12 +107,11 @@ TEST_F(PlainNotes, SnoozeAndDismissAllWriteTheRemindersColumnsAlone) {
     scheduler->Reminders->Check();
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->lvItems->topLevelItemCount(), 14);
+    ASSERT_EQ(window->lvItems->model()->rowCount(), 14);
 
     TFormScheduler::Clock() = [] { return QDateTime(QDate(2024, 3, 6), QTime(10, 1)); };   // stamps show
     const Rows start = Read();
-    window->lvItems->clearSelection();
-    ReminderOf(*window, "Cita 3")->setSelected(true);
+    ClickReminderOf(*window, "Cita 3");
     QTest::mouseClick(window->findChild<QPushButton*>("btnSnooze"), Qt::LeftButton);
     const Rows snoozed = Read();
     ExpectChanges(start, snoozed, {{singles[3], {"AvisoFecha", "LastModificationTime"}}}, "snooze");

@@ -17,8 +17,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,6 +31,21 @@ QDateTime Local(int y, int m, int d, int h, int min, int s = 0) { return QDateTi
 QDateTime Wall(int y, int m, int d, int h, int min) { return WallTime(QDate(y, m, d), QTime(h, min)); }
 
 QDateTime clockNow;
+
+// The reminder window's list as the user sees and clicks it.
+QString RowText(TBrimcxSchedulerReminderForm& window, int row, int column) {
+    return window.lvItems->model()->index(row, column).data().toString();
+}
+int RowOf(TBrimcxSchedulerReminderForm& window, const QString& caption) {
+    const QModelIndexList found = window.lvItems->model()->match(window.lvItems->model()->index(0, 0), Qt::DisplayRole,
+                                                                 caption, 1, Qt::MatchExactly);
+    return found.isEmpty() ? -1 : found.front().row();
+}
+void ClickRow(TBrimcxSchedulerReminderForm& window, int row, Qt::KeyboardModifiers modifiers = {}) {
+    QTreeView* list = window.lvItems;
+    list->scrollTo(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(list->model()->index(row, 0)).center());
+}
 
 class Reminders : public ::testing::Test, protected BuiltInstallation {
 protected:
@@ -237,7 +254,7 @@ TEST_F(Reminders, DismissAllWritesEveryReminderOnceOrNoneAtAll) {
     ASSERT_EQ(reminders().Due().size(), 45u);
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->lvItems->topLevelItemCount(), 45);
+    ASSERT_EQ(window->lvItems->model()->rowCount(), 45);
 
     Connection db;
     ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
@@ -255,7 +272,7 @@ TEST_F(Reminders, DismissAllWritesEveryReminderOnceOrNoneAtAll) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ESCRITURAS").toInt(), 0);
     EXPECT_EQ(remindersOn(), 40);
     EXPECT_EQ(reminders().Due().size(), 45u);
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), 45);
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 45);
 
     ASSERT_TRUE(db.execute("DROP TRIGGER Rechazo"));
     QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
@@ -281,7 +298,7 @@ TEST_F(Reminders, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
     At(Local(2024, 3, 6, 9, 40));
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(window->lvItems->topLevelItemCount(), 16);
+    ASSERT_EQ(window->lvItems->model()->rowCount(), 16);
 
     Connection other;
     ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
@@ -299,7 +316,7 @@ TEST_F(Reminders, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
                                                 "guardar, lo que usted ha escrito sustituirá estos valores."));
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(reminders().Due().size(), 16u);
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), 16);
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 16);
 
     QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
     EXPECT_EQ(Messages().size(), messages + 1);
@@ -353,8 +370,8 @@ TEST_P(RemindersAfterAnotherUsersChange, BringingUpTheAgendaMovesOnlyThatReminde
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
     QStringList listed;
-    for (int row = 0; row < window->lvItems->topLevelItemCount(); ++row)
-        listed << window->lvItems->topLevelItem(row)->text(0) + u'|' + window->lvItems->topLevelItem(row)->text(1);
+    for (int row = 0; row < window->lvItems->model()->rowCount(); ++row)
+        listed << RowText(*window, row, 0) + u'|' + RowText(*window, row, 1);
     EXPECT_EQ(listed, change.due) << "the reminder window lists them";
     QStringList shown;
     for (const EventOccurrence& row : agenda->cxSchedulerDBStorage1->Occurrences(Wall(2024, 3, 6, 0, 0), Wall(2024, 3, 7, 0, 0)))
@@ -391,6 +408,106 @@ INSTANTIATE_TEST_SUITE_P(
                          "SELECT Asunto, 3, ID_EVENTOS, 5, 10, Comienzo, Fin FROM EVENTOS WHERE ID_EVENTOS = ?",
                          "Serie", {"Serie|1 dia vencido", "Llamada|10 minutos"}, {"Llamada 10:00", "Visita 11:00"}}),
     [](const ::testing::TestParamInfo<OtherUsersChange>& info) { return std::string(info.param.name); });
+
+// Another installation writes while reminders show; the minute's check reads what it wrote
+// and finds the reminder it added, changed, dismissed or deleted, while the rest of the list,
+// and the row the user selected in it, stay as they were.
+struct OtherUsersWrite {
+    const char* name;
+    const char* sql;   // ? binds Llamada's key
+    QStringList due;   // the reminder list afterwards
+};
+
+class RemindersAfterAnotherUsersWrite : public Reminders, public ::testing::WithParamInterface<OtherUsersWrite> {};
+
+TEST_P(RemindersAfterAnotherUsersWrite, TheMinutesCheckFindsItAndKeepsTheOtherRows) {
+    const OtherUsersWrite& write = GetParam();
+    const qint64 call = Post("Llamada", Wall(2024, 3, 6, 10, 0), 15);
+    Post("Visita", Wall(2024, 3, 6, 11, 0), 90);
+    PostDaily("Serie");
+    At(Local(2024, 3, 6, 9, 50));
+    ASSERT_EQ(DueTexts(), (QStringList{"Serie|1 hora vencido", "Visita|1 hora", "Llamada|10 minutos"}));
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    ClickRow(*window, RowOf(*window, "Visita"));
+
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
+    const QString sql = QString::fromUtf8(write.sql);
+    ASSERT_TRUE(other.execute(sql, QVector<QVariant>(sql.count(u'?'), call))) << other.lastError().toStdString();
+    At(Local(2024, 3, 6, 9, 51));
+    EXPECT_EQ(DueTexts(), write.due);
+    QStringList listed;
+    for (int row = 0; row < window->lvItems->model()->rowCount(); ++row)
+        listed << RowText(*window, row, 0) + u'|' + RowText(*window, row, 1);
+    EXPECT_EQ(listed, write.due) << "the reminder window lists them";
+    ASSERT_EQ(window->SelectedReminders().size(), 1u);
+    EXPECT_EQ(window->SelectedReminders().front().caption, "Visita") << "the user's row stays selected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewChangedDismissedDeleted, RemindersAfterAnotherUsersWrite,
+    ::testing::Values(
+        OtherUsersWrite{"New",
+                        "INSERT INTO EVENTOS (Asunto, Tipo, Opciones, Comienzo, Fin, AvisoMinutos, AvisoFecha, "
+                        "LastModificationTime) SELECT 'Reunión', 0, 4, '2024-03-06 09:55:00', '2024-03-06 10:55:00', "
+                        "15, '2024-03-06 09:40:00', '2024-03-06 09:50:30' WHERE ? > 0",
+                        {"Serie|1 hora vencido", "Visita|1 hora", "Reunión|4 minutos", "Llamada|9 minutos"}},
+        OtherUsersWrite{"Changed",
+                        "UPDATE EVENTOS SET Asunto = 'Llamada a Ruiz', Comienzo = '2024-03-06 09:58:00', "
+                        "Fin = '2024-03-06 10:30:00', AvisoFecha = '2024-03-06 09:43:00', "
+                        "LastModificationTime = '2024-03-06 09:50:30' WHERE ID_EVENTOS = ?",
+                        {"Serie|1 hora vencido", "Visita|1 hora", "Llamada a Ruiz|7 minutos"}},
+        OtherUsersWrite{"DismissedElsewhere",
+                        "UPDATE EVENTOS SET Opciones = Opciones & ~4, LastModificationTime = '2024-03-06 09:50:30' "
+                        "WHERE ID_EVENTOS = ?",
+                        {"Serie|1 hora vencido", "Visita|1 hora"}},
+        OtherUsersWrite{"Deleted", "DELETE FROM EVENTOS WHERE ID_EVENTOS = ?", {"Serie|1 hora vencido", "Visita|1 hora"}}),
+    [](const ::testing::TestParamInfo<OtherUsersWrite>& info) { return std::string(info.param.name); });
+
+// Back after a long absence with thousands due: the program starts with the window the user's
+// while the first check goes through them, the reminder window shown as they are found,
+// and in the end every one of them listed in the order they fell due.
+TEST_F(Reminders, TheStartWithThousandsDueKeepsTheWindowRepaintingAndListsThemAllInDueOrder) {
+    constexpr int kEvents = 12000;
+    {
+        Connection other;
+        ASSERT_TRUE(other.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(other.beginTransaction());
+        // Spread over a year in an order of their own, so that the list is not the table's.
+        for (int i = 0; i < kEvents; ++i) {
+            const QDateTime start = Wall(2023, 3, 1, 8, 0).addSecs(qint64((i * 7919) % kEvents) * 2400);
+            ASSERT_TRUE(other.execute("INSERT INTO EVENTOS (Asunto, Tipo, Opciones, Comienzo, Fin, AvisoMinutos, AvisoFecha) "
+                                      "VALUES (?, 0, 4, ?, ?, 15, ?)",
+                                      {QStringLiteral("Cita %1").arg(i), start.toString("yyyy-MM-dd HH:mm:ss"),
+                                       start.addSecs(1800).toString("yyyy-MM-dd HH:mm:ss"),
+                                       start.addSecs(-900).toString("yyyy-MM-dd HH:mm:ss")}));
+        }
+        ASSERT_TRUE(other.commit());
+    }
+    StartProgram();
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(1);
+    ASSERT_TRUE(reminders().Checking()) << "the first check waits for the event loop";
+    int ticksWhileChecking = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((ticksWhileChecking = ticks, !reminders().Checking()), 60000);
+    EXPECT_GE(ticksWhileChecking, 3) << "the event loop turned while the first check went on";
+
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(reminders().Due().size(), size_t(kEvents));
+    ASSERT_EQ(window->lvItems->model()->rowCount(), kEvents);
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+    QStringList inDueOrder;
+    db.forEachRow("SELECT Asunto FROM EVENTOS ORDER BY Comienzo", [&](const QSqlQuery& row) { inDueOrder << row.value(0).toString(); });
+    QStringList listed;
+    for (int row = 0; row < kEvents; ++row) listed << RowText(*window, row, 0);
+    EXPECT_EQ(listed, inDueOrder);
+}
 
 // The process's zone for one test: reminders ring on the local clock.
 class LocalZone {
@@ -463,12 +580,12 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), 2);
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 2);
     EXPECT_FALSE(window->windowIcon().isNull());
     // While it stays open, the time left follows the clock minute by minute.
     const auto left = [&](const QString& caption) {
-        const auto found = window->lvItems->findItems(caption, Qt::MatchExactly);
-        return found.isEmpty() ? QString() : found.front()->text(1);
+        const int row = RowOf(*window, caption);
+        return row < 0 ? QString() : RowText(*window, row, 1);
     };
     EXPECT_EQ(left("Llamada"), "10 minutos");
     EXPECT_EQ(armedFor, 60 * 1000);
@@ -484,12 +601,11 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (qobject_cast<TBrimcxSchedulerReminderForm*>(top)) ++windows;
     EXPECT_EQ(windows, 1);
-    EXPECT_EQ(window->lvItems->topLevelItemCount(), 3);
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 3);
 
     // One selected: its icon centred in the paint box; two: nothing.
     const QColor background = window->pbImage->grab().toImage().pixelColor(0, 0);
-    window->lvItems->clearSelection();
-    window->lvItems->topLevelItem(0)->setSelected(true);
+    ClickRow(*window, 0);
     const QImage one = window->pbImage->grab().toImage();
     const QRect centre((window->pbImage->width() - 16) / 2, (window->pbImage->height() - 16) / 2, 16, 16);
     int drawn = 0;
@@ -500,14 +616,12 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
             ++drawn;
         }
     EXPECT_GT(drawn, 20);
-    window->lvItems->topLevelItem(1)->setSelected(true);
+    ClickRow(*window, 1, Qt::ControlModifier);
     const QImage two = window->pbImage->grab().toImage();
     for (int i = 0; i < two.width(); ++i)
         for (int j = 0; j < two.height(); ++j) ASSERT_EQ(two.pixelColor(i, j), background) << i << "," << j;
 
-    window->lvItems->clearSelection();
-    for (int i = 0; i < window->lvItems->topLevelItemCount(); ++i)
-        if (window->lvItems->topLevelItem(i)->text(0) == "Llamada") window->lvItems->topLevelItem(i)->setSelected(true);
+    ClickRow(*window, RowOf(*window, "Llamada"));
     QTest::mouseClick(window->findChild<QPushButton*>("btnOpenItem"), Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<qint64>{call});
 
@@ -526,7 +640,7 @@ TEST_F(Reminders, TheWindowFollowsALanguageSwitch) {
     auto* snooze = window->findChild<QComboBox*>("cbSnoozeTime");
     snooze->setCurrentIndex(2);
     const auto shown = [&] {
-        return QStringList{window->lvItems->topLevelItem(0)->text(1), window->findChild<QLabel*>("lbEventStartTime")->text(),
+        return QStringList{RowText(*window, 0, 1), window->findChild<QLabel*>("lbEventStartTime")->text(),
                            snooze->currentText(), window->findChild<QPushButton*>("btnOpenItem")->text()}
             .join(u'|')
             .replace(QChar(0x202f), u' ');   // a narrow space before AM/PM in newer locale data

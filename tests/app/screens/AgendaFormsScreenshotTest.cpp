@@ -14,7 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(AgendaFormsScreenshot, RecurrenceEditorAndReminderWindowInSpanishAndEnglish
         Settle(50);   // the reminders are checked once the program is idle
         TBrimcxSchedulerReminderForm* reminders = TBrimcxSchedulerReminderForm::Current();
         ASSERT_NE(reminders, nullptr);
-        EXPECT_EQ(reminders->lvItems->topLevelItemCount(), 3);
+        EXPECT_EQ(reminders->lvItems->model()->rowCount(), 3);
         Shoot(*reminders, QStringLiteral("agenda-reminders-%1").arg(QString::fromLatin1(suffix)));
         delete reminders;
         FormScheduler = nullptr;

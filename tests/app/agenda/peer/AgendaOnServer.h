@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 // The refusal of a save over another user's change, with what the changed fields hold now.
 inline QString OtherUserChanged(const QStringList& heldNow) {
@@ -89,9 +89,9 @@ protected:
     }
     // The reminder window's button, on the first reminder chosen in its list.
     static void ClickOnFirstReminder(TBrimcxSchedulerReminderForm& window, const char* button) {
-        QTreeWidget* list = window.lvItems;
-        ASSERT_GT(list->topLevelItemCount(), 0);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        QTreeView* list = window.lvItems;
+        ASSERT_GT(list->model()->rowCount(), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
         QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
     }
     QStringList CaptionsShown(TFormScheduler& window) {

@@ -175,7 +175,7 @@ TEST_F(AgendaTwoUsers, DismissAllOverAnotherUsersChangeIsRefusedWhole) {
     EXPECT_EQ(shown, told);
     EXPECT_EQ(remindersOn(), "4");
     EXPECT_EQ(remindersA.Due().size(), 4u);
-    EXPECT_EQ(formA.lvItems->topLevelItemCount(), 4);
+    EXPECT_EQ(formA.lvItems->model()->rowCount(), 4);
 
     QTest::mouseClick(formA.findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
     EXPECT_EQ(shown, told);
