@@ -117,7 +117,21 @@ EventStorage& EventStorage::Of(Dataset& queryCalendario) {
     return *new EventStorage(queryCalendario);
 }
 
+// The statement of a read in steps, kept open between them, and what the read found so far.
+struct EventStorage::SteppedRead {
+    ResultReader reader{ResultReader::Pace::Slices};
+    std::shared_ptr<const std::vector<int>> columnOfField;
+    int keyColumn = -1;
+    int rows = 0;
+    const Connection* connection = nullptr;
+    QVariant mark;
+    qint64 newest = 0;
+    std::function<void(bool)> finished;
+};
+
 EventStorage::EventStorage(Dataset& queryCalendario) : QObject(&queryCalendario), query_(queryCalendario) {}
+
+EventStorage::~EventStorage() = default;
 
 const char* EventStorage::ColumnOf(int field) {
     return field >= 0 && field < SchedulerField::FirstCustom ? kColumns[field] : nullptr;
@@ -207,6 +221,7 @@ SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr
 }
 
 bool EventStorage::Refresh() {
+    if (stepped_) return readWholeInstead();   // what the steps have not read yet is read here
     Connection* connection = query_.connection();
     // Taken before reading: a change committed while the rows are read is read next time.
     const QVariant mark = connection ? connection->othersChangeMark() : QVariant();
@@ -227,6 +242,7 @@ bool EventStorage::Refresh() {
 }
 
 bool EventStorage::RefreshIfChanged() {
+    if (stepped_) return true;
     Connection* connection = query_.connection();
     if (!readFrom_ || connection != readFrom_ || !readMark_.isValid() || !connection->isOpen()) return Refresh();
     const QVariant mark = connection->othersChangeMark();
@@ -349,18 +365,8 @@ bool EventStorage::readEvents(const std::vector<qint64>& ids, std::vector<Schedu
             ResultReader reader;
             if (!reader.start(connection->database(), sql, {}, [](const QString&) { return QVariant(); }, failure))
                 return false;
-            auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
-            const auto& columns = reader.columns();
-            auto indexOf = [&](const QString& name) {
-                for (size_t i = 0; i < columns.size(); ++i)
-                    if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
-                return -1;
-            };
-            for (int field = 0; field < FieldCount(); ++field)
-                if (const QString column = columnName(field); !column.isEmpty())
-                    (*columnOfField)[size_t(field)] = indexOf(column);
-            const int keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
-            const std::shared_ptr<const std::vector<int>> mapping = columnOfField;
+            int keyColumn = -1;
+            const std::shared_ptr<const std::vector<int>> mapping = fieldColumns(reader.columns(), keyColumn);
             while (!reader.atEnd())
                 if (!reader.read(
                         20000, [&](PackedRow&& row) { read.push_back(eventFromRow(std::move(row), mapping, keyColumn)); },
@@ -378,6 +384,116 @@ qint64 EventStorage::heldStamp(const SchedulerEvent& event, int stampField) cons
         if (field == stampField) return StampKeyOfValue(value);
     const int column = event.columns_ && size_t(stampField) < event.columns_->size() ? (*event.columns_)[size_t(stampField)] : -1;
     return column < 0 ? 0 : StampKeyAt(event.row_, column);
+}
+
+std::shared_ptr<const std::vector<int>> EventStorage::fieldColumns(const std::vector<ResultColumn>& columns,
+                                                                  int& keyColumn) const {
+    auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
+    const auto indexOf = [&](const QString& name) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        return -1;
+    };
+    for (int field = 0; field < FieldCount(); ++field)
+        if (const QString column = columnName(field); !column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
+    keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
+    return columnOfField;
+}
+
+// Reading in steps ----------------------------------------------------------------------
+
+void EventStorage::ReadInSteps(int rows, std::function<void(bool)> finished) {
+    if (stepped_) endSteps(false);
+    stepped_ = std::make_unique<SteppedRead>();
+    stepped_->rows = std::max(rows, 1);
+    stepped_->finished = std::move(finished);
+    if (!startSteps()) {
+        readWholeInstead();
+        return;
+    }
+    // Each step waits for the events that came meanwhile (a key, a paint) to be handled.
+    const auto next = std::make_shared<std::function<void()>>();
+    *next = [this, next, read = stepped_.get()] {
+        if (stepped_.get() != read) return;   // ended, or replaced by another read
+        bool done = false;
+        if (!readStep(read->rows, done)) {
+            readWholeInstead();
+            return;
+        }
+        if (done) return endSteps(true);
+        QMetaObject::invokeMethod(this, *next, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(this, *next, Qt::QueuedConnection);
+}
+
+// The store starts empty and fills as the steps read; the change mark is taken first, so
+// that a change committed meanwhile is read after the steps.
+bool EventStorage::startSteps() {
+    Connection* connection = openConnection();
+    if (!connection) return false;
+    stepped_->connection = connection;
+    stepped_->mark = connection->othersChangeMark();
+    QString error;
+    if (!stepped_->reader.start(connection->database(), query_.sql(), {}, [](const QString&) { return QVariant(); }, error))
+        return fail(error);
+    stepped_->columnOfField = fieldColumns(stepped_->reader.columns(), stepped_->keyColumn);
+    events_.clear();
+    reindex();
+    announce();
+    return true;
+}
+
+// A row already held was written by this program since the read began: it stays as written.
+bool EventStorage::readStep(int rows, bool& done) {
+    SteppedRead& read = *stepped_;
+    const int stampField = CustomFieldIndex(kStampColumn);
+    QString error;
+    const size_t before = events_.size();
+    const bool ok = read.reader.read(
+        rows,
+        [&](PackedRow&& row) {
+            SchedulerEvent event = eventFromRow(std::move(row), read.columnOfField, read.keyColumn);
+            if (byId_.contains(event.ID)) return;
+            if (stampField >= 0)
+                if (const qint64 stamp = heldStamp(event, stampField); stamp < kHashedStamp)
+                    read.newest = std::max(read.newest, stamp);
+            stamp(event);
+            events_.push_back(std::move(event));
+            byId_.insert(events_.back().ID, events_.size() - 1);
+        },
+        error);
+    if (!ok) return fail(error);
+    done = read.reader.atEnd();
+    // The new rows' exceptions, and every cache made again once: a step is many rows.
+    for (size_t i = before; i < events_.size(); ++i)
+        if (const SchedulerEvent& event = events_[i]; event.Type() == EventType::Exception) {
+            exceptions_.insert({event.ParentID(), event.RecurrenceIndex()}, i);
+            patternsWithExceptions_.insert(event.ParentID());
+        }
+    ++generation_;
+    journal_.clear();
+    journalFrom_ = generation_;
+    if (done) {
+        readFrom_ = read.connection;
+        readMark_ = read.mark;
+        recentStamp_ = RecentStampOf(read.newest);
+    }
+    announce();
+    return true;
+}
+
+// The steps ended by one read of every row, through the connection's recovery, which says
+// what it cannot reach: after a step failed (a server gone meanwhile), or when asked.
+bool EventStorage::readWholeInstead() {
+    const std::unique_ptr<SteppedRead> ended = std::move(stepped_);
+    const bool read = Refresh();
+    if (ended && ended->finished) ended->finished(read);
+    return read;
+}
+
+void EventStorage::endSteps(bool read) {
+    const std::unique_ptr<SteppedRead> ended = std::move(stepped_);
+    if (ended && ended->finished) ended->finished(read);
 }
 
 void EventStorage::reindex() {

@@ -29,9 +29,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Connection;
+struct ResultColumn;
 class Dataset;
 class QSqlRecord;
 
@@ -56,6 +58,14 @@ public:
 
     // Reading ------------------------------------------------------------------------
     bool Refresh();                                 // reads every row again
+    // Every row read again in steps, for a start that keeps its windows responsive: each
+    // step reads up to `rows` rows between the program's other events, adds them to the store
+    // and announces them, so that the windows show what is read; `finished` runs once after
+    // the last, with false when the rows could not be read (lastError()). Rows this program
+    // writes meanwhile stay as written. A Refresh() meanwhile ends the steps and reads every
+    // row itself; RefreshIfChanged() leaves the rows to them.
+    void ReadInSteps(int rows, std::function<void(bool read)> finished = {});
+    bool IsReadingInSteps() const { return stepped_ != nullptr; }
     // Unless the store holds the rows already and no other connection has changed the
     // database since (this program's own writes all go through the store): reads again the
     // rows another user wrote, told by their modification stamps, and forgets those deleted;
@@ -107,6 +117,7 @@ signals:
 
 private:
     explicit EventStorage(Dataset& queryCalendario);
+    ~EventStorage() override;
     bool fail(const QString& message);
     Connection* openConnection();
     bool readTableColumns(QSqlRecord& table);
@@ -117,6 +128,13 @@ private:
     bool sameStored(int field, const QVariant& a, const QVariant& b) const;
     bool writeWhole(SchedulerEvent& event);
     bool writeChanges(SchedulerEvent& event, const std::vector<int>* checked);
+    struct SteppedRead;
+    bool startSteps();
+    bool readStep(int rows, bool& done);   // the next rows of the steps under way
+    void endSteps(bool read);
+    bool readWholeInstead();
+    // Where each field is among a result's columns, and the key's column.
+    std::shared_ptr<const std::vector<int>> fieldColumns(const std::vector<ResultColumn>& columns, int& keyColumn) const;
     // The rows of the store's query, or of the events `ids` alone (none: every row).
     bool readEvents(const std::vector<qint64>& ids, std::vector<SchedulerEvent>& read);
     bool readRowsToWrite(const std::vector<qint64>& ids);   // into rowsToWrite_
@@ -206,6 +224,7 @@ private:
                       std::vector<Shown>& shown) const;
     // The event at `at` over [from, to), as a whole expansion would show it.
     void expandEvent(size_t at, const QDateTime& from, const QDateTime& to, std::vector<Shown>& shown) const;
+    std::unique_ptr<SteppedRead> stepped_;
     QString lastError_;
     // The rows a group of writes changes, read at its start and kept as each is written.
     QHash<qint64, SchedulerEvent> rowsToWrite_;
