@@ -255,7 +255,7 @@ bool EventStorage::RefreshIfChanged() {
 // new ones, are read whole; the rows gone are forgotten. A second write within the second of
 // the last read keeps its stamp, so rows stamped that recently are read again as well.
 // False, the store unchanged, when the rows cannot be told this way (no stamp column, a
-// query of its own) or cannot be read.
+// query of its own), are too many to read by their keys, or cannot be read.
 bool EventStorage::refreshChangedRows(const QVariant& mark) {
     const int stampField = CustomFieldIndex(kStampColumn);
     const QString plain = QStringLiteral("SELECT * FROM EVENTOS");
@@ -315,6 +315,9 @@ bool EventStorage::refreshChangedRows(const QVariant& mark) {
             changed.push_back(id);
     }
 
+    // Many rows (an import stamped in one second, all read again as recent) go faster in one
+    // read of every row than by their keys a few hundred at a time.
+    if (changed.size() > std::max<size_t>(kKeysAStatement, events_.size() / 8)) return false;
     std::vector<SchedulerEvent> read;
     for (size_t first = 0; first < changed.size(); first += kKeysAStatement) {
         const std::vector<qint64> chunk(changed.begin() + qsizetype(first),
