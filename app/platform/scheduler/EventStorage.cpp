@@ -263,8 +263,9 @@ bool EventStorage::refreshChangedRows(const QVariant& mark) {
     Connection* connection = openConnection();
     if (!connection) return false;
 
-    // The stamps come from the index beside the keys, in key order; the held events are put
-    // in the same order (they mostly are) and both are walked side by side.
+    // The stamps come from the index beside the keys, in its key order (asked for, a server
+    // would rather read the rows whole); both lists are put in key order when they are not
+    // and walked side by side.
     std::vector<std::pair<qint64, qint64>> listing;   // key, stamp
     QString error;
     const bool listed = connection->runRecovering(
@@ -272,7 +273,7 @@ bool EventStorage::refreshChangedRows(const QVariant& mark) {
             listing.clear();
             ResultReader reader;
             if (!reader.start(connection->database(),
-                              QStringLiteral("SELECT %1, LastModificationTime FROM EVENTOS ORDER BY %1").arg(QLatin1String(kKeyColumn)),
+                              QStringLiteral("SELECT %1, LastModificationTime FROM EVENTOS").arg(QLatin1String(kKeyColumn)),
                               {}, [](const QString&) { return QVariant(); }, failure))
                 return false;
             const auto add = [&](PackedRow&& row) {
