@@ -141,6 +141,7 @@ private:
     void addStatusItem();
     void beginTaskFilter(const QDateTime& from = {}, const QDateTime& to = {});
     int finishedColumn() const;
+    std::function<bool(int)> finishedTest(bool pending) const;   // the status filter's test of a row
     void refilterEvents();   // the store's event filter runs again for every event
     void searchStep();       // what the first event filtered after a change of the search does
     void editTask(const QModelIndex& index);

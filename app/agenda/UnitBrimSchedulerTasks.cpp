@@ -142,7 +142,16 @@ void TFormScheduler::addStatusItem() {
     const bool pending = ActionVerEventos->isChecked();
     const bool history = ActionVerHistorial->isChecked();
     if (pending == history) return;
-    cxGridTasksTableView1->Add(finished, pending ? Op::NotEqual : Op::Equal, true, translate(QStringLiteral("Sí")));
+    cxGridTasksTableView1->Add(finished, pending ? Op::NotEqual : Op::Equal, true, translate(QStringLiteral("Sí")),
+                               finishedTest(pending));
+}
+
+// Whether a row is finished, told from its event without a cell's text: "Eventos y tareas"
+// asks it of every stored event.
+std::function<bool(int)> TFormScheduler::finishedTest(bool pending) const {
+    return [connection = cxSchedulerGridConnection1, finished = finishedColumn(), pending](int row) {
+        return connection->IsSet(row, finished) != pending;
+    };
 }
 
 // The list's filter is made anew; over a period the list shows that period's events and
@@ -294,7 +303,7 @@ void TFormScheduler::SetViewMode(int mode) {
         const int finished = finishedColumn();
         beginTaskFilter();
         if (finished >= 0)
-            cxGridTasksTableView1->Add(finished, Op::NotEqual, true, translate(QStringLiteral("Sí")));
+            cxGridTasksTableView1->Add(finished, Op::NotEqual, true, translate(QStringLiteral("Sí")), finishedTest(true));
         cxGridTasksTableView1->SetActive(true);
         cxGridTasksTableView1->EndUpdate();
     }

@@ -48,11 +48,61 @@ bool isWallTimeField(int field) { return SchedulerEvent::IsWallTimeField(field);
 // A few hundred keys a statement: few round trips to a server, and statements of a modest length.
 constexpr size_t kKeysAStatement = 500;
 
+// A modification stamp as one number, yyyyMMddHHmmss, so that listing every row's stamp
+// compares numbers, not texts; a stamp in no date-time form by its text's hash, apart from
+// every time. NULL is 0.
+constexpr qint64 kHashedStamp = qint64(1) << 62;
+
+qint64 StampKeyOf(const QDate& date, const QTime& time) {
+    if (!date.isValid()) return 0;
+    return ((((qint64(date.year()) * 100 + date.month()) * 100 + date.day()) * 100 + time.hour()) * 100 + time.minute()) *
+               100 + time.second();
+}
+
+// "yyyy-MM-dd HH:mm:ss" (or a date alone), read digit by digit: the listing reads one a row.
+qint64 StampKeyOfText(std::string_view utf8) {
+    static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    const size_t digits = utf8.size() == 10 ? 8 : utf8.size() == 19 ? 14 : 0;
+    qint64 key = 0;
+    bool isTime = digits > 0 && utf8[4] == '-' && utf8[7] == '-' &&
+                  (digits == 8 || ((utf8[10] == ' ' || utf8[10] == 'T') && utf8[13] == ':' && utf8[16] == ':'));
+    for (size_t i = 0; isTime && i < digits; ++i) {
+        const char c = utf8[size_t(kDigits[i])];
+        isTime = c >= '0' && c <= '9';
+        key = key * 10 + (c - '0');
+    }
+    if (isTime) return digits == 8 ? key * 1000000 : key;
+    return kHashedStamp | qint64(qHashBits(utf8.data(), utf8.size()) & 0xffffffffffffULL);
+}
+
+qint64 StampKeyOfValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return 0;
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime at = value.toDateTime();
+        return StampKeyOf(at.date(), at.time());
+    }
+    const QByteArray text = value.toString().toUtf8();
+    return StampKeyOfText(std::string_view(text.constData(), size_t(text.size())));
+}
+
+qint64 StampKeyAt(const PackedRow& row, int column) {
+    QDate date;
+    QTime time;
+    std::string_view text;
+    if (row.isNull(column)) return 0;
+    if (row.dateTimeAt(column, date, time)) return StampKeyOf(date, time);
+    if (row.textAt(column, text)) return StampKeyOfText(text);
+    return StampKeyOfValue(row.at(column));
+}
+
 // The stamps from which a row may have been written again within the same second as the
-// newest one read: two seconds before it, in the stamps' own text form. Empty: every stamp.
-QString RecentStampOf(const QString& newest) {
-    const QDateTime at = QDateTime::fromString(newest, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return at.isValid() ? at.addSecs(-2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+// newest one read: two seconds before it. 0: every stamp.
+qint64 RecentStampOf(qint64 newest) {
+    if (newest <= 0 || newest >= kHashedStamp) return 0;
+    const QDate date(int(newest / 10000000000), int(newest / 100000000 % 100), int(newest / 1000000 % 100));
+    const QTime time(int(newest / 10000 % 100), int(newest / 100 % 100), int(newest % 100));
+    const QDateTime at = WallTime(date, time).addSecs(-2);
+    return StampKeyOf(at.date(), at.time());
 }
 
 // Longer single events are few (holidays, a long absence): every period looks at them, so
@@ -67,7 +117,21 @@ EventStorage& EventStorage::Of(Dataset& queryCalendario) {
     return *new EventStorage(queryCalendario);
 }
 
+// The statement of a read in steps, kept open between them, and what the read found so far.
+struct EventStorage::SteppedRead {
+    ResultReader reader{ResultReader::Pace::Slices};
+    std::shared_ptr<const std::vector<int>> columnOfField;
+    int keyColumn = -1;
+    int rows = 0;
+    const Connection* connection = nullptr;
+    QVariant mark;
+    qint64 newest = 0;
+    std::function<void(bool)> finished;
+};
+
 EventStorage::EventStorage(Dataset& queryCalendario) : QObject(&queryCalendario), query_(queryCalendario) {}
+
+EventStorage::~EventStorage() = default;
 
 const char* EventStorage::ColumnOf(int field) {
     return field >= 0 && field < SchedulerField::FirstCustom ? kColumns[field] : nullptr;
@@ -157,6 +221,7 @@ SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr
 }
 
 bool EventStorage::Refresh() {
+    if (stepped_) return readWholeInstead();   // what the steps have not read yet is read here
     Connection* connection = query_.connection();
     // Taken before reading: a change committed while the rows are read is read next time.
     const QVariant mark = connection ? connection->othersChangeMark() : QVariant();
@@ -164,11 +229,10 @@ bool EventStorage::Refresh() {
     if (!readEvents({}, read)) return false;
     readFrom_ = connection;
     readMark_ = mark;
-    QString newest;
+    qint64 newest = 0;
     if (const int stampField = CustomFieldIndex(kStampColumn); stampField >= 0)
         for (const SchedulerEvent& event : read)
-            if (const QString stamp = columnValue(stampField, event.value(stampField)).toString(); stamp > newest)
-                newest = stamp;
+            if (const qint64 stamp = heldStamp(event, stampField); stamp < kHashedStamp) newest = std::max(newest, stamp);
     recentStamp_ = RecentStampOf(newest);
     for (SchedulerEvent& event : read) stamp(event);
     events_ = std::move(read);
@@ -179,6 +243,7 @@ bool EventStorage::Refresh() {
 }
 
 bool EventStorage::RefreshIfChanged() {
+    if (stepped_) return true;
     Connection* connection = query_.connection();
     if (!readFrom_ || connection != readFrom_ || !readMark_.isValid() || !connection->isOpen()) return Refresh();
     const QVariant mark = connection->othersChangeMark();
@@ -191,53 +256,70 @@ bool EventStorage::RefreshIfChanged() {
 // new ones, are read whole; the rows gone are forgotten. A second write within the second of
 // the last read keeps its stamp, so rows stamped that recently are read again as well.
 // False, the store unchanged, when the rows cannot be told this way (no stamp column, a
-// query of its own) or cannot be read.
+// query of its own), are too many to read by their keys, or cannot be read.
 bool EventStorage::refreshChangedRows(const QVariant& mark) {
     const int stampField = CustomFieldIndex(kStampColumn);
     const QString plain = QStringLiteral("SELECT * FROM EVENTOS");
     if (stampField < 0 || query_.sql().simplified().compare(plain, Qt::CaseInsensitive) != 0) return false;
     Connection* connection = openConnection();
     if (!connection) return false;
-    const auto stampText = [&](const QVariant& value) { return columnValue(stampField, value).toString(); };
 
-    // Rows come as the database stores the stamps; one the store holds alike is passed over
-    // at once, any other is compared in the column's text form.
-    std::vector<qint64> changed;
-    std::vector<char> present(events_.size(), 0);
-    QString newest;
-    const QString recent = recentStamp_;
+    // The stamps come from the index beside the keys, in its key order (asked for, a server
+    // would rather read the rows whole); both lists are put in key order when they are not
+    // and walked side by side.
+    std::vector<std::pair<qint64, qint64>> listing;   // key, stamp
     QString error;
     const bool listed = connection->runRecovering(
         [&](QString& failure) {
-            changed.clear();
-            std::fill(present.begin(), present.end(), 0);
-            newest.clear();
+            listing.clear();
             ResultReader reader;
             if (!reader.start(connection->database(),
                               QStringLiteral("SELECT %1, LastModificationTime FROM EVENTOS").arg(QLatin1String(kKeyColumn)),
                               {}, [](const QString&) { return QVariant(); }, failure))
                 return false;
-            const auto compare = [&](PackedRow&& row) {
-                const qint64 id = row.at(0).toLongLong();
-                const QVariant stamp = row.at(1);
-                const auto at = byId_.constFind(id);
-                const SchedulerEvent* held = at == byId_.cend() ? nullptr : &events_[*at];
-                if (held) present[*at] = 1;
-                const QVariant heldStamp = held ? held->value(stampField) : QVariant();
-                const bool same = held && heldStamp == stamp;
-                if (stamp.isNull() && same) return;
-                const QString text = stampText(stamp);
-                if (text > newest) newest = text;
-                if (!held || (!recent.isEmpty() && text >= recent) || (!same && stampText(heldStamp) != text))
-                    changed.push_back(id);
+            const auto add = [&](PackedRow&& row) {
+                qint64 id = 0;
+                if (!row.integerAt(0, id)) id = row.at(0).toLongLong();
+                listing.emplace_back(id, StampKeyAt(row, 1));
             };
             while (!reader.atEnd())
-                if (!reader.read(50000, compare, failure)) return false;
+                if (!reader.read(50000, add, failure)) return false;
             return true;
         },
         error);
     if (!listed) return false;
+    struct Held {
+        qint64 id;
+        size_t at;
+    };
+    std::vector<Held> held;
+    held.reserve(events_.size());
+    for (size_t at = 0; at < events_.size(); ++at) held.push_back({events_[at].ID, at});
+    const auto byKey = [](const auto& a, const auto& b) { return a < b; };
+    if (!std::is_sorted(listing.begin(), listing.end(), byKey)) std::sort(listing.begin(), listing.end(), byKey);
+    const auto heldByKey = [](const Held& a, const Held& b) { return a.id < b.id; };
+    if (!std::is_sorted(held.begin(), held.end(), heldByKey)) std::sort(held.begin(), held.end(), heldByKey);
 
+    std::vector<qint64> changed;
+    std::vector<char> present(events_.size(), 0);
+    qint64 newest = 0;
+    auto mine = held.cbegin();
+    for (const auto& [id, stamp] : listing) {
+        if (stamp < kHashedStamp) newest = std::max(newest, stamp);
+        while (mine != held.cend() && mine->id < id) ++mine;
+        if (mine == held.cend() || mine->id != id) {
+            changed.push_back(id);
+            continue;
+        }
+        present[mine->at] = 1;
+        if ((recentStamp_ > 0 && stamp >= recentStamp_ && stamp < kHashedStamp) ||
+            stamp != heldStamp(events_[mine->at], stampField))
+            changed.push_back(id);
+    }
+
+    // Many rows (an import stamped in one second, all read again as recent) go faster in one
+    // read of every row than by their keys a few hundred at a time.
+    if (changed.size() > std::max<size_t>(kKeysAStatement, events_.size() / 8)) return false;
     std::vector<SchedulerEvent> read;
     for (size_t first = 0; first < changed.size(); first += kKeysAStatement) {
         const std::vector<qint64> chunk(changed.begin() + qsizetype(first),
@@ -249,21 +331,20 @@ bool EventStorage::refreshChangedRows(const QVariant& mark) {
 
     readMark_ = mark;
     recentStamp_ = RecentStampOf(newest);
-    size_t kept = 0;
-    for (size_t i = 0; i < events_.size(); ++i)
-        if (present[i]) {
-            if (kept != i) events_[kept] = std::move(events_[i]);
-            ++kept;
-        }
-    if (kept < events_.size()) ++removals_;
-    events_.resize(kept);
-    reindex();
-    for (SchedulerEvent& event : read) {
-        stamp(event);
-        if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) events_[*it] = std::move(event);
-        else events_.push_back(std::move(event));
+    // Rows gone move the others: the index is made again, once; changed and new rows
+    // take their places without it.
+    if (std::find(present.begin(), present.end(), 0) != present.end()) {
+        size_t kept = 0;
+        for (size_t i = 0; i < events_.size(); ++i)
+            if (present[i]) {
+                if (kept != i) events_[kept] = std::move(events_[i]);
+                ++kept;
+            }
+        events_.resize(kept);
+        ++removals_;
+        reindex();
     }
-    reindex();
+    for (SchedulerEvent& event : read) place(std::move(event));
     announce();
     return true;
 }
@@ -290,18 +371,8 @@ bool EventStorage::readEvents(const std::vector<qint64>& ids, std::vector<Schedu
             ResultReader reader;
             if (!reader.start(connection->database(), sql, {}, [](const QString&) { return QVariant(); }, failure))
                 return false;
-            auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
-            const auto& columns = reader.columns();
-            auto indexOf = [&](const QString& name) {
-                for (size_t i = 0; i < columns.size(); ++i)
-                    if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
-                return -1;
-            };
-            for (int field = 0; field < FieldCount(); ++field)
-                if (const QString column = columnName(field); !column.isEmpty())
-                    (*columnOfField)[size_t(field)] = indexOf(column);
-            const int keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
-            const std::shared_ptr<const std::vector<int>> mapping = columnOfField;
+            int keyColumn = -1;
+            const std::shared_ptr<const std::vector<int>> mapping = fieldColumns(reader.columns(), keyColumn);
             while (!reader.atEnd())
                 if (!reader.read(
                         20000, [&](PackedRow&& row) { read.push_back(eventFromRow(std::move(row), mapping, keyColumn)); },
@@ -313,8 +384,129 @@ bool EventStorage::readEvents(const std::vector<qint64>& ids, std::vector<Schedu
     return done || fail(error);
 }
 
+// The stamp of a held event as a number, from its packed row unless it was set since.
+qint64 EventStorage::heldStamp(const SchedulerEvent& event, int stampField) const {
+    for (const auto& [field, value] : event.set_)
+        if (field == stampField) return StampKeyOfValue(value);
+    const int column = event.columns_ && size_t(stampField) < event.columns_->size() ? (*event.columns_)[size_t(stampField)] : -1;
+    return column < 0 ? 0 : StampKeyAt(event.row_, column);
+}
+
+std::shared_ptr<const std::vector<int>> EventStorage::fieldColumns(const std::vector<ResultColumn>& columns,
+                                                                  int& keyColumn) const {
+    auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
+    const auto indexOf = [&](const QString& name) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        return -1;
+    };
+    for (int field = 0; field < FieldCount(); ++field)
+        if (const QString column = columnName(field); !column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
+    keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
+    return columnOfField;
+}
+
+// Reading in steps ----------------------------------------------------------------------
+
+void EventStorage::ReadInSteps(int rows, std::function<void(bool)> finished) {
+    if (stepped_) endSteps(false);
+    stepped_ = std::make_unique<SteppedRead>();
+    stepped_->rows = std::max(rows, 1);
+    stepped_->finished = std::move(finished);
+    if (!startSteps()) {
+        readWholeInstead();
+        return;
+    }
+    // Each step waits for the events that came meanwhile (a key, a paint) to be handled.
+    const auto next = std::make_shared<std::function<void()>>();
+    *next = [this, next, read = stepped_.get()] {
+        if (stepped_.get() != read) return;   // ended, or replaced by another read
+        bool done = false;
+        if (!readStep(read->rows, done)) {
+            readWholeInstead();
+            return;
+        }
+        if (done) return endSteps(true);
+        QMetaObject::invokeMethod(this, *next, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(this, *next, Qt::QueuedConnection);
+}
+
+// The store starts empty and fills as the steps read; the change mark is taken first, so
+// that a change committed meanwhile is read after the steps.
+bool EventStorage::startSteps() {
+    Connection* connection = openConnection();
+    if (!connection) return false;
+    stepped_->connection = connection;
+    stepped_->mark = connection->othersChangeMark();
+    QString error;
+    if (!stepped_->reader.start(connection->database(), query_.sql(), {}, [](const QString&) { return QVariant(); }, error))
+        return fail(error);
+    stepped_->columnOfField = fieldColumns(stepped_->reader.columns(), stepped_->keyColumn);
+    events_.clear();
+    ++removals_;
+    reindex();
+    announce();
+    return true;
+}
+
+// A row already held was written by this program since the read began: it stays as written.
+bool EventStorage::readStep(int rows, bool& done) {
+    SteppedRead& read = *stepped_;
+    const int stampField = CustomFieldIndex(kStampColumn);
+    QString error;
+    const size_t before = events_.size();
+    const bool ok = read.reader.read(
+        rows,
+        [&](PackedRow&& row) {
+            SchedulerEvent event = eventFromRow(std::move(row), read.columnOfField, read.keyColumn);
+            if (byId_.contains(event.ID)) return;
+            if (stampField >= 0)
+                if (const qint64 stamp = heldStamp(event, stampField); stamp < kHashedStamp)
+                    read.newest = std::max(read.newest, stamp);
+            stamp(event);
+            events_.push_back(std::move(event));
+            byId_.insert(events_.back().ID, events_.size() - 1);
+        },
+        error);
+    if (!ok) return fail(error);
+    done = read.reader.atEnd();
+    // The new rows' exceptions, and every cache made again once: a step is many rows.
+    for (size_t i = before; i < events_.size(); ++i)
+        if (const SchedulerEvent& event = events_[i]; event.Type() == EventType::Exception) {
+            exceptions_.insert({event.ParentID(), event.RecurrenceIndex()}, i);
+            patternsWithExceptions_.insert(event.ParentID());
+        }
+    ++generation_;
+    journal_.clear();
+    journalFrom_ = generation_;
+    if (done) {
+        readFrom_ = read.connection;
+        readMark_ = read.mark;
+        recentStamp_ = RecentStampOf(read.newest);
+    }
+    announce();
+    return true;
+}
+
+// The steps ended by one read of every row, through the connection's recovery, which says
+// what it cannot reach: after a step failed (a server gone meanwhile), or when asked.
+bool EventStorage::readWholeInstead() {
+    const std::unique_ptr<SteppedRead> ended = std::move(stepped_);
+    const bool read = Refresh();
+    if (ended && ended->finished) ended->finished(read);
+    return read;
+}
+
+void EventStorage::endSteps(bool read) {
+    const std::unique_ptr<SteppedRead> ended = std::move(stepped_);
+    if (ended && ended->finished) ended->finished(read);
+}
+
 void EventStorage::reindex() {
     ++generation_;
+    journal_.clear();
+    journalFrom_ = generation_;
     byId_.clear();
     exceptions_.clear();
     patternsWithExceptions_.clear();
@@ -338,6 +530,34 @@ void EventStorage::indexLast() {
         exceptions_.insert({event.ParentID(), event.RecurrenceIndex()}, i);
         patternsWithExceptions_.insert(event.ParentID());
     }
+    journal(event);
+}
+
+// An exception changes what its series shows: the series counts as changed with it. A long
+// run of changes (an import) is taken in whole by the caches instead.
+void EventStorage::journal(const SchedulerEvent& event) {
+    constexpr size_t kLongestJournal = 4096;
+    if (journal_.size() >= kLongestJournal) {
+        journal_.clear();
+        journalFrom_ = generation_;
+        return;
+    }
+    journal_.emplace_back(generation_, event.ID);
+    if (event.Type() == EventType::Exception) journal_.emplace_back(generation_, event.ParentID());
+}
+
+bool EventStorage::changedSince(quint64 since, std::vector<char>& marks, std::vector<size_t>& positions) const {
+    if (since < journalFrom_ || since > generation_) return false;
+    marks.assign(events_.size(), 0);
+    positions.clear();
+    for (const auto& [generation, id] : journal_) {
+        if (generation <= since) continue;
+        const auto it = byId_.constFind(id);
+        if (it == byId_.cend() || marks[*it]) continue;
+        marks[*it] = 1;
+        positions.push_back(*it);
+    }
+    return true;
 }
 
 void EventStorage::announce() {
@@ -423,100 +643,158 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
     // A shorter period inside the kept one reads only what starts near it: nothing that
     // starts the longest occurrence's length before it reaches into it.
     const Expansion& known = expanded(from, to);
-    const auto byStart = [](const EventOccurrence& o, const QDateTime& at) { return o.start < at; };
+    const auto byStart = [](const Shown& o, const QDateTime& at) { return o.start < at; };
     const auto first = std::lower_bound(known.occurrences.begin(), known.occurrences.end(),
                                         from.addSecs(-known.longest), byStart);
     const auto last = std::lower_bound(first, known.occurrences.end(), to, byStart);
     for (auto it = first; it != last; ++it) {
-        const EventOccurrence& occurrence = *it;
+        const Shown& occurrence = *it;
         if (!ShowsWithin(occurrence.start, occurrence.finish, from, to)) continue;
+        const SchedulerEvent& event = events_[occurrence.at];
         if (accept) {
-            signed char& verdict = accepted[size_t(occurrence.event - events_.data())];
-            if (verdict < 0) verdict = accept(*occurrence.event) ? 1 : 0;
+            signed char& verdict = accepted[occurrence.at];
+            if (verdict < 0) verdict = accept(event) ? 1 : 0;
             if (verdict == 0) continue;
         }
-        shown.push_back(occurrence);
+        shown.push_back({&event, occurrence.type, occurrence.index, occurrence.start, occurrence.finish});
     }
     return shown;
 }
 
-// Every event's occurrences over a period holding [from, to), the last one's when it does.
+namespace {
+// By start, and at one start in the store's order (a series' occurrences never share one).
+template <typename Shown>
+bool ShownBefore(const Shown& a, const Shown& b) {
+    return a.start != b.start ? a.start < b.start : a.at < b.at;
+}
+}  // namespace
+
+// Every event's occurrences over a period holding [from, to), the last one's when it does;
+// after a few changes, the last one's with the changed events' occurrences made again.
 const EventStorage::Expansion& EventStorage::expanded(const QDateTime& from, const QDateTime& to) const {
     Expansion& known = expansion_;
-    if (known.generation == generation_ && known.from.isValid() && known.from <= from && to <= known.to)
+    const bool holds = known.from.isValid() && known.from <= from && to <= known.to;
+    if (holds && known.generation == generation_) return known;
+    std::vector<char> marks;
+    std::vector<size_t> changed;
+    if (holds && changedSince(known.generation, marks, changed)) {
+        std::vector<Shown>& shown = known.occurrences;
+        shown.erase(std::remove_if(shown.begin(), shown.end(), [&](const Shown& o) { return marks[o.at] != 0; }),
+                    shown.end());
+        std::vector<Shown> added;
+        for (size_t at : changed) expandEvent(at, known.from, known.to, added);
+        std::sort(added.begin(), added.end(), ShownBefore<Shown>);
+        const auto middle = shown.insert(shown.end(), added.begin(), added.end());
+        std::inplace_merge(shown.begin(), middle, shown.end(), ShownBefore<Shown>);
+        known.generation = generation_;
+        known.longest = 0;
+        for (const Shown& occurrence : shown)
+            known.longest = std::max(known.longest, occurrence.start.secsTo(occurrence.finish));
         return known;
+    }
     known = {from, to, generation_, {}, 0};
-    std::vector<EventOccurrence>& shown = known.occurrences;
+    std::vector<Shown>& shown = known.occurrences;
     const Timeline& line = timeline();
-    const auto showSingle = [&](const Timeline::Single& single) {
-        if (!ShowsWithin(single.start, single.finish, from, to)) return;
-        const EventType type = single.event->Type();
-        shown.push_back({single.event, type, type == EventType::Exception ? single.event->RecurrenceIndex() : -1,
-                         single.start, single.finish});
-    };
     // A single event that reaches into the period began at most the longest single's length before it.
     const qint64 earliest = from.addSecs(-line.longestSingle).toMSecsSinceEpoch();
     const qint64 until = to.toMSecsSinceEpoch();
     auto single = std::lower_bound(line.singles.begin(), line.singles.end(), earliest,
                                    [](const Timeline::Single& s, qint64 key) { return s.startKey < key; });
-    for (; single != line.singles.end() && single->startKey < until; ++single) showSingle(*single);
-    for (const Timeline::Single& lasting : line.lasting) showSingle(lasting);
-    std::vector<OccurrenceTime> times;
-    for (const Timeline::Series& series : line.series) {
-        if (series.lastFinish.isValid() && series.lastFinish <= from) continue;
-        times.clear();
-        // Only a pattern with exceptions needs every occurrence's index to leave them out.
-        ExpandRecurrence(*series.info, series.start, from.addSecs(-series.duration), to, times, nullptr,
-                         series.withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
-        const qint64 id = series.event->ID;
-        for (const OccurrenceTime& time : times) {
-            const QDateTime end = time.start.addSecs(series.duration);
-            if ((series.withExceptions && ExceptionOf(id, time.index)) || !ShowsWithin(time.start, end, from, to))
-                continue;
-            shown.push_back({series.event, EventType::Occurrence, time.index, time.start, end});
-        }
-    }
-    // By start, and at one start in the store's order (a series' occurrences never share one).
-    std::sort(shown.begin(), shown.end(), [](const EventOccurrence& a, const EventOccurrence& b) {
-        return a.start != b.start ? a.start < b.start : a.event < b.event;
-    });
-    for (const EventOccurrence& occurrence : shown)
+    for (; single != line.singles.end() && single->startKey < until; ++single) expandSingle(*single, from, to, shown);
+    for (const Timeline::Single& lasting : line.lasting) expandSingle(lasting, from, to, shown);
+    for (const Timeline::Series& series : line.series) expandSeries(series, from, to, shown);
+    std::sort(shown.begin(), shown.end(), ShownBefore<Shown>);
+    for (const Shown& occurrence : shown)
         known.longest = std::max(known.longest, occurrence.start.secsTo(occurrence.finish));
     return known;
+}
+
+void EventStorage::expandSingle(const Timeline::Single& single, const QDateTime& from, const QDateTime& to,
+                                std::vector<Shown>& shown) const {
+    if (!ShowsWithin(single.start, single.finish, from, to)) return;
+    const SchedulerEvent& event = events_[single.at];
+    const EventType type = event.Type();
+    shown.push_back({single.at, type, type == EventType::Exception ? event.RecurrenceIndex() : -1, single.start, single.finish});
+}
+
+void EventStorage::expandSeries(const Timeline::Series& series, const QDateTime& from, const QDateTime& to,
+                                std::vector<Shown>& shown) const {
+    if (series.lastFinish.isValid() && series.lastFinish <= from) return;
+    std::vector<OccurrenceTime> times;
+    // Only a pattern with exceptions needs every occurrence's index to leave them out.
+    ExpandRecurrence(*series.info, series.start, from.addSecs(-series.duration), to, times, nullptr,
+                     series.withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
+    const qint64 id = events_[series.at].ID;
+    for (const OccurrenceTime& time : times) {
+        const QDateTime end = time.start.addSecs(series.duration);
+        if ((series.withExceptions && ExceptionOf(id, time.index)) || !ShowsWithin(time.start, end, from, to)) continue;
+        shown.push_back({series.at, EventType::Occurrence, time.index, time.start, end});
+    }
+}
+
+void EventStorage::expandEvent(size_t at, const QDateTime& from, const QDateTime& to, std::vector<Shown>& shown) const {
+    Timeline one;
+    std::vector<Timeline::Single> singles;
+    addToTimeline(one, at, singles);
+    for (const Timeline::Single& single : singles) expandSingle(single, from, to, shown);
+    for (const Timeline::Single& lasting : one.lasting) expandSingle(lasting, from, to, shown);
+    for (const Timeline::Series& series : one.series) expandSeries(series, from, to, shown);
 }
 
 const EventStorage::Timeline& EventStorage::timeline() const {
     Timeline& line = timeline_;
     if (line.built && line.generation == generation_) return line;
+    const auto byStart = [](const Timeline::Single& a, const Timeline::Single& b) {
+        return a.startKey != b.startKey ? a.startKey < b.startKey : a.at < b.at;
+    };
+    std::vector<char> marks;
+    std::vector<size_t> changed;
+    if (line.built && changedSince(line.generation, marks, changed)) {
+        const auto gone = [&](const auto& entry) { return marks[entry.at] != 0; };
+        line.singles.erase(std::remove_if(line.singles.begin(), line.singles.end(), gone), line.singles.end());
+        line.lasting.erase(std::remove_if(line.lasting.begin(), line.lasting.end(), gone), line.lasting.end());
+        line.series.erase(std::remove_if(line.series.begin(), line.series.end(), gone), line.series.end());
+        std::vector<Timeline::Single> added;
+        for (size_t at : changed) addToTimeline(line, at, added);
+        std::sort(added.begin(), added.end(), byStart);
+        const auto middle = line.singles.insert(line.singles.end(), added.begin(), added.end());
+        std::inplace_merge(line.singles.begin(), middle, line.singles.end(), byStart);
+        line.generation = generation_;
+        return line;
+    }
     line = {};
     line.built = true;
     line.generation = generation_;
-    for (const SchedulerEvent& event : events_) {
-        const EventType type = event.Type();
-        if (type == EventType::Occurrence) continue;   // never stored; tolerate strays
-        if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-        const QDateTime start = event.Start();
-        if (!start.isValid()) continue;
-        const QDateTime finish = std::max(event.Finish(), start);
-        const qint64 duration = start.secsTo(finish);
-        if (type != EventType::Pattern) {
-            if (duration > kLasting) {
-                line.lasting.push_back({start.toMSecsSinceEpoch(), start, finish, &event});
-            } else {
-                line.singles.push_back({start.toMSecsSinceEpoch(), start, finish, &event});
-                line.longestSingle = std::max(line.longestSingle, duration);
-            }
-            continue;
-        }
-        const RecurrenceInfo* info = event.Recurrence();
-        if (!info) continue;
-        const QDate over = NoOccurrenceAfter(*info, start.date());
-        line.series.push_back({&event, info, start, duration, over.isValid() ? WallTime(over).addSecs(duration) : QDateTime(),
-                               patternsWithExceptions_.contains(event.ID)});
-    }
-    std::sort(line.singles.begin(), line.singles.end(),
-              [](const Timeline::Single& a, const Timeline::Single& b) { return a.startKey < b.startKey; });
+    for (size_t at = 0; at < events_.size(); ++at) addToTimeline(line, at, line.singles);
+    std::sort(line.singles.begin(), line.singles.end(), byStart);
     return line;
+}
+
+// A single event that a change shortened keeps the longest length known: a period then
+// looks a little further back than it needs.
+void EventStorage::addToTimeline(Timeline& line, size_t at, std::vector<Timeline::Single>& singles) const {
+    const SchedulerEvent& event = events_[at];
+    const EventType type = event.Type();
+    if (type == EventType::Occurrence) return;   // never stored; tolerate strays
+    if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) return;
+    const QDateTime start = event.Start();
+    if (!start.isValid()) return;
+    const QDateTime finish = std::max(event.Finish(), start);
+    const qint64 duration = start.secsTo(finish);
+    if (type != EventType::Pattern) {
+        if (duration > kLasting) {
+            line.lasting.push_back({start.toMSecsSinceEpoch(), start, finish, at});
+        } else {
+            singles.push_back({start.toMSecsSinceEpoch(), start, finish, at});
+            line.longestSingle = std::max(line.longestSingle, duration);
+        }
+        return;
+    }
+    const RecurrenceInfo* info = event.Recurrence();
+    if (!info) return;
+    const QDate over = NoOccurrenceAfter(*info, start.date());
+    line.series.push_back({at, info, start, duration, over.isValid() ? WallTime(over).addSecs(duration) : QDateTime(),
+                           patternsWithExceptions_.contains(event.ID)});
 }
 
 bool EventStorage::ShowsWithin(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to) {
@@ -733,19 +1011,21 @@ void EventStorage::followStart(SchedulerEvent& event) const {
     event.setValue(SchedulerField::ReminderDate, SchedulerReminders::DueOf(event, start, clock));
 }
 
+void EventStorage::keep(const SchedulerEvent& event) { place(event); }
+
 // Indexed one at a time: an import posts thousands of events in a row.
-void EventStorage::keep(const SchedulerEvent& event) {
+void EventStorage::place(SchedulerEvent event) {
+    stamp(event);
     if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) {
         SchedulerEvent& stored = events_[*it];
         const bool sameLinks = stored.Type() == event.Type() && stored.ParentID() == event.ParentID() &&
                                stored.RecurrenceIndex() == event.RecurrenceIndex();
-        stored = event;
-        stamp(stored);
-        if (sameLinks) ++generation_;
-        else reindex();
+        stored = std::move(event);
+        if (!sameLinks) return reindex();
+        ++generation_;
+        journal(stored);
     } else {
-        events_.push_back(event);
-        stamp(events_.back());
+        events_.push_back(std::move(event));
         indexLast();
     }
 }

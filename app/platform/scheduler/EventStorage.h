@@ -29,9 +29,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Connection;
+struct ResultColumn;
 class Dataset;
 class QSqlRecord;
 
@@ -56,6 +58,14 @@ public:
 
     // Reading ------------------------------------------------------------------------
     bool Refresh();                                 // reads every row again
+    // Every row read again in steps, for a start that keeps its windows responsive: each
+    // step reads up to `rows` rows between the program's other events, adds them to the store
+    // and announces them, so that the windows show what is read; `finished` runs once after
+    // the last, with false when the rows could not be read (lastError()). Rows this program
+    // writes meanwhile stay as written. A Refresh() meanwhile ends the steps and reads every
+    // row itself; RefreshIfChanged() leaves the rows to them.
+    void ReadInSteps(int rows, std::function<void(bool read)> finished = {});
+    bool IsReadingInSteps() const { return stepped_ != nullptr; }
     // Unless the store holds the rows already and no other connection has changed the
     // database since (this program's own writes all go through the store): reads again the
     // rows another user wrote, told by their modification stamps, and forgets those deleted;
@@ -109,6 +119,7 @@ signals:
 
 private:
     explicit EventStorage(Dataset& queryCalendario);
+    ~EventStorage() override;
     bool fail(const QString& message);
     Connection* openConnection();
     bool readTableColumns(QSqlRecord& table);
@@ -119,6 +130,13 @@ private:
     bool sameStored(int field, const QVariant& a, const QVariant& b) const;
     bool writeWhole(SchedulerEvent& event);
     bool writeChanges(SchedulerEvent& event, const std::vector<int>* checked);
+    struct SteppedRead;
+    bool startSteps();
+    bool readStep(int rows, bool& done);   // the next rows of the steps under way
+    void endSteps(bool read);
+    bool readWholeInstead();
+    // Where each field is among a result's columns, and the key's column.
+    std::shared_ptr<const std::vector<int>> fieldColumns(const std::vector<ResultColumn>& columns, int& keyColumn) const;
     // The rows of the store's query, or of the events `ids` alone (none: every row).
     bool readEvents(const std::vector<qint64>& ids, std::vector<SchedulerEvent>& read);
     bool readRowsToWrite(const std::vector<qint64>& ids);   // into rowsToWrite_
@@ -133,10 +151,13 @@ private:
                                 int keyColumn) const;
     bool removeEvents(const QString& where, const QVector<QVariant>& values,
                       const std::function<bool(const SchedulerEvent&)>& gone);
-    struct Expansion;
-    const Expansion& expanded(const QDateTime& from, const QDateTime& to) const;
+    void place(SchedulerEvent event);   // replaces the held event of its key, or is added
     void reindex();
     void indexLast();   // the event just appended
+    void journal(const SchedulerEvent& event);   // changed in the generation just begun
+    // Marks the positions of the events changed after generation `since`, and lists them;
+    // false when the journal does not reach back that far.
+    bool changedSince(quint64 since, std::vector<char>& marks, std::vector<size_t>& positions) const;
     void announce();
 
     Dataset& query_;
@@ -148,27 +169,42 @@ private:
     quint64 generation_ = 0;
     quint64 lastRevision_ = 0;
     quint64 removals_ = 0;
+    // The keys of the events changed in each generation since journalFrom_, when no event
+    // moved: the caches below take in those few, not every event again.
+    std::vector<std::pair<quint64, qint64>> journal_;
+    quint64 journalFrom_ = 0;
     const Connection* readFrom_ = nullptr;   // the connection and its change mark at the last read
     QVariant readMark_;
-    QString recentStamp_;   // rows stamped from then on are read again whatever their stamp
+    qint64 recentStamp_ = 0;   // rows stamped from then on are read again whatever their stamp
+    qint64 heldStamp(const SchedulerEvent& event, int stampField) const;
+    // An event's occurrence by the event's position in events_, which stays while events are
+    // changed or added (a pointer would not: the vector may move).
+    struct Shown {
+        size_t at;
+        EventType type;
+        int index;
+        QDateTime start, finish;
+    };
     struct Expansion {
         QDateTime from, to;
         quint64 generation = 0;
-        std::vector<EventOccurrence> occurrences;   // in start order
-        qint64 longest = 0;                         // seconds, of the longest of them
+        std::vector<Shown> occurrences;   // in start order, then position
+        qint64 longest = 0;               // seconds, of the longest of them
     };
     mutable Expansion expansion_;   // of every event, over the last period asked for
-    // What a period's expansion reads of every event, gathered once per change of the events:
-    // a period then reads the single events that reach into it and the series, never every event.
+    const Expansion& expanded(const QDateTime& from, const QDateTime& to) const;
+    // What a period's expansion reads of every event, gathered once and then kept up with
+    // each change: a period then reads the single events that reach into it and the series,
+    // never every event.
     struct Timeline {
         struct Single {
             qint64 startKey;           // the start's milliseconds, which sort a busy store at once
             QDateTime start, finish;   // the finish no earlier than the start
-            const SchedulerEvent* event;
+            size_t at;
         };
         struct Series {
-            const SchedulerEvent* event;
-            const RecurrenceInfo* info;
+            size_t at;
+            const RecurrenceInfo* info;   // the event's own, which moves with it
             QDateTime start;
             qint64 duration;        // seconds
             QDateTime lastFinish;   // of its last occurrence at the latest; invalid when it never ends
@@ -183,6 +219,15 @@ private:
     };
     mutable Timeline timeline_;
     const Timeline& timeline() const;
+    // The event at `at` into the timeline; its single entries into `singles`.
+    void addToTimeline(Timeline& line, size_t at, std::vector<Timeline::Single>& singles) const;
+    void expandSingle(const Timeline::Single& single, const QDateTime& from, const QDateTime& to,
+                      std::vector<Shown>& shown) const;
+    void expandSeries(const Timeline::Series& series, const QDateTime& from, const QDateTime& to,
+                      std::vector<Shown>& shown) const;
+    // The event at `at` over [from, to), as a whole expansion would show it.
+    void expandEvent(size_t at, const QDateTime& from, const QDateTime& to, std::vector<Shown>& shown) const;
+    std::unique_ptr<SteppedRead> stepped_;
     QString lastError_;
     // The rows a group of writes changes, read at its start and kept as each is written.
     QHash<qint64, SchedulerEvent> rowsToWrite_;

@@ -60,13 +60,19 @@ QDateTime lastCoveredDay(const QDateTime& finish, const QDateTime& start) {
 
 bool SchedulerGridConnection::isFlagColumn(int column) const {
     if (optionBitOf(column)) return true;
-    return column >= TaskColumn::FirstCustom &&
-           isFlagField(view_.Storage().CustomFields().value(column - TaskColumn::FirstCustom));
+    return isFlagCustomColumn(column);
+}
+
+// Asked for every row a filter or a sort looks at: known once per listing.
+bool SchedulerGridConnection::isFlagCustomColumn(int column) const {
+    const size_t custom = size_t(column - TaskColumn::FirstCustom);
+    return column >= TaskColumn::FirstCustom && custom < flagFields_.size() && flagFields_[custom];
 }
 
 SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, bool usesViewFilter, QObject* parent)
     : QAbstractTableModel(parent), view_(view), usesViewFilter_(usesViewFilter) {
     columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
+    noteFlagFields();
     connect(&view_, &EventStorageView::changed, this, &SchedulerGridConnection::Rebuild);
 }
 
@@ -109,6 +115,11 @@ bool SchedulerGridConnection::listed(const SchedulerEvent& event) const {
     return !usesViewFilter_ || view_.Accepts(event);
 }
 
+void SchedulerGridConnection::noteFlagFields() {
+    flagFields_.clear();
+    for (const QString& field : view_.Storage().CustomFields()) flagFields_.push_back(isFlagField(field));
+}
+
 void SchedulerGridConnection::Rebuild() {
     if (BeforeRebuild) {
         preparing_ = true;
@@ -118,6 +129,7 @@ void SchedulerGridConnection::Rebuild() {
     beginResetModel();
     rows_.clear();
     columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
+    noteFlagFields();
     const EventStorage& storage = view_.Storage();
     const std::vector<SchedulerEvent>& events = storage.Events();
     generation_ = storage.Generation();
@@ -136,7 +148,7 @@ void SchedulerGridConnection::Rebuild() {
             const EventType type = event.Type();
             if (type == EventType::Occurrence) continue;
             if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-            if (listed(event)) rows_.push_back({at, false, -1, event.Start(), event.Finish()});
+            if (listed(event)) rows_.push_back({at, false, -1, {}, {}});
         }
     }
     endResetModel();
@@ -164,10 +176,17 @@ EventOccurrence SchedulerGridConnection::OccurrenceAt(int row) const {
             event->Finish()};
 }
 
+bool SchedulerGridConnection::IsSet(int row, int column) const {
+    const SchedulerEvent* event = EventAt(row);
+    if (!event || column < 0 || column >= columns_) return false;
+    const QVariant stored = value(rows_[size_t(row)], *event, column);
+    return !isNull(stored) && stored.toBool();
+}
+
 bool SchedulerGridConnection::ShowsWithin(int row, const QDateTime& from, const QDateTime& to) const {
-    if (!EventAt(row)) return false;
-    const Row& shown = rows_[size_t(row)];
-    return shown.start.isValid() && EventStorage::ShowsWithin(shown.start, std::max(shown.finish, shown.start), from, to);
+    const EventOccurrence shown = OccurrenceAt(row);
+    return shown.event && shown.start.isValid() &&
+           EventStorage::ShowsWithin(shown.start, std::max(shown.finish, shown.start), from, to);
 }
 
 int SchedulerGridConnection::rowCount(const QModelIndex& parent) const {
@@ -188,8 +207,7 @@ QVariant SchedulerGridConnection::value(const Row& row, const SchedulerEvent& ev
     if (column < TaskColumn::FirstCustom) return event.value(kFieldOfColumn[column]);
     const int field = SchedulerField::FirstCustom + column - TaskColumn::FirstCustom;
     const QVariant stored = event.value(field);
-    if (!isNull(stored) && isFlagField(view_.Storage().CustomFields().value(column - TaskColumn::FirstCustom)))
-        return stored.toBool();
+    if (!isNull(stored) && isFlagCustomColumn(column)) return stored.toBool();
     return stored;
 }
 
@@ -220,7 +238,8 @@ QString SchedulerGridConnection::text(const Row& row, const SchedulerEvent& even
     default:
         break;
     }
-    if (column == TaskColumn::Finish && event.AllDay()) return DateTimeText(lastCoveredDay(stored.toDateTime(), row.start), QLocale());
+    if (column == TaskColumn::Finish && event.AllDay())
+        return DateTimeText(lastCoveredDay(stored.toDateTime(), row.occurrence ? row.start : event.Start()), QLocale());
     if (isDateColumn(column)) return DateTimeText(stored.toDateTime(), QLocale());
     if (stored.typeId() == QMetaType::Bool) return {};
     return stored.toString();

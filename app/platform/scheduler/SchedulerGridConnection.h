@@ -67,6 +67,8 @@ public:
     const SchedulerEvent* EventAt(int row) const;
     // The row's event, or its occurrence, with the times the row shows.
     EventOccurrence OccurrenceAt(int row) const;
+    // Whether the row's flag in `column` is on (a flag not set yet is off).
+    bool IsSet(int row, int column) const;
     // Whether the row shows in [from, to) as the calendar shows events.
     bool ShowsWithin(int row, const QDateTime& from, const QDateTime& to) const;
 
@@ -80,12 +82,14 @@ private:
         size_t at = 0;                 // position in the store's events
         bool occurrence = false;       // of the series at `at`
         int index = -1;                // in the series, when the listing counted it
-        QDateTime start, finish;       // an occurrence's own
+        QDateTime start, finish;       // an occurrence's own (over a period, the event's too)
     };
     QVariant value(const Row& row, const SchedulerEvent& event, int column) const;
     QString text(const Row& row, const SchedulerEvent& event, int column) const;
     bool listed(const SchedulerEvent& event) const;
     bool isFlagColumn(int column) const;
+    bool isFlagCustomColumn(int column) const;
+    void noteFlagFields();
     EventStorageView& view_;
     std::vector<Row> rows_;
     quint64 generation_ = 0;     // the store's, when they were listed
@@ -95,4 +99,5 @@ private:
     bool preparing_ = false;   // in BeforeRebuild
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
     std::map<int, QString> captions_;
+    std::vector<bool> flagFields_;   // by custom field: whether it holds a flag
 };

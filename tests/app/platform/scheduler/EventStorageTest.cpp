@@ -5,6 +5,7 @@
 
 #include "app/QtPrinters.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -358,6 +359,45 @@ TEST(EventStorage, AFailedWriteReportsTheDatabaseErrorAndChangesNothing) {
     EXPECT_FALSE(storage.lastError().isEmpty());
     EXPECT_EQ(event.ID, 0);
     EXPECT_TRUE(storage.Events().empty());
+}
+
+// The start reads a large store a few rows at a time between the program's other events:
+// each step shows, a write meanwhile stands, and the end is as one whole read.
+TEST(EventStorage, ReadInStepsShowsEachStepAndKeepsWhatIsWrittenMeanwhile) {
+    EventsDatabase db;
+    for (int hour = 8; hour < 14; ++hour)
+        ASSERT_TRUE(db.connection.execute(QStringLiteral("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones) VALUES "
+                                                         "('E%1', '2024-03-04 %1:00:00', '2024-03-04 %1:30:00', 0, 2)")
+                                              .arg(hour, 2, 10, QLatin1Char('0'))));
+    EventStorage& storage = db.storage();
+    QSignalSpy announced(&storage, &EventStorage::changed);
+    std::vector<bool> finished;
+    storage.ReadInSteps(2, [&](bool read) { finished.push_back(read); });
+    EXPECT_TRUE(storage.IsReadingInSteps());
+    EXPECT_TRUE(storage.RefreshIfChanged());
+    EXPECT_TRUE(storage.Events().empty()) << "left to the steps";
+    while (storage.Events().size() < 2) QCoreApplication::processEvents();
+    EXPECT_EQ(storage.Events().size(), 2u) << "one step at a time";
+    EXPECT_EQ(storage.Occurrences(At(2024, 3, 4), At(2024, 3, 5)).size(), 2u);
+
+    SchedulerEvent first = *storage.GetEventByID(storage.Events().front().ID);
+    first.SetCaption("E08 cambiado");
+    ASSERT_TRUE(storage.Post(first));
+    SchedulerEvent own = Meeting(storage, "Propia", At(2024, 3, 4, 18));
+    ASSERT_TRUE(storage.Post(own));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (finished.empty() && waited.elapsed() < 10000) QCoreApplication::processEvents();
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    EXPECT_FALSE(storage.IsReadingInSteps());
+    EXPECT_GE(announced.count(), 4);
+    QStringList shown;
+    for (const EventOccurrence& o : storage.Occurrences(At(2024, 3, 4), At(2024, 3, 5))) shown << o.event->Caption();
+    EXPECT_EQ(shown, QStringList({"E08 cambiado", "E09", "E10", "E11", "E12", "E13", "Propia"}));
+    const quint64 generation = storage.Generation();
+    ASSERT_TRUE(storage.RefreshIfChanged());
+    EXPECT_EQ(storage.Generation(), generation) << "what the steps read stands";
 }
 
 }  // namespace
