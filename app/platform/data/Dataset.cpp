@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <limits>
@@ -106,7 +107,19 @@ Dataset::Dataset(Connection* connection, QObject* parent)
     connect(sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceRows_); });
 }
 
-Dataset::~Dataset() = default;
+Dataset::~Dataset() { releaseRows(); }
+
+// Freeing a million rows holds a thread for a tenth of a second: a worker of the pool frees
+// a long list's rows, so that closing or reading it again leaves the window its events.
+void Dataset::releaseRows() {
+    constexpr size_t kFreedAtOnce = 10000;
+    QThreadPool* pool = QThreadPool::globalInstance();   // none once the program has ended
+    if (rows_.size() > kFreedAtOnce && pool) {
+        auto released = std::make_shared<std::vector<std::shared_ptr<Row>>>(std::move(rows_));
+        pool->start([released] { released->clear(); });
+    }
+    rows_.clear();
+}
 
 void Dataset::setParameter(const QString& name, const QVariant& value) {
     for (int i = 0; i < parameterNames_.size(); ++i)
@@ -306,7 +319,7 @@ void Dataset::close() {
     sliceTimer_->stop();
     if (state_ == State::Inactive)
         return;
-    rows_.clear();
+    releaseRows();
     visible_.clear();
     changes_.clear();
     unwritten_.clear();

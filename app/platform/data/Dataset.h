@@ -177,6 +177,7 @@ private:
     void readSlice(int maxRows);
     void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
+    void releaseRows();
     std::vector<int> filterTermFields() const;      // each term's field index, -1 when unknown
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
