@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <limits>
 #include <optional>
@@ -103,10 +105,22 @@ bool sameValue(FieldKind kind, const QVariant& a, const QVariant& b) {
 Dataset::Dataset(Connection* connection, QObject* parent)
     : QObject(parent), connection_(connection), sliceTimer_(new QTimer(this)) {
     sliceTimer_->setSingleShot(true);
-    connect(sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceRows_); });
+    connect(sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceRows_, kSliceMs); });
 }
 
-Dataset::~Dataset() = default;
+Dataset::~Dataset() { releaseRows(); }
+
+// Freeing a million rows holds a thread for a tenth of a second: a worker of the pool frees
+// a long list's rows, so that closing or reading it again leaves the window its events.
+void Dataset::releaseRows() {
+    constexpr size_t kFreedAtOnce = 10000;
+    QThreadPool* pool = QThreadPool::globalInstance();   // none once the program has ended
+    if (rows_.size() > kFreedAtOnce && pool) {
+        auto released = std::make_shared<Rows>(std::move(rows_));
+        pool->start([released] { released->clear(); });
+    }
+    rows_.clear();
+}
 
 void Dataset::setParameter(const QString& name, const QVariant& value) {
     for (int i = 0; i < parameterNames_.size(); ++i)
@@ -167,7 +181,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
             if (Field* f = master_->findField(name))
                 setParameter(name, f->value());
     std::unique_ptr<ResultReader> reader;
-    std::vector<std::shared_ptr<Row>> rows;
+    Rows rows;
     const auto read = [&] {
         reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
                                                                                              : ResultReader::Pace::Slices);
@@ -201,13 +215,22 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
 
 // Appends up to maxRows rows of the statement still open, those the filter lets through
 // becoming visible; the cursor comes to the first row if there was none.
-void Dataset::readSlice(int maxRows) {
+void Dataset::readSlice(int maxRows, int maxMs) {
     if (!reader_)
         return;
     const size_t firstNew = rows_.size();
     const int firstRecNo = int(visible_.size());
-    const bool read = reader_->read(
-        maxRows, [this](PackedRow&& row) { rows_.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_);
+    // Rows come a few hundred at a time until the slice is read or its time is up.
+    constexpr int kRowsAtATime = 500;
+    QElapsedTimer spent;
+    spent.start();
+    bool read = true;
+    for (int left = maxRows; read && left > 0 && !reader_->atEnd() && (maxMs < 0 || spent.elapsed() < maxMs);) {
+        const int rows = std::min(left, maxMs < 0 ? left : kRowsAtATime);
+        read = reader_->read(
+            rows, [this](PackedRow&& row) { rows_.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_);
+        left -= rows;
+    }
     if (reader_->atEnd()) {
         reader_.reset();
         sliceTimer_->stop();
@@ -306,7 +329,7 @@ void Dataset::close() {
     sliceTimer_->stop();
     if (state_ == State::Inactive)
         return;
-    rows_.clear();
+    releaseRows();
     visible_.clear();
     changes_.clear();
     unwritten_.clear();

@@ -32,6 +32,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -174,9 +175,13 @@ private:
     bool setCurrentValue(int fieldIndex, const QVariant& value);
     bool openReading(int firstRows, bool keepOnFailure);
     bool writeInOwnTransaction();
-    void readSlice(int maxRows);
+    // Up to maxRows rows; a slice read between the window's events also stops once maxMs
+    // milliseconds have gone by, however slow the machine.
+    void readSlice(int maxRows, int maxMs = -1);
+    static constexpr int kSliceMs = 10;
     void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
+    void releaseRows();
     std::vector<int> filterTermFields() const;      // each term's field index, -1 when unknown
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
@@ -197,7 +202,9 @@ private:
     State state_ = State::Inactive;
     QString lastError_;
     std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<std::shared_ptr<Row>> rows_;       // every row read or added, in order
+    // Every row read or added, in order; in blocks, so that a million never move as more come.
+    using Rows = std::deque<std::shared_ptr<Row>>;
+    Rows rows_;
     std::vector<int> visible_;                     // indexes into rows_ the cursor walks
     std::vector<Change> changes_;
     std::vector<PackedRow> unwritten_;     // row values before writeUpdates()

@@ -4,13 +4,14 @@
 #include "platform/data/Field.h"
 #include "platform/data/PackedRow.h"
 #include "platform/grid/CaseFoldedSearch.h"
+#include "platform/grid/CollatedTexts.h"
+#include "platform/grid/ParallelSlices.h"
 #include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/TypedDate.h"
 #include "shell/StoredColor.h"
 
-#include <QCollator>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
@@ -23,7 +24,6 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 // How the filter reads a column's cells without a QString each: a text or a whole number
@@ -74,11 +74,14 @@ struct DatasetModel::FilterThread {
 };
 
 // A column's values to sort by, taken from the rows in the steps of a pass, so that the
-// sort itself needs no dataset: collation keys of a text column, the values of any other.
+// sort itself needs no dataset: the texts of a text column, the values of any other, by
+// their rows' places among the rows sorted.
 struct DatasetModel::SortValues {
     bool descending = false;
-    std::vector<std::optional<QCollatorSortKey>> keys;   // by record number
-    std::vector<QVariant> values;                         // by record number
+    bool text = false;
+    QLocale locale;                  // whose collation orders the texts
+    CollatedTexts texts;
+    std::vector<QVariant> values;
 };
 
 // A sort or filter over many rows, under way. The sort runs on a thread of the pool over
@@ -408,59 +411,6 @@ void DatasetModel::noteNeighbourOfDeleted() {
     neighbourRecNo_ = row < 0 ? -1 : RecNoOfRow(row + 1 < rowCount() ? row + 1 : row - 1);
 }
 
-namespace {
-
-// Threads for a pass over `count` rows: one per 10,000 rows, as many as there are cores.
-int threadsFor(int count) {
-    constexpr int kRowsPerThread = 10000;
-    return std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
-}
-
-// Bounds of `slices` slices of [0, count), as equal as they come.
-std::vector<int> sliceBounds(int count, int slices) {
-    std::vector<int> bounds;
-    for (int i = 0; i <= slices; ++i) bounds.push_back(int(qint64(count) * i / slices));
-    return bounds;
-}
-
-// work(slice, begin, end) for every slice, on `threads` threads, this one among them, each
-// taking the next slice no other has taken: a thread slowed by other programs on its core
-// leaves its share to the others instead of keeping the rest waiting. makeWork() gives
-// each thread its own work; returns when every slice is done. The rows are only read
-// meanwhile: the dataset does not change while the model rebuilds.
-template <typename MakeWork>
-void forEachSlice(const std::vector<int>& bounds, int threads, MakeWork&& makeWork) {
-    std::atomic<size_t> next = 0;
-    const auto run = [&] {
-        auto work = makeWork();
-        for (size_t slice = next++; slice + 1 < bounds.size(); slice = next++)
-            work(slice, bounds[slice], bounds[slice + 1]);
-    };
-    std::vector<std::thread> helpers;
-    for (int helper = 1; helper < threads; ++helper) helpers.emplace_back(run);
-    run();
-    for (std::thread& helper : helpers) helper.join();
-}
-
-// Sorts each slice of `rows` on its own thread, then merges the sorted slices; stable
-// like one std::stable_sort, since the slices keep their order and merges prefer the left.
-template <typename Less>
-void sortInSlices(std::vector<int>& rows, const Less& less) {
-    const int threads = threadsFor(int(rows.size()));
-    const std::vector<int> bounds = sliceBounds(int(rows.size()), threads);
-    forEachSlice(bounds, threads, [&] {
-        return [&](size_t, int begin, int end) { std::stable_sort(rows.begin() + begin, rows.begin() + end, less); };
-    });
-    for (size_t width = 1; width + 1 < bounds.size(); width *= 2)
-        for (size_t left = 0; left + width + 1 < bounds.size(); left += 2 * width) {
-            const size_t right = std::min(left + 2 * width, bounds.size() - 1);
-            std::inplace_merge(rows.begin() + bounds[left], rows.begin() + bounds[left + width],
-                               rows.begin() + bounds[right], less);
-        }
-}
-
-}  // namespace
-
 void DatasetModel::rebuild() {
     placeRows();
     indexRows();
@@ -479,12 +429,23 @@ void DatasetModel::placeRows() {
         rows_ = std::move(all);
     else
         filterRows(all, 0, all.size(), rows_);
-    for (int column : sortColumns()) {
-        SortValues values;
-        values.descending = column == sortColumn_ && sortOrder_ == Qt::DescendingOrder;
-        takeSortValues(column, rows_, 0, rows_.size(), values);
-        sortBy(rows_, values);
+    const std::vector<int> columns = sortColumns();
+    std::vector<SortValues> values = sortValuesOf(columns);
+    for (size_t at = 0; at < columns.size(); ++at) takeSortValues(columns[at], rows_, 0, rows_.size(), values[at]);
+    sortRows(rows_, values);
+}
+
+// What the values of each column are to be sorted as: a text column by the collation of
+// the program's language.
+std::vector<DatasetModel::SortValues> DatasetModel::sortValuesOf(const std::vector<int>& columns) const {
+    std::vector<SortValues> values(columns.size());
+    for (size_t at = 0; at < columns.size(); ++at) {
+        const FieldKind kind = dataset_->field(columns[at])->kind();
+        values[at].descending = columns[at] == sortColumn_ && sortOrder_ == Qt::DescendingOrder;
+        values[at].text = kind == FieldKind::Text || kind == FieldKind::Memo;
+        if (values[at].text) values[at].locale = collationLocale();
     }
+    return values;
 }
 
 // The columns to sort by, in turn: the tie-breaks, then the sorted column. The sort is
@@ -503,6 +464,7 @@ std::vector<int> DatasetModel::sortColumns() const {
 // answer at once.
 void DatasetModel::filterRows(const std::vector<int>& candidates, size_t begin, size_t end, std::vector<int>& kept,
                               std::vector<FilterThread>* threadsOfPass) const {
+    using namespace ParallelSlices;
     std::vector<int> columns;
     for (int column : filterColumns_)
         if (column < columns_) columns.push_back(column);
@@ -550,30 +512,32 @@ void DatasetModel::filterRows(const std::vector<int>& candidates, size_t begin, 
     for (const std::vector<int>& slice : slices) kept.insert(kept.end(), slice.begin(), slice.end());
 }
 
-// Each of rows[begin, end)'s value in the column, by record number, on several threads:
-// text by its collation key, in the language's order.
+// Rows[begin, end)'s values in the column, on several threads, by their places among the
+// rows: a text column's texts as stored, another's values.
 void DatasetModel::takeSortValues(int column, const std::vector<int>& rows, size_t begin, size_t end,
                                   SortValues& values) const {
+    using namespace ParallelSlices;
     const Dataset* dataset = dataset_.data();
-    const size_t count = size_t(dataset->loadedRecordCount());
-    const FieldKind kind = dataset->field(column)->kind();
-    const bool text = kind == FieldKind::Text || kind == FieldKind::Memo;
-    if (text && values.keys.size() < count) values.keys.resize(count);
-    if (!text && values.values.size() < count) values.values.resize(count);
+    if (values.text) {
+        if (values.texts.size() < rows.size()) values.texts.resize(rows.size());
+        values.texts.take(begin, end, [dataset, &rows, column](size_t at, std::string& utf8) {
+            const PackedRow& row = dataset->packedRowAt(rows[at]);
+            std::string_view stored;
+            if (row.isNull(column)) return false;
+            if (row.textAt(column, stored))
+                utf8.append(stored);
+            else
+                utf8.append(row.at(column).toString().toStdString());
+            return true;
+        });
+        return;
+    }
+    if (values.values.size() < rows.size()) values.values.resize(rows.size());
     const int threads = threadsFor(int(end - begin));
-    const std::vector<int> bounds = sliceBounds(int(end - begin), threads);
-    const QLocale locale = collationLocale();
-    forEachSlice(bounds, threads, [&] {
-        return [&, collator = std::optional<QCollator>()](size_t, int from, int to) mutable {
-            if (text && !collator) collator.emplace(locale);   // one per thread
-            for (int at = from; at < to; ++at) {
-                const int recNo = rows[begin + size_t(at)];
-                QVariant value = dataset->valueAt(recNo, column);
-                if (!text)
-                    values.values[size_t(recNo)] = std::move(value);
-                else if (value.isValid())
-                    values.keys[size_t(recNo)] = collator->sortKey(value.toString());
-            }
+    forEachSlice(sliceBounds(int(end - begin), threads), threads, [&] {
+        return [&](size_t, int from, int to) {
+            for (int at = from; at < to; ++at)
+                values.values[begin + size_t(at)] = dataset->valueAt(rows[begin + size_t(at)], column);
         };
     });
 }
@@ -607,9 +571,7 @@ void DatasetModel::startPass() {
         std::iota(pass->candidates.begin(), pass->candidates.end(), 0);
     }
     if (!orderStands) pass->sortColumns = sortColumns();
-    pass->values.resize(pass->sortColumns.size());
-    for (size_t column = 0; column < pass->sortColumns.size(); ++column)
-        pass->values[column].descending = pass->sortColumns[column] == sortColumn_ && sortOrder_ == Qt::DescendingOrder;
+    pass->values = sortValuesOf(pass->sortColumns);
     // Rows still to come are sorted once the last is in; a filter looks at them as they come.
     if (!pass->sortColumns.empty() && dataset_ && !dataset_->isFullyLoaded()) {
         pass_.reset();
@@ -666,13 +628,16 @@ void DatasetModel::sortOnThread() {
     pass_->job = job;
     const int number = pass_->number;
     QThreadPool::globalInstance()->start([job, number] {
-        for (const SortValues& column : job->columns) sortBy(job->rows, column);
-        job->columns = {};   // a million keys are freed here, not in the window's thread
-        const std::lock_guard<std::mutex> held(job->lock);
-        if (!job->model) return;
-        QMetaObject::invokeMethod(job->model, [model = job->model, job, number] {
-            if (model->pass_ && model->pass_->number == number) model->applyPass(std::move(job->rows));
-        }, Qt::QueuedConnection);
+        sortRows(job->rows, job->columns);
+        {
+            const std::lock_guard<std::mutex> held(job->lock);
+            if (job->model)
+                QMetaObject::invokeMethod(job->model, [model = job->model, job, number] {
+                    if (model->pass_ && model->pass_->number == number) model->applyPass(std::move(job->rows));
+                }, Qt::QueuedConnection);
+        }
+        // A million texts are freed here, not in the window's thread, once the rows are on their way.
+        job->columns = {};
     });
 }
 
@@ -789,27 +754,26 @@ bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& co
     return search.foundIn(texts);
 }
 
+// Orders rows by the values taken of them, column after column, each sort stable.
+void DatasetModel::sortRows(std::vector<int>& rows, const std::vector<SortValues>& columns) {
+    if (columns.empty()) return;
+    std::vector<int> order(rows.size());   // places among the rows as they were
+    std::iota(order.begin(), order.end(), 0);
+    for (const SortValues& column : columns) sortBy(order, column);
+    std::vector<int> sorted(rows.size());
+    for (size_t at = 0; at < order.size(); ++at) sorted[at] = rows[size_t(order[at])];
+    rows = std::move(sorted);
+}
+
 // Stable, by values taken before: nulls first.
-void DatasetModel::sortBy(std::vector<int>& rows, const SortValues& values) {
-    const auto ordered = [descending = values.descending](auto&& less) {
-        return [descending, less](int a, int b) { return descending ? less(b, a) : less(a, b); };
-    };
-    if (!values.keys.empty()) {
-        const auto& keys = values.keys;
-        sortInSlices(rows, ordered([&keys](int a, int b) {
-                         const auto& ka = keys[size_t(a)];
-                         const auto& kb = keys[size_t(b)];
-                         if (!ka || !kb) return !ka && kb;
-                         return ka->compare(*kb) < 0;
-                     }));
-        return;
-    }
+void DatasetModel::sortBy(std::vector<int>& order, const SortValues& values) {
+    if (values.text) return values.texts.sort(order, values.locale, values.descending);
     const auto& stored = values.values;
-    sortInSlices(rows, ordered([&stored](int a, int b) {
-                     if (size_t(a) >= stored.size() || size_t(b) >= stored.size()) return false;
-                     const QVariant& va = stored[size_t(a)];
-                     const QVariant& vb = stored[size_t(b)];
-                     if (!va.isValid() || !vb.isValid()) return !va.isValid() && vb.isValid();
-                     return QVariant::compare(va, vb) == QPartialOrdering::Less;
-                 }));
+    ParallelSlices::sortInSlices(order, [&stored, descending = values.descending](int a, int b) {
+        if (descending) std::swap(a, b);
+        const QVariant& va = stored[size_t(a)];
+        const QVariant& vb = stored[size_t(b)];
+        if (!va.isValid() || !vb.isValid()) return !va.isValid() && vb.isValid();
+        return QVariant::compare(va, vb) == QPartialOrdering::Less;
+    });
 }

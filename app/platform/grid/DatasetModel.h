@@ -100,7 +100,9 @@ private:
     void sortOnThread();
     void applyPass(std::vector<int> rows);
     std::vector<int> sortColumns() const;
-    static void sortBy(std::vector<int>& rows, const SortValues& values);
+    std::vector<SortValues> sortValuesOf(const std::vector<int>& columns) const;
+    static void sortRows(std::vector<int>& rows, const std::vector<SortValues>& columns);
+    static void sortBy(std::vector<int>& order, const SortValues& values);
     void takeSortValues(int column, const std::vector<int>& rows, size_t begin, size_t end, SortValues& values) const;
     void filterRows(const std::vector<int>& candidates, size_t begin, size_t end, std::vector<int>& kept,
                     std::vector<FilterThread>* threadsOfPass = nullptr) const;

@@ -1,0 +1,33 @@
+#pragma once
+// The texts of a column, copied out of the rows so that a sort on other threads never reads
+// rows the window may change meanwhile, and ordered there in a locale's collation: two texts
+// compare as QCollator compares them in that locale, and a null comes before every text.
+// Texts and their collation keys lie in blocks of thousands: a million of them cost a few
+// hundred allocations, not one per text.
+#include <QLocale>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CollatedTexts {
+public:
+    // Room for `count` texts, each null until taken.
+    void resize(size_t count);
+    size_t size() const { return texts_.size(); }
+    // Takes the texts of positions [begin, end) on several threads: text(position, utf8)
+    // appends the position's text to `utf8` and returns true, or returns false for a null.
+    // It is called for disjoint positions at once.
+    using Reader = std::function<bool(size_t position, std::string& utf8)>;
+    void take(size_t begin, size_t end, const Reader& text);
+
+    // Orders `order`, positions of texts, by their texts, on several threads: ascending with
+    // the nulls first, or descending with the nulls last; equal texts keep their places.
+    void sort(std::vector<int>& order, const QLocale& locale, bool descending) const;
+
+private:
+    std::deque<std::string> blocks_;        // never moved once filled
+    std::vector<std::string_view> texts_;   // into the blocks; a null has no data
+};

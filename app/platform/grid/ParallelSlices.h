@@ -1,0 +1,74 @@
+#pragma once
+// Work over many rows spread over the machine's cores: the rows are cut into slices and
+// each thread takes the next slice no other has taken, so a thread slowed by other programs
+// on its core leaves its share to the others instead of keeping the rest waiting.
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace ParallelSlices {
+
+// Threads for a pass over `count` rows: one per 10,000 rows, as many as there are cores.
+inline int threadsFor(int count) {
+    constexpr int kRowsPerThread = 10000;
+    return std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+}
+
+// Bounds of `slices` slices of [0, count), as equal as they come.
+inline std::vector<int> sliceBounds(int count, int slices) {
+    std::vector<int> bounds;
+    for (int i = 0; i <= slices; ++i) bounds.push_back(int(qint64(count) * i / slices));
+    return bounds;
+}
+
+// work(task) for every task of [0, tasks), on `threads` threads, this one among them.
+// makeWork() gives each thread its own work; returns when every task is done.
+template <typename MakeWork>
+void forEachTask(size_t tasks, int threads, MakeWork&& makeWork) {
+    std::atomic<size_t> next = 0;
+    const auto run = [&] {
+        auto work = makeWork();
+        for (size_t task = next++; task < tasks; task = next++) work(task);
+    };
+    std::vector<std::thread> helpers;
+    for (int helper = 1; helper < threads; ++helper) helpers.emplace_back(run);
+    run();
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// work(slice, begin, end) for every slice between the bounds, as forEachTask runs tasks.
+template <typename MakeWork>
+void forEachSlice(const std::vector<int>& bounds, int threads, MakeWork&& makeWork) {
+    forEachTask(bounds.size() - 1, threads, [&] {
+        return [&bounds, work = makeWork()](size_t slice) mutable { work(slice, bounds[slice], bounds[slice + 1]); };
+    });
+}
+
+// Sorts `items` by `less`: each slice on its own thread, then the sorted slices merged in
+// pairs, the pairs of a round side by side. Stable like one std::stable_sort, since the
+// slices keep their order and merges prefer the left.
+template <typename Item, typename Less>
+void sortInSlices(std::vector<Item>& items, const Less& less) {
+    const int threads = threadsFor(int(items.size()));
+    const std::vector<int> bounds = sliceBounds(int(items.size()), threads);
+    forEachSlice(bounds, threads, [&] {
+        return [&](size_t, int begin, int end) { std::stable_sort(items.begin() + begin, items.begin() + end, less); };
+    });
+    for (size_t width = 1; width + 1 < bounds.size(); width *= 2) {
+        std::vector<size_t> lefts;
+        for (size_t left = 0; left + width + 1 < bounds.size(); left += 2 * width) lefts.push_back(left);
+        forEachTask(lefts.size(), int(lefts.size()), [&] {
+            return [&](size_t pair) {
+                const size_t left = lefts[pair];
+                const size_t right = std::min(left + 2 * width, bounds.size() - 1);
+                std::inplace_merge(items.begin() + bounds[left], items.begin() + bounds[left + width],
+                                   items.begin() + bounds[right], less);
+            };
+        });
+    }
+}
+
+}  // namespace ParallelSlices
