@@ -109,8 +109,14 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     // needs one).
     // The hidden window only logs a store it cannot read; a window the user opened says so.
     // What the hidden window read at start stands unless another user has changed it since.
-    if (cxSchedulerDBStorage1 && !cxSchedulerDBStorage1->Storage().RefreshIfChanged() && role_ == Role::Window)
-        ShowMessageDlg(cxSchedulerDBStorage1->Storage().lastError(), MsgKind::Error, MsgButtons::Ok);
+    // The hidden window reads in steps: the main window is the user's meanwhile, and the
+    // reminders and any window opened take the events in as they come.
+    constexpr int kStartRowsAStep = 5000;
+    EventStorage* storage = cxSchedulerDBStorage1 ? &cxSchedulerDBStorage1->Storage() : nullptr;
+    if (storage && role_ == Role::Main && storage->Events().empty() && !storage->IsReadingInSteps())
+        storage->ReadInSteps(kStartRowsAStep);
+    else if (storage && !storage->RefreshIfChanged() && role_ == Role::Window)
+        ShowMessageDlg(storage->lastError(), MsgKind::Error, MsgButtons::Ok);
     // Steps 8-10: labels, event images and state brushes.
     buildLabels();
     Scheduler->EventImages = eventImages(style());

@@ -14,6 +14,7 @@
 #include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -456,19 +457,26 @@ bool EventStorage::readStep(int rows, bool& done) {
     const int stampField = CustomFieldIndex(kStampColumn);
     QString error;
     const size_t before = events_.size();
-    const bool ok = read.reader.read(
-        rows,
-        [&](PackedRow&& row) {
-            SchedulerEvent event = eventFromRow(std::move(row), read.columnOfField, read.keyColumn);
-            if (byId_.contains(event.ID)) return;
-            if (stampField >= 0)
-                if (const qint64 stamp = heldStamp(event, stampField); stamp < kHashedStamp)
-                    read.newest = std::max(read.newest, stamp);
-            stamp(event);
-            events_.push_back(std::move(event));
-            byId_.insert(events_.back().ID, events_.size() - 1);
-        },
-        error);
+    // A step ends at its rows or its time, whichever comes first: rows read on a loaded
+    // machine or from a slow server must not hold the window longer than a step should.
+    constexpr int kRowsAtATime = 250;
+    constexpr qint64 kStepMs = 20;
+    const auto take = [&](PackedRow&& row) {
+        SchedulerEvent event = eventFromRow(std::move(row), read.columnOfField, read.keyColumn);
+        if (byId_.contains(event.ID)) return;
+        if (stampField >= 0)
+            if (const qint64 stamp = heldStamp(event, stampField); stamp < kHashedStamp)
+                read.newest = std::max(read.newest, stamp);
+        stamp(event);
+        events_.push_back(std::move(event));
+        byId_.insert(events_.back().ID, events_.size() - 1);
+    };
+    QElapsedTimer stepping;
+    stepping.start();
+    bool ok = true;
+    for (int taken = 0; ok && taken < rows && !read.reader.atEnd() && (taken == 0 || stepping.elapsed() < kStepMs);
+         taken += kRowsAtATime)
+        ok = read.reader.read(std::min(kRowsAtATime, rows - taken), take, error);
     if (!ok) return fail(error);
     done = read.reader.atEnd();
     // The new rows' exceptions, and every cache made again once: a step is many rows.

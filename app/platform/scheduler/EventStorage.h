@@ -59,7 +59,8 @@ public:
     // Reading ------------------------------------------------------------------------
     bool Refresh();                                 // reads every row again
     // Every row read again in steps, for a start that keeps its windows responsive: each
-    // step reads up to `rows` rows between the program's other events, adds them to the store
+    // step reads up to `rows` rows, or what a few milliseconds read, between the program's
+    // other events, adds them to the store
     // and announces them, so that the windows show what is read; `finished` runs once after
     // the last, with false when the rows could not be read (lastError()). Rows this program
     // writes meanwhile stay as written. A Refresh() meanwhile ends the steps and reads every
