@@ -418,19 +418,22 @@ void EventStorage::ReadInSteps(int rows, std::function<void(bool)> finished) {
         readWholeInstead();
         return;
     }
-    // Each step waits for the events that came meanwhile (a key, a paint) to be handled.
-    const auto next = std::make_shared<std::function<void()>>();
-    *next = [this, next, read = stepped_.get()] {
-        if (stepped_.get() != read) return;   // ended, or replaced by another read
-        bool done = false;
-        if (!readStep(read->rows, done)) {
-            readWholeInstead();
-            return;
-        }
-        if (done) return endSteps(true);
-        QMetaObject::invokeMethod(this, *next, Qt::QueuedConnection);
-    };
-    QMetaObject::invokeMethod(this, *next, Qt::QueuedConnection);
+    // The first step is taken at once: a store of a few hundred events is read whole before
+    // the caller goes on, as a plain read would.
+    stepOn(stepped_.get());
+}
+
+// Each step after the first waits for the events that came meanwhile (a key, a paint) to
+// be handled.
+void EventStorage::stepOn(const SteppedRead* read) {
+    if (stepped_.get() != read) return;   // ended, or replaced by another read
+    bool done = false;
+    if (!readStep(read->rows, done)) {
+        readWholeInstead();
+        return;
+    }
+    if (done) return endSteps(true);
+    QMetaObject::invokeMethod(this, [this, read] { stepOn(read); }, Qt::QueuedConnection);
 }
 
 // The store starts empty and fills as the steps read; the change mark is taken first, so
@@ -506,8 +509,11 @@ bool EventStorage::readWholeInstead() {
     return read;
 }
 
+// What another user wrote while the steps read is read now, by its stamps, from the change
+// mark taken when they began.
 void EventStorage::endSteps(bool read) {
     const std::unique_ptr<SteppedRead> ended = std::move(stepped_);
+    if (read) read = RefreshIfChanged();
     if (ended && ended->finished) ended->finished(read);
 }
 

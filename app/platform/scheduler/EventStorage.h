@@ -59,12 +59,14 @@ public:
     // Reading ------------------------------------------------------------------------
     bool Refresh();                                 // reads every row again
     // Every row read again in steps, for a start that keeps its windows responsive: each
-    // step reads up to `rows` rows, or what a few milliseconds read, between the program's
-    // other events, adds them to the store
-    // and announces them, so that the windows show what is read; `finished` runs once after
-    // the last, with false when the rows could not be read (lastError()). Rows this program
-    // writes meanwhile stay as written. A Refresh() meanwhile ends the steps and reads every
-    // row itself; RefreshIfChanged() leaves the rows to them.
+    // step reads up to `rows` rows, or what a few milliseconds read, adds them to the store
+    // and announces them, so that the windows show what is read. The first step is taken at
+    // once (a small store is read whole before this returns), the others between the
+    // program's other events; what other users wrote meanwhile is read after the last.
+    // `finished` runs once after the last, with false when the rows could not be read
+    // (lastError()). Rows this program writes meanwhile stay as written. A Refresh()
+    // meanwhile ends the steps and reads every row itself; RefreshIfChanged() leaves the
+    // rows to them.
     void ReadInSteps(int rows, std::function<void(bool read)> finished = {});
     bool IsReadingInSteps() const { return stepped_ != nullptr; }
     // Unless the store holds the rows already and no other connection has changed the
@@ -134,6 +136,7 @@ private:
     struct SteppedRead;
     bool startSteps();
     bool readStep(int rows, bool& done);   // the next rows of the steps under way
+    void stepOn(const SteppedRead* read);
     void endSteps(bool read);
     bool readWholeInstead();
     // Where each field is among a result's columns, and the key's column.

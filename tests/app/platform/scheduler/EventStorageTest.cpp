@@ -361,8 +361,8 @@ TEST(EventStorage, AFailedWriteReportsTheDatabaseErrorAndChangesNothing) {
     EXPECT_TRUE(storage.Events().empty());
 }
 
-// The start reads a large store a few rows at a time between the program's other events:
-// each step shows, a write meanwhile stands, and the end is as one whole read.
+// The start reads a large store a few rows at a time, the first at once, the others between
+// the program's other events: each step shows, a write meanwhile stands, and the end is as one whole read.
 TEST(EventStorage, ReadInStepsShowsEachStepAndKeepsWhatIsWrittenMeanwhile) {
     EventsDatabase db;
     for (int hour = 8; hour < 14; ++hour)
@@ -374,10 +374,9 @@ TEST(EventStorage, ReadInStepsShowsEachStepAndKeepsWhatIsWrittenMeanwhile) {
     std::vector<bool> finished;
     storage.ReadInSteps(2, [&](bool read) { finished.push_back(read); });
     EXPECT_TRUE(storage.IsReadingInSteps());
+    EXPECT_EQ(storage.Events().size(), 2u) << "the first step at once";
     EXPECT_TRUE(storage.RefreshIfChanged());
-    EXPECT_TRUE(storage.Events().empty()) << "left to the steps";
-    while (storage.Events().size() < 2) QCoreApplication::processEvents();
-    EXPECT_EQ(storage.Events().size(), 2u) << "one step at a time";
+    EXPECT_EQ(storage.Events().size(), 2u) << "the others left to the steps";
     EXPECT_EQ(storage.Occurrences(At(2024, 3, 4), At(2024, 3, 5)).size(), 2u);
 
     SchedulerEvent first = *storage.GetEventByID(storage.Events().front().ID);
