@@ -20,6 +20,22 @@ bool Answers(int port) {
     return socket.waitForConnected(200);
 }
 
+// Radicale with the test's host, storage folder and optional plain-text users file. A killed
+// server's writes survive in the system's cache, so it does not flush each item to the disk:
+// that would only make every request wait for it.
+const char* const kServe = R"(
+import sys
+from radicale import config, server
+hosts, folder = sys.argv[1], sys.argv[2]
+auth = {"type": "none"}
+if len(sys.argv) > 3:
+    auth = {"type": "htpasswd", "htpasswd_filename": sys.argv[3], "htpasswd_encryption": "plain"}
+configuration = config.load()
+configuration.update({"server": {"hosts": hosts}, "storage": {"filesystem_folder": folder}, "auth": auth}, "arguments")
+configuration.update({"storage": {"_filesystem_fsync": "False"}}, "test", privileged=True)
+server.serve(configuration)
+)";
+
 // MKCOL with the resource type of a calendar or an address book, as a client would send it.
 const char* const kMakeCollection = R"(
 import sys, urllib.request, urllib.error
@@ -49,16 +65,10 @@ bool RadicaleServer::start() {
     // A port can be taken between the probe and the start: try again with another.
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = FreePort();
-        QStringList arguments = {QStringLiteral("--config"), QString(), QStringLiteral("--server-hosts"),
-                                 QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("--storage-filesystem-folder"),
+        QStringList arguments = {QStringLiteral("-c"), QString::fromLatin1(kServe), QStringLiteral("127.0.0.1:%1").arg(port_),
                                  dir_.filePath(QStringLiteral("storage"))};
-        if (auth_)
-            arguments << QStringLiteral("--auth-type") << QStringLiteral("htpasswd") << QStringLiteral("--auth-htpasswd-filename")
-                      << dir_.filePath(QStringLiteral("users")) << QStringLiteral("--auth-htpasswd-encryption")
-                      << QStringLiteral("plain");
-        else
-            arguments << QStringLiteral("--auth-type") << QStringLiteral("none");
-        process_.start(QStringLiteral("radicale"), arguments);
+        if (auth_) arguments << dir_.filePath(QStringLiteral("users"));
+        process_.start(QStringLiteral("/usr/bin/python3"), arguments);
         if (!process_.waitForStarted(5000)) return false;
         for (int wait = 0; wait < 100 && process_.state() == QProcess::Running; ++wait) {
             if (Answers(port_)) return true;
