@@ -15,9 +15,44 @@ namespace {
 // SQLite refuses longer LIKE patterns too (SQLITE_LIMIT_LIKE_PATTERN_LENGTH).
 constexpr int kMaxPatternBytes = 50000;
 
-std::u32string foldedCodePoints(sqlite3_value* value) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
-    return searchFoldedCodePoints(QStringView(text, sqlite3_value_bytes16(value) / 2));
+// The next code point of UTF-8 text at `i`, moving past it; a byte that starts no valid
+// sequence reads as U+FFFD, as SQLite's own conversion reads it.
+char32_t nextCodePoint(const unsigned char* text, int size, int& i) {
+    const unsigned char lead = text[i++];
+    if (lead < 0x80)
+        return lead;
+    const int following = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : -1;
+    if (following < 0 || i + following > size)
+        return 0xfffd;
+    char32_t c = lead & (0x3f >> following);
+    for (int k = 0; k < following; ++k) {
+        if ((text[i + k] & 0xc0) != 0x80)
+            return 0xfffd;
+        c = (c << 6) | (text[i + k] & 0x3f);
+    }
+    i += following;
+    return c;
+}
+
+// A value folded as searchFoldedCodePoints folds it, into `folded`, whose room is kept from
+// row to row: a scan of a million rows folds each without allocating, and plain ASCII, the
+// most of every name, takes no table look-up.
+void foldInto(sqlite3_value* value, std::u32string& folded) {
+    const auto* text = sqlite3_value_text(value);
+    const int size = sqlite3_value_bytes(value);
+    folded.clear();
+    for (int i = 0; i < size;) {
+        if (const unsigned char b = text[i]; b < 0x80) {
+            folded.push_back(b >= 'A' && b <= 'Z' ? char32_t(b + ('a' - 'A')) : char32_t(b));
+            ++i;
+            continue;
+        }
+        const char32_t c = nextCodePoint(text, size, i);
+        if (!folded.empty() && makesEnye(folded.back(), c))
+            folded.back() = U'ñ';
+        else if (const char32_t f = searchFolded(c); f != kFoldedAway)
+            folded.push_back(f);
+    }
 }
 
 // "%" any run, "_" one character, escape makes the next character literal.
@@ -54,6 +89,12 @@ bool likeMatches(std::u32string_view pattern, std::u32string_view text, char32_t
     return p == pattern.size();
 }
 
+// A pattern bound once for a whole scan is folded once: SQLite keeps it with the statement
+// while the argument stays the same.
+struct FoldedPattern {
+    std::u32string text;
+};
+
 void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
@@ -64,18 +105,25 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
+    thread_local std::u32string escapeText, patternText, valueText;
     char32_t escape = 0;
     if (argc == 3) {
-        const std::u32string e = foldedCodePoints(argv[2]);
-        if (e.size() != 1) {
+        foldInto(argv[2], escapeText);
+        if (escapeText.size() != 1) {
             sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = e[0];
+        escape = escapeText[0];
     }
-    const std::u32string pattern = foldedCodePoints(argv[0]);
-    const std::u32string text = foldedCodePoints(argv[1]);
-    sqlite3_result_int(context, likeMatches(pattern, text, escape) ? 1 : 0);
+    const auto* cached = static_cast<const FoldedPattern*>(sqlite3_get_auxdata(context, 0));
+    if (!cached)
+        foldInto(argv[0], patternText);
+    foldInto(argv[1], valueText);
+    sqlite3_result_int(context, likeMatches(cached ? cached->text : patternText, valueText, escape) ? 1 : 0);
+    // Handed over last: SQLite may free it before sqlite3_set_auxdata returns.
+    if (!cached)
+        sqlite3_set_auxdata(context, 0, new FoldedPattern{patternText},
+                            [](void* pattern) { delete static_cast<FoldedPattern*>(pattern); });
 }
 
 // The connection opens before the user's language is known and outlives a change of it,
@@ -106,7 +154,7 @@ bool installSqliteFunctions(const QSqlDatabase& db) {
     sqlite3* handle = sqliteHandle(db);
     if (!handle)
         return false;
-    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK)
         return false;
