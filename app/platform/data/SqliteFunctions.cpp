@@ -8,7 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -34,25 +37,29 @@ char32_t nextCodePoint(const unsigned char* text, int size, int& i) {
     return c;
 }
 
-// A value folded as searchFoldedCodePoints folds it, into `folded`, whose room is kept from
-// row to row: a scan of a million rows folds each without allocating, and plain ASCII, the
-// most of every name, takes no table look-up.
-void foldInto(sqlite3_value* value, std::u32string& folded) {
+// A value folded as searchFoldedCodePoints folds it, into room kept from row to row: a scan
+// of a million rows folds each without allocating, and plain ASCII, the most of every name,
+// takes no table look-up.
+std::u32string_view foldInto(sqlite3_value* value, std::vector<char32_t>& room) {
     const auto* text = sqlite3_value_text(value);
     const int size = sqlite3_value_bytes(value);
-    folded.clear();
+    if (room.size() < size_t(size))
+        room.resize(size_t(size));
+    char32_t* folded = room.data();
+    size_t length = 0;
     for (int i = 0; i < size;) {
         if (const unsigned char b = text[i]; b < 0x80) {
-            folded.push_back(b >= 'A' && b <= 'Z' ? char32_t(b + ('a' - 'A')) : char32_t(b));
+            folded[length++] = b >= 'A' && b <= 'Z' ? char32_t(b + ('a' - 'A')) : char32_t(b);
             ++i;
             continue;
         }
         const char32_t c = nextCodePoint(text, size, i);
-        if (!folded.empty() && makesEnye(folded.back(), c))
-            folded.back() = U'ñ';
+        if (length > 0 && makesEnye(folded[length - 1], c))
+            folded[length - 1] = U'ñ';
         else if (const char32_t f = searchFolded(c); f != kFoldedAway)
-            folded.push_back(f);
+            folded[length++] = f;
     }
+    return {folded, length};
 }
 
 // "%" any run, "_" one character, escape makes the next character literal.
@@ -90,9 +97,22 @@ bool likeMatches(std::u32string_view pattern, std::u32string_view text, char32_t
 }
 
 // A pattern bound once for a whole scan is folded once: SQLite keeps it with the statement
-// while the argument stays the same.
+// while the argument stays the same. The search boxes' pattern, "%text%" with no other
+// wildcard, is a plain look for the text.
 struct FoldedPattern {
+    FoldedPattern(std::u32string_view folded, char32_t escapeWith) : text(folded), escape(escapeWith) {
+        const auto plain = [this](char32_t c) { return c != U'%' && c != U'_' && c != escape; };
+        contains = text.size() >= 2 && text.front() == U'%' && text.back() == U'%' && escape != U'%' &&
+                   std::all_of(text.begin() + 1, text.end() - 1, plain);
+    }
+    bool matches(std::u32string_view value) const {
+        if (contains)
+            return value.find(std::u32string_view(text).substr(1, text.size() - 2)) != std::u32string_view::npos;
+        return likeMatches(text, value, escape);
+    }
     std::u32string text;
+    char32_t escape;
+    bool contains;
 };
 
 void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -105,25 +125,25 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
-    thread_local std::u32string escapeText, patternText, valueText;
+    thread_local std::vector<char32_t> escapeRoom, patternRoom, valueRoom;
     char32_t escape = 0;
     if (argc == 3) {
-        foldInto(argv[2], escapeText);
-        if (escapeText.size() != 1) {
+        const std::u32string_view e = foldInto(argv[2], escapeRoom);
+        if (e.size() != 1) {
             sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = escapeText[0];
+        escape = e[0];
     }
     const auto* cached = static_cast<const FoldedPattern*>(sqlite3_get_auxdata(context, 0));
-    if (!cached)
-        foldInto(argv[0], patternText);
-    foldInto(argv[1], valueText);
-    sqlite3_result_int(context, likeMatches(cached ? cached->text : patternText, valueText, escape) ? 1 : 0);
+    if (cached && cached->escape == escape) {
+        sqlite3_result_int(context, cached->matches(foldInto(argv[1], valueRoom)) ? 1 : 0);
+        return;
+    }
+    auto pattern = std::make_unique<FoldedPattern>(foldInto(argv[0], patternRoom), escape);
+    sqlite3_result_int(context, pattern->matches(foldInto(argv[1], valueRoom)) ? 1 : 0);
     // Handed over last: SQLite may free it before sqlite3_set_auxdata returns.
-    if (!cached)
-        sqlite3_set_auxdata(context, 0, new FoldedPattern{patternText},
-                            [](void* pattern) { delete static_cast<FoldedPattern*>(pattern); });
+    sqlite3_set_auxdata(context, 0, pattern.release(), [](void* p) { delete static_cast<FoldedPattern*>(p); });
 }
 
 // The connection opens before the user's language is known and outlives a change of it,
