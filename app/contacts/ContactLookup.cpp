@@ -55,7 +55,7 @@ ContactLookup::ContactLookup(Connection* connection, Among among, Matching match
     queryValues_ = query.values;
 }
 
-// A scan still running finishes on its own and its contacts go nowhere.
+// A scan still running is interrupted and its contacts go nowhere.
 ContactLookup::~ContactLookup() = default;
 
 void ContactLookup::LookUp(const QString& text) {
