@@ -1,14 +1,11 @@
 #include "contacts/ContactLookup.h"
 
+#include "platform/data/BackgroundSession.h"
 #include "platform/data/Connection.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QCollator>
-#include <QCoreApplication>
-#include <QMutex>
-#include <QPointer>
 #include <QSqlQuery>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -51,60 +48,24 @@ bool Find(Connection& db, const HoldingQuery& query, const QString& text, std::v
 
 }  // namespace
 
-// What the worker and the window share: the text to look up next, taken under the lock.
-struct ContactLookup::Shared {
-    ConnectionParams params;
-    SqlDialect dialect = SqlDialect::Unknown;
-    HoldingQuery query;
-    QMutex mutex;
-    QString pending;
-    bool hasPending = false;
-    bool running = false;
-    QPointer<ContactLookup> owner;   // read in the owner's thread only
-};
-
 ContactLookup::ContactLookup(Connection* connection, Among among, Matching matching, QObject* parent)
-    : QObject(parent), connection_(connection), among_(among), shared_(std::make_shared<Shared>()) {
-    const SqlDialect dialect = connection ? connection->dialect() : SqlDialect::Sqlite;
-    if (connection) shared_->params = connection->params();
-    shared_->dialect = dialect;
-    shared_->query = Holding(dialect, among, matching);
-    shared_->owner = this;
+    : QObject(parent), connection_(connection), among_(among), background_(std::make_unique<BackgroundSession>(connection)) {
+    const HoldingQuery query = Holding(connection ? connection->dialect() : SqlDialect::Sqlite, among, matching);
+    querySql_ = query.sql;
+    queryValues_ = query.values;
 }
 
-// A scan still running finishes on its own and its contacts go nowhere.
+// A scan still running is interrupted and its contacts go nowhere.
 ContactLookup::~ContactLookup() = default;
 
 void ContactLookup::LookUp(const QString& text) {
     asked_ = text;
     waiting_ = true;
-    const std::shared_ptr<Shared> shared = shared_;
-    QMutexLocker lock(&shared->mutex);
-    shared->pending = text;
-    shared->hasPending = true;
-    if (shared->running) return;
-    shared->running = true;
-    QThreadPool::globalInstance()->start([shared] {
-        // The session lives and dies on this thread, as the driver asks.
-        Connection session;
-        const bool opened = !shared->params.driver.isEmpty() && session.open(shared->params, shared->dialect);
-        for (;;) {
-            QString text;
-            {
-                QMutexLocker lock(&shared->mutex);
-                if (!shared->hasPending) {
-                    shared->running = false;
-                    return;
-                }
-                text = shared->pending;
-                shared->hasPending = false;
-            }
-            std::vector<FoundContact> found;
-            const bool looked = opened && Find(session, shared->query, text, found);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [shared, text, found, looked] {
-                if (ContactLookup* owner = shared->owner) owner->Deliver(text, found, looked);
-            });
-        }
+    background_->Run([this, query = HoldingQuery{querySql_, queryValues_}, text](Connection* session) -> std::function<void()> {
+        auto found = std::make_shared<std::vector<FoundContact>>();
+        const bool looked = session && Find(*session, query, text, *found);
+        // Run in the window's thread only while this lookup lives.
+        return [this, text, found, looked] { Deliver(text, *found, looked); };
     });
 }
 
@@ -113,7 +74,7 @@ void ContactLookup::Deliver(const QString& text, const std::vector<FoundContact>
     waiting_ = false;
     if (looked) return emit Found(text, contacts);
     std::vector<FoundContact> found;
-    if (connection_ && connection_->isOpen()) Find(*connection_, shared_->query, text, found);
+    if (connection_ && connection_->isOpen()) Find(*connection_, {querySql_, queryValues_}, text, found);
     emit Found(text, found);
 }
 

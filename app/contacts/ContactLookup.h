@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class BackgroundSession;
 class Connection;
 
 struct FoundContact {
@@ -45,12 +46,13 @@ signals:
     void Found(const QString& text, const std::vector<FoundContact>& contacts);
 
 private:
-    struct Shared;
     void Deliver(const QString& text, const std::vector<FoundContact>& contacts, bool looked);
 
     Connection* connection_;
     Among among_;
-    std::shared_ptr<Shared> shared_;
+    QString querySql_;    // the contacts holding a text bound once per "?"
+    int queryValues_ = 1;
+    std::unique_ptr<BackgroundSession> background_;
     QString asked_;
     bool waiting_ = false;
 };

@@ -115,13 +115,15 @@ QString SearchCondition(SqlDialect dialect, const SearchColumn& column, const QS
 }
 
 SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql, const std::vector<SearchColumn>& columns,
-                                     const QString& text, const QString& shortDateFormat, const QString& extraClause) {
+                                     const QString& text, const QString& shortDateFormat, const QString& extraClause,
+                                     const QString& within) {
     SearchStatement statement;
     QString sql = baseSql;
     if (const int orderBy = sql.indexOf(QLatin1String("ORDER BY ")); orderBy >= 0) sql.truncate(orderBy);
     sql.replace(QLatin1String(" LIMIT 0 "), QLatin1String(" "));
     const bool narrowing = sql.contains(QLatin1String(" WHERE "));
     sql += narrowing ? QStringLiteral(" AND ( ") : QStringLiteral(" WHERE ");
+    if (!within.isEmpty()) sql += within + QStringLiteral(" AND ( ");
     for (const SearchColumn& column : columns) {
         const QString parameter = QStringLiteral("BUSCAR") + QString::number(statement.values.size() + 1);
         QVariant value;
@@ -130,6 +132,7 @@ SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql,
         sql += statement.conditions++ == 0 ? condition : QStringLiteral(" OR ") + condition;
         if (value.isValid()) statement.values.emplace_back(parameter, value);
     }
+    if (!within.isEmpty()) sql += QStringLiteral(" ) ");
     if (narrowing) sql += QStringLiteral(" ) ");
     if (statement.conditions == 0) return statement;
     if (!extraClause.isEmpty()) {

@@ -35,9 +35,10 @@ struct SearchStatement {
 
 // `shortDateFormat` is the system's short date format ("d/M/yy"); four-digit years are
 // read too. A non-empty `extraClause` follows the conditions, its "szText" bound to the text.
+// A non-empty `within` is a condition every row found meets as well as one of the others.
 SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql, const std::vector<SearchColumn>& columns,
                                      const QString& text, const QString& shortDateFormat,
-                                     const QString& extraClause = QString());
+                                     const QString& extraClause = QString(), const QString& within = QString());
 
 // The condition of one column (with a leading blank as the statement joins them), its
 // pattern or value bound as `parameter`; empty when the column adds none.

@@ -6,6 +6,7 @@
 #include "shell/StoredColor.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
+#include "platform/data/BackgroundSession.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/shell/ApplicationEvents.h"
@@ -18,17 +19,27 @@
 #include <QPushButton>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
 constexpr int kNormalHeight = 120;
 constexpr int kAdvancedHeight = 300;
+// The rows found come as the list's own do: a screenful at once, the rest in slices.
+constexpr int kFirstRows = 500;
+constexpr int kSliceRows = 5000;
 
 // A text of several lines is translated line by line.
 QString translateLines(const QString& text) {
     QStringList lines = text.split(u'\n');
     for (QString& line : lines) line = translate(line);
     return lines.join(u'\n');
+}
+
+bool isWholeNumber(FieldKind kind) {
+    return kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::AutoInc;
 }
 
 bool isOffered(FieldKind kind) { return kind != FieldKind::Blob && kind != FieldKind::AutoInc; }
@@ -65,6 +76,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
                                 const QString& fieldList, const QString& extraClause,
                                 const std::function<bool(const Field&)>& shown) {
     searchDataSet_ = dataset;
+    background_ = std::make_unique<BackgroundSession>(dataset->connection());
     savedOrigins_ = savedOrigins;
     extraClause_ = extraClause;
     baseSql_ = baseSql;
@@ -85,6 +97,10 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
     ui_->ListBoxFields->selectAll();
 }
 
+// On SQLite the scan runs on a session of its own and finds the keys of the rows; the grid
+// query then reads those rows by their keys, its conditions unchanged, so the window waits
+// for the rows found rather than for a scan of every row. A search started while another
+// runs replaces it; the list keeps what it showed until the latest search's rows come.
 void TFormGenericQuery::RunSearch() {
     if (!searchDataSet_) return;
     if (FormMain) FormMain->SetBusy(true);
@@ -97,25 +113,75 @@ void TFormGenericQuery::RunSearch() {
             columns.push_back({field->origin().isEmpty() ? field->name() : field->origin(), field->kind()});
     }
     const SqlDialect dialect = dataset.connection() ? dataset.connection()->dialect() : SqlDialect::Unknown;
-    const SearchStatement statement = BuildSearchStatement(dialect, baseSql_, columns, ui_->EditFields->text(),
-                                                           QLocale().dateFormat(QLocale::ShortFormat), extraClause_);
-    dataset.close();
+    const QString text = ui_->EditFields->text(), dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
+    const SearchStatement statement = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_);
+    const int search = ++searches_;
     if (statement.conditions == 0) {
+        dataset.close();
         dataset.setSql(QString());
+        searchEnded();
         ShowMessageDlg(translateLines(GenericSearchText("IDS_44")), MsgKind::Error, MsgButtons::Ok);
         return;
     }
-    dataset.setSql(statement.sql);
-    for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
     DebugDump(DescribeStatement(statement), FormMain ? FormMain->DataPath : QString());
-    if (!dataset.open()) ShowMessageDlg(dataset.lastError(), MsgKind::Error, MsgButtons::Ok);
+    const Field* key = nullptr;
+    for (int i = 0; i < dataset.fieldCount() && !key; ++i)
+        if (const Field* field = dataset.field(i); field->isKey() && isWholeNumber(field->kind())) key = field;
+    if (dialect != SqlDialect::Sqlite || !key) return openFound(search, statement);
+    const QString keyColumn = key->origin().isEmpty() ? key->name() : key->origin();
+    const SearchStatement byKeys = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_,
+                                                        keyColumn + QStringLiteral(" IN (SELECT value FROM json_each(:BUSCARCLAVES))"));
+    searching_ = true;
+    setCursor(Qt::BusyCursor);
+    background_->Run([this, search, statement, byKeys, keyName = key->name()](Connection* session) -> std::function<void()> {
+        QStringList keys;
+        bool found = false;
+        if (session) {
+            QSqlQuery query(session->database());
+            query.setForwardOnly(true);
+            found = query.prepare(statement.sql);
+            for (const auto& [name, value] : statement.values) query.bindValue(u':' + name, value);
+            found = found && query.exec();
+            const int column = query.record().indexOf(keyName);
+            while (found && query.next()) keys << query.value(column).toString();
+            found = found && query.lastError().type() == QSqlError::NoError;
+        }
+        SearchStatement keyed = byKeys;
+        keyed.values.emplace_back(QStringLiteral("BUSCARCLAVES"), u'[' + keys.join(u',') + u']');
+        // A scan that could not run here runs in the window, as where no second session opens.
+        return [this, search, found, statement, keyed] { openFound(search, found ? keyed : statement); };
+    });
+}
+
+// The rows of the latest search into the grid query; a search replaced by a later one shows nothing.
+void TFormGenericQuery::openFound(int search, const SearchStatement& statement) {
+    if (search != searches_ || !searchDataSet_) return;
+    Dataset& dataset = *searchDataSet_;
+    dataset.close();
+    dataset.setSql(statement.sql);
+    dataset.clearParameters();
+    for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
+    const bool opened = dataset.openInSlices(kFirstRows, kSliceRows);
+    const bool closes = closesWhenFound_;
+    searchEnded();
+    if (!opened) ShowMessageDlg(dataset.lastError(), MsgKind::Error, MsgButtons::Ok);
+    else if (closes) closeOrSayNothingFound();
+}
+
+void TFormGenericQuery::searchEnded() {
+    searching_ = false;
+    unsetCursor();
+    closesWhenFound_ = false;
 }
 
 // The window stays for another try when nothing was found, and says so: an empty grid
 // behind it alone does not tell a search that found nothing from one that did not run.
 void TFormGenericQuery::ButtonBuscarClick() {
+    closesWhenFound_ = true;
     RunSearch();
-    if (!searchDataSet_ || !searchDataSet_->isOpen()) return;
+}
+
+void TFormGenericQuery::closeOrSayNothingFound() {
     if (!searchDataSet_->isEmpty()) {
         accept();
         return;

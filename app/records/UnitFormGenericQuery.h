@@ -3,18 +3,21 @@
 // the columns to look in (the advanced height), and the list's grid query is rewritten
 // to the rows in which any chosen column contains it (see GenericSearch.h). A search
 // that finds rows closes the window; one that finds none leaves it open for another try.
+// The scan runs away from the window (see RunSearch), which shows a busy pointer meanwhile.
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class BackgroundSession;
 class Dataset;
 class Field;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+struct SearchStatement;
 namespace Ui { class TFormGenericQuery; }
 
 class TFormGenericQuery : public QDialog {
@@ -32,6 +35,7 @@ public:
     void ButtonBuscarClick();
     void LabelBusquedaClick();
     bool Advanced() const { return advanced_; }
+    bool Searching() const { return searching_; }   // a search's rows are still to come
 
     QLineEdit* EditFields = nullptr;
     QPushButton* ButtonBuscar = nullptr;
@@ -44,6 +48,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // the link
 
 private:
+    void openFound(int search, const SearchStatement& statement);
+    void searchEnded();
+    void closeOrSayNothingFound();
     void showMode();
     void placeLinkBesideButton();
     std::unique_ptr<Ui::TFormGenericQuery> ui_;
@@ -52,4 +59,8 @@ private:
     QStringList savedOrigins_;
     QString extraClause_;
     bool advanced_ = false;
+    std::unique_ptr<BackgroundSession> background_;
+    int searches_ = 0;               // the latest search's number
+    bool searching_ = false;
+    bool closesWhenFound_ = false;   // the search came from "Buscar"
 };

@@ -8,7 +8,8 @@
 // the agenda ("Calendario") and the task list ("Eventos y tareas") painted, the agenda also
 // after another user changed an event; the note editor ("Agregar una nota") and the e-mail
 // composer ("Enviar un e-mail") painted with their contact lists filled, and the contacts of a
-// name typed in the note editor's contact box; and every window closed with the contacts
+// name typed in the note editor's contact box; the rows of a name searched with "Buscar..." in the
+// contacts list; and every window closed with the contacts
 // list, the agenda and the task list open. Each step also gives the longest the event loop was held
 // while it ran (stall_ms, from a timer that notes how late it fires), taken until the list
 // has every row where the step reads them. The start, with its reminders due, is timed
@@ -33,7 +34,9 @@
 #include "platform/data/Dataset.h"
 #include "platform/grid/GridView.h"
 #include "platform/scheduler/SchedulerControl.h"
+#include "records/UnitFormGenericQuery.h"
 #include "records/UnitTBrimDBFormList.h"
+#include "shell/MessageDlg.h"
 #include "notes/UnitFormArticulos.h"
 #include "mail/ComposerCreator.h"
 #include "mail/ComposerEmbedding.h"
@@ -52,6 +55,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -501,6 +505,41 @@ void BM_NoteEditor_TypedContact(benchmark::State& state) {
     }
 }
 
+// "Villarejo" typed in the contacts list's "Buscar..." window and "Buscar" clicked: timed
+// from the click to the list painted with the three rows found, the window closed. (With no
+// contacts, to the search over: the window stays, its message answered.)
+void BM_Search_Run(benchmark::State& state) {
+    LongestStall stall(state);
+    const MessageDlgResponder program = SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrOk); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBrimDBFormList* list = OpenedContacts(state);
+        if (!list) break;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* window = qobject_cast<TFormGenericQuery*>(QApplication::activeModalWidget());
+            if (!window) return;
+            PostText(window->EditFields, QStringLiteral("Villarejo"));
+            Settle(100);
+            stall.start();
+            state.ResumeTiming();
+            PostClick(window->ButtonBuscar, window->ButtonBuscar->rect().center());
+            shown = Until([&] {
+                if (contacts == 0) return !window->Searching() && window->isVisible();
+                return !window->isVisible() && list->cxGrid1DBTableView1->model()->rowCount() == 3;
+            }) && Painted(list->cxGrid1DBTableView1->viewport());
+            state.PauseTiming();
+            stall.stop();
+            if (window->isVisible()) window->reject();
+        });
+        list->ActionBuscar->trigger();
+        if (!shown) state.SkipWithError("the rows found were not shown");
+        CloseAll();
+        state.ResumeTiming();
+    }
+    SetMessageDlgResponder(program);
+}
+
 void BM_CloseWindows(benchmark::State& state) {
     LongestStall stall(state);
     for (auto _ : state) {
@@ -549,7 +588,7 @@ constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Fil
                                      "BM_EventEditor_Open",     "BM_Agenda_Open",
                                      "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
                                      "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact",
-                                     "BM_Composer_Open",
+                                     "BM_Composer_Open",        "BM_Search_Run",
                                      "BM_CloseWindows",         "BM_Contacts_BareModel"};
 
 // Figures kept in --figures: one line per median, "<database> <contacts> <events> <benchmark> <ms>",
@@ -612,6 +651,7 @@ BENCHMARK(BM_Agenda_AfterAnotherUsersWrite)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_NoteEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NoteEditor_TypedContact)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Composer_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Search_Run)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_BareModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -8,16 +8,58 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 // SQLite refuses longer LIKE patterns too (SQLITE_LIMIT_LIKE_PATTERN_LENGTH).
 constexpr int kMaxPatternBytes = 50000;
 
-std::u32string foldedCodePoints(sqlite3_value* value) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
-    return searchFoldedCodePoints(QStringView(text, sqlite3_value_bytes16(value) / 2));
+// The next code point of UTF-8 text at `i`, moving past it; a byte that starts no valid
+// sequence reads as U+FFFD, as SQLite's own conversion reads it.
+char32_t nextCodePoint(const unsigned char* text, int size, int& i) {
+    const unsigned char lead = text[i++];
+    if (lead < 0x80)
+        return lead;
+    const int following = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : -1;
+    if (following < 0 || i + following > size)
+        return 0xfffd;
+    char32_t c = lead & (0x3f >> following);
+    for (int k = 0; k < following; ++k) {
+        if ((text[i + k] & 0xc0) != 0x80)
+            return 0xfffd;
+        c = (c << 6) | (text[i + k] & 0x3f);
+    }
+    i += following;
+    return c;
+}
+
+// A value folded as searchFoldedCodePoints folds it, into room kept from row to row: a scan
+// of a million rows folds each without allocating, and plain ASCII, the most of every name,
+// takes no table look-up.
+std::u32string_view foldInto(sqlite3_value* value, std::vector<char32_t>& room) {
+    const auto* text = sqlite3_value_text(value);
+    const int size = sqlite3_value_bytes(value);
+    if (room.size() < size_t(size))
+        room.resize(size_t(size));
+    char32_t* folded = room.data();
+    size_t length = 0;
+    for (int i = 0; i < size;) {
+        if (const unsigned char b = text[i]; b < 0x80) {
+            folded[length++] = b >= 'A' && b <= 'Z' ? char32_t(b + ('a' - 'A')) : char32_t(b);
+            ++i;
+            continue;
+        }
+        const char32_t c = nextCodePoint(text, size, i);
+        if (length > 0 && makesEnye(folded[length - 1], c))
+            folded[length - 1] = U'ñ';
+        else if (const char32_t f = searchFolded(c); f != kFoldedAway)
+            folded[length++] = f;
+    }
+    return {folded, length};
 }
 
 // "%" any run, "_" one character, escape makes the next character literal.
@@ -54,6 +96,25 @@ bool likeMatches(std::u32string_view pattern, std::u32string_view text, char32_t
     return p == pattern.size();
 }
 
+// A pattern bound once for a whole scan is folded once: SQLite keeps it with the statement
+// while the argument stays the same. The search boxes' pattern, "%text%" with no other
+// wildcard, is a plain look for the text.
+struct FoldedPattern {
+    FoldedPattern(std::u32string_view folded, char32_t escapeWith) : text(folded), escape(escapeWith) {
+        const auto plain = [this](char32_t c) { return c != U'%' && c != U'_' && c != escape; };
+        contains = text.size() >= 2 && text.front() == U'%' && text.back() == U'%' && escape != U'%' &&
+                   std::all_of(text.begin() + 1, text.end() - 1, plain);
+    }
+    bool matches(std::u32string_view value) const {
+        if (contains)
+            return value.find(std::u32string_view(text).substr(1, text.size() - 2)) != std::u32string_view::npos;
+        return likeMatches(text, value, escape);
+    }
+    std::u32string text;
+    char32_t escape;
+    bool contains;
+};
+
 void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
@@ -64,18 +125,25 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
+    thread_local std::vector<char32_t> escapeRoom, patternRoom, valueRoom;
     char32_t escape = 0;
     if (argc == 3) {
-        const std::u32string e = foldedCodePoints(argv[2]);
+        const std::u32string_view e = foldInto(argv[2], escapeRoom);
         if (e.size() != 1) {
             sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
             return;
         }
         escape = e[0];
     }
-    const std::u32string pattern = foldedCodePoints(argv[0]);
-    const std::u32string text = foldedCodePoints(argv[1]);
-    sqlite3_result_int(context, likeMatches(pattern, text, escape) ? 1 : 0);
+    const auto* cached = static_cast<const FoldedPattern*>(sqlite3_get_auxdata(context, 0));
+    if (cached && cached->escape == escape) {
+        sqlite3_result_int(context, cached->matches(foldInto(argv[1], valueRoom)) ? 1 : 0);
+        return;
+    }
+    auto pattern = std::make_unique<FoldedPattern>(foldInto(argv[0], patternRoom), escape);
+    sqlite3_result_int(context, pattern->matches(foldInto(argv[1], valueRoom)) ? 1 : 0);
+    // Handed over last: SQLite may free it before sqlite3_set_auxdata returns.
+    sqlite3_set_auxdata(context, 0, pattern.release(), [](void* p) { delete static_cast<FoldedPattern*>(p); });
 }
 
 // The connection opens before the user's language is known and outlives a change of it,
@@ -106,7 +174,7 @@ bool installSqliteFunctions(const QSqlDatabase& db) {
     sqlite3* handle = sqliteHandle(db);
     if (!handle)
         return false;
-    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK)
         return false;

@@ -60,6 +60,33 @@ TEST_F(SqliteFunctions, LikeLooksPastCaseAndAccentsButKeepsEnye) {
     EXPECT_FALSE(db.scalar("SELECT 'a' LIKE ?", {QString(60000, 'a')}).isValid());   // refused, as SQLite does
 }
 
+// One statement over many rows: a bound pattern holds for every row, and a pattern that
+// changes from row to row is each row's own.
+TEST_F(SqliteFunctions, LikeInAScanMatchesEachRowAgainstItsPattern) {
+    struct Row { const char* value; const char* pattern; };
+    const Row rows[] = {
+        {"Ana García", "%garcia%"}, {"ANA GARCIA", "%ÑU%"}, {"Íñigo Muñoz", "%muñoz"},   {"Iñigo Munoz", "%NUÑEZ%"},
+        {"Luis Pérez", "l_is%"},    {"", "%"},               {"Ω日本", "%日_"},           {"50% off", "50!%%"},
+    };
+    ASSERT_TRUE(db.execute("CREATE TABLE P (Value VARCHAR(40), Pattern VARCHAR(40))"));
+    for (const Row& row : rows)
+        ASSERT_TRUE(db.execute("INSERT INTO P VALUES (?, ?)", {QString::fromUtf8(row.value), QString::fromUtf8(row.pattern)}));
+    const auto matching = [this](const QString& sql, const QVector<QVariant>& values = {}) {
+        QStringList found;
+        db.forEachRow(sql, values, [&found](const QSqlQuery& row) { found << row.value(0).toString(); });
+        return found;
+    };
+    EXPECT_EQ(matching("SELECT Value FROM P WHERE Value LIKE Pattern ESCAPE '!' ORDER BY rowid"),
+              QStringList({"Ana García", "Íñigo Muñoz", "Luis Pérez", "", "Ω日本", "50% off"}));
+    EXPECT_EQ(matching("SELECT Value FROM P WHERE Value LIKE ? ORDER BY rowid", {"%GARCÍA%"}),
+              QStringList({"Ana García", "ANA GARCIA"}));
+    EXPECT_EQ(matching("SELECT Value FROM P WHERE Value LIKE ? ORDER BY rowid", {"%MUÑOZ%"}), QStringList({"Íñigo Muñoz"}));
+    EXPECT_EQ(matching("SELECT Value FROM P WHERE Value LIKE ? ORDER BY rowid", {"%"}).size(), int(std::size(rows)));
+    EXPECT_EQ(matching("SELECT Value FROM P WHERE Value LIKE ? ORDER BY rowid", {""}), QStringList({""}));
+    EXPECT_EQ(matching("SELECT Value FROM P WHERE CAST(rowid AS TEXT) LIKE ? ORDER BY rowid", {"%7%"}),
+              QStringList({"Ω日本"}));
+}
+
 TEST_F(SqliteFunctions, LocaleCollationSortsAsReadersExpect) {
     for (const char* name : {"Zamora", "Ávila", "Álava", "albacete", "Ourense", "Ñora", "Navarra"})
         ASSERT_TRUE(db.execute("INSERT INTO T VALUES (?)", {QString::fromUtf8(name)}));

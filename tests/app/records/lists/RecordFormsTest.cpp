@@ -469,3 +469,49 @@ TEST_F(RecordForms, EachFormOpensOnItsFirstField) {
 }
 
 }  // namespace
+
+// "Buscar..." on the contacts list, typed with the keys: Return in its field searches as the
+// button does, and a search started while another is still under way leaves only its own
+// rows in the list.
+TEST_F(CurrentRecord, ASearchByReturnOrButtonShowsTheRowsOfTheLatestSearch) {
+    Execute("DELETE FROM CONTACTOS");
+    for (int i = 0; i < 5; ++i)
+        Execute(QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (%1, '%2')").arg(i + 1).arg(kFiveNames[i]));
+    main->Action("ActionListClientes")->trigger();
+    auto* list = qobject_cast<TBrimDBFormList*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_TRUE(list);
+    list->FinishLoading();
+    struct Typed { const char* text; bool byReturn; };
+    struct Case { const char* name; std::vector<Typed> searches; QStringList found; };
+    const Case cases[] = {
+        {"Return", {{"ert", true}}, {"Berta"}},
+        {"Buscar", {{"rl", false}}, {"Carla"}},
+        {"a second search while the first runs", {{"a", true}, {"DOR", false}}, {"Dora"}},
+        {"a second search by Return", {{"e", false}, {"an", true}}, {"Ana"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool closed = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<TFormGenericQuery*>(QApplication::activeModalWidget());
+            if (!window || !window->isVisible() || !poll.isActive()) return;
+            poll.stop();
+            // Typed with no pause: the first search is still under way when the next is asked for.
+            for (const Typed& typed : c.searches) {
+                QTest::keyClick(window->EditFields, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(window->EditFields, typed.text);
+                if (typed.byReturn) QTest::keyClick(window->EditFields, Qt::Key_Return);
+                else QTest::mouseClick(window->ButtonBuscar, Qt::LeftButton);
+            }
+            closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 20000);
+            if (!closed) window->reject();
+        });
+        poll.start();
+        ClickButton(*list, "ActionBuscar");
+        EXPECT_TRUE(closed) << "rows were found: the window closes";
+        list->FinishLoading();
+        EXPECT_EQ(Names(*list), c.found);
+    }
+}
