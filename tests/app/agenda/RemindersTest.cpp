@@ -492,7 +492,10 @@ TEST_F(Reminders, TheStartWithThousandsDueKeepsTheWindowRepaintingAndListsThemAl
     heartbeat.start(1);
     ASSERT_TRUE(reminders().Checking()) << "the first check waits for the event loop";
     int ticksWhileChecking = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((ticksWhileChecking = ticks, !reminders().Checking()), 60000);
+    // The events arrive in steps too, each bringing its reminders: the start is over when
+    // the last is read and checked.
+    const auto starting = [&] { return reminders().View().Storage().IsReadingInSteps() || reminders().Checking(); };
+    QTRY_VERIFY_WITH_TIMEOUT((ticksWhileChecking = ticks, !starting()), 60000);
     EXPECT_GE(ticksWhileChecking, 3) << "the event loop turned while the first check went on";
 
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
