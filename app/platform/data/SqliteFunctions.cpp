@@ -24,7 +24,7 @@ char32_t nextCodePoint(const unsigned char* text, int size, int& i) {
     const unsigned char lead = text[i++];
     if (lead < 0x80)
         return lead;
-    const int following = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : -1;
+    const int following = lead >= 0xf8 ? -1 : lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc2 ? 1 : -1;
     if (following < 0 || i + following > size)
         return 0xfffd;
     char32_t c = lead & (0x3f >> following);
@@ -34,6 +34,10 @@ char32_t nextCodePoint(const unsigned char* text, int size, int& i) {
         c = (c << 6) | (text[i + k] & 0x3f);
     }
     i += following;
+    // Past the last code point, a surrogate, or a longer form than the code point needs.
+    constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+    if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff) || c < kShortest[following])
+        return 0xfffd;
     return c;
 }
 

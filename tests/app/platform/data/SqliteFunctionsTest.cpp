@@ -85,6 +85,14 @@ TEST_F(SqliteFunctions, LikeInAScanMatchesEachRowAgainstItsPattern) {
     EXPECT_EQ(matching("SELECT Value FROM P WHERE Value LIKE ? ORDER BY rowid", {""}), QStringList({""}));
     EXPECT_EQ(matching("SELECT Value FROM P WHERE CAST(rowid AS TEXT) LIKE ? ORDER BY rowid", {"%7%"}),
               QStringList({"Ω日本"}));
+    // Bytes no UTF-8 writer makes (cut sequences, overlong forms, surrogates, past U+10FFFF,
+    // stray continuation bytes) each read as one replacement character, never past the text.
+    const char* broken[] = {"41C3", "41C0AF42", "41EDA08042", "41F4908080", "41F8888080808042", "4180BF42"};
+    for (const char* hex : broken) {
+        const QString value = QStringLiteral("CAST(X'%1' AS TEXT)").arg(QLatin1String(hex));
+        EXPECT_EQ(matching("SELECT 'x' WHERE " + value + " LIKE 'a%'").size(), 1) << hex;
+        EXPECT_EQ(matching("SELECT 'x' WHERE " + value + " LIKE '%b'").size(), QByteArray(hex).endsWith("42") ? 1 : 0) << hex;
+    }
 }
 
 TEST_F(SqliteFunctions, LocaleCollationSortsAsReadersExpect) {
