@@ -62,8 +62,16 @@ ReminderListModel::Change ReminderListModel::Follow() {
     for (const Run& run : runs)
         if (run.from < 0) remove(int(run.row), int(run.count));
         else insert(int(run.row), due.begin() + run.from, int(run.count));
-    std::fill(times_.begin(), times_.end(), QString());
-    if (!shown_.empty()) emit dataChanged(index(0, DueTime), index(rowCount() - 1, DueTime), {Qt::DisplayRole});
+    // Only a row whose time was written, for a view that asked for it, can show a stale one:
+    // telling a view of every row would have it look at thousands it does not show.
+    int first = -1, last = -1;
+    for (size_t row = 0; row < times_.size(); ++row)
+        if (!times_[row].isNull()) {
+            if (first < 0) first = int(row);
+            last = int(row);
+            times_[row] = QString();
+        }
+    if (first >= 0) emit dataChanged(index(first, DueTime), index(last, DueTime), {Qt::DisplayRole});
     return runs.empty() ? Change::Times : Change::Rows;
 }
 

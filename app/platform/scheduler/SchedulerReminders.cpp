@@ -116,7 +116,7 @@ QDateTime SchedulerReminders::Now() const {
 
 void SchedulerReminders::Check() { check(Slicing::None); }
 
-bool SchedulerReminders::Checking() const { return !pending_.empty() || nextSlice_->isActive(); }
+bool SchedulerReminders::Checking() const { return checkPending_ || !pending_.empty() || nextSlice_->isActive(); }
 
 void SchedulerReminders::CheckInSlices() {
     if (!nextSlice_->isActive()) nextSlice_->start(0);
