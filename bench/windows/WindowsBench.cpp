@@ -382,14 +382,17 @@ void BM_EventEditor_Open(benchmark::State& state) {
     runner = program;
 }
 
-// The agenda's view, or the task list's grid, painted; every window closed after, untimed.
-void OpenAgendaCommand(benchmark::State& state, LongestStall& stall, const char* command) {
+// The agenda's view, or the task list's grid, painted once its store holds what `ready` asks
+// for; every window closed after, untimed.
+void OpenAgendaCommand(benchmark::State& state, LongestStall& stall, const char* command,
+                       const std::function<bool(const EventStorage&)>& ready = {}) {
     stall.start();
     auto* window = qobject_cast<TFormScheduler*>(Opened(command));
     QWidget* shown = !window                         ? nullptr
                      : window->Scheduler->isVisible() ? static_cast<QWidget*>(window->Scheduler)
                                                       : window->cxGridTasks->viewport();
-    if (!shown || !Painted(shown)) state.SkipWithError("no window");
+    if (!shown || (ready && !Until([&] { return ready(window->cxSchedulerDBStorage1->Storage()); })) || !Painted(shown))
+        state.SkipWithError("no window");
     state.PauseTiming();
     stall.stop();
     CloseAll();
@@ -416,13 +419,17 @@ void BM_Agenda_AfterAnotherUsersWrite(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const QString room = QStringLiteral("Sala %1").arg(++round);
         if (first.isValid() &&
             !other.execute(QStringLiteral("UPDATE EVENTOS SET Ubicacion = ?, LastModificationTime = ? WHERE ID_EVENTOS = ?"),
-                           {QStringLiteral("Sala %1").arg(++round),
-                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), first}))
+                           {room, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), first}))
             state.SkipWithError("the other user could not write");
         state.ResumeTiming();
-        OpenAgendaCommand(state, stall, "ActionListCalendario");
+        // The store may take in the change after the window shows: timed until it holds it.
+        OpenAgendaCommand(state, stall, "ActionListCalendario", [&](const EventStorage& storage) {
+            const SchedulerEvent* changed = storage.GetEventByID(first.toLongLong());
+            return !first.isValid() || (changed && changed->value(SchedulerField::Location).toString() == room);
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/data/FailureReason.h"
 #include "platform/data/SaveRefusal.h"
 
+#include "platform/data/BackgroundSession.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/PackedRow.h"
@@ -106,6 +107,9 @@ qint64 RecentStampOf(qint64 newest) {
     return StampKeyOf(at.date(), at.time());
 }
 
+// From this many events on, a check lists the stamps on a session of its own.
+size_t checkedAwayFrom = 20000;
+
 // Longer single events are few (holidays, a long absence): every period looks at them, so
 // that they do not widen the search for all the others.
 constexpr qint64 kLasting = 31 * 24 * 3600;
@@ -208,13 +212,13 @@ void EventStorage::SetCustomValue(SchedulerEvent& event, const QString& column, 
 }
 
 // What every listing looks at is read at once; the rest stays packed until asked for.
-SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
-                                          int keyColumn) const {
+SchedulerEvent EventStorage::eventFromRow(int fieldCount, PackedRow&& row,
+                                          const std::shared_ptr<const std::vector<int>>& columnOfField, int keyColumn) {
     static constexpr int kReadAtOnce[] = {SchedulerField::EventType, SchedulerField::Start, SchedulerField::Finish,
                                           SchedulerField::Options, SchedulerField::ParentID,
                                           SchedulerField::RecurrenceIndex};
     const qint64 id = row.at(keyColumn).toLongLong();
-    SchedulerEvent event(FieldCount(), std::move(row), columnOfField);
+    SchedulerEvent event(fieldCount, std::move(row), columnOfField);
     event.ID = id;
     for (int field : kReadAtOnce) event.setValue(field, event.value(field));
     event.MarkRead();
@@ -223,6 +227,7 @@ SchedulerEvent EventStorage::eventFromRow(PackedRow&& row, const std::shared_ptr
 
 bool EventStorage::Refresh() {
     if (stepped_) return readWholeInstead();   // what the steps have not read yet is read here
+    ++readings_;
     Connection* connection = query_.connection();
     // Taken before reading: a change committed while the rows are read is read next time.
     const QVariant mark = connection ? connection->othersChangeMark() : QVariant();
@@ -230,10 +235,16 @@ bool EventStorage::Refresh() {
     if (!readEvents({}, read)) return false;
     readFrom_ = connection;
     readMark_ = mark;
+    stamps_.clear();
     qint64 newest = 0;
-    if (const int stampField = CustomFieldIndex(kStampColumn); stampField >= 0)
-        for (const SchedulerEvent& event : read)
-            if (const qint64 stamp = heldStamp(event, stampField); stamp < kHashedStamp) newest = std::max(newest, stamp);
+    if (const int stampField = CustomFieldIndex(kStampColumn); stampField >= 0) {
+        stamps_.reserve(qsizetype(read.size()));
+        for (const SchedulerEvent& event : read) {
+            const qint64 stamp = heldStamp(event, stampField);
+            if (stamp < kHashedStamp) newest = std::max(newest, stamp);
+            stamps_.insert(event.ID, stamp);
+        }
+    }
     recentStamp_ = RecentStampOf(newest);
     for (SchedulerEvent& event : read) stamp(event);
     events_ = std::move(read);
@@ -243,38 +254,88 @@ bool EventStorage::Refresh() {
     return true;
 }
 
-bool EventStorage::RefreshIfChanged() {
-    if (stepped_) return true;
+bool EventStorage::RefreshIfChanged() { return checkChanges({}); }
+
+void EventStorage::SetCheckedAwayFrom(size_t events) { checkedAwayFrom = events; }
+
+// The stamps tell what changed when the store reads the table itself and it has them.
+bool EventStorage::stampsTell() const {
+    const QString plain = QStringLiteral("SELECT * FROM EVENTOS");
+    return CustomFieldIndex(kStampColumn) >= 0 && query_.sql().simplified().compare(plain, Qt::CaseInsensitive) == 0;
+}
+
+// What a check of the stamps is given by the store as it begins, and what it finds; it runs
+// on either thread, reading nothing of the store itself.
+struct EventStorage::StampCheck {
+    QHash<qint64, qint64> held;   // the store's stamps_ when the check began
+    qint64 recentStamp = 0;
+    QStringList customFields;
+    QVariant mark;         // the connection's change mark, taken before the rows are listed
+    quint64 readings = 0;  // the store's readings_
+    bool found = false;    // false: the stamps could not tell (a failure, or too many rows changed)
+    QString error;
+    qint64 newest = 0;     // the newest stamp listed
+    std::vector<qint64> gone;
+    std::vector<SchedulerEvent> read;   // the rows changed and new
+};
+
+// `done` runs once the check is over, with whether the rows could be read.
+bool EventStorage::checkChanges(std::function<void(bool read)> done) {
+    const auto over = [&done](bool read) {
+        if (done) done(read);
+        return read;
+    };
+    if (stepped_) return over(true);
     Connection* connection = query_.connection();
-    if (!readFrom_ || connection != readFrom_ || !readMark_.isValid() || !connection->isOpen()) return Refresh();
+    if (!readFrom_ || connection != readFrom_ || !readMark_.isValid() || !connection->isOpen()) return over(Refresh());
+    if (checking_) {
+        checkAgain_ = true;
+        if (done) whenCheckedAgain_.push_back(std::move(done));
+        return true;
+    }
     const QVariant mark = connection->othersChangeMark();
-    if (mark == readMark_) return true;
-    return (mark.isValid() && refreshChangedRows(mark)) || Refresh();
+    if (mark == readMark_) return over(true);
+    if (!mark.isValid() || !stampsTell()) return over(Refresh());
+
+    auto check = std::make_shared<StampCheck>();
+    check->held = stamps_;
+    check->recentStamp = recentStamp_;
+    check->customFields = customFields_;
+    check->mark = mark;
+    check->readings = readings_;
+    if (events_.size() < checkedAwayFrom) {
+        findChanges(*connection, *check);
+        return over(takeChanges(*check));
+    }
+    checking_ = true;
+    writtenWhileChecking_.clear();
+    if (done) whenChecked_.push_back(std::move(done));
+    if (!checkSession_ || checkSessionOf_ != connection) {
+        checkSession_ = std::make_unique<BackgroundSession>(connection);
+        checkSessionOf_ = connection;
+    }
+    // The answer comes only while the session lives, which the store holds.
+    checkSession_->Run([this, check](Connection* session) -> std::function<void()> {
+        if (session) findChanges(*session, *check);
+        return [this, check, away = session != nullptr] { checked(*check, away); };
+    });
+    return true;
 }
 
 // Each row's modification stamp, which every write through an agenda window sets, tells
 // which rows another user wrote: only those whose stamp differs from the store's, and the
 // new ones, are read whole; the rows gone are forgotten. A second write within the second of
 // the last read keeps its stamp, so rows stamped that recently are read again as well.
-// False, the store unchanged, when the rows cannot be told this way (no stamp column, a
-// query of its own), are too many to read by their keys, or cannot be read.
-bool EventStorage::refreshChangedRows(const QVariant& mark) {
-    const int stampField = CustomFieldIndex(kStampColumn);
-    const QString plain = QStringLiteral("SELECT * FROM EVENTOS");
-    if (stampField < 0 || query_.sql().simplified().compare(plain, Qt::CaseInsensitive) != 0) return false;
-    Connection* connection = openConnection();
-    if (!connection) return false;
-
-    // The stamps come from the index beside the keys, in its key order (asked for, a server
-    // would rather read the rows whole); both lists are put in key order when they are not
-    // and walked side by side.
+// Not found when the rows are too many to read by their keys, or cannot be read.
+void EventStorage::findChanges(Connection& connection, StampCheck& check) {
+    // The stamps come from the index beside the keys (asked for in key order, a server would
+    // rather read the rows whole).
     std::vector<std::pair<qint64, qint64>> listing;   // key, stamp
-    QString error;
-    const bool listed = connection->runRecovering(
+    const bool listed = connection.runRecovering(
         [&](QString& failure) {
             listing.clear();
             ResultReader reader;
-            if (!reader.start(connection->database(),
+            if (!reader.start(connection.database(),
                               QStringLiteral("SELECT %1, LastModificationTime FROM EVENTOS").arg(QLatin1String(kKeyColumn)),
                               {}, [](const QString&) { return QVariant(); }, failure))
                 return false;
@@ -287,54 +348,88 @@ bool EventStorage::refreshChangedRows(const QVariant& mark) {
                 if (!reader.read(50000, add, failure)) return false;
             return true;
         },
-        error);
-    if (!listed) return false;
-    struct Held {
-        qint64 id;
-        size_t at;
-    };
-    std::vector<Held> held;
-    held.reserve(events_.size());
-    for (size_t at = 0; at < events_.size(); ++at) held.push_back({events_[at].ID, at});
-    const auto byKey = [](const auto& a, const auto& b) { return a < b; };
-    if (!std::is_sorted(listing.begin(), listing.end(), byKey)) std::sort(listing.begin(), listing.end(), byKey);
-    const auto heldByKey = [](const Held& a, const Held& b) { return a.id < b.id; };
-    if (!std::is_sorted(held.begin(), held.end(), heldByKey)) std::sort(held.begin(), held.end(), heldByKey);
+        check.error);
+    if (!listed) return;
 
     std::vector<qint64> changed;
-    std::vector<char> present(events_.size(), 0);
-    qint64 newest = 0;
-    auto mine = held.cbegin();
+    qsizetype held = 0;
     for (const auto& [id, stamp] : listing) {
-        if (stamp < kHashedStamp) newest = std::max(newest, stamp);
-        while (mine != held.cend() && mine->id < id) ++mine;
-        if (mine == held.cend() || mine->id != id) {
+        if (stamp < kHashedStamp) check.newest = std::max(check.newest, stamp);
+        const auto mine = check.held.constFind(id);
+        if (mine == check.held.cend()) {
             changed.push_back(id);
             continue;
         }
-        present[mine->at] = 1;
-        if ((recentStamp_ > 0 && stamp >= recentStamp_ && stamp < kHashedStamp) ||
-            stamp != heldStamp(events_[mine->at], stampField))
+        ++held;
+        if ((check.recentStamp > 0 && stamp >= check.recentStamp && stamp < kHashedStamp) || stamp != *mine)
             changed.push_back(id);
+    }
+    if (held < check.held.size()) {
+        std::vector<qint64> keys;
+        keys.reserve(listing.size());
+        for (const auto& entry : listing) keys.push_back(entry.first);
+        if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+        for (auto it = check.held.cbegin(); it != check.held.cend(); ++it)
+            if (!std::binary_search(keys.begin(), keys.end(), it.key())) check.gone.push_back(it.key());
     }
 
     // Many rows (an import stamped in one second, all read again as recent) go faster in one
     // read of every row than by their keys a few hundred at a time.
-    if (changed.size() > std::max<size_t>(kKeysAStatement, events_.size() / 8)) return false;
-    std::vector<SchedulerEvent> read;
+    if (changed.size() > std::max<size_t>(kKeysAStatement, size_t(check.held.size()) / 8)) return;
     for (size_t first = 0; first < changed.size(); first += kKeysAStatement) {
         const std::vector<qint64> chunk(changed.begin() + qsizetype(first),
                                         changed.begin() + qsizetype(std::min(changed.size(), first + kKeysAStatement)));
         std::vector<SchedulerEvent> part;
-        if (!readEvents(chunk, part)) return false;
-        for (SchedulerEvent& event : part) read.push_back(std::move(event));
+        if (!connection.runRecovering(
+                [&](QString& failure) { return readRows(connection, RowsOfKeys(chunk), check.customFields, part, failure); },
+                check.error))
+            return;
+        for (SchedulerEvent& event : part) check.read.push_back(std::move(event));
     }
+    check.found = true;
+}
 
-    readMark_ = mark;
-    recentStamp_ = RecentStampOf(newest);
-    // Rows gone move the others: the index is made again, once; changed and new rows
-    // take their places without it.
-    if (std::find(present.begin(), present.end(), 0) != present.end()) {
+// A check listed away ends here; one that found no session of its own lists here instead. What
+// it found is stale when every row was read again meanwhile.
+void EventStorage::checked(StampCheck& check, bool listedAway) {
+    checking_ = false;
+    const std::vector<std::function<void(bool)>> done = std::move(whenChecked_);
+    whenChecked_.clear();
+    bool read = true;
+    if (check.readings == readings_) {
+        Connection* connection = query_.connection();
+        if (!listedAway && connection) findChanges(*connection, check);
+        read = takeChanges(check);
+    }
+    writtenWhileChecking_.clear();
+    for (const auto& then : done) then(read);
+    if (!checkAgain_) return;
+    checkAgain_ = false;
+    const std::vector<std::function<void(bool)>> next = std::move(whenCheckedAgain_);
+    whenCheckedAgain_.clear();
+    checkChanges([next](bool again) {
+        for (const auto& then : next) then(again);
+    });
+}
+
+// The rows gone move the others: the index is made again, once; changed and new rows take
+// their places without it. Every row is read instead when the stamps could not tell.
+bool EventStorage::takeChanges(const StampCheck& check) {
+    if (!check.found) {
+        if (!check.error.isEmpty()) qCWarning(lcEventStorage).noquote() << check.error;
+        return Refresh();
+    }
+    readMark_ = check.mark;
+    recentStamp_ = RecentStampOf(check.newest);
+    std::vector<char> present(events_.size(), 1);
+    bool anyGone = false;
+    for (qint64 id : check.gone)
+        if (const auto it = byId_.constFind(id); it != byId_.cend() && !writtenWhileChecking_.contains(id)) {
+            present[*it] = 0;
+            anyGone = true;
+            dropStamp(id);
+        }
+    if (anyGone) {
         size_t kept = 0;
         for (size_t i = 0; i < events_.size(); ++i)
             if (present[i]) {
@@ -345,8 +440,44 @@ bool EventStorage::refreshChangedRows(const QVariant& mark) {
         ++removals_;
         reindex();
     }
-    for (SchedulerEvent& event : read) place(std::move(event));
+    for (const SchedulerEvent& event : check.read)
+        if (!writtenWhileChecking_.contains(event.ID)) place(event);
     announce();
+    return true;
+}
+
+void EventStorage::holdStamp(const SchedulerEvent& event) {
+    if (checking_) writtenWhileChecking_.insert(event.ID);
+    if (const int stampField = CustomFieldIndex(kStampColumn); stampField >= 0)
+        stamps_.insert(event.ID, heldStamp(event, stampField));
+}
+
+void EventStorage::dropStamp(qint64 id) {
+    if (checking_) writtenWhileChecking_.insert(id);
+    stamps_.remove(id);
+}
+
+// The rows of EVENTOS with the keys `ids`.
+QString EventStorage::RowsOfKeys(const std::vector<qint64>& ids) {
+    QStringList keys;
+    keys.reserve(qsizetype(ids.size()));
+    for (qint64 id : ids) keys << QString::number(id);
+    return QStringLiteral("SELECT * FROM EVENTOS WHERE %1 IN (%2)").arg(QLatin1String(kKeyColumn), keys.join(u','));
+}
+
+bool EventStorage::readRows(Connection& connection, const QString& sql, const QStringList& customFields,
+                            std::vector<SchedulerEvent>& read, QString& failure) {
+    read.clear();
+    ResultReader reader;
+    if (!reader.start(connection.database(), sql, {}, [](const QString&) { return QVariant(); }, failure)) return false;
+    int keyColumn = -1;
+    const std::shared_ptr<const std::vector<int>> mapping = fieldColumns(customFields, reader.columns(), keyColumn);
+    const int fieldCount = SchedulerField::FirstCustom + int(customFields.size());
+    while (!reader.atEnd())
+        if (!reader.read(
+                20000, [&](PackedRow&& row) { read.push_back(eventFromRow(fieldCount, std::move(row), mapping, keyColumn)); },
+                failure))
+            return false;
     return true;
 }
 
@@ -356,53 +487,38 @@ bool EventStorage::refreshChangedRows(const QVariant& mark) {
 bool EventStorage::readEvents(const std::vector<qint64>& ids, std::vector<SchedulerEvent>& read) {
     Connection* connection = openConnection();
     if (!connection) return false;
-    QString sql = query_.sql();
-    if (!ids.empty()) {
-        QStringList keys;
-        keys.reserve(qsizetype(ids.size()));
-        for (qint64 id : ids) keys << QString::number(id);
-        sql = QStringLiteral("SELECT * FROM EVENTOS WHERE %1 IN (%2)").arg(QLatin1String(kKeyColumn), keys.join(u',')) +
-              LockedForWrite(connection->dialect());
-    }
+    const QString sql = ids.empty() ? query_.sql() : RowsOfKeys(ids) + LockedForWrite(connection->dialect());
     // A read changes nothing: after the server went away it is simply read again.
     QString error;
     const bool done = connection->runRecovering(
-        [&](QString& failure) {
-            read.clear();
-            ResultReader reader;
-            if (!reader.start(connection->database(), sql, {}, [](const QString&) { return QVariant(); }, failure))
-                return false;
-            int keyColumn = -1;
-            const std::shared_ptr<const std::vector<int>> mapping = fieldColumns(reader.columns(), keyColumn);
-            while (!reader.atEnd())
-                if (!reader.read(
-                        20000, [&](PackedRow&& row) { read.push_back(eventFromRow(std::move(row), mapping, keyColumn)); },
-                        failure))
-                    return false;
-            return true;
-        },
-        error);
+        [&](QString& failure) { return readRows(*connection, sql, customFields_, read, failure); }, error);
     return done || fail(error);
 }
 
 // The stamp of a held event as a number, from its packed row unless it was set since.
-qint64 EventStorage::heldStamp(const SchedulerEvent& event, int stampField) const {
+qint64 EventStorage::heldStamp(const SchedulerEvent& event, int stampField) {
     for (const auto& [field, value] : event.set_)
         if (field == stampField) return StampKeyOfValue(value);
     const int column = event.columns_ && size_t(stampField) < event.columns_->size() ? (*event.columns_)[size_t(stampField)] : -1;
     return column < 0 ? 0 : StampKeyAt(event.row_, column);
 }
 
-std::shared_ptr<const std::vector<int>> EventStorage::fieldColumns(const std::vector<ResultColumn>& columns,
-                                                                  int& keyColumn) const {
-    auto columnOfField = std::make_shared<std::vector<int>>(size_t(FieldCount()), -1);
+std::shared_ptr<const std::vector<int>> EventStorage::fieldColumns(const QStringList& customFields,
+                                                                  const std::vector<ResultColumn>& columns,
+                                                                  int& keyColumn) {
+    const int fieldCount = SchedulerField::FirstCustom + int(customFields.size());
+    auto columnOfField = std::make_shared<std::vector<int>>(size_t(fieldCount), -1);
     const auto indexOf = [&](const QString& name) {
         for (size_t i = 0; i < columns.size(); ++i)
             if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
         return -1;
     };
-    for (int field = 0; field < FieldCount(); ++field)
-        if (const QString column = columnName(field); !column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
+    for (int field = 0; field < fieldCount; ++field) {
+        const QString column = field < SchedulerField::FirstCustom
+                                   ? QString::fromLatin1(ColumnOf(field))
+                                   : customFields.value(field - SchedulerField::FirstCustom);
+        if (!column.isEmpty()) (*columnOfField)[size_t(field)] = indexOf(column);
+    }
     keyColumn = indexOf(QString::fromLatin1(kKeyColumn));
     return columnOfField;
 }
@@ -446,8 +562,10 @@ bool EventStorage::startSteps() {
     QString error;
     if (!stepped_->reader.start(connection->database(), query_.sql(), {}, [](const QString&) { return QVariant(); }, error))
         return fail(error);
-    stepped_->columnOfField = fieldColumns(stepped_->reader.columns(), stepped_->keyColumn);
+    stepped_->columnOfField = fieldColumns(customFields_, stepped_->reader.columns(), stepped_->keyColumn);
+    ++readings_;
     events_.clear();
+    stamps_.clear();
     ++removals_;
     reindex();
     announce();
@@ -465,11 +583,13 @@ bool EventStorage::readStep(int rows, bool& done) {
     constexpr int kRowsAtATime = 250;
     constexpr qint64 kStepMs = 20;
     const auto take = [&](PackedRow&& row) {
-        SchedulerEvent event = eventFromRow(std::move(row), read.columnOfField, read.keyColumn);
+        SchedulerEvent event = eventFromRow(FieldCount(), std::move(row), read.columnOfField, read.keyColumn);
         if (byId_.contains(event.ID)) return;
-        if (stampField >= 0)
-            if (const qint64 stamp = heldStamp(event, stampField); stamp < kHashedStamp)
-                read.newest = std::max(read.newest, stamp);
+        if (stampField >= 0) {
+            const qint64 stamp = heldStamp(event, stampField);
+            if (stamp < kHashedStamp) read.newest = std::max(read.newest, stamp);
+            stamps_.insert(event.ID, stamp);
+        }
         stamp(event);
         events_.push_back(std::move(event));
         byId_.insert(events_.back().ID, events_.size() - 1);
@@ -510,11 +630,12 @@ bool EventStorage::readWholeInstead() {
 }
 
 // What another user wrote while the steps read is read now, by its stamps, from the change
-// mark taken when they began.
+// mark taken when they began; the steps are finished when that is in too.
 void EventStorage::endSteps(bool read) {
     const std::unique_ptr<SteppedRead> ended = std::move(stepped_);
-    if (read) read = RefreshIfChanged();
-    if (ended && ended->finished) ended->finished(read);
+    std::function<void(bool)> finished = ended ? std::move(ended->finished) : nullptr;
+    if (read) checkChanges(std::move(finished));
+    else if (finished) finished(false);
 }
 
 void EventStorage::reindex() {
@@ -1030,6 +1151,7 @@ void EventStorage::keep(const SchedulerEvent& event) { place(event); }
 // Indexed one at a time: an import posts thousands of events in a row.
 void EventStorage::place(SchedulerEvent event) {
     stamp(event);
+    holdStamp(event);
     if (const auto it = byId_.constFind(event.ID); it != byId_.cend()) {
         SchedulerEvent& stored = events_[*it];
         const bool sameLinks = stored.Type() == event.Type() && stored.ParentID() == event.ParentID() &&
@@ -1047,6 +1169,7 @@ void EventStorage::place(SchedulerEvent event) {
 void EventStorage::forget(qint64 id) {
     events_.erase(std::remove_if(events_.begin(), events_.end(), [id](const SchedulerEvent& e) { return e.ID == id; }),
                   events_.end());
+    dropStamp(id);
     ++removals_;
     reindex();
 }
@@ -1085,7 +1208,13 @@ bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& v
         },
         error);
     if (!deleted) return fail(error);
-    events_.erase(std::remove_if(events_.begin(), events_.end(), gone), events_.end());
+    events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                 [&](const SchedulerEvent& event) {
+                                     if (!gone(event)) return false;
+                                     dropStamp(event.ID);
+                                     return true;
+                                 }),
+                  events_.end());
     ++removals_;
     reindex();
     announce();

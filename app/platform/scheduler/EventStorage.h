@@ -32,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+class BackgroundSession;
 class Connection;
 struct ResultColumn;
 class Dataset;
@@ -72,8 +73,14 @@ public:
     // Unless the store holds the rows already and no other connection has changed the
     // database since (this program's own writes all go through the store): reads again the
     // rows another user wrote, told by their modification stamps, and forgets those deleted;
-    // every row when the stamps cannot tell.
+    // every row when the stamps cannot tell. A large store has its stamps listed and the rows
+    // read on a session of its own, away from the windows, and takes in what changed when the
+    // list is done (true here, when it began); a check asked for meanwhile follows that one,
+    // and rows this program writes meanwhile stay as written.
     bool RefreshIfChanged();
+    // The number of events from which the check goes to a session of its own: below it, the
+    // few stamps are listed sooner than a session opens.
+    static void SetCheckedAwayFrom(size_t events);
     const std::vector<SchedulerEvent>& Events() const { return events_; }
     const SchedulerEvent* GetEventByID(qint64 id) const;
     QVariant CustomValue(const SchedulerEvent& event, const QString& column) const;
@@ -139,20 +146,32 @@ private:
     void stepOn(const SteppedRead* read);
     void endSteps(bool read);
     bool readWholeInstead();
-    // Where each field is among a result's columns, and the key's column.
-    std::shared_ptr<const std::vector<int>> fieldColumns(const std::vector<ResultColumn>& columns, int& keyColumn) const;
+    // Where each field (of `customFields` beyond the fixed ones) is among a result's columns,
+    // and the key's column.
+    static std::shared_ptr<const std::vector<int>> fieldColumns(const QStringList& customFields,
+                                                                const std::vector<ResultColumn>& columns, int& keyColumn);
+    static QString RowsOfKeys(const std::vector<qint64>& ids);
+    // The rows `sql` selects as events with `customFields`; on any thread, the store untouched.
+    static bool readRows(Connection& connection, const QString& sql, const QStringList& customFields,
+                         std::vector<SchedulerEvent>& read, QString& failure);
     // The rows of the store's query, or of the events `ids` alone (none: every row).
     bool readEvents(const std::vector<qint64>& ids, std::vector<SchedulerEvent>& read);
     bool readRowsToWrite(const std::vector<qint64>& ids);   // into rowsToWrite_
-    bool refreshChangedRows(const QVariant& mark);
+    // What other users changed, told by the stamps: found on either thread, taken in here.
+    struct StampCheck;
+    bool stampsTell() const;
+    bool checkChanges(std::function<void(bool read)> done);
+    static void findChanges(Connection& connection, StampCheck& check);
+    void checked(StampCheck& check, bool listedAway);
+    bool takeChanges(const StampCheck& check);
     // The event `id` as the database holds it now, inside the write's transaction.
     bool readBeforeWrite(qint64 id, std::vector<SchedulerEvent>& read);
     void followStart(SchedulerEvent& event) const;
     void keep(const SchedulerEvent& event);   // the store's copy of a written or read event
     void stamp(SchedulerEvent& event) { event.revision_ = ++lastRevision_; }
     void forget(qint64 id);
-    SchedulerEvent eventFromRow(PackedRow&& row, const std::shared_ptr<const std::vector<int>>& columnOfField,
-                                int keyColumn) const;
+    static SchedulerEvent eventFromRow(int fieldCount, PackedRow&& row,
+                                       const std::shared_ptr<const std::vector<int>>& columnOfField, int keyColumn);
     bool removeEvents(const QString& where, const QVector<QVariant>& values,
                       const std::function<bool(const SchedulerEvent&)>& gone);
     void place(SchedulerEvent event);   // replaces the held event of its key, or is added
@@ -180,7 +199,20 @@ private:
     const Connection* readFrom_ = nullptr;   // the connection and its change mark at the last read
     QVariant readMark_;
     qint64 recentStamp_ = 0;   // rows stamped from then on are read again whatever their stamp
-    qint64 heldStamp(const SchedulerEvent& event, int stampField) const;
+    static qint64 heldStamp(const SchedulerEvent& event, int stampField);
+    // Every held event's stamp by its key, kept with each change: a check compares the rows'
+    // stamps with these away from the store, which they share without a copy.
+    QHash<qint64, qint64> stamps_;
+    void holdStamp(const SchedulerEvent& event);
+    void dropStamp(qint64 id);
+    // Grows whenever every row is read again: a check begun before finds what is stale by then.
+    quint64 readings_ = 0;
+    std::unique_ptr<BackgroundSession> checkSession_;
+    const Connection* checkSessionOf_ = nullptr;
+    bool checking_ = false;
+    bool checkAgain_ = false;
+    std::vector<std::function<void(bool)>> whenChecked_, whenCheckedAgain_;
+    QSet<qint64> writtenWhileChecking_;   // by this program, which the check's rows do not replace
     // An event's occurrence by the event's position in events_, which stays while events are
     // changed or added (a pointer would not: the vector may move).
     struct Shown {

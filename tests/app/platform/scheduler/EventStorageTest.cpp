@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -397,6 +399,79 @@ TEST(EventStorage, ReadInStepsShowsEachStepAndKeepsWhatIsWrittenMeanwhile) {
     const quint64 generation = storage.Generation();
     ASSERT_TRUE(storage.RefreshIfChanged());
     EXPECT_EQ(storage.Generation(), generation) << "what the steps read stands";
+}
+
+// A large store lists the stamps on a session of its own and takes in what it found between
+// the window's events. What the check found is applied as a whole: another user's change,
+// insert and delete; a row this program wrote after the check read it stays as written; a
+// write made after the check began is read by the check asked for meanwhile, which follows it.
+TEST(EventStorage, AStoreCheckedAwayTakesInOtherUsersWritesAndKeepsItsOwn) {
+    struct CheckedAway {
+        CheckedAway() { EventStorage::SetCheckedAwayFrom(1); }
+        ~CheckedAway() { EventStorage::SetCheckedAwayFrom(20000); }
+    } checkedAway;
+    const auto rowsOf = [](EventStorage& storage) {
+        QStringList rows;
+        for (const SchedulerEvent& e : storage.Events())
+            rows << e.Caption() + u'/' + e.value(SchedulerField::Location).toString();
+        rows.sort();
+        return rows.join(u',');
+    };
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(storage.AddCustomField("LastModificationTime"));
+    for (const char* caption : {"A", "B", "C"})
+        ASSERT_TRUE(db.connection.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, LastModificationTime) "
+                                          "VALUES (?, '2024-03-04 09:00:00', '2024-03-04 10:00:00', 0, 2, '2024-03-01 08:00:00')",
+                                          {QString::fromLatin1(caption)}));
+    ASSERT_TRUE(storage.Refresh());
+    const qint64 a = storage.Events().at(0).ID;
+    const quint64 removals = storage.Removals();
+
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(db.file()));
+    const QString stamped = QStringLiteral(", LastModificationTime = '2024-03-02 08:00:00' WHERE Asunto = ?");
+    ASSERT_TRUE(other.execute("UPDATE EVENTOS SET Ubicacion = 'Sala 2'" + stamped, {"A"}));
+    ASSERT_TRUE(other.execute("UPDATE EVENTOS SET Asunto = 'B ajena'" + stamped, {"B"}));
+    ASSERT_TRUE(other.execute("DELETE FROM EVENTOS WHERE Asunto = 'C'"));
+    ASSERT_TRUE(other.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, LastModificationTime) "
+                              "VALUES ('D', '2024-03-04 11:00:00', '2024-03-04 12:00:00', 0, 2, '2024-03-02 08:00:00')"));
+    QSignalSpy announced(&storage, &EventStorage::changed);
+    ASSERT_TRUE(storage.RefreshIfChanged());
+    // The check has listed and read its rows; what it found waits for the window's events.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_EQ(announced.count(), 0);
+    SchedulerEvent own = *storage.GetEventByID(a);
+    own.SetCaption("A propia");
+    ASSERT_TRUE(storage.Post(own));
+    QString firstTaken;
+    QObject::connect(&storage, &EventStorage::changed, [&] {
+        if (firstTaken.isEmpty()) firstTaken = rowsOf(storage);
+    });
+    ASSERT_TRUE(other.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, LastModificationTime) "
+                              "VALUES ('E', '2024-03-04 13:00:00', '2024-03-04 14:00:00', 0, 2, '2024-03-02 08:00:00')"));
+    ASSERT_TRUE(storage.RefreshIfChanged());
+
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(storage), QString("A propia/Sala 2,B ajena/,D/,E/"), 10000);
+    EXPECT_EQ(firstTaken, "A propia/Sala 2,B ajena/,D/") << "the first check's rows, its stale A left out";
+    EXPECT_GT(storage.Removals(), removals) << "the reminders hear of the row gone";
+    EXPECT_EQ(db.connection.scalar("SELECT Asunto || '/' || Ubicacion FROM EVENTOS WHERE ID_EVENTOS = ?", {a}).toString(),
+              "A propia/Sala 2");
+
+    // A store gone before its check ends hears nothing of it.
+    {
+        EventsDatabase closing;
+        EventStorage& gone = closing.storage();
+        ASSERT_TRUE(gone.AddCustomField("LastModificationTime"));
+        ASSERT_TRUE(closing.connection.execute("INSERT INTO EVENTOS (Asunto, Tipo, Opciones) VALUES ('F', 0, 2)"));
+        ASSERT_TRUE(gone.Refresh());
+        Connection writer;
+        ASSERT_TRUE(writer.openSqliteFile(closing.file()));
+        ASSERT_TRUE(writer.execute("UPDATE EVENTOS SET Asunto = 'G', LastModificationTime = '2024-03-02 08:00:00'"));
+        ASSERT_TRUE(gone.RefreshIfChanged());
+    }
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
