@@ -110,6 +110,66 @@ qint64 RecentStampOf(qint64 newest) {
 // From this many events on, a check lists the stamps on a session of its own.
 size_t checkedAwayFrom = 20000;
 
+// A stamp's number as the column's text.
+QString StampText(qint64 key) {
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(key / 10000000000)
+        .arg(key / 100000000 % 100, 2, 10, QLatin1Char('0'))
+        .arg(key / 1000000 % 100, 2, 10, QLatin1Char('0'))
+        .arg(key / 10000 % 100, 2, 10, QLatin1Char('0'))
+        .arg(key / 100 % 100, 2, 10, QLatin1Char('0'))
+        .arg(key % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The stamps of rows stamped from `from` on, in key order as the index holds them; every row's
+// when `from` is 0.
+bool ListStamps(Connection& connection, qint64 from, std::vector<std::pair<qint64, qint64>>& listing, QString& error) {
+    QString sql = QStringLiteral("SELECT ID_EVENTOS, LastModificationTime FROM EVENTOS");
+    QStringList parameters;
+    if (from > 0) {
+        sql += QStringLiteral(" WHERE LastModificationTime >= :since");
+        parameters << QStringLiteral("since");
+    }
+    const QString since = StampText(from);
+    return connection.runRecovering(
+        [&](QString& failure) {
+            listing.clear();
+            ResultReader reader;
+            if (!reader.start(connection.database(), sql, parameters, [&](const QString&) { return QVariant(since); }, failure))
+                return false;
+            const auto add = [&](PackedRow&& row) {
+                qint64 id = 0;
+                if (!row.integerAt(0, id)) id = row.at(0).toLongLong();
+                listing.emplace_back(id, StampKeyAt(row, 1));
+            };
+            while (!reader.atEnd())
+                if (!reader.read(50000, add, failure)) return false;
+            return true;
+        },
+        error);
+}
+
+// A number of any size as its decimal digits.
+QString Digits(unsigned __int128 number) {
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(number % 10)));
+        number /= 10;
+    } while (number > 0);
+    return digits;
+}
+
+// A server's sum as its integer digits: a DECIMAL may come with a fraction of zeros.
+QString SumDigits(const QVariant& sum) {
+    if (sum.isNull() || !sum.isValid()) return QStringLiteral("0");
+    const QString text = sum.toString();
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0) return text;
+    for (qsizetype i = point + 1; i < text.size(); ++i)
+        if (text[i] != u'0') return text;
+    return text.left(point);
+}
+
 // Longer single events are few (holidays, a long absence): every period looks at them, so
 // that they do not widen the search for all the others.
 constexpr qint64 kLasting = 31 * 24 * 3600;
@@ -328,50 +388,32 @@ bool EventStorage::checkChanges(std::function<void(bool read)> done) {
 // the last read keeps its stamp, so rows stamped that recently are read again as well.
 // Not found when the rows are too many to read by their keys, or cannot be read.
 void EventStorage::findChanges(Connection& connection, StampCheck& check) {
-    // The stamps come from the index beside the keys (asked for in key order, a server would
-    // rather read the rows whole).
+    // A server lists the rows stamped recently, and sums the others: when they sum as the
+    // store's do, none of them changed or went, and every other stamp stays on the server.
+    // SQLite lists every stamp from its index sooner than it sums them.
+    const qint64 recent = check.recentStamp;
+    bool whole = true;   // the listing holds every row
     std::vector<std::pair<qint64, qint64>> listing;   // key, stamp
-    const bool listed = connection.runRecovering(
-        [&](QString& failure) {
-            listing.clear();
-            ResultReader reader;
-            if (!reader.start(connection.database(),
-                              QStringLiteral("SELECT %1, LastModificationTime FROM EVENTOS").arg(QLatin1String(kKeyColumn)),
-                              {}, [](const QString&) { return QVariant(); }, failure))
-                return false;
-            const auto add = [&](PackedRow&& row) {
-                qint64 id = 0;
-                if (!row.integerAt(0, id)) id = row.at(0).toLongLong();
-                listing.emplace_back(id, StampKeyAt(row, 1));
-            };
-            while (!reader.atEnd())
-                if (!reader.read(50000, add, failure)) return false;
-            return true;
-        },
-        check.error);
-    if (!listed) return;
+    if (connection.dialect() == SqlDialect::MySql && recent > 0) {
+        if (!ListStamps(connection, recent, listing, check.error)) return;
+        if (!olderRowsAsHeld(connection, check, listing, whole)) return;
+    }
+    if (whole && !ListStamps(connection, 0, listing, check.error)) return;
+    const auto listedHere = [&](qint64 heldStamp) { return whole || (heldStamp >= recent && heldStamp < kHashedStamp); };
 
     std::vector<qint64> changed;
-    qsizetype held = 0;
     for (const auto& [id, stamp] : listing) {
         if (stamp < kHashedStamp) check.newest = std::max(check.newest, stamp);
         const auto mine = check.held.constFind(id);
-        if (mine == check.held.cend()) {
-            changed.push_back(id);
-            continue;
-        }
-        ++held;
-        if ((check.recentStamp > 0 && stamp >= check.recentStamp && stamp < kHashedStamp) || stamp != *mine)
+        if (mine == check.held.cend() || (recent > 0 && stamp >= recent && stamp < kHashedStamp) || stamp != *mine)
             changed.push_back(id);
     }
-    if (held < check.held.size()) {
-        std::vector<qint64> keys;
-        keys.reserve(listing.size());
-        for (const auto& entry : listing) keys.push_back(entry.first);
-        if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
-        for (auto it = check.held.cbegin(); it != check.held.cend(); ++it)
-            if (!std::binary_search(keys.begin(), keys.end(), it.key())) check.gone.push_back(it.key());
-    }
+    std::vector<qint64> keys;
+    keys.reserve(listing.size());
+    for (const auto& entry : listing) keys.push_back(entry.first);
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    for (auto it = check.held.cbegin(); it != check.held.cend(); ++it)
+        if (listedHere(*it) && !std::binary_search(keys.begin(), keys.end(), it.key())) check.gone.push_back(it.key());
 
     // Many rows (an import stamped in one second, all read again as recent) go faster in one
     // read of every row than by their keys a few hundred at a time.
@@ -387,6 +429,52 @@ void EventStorage::findChanges(Connection& connection, StampCheck& check) {
         for (SchedulerEvent& event : part) check.read.push_back(std::move(event));
     }
     check.found = true;
+}
+
+// Whether the rows stamped before the recent ones, less those `recentRows` lists (written
+// again since), are the store's own: as many, with the same keys and stamps summed. `whole`
+// stays true when they are not, or when the store holds a stamp no server column holds.
+bool EventStorage::olderRowsAsHeld(Connection& connection, StampCheck& check,
+                                   const std::vector<std::pair<qint64, qint64>>& recentRows, bool& whole) {
+    std::vector<qint64> recentKeys;
+    recentKeys.reserve(recentRows.size());
+    for (const auto& entry : recentRows) recentKeys.push_back(entry.first);
+    std::sort(recentKeys.begin(), recentKeys.end());
+    qint64 count = 0;
+    unsigned __int128 keys = 0, stamps = 0;
+    for (auto it = check.held.cbegin(); it != check.held.cend(); ++it) {
+        if (*it >= kHashedStamp || it.key() < 0) return true;
+        if (*it >= check.recentStamp || std::binary_search(recentKeys.begin(), recentKeys.end(), it.key())) continue;
+        ++count;
+        check.newest = std::max(check.newest, *it);
+        keys += (unsigned __int128)it.key();
+        stamps += (unsigned __int128)*it;
+    }
+    QVariant serverCount, serverKeys, serverStamps;
+    const bool summed = connection.runRecovering(
+        [&](QString& failure) {
+            QSqlQuery query(connection.database());
+            query.setForwardOnly(true);
+            if (!query.prepare(QStringLiteral("SELECT COUNT(*), SUM(ID_EVENTOS), SUM(LastModificationTime + 0) FROM EVENTOS "
+                                              "WHERE LastModificationTime < ? OR LastModificationTime IS NULL"))) {
+                failure = DriverText(query.lastError());
+                return false;
+            }
+            query.addBindValue(StampText(check.recentStamp));
+            if (!query.exec() || !query.next()) {
+                failure = DriverText(query.lastError());
+                return false;
+            }
+            serverCount = query.value(0);
+            serverKeys = query.value(1);
+            serverStamps = query.value(2);
+            return true;
+        },
+        check.error);
+    if (!summed) return false;
+    whole = serverCount.toLongLong() != count || SumDigits(serverKeys) != Digits(keys) ||
+            SumDigits(serverStamps) != Digits(stamps);
+    return true;
 }
 
 // A check listed away ends here; one that found no session of its own lists here instead. What

@@ -162,6 +162,8 @@ private:
     bool stampsTell() const;
     bool checkChanges(std::function<void(bool read)> done);
     static void findChanges(Connection& connection, StampCheck& check);
+    static bool olderRowsAsHeld(Connection& connection, StampCheck& check,
+                                const std::vector<std::pair<qint64, qint64>>& recentRows, bool& whole);
     void checked(StampCheck& check, bool listedAway);
     bool takeChanges(const StampCheck& check);
     // The event `id` as the database holds it now, inside the write's transaction.

@@ -30,6 +30,11 @@ inline const AnotherUsersWriteCase kAnotherUsersWrites[] = {
      "UPDATE EVENTOS SET Asunto = 'Reunión de ventas', Comienzo = '2024-03-06 10:30:00', Fin = '2024-03-06 11:30:00', "
      "LastModificationTime = '2024-03-06 09:00:00' WHERE ID_EVENTOS = %1",
      "08:00 Diaria,10:30 Reunión de ventas,12:00 Otra", "Diaria,Otra,Reunión de ventas", true, false},
+    // Stamped before the newest: a synchronisation or an import keeps the time the item changed.
+    {"ChangeStampedEarlier",
+     "UPDATE EVENTOS SET Asunto = 'Reunión de ventas', Comienzo = '2024-03-06 10:30:00', Fin = '2024-03-06 11:30:00', "
+     "LastModificationTime = '2024-02-01 09:00:00' WHERE ID_EVENTOS = %1",
+     "08:00 Diaria,10:30 Reunión de ventas,12:00 Otra", "Diaria,Otra,Reunión de ventas", true, false},
     {"Delete", "DELETE FROM EVENTOS WHERE ID_EVENTOS = %1", "08:00 Diaria,12:00 Otra", "Diaria,Otra", false, false},
     {"SeriesChange",
      "UPDATE EVENTOS SET Comienzo = '2024-03-01 07:30:00', Fin = '2024-03-01 08:30:00', "
