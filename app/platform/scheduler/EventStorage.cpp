@@ -365,7 +365,9 @@ bool EventStorage::checkChanges(std::function<void(bool read)> done) {
     check->readings = readings_;
     if (events_.size() < checkedAwayFrom) {
         findChanges(*connection, *check);
-        return over(takeChanges(*check));
+        if (!check->found) return over(readInstead(*check));
+        takeChanges(*check, 0, -1);
+        return over(true);
     }
     checking_ = true;
     writtenWhileChecking_.clear();
@@ -377,7 +379,7 @@ bool EventStorage::checkChanges(std::function<void(bool read)> done) {
     // The answer comes only while the session lives, which the store holds.
     checkSession_->Run([this, check](Connection* session) -> std::function<void()> {
         if (session) findChanges(*session, *check);
-        return [this, check, away = session != nullptr] { checked(*check, away); };
+        return [this, check, away = session != nullptr] { checked(check, away); };
     });
     return true;
 }
@@ -479,17 +481,30 @@ bool EventStorage::olderRowsAsHeld(Connection& connection, StampCheck& check,
 
 // A check listed away ends here; one that found no session of its own lists here instead. What
 // it found is stale when every row was read again meanwhile.
-void EventStorage::checked(StampCheck& check, bool listedAway) {
+void EventStorage::checked(const std::shared_ptr<StampCheck>& check, bool listedAway) {
+    if (check->readings != readings_) return endCheck(true);
+    Connection* connection = query_.connection();
+    if (!listedAway && connection) findChanges(*connection, *check);
+    if (!check->found) return endCheck(readInstead(*check));
+    takeInSlices(check, 0);
+}
+
+// Many rows changed are taken in a few milliseconds at a time, between the window's events;
+// the check stays under way until the last, so that rows this program writes meanwhile stay.
+void EventStorage::takeInSlices(const std::shared_ptr<StampCheck>& check, size_t from) {
+    constexpr qint64 kSliceMs = 8;
+    if (check->readings != readings_) return endCheck(true);
+    const size_t next = takeChanges(*check, from, kSliceMs);
+    if (next >= check->read.size()) return endCheck(true);
+    QMetaObject::invokeMethod(this, [this, check, next] { takeInSlices(check, next); }, Qt::QueuedConnection);
+}
+
+// The callers that waited are told, and a check asked for meanwhile begins.
+void EventStorage::endCheck(bool read) {
     checking_ = false;
+    writtenWhileChecking_.clear();
     const std::vector<std::function<void(bool)>> done = std::move(whenChecked_);
     whenChecked_.clear();
-    bool read = true;
-    if (check.readings == readings_) {
-        Connection* connection = query_.connection();
-        if (!listedAway && connection) findChanges(*connection, check);
-        read = takeChanges(check);
-    }
-    writtenWhileChecking_.clear();
     for (const auto& then : done) then(read);
     if (!checkAgain_) return;
     checkAgain_ = false;
@@ -500,48 +515,54 @@ void EventStorage::checked(StampCheck& check, bool listedAway) {
     });
 }
 
-// The rows gone move the others: the index is made again, once; changed and new rows take
-// their places without it. Every row is read instead when the stamps could not tell.
-bool EventStorage::takeChanges(const StampCheck& check) {
-    if (!check.found) {
-        if (!check.error.isEmpty()) qCWarning(lcEventStorage).noquote() << check.error;
-        return Refresh();
-    }
-    readMark_ = check.mark;
-    recentStamp_ = RecentStampOf(check.newest);
-    std::vector<char> present(events_.size(), 1);
-    bool anyGone = false;
-    for (qint64 id : check.gone)
-        if (const auto it = byId_.constFind(id); it != byId_.cend() && !writtenWhileChecking_.contains(id)) {
-            present[*it] = 0;
-            anyGone = true;
-            dropStamp(id);
-        }
-    if (anyGone) {
-        size_t kept = 0;
-        for (size_t i = 0; i < events_.size(); ++i)
-            if (present[i]) {
-                if (kept != i) events_[kept] = std::move(events_[i]);
-                ++kept;
+// Every row read when the stamps could not tell.
+bool EventStorage::readInstead(const StampCheck& check) {
+    if (!check.error.isEmpty()) qCWarning(lcEventStorage).noquote() << check.error;
+    return Refresh();
+}
+
+// The check's rows from `from` on, for up to `ms` milliseconds (-1: all), and where it stopped.
+// The rows gone go with the first: the others move, and the index is made again, once;
+// changed and new rows take their places without it.
+size_t EventStorage::takeChanges(const StampCheck& check, size_t from, qint64 ms) {
+    if (from == 0) {
+        readMark_ = check.mark;
+        recentStamp_ = RecentStampOf(check.newest);
+        std::vector<char> present(events_.size(), 1);
+        bool anyGone = false;
+        for (qint64 id : check.gone)
+            if (const auto it = byId_.constFind(id); it != byId_.cend() && !writtenWhileChecking_.contains(id)) {
+                present[*it] = 0;
+                anyGone = true;
+                dropStamp(id);
             }
-        events_.resize(kept);
-        ++removals_;
-        reindex();
+        if (anyGone) {
+            size_t kept = 0;
+            for (size_t i = 0; i < events_.size(); ++i)
+                if (present[i]) {
+                    if (kept != i) events_[kept] = std::move(events_[i]);
+                    ++kept;
+                }
+            events_.resize(kept);
+            ++removals_;
+            reindex();
+        }
     }
-    for (const SchedulerEvent& event : check.read)
-        if (!writtenWhileChecking_.contains(event.ID)) place(event);
-    announce();
-    return true;
+    QElapsedTimer taking;
+    taking.start();
+    size_t next = from;
+    for (; next < check.read.size() && (ms < 0 || next == from || taking.elapsed() < ms); ++next)
+        if (const SchedulerEvent& event = check.read[next]; !writtenWhileChecking_.contains(event.ID)) place(event);
+    if (next >= check.read.size()) announce();
+    return next;
 }
 
 void EventStorage::holdStamp(const SchedulerEvent& event) {
-    if (checking_) writtenWhileChecking_.insert(event.ID);
     if (const int stampField = CustomFieldIndex(kStampColumn); stampField >= 0)
         stamps_.insert(event.ID, heldStamp(event, stampField));
 }
 
 void EventStorage::dropStamp(qint64 id) {
-    if (checking_) writtenWhileChecking_.insert(id);
     stamps_.remove(id);
 }
 
@@ -1234,7 +1255,10 @@ void EventStorage::followStart(SchedulerEvent& event) const {
     event.setValue(SchedulerField::ReminderDate, SchedulerReminders::DueOf(event, start, clock));
 }
 
-void EventStorage::keep(const SchedulerEvent& event) { place(event); }
+void EventStorage::keep(const SchedulerEvent& event) {
+    if (checking_) writtenWhileChecking_.insert(event.ID);
+    place(event);
+}
 
 // Indexed one at a time: an import posts thousands of events in a row.
 void EventStorage::place(SchedulerEvent event) {
@@ -1257,6 +1281,7 @@ void EventStorage::place(SchedulerEvent event) {
 void EventStorage::forget(qint64 id) {
     events_.erase(std::remove_if(events_.begin(), events_.end(), [id](const SchedulerEvent& e) { return e.ID == id; }),
                   events_.end());
+    if (checking_) writtenWhileChecking_.insert(id);
     dropStamp(id);
     ++removals_;
     reindex();
@@ -1299,6 +1324,7 @@ bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& v
     events_.erase(std::remove_if(events_.begin(), events_.end(),
                                  [&](const SchedulerEvent& event) {
                                      if (!gone(event)) return false;
+                                     if (checking_) writtenWhileChecking_.insert(event.ID);
                                      dropStamp(event.ID);
                                      return true;
                                  }),

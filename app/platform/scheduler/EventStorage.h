@@ -74,9 +74,9 @@ public:
     // database since (this program's own writes all go through the store): reads again the
     // rows another user wrote, told by their modification stamps, and forgets those deleted;
     // every row when the stamps cannot tell. A large store has its stamps listed and the rows
-    // read on a session of its own, away from the windows, and takes in what changed when the
-    // list is done (true here, when it began); a check asked for meanwhile follows that one,
-    // and rows this program writes meanwhile stay as written.
+    // read on a session of its own, away from the windows, and takes in what changed a few
+    // milliseconds at a time once the list is done (true here, when it began); a check asked
+    // for meanwhile follows that one, and rows this program writes meanwhile stay as written.
     bool RefreshIfChanged();
     // The number of events from which the check goes to a session of its own: below it, the
     // few stamps are listed sooner than a session opens.
@@ -164,8 +164,11 @@ private:
     static void findChanges(Connection& connection, StampCheck& check);
     static bool olderRowsAsHeld(Connection& connection, StampCheck& check,
                                 const std::vector<std::pair<qint64, qint64>>& recentRows, bool& whole);
-    void checked(StampCheck& check, bool listedAway);
-    bool takeChanges(const StampCheck& check);
+    void checked(const std::shared_ptr<StampCheck>& check, bool listedAway);
+    void takeInSlices(const std::shared_ptr<StampCheck>& check, size_t from);
+    size_t takeChanges(const StampCheck& check, size_t from, qint64 ms);
+    bool readInstead(const StampCheck& check);
+    void endCheck(bool read);
     // The event `id` as the database holds it now, inside the write's transaction.
     bool readBeforeWrite(qint64 id, std::vector<SchedulerEvent>& read);
     void followStart(SchedulerEvent& event) const;
