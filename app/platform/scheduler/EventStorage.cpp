@@ -404,18 +404,23 @@ void EventStorage::findChanges(Connection& connection, StampCheck& check) {
     const auto listedHere = [&](qint64 heldStamp) { return whole || (heldStamp >= recent && heldStamp < kHashedStamp); };
 
     std::vector<qint64> changed;
+    qsizetype heldListed = 0;
     for (const auto& [id, stamp] : listing) {
         if (stamp < kHashedStamp) check.newest = std::max(check.newest, stamp);
         const auto mine = check.held.constFind(id);
+        heldListed += mine != check.held.cend();
         if (mine == check.held.cend() || (recent > 0 && stamp >= recent && stamp < kHashedStamp) || stamp != *mine)
             changed.push_back(id);
     }
-    std::vector<qint64> keys;
-    keys.reserve(listing.size());
-    for (const auto& entry : listing) keys.push_back(entry.first);
-    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
-    for (auto it = check.held.cbegin(); it != check.held.cend(); ++it)
-        if (listedHere(*it) && !std::binary_search(keys.begin(), keys.end(), it.key())) check.gone.push_back(it.key());
+    // Every row held was listed, unless some went.
+    if (!whole || heldListed < check.held.size()) {
+        std::vector<qint64> keys;
+        keys.reserve(listing.size());
+        for (const auto& entry : listing) keys.push_back(entry.first);
+        if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+        for (auto it = check.held.cbegin(); it != check.held.cend(); ++it)
+            if (listedHere(*it) && !std::binary_search(keys.begin(), keys.end(), it.key())) check.gone.push_back(it.key());
+    }
 
     // Many rows (an import stamped in one second, all read again as recent) go faster in one
     // read of every row than by their keys a few hundred at a time.
