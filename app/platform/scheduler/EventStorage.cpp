@@ -372,11 +372,9 @@ bool EventStorage::checkChanges(std::function<void(bool read)> done) {
     checking_ = true;
     writtenWhileChecking_.clear();
     if (done) whenChecked_.push_back(std::move(done));
-    if (!checkSession_ || checkSessionOf_ != connection) {
-        checkSession_ = std::make_unique<BackgroundSession>(connection);
-        checkSessionOf_ = connection;
-    }
-    // The answer comes only while the session lives, which the store holds.
+    // Made for each check, as the connection is open now (the worker opens its session anew
+    // each time anyway); the answer comes only while it lives, which the store holds.
+    checkSession_ = std::make_unique<BackgroundSession>(connection);
     checkSession_->Run([this, check](Connection* session) -> std::function<void()> {
         if (session) findChanges(*session, *check);
         return [this, check, away = session != nullptr] { checked(check, away); };
@@ -430,7 +428,7 @@ void EventStorage::findChanges(Connection& connection, StampCheck& check) {
                                         changed.begin() + qsizetype(std::min(changed.size(), first + kKeysAStatement)));
         std::vector<SchedulerEvent> part;
         if (!connection.runRecovering(
-                [&](QString& failure) { return readRows(connection, RowsOfKeys(chunk), check.customFields, part, failure); },
+                [&](QString& failure) { return readRows(connection, rowsOfKeys(chunk), check.customFields, part, failure); },
                 check.error))
             return;
         for (SchedulerEvent& event : part) check.read.push_back(std::move(event));
@@ -572,7 +570,7 @@ void EventStorage::dropStamp(qint64 id) {
 }
 
 // The rows of EVENTOS with the keys `ids`.
-QString EventStorage::RowsOfKeys(const std::vector<qint64>& ids) {
+QString EventStorage::rowsOfKeys(const std::vector<qint64>& ids) {
     QStringList keys;
     keys.reserve(qsizetype(ids.size()));
     for (qint64 id : ids) keys << QString::number(id);
@@ -601,7 +599,7 @@ bool EventStorage::readRows(Connection& connection, const QString& sql, const QS
 bool EventStorage::readEvents(const std::vector<qint64>& ids, std::vector<SchedulerEvent>& read) {
     Connection* connection = openConnection();
     if (!connection) return false;
-    const QString sql = ids.empty() ? query_.sql() : RowsOfKeys(ids) + LockedForWrite(connection->dialect());
+    const QString sql = ids.empty() ? query_.sql() : rowsOfKeys(ids) + LockedForWrite(connection->dialect());
     // A read changes nothing: after the server went away it is simply read again.
     QString error;
     const bool done = connection->runRecovering(

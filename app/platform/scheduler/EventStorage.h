@@ -150,7 +150,7 @@ private:
     // and the key's column.
     static std::shared_ptr<const std::vector<int>> fieldColumns(const QStringList& customFields,
                                                                 const std::vector<ResultColumn>& columns, int& keyColumn);
-    static QString RowsOfKeys(const std::vector<qint64>& ids);
+    static QString rowsOfKeys(const std::vector<qint64>& ids);   // the statement reading them
     // The rows `sql` selects as events with `customFields`; on any thread, the store untouched.
     static bool readRows(Connection& connection, const QString& sql, const QStringList& customFields,
                          std::vector<SchedulerEvent>& read, QString& failure);
@@ -213,7 +213,6 @@ private:
     // Grows whenever every row is read again: a check begun before finds what is stale by then.
     quint64 readings_ = 0;
     std::unique_ptr<BackgroundSession> checkSession_;
-    const Connection* checkSessionOf_ = nullptr;
     bool checking_ = false;
     bool checkAgain_ = false;
     std::vector<std::function<void(bool)>> whenChecked_, whenCheckedAgain_;
