@@ -83,7 +83,15 @@ SchedulerReminders::SchedulerReminders(EventStorageView& view, std::function<QDa
     nextSlice_ = new QTimer(this);
     nextSlice_->setSingleShot(true);
     connect(nextSlice_, &QTimer::timeout, this, [this] {
-        // A showing the last slice asked for takes a turn of the loop of its own.
+        // The end of a long check, and a showing the last slice asked for, take a turn of the
+        // loop each of their own.
+        if (std::exchange(finishNext_, false)) {
+            finish();
+            arm();
+            showNext_ = true;
+            nextSlice_->start(0);
+            return;
+        }
         if (std::exchange(showNext_, false)) {
             show();
             if (!pending_.empty()) nextSlice_->start(0);
@@ -125,7 +133,7 @@ QDateTime SchedulerReminders::Now() const {
 void SchedulerReminders::Check() { check(Slicing::None); }
 
 bool SchedulerReminders::Checking() const {
-    return checkPending_ || !pending_.empty() || showNext_ || nextSlice_->isActive();
+    return checkPending_ || !pending_.empty() || finishNext_ || showNext_ || nextSlice_->isActive();
 }
 
 void SchedulerReminders::CheckInSlices() {
@@ -138,6 +146,7 @@ void SchedulerReminders::CheckInSlices() {
 void SchedulerReminders::check(Slicing slicing) {
     constexpr qint64 kSliceMs = 8;
     nextSlice_->stop();
+    finishNext_ = false;   // this check ends it
     const bool begins = pending_.empty();
     if (begins) announced_ = false;
     if (followsOthers_ && !writing_ && begins) {
@@ -147,6 +156,11 @@ void SchedulerReminders::check(Slicing slicing) {
     }
     listWork();
     const bool complete = work(slicing == Slicing::None ? -1 : kSliceMs);
+    if (complete && slicing != Slicing::None && !begins) {
+        finishNext_ = true;
+        nextSlice_->start(0);
+        return;
+    }
     if (complete) {
         finish();
         arm();

@@ -191,6 +191,7 @@ private:
     QDateTime next_;
     bool writing_ = false;
     bool checkPending_ = false;
+    bool finishNext_ = false;          // the next turn of the loop ends the check
     bool showNext_ = false;            // the next turn of the loop shows what was found
     bool followsOthers_ = false;
 };
