@@ -1,15 +1,16 @@
 #pragma once
 // The reminder window's list: the due reminders of a SchedulerReminders in due order, each
-// with its subject and the time left or overdue. It follows Due() row by row: a reminder
-// that stays keeps its row (and with it the selection), those that go or come are removed
-// or inserted where they are, so a list of thousands costs little when a few change; when
-// many change at once (the first check bringing them) it is made anew. Times are written for the rows asked for, and anew
-// after each change of the reminders.
+// with its subject and the time left or overdue. It shows Due()'s own list, shared rather
+// than copied, so that a list of hundreds of thousands costs no pass over it: before the
+// reminders change, the model lets go of it (its reset begins), and Follow() ends the reset
+// on the new list. Times are written for the rows asked for, and anew after each change of
+// the reminders.
 #include "platform/scheduler/SchedulerReminders.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
 
+#include <memory>
 #include <vector>
 
 class ReminderListModel : public QAbstractTableModel {
@@ -19,11 +20,14 @@ public:
 
     ReminderListModel(SchedulerReminders& reminders, QObject* parent = nullptr);
 
-    // The rows as Due() is now, and every time anew. After a reset no row is selected.
-    enum class Change { Times, Rows, Reset };
+    // Lets go of the rows before the reminders change: the rows are none until Follow().
+    void LetGo();
+    // The rows as Due() is now: the same list with its times written anew, or (after a reset,
+    // when no row is selected) the new one.
+    enum class Change { Times, Reset };
     Change Follow();
     void SetIcons(const QIcon& event, const QIcon& occurrence);
-    const std::vector<SchedulerReminders::Reminder>& Shown() const { return shown_; }
+    const std::vector<SchedulerReminders::Reminder>& Shown() const { return *shown_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -32,12 +36,9 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
-    Change makeAnew();
-    void remove(int row, int count);
-    void insert(int row, std::vector<SchedulerReminders::Reminder>::const_iterator from, int count);
-
     SchedulerReminders& reminders_;
-    std::vector<SchedulerReminders::Reminder> shown_;
+    std::shared_ptr<const std::vector<SchedulerReminders::Reminder>> shown_;
+    bool lettingGo_ = false;               // a reset has begun
     mutable std::vector<QString> times_;   // by row; null until asked for
     QString headers_[2];
     QIcon icons_[2];

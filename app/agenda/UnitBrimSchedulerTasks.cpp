@@ -66,6 +66,7 @@ void TFormScheduler::buildTaskList() {
     // Something to export is a row the list shows; the list's rows are made anew on every change.
     ActionList1->SetUpdate(ActionExportarGrid, [this] { ActionExportarGrid->setEnabled(cxGridTasksTableView1->rowCount() > 0); });
     connect(cxGridTasksTableView1, &QAbstractItemModel::modelReset, ActionList1, &ActionList::UpdateActions);
+    connect(cxGridTasksTableView1, &QAbstractItemModel::rowsInserted, ActionList1, &ActionList::UpdateActions);
 
     // The contact by name, at the fourth place, and the finished flag.
     const int contact = cxSchedulerGridConnection1->ColumnOfCustomField(QStringLiteral("ID_CONTACTOS"));

@@ -13,6 +13,7 @@
 #include <QItemSelection>
 #include <QIcon>
 #include <QPainter>
+#include <QScrollBar>
 #include <QPointer>
 #include <QSet>
 #include <QStyle>
@@ -82,6 +83,10 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     connect(ui_->btnDismiss, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissClick);
     connect(ui_->btnDismissAll, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissAllClick);
     connect(ui_->btnSnooze, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnSnoozeClick);
+    connect(&reminders_, &SchedulerReminders::aboutToChange, this, [this] {
+        keepSelection();
+        list_->LetGo();
+    });
     connect(&reminders_, &SchedulerReminders::changed, this, &TBrimcxSchedulerReminderForm::Refresh);
     Refresh();
 }
@@ -182,33 +187,45 @@ int TBrimcxSchedulerReminderForm::GetImageIndexForReminder(const SchedulerRemind
     return reminder.occurrence ? 1 : 0;
 }
 
-// The rows that stay keep their selection, and the current row stays current; when none is
-// left selected, the first row is. A list made anew is selected again by event, in runs of
-// rows: a selection of thousands stays quick to ask.
+// Taken before the list lets go of its rows, so that the new list selects the same events.
+void TBrimcxSchedulerReminderForm::keepSelection() {
+    if (kept_) return;
+    KeptSelection kept;
+    for (const SchedulerReminders::Reminder& was : SelectedReminders()) kept.selected.insert(was.eventId);
+    const QModelIndex current = lvItems->selectionModel()->currentIndex();
+    if (current.isValid()) kept.current = list_->Shown()[size_t(current.row())].eventId;
+    kept.scrolled = lvItems->verticalScrollBar()->value();
+    kept_ = std::move(kept);
+}
+
+// A list made anew is selected again by event, in runs of rows (a selection of thousands
+// stays quick to ask), with the current row and the place scrolled to; when none is left
+// selected, the first row is.
 void TBrimcxSchedulerReminderForm::Refresh() {
     QItemSelectionModel& selection = *lvItems->selectionModel();
-    QSet<qint64> selected;
-    for (const SchedulerReminders::Reminder& was : SelectedReminders()) selected.insert(was.eventId);
-    const QModelIndex current = selection.currentIndex();
-    const qint64 currentEvent = current.isValid() ? list_->Shown()[size_t(current.row())].eventId : 0;
+    keepSelection();
+    const KeptSelection kept = std::move(*kept_);
+    kept_.reset();
     {
         const QSignalBlocker quiet(&selection);
         if (list_->Follow() == ReminderListModel::Change::Reset) {
             const std::vector<SchedulerReminders::Reminder>& shown = list_->Shown();
-            const auto isSelected = [&](int row) { return selected.contains(shown[size_t(row)].eventId); };
+            const auto isSelected = [&](int row) { return kept.selected.contains(shown[size_t(row)].eventId); };
             QItemSelection rows;
+            int currentRow = -1;
             for (int row = 0, count = int(shown.size()); row < count; ++row) {
+                if (kept.current != 0 && shown[size_t(row)].eventId == kept.current) currentRow = row;
                 if (!isSelected(row)) continue;
                 const int first = row;
-                while (row + 1 < count && isSelected(row + 1)) ++row;
+                while (row + 1 < count && isSelected(row + 1)) {
+                    ++row;
+                    if (kept.current != 0 && shown[size_t(row)].eventId == kept.current) currentRow = row;
+                }
                 rows.select(list_->index(first, 0), list_->index(row, ReminderListModel::DueTime));
             }
-            const auto currentRow = std::find_if(shown.begin(), shown.end(), [&](const SchedulerReminders::Reminder& r) {
-                return r.eventId == currentEvent;
-            });
-            if (currentEvent != 0 && currentRow != shown.end())
-                selection.setCurrentIndex(list_->index(int(currentRow - shown.begin()), 0), QItemSelectionModel::NoUpdate);
+            if (currentRow >= 0) selection.setCurrentIndex(list_->index(currentRow, 0), QItemSelectionModel::NoUpdate);
             selection.select(rows, QItemSelectionModel::ClearAndSelect);
+            lvItems->verticalScrollBar()->setValue(kept.scrolled);
         }
         if (!selection.hasSelection() && list_->rowCount() > 0)
             selection.select(list_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -11,7 +11,10 @@
 #include <QDialog>
 #include <QPixmap>
 
+#include <QSet>
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -55,12 +58,20 @@ private:
     QWindow* hostWindow() const;
     void hostOn(QWindow* host);
     void selectionChanged();
+    void keepSelection();   // before the reminders change: the list lets go of its rows then
     void fillSnoozeTimes();   // in the program's language, keeping the chosen one
     void reportRefused();
 
     std::unique_ptr<Ui::TBrimcxSchedulerReminderForm> ui_;
     SchedulerReminders& reminders_;
     ReminderListModel* list_ = nullptr;
+    // The selection as it was before the reminders changed, by event.
+    struct KeptSelection {
+        QSet<qint64> selected;
+        qint64 current = 0;
+        int scrolled = 0;
+    };
+    std::optional<KeptSelection> kept_;
     QMetaObject::Connection hostHidden_;
     bool raiseWhenExposed_ = false;
 };

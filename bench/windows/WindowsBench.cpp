@@ -27,6 +27,7 @@
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridFilter.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/scheduler/SchedulerReminders.h"
@@ -394,6 +395,9 @@ void OpenAgendaCommand(benchmark::State& state, LongestStall& stall, const char*
     if (!shown || (ready && !Until([&] { return ready(window->cxSchedulerDBStorage1->Storage()); })) || !Painted(shown))
         state.SkipWithError("no window");
     state.PauseTiming();
+    // The rest of the list comes after the first screenful: the stall counts until every row is in.
+    if (window && !Until([window] { return !window->cxGridTasksTableView1 || !window->cxGridTasksTableView1->Filtering(); }))
+        state.SkipWithError("the list never had every row");
     stall.stop();
     CloseAll();
     state.ResumeTiming();

@@ -3,6 +3,8 @@
 #include "platform/data/LikePattern.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -48,7 +50,12 @@ int compareValues(const QVariant& cell, const QVariant& value) {
 
 }  // namespace
 
-GridFilterModel::GridFilterModel(QObject* parent) : QAbstractProxyModel(parent) {}
+GridFilterModel::GridFilterModel(QObject* parent) : QAbstractProxyModel(parent) {
+    nextSlice_ = new QTimer(this);
+    nextSlice_->setSingleShot(true);
+    nextSlice_->setInterval(0);
+    connect(nextSlice_, &QTimer::timeout, this, [this] { filterMore(SliceMs); });
+}
 
 void GridFilterModel::setSourceModel(QAbstractItemModel* source) {
     beginResetModel();
@@ -60,15 +67,18 @@ void GridFilterModel::setSourceModel(QAbstractItemModel* source) {
             // Inside an update the new rows wait for the filter the update makes.
             if (updating_ > 0) {
                 rows_.clear();
+                looked_ = sourceModel()->rowCount();
+                nextSlice_->stop();
                 dirty_ = true;
             } else {
                 refilter();
             }
             endResetModel();
         });
-        // Rows that come, go or move in other ways than a reset: the rows anew.
-        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(source, signal, this, [this] { changed(); });
+        connect(source, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { sourceRowsInserted(first, last); });
+        // Rows that go or move in other ways than a reset: the rows anew.
+        connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { changed(); });
         connect(source, &QAbstractItemModel::layoutChanged, this, [this] { changed(); });
         connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
             if (!rows_.empty())
@@ -82,10 +92,54 @@ void GridFilterModel::setSourceModel(QAbstractItemModel* source) {
 
 void GridFilterModel::refilter() {
     rows_.clear();
+    looked_ = 0;
+    filterSome(rows_, SliceMs);
+    if (looking()) nextSlice_->start();
+    else nextSlice_->stop();
+}
+
+// The source rows from looked_ on, until the budget is spent; the clock is read every
+// thousand rows, so a small list is filtered whole at once.
+void GridFilterModel::filterSome(std::vector<int>& rows, qint64 budgetMs) {
     const int count = sourceModel() ? sourceModel()->rowCount() : 0;
-    rows_.reserve(size_t(count));
-    for (int row = 0; row < count; ++row)
-        if (accepts(row)) rows_.push_back(row);
+    QElapsedTimer spent;
+    spent.start();
+    for (const int first = looked_; looked_ < count; ++looked_) {
+        if (looked_ != first && looked_ % 1024 == 0 && budgetMs >= 0 && spent.elapsed() >= budgetMs) return;
+        if (accepts(looked_)) rows.push_back(looked_);
+    }
+}
+
+void GridFilterModel::filterMore(qint64 budgetMs) {
+    if (!looking()) return;
+    std::vector<int> more;
+    filterSome(more, budgetMs);
+    if (!more.empty()) {
+        beginInsertRows({}, int(rows_.size()), int(rows_.size() + more.size()) - 1);
+        rows_.insert(rows_.end(), more.begin(), more.end());
+        endInsertRows();
+    }
+    if (looking() && budgetMs >= 0) nextSlice_->start();
+}
+
+// Rows appended by the source join in order, after those still to be looked at; others
+// make the rows anew.
+void GridFilterModel::sourceRowsInserted(int first, int last) {
+    if (updating_ > 0 || first < looked_ || last != sourceModel()->rowCount() - 1) return changed();
+    if (!nextSlice_->isActive()) filterMore(SliceMs);
+}
+
+bool GridFilterModel::looking() const { return sourceModel() && looked_ < sourceModel()->rowCount(); }
+
+bool GridFilterModel::Filtering() const {
+    const auto* sliced = dynamic_cast<const ListsInSlices*>(sourceModel());
+    return looking() || (sliced && sliced->Listing());
+}
+
+void GridFilterModel::FilterAll() {
+    if (auto* sliced = dynamic_cast<ListsInSlices*>(sourceModel())) sliced->ListAll();
+    nextSlice_->stop();
+    filterMore(-1);
 }
 
 QModelIndex GridFilterModel::mapToSource(const QModelIndex& proxyIndex) const {
@@ -118,10 +172,7 @@ void GridFilterModel::BeginUpdate() { ++updating_; }
 void GridFilterModel::EndUpdate() {
     if (updating_ > 0 && --updating_ == 0 && dirty_) {
         dirty_ = false;
-        beginResetModel();
-        refilter();
-        endResetModel();
-        emit FilterChanged();
+        remake();
     }
 }
 
@@ -130,6 +181,10 @@ void GridFilterModel::changed() {
         dirty_ = true;
         return;
     }
+    remake();
+}
+
+void GridFilterModel::remake() {
     beginResetModel();
     refilter();
     endResetModel();

@@ -9,13 +9,23 @@
 //
 // Every change of the filter or of the source's rows makes the rows anew (a reset),
 // so that a view over a hundred thousand rows redraws once instead of following each
-// row that comes or goes.
+// row that comes or goes. The rows are looked at in slices of a few milliseconds: the
+// first with the change, the rest from the event loop, appended as they pass; rows the
+// source appends (a source that lists in slices) are looked at as they come, in order.
 #include <QAbstractProxyModel>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <vector>
+
+// A source model that lists its rows in slices from the event loop, appending them.
+class ListsInSlices {
+public:
+    virtual ~ListsInSlices() = default;
+    virtual bool Listing() const = 0;   // rows are still to come
+    virtual void ListAll() = 0;         // they come now
+};
 
 struct GridFilterItem {
     enum class Operator { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Like };
@@ -35,6 +45,9 @@ public:
     explicit GridFilterModel(QObject* parent = nullptr);
 
     std::function<QString(const QString&)> Translate = [](const QString& text) { return text; };
+    // How long a slice of the filtering works; the clock is read every thousand rows, so 0
+    // looks at a thousand a slice.
+    qint64 SliceMs = 8;
 
     void setSourceModel(QAbstractItemModel* source) override;
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
@@ -61,6 +74,11 @@ public:
     // items match stays.
     void TranslateDisplayTexts(const std::function<QString(const GridFilterItem&)>& translate);
 
+    // Whether source rows are still to be listed or looked at, and every row now (what an
+    // export or a printout reads).
+    bool Filtering() const;
+    void FilterAll();
+
     // What the grid's filter box shows; empty when no item filters.
     QString FilterText() const;
 
@@ -72,7 +90,14 @@ private:
     bool matches(const GridFilterItem& item, int sourceRow) const;
     void changed();
     void refilter();   // inside a reset
+    void remake();     // the rows anew, told as a reset
+    void filterSome(std::vector<int>& rows, qint64 budgetMs);
+    void filterMore(qint64 budgetMs);   // a negative budget: every row left
+    void sourceRowsInserted(int first, int last);
+    bool looking() const;   // at source rows listed
     std::vector<int> rows_;   // the source rows shown, ascending
+    int looked_ = 0;          // source rows looked at, from the first
+    class QTimer* nextSlice_ = nullptr;
     std::vector<GridFilterItem> items_;
     bool or_ = false;
     bool active_ = false;

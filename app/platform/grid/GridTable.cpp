@@ -2,6 +2,7 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridFilter.h"
 #include "platform/grid/GridView.h"
 
 #include <QHeaderView>
@@ -62,6 +63,8 @@ GridTable TableOfView(const QTableView& view, const QString& title) {
     table.title = title;
     const QAbstractItemModel* model = view.model();
     if (!model) return table;
+    // Every row, also those still to come to a list that fills in slices.
+    if (auto* filter = qobject_cast<GridFilterModel*>(view.model())) filter->FilterAll();
     std::vector<int> shown;
     const QHeaderView* header = view.horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {

@@ -678,6 +678,11 @@ bool EventStorage::startSteps() {
     ++readings_;
     events_.clear();
     stamps_.clear();
+    // Room for every row at once, told by the highest key (one look at the key's index):
+    // growing as the steps read would move every event read so far, at a step of its own.
+    constexpr qint64 kRoomAtMost = 4000000;
+    const qint64 highest = connection->scalar(QStringLiteral("SELECT MAX(%1) FROM EVENTOS").arg(QLatin1String(kKeyColumn))).toLongLong();
+    events_.reserve(size_t(std::clamp<qint64>(highest, 0, kRoomAtMost)));
     ++removals_;
     reindex();
     announce();
@@ -692,8 +697,8 @@ bool EventStorage::readStep(int rows, bool& done) {
     const size_t before = events_.size();
     // A step ends at its rows or its time, whichever comes first: rows read on a loaded
     // machine or from a slow server must not hold the window longer than a step should.
-    constexpr int kRowsAtATime = 250;
-    constexpr qint64 kStepMs = 20;
+    constexpr int kRowsAtATime = 64;
+    constexpr qint64 kStepMs = 8;
     const auto take = [&](PackedRow&& row) {
         SchedulerEvent event = eventFromRow(FieldCount(), std::move(row), read.columnOfField, read.keyColumn);
         if (byId_.contains(event.ID)) return;

@@ -3,7 +3,9 @@
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -73,6 +75,10 @@ SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, bool us
     : QAbstractTableModel(parent), view_(view), usesViewFilter_(usesViewFilter) {
     columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
     noteFlagFields();
+    nextSlice_ = new QTimer(this);
+    nextSlice_->setSingleShot(true);
+    nextSlice_->setInterval(0);
+    connect(nextSlice_, &QTimer::timeout, this, &SchedulerGridConnection::listNextSlice);
     connect(&view_, &EventStorageView::changed, this, &SchedulerGridConnection::Rebuild);
 }
 
@@ -128,6 +134,8 @@ void SchedulerGridConnection::Rebuild() {
     }
     beginResetModel();
     rows_.clear();
+    next_ = listEnd_ = 0;
+    nextSlice_->stop();
     columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
     noteFlagFields();
     const EventStorage& storage = view_.Storage();
@@ -143,15 +151,50 @@ void SchedulerGridConnection::Rebuild() {
         std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.at < b.at; });
     } else {
         rows_.reserve(events.size());
-        for (size_t at = 0; at < events.size(); ++at) {
-            const SchedulerEvent& event = events[at];
-            const EventType type = event.Type();
-            if (type == EventType::Occurrence) continue;
-            if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
-            if (listed(event)) rows_.push_back({at, false, -1, {}, {}});
-        }
+        next_ = 0;
+        listEnd_ = events.size();
+        listSome(rows_, SliceMs);
     }
     endResetModel();
+    if (Listing()) nextSlice_->start();
+}
+
+// The stored events from next_ on, until the budget is spent; the clock is read every
+// thousand events, so a small store is listed whole at once.
+void SchedulerGridConnection::listSome(std::vector<Row>& rows, qint64 budgetMs) {
+    const std::vector<SchedulerEvent>& events = view_.Storage().Events();
+    QElapsedTimer spent;
+    spent.start();
+    for (const size_t first = next_; next_ < listEnd_; ++next_) {
+        if (next_ != first && next_ % 1024 == 0 && budgetMs >= 0 && spent.elapsed() >= budgetMs) return;
+        const SchedulerEvent& event = events[next_];
+        const EventType type = event.Type();
+        if (type == EventType::Occurrence) continue;
+        if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
+        if (listed(event)) rows.push_back({next_, false, -1, {}, {}});
+    }
+}
+
+void SchedulerGridConnection::listNextSlice() {
+    listMore(SliceMs);
+    if (Listing()) nextSlice_->start();
+}
+
+void SchedulerGridConnection::ListAll() {
+    nextSlice_->stop();
+    listMore(-1);
+}
+
+void SchedulerGridConnection::listMore(qint64 budgetMs) {
+    // A store changed meanwhile is listed anew when its change is announced.
+    if (view_.Storage().Generation() != generation_) next_ = listEnd_;
+    if (!Listing()) return;
+    std::vector<Row> more;
+    listSome(more, budgetMs);
+    if (more.empty()) return;
+    beginInsertRows({}, int(rows_.size()), int(rows_.size() + more.size()) - 1);
+    rows_.insert(rows_.end(), more.begin(), more.end());
+    endInsertRows();
 }
 
 void SchedulerGridConnection::SetPeriod(const QDateTime& from, const QDateTime& to) {

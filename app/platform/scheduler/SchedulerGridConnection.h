@@ -14,6 +14,14 @@
 // Read-only. The display role is the text the grid shows (captions and value texts
 // in Spanish, through Translate); the edit role is the typed value (NULL invalid). An
 // all-day event's end shows as the last day it covers; the stored end stays as it is.
+//
+// Every stored event is listed in slices of a few milliseconds: the first slice with the
+// rebuild, so that the first screenful shows at once, the rest from the event loop, each
+// slice's rows appended as they come (rows inserted at the end), so that a window over
+// hundreds of thousands of events answers keys and clicks meanwhile. A period's rows are
+// listed at once.
+#include "platform/grid/GridFilter.h"
+
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QString>
@@ -35,7 +43,7 @@ enum : int {
 };
 }
 
-class SchedulerGridConnection : public QAbstractTableModel {
+class SchedulerGridConnection : public QAbstractTableModel, public ListsInSlices {
     Q_OBJECT
 public:
     // Empty until the first Rebuild (or change of the store). `usesViewFilter`: whether
@@ -43,6 +51,9 @@ public:
     SchedulerGridConnection(EventStorageView& view, bool usesViewFilter, QObject* parent = nullptr);
 
     std::function<QString(const QString&)> Translate = [](const QString& text) { return text; };
+    // How long a slice of the listing works: short enough for the window to answer a key
+    // between two. The clock is read every thousand events, so 0 lists a thousand a slice.
+    qint64 SliceMs = 8;
     // Runs before the rows are listed again (a window may rebuild its grid filter, and
     // set the period, there).
     std::function<void()> BeforeRebuild;
@@ -60,6 +71,10 @@ public:
     static QString DateTimeText(const QDateTime& value, const QLocale& locale);
 
     void Rebuild();
+    // Whether stored events are still to be listed, and listing them now (what the rows
+    // are read whole for: an export, a printout).
+    bool Listing() const override { return next_ < listEnd_; }
+    void ListAll() override;
     // Lists what shows in [from, to) from now on; invalid bounds list the stored events.
     void SetPeriod(const QDateTime& from, const QDateTime& to);
     // Null when the store has changed since the rows were listed (inside a batch of
@@ -90,6 +105,9 @@ private:
     bool isFlagColumn(int column) const;
     bool isFlagCustomColumn(int column) const;
     void noteFlagFields();
+    void listSome(std::vector<Row>& rows, qint64 budgetMs);
+    void listMore(qint64 budgetMs);   // a negative budget: every event left
+    void listNextSlice();
     EventStorageView& view_;
     std::vector<Row> rows_;
     quint64 generation_ = 0;     // the store's, when they were listed
@@ -100,4 +118,6 @@ private:
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
     std::map<int, QString> captions_;
     std::vector<bool> flagFields_;   // by custom field: whether it holds a flag
+    size_t next_ = 0, listEnd_ = 0;  // the stored events still to list
+    class QTimer* nextSlice_ = nullptr;
 };

@@ -82,7 +82,23 @@ SchedulerReminders::SchedulerReminders(EventStorageView& view, std::function<QDa
     };
     nextSlice_ = new QTimer(this);
     nextSlice_->setSingleShot(true);
-    connect(nextSlice_, &QTimer::timeout, this, [this] { check(Slicing::AfterTheFirst); });
+    connect(nextSlice_, &QTimer::timeout, this, [this] {
+        // The end of a long check, and a showing the last slice asked for, take a turn of the
+        // loop each of their own.
+        if (std::exchange(finishNext_, false)) {
+            finish();
+            arm();
+            showNext_ = true;
+            nextSlice_->start(0);
+            return;
+        }
+        if (std::exchange(showNext_, false)) {
+            show();
+            if (!pending_.empty()) nextSlice_->start(0);
+            return;
+        }
+        check(Slicing::AfterTheFirst);
+    });
     // A write anywhere may add, move or end a reminder. Writes in a row (an import) are
     // checked once, when the program is idle; the service's own writes check at once. The
     // view changing while the store stays as it was is a new filter.
@@ -116,7 +132,9 @@ QDateTime SchedulerReminders::Now() const {
 
 void SchedulerReminders::Check() { check(Slicing::None); }
 
-bool SchedulerReminders::Checking() const { return checkPending_ || !pending_.empty() || nextSlice_->isActive(); }
+bool SchedulerReminders::Checking() const {
+    return checkPending_ || !pending_.empty() || finishNext_ || showNext_ || nextSlice_->isActive();
+}
 
 void SchedulerReminders::CheckInSlices() {
     if (!nextSlice_->isActive()) nextSlice_->start(0);
@@ -126,8 +144,9 @@ void SchedulerReminders::CheckInSlices() {
 // program's own is under way: its transaction would see its own rows only. A slice stays well
 // within what a user notices, and leaves time between slices for the windows to paint.
 void SchedulerReminders::check(Slicing slicing) {
-    constexpr qint64 kSliceMs = 25;
+    constexpr qint64 kSliceMs = 8;
     nextSlice_->stop();
+    finishNext_ = false;   // this check ends it
     const bool begins = pending_.empty();
     if (begins) announced_ = false;
     if (followsOthers_ && !writing_ && begins) {
@@ -137,22 +156,40 @@ void SchedulerReminders::check(Slicing slicing) {
     }
     listWork();
     const bool complete = work(slicing == Slicing::None ? -1 : kSliceMs);
-    if (complete) finish();
-    publish(complete);
-    if (!complete) nextSlice_->start(0);
+    if (complete && slicing != Slicing::None && !begins) {
+        finishNext_ = true;
+        nextSlice_->start(0);
+        return;
+    }
+    if (complete) {
+        finish();
+        arm();
+    }
+    // A check done in one slice (the service's own writes) shows at once.
+    if (complete || showingDue()) {
+        if (slicing == Slicing::None || (complete && begins)) show();
+        else showNext_ = true;
+    }
+    if (!complete || showNext_) nextSlice_->start(0);
 }
 
 // The reminders a check finds slice by slice are announced once, as it finds the first, and
 // shown a few times a second as it goes: each showing costs the windows a pass over the list,
 // which is kept to a tenth of the time.
-void SchedulerReminders::publish(bool complete) {
+bool SchedulerReminders::showingDue() const {
     constexpr qint64 kShownEveryMs = 250;
-    if (complete) arm();
-    if (!complete && !(fresh_ && !announced_) && published_.isValid() &&
-        published_.elapsed() < std::max(kShownEveryMs, 10 * publishedInMs_))
-        return;
+    return (fresh_ && !announced_) || !published_.isValid() ||
+           published_.elapsed() >= std::max(kShownEveryMs, 10 * publishedInMs_);
+}
+
+void SchedulerReminders::show() {
+    showNext_ = false;
     QElapsedTimer publishing;
     publishing.start();
+    if (!found_.leaving.isEmpty() || !found_.arriving.empty()) {
+        emit aboutToChange();
+        takeFound();
+    }
     const bool fresh = std::exchange(fresh_, false) && !announced_;
     announced_ = announced_ || fresh;
     emit changed();
@@ -170,7 +207,12 @@ void SchedulerReminders::listWork() {
     checkedAt_ = now_ = now;
     if (const QByteArray zone = QTimeZone::systemTimeZoneId(); zone != plannedZone_) {
         planned_.clear();
-        due_.clear();
+        found_ = {};
+        if (!due_->empty()) {
+            emit aboutToChange();
+            due_ = std::make_shared<std::vector<Reminder>>();
+            emit changed();
+        }
         plannedZone_ = zone;
         listedOnce_ = false;
     }
@@ -312,19 +354,40 @@ void SchedulerReminders::review(qint64 id, const WallClock& clock, DueChanges& c
 }
 
 // The list stays in due order; reminders that join it come after those due at the same time.
+// A reminder that goes after it came is no longer on its way; one that comes after it went
+// replaces the one Due() holds.
 void SchedulerReminders::apply(DueChanges& changes) {
     if (!changes.leaving.isEmpty())
-        due_.erase(std::remove_if(due_.begin(), due_.end(),
-                                  [&](const Reminder& r) { return changes.leaving.contains(r.eventId); }),
-                   due_.end());
-    if (!changes.arriving.empty()) {
-        const auto byDue = [](const Reminder& a, const Reminder& b) { return a.due < b.due; };
-        std::stable_sort(changes.arriving.begin(), changes.arriving.end(), byDue);
-        const auto middle = due_.insert(due_.end(), std::make_move_iterator(changes.arriving.begin()),
-                                        std::make_move_iterator(changes.arriving.end()));
-        std::inplace_merge(due_.begin(), middle, due_.end(), byDue);
-    }
+        found_.arriving.erase(std::remove_if(found_.arriving.begin(), found_.arriving.end(),
+                                             [&](const Reminder& r) { return changes.leaving.contains(r.eventId); }),
+                              found_.arriving.end());
+    found_.leaving.unite(changes.leaving);
+    found_.arriving.insert(found_.arriving.end(), std::make_move_iterator(changes.arriving.begin()),
+                           std::make_move_iterator(changes.arriving.end()));
     fresh_ = fresh_ || changes.fresh;
+}
+
+// Due() takes what was found since it last changed, in place (a pass over it, no new
+// list). A list a window still holds is left as it is: the new one is made beside it.
+void SchedulerReminders::takeFound() {
+    if (found_.leaving.isEmpty() && found_.arriving.empty()) return;
+    if (due_.use_count() > 1) due_ = std::make_shared<std::vector<Reminder>>(*due_);
+    std::vector<Reminder>& due = *due_;
+    if (!found_.leaving.isEmpty())
+        due.erase(std::remove_if(due.begin(), due.end(), [&](const Reminder& r) { return found_.leaving.contains(r.eventId); }),
+                  due.end());
+    if (!found_.arriving.empty()) {
+        // At one due time those already due stay first.
+        const auto byDue = [](const Reminder& a, const Reminder& b) { return a.due < b.due; };
+        std::stable_sort(found_.arriving.begin(), found_.arriving.end(), byDue);
+        // Room for a reminder of every event, so that the list never moves as it grows.
+        if (due.capacity() < due.size() + found_.arriving.size())
+            due.reserve(std::max(due.size() + found_.arriving.size(), view_.Storage().Events().size()));
+        const auto middle = due.insert(due.end(), std::make_move_iterator(found_.arriving.begin()),
+                                       std::make_move_iterator(found_.arriving.end()));
+        std::inplace_merge(due.begin(), middle, due.end(), byDue);
+    }
+    found_ = {};
 }
 
 // When the plan may change: its reminder falling due, or, a clock change's worth before
@@ -428,7 +491,7 @@ void SchedulerReminders::arm() {
     if (!timer_) return;
     const QDateTime now = Now();
     QDateTime at = next_;
-    if (!due_.empty() || followsOthers_) {
+    if (!due_->empty() || !found_.arriving.empty() || followsOthers_) {
         const QDateTime nextMinute = now.addSecs(60 - now.time().second());
         if (!at.isValid() || nextMinute < at) at = nextMinute;
     }
@@ -478,7 +541,7 @@ bool SchedulerReminders::Dismiss(const std::vector<Reminder>& reminders) {
     });
 }
 
-bool SchedulerReminders::DismissAll() { return Dismiss(std::vector<Reminder>(due_)); }
+bool SchedulerReminders::DismissAll() { return Dismiss(std::vector<Reminder>(*due_)); }
 
 bool SchedulerReminders::Snooze(const std::vector<Reminder>& reminders, int minutes) {
     const QDateTime until = WallClock().addSecs(Now(), 60LL * minutes);

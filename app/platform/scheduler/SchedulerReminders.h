@@ -22,8 +22,9 @@
 //
 // A check from the event loop (its timer, a change to the events, the service's own
 // writes, CheckInSlices()) works in slices of a few milliseconds when it has many events to
-// look at: Due() grows as it goes, with changed() a few times a second, and a check asked
-// for meanwhile joins the one under way, what it brings looked at first.
+// look at: Due() grows as it goes, a few times a second, each time in a turn of the loop of
+// its own that tells changed(), and a check asked for meanwhile joins the one under way,
+// what it brings looked at first. Due() changes only as changed() is told.
 //
 // The clock and the timer are injected: nothing here waits.
 #include "platform/scheduler/SchedulerEditors.h"
@@ -37,6 +38,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -69,7 +71,9 @@ public:
 
     EventStorageView& View() const { return view_; }
     QDateTime Now() const;                                    // wall time
-    const std::vector<Reminder>& Due() const { return due_; } // by due time
+    const std::vector<Reminder>& Due() const { return *due_; } // by due time
+    // The same list, to keep: it stays as it is while Due() changes (a window's rows).
+    std::shared_ptr<const std::vector<Reminder>> SharedDue() const { return due_; }
     QDateTime NextDue() const { return next_; }               // the first reminder still to come; null when none
 
     // Brings the reminders up to date now, finishing a check under way; then arms the timer
@@ -102,6 +106,7 @@ public:
     std::function<void(const EventOccurrence&)> OnOpenEvent;
 
 signals:
+    void aboutToChange();   // Due() is about to differ (a window lets go of the list it shows)
     void changed();    // Due() may differ
     void remindersDue();   // a reminder that was not due before is due now (once a check)
 
@@ -134,7 +139,9 @@ private:
     void listWoken();
     bool work(qint64 budgetMs);   // true when the check is complete
     void finish();                // after the last event: those not met are forgotten
-    void publish(bool complete);
+    bool showingDue() const;   // the windows are to follow what a check found so far
+    void show();
+    void takeFound();
     bool reminds(const SchedulerEvent& event) const;
     struct DueChanges {
         QSet<qint64> leaving;            // events whose due reminder goes from the list
@@ -156,7 +163,8 @@ private:
     Timer timer_;
     class QTimer* ownTimer_ = nullptr;
     class QTimer* nextSlice_ = nullptr;
-    std::vector<Reminder> due_;
+    std::shared_ptr<std::vector<Reminder>> due_ = std::make_shared<std::vector<Reminder>>();
+    DueChanges found_;                 // by the check under way since Due() last changed
     // By event. Its nodes stay where they are as it grows: a plan is large, and tens of
     // thousands are made at the first check.
     std::unordered_map<qint64, Planned> planned_;
@@ -183,5 +191,7 @@ private:
     QDateTime next_;
     bool writing_ = false;
     bool checkPending_ = false;
+    bool finishNext_ = false;          // the next turn of the loop ends the check
+    bool showNext_ = false;            // the next turn of the loop shows what was found
     bool followsOthers_ = false;
 };

@@ -37,6 +37,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include "app/PrintReadBack.h"
 #include "app/QtPrinters.h"
@@ -261,6 +262,70 @@ TEST_F(TaskList, TaskListModeStartsWithEveryPendingEventAndFillsTheWindow) {
     // Each command opens another window.
     TFormScheduler* again = Open("ActionListTareas");
     EXPECT_NE(again, tasks);
+}
+
+// A list of thousands fills in slices from the event loop (here a thousand rows a slice):
+// the status buttons clicked and a search typed while its rows still arrive leave it with
+// every row they ask for, in the store's order, and an export written meanwhile holds them all.
+TEST_F(TaskList, ClicksAndASearchWhileTheRowsStillArriveEndWithEveryAskedRowInOrder) {
+    constexpr int kEvents = 5000;
+    const auto caption = [](int i) { return QStringLiteral("Tarea %1%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 7 == 0 ? " reunión" : ""); };
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.beginTransaction());
+        for (int i = 0; i < kEvents; ++i)
+            ASSERT_TRUE(db.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, Finalizado) VALUES (?, ?, ?, 0, 2, ?)",
+                                   {caption(i), WallTimeText(At(2024, 3, 1, 9).addSecs(60 * i)),
+                                    WallTimeText(At(2024, 3, 1, 10).addSecs(60 * i)), i % 3 == 0 ? 1 : 0}));
+        ASSERT_TRUE(db.commit());
+    }
+    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Storage().Refresh());
+    TFormScheduler* tasks = Open("ActionListTareas");
+    ASSERT_TRUE(tasks);
+    GridFilterModel& list = *tasks->cxGridTasksTableView1;
+    tasks->cxSchedulerGridConnection1->SliceMs = 0;
+    list.SliceMs = 0;
+    const auto click = [tasks](QAction* action) {
+        for (QToolButton* button : tasks->findChildren<QToolButton*>())
+            if (button->defaultAction() == action && button->isVisible()) return QTest::mouseClick(button, Qt::LeftButton);
+        ADD_FAILURE() << "no button for " << action->objectName().toStdString();
+    };
+    const auto expected = [&](const std::function<bool(int)>& asked) {
+        QStringList captions;
+        for (int i = 0; i < kEvents; ++i)
+            if (asked(i)) captions << caption(i);
+        return captions;
+    };
+    const auto shown = [&list] {
+        QStringList captions;
+        for (int row = 0; row < list.rowCount(); ++row) captions << list.index(row, TaskColumn::Caption).data().toString();
+        return captions;
+    };
+
+    click(tasks->ActionVerHistorial);   // both down: every event
+    EXPECT_TRUE(list.Filtering()) << "the rows come in slices";
+    QCoreApplication::processEvents();
+    click(tasks->ActionVerEventos);     // "Historial" alone: the finished ones
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list.Filtering());
+    QTRY_VERIFY(!list.Filtering());
+    EXPECT_EQ(shown(), expected([](int i) { return i % 3 == 0; }));
+
+    tasks->cxBarEditItemBuscar->setFocus();
+    QTest::keyClicks(tasks->cxBarEditItemBuscar, "REUNIÓN");
+    ASSERT_TRUE(tasks->TimerDelay->isActive());
+    tasks->TimerDelay->stop();
+    tasks->TimerDelayTimer();   // the pause after the last key
+    EXPECT_TRUE(list.Filtering());
+    QTemporaryDir out;
+    const QString file = out.filePath("tareas.html");
+    Export(*tasks, file);
+    QFile html(file);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(html.readAll()).count("reunión"), kEvents / 7 + 1) << "a search's rows, finished or not";
+    QTRY_VERIFY(!list.Filtering());
+    EXPECT_EQ(shown(), expected([](int i) { return i % 7 == 0; }));
 }
 
 TEST_F(TaskList, ExportWritesTheShownColumnsAndRowsAsTheListShowsThem) {
