@@ -2,6 +2,7 @@
 
 #include "platform/data/BackgroundSession.h"
 #include "platform/data/Connection.h"
+#include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QCollator>
@@ -11,8 +12,10 @@
 
 namespace {
 
+// Main contacts are most of the table: they are read in the table's own order ("+" keeps the
+// index on ParentID out), not sought one by one through that index.
 QString Scope(ContactLookup::Among among) {
-    return among == ContactLookup::Among::MainContacts ? QStringLiteral(" AND ParentID IS NULL") : QString();
+    return among == ContactLookup::Among::MainContacts ? QStringLiteral(" AND +ParentID IS NULL") : QString();
 }
 
 // The query of the first contacts holding a text, its one value bound once per "?".
@@ -46,10 +49,19 @@ bool Find(Connection& db, const HoldingQuery& query, const QString& text, std::v
     return true;
 }
 
+// Whether every contact holding `text` holds `within` too, as LIKE compares them: the
+// folded text holds the folded `within`, and neither has a wildcard.
+bool Narrows(const QString& text, const QString& within) {
+    const auto wild = [](const QString& t) { return t.contains(u'%') || t.contains(u'_'); };
+    return !wild(text) && !wild(within) &&
+           searchFoldedCodePoints(text).find(searchFoldedCodePoints(within)) != std::u32string::npos;
+}
+
 }  // namespace
 
 ContactLookup::ContactLookup(Connection* connection, Among among, Matching matching, QObject* parent)
-    : QObject(parent), connection_(connection), among_(among), background_(std::make_unique<BackgroundSession>(connection)) {
+    : QObject(parent), connection_(connection), among_(among), matching_(matching),
+      background_(std::make_unique<BackgroundSession>(connection)) {
     const HoldingQuery query = Holding(connection ? connection->dialect() : SqlDialect::Sqlite, among, matching);
     querySql_ = query.sql;
     queryValues_ = query.values;
@@ -59,8 +71,19 @@ ContactLookup::ContactLookup(Connection* connection, Among among, Matching match
 ContactLookup::~ContactLookup() = default;
 
 void ContactLookup::LookUp(const QString& text) {
+    constexpr qint64 kTypingPauseMs = 2000;
+    if (sinceAsked_.isValid() && sinceAsked_.elapsed() > kTypingPauseMs) whole_.reset();
+    sinceAsked_.start();
     asked_ = text;
     waiting_ = true;
+    if (AnswerFromWhole()) return;
+    if (scanning_ && Narrows(text, scanned_)) return;   // its contacts will hold these
+    Scan(text);
+}
+
+void ContactLookup::Scan(const QString& text) {
+    scanned_ = text;
+    scanning_ = true;
     background_->Run([this, query = HoldingQuery{querySql_, queryValues_}, text](Connection* session) -> std::function<void()> {
         auto found = std::make_shared<std::vector<FoundContact>>();
         const bool looked = session && Find(*session, query, text, *found);
@@ -70,12 +93,36 @@ void ContactLookup::LookUp(const QString& text) {
 }
 
 void ContactLookup::Deliver(const QString& text, const std::vector<FoundContact>& contacts, bool looked) {
-    if (text != asked_) return;   // a later text is on its way
-    waiting_ = false;
-    if (looked) return emit Found(text, contacts);
+    if (!scanning_ || text != scanned_) return;   // a later scan replaced it
+    scanning_ = false;
     std::vector<FoundContact> found;
-    if (connection_ && connection_->isOpen()) Find(*connection_, {querySql_, queryValues_}, text, found);
-    emit Found(text, found);
+    if (looked) found = contacts;
+    else if (connection_ && connection_->isOpen()) looked = Find(*connection_, {querySql_, queryValues_}, text, found);
+    if (looked && found.size() < size_t(kListed)) whole_ = Whole{text, found};
+    if (!waiting_) return;
+    if (text == asked_) {
+        waiting_ = false;
+        return emit Found(text, found);
+    }
+    if (!AnswerFromWhole()) Scan(asked_);   // a longer text was typed meanwhile
+}
+
+// The contacts of the text asked for, handed over from the event loop as a scan's are.
+bool ContactLookup::AnswerFromWhole() {
+    if (!whole_ || !Narrows(asked_, whole_->text)) return false;
+    const std::u32string folded = searchFoldedCodePoints(asked_);
+    const auto holds = [&folded](const QString& value) {
+        return searchFoldedCodePoints(value).find(folded) != std::u32string::npos;
+    };
+    std::vector<FoundContact> found;
+    for (const FoundContact& contact : whole_->contacts)
+        if (holds(contact.name) || (matching_ == Matching::NameOrEmail && holds(contact.email))) found.push_back(contact);
+    QMetaObject::invokeMethod(this, [this, text = asked_, found] {
+        if (text != asked_ || !waiting_) return;
+        waiting_ = false;
+        emit Found(text, found);
+    }, Qt::QueuedConnection);
+    return true;
 }
 
 QString ContactLookup::NameOf(const QVariant& key) const {

@@ -4,14 +4,20 @@
 // and they are looked up on a session of their own on a worker thread: a scan of a million
 // contacts never holds the window. Each text asked for replaces the one before, and only the
 // contacts of the latest reach Found. Where no second session opens (a database in memory)
-// the window's own connection is asked instead, in the window's thread.
+// the window's own connection is asked instead, in the window's thread. A text that holds
+// the text of an earlier answer that had every contact holding it (fewer than kListed) is
+// answered from those contacts at once while the user goes on typing (contacts added
+// meanwhile elsewhere are found once typing pauses); while the scan of such a text runs,
+// each longer text typed waits for it rather than starting the scan again.
 #include "platform/data/SqlDialect.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BackgroundSession;
@@ -46,13 +52,24 @@ signals:
     void Found(const QString& text, const std::vector<FoundContact>& contacts);
 
 private:
+    void Scan(const QString& text);
     void Deliver(const QString& text, const std::vector<FoundContact>& contacts, bool looked);
+    bool AnswerFromWhole();
 
     Connection* connection_;
     Among among_;
+    Matching matching_;
     QString querySql_;    // the contacts holding a text bound once per "?"
     int queryValues_ = 1;
     std::unique_ptr<BackgroundSession> background_;
     QString asked_;
     bool waiting_ = false;
+    QString scanned_;        // the text of the scan under way
+    bool scanning_ = false;
+    struct Whole {           // every contact holding a text, as found
+        QString text;
+        std::vector<FoundContact> contacts;
+    };
+    std::optional<Whole> whole_;
+    QElapsedTimer sinceAsked_;
 };

@@ -97,7 +97,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
     ui_->ListBoxFields->selectAll();
 }
 
-// On SQLite the scan runs on a session of its own and finds the keys of the rows; the grid
+// The scan runs on a session of its own and finds the keys of the rows; the grid
 // query then reads those rows by their keys, its conditions unchanged, so the window waits
 // for the rows found rather than for a scan of every row. A search started while another
 // runs replaces it; the list keeps what it showed until the latest search's rows come.
@@ -127,10 +127,11 @@ void TFormGenericQuery::RunSearch() {
     const Field* key = nullptr;
     for (int i = 0; i < dataset.fieldCount() && !key; ++i)
         if (const Field* field = dataset.field(i); field->isKey() && isWholeNumber(field->kind())) key = field;
-    if (dialect != SqlDialect::Sqlite || !key) return openFound(search, statement);
-    const QString keyColumn = key->origin().isEmpty() ? key->name() : key->origin();
-    const SearchStatement byKeys = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_,
-                                                        keyColumn + QStringLiteral(" IN (SELECT value FROM json_each(:BUSCARCLAVES))"));
+    const QString keyed = key ? keyAmong(dialect, key->origin().isEmpty() ? key->name() : key->origin(),
+                                         QStringLiteral(":BUSCARCLAVES"))
+                              : QString();
+    if (keyed.isEmpty()) return openFound(search, statement);
+    const SearchStatement byKeys = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_, keyed);
     searching_ = true;
     setCursor(Qt::BusyCursor);
     background_->Run([this, search, statement, byKeys, keyName = key->name()](Connection* session) -> std::function<void()> {

@@ -97,6 +97,15 @@ QString searchedText(SqlDialect dialect, const QString& column) {
     return column;
 }
 
+QString keyAmong(SqlDialect dialect, const QString& column, const QString& parameter) {
+    switch (dialect) {
+    case SqlDialect::Sqlite: return column + u" IN (SELECT value FROM json_each("_qs + parameter + u"))"_qs;
+    case SqlDialect::MySql:
+        return column + u" IN (SELECT k FROM JSON_TABLE("_qs + parameter + u", '$[*]' COLUMNS (k BIGINT PATH '$')) AS claves)"_qs;
+    default: return QString();
+    }
+}
+
 QString firstRowsOf(SqlDialect dialect, const QString& select, int rows) {
     const QString count = QString::number(rows);
     switch (dialect) {

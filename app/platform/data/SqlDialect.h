@@ -25,5 +25,9 @@ QString orderByText(SqlDialect dialect, const QString& column);
 // A text column as a LIKE search compares it: past case and accents, with ñ a letter of
 // its own, as SQLite's like() folds; on MariaDB through the collation that compares so.
 QString searchedText(SqlDialect dialect, const QString& column);
+// The condition that the integer key `column` is one of the keys bound to `parameter` as a
+// JSON array ("[3,17]"), read by the server as a table it joins on the key; empty where the
+// dialect reads no such list.
+QString keyAmong(SqlDialect dialect, const QString& column, const QString& parameter);
 // A SELECT cut to its first `rows` rows: LIMIT, TOP or FETCH FIRST as the dialect says it.
 QString firstRowsOf(SqlDialect dialect, const QString& select, int rows);

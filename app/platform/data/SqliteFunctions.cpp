@@ -108,15 +108,34 @@ struct FoldedPattern {
         const auto plain = [this](char32_t c) { return c != U'%' && c != U'_' && c != escape; };
         contains = text.size() >= 2 && text.front() == U'%' && text.back() == U'%' && escape != U'%' &&
                    std::all_of(text.begin() + 1, text.end() - 1, plain);
+        asciiLooked = std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; });
     }
-    bool matches(std::u32string_view value) const {
-        if (contains)
-            return value.find(std::u32string_view(text).substr(1, text.size() - 2)) != std::u32string_view::npos;
-        return likeMatches(text, value, escape);
+    bool matches(sqlite3_value* value, std::vector<char32_t>& room) const {
+        if (!contains)
+            return likeMatches(text, foldInto(value, room), escape);
+        const std::u32string_view looked = std::u32string_view(text).substr(1, text.size() - 2);
+        // Most values (codes, numbers, addresses, many names) are plain ASCII, which folds
+        // to ASCII only: they are looked through as they are stored.
+        const auto* bytes = sqlite3_value_text(value);
+        const int size = sqlite3_value_bytes(value);
+        unsigned char any = 0;
+        for (int i = 0; i < size; ++i) any |= bytes[i];
+        if (any < 0x80) {
+            if (!asciiLooked) return false;
+            const auto lower = [](unsigned char b) { return b >= 'A' && b <= 'Z' ? char32_t(b + ('a' - 'A')) : char32_t(b); };
+            for (int i = 0; i + int(looked.size()) <= size; ++i) {
+                size_t k = 0;
+                while (k < looked.size() && lower(bytes[i + int(k)]) == looked[k]) ++k;
+                if (k == looked.size()) return true;
+            }
+            return false;
+        }
+        return foldInto(value, room).find(looked) != std::u32string_view::npos;
     }
     std::u32string text;
     char32_t escape;
     bool contains;
+    bool asciiLooked;   // an ASCII value can hold it
 };
 
 void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -141,11 +160,11 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     }
     const auto* cached = static_cast<const FoldedPattern*>(sqlite3_get_auxdata(context, 0));
     if (cached && cached->escape == escape) {
-        sqlite3_result_int(context, cached->matches(foldInto(argv[1], valueRoom)) ? 1 : 0);
+        sqlite3_result_int(context, cached->matches(argv[1], valueRoom) ? 1 : 0);
         return;
     }
     auto pattern = std::make_unique<FoldedPattern>(foldInto(argv[0], patternRoom), escape);
-    sqlite3_result_int(context, pattern->matches(foldInto(argv[1], valueRoom)) ? 1 : 0);
+    sqlite3_result_int(context, pattern->matches(argv[1], valueRoom) ? 1 : 0);
     // Handed over last: SQLite may free it before sqlite3_set_auxdata returns.
     sqlite3_set_auxdata(context, 0, pattern.release(), [](void* p) { delete static_cast<FoldedPattern*>(p); });
 }

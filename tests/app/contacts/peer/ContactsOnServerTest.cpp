@@ -10,8 +10,11 @@
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/grid/GridView.h"
+#include "records/UnitFormGenericQuery.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -199,6 +202,42 @@ TEST_F(ContactsOnServer, OpeningAContactFormTakesFewStatements) {
     EXPECT_GT(opened, 0);
     EXPECT_LE(opened, 20);
     std::printf("statements to open a contact form: %d\n", opened - 1);
+}
+
+// "Buscar..." on a server scans on a session of its own: the window waits with its busy
+// pointer, a search asked for while another runs replaces it, and the list shows the rows
+// of the latest.
+TEST_F(ContactsOnServer, ASearchRunsAwayFromTheWindowAndShowsTheRowsOfTheLatest) {
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.List());
+    const struct { const char* name; QStringList typed; QString found; } cases[] = {
+        {"one search", {QString::fromUtf8("GOMEZ")}, lucia},
+        {"a second while the first runs", {"a", "ruiz"}, "Talleres Ruiz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool waited = true, closed = false;
+        ContactsAtWork::InNextModal([&](QWidget& shown) {
+            auto* window = qobject_cast<TFormGenericQuery*>(&shown);
+            ASSERT_TRUE(window);
+            for (const QString& text : c.typed) {
+                QTest::keyClick(window->EditFields, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(window->EditFields, text);
+                QTest::mouseClick(window->ButtonBuscar, Qt::LeftButton);
+                waited = waited && window->Searching() && window->cursor().shape() == Qt::BusyCursor;
+            }
+            closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 20000);
+            if (!closed) window->reject();
+        });
+        ContactsAtWork::Click(desk.List(), "ActionBuscar");
+        EXPECT_TRUE(waited) << "the search held the window";
+        EXPECT_TRUE(closed);
+        desk.List()->FinishLoading();
+        GridView* grid = desk.List()->cxGrid1DBTableView1;
+        ASSERT_EQ(grid->model()->rowCount(), 1);
+        EXPECT_EQ(grid->model()->index(0, grid->ColumnOfField("Nombre")).data().toString(), c.found);
+    }
+    ExpectNothingSaid();
 }
 
 // A wrong password: the program's message says what to check, the driver's text below it.

@@ -44,6 +44,9 @@ TEST_F(SqliteFunctions, LikeLooksPastCaseAndAccentsButKeepsEnye) {
         {"Pingüino", "%GUI%", true},
         {"Peña", "pena", false},           // ñ is a letter of its own
         {"Pen\u0303a", "PEÑA", true},      // however written
+        {"Juan Pen\u0301\u0303a", "%PEÑA%", true},
+        {"Juan Peña", "%pena%", false},
+        {"Ⱥrbol", "%ⱥR%", true},           // a letter whose folded form is written longer
         {"josé", "JOS_", true},            // "_" is one character, é included
         {"josé", "JOS__", false},
         {"a%b", "a\\%b", true},            // with ESCAPE below
@@ -90,8 +93,11 @@ TEST_F(SqliteFunctions, LikeInAScanMatchesEachRowAgainstItsPattern) {
     const char* broken[] = {"41C3", "41C0AF42", "41EDA08042", "41F4908080", "41F8888080808042", "4180BF42"};
     for (const char* hex : broken) {
         const QString value = QStringLiteral("CAST(X'%1' AS TEXT)").arg(QLatin1String(hex));
+        const int endsWithB = QByteArray(hex).endsWith("42") ? 1 : 0;
         EXPECT_EQ(matching("SELECT 'x' WHERE " + value + " LIKE 'a%'").size(), 1) << hex;
-        EXPECT_EQ(matching("SELECT 'x' WHERE " + value + " LIKE '%b'").size(), QByteArray(hex).endsWith("42") ? 1 : 0) << hex;
+        EXPECT_EQ(matching("SELECT 'x' WHERE " + value + " LIKE '%b'").size(), endsWithB) << hex;
+        EXPECT_EQ(matching("SELECT 'x' WHERE " + value + " LIKE '%B%'").size(), endsWithB) << hex;
+        EXPECT_EQ(matching("SELECT 'x' WHERE " + value + " LIKE ?", {QString::fromUtf8("%a\uFFFD%")}).size(), 1) << hex;
     }
 }
 

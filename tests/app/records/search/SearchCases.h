@@ -5,6 +5,10 @@
 #include "records/GenericSearch.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/SqlDialect.h"
+
+#include <algorithm>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -44,22 +48,41 @@ inline void CreateSearchFixture(Connection& db) {
             << db.lastError().toStdString();
 }
 
-// Every search of the table, on the database `db` holds, through the grid's dataset.
+// The IDs a statement finds, in order, joined by ","; "error" when it does not run.
+inline std::string FoundIds(Connection& db, const SearchStatement& statement) {
+    Dataset dataset(&db);
+    dataset.setSql(statement.sql + " ORDER BY ID");
+    for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
+    if (!dataset.open()) return "error: " + dataset.lastError().toStdString();
+    QStringList ids;
+    for (bool more = dataset.first(); more; more = dataset.next()) ids << dataset.value("ID").toString();
+    return ids.join(u',').toStdString();
+}
+
+// Every search of the table, on the database `db` holds, through the grid's dataset; and
+// the same search read again by the keys a scan found (listed out of order, with a key
+// whose row the text does not find), as the search window reads what its scan found.
 inline void ExpectSearchRows(Connection& db) {
     CreateSearchFixture(db);
     const std::vector<SearchColumn> columns = {{"Nombre", FieldKind::Text}, {"Alta", FieldKind::DateTime},
                                                {"Activo", FieldKind::Int}, {"Codigo", FieldKind::Int}};
+    const QString byKeys = keyAmong(db.dialect(), "ID", ":BUSCARCLAVES");
+    ASSERT_FALSE(byKeys.isEmpty());
     for (const SearchRowCase& c : kSearchRows) {
         const QString text = QString::fromUtf8(c.text);
-        const SearchStatement statement =
-            BuildSearchStatement(db.dialect(), "SELECT * FROM CLIENTES ORDER BY ID", columns, text, "dd/MM/yyyy");
-        Dataset dataset(&db);
-        dataset.setSql(statement.sql + " ORDER BY ID");
-        for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
-        ASSERT_TRUE(dataset.open()) << c.text << ": " << dataset.lastError().toStdString();
-        QStringList ids;
-        for (bool more = dataset.first(); more; more = dataset.next()) ids << dataset.value("ID").toString();
-        EXPECT_EQ(ids.join(u',').toStdString(), c.ids) << "searching [" << c.text << "]: "
-                                                          << DescribeStatement(statement).toStdString();
+        const QString base = "SELECT * FROM CLIENTES ORDER BY ID";
+        const SearchStatement statement = BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy");
+        EXPECT_EQ(FoundIds(db, statement), c.ids) << "searching [" << c.text << "]: "
+                                                  << DescribeStatement(statement).toStdString();
+        SearchStatement keyed = BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy", {}, byKeys);
+        QStringList keys = QString(c.ids).split(u',');
+        std::reverse(keys.begin(), keys.end());
+        keys.removeAll("7");
+        keyed.values.emplace_back("BUSCARCLAVES", "[" + (keys + QStringList{"7", "99"}).join(u',') + "]");
+        EXPECT_EQ(FoundIds(db, keyed), c.ids) << "by the keys of [" << c.text << "]: "
+                                              << DescribeStatement(keyed).toStdString();
+        keyed.values.back().second = QStringLiteral("[1]");
+        EXPECT_EQ(FoundIds(db, keyed), QString(c.ids).startsWith("1,") || QString(c.ids) == "1" ? "1" : "")
+            << "by the key 1 only, [" << c.text << "]";
     }
 }
