@@ -31,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QShortcut>
 #include <QSqlQuery>
@@ -113,8 +114,12 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     // reminders and any window opened take the events in as they come.
     constexpr int kStartRowsAStep = 5000;
     EventStorage* storage = cxSchedulerDBStorage1 ? &cxSchedulerDBStorage1->Storage() : nullptr;
+    // Once read, the hidden window has today prepared, where the first agenda the user opens
+    // begins.
     if (storage && role_ == Role::Main && storage->Events().empty() && !storage->IsReadingInSteps())
-        storage->ReadInSteps(kStartRowsAStep);
+        storage->ReadInSteps(kStartRowsAStep, [scheduler = QPointer<::SchedulerControl>(ui_->Scheduler)](bool read) {
+            if (read && scheduler) scheduler->PrepareShownDays();
+        });
     else if (storage && !storage->RefreshIfChanged() && role_ == Role::Window)
         ShowMessageDlg(storage->lastError(), MsgKind::Error, MsgButtons::Ok);
     // Steps 8-10: labels, event images and state brushes.

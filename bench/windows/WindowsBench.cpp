@@ -724,6 +724,16 @@ int main(int argc, char** argv) {
         if (!settle.isValid()) settle.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    // The agenda's first opening builds what later openings reuse: timed once, on its own
+    // line, so that the median of the repetitions cannot hide it.
+    probe->start();
+    QElapsedTimer firstOpen;
+    firstOpen.start();
+    auto* agenda = qobject_cast<TFormScheduler*>(Opened("ActionListCalendario"));
+    if (!agenda || !Painted(agenda->Scheduler)) return 1;
+    const double agendaFirstOpen = double(firstOpen.nsecsElapsed()) / 1e6;
+    const double agendaFirstOpenStall = probe->stop();
+    CloseAll();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%d contacts, %d events on %s (medians of three; goals: first rows <= 150 ms, filtered rows and"
@@ -744,6 +754,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-32s %8.1f ms  stall %7.1f ms   (once: from the start to the reminders shown; the stall from the"
                 " main window's first paint until every reminder due is listed)\n", "Start", startTime, startStall);
+    std::printf("  %-32s %8.1f ms  stall %7.1f ms   (once: the agenda's first opening; goal <= 300 ms)\n",
+                "Agenda_FirstOpen", agendaFirstOpen, agendaFirstOpenStall);
     std::printf("  %-32s %8.1f ms   (once: from the main window's first paint; goal <= 300 ms)\n", "Start_RemindersShown",
                 shownAfterPaint);
     std::printf("  %-32s %8.1f ms   (once: from the main window's first paint, %zu reminders)\n", "Start_RemindersListed",

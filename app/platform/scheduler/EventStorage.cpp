@@ -933,32 +933,44 @@ const EventStorage::Expansion& EventStorage::expanded(const QDateTime& from, con
         std::vector<Shown>& shown = known.occurrences;
         shown.erase(std::remove_if(shown.begin(), shown.end(), [&](const Shown& o) { return marks[o.at] != 0; }),
                     shown.end());
-        std::vector<Shown> added;
-        for (size_t at : changed) expandEvent(at, known.from, known.to, added);
-        std::sort(added.begin(), added.end(), ShownBefore<Shown>);
-        const auto middle = shown.insert(shown.end(), added.begin(), added.end());
-        std::inplace_merge(shown.begin(), middle, shown.end(), ShownBefore<Shown>);
+        const size_t kept = shown.size();
+        for (size_t at : changed) expandEvent(at, known.from, known.to, shown);
+        mergeIn(shown, kept, ShownBefore<Shown>);
         known.generation = generation_;
         known.longest = 0;
         for (const Shown& occurrence : shown)
             known.longest = std::max(known.longest, occurrence.start.secsTo(occurrence.finish));
         return known;
     }
+    // The period being prepared is finished now, its slices done at once.
+    if (preparation_ && preparation_->from <= from && to <= preparation_->to) {
+        prepareSlice(-1);
+        finishPreparation();
+        return expansion_;
+    }
     known = {from, to, generation_, {}, 0};
-    std::vector<Shown>& shown = known.occurrences;
     const Timeline& line = timeline();
+    expandSingles(line, known);
+    for (const Timeline::Series& series : line.series) expandSeries(series, from, to, known.occurrences);
+    putInOrder(known, 0);
+    return known;
+}
+
+void EventStorage::expandSingles(const Timeline& line, Expansion& known) const {
     // A single event that reaches into the period began at most the longest single's length before it.
-    const qint64 earliest = from.addSecs(-line.longestSingle).toMSecsSinceEpoch();
-    const qint64 until = to.toMSecsSinceEpoch();
+    const qint64 earliest = known.from.addSecs(-line.longestSingle).toMSecsSinceEpoch();
+    const qint64 until = known.to.toMSecsSinceEpoch();
     auto single = std::lower_bound(line.singles.begin(), line.singles.end(), earliest,
                                    [](const Timeline::Single& s, qint64 key) { return s.startKey < key; });
-    for (; single != line.singles.end() && single->startKey < until; ++single) expandSingle(*single, from, to, shown);
-    for (const Timeline::Single& lasting : line.lasting) expandSingle(lasting, from, to, shown);
-    for (const Timeline::Series& series : line.series) expandSeries(series, from, to, shown);
-    std::sort(shown.begin(), shown.end(), ShownBefore<Shown>);
-    for (const Shown& occurrence : shown)
-        known.longest = std::max(known.longest, occurrence.start.secsTo(occurrence.finish));
-    return known;
+    for (; single != line.singles.end() && single->startKey < until; ++single)
+        expandSingle(*single, known.from, known.to, known.occurrences);
+    for (const Timeline::Single& lasting : line.lasting) expandSingle(lasting, known.from, known.to, known.occurrences);
+}
+
+void EventStorage::putInOrder(Expansion& known, size_t sorted) {
+    for (size_t i = sorted; i < known.occurrences.size(); ++i)
+        known.longest = std::max(known.longest, known.occurrences[i].start.secsTo(known.occurrences[i].finish));
+    mergeIn(known.occurrences, sorted, ShownBefore<Shown>);
 }
 
 void EventStorage::expandSingle(const Timeline::Single& single, const QDateTime& from, const QDateTime& to,
@@ -996,9 +1008,6 @@ void EventStorage::expandEvent(size_t at, const QDateTime& from, const QDateTime
 const EventStorage::Timeline& EventStorage::timeline() const {
     Timeline& line = timeline_;
     if (line.built && line.generation == generation_) return line;
-    const auto byStart = [](const Timeline::Single& a, const Timeline::Single& b) {
-        return a.startKey != b.startKey ? a.startKey < b.startKey : a.at < b.at;
-    };
     std::vector<char> marks;
     std::vector<size_t> changed;
     if (line.built && changedSince(line.generation, marks, changed)) {
@@ -1006,11 +1015,9 @@ const EventStorage::Timeline& EventStorage::timeline() const {
         line.singles.erase(std::remove_if(line.singles.begin(), line.singles.end(), gone), line.singles.end());
         line.lasting.erase(std::remove_if(line.lasting.begin(), line.lasting.end(), gone), line.lasting.end());
         line.series.erase(std::remove_if(line.series.begin(), line.series.end(), gone), line.series.end());
-        std::vector<Timeline::Single> added;
-        for (size_t at : changed) addToTimeline(line, at, added);
-        std::sort(added.begin(), added.end(), byStart);
-        const auto middle = line.singles.insert(line.singles.end(), added.begin(), added.end());
-        std::inplace_merge(line.singles.begin(), middle, line.singles.end(), byStart);
+        const size_t kept = line.singles.size();
+        for (size_t at : changed) addToTimeline(line, at, line.singles);
+        mergeIn(line.singles, kept, singleBefore);
         line.generation = generation_;
         return line;
     }
@@ -1018,8 +1025,16 @@ const EventStorage::Timeline& EventStorage::timeline() const {
     line.built = true;
     line.generation = generation_;
     for (size_t at = 0; at < events_.size(); ++at) addToTimeline(line, at, line.singles);
-    std::sort(line.singles.begin(), line.singles.end(), byStart);
+    std::sort(line.singles.begin(), line.singles.end(), singleBefore);
     return line;
+}
+
+bool EventStorage::timelineKept() const {
+    return timeline_.built && (timeline_.generation == generation_ || journalFrom_ <= timeline_.generation);
+}
+
+bool EventStorage::singleBefore(const Timeline::Single& a, const Timeline::Single& b) {
+    return a.startKey != b.startKey ? a.startKey < b.startKey : a.at < b.at;
 }
 
 // A single event that a change shortened keeps the longest length known: a period then

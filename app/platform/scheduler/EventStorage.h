@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -91,6 +92,13 @@ public:
     // of one window ask for the same period, and none of them expands it again.
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to,
                                              const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
+    // Prepares what Occurrences answers over [from, to) a slice of a few milliseconds at a
+    // time between the program's other events, so that the first window to show that
+    // period finds it at hand; `prepared` runs once it is. A later call replaces an
+    // unfinished one; Occurrences asked meanwhile for a period within it finishes the work
+    // at once, and for another period leaves it.
+    void PreparePeriod(const QDateTime& from, const QDateTime& to, std::function<void()> prepared = {});
+    bool IsPreparing() const { return preparation_ != nullptr; }
     // Whether times from start to finish show in [from, to): they cover part of it, or
     // begin in it when they last no time.
     static bool ShowsWithin(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to);
@@ -259,6 +267,37 @@ private:
     };
     mutable Timeline timeline_;
     const Timeline& timeline() const;
+    bool timelineKept() const;   // built, and patched at once with the few events changed since
+    static bool singleBefore(const Timeline::Single& a, const Timeline::Single& b);
+    // The single events' occurrences over the expansion's period; then the occurrences from
+    // `sorted` on put in order among those before, its longest counting them.
+    void expandSingles(const Timeline& line, Expansion& known) const;
+    static void putInOrder(Expansion& known, size_t sorted);
+    template <typename Entry, typename Before>
+    static void mergeIn(std::vector<Entry>& entries, size_t sorted, Before before) {
+        std::sort(entries.begin() + qsizetype(sorted), entries.end(), before);
+        std::inplace_merge(entries.begin(), entries.begin() + qsizetype(sorted), entries.end(), before);
+    }
+    // A period prepared in slices: the timeline first, when it is not kept, then the series'
+    // occurrences. A change of the events begun before either is finished begins it again,
+    // except the timeline's, which takes the changed events in when finished.
+    struct Preparation {
+        QDateTime from, to;
+        std::function<void()> prepared;
+        quint64 generation = 0;   // when the current phase began
+        bool timelineDone = false;
+        Timeline line;
+        size_t next = 0, count = 0;   // of events_ (the timeline) or of the series (the expansion)
+        Expansion expansion;
+        size_t sorted = 0;   // of line.singles, then of expansion.occurrences: the first, in order
+    };
+    mutable std::unique_ptr<Preparation> preparation_;
+    quint64 preparations_ = 0;   // tells a slice scheduled for a replaced preparation
+    void scheduleSlice();
+    // Works for about `budgetMs` (without end when negative); true once the period is prepared.
+    bool prepareSlice(qint64 budgetMs) const;
+    void beginExpansion(Preparation& job) const;
+    void finishPreparation() const;
     // The event at `at` into the timeline; its single entries into `singles`.
     void addToTimeline(Timeline& line, size_t at, std::vector<Timeline::Single>& singles) const;
     void expandSingle(const Timeline::Single& single, const QDateTime& from, const QDateTime& to,

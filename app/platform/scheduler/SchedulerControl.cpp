@@ -59,6 +59,11 @@ void SchedulerControl::SelectDays(QDate start, QDate finish) {
     LayoutChanged();
 }
 
+void SchedulerControl::PrepareShownDays() {
+    if (storage_ && !selected_.empty())
+        storage_->Storage().PreparePeriod(WallTime(SelectionStart()), WallTime(SelectionFinish().addDays(1)));
+}
+
 void SchedulerControl::setView(ViewType view) {
     if (view == view_) return;
     const ViewType previous = view_;

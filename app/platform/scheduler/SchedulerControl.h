@@ -53,6 +53,9 @@ public:
     const std::vector<QDate>& SelectedDays() const { return selected_; }
     QDate SelectionStart() const { return selected_.front(); }
     QDate SelectionFinish() const { return selected_.back(); }
+    // Has the store prepare, between the program's other events, the days shown now: another
+    // agenda that opens on them then shows them at once.
+    void PrepareShownDays();
     // Shows these days (consecutive) in the current view; no signal.
     void SelectDays(QDate start, QDate finish);
     int WorkDays = 0x3e;   // bit 0 Sunday ... bit 6 Saturday: Monday to Friday

@@ -365,6 +365,76 @@ TEST(EventStorage, AFailedWriteReportsTheDatabaseErrorAndChangesNothing) {
 
 // The start reads a large store a few rows at a time, the first at once, the others between
 // the program's other events: each step shows, a write meanwhile stands, and the end is as one whole read.
+// A period prepared between the program's events shows what the same period shows expanded
+// at once, whether writes come before its slices, between them, or a window asks meanwhile.
+TEST(EventStorage, APeriodPreparedInSlicesShowsWhatItShowsExpandedAtOnce) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(db.connection.beginTransaction());
+    for (int i = 0; i < 3000; ++i) {
+        const QString start = At(2024, 1, 1, 8).addSecs(qint64(i) * 3 * 3600).toString("yyyy-MM-dd HH:mm:ss");
+        ASSERT_TRUE(db.connection.execute(QStringLiteral("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones) "
+                                                         "VALUES (?, ?, ?, 0, 2)"),
+                                          {QStringLiteral("S%1").arg(i), start, start}));
+    }
+    ASSERT_TRUE(db.connection.commit());
+    ASSERT_TRUE(storage.Refresh());
+    for (int i = 0; i < 300; ++i) {
+        SchedulerEvent series = Meeting(storage, QStringLiteral("W%1").arg(i), At(2024, 1, 1 + i % 28, 7 + i % 10));
+        RecurrenceInfo weekly;
+        weekly.Recurrence = RecurrenceInfo::Weekly;
+        weekly.OccurDays = 1 << (i % 7);
+        weekly.Start = series.Start().date();
+        series.SetType(EventType::Pattern);
+        series.SetRecurrence(weekly);
+        ASSERT_TRUE(storage.Post(series));
+    }
+    const QDateTime from = At(2024, 3, 4), to = At(2024, 3, 11);
+    const auto listed = [&] {
+        QStringList shown;
+        for (const EventOccurrence& o : storage.Occurrences(from, to)) shown << o.event->Caption() + o.start.toString(" dd HH:mm");
+        return shown;
+    };
+    const auto atOnce = [&] {
+        // A wider period is expanded whole; the week is read out of it.
+        storage.Occurrences(from.addDays(-1), to.addDays(1));
+        return listed();
+    };
+    const auto waitPrepared = [&](int& prepared, int writesBetween) {
+        QElapsedTimer waited;
+        waited.start();
+        for (int slice = 0; storage.IsPreparing() && waited.elapsed() < 20000; ++slice) {
+            QCoreApplication::processEvents();
+            if (slice < writesBetween) {
+                SchedulerEvent moved = *storage.GetEventByID(storage.Events()[size_t(slice) * 7].ID);
+                moved.SetTimes(At(2024, 3, 5, 9, slice), At(2024, 3, 5, 10));
+                ASSERT_TRUE(storage.Post(moved));
+            }
+        }
+        EXPECT_EQ(prepared, 1);
+    };
+    for (const int writesBetween : {0, 3}) {
+        int prepared = 0;
+        storage.PreparePeriod(from, to, [&] { ++prepared; });
+        // Written before the first slice: the timeline begun takes it in.
+        SchedulerEvent added = Meeting(storage, QStringLiteral("Nueva %1").arg(writesBetween), At(2024, 3, 6, 12));
+        ASSERT_TRUE(storage.Post(added));
+        waitPrepared(prepared, writesBetween);
+        const QStringList shownPrepared = listed();
+        EXPECT_TRUE(shownPrepared.contains(QStringLiteral("Nueva %1 06 12:00").arg(writesBetween)));
+        EXPECT_GT(shownPrepared.size(), 50);
+        EXPECT_EQ(shownPrepared, atOnce()) << writesBetween << " writes between the slices";
+        ASSERT_TRUE(storage.Refresh());   // the next round prepares a timeline anew
+    }
+    // Asked for before it is done, the period is finished at once.
+    int prepared = 0;
+    storage.PreparePeriod(from.addDays(1), to.addDays(-1), [&] { ++prepared; });
+    const auto shown = storage.Occurrences(from.addDays(2), to.addDays(-2));
+    EXPECT_FALSE(storage.IsPreparing());
+    EXPECT_EQ(prepared, 1);
+    EXPECT_FALSE(shown.empty());
+}
+
 TEST(EventStorage, ReadInStepsShowsEachStepAndKeepsWhatIsWrittenMeanwhile) {
     EventsDatabase db;
     for (int hour = 8; hour < 14; ++hour)

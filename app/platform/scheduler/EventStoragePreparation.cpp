@@ -1,0 +1,106 @@
+// A period's occurrences prepared a slice at a time, away from the moment a window asks.
+#include "EventStorage.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kSliceMs = 12;
+
+}  // namespace
+
+void EventStorage::PreparePeriod(const QDateTime& from, const QDateTime& to, std::function<void()> prepared) {
+    preparation_ = std::make_unique<Preparation>();
+    ++preparations_;
+    Preparation& job = *preparation_;
+    job.from = from;
+    job.to = to;
+    job.prepared = std::move(prepared);
+    job.timelineDone = timelineKept();
+    if (job.timelineDone) {
+        beginExpansion(job);
+    } else {
+        job.generation = generation_;
+        job.count = events_.size();
+    }
+    scheduleSlice();
+}
+
+void EventStorage::scheduleSlice() {
+    QTimer::singleShot(0, this, [this, which = preparations_] {
+        if (!preparation_ || which != preparations_) return;
+        if (prepareSlice(kSliceMs)) finishPreparation();
+        else scheduleSlice();
+    });
+}
+
+void EventStorage::beginExpansion(Preparation& job) const {
+    const Timeline& line = timeline();
+    job.generation = generation_;
+    job.next = 0;
+    job.count = line.series.size();
+    job.expansion = {job.from, job.to, generation_, {}, 0};
+    job.sorted = 0;
+    expandSingles(line, job.expansion);
+}
+
+bool EventStorage::prepareSlice(qint64 budgetMs) const {
+    Preparation& job = *preparation_;
+    QElapsedTimer slice;
+    slice.start();
+    const auto spent = [&](size_t done) { return budgetMs >= 0 && done % 16 == 0 && slice.elapsed() >= budgetMs; };
+    // A window that asked for another period meanwhile had the timeline built.
+    if (!job.timelineDone && timelineKept()) {
+        job.timelineDone = true;
+        beginExpansion(job);
+    }
+    if (!job.timelineDone) {
+        // Every event read again meanwhile: the positions taken so far name other events.
+        if (journalFrom_ > job.generation) {
+            job.line = {};
+            job.next = 0;
+            job.sorted = 0;
+            job.generation = generation_;
+            job.count = events_.size();
+        }
+        job.line.singles.reserve(job.count);
+        // Each slice puts its singles in order among those before: no slice sorts them all.
+        const auto inOrder = [&] {
+            mergeIn(job.line.singles, job.sorted, singleBefore);
+            job.sorted = job.line.singles.size();
+        };
+        for (; job.next < job.count; ++job.next) {
+            if (spent(job.next)) return inOrder(), false;
+            addToTimeline(job.line, job.next, job.line.singles);
+        }
+        inOrder();
+        job.line.built = true;
+        job.line.generation = job.generation;   // what changed since is taken in by timeline()
+        timeline_ = std::move(job.line);
+        job.timelineDone = true;
+        beginExpansion(job);
+        if (budgetMs >= 0 && slice.elapsed() >= budgetMs) return false;
+    }
+    // The series listed by a timeline that changed since: their positions are no longer its.
+    if (job.generation != generation_) beginExpansion(job);
+    const Timeline& line = timeline_;
+    const auto inOrder = [&] {
+        putInOrder(job.expansion, job.sorted);
+        job.sorted = job.expansion.occurrences.size();
+    };
+    for (; job.next < job.count; ++job.next) {
+        if (spent(job.next)) return inOrder(), false;
+        expandSeries(line.series[job.next], job.from, job.to, job.expansion.occurrences);
+    }
+    inOrder();
+    expansion_ = std::move(job.expansion);
+    return true;
+}
+
+void EventStorage::finishPreparation() const {
+    const std::unique_ptr<Preparation> done = std::move(preparation_);
+    if (done->prepared) done->prepared();
+}
