@@ -154,6 +154,10 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
                 setParameter(name, f->value());
     std::unique_ptr<ResultReader> reader;
     Rows rows;
+    // A server still sorting a list sends its first rows to later slices.
+    const QDeadlineTimer firstRowsDeadline = firstRows == std::numeric_limits<int>::max()
+                                                 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                 : QDeadlineTimer(kFirstRowsMs);
     const auto read = [&] {
         reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
                                                                                              : ResultReader::Pace::Slices);
@@ -163,7 +167,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
                              [this](const QString& name) { return parameter(name); }, lastError_) &&
                reader->read(firstRows,
                             [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); },
-                            lastError_);
+                            lastError_, firstRowsDeadline);
     };
     // A read changes nothing: after the server went away it is simply read again.
     QString error;

@@ -267,14 +267,25 @@ public:
         const QString statement = names.isEmpty() ? sql : replacePlaceholders(sql, [&](const QString& name) {
             return literal(main, parameter(name));
         });
+        const QByteArray utf8 = statement.toUtf8();
         std::unique_ptr<MariaDbStream> stream(new MariaDbStream);
-        stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), statement.toUtf8());
-        {
-            std::unique_lock lock(stream->mutex_);
-            stream->changed_.wait(lock, [&stream] { return stream->phase_ != Phase::Starting; });
-            if (stream->phase_ == Phase::Refused)
-                return nullptr;
+        stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), utf8);
+        const auto started = [&stream] { return stream->phase_ != Phase::Starting; };
+        std::unique_lock lock(stream->mutex_);
+        if (!stream->changed_.wait_for(lock, std::chrono::milliseconds(20), started)) {
+            // A server describes a result it sorts only with its first rows: the window
+            // takes the columns of the statement prepared on its own session meanwhile.
+            lock.unlock();
+            std::vector<ResultColumn> prepared = preparedColumns(main, utf8);
+            lock.lock();
+            if (stream->phase_ == Phase::Starting && !prepared.empty()) {
+                stream->columns = std::move(prepared);
+                stream->announced_ = true;
+            }
+            stream->changed_.wait(lock, [&] { return started() || stream->announced_; });
         }
+        if (stream->phase_ == Phase::Refused)
+            return nullptr;
         return stream;
     }
 
@@ -291,7 +302,9 @@ public:
         for (int n = 0; n < maxRows; n += int(taken.size())) {
             {
                 std::unique_lock lock(mutex_);
-                const auto ready = [this] { return !queued_.empty() || phase_ != Phase::Streaming; };
+                const auto ready = [this] {
+                    return !queued_.empty() || (phase_ != Phase::Streaming && phase_ != Phase::Starting);
+                };
                 if (deadline.isForever())
                     changed_.wait(lock, ready);
                 else if (!changed_.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), ready))
@@ -368,11 +381,22 @@ private:
         }
         if (handle && mysql_real_query(handle, sql.constData(), (unsigned long)sql.size()) == 0)
             result = mysql_use_result(handle);
-        if (result)
-            rows = describe(handle, result);
+        std::vector<ResultColumn> described;
+        if (result && !(described = columnsOf(result)).empty())
+            rows = MariaDbRows::over(handle, result, described);
         {
             std::lock_guard lock(mutex_);
-            phase_ = rows ? Phase::Streaming : Phase::Refused;
+            if (!announced_) {
+                phase_ = rows ? Phase::Streaming : Phase::Refused;
+                if (rows)
+                    columns = std::move(described);
+            } else if (rows) {
+                phase_ = Phase::Streaming;
+            } else {
+                // Too late to leave it to the program's session: the reader fails with the reason.
+                phase_ = Phase::Failed;
+                failure_ = handle ? QString::fromUtf8(mysql_error(handle)) : DriverText(session.lastError());
+            }
         }
         changed_.notify_all();
         if (rows)
@@ -385,21 +409,34 @@ private:
         }
     }
 
-    std::unique_ptr<MariaDbRows> describe(MYSQL* handle, MYSQL_RES* result) {
+    // Empty when a column is of a type the stream leaves to the driver.
+    static std::vector<ResultColumn> columnsOf(MYSQL_RES* result) {
         const unsigned int count = mysql_num_fields(result);
         const MYSQL_FIELD* fields = mysql_fetch_fields(result);
         std::vector<ResultColumn> described;
         for (unsigned int i = 0; i < count; ++i) {
             const int metaType = metaTypeOfMariaDbField(fields[i]);
             if (metaType == 0)
-                return nullptr;
+                return {};
             described.push_back(ResultColumn{QString::fromUtf8(fields[i].name), QString::fromUtf8(fields[i].table),
                                              false, metaType});
         }
-        std::unique_ptr<MariaDbRows> rows = MariaDbRows::over(handle, result, described);
-        if (rows)
-            columns = std::move(described);
-        return rows;
+        return described;
+    }
+
+    // The columns the server gives when it prepares sql, which it does without running it.
+    static std::vector<ResultColumn> preparedColumns(MYSQL* connection, const QByteArray& sql) {
+        MYSQL_STMT* statement = mysql_stmt_init(connection);
+        if (!statement)
+            return {};
+        std::vector<ResultColumn> described;
+        if (mysql_stmt_prepare(statement, sql.constData(), (unsigned long)sql.size()) == 0)
+            if (MYSQL_RES* result = mysql_stmt_result_metadata(statement)) {
+                described = columnsOf(result);
+                mysql_free_result(result);
+            }
+        mysql_stmt_close(statement);
+        return described;
     }
 
     // Reads every row into the queue, a batch at a time so the reader seldom waits on the lock.
@@ -438,6 +475,7 @@ private:
     std::deque<PackedRow> queued_;       // read from the server, not yet handed on
     QString failure_;
     bool cancelled_ = false;             // the reader went: the thread stops reading
+    bool announced_ = false;             // the columns were taken from the prepared statement
     std::thread thread_;
 };
 

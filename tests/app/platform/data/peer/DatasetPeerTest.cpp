@@ -561,4 +561,22 @@ TEST(DatasetOnMariaDb, AReadWaitsForRowsNotYetSentNoLongerThanItsTime) {
     QStringList expected;
     for (int id = 1; id <= 22; ++id) expected << QString::number(id);
     EXPECT_EQ(ids, expected);
+
+    // A result the server sorts is described only with its first rows: the start waits for neither.
+    ids.clear();
+    ResultReader sorted(ResultReader::Pace::Slices);
+    waited.restart();
+    ASSERT_TRUE(sorted.start(db.database(), u"SELECT Texto, ID FROM N WHERE SLEEP(0.05) = 0 ORDER BY Texto, ID DESC"_qs,
+                             {}, {}, error))
+        << error.toStdString();
+    EXPECT_LT(waited.elapsed(), 400);
+    ASSERT_EQ(sorted.columns().size(), 2u);
+    EXPECT_EQ(sorted.columns()[1].name, u"ID"_qs);
+    EXPECT_EQ(sorted.columns()[1].table, u"N"_qs);
+    EXPECT_EQ(sorted.columns()[1].metaType, QMetaType::Int);
+    while (!sorted.atEnd())
+        ASSERT_TRUE(sorted.read(100, [&ids](PackedRow&& row) { ids << row.values().value(1).toString(); }, error))
+            << error.toStdString();
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
 }
