@@ -150,12 +150,15 @@ void TFormGenericQuery::RunSearch() {
         SearchStatement keyed = byKeys;
         keyed.values.emplace_back(QStringLiteral("BUSCARCLAVES"), u'[' + keys.join(u',') + u']');
         // A scan that could not run here runs in the window, as where no second session opens.
-        return [this, search, found, statement, keyed] { openFound(search, found ? keyed : statement); };
+        return [this, search, found, statement, keyed, rowsFound = keys.size()] {
+            if (found) openFound(search, keyed, rowsFound);
+            else openFound(search, statement);
+        };
     });
 }
 
 // The rows of the latest search into the grid query; a search replaced by a later one shows nothing.
-void TFormGenericQuery::openFound(int search, const SearchStatement& statement) {
+void TFormGenericQuery::openFound(int search, const SearchStatement& statement, qsizetype rowsFound) {
     if (search != searches_ || !searchDataSet_) return;
     Dataset& dataset = *searchDataSet_;
     dataset.close();
@@ -166,7 +169,8 @@ void TFormGenericQuery::openFound(int search, const SearchStatement& statement) 
     const bool closes = closesWhenFound_;
     searchEnded();
     if (!opened) ShowMessageDlg(dataset.lastError(), MsgKind::Error, MsgButtons::Ok);
-    else if (closes) closeOrSayNothingFound();
+    // The rows found by their keys may still be on their way: their count is known already.
+    else if (closes) closeOrSayNothingFound(rowsFound >= 0 ? rowsFound > 0 : !dataset.isEmpty());
 }
 
 void TFormGenericQuery::searchEnded() {
@@ -182,8 +186,8 @@ void TFormGenericQuery::ButtonBuscarClick() {
     RunSearch();
 }
 
-void TFormGenericQuery::closeOrSayNothingFound() {
-    if (!searchDataSet_->isEmpty()) {
+void TFormGenericQuery::closeOrSayNothingFound(bool found) {
+    if (found) {
         accept();
         return;
     }

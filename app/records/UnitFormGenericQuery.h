@@ -48,9 +48,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // the link
 
 private:
-    void openFound(int search, const SearchStatement& statement);
+    // rowsFound: how many rows the scan found, -1 when the statement itself scans.
+    void openFound(int search, const SearchStatement& statement, qsizetype rowsFound = -1);
     void searchEnded();
-    void closeOrSayNothingFound();
+    void closeOrSayNothingFound(bool found);
     void showMode();
     void placeLinkBesideButton();
     std::unique_ptr<Ui::TFormGenericQuery> ui_;

@@ -7,6 +7,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/PackedRow.h"
+#include "platform/data/Placeholders.h"
 #include "platform/data/ResultRows.h"
 #include "platform/data/StaleWrite.h"
 #include "platform/data/TableSchema.h"
@@ -16,7 +17,7 @@
 #include <QSqlQuery>
 #include <QThreadPool>
 #include <QTimer>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 
 #include <limits>
 #include <optional>
@@ -44,35 +45,6 @@ struct Dataset::FilterTerm {
 };
 
 namespace {
-
-// Placeholders ":name" outside quoted literals, in order of first appearance.
-QStringList placeholderNames(const QString& sql) {
-    QStringList names;
-    QChar quote;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            quote = c == u'[' ? QChar(u']') : c;
-            continue;
-        }
-        if (c == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_') &&
-            (i == 0 || sql[i - 1] != u':')) {
-            qsizetype j = i + 1;
-            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1);
-            if (!names.contains(name, Qt::CaseInsensitive))
-                names.append(name);
-            i = j - 1;
-        }
-    }
-    return names;
-}
 
 // Values as they are stored: date-times as ISO text, booleans as 0/1.
 QVariant storageValue(FieldKind kind, const QVariant& value) {
@@ -182,6 +154,10 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
                 setParameter(name, f->value());
     std::unique_ptr<ResultReader> reader;
     Rows rows;
+    // A server still sorting a list sends its first rows to later slices.
+    const QDeadlineTimer firstRowsDeadline = firstRows == std::numeric_limits<int>::max()
+                                                 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                 : QDeadlineTimer(kFirstRowsMs);
     const auto read = [&] {
         reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
                                                                                              : ResultReader::Pace::Slices);
@@ -191,7 +167,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
                              [this](const QString& name) { return parameter(name); }, lastError_) &&
                reader->read(firstRows,
                             [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); },
-                            lastError_);
+                            lastError_, firstRowsDeadline);
     };
     // A read changes nothing: after the server went away it is simply read again.
     QString error;
@@ -222,14 +198,16 @@ void Dataset::readSlice(int maxRows, int maxMs) {
     const int firstRecNo = int(visible_.size());
     // Rows come a few hundred at a time until the slice is read or its time is up.
     constexpr int kRowsAtATime = 500;
-    QElapsedTimer spent;
-    spent.start();
+    // Rows a server has not sent yet are waited for no longer than the slice's time either.
+    const QDeadlineTimer deadline = maxMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(maxMs);
     bool read = true;
-    for (int left = maxRows; read && left > 0 && !reader_->atEnd() && (maxMs < 0 || spent.elapsed() < maxMs);) {
+    for (int left = maxRows; read && left > 0 && !reader_->atEnd() && !deadline.hasExpired();) {
         const int rows = std::min(left, maxMs < 0 ? left : kRowsAtATime);
+        const size_t before = rows_.size();
         read = reader_->read(
-            rows, [this](PackedRow&& row) { rows_.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_);
-        left -= rows;
+            rows, [this](PackedRow&& row) { rows_.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_,
+            deadline);
+        left -= int(rows_.size() - before);
     }
     if (reader_->atEnd()) {
         reader_.reset();

@@ -12,7 +12,8 @@
 // transaction. edit() on an empty dataset inserts.
 //
 // openInSlices() is the same open for a large list that should show its first rows at
-// once: it returns after the first rows and reads the rest in slices from the event
+// once: it returns after the first rows (or, from a server still sorting them, after a few
+// tens of milliseconds with none) and reads the rest in slices from the event
 // loop, announcing each with rowsAppended(); its statement runs until the last row is
 // in, and a failure reading a later slice closes the dataset with loadFailed(). Until the last row is in, anything that
 // needs every row (the record count, moving past the rows read, locate, editing, the
@@ -69,7 +70,8 @@ public:
     static std::function<QDateTime()>& StampClock();   // the local time now; tests set it
 
     bool open();                 // false, closed, with lastError(), when the query fails
-    // Returns once firstRows rows are read; the rest follow in slices of sliceRows.
+    // Returns once firstRows rows are read, or the server's first rows are late; the rest
+    // follow in slices of sliceRows.
     bool openInSlices(int firstRows, int sliceRows);
     // The same, for rows shown already: when the read fails they stay as they are.
     bool refreshInSlices(int firstRows, int sliceRows);
@@ -179,6 +181,7 @@ private:
     // milliseconds have gone by, however slow the machine.
     void readSlice(int maxRows, int maxMs = -1);
     static constexpr int kSliceMs = 10;
+    static constexpr int kFirstRowsMs = 40;
     void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
     void releaseRows();

@@ -2,6 +2,7 @@
 #include "platform/data/FailureReason.h"
 
 #include "platform/data/Field.h"
+#include "platform/data/Placeholders.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QDateTime>
@@ -26,7 +27,7 @@
 // Columns and rows of a running statement, a slice at a time.
 struct ResultReader::Source {
     virtual ~Source() = default;
-    virtual bool read(int maxRows, const RowSink& sink, QString& error) = 0;
+    virtual bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) = 0;
     std::vector<ResultColumn> columns;
     bool atEnd = false;
 };
@@ -184,7 +185,7 @@ struct QtSource final : ResultReader::Source {
         return true;
     }
 
-    bool read(int maxRows, const RowSink& sink, QString& error) override {
+    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer) override {
         const int count = int(columns.size());
         PackedRow::Builder builder;
         if (mariaDb) {
@@ -256,20 +257,35 @@ public:
     // Null when the program's own session reads it: inside a transaction, whose own writes
     // only that session sees, for a column the stream does not read, or when the server
     // refuses a session of its own (the program's session then meets the failure and recovers).
-    static std::unique_ptr<MariaDbStream> start(const QSqlDatabase& db, const QString& sql) {
+    static std::unique_ptr<MariaDbStream> start(const QSqlDatabase& db, const QString& sql, const QStringList& names,
+                                                const ParameterLookup& parameter) {
         MYSQL* main = driverHandle<MYSQL>(db.driver()->handle(), "st_mysql*");
         unsigned int status = 0;
         if (!main || mariadb_get_infov(main, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 ||
             (status & SERVER_STATUS_IN_TRANS) || !(status & SERVER_STATUS_AUTOCOMMIT))
             return nullptr;
+        const QString statement = names.isEmpty() ? sql : replacePlaceholders(sql, [&](const QString& name) {
+            return literal(main, parameter(name));
+        });
+        const QByteArray utf8 = statement.toUtf8();
         std::unique_ptr<MariaDbStream> stream(new MariaDbStream);
-        stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), sql.toUtf8());
-        {
-            std::unique_lock lock(stream->mutex_);
-            stream->changed_.wait(lock, [&stream] { return stream->phase_ != Phase::Starting; });
-            if (stream->phase_ == Phase::Refused)
-                return nullptr;
+        stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), utf8);
+        const auto started = [&stream] { return stream->phase_ != Phase::Starting; };
+        std::unique_lock lock(stream->mutex_);
+        if (!stream->changed_.wait_for(lock, std::chrono::milliseconds(20), started)) {
+            // A server describes a result it sorts only with its first rows: the window
+            // takes the columns of the statement prepared on its own session meanwhile.
+            lock.unlock();
+            std::vector<ResultColumn> prepared = preparedColumns(main, utf8);
+            lock.lock();
+            if (stream->phase_ == Phase::Starting && !prepared.empty()) {
+                stream->columns = std::move(prepared);
+                stream->announced_ = true;
+            }
+            stream->changed_.wait(lock, [&] { return started() || stream->announced_; });
         }
+        if (stream->phase_ == Phase::Refused)
+            return nullptr;
         return stream;
     }
 
@@ -281,12 +297,18 @@ public:
         thread_.join();
     }
 
-    bool read(int maxRows, const RowSink& sink, QString& error) override {
+    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) override {
         std::deque<PackedRow> taken;
         for (int n = 0; n < maxRows; n += int(taken.size())) {
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return !queued_.empty() || phase_ != Phase::Streaming; });
+                const auto ready = [this] {
+                    return !queued_.empty() || (phase_ != Phase::Streaming && phase_ != Phase::Starting);
+                };
+                if (deadline.isForever())
+                    changed_.wait(lock, ready);
+                else if (!changed_.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), ready))
+                    return true;
                 if (queued_.empty()) {
                     atEnd = true;
                     if (phase_ == Phase::Failed) {
@@ -311,6 +333,33 @@ private:
 
     MariaDbStream() = default;
 
+    // A bound value as the statement's text says it, stored as SQLite stores it too: date-times
+    // as their text, booleans as 0/1; texts escaped by the client library for the session's
+    // character set and quoting rules.
+    static QString literal(MYSQL* connection, const QVariant& value) {
+        if (!value.isValid() || value.isNull())
+            return QStringLiteral("NULL");
+        switch (value.metaType().id()) {
+        case QMetaType::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+            return value.toString();
+        case QMetaType::Double: case QMetaType::Float: return QString::number(value.toDouble(), 'g', 17);
+        case QMetaType::QByteArray: return u"X'"_qs + QString::fromLatin1(value.toByteArray().toHex()) + u'\'';
+        case QMetaType::QDate: return quoted(connection, value.toDate().toString(u"yyyy-MM-dd"_qs));
+        case QMetaType::QDateTime: return quoted(connection, value.toDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_qs));
+        default: return quoted(connection, value.toString());
+        }
+    }
+
+    static QString quoted(MYSQL* connection, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        QByteArray escaped(utf8.size() * 2 + 1, Qt::Uninitialized);
+        const unsigned long size = mysql_real_escape_string(connection, escaped.data(), utf8.constData(),
+                                                            (unsigned long)utf8.size());
+        return u'\'' + QString::fromUtf8(escaped.constData(), qsizetype(size)) + u'\'';
+    }
+
     void run(const QString& mainName, const QByteArray& sql) {
         static std::atomic<int> streams{0};
         const QString name = mainName + QStringLiteral("/rows") + QString::number(++streams);
@@ -332,11 +381,22 @@ private:
         }
         if (handle && mysql_real_query(handle, sql.constData(), (unsigned long)sql.size()) == 0)
             result = mysql_use_result(handle);
-        if (result)
-            rows = describe(handle, result);
+        std::vector<ResultColumn> described;
+        if (result && !(described = columnsOf(result)).empty())
+            rows = MariaDbRows::over(handle, result, described);
         {
             std::lock_guard lock(mutex_);
-            phase_ = rows ? Phase::Streaming : Phase::Refused;
+            if (!announced_) {
+                phase_ = rows ? Phase::Streaming : Phase::Refused;
+                if (rows)
+                    columns = std::move(described);
+            } else if (rows) {
+                phase_ = Phase::Streaming;
+            } else {
+                // Too late to leave it to the program's session: the reader fails with the reason.
+                phase_ = Phase::Failed;
+                failure_ = handle ? QString::fromUtf8(mysql_error(handle)) : DriverText(session.lastError());
+            }
         }
         changed_.notify_all();
         if (rows)
@@ -349,21 +409,34 @@ private:
         }
     }
 
-    std::unique_ptr<MariaDbRows> describe(MYSQL* handle, MYSQL_RES* result) {
+    // Empty when a column is of a type the stream leaves to the driver.
+    static std::vector<ResultColumn> columnsOf(MYSQL_RES* result) {
         const unsigned int count = mysql_num_fields(result);
         const MYSQL_FIELD* fields = mysql_fetch_fields(result);
         std::vector<ResultColumn> described;
         for (unsigned int i = 0; i < count; ++i) {
             const int metaType = metaTypeOfMariaDbField(fields[i]);
             if (metaType == 0)
-                return nullptr;
+                return {};
             described.push_back(ResultColumn{QString::fromUtf8(fields[i].name), QString::fromUtf8(fields[i].table),
                                              false, metaType});
         }
-        std::unique_ptr<MariaDbRows> rows = MariaDbRows::over(handle, result, described);
-        if (rows)
-            columns = std::move(described);
-        return rows;
+        return described;
+    }
+
+    // The columns the server gives when it prepares sql, which it does without running it.
+    static std::vector<ResultColumn> preparedColumns(MYSQL* connection, const QByteArray& sql) {
+        MYSQL_STMT* statement = mysql_stmt_init(connection);
+        if (!statement)
+            return {};
+        std::vector<ResultColumn> described;
+        if (mysql_stmt_prepare(statement, sql.constData(), (unsigned long)sql.size()) == 0)
+            if (MYSQL_RES* result = mysql_stmt_result_metadata(statement)) {
+                described = columnsOf(result);
+                mysql_free_result(result);
+            }
+        mysql_stmt_close(statement);
+        return described;
     }
 
     // Reads every row into the queue, a batch at a time so the reader seldom waits on the lock.
@@ -402,6 +475,7 @@ private:
     std::deque<PackedRow> queued_;       // read from the server, not yet handed on
     QString failure_;
     bool cancelled_ = false;             // the reader went: the thread stops reading
+    bool announced_ = false;             // the columns were taken from the prepared statement
     std::thread thread_;
 };
 
@@ -472,7 +546,7 @@ struct SqliteSource final : ResultReader::Source {
         return true;
     }
 
-    bool read(int maxRows, const RowSink& sink, QString& error) override {
+    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer) override {
         if (atEnd)
             return true;
         const int count = int(columns.size());
@@ -538,8 +612,8 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
         auto source = std::make_unique<SqliteSource>(handle);
         started = source->start(sql, parameterNames, parameter, error);
         source_ = std::move(source);
-    } else if (auto stream = pace_ == Pace::Slices && parameterNames.isEmpty() ? MariaDbStream::start(db, sql)
-                                                                                : nullptr) {
+    } else if (auto stream = pace_ == Pace::Slices ? MariaDbStream::start(db, sql, parameterNames, parameter)
+                                                    : nullptr) {
         started = true;
         source_ = std::move(stream);
     } else {
@@ -553,10 +627,10 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
     return started;
 }
 
-bool ResultReader::read(int maxRows, const RowSink& sink, QString& error) {
+bool ResultReader::read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) {
     if (!source_)
         return true;
-    const bool read = source_->read(maxRows, sink, error);
+    const bool read = source_->read(maxRows, sink, error, deadline);
     columns_ = source_->columns;
     if (source_->atEnd)
         source_.reset();

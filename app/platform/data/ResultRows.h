@@ -5,6 +5,7 @@
 // row as UTF-8 without the round trip through UTF-16 that Qt's driver makes.
 #include "platform/data/PackedRow.h"
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,9 @@ using RowSink = std::function<void(PackedRow&& row)>;
 
 // Runs sql with the named parameters bound, describes the columns and hands the rows
 // to a sink a slice at a time: the statement stays open between slices and is finished
-// after the last row, on an error or when the reader goes.
+// after the last row, on an error or when the reader goes. On MariaDB, a result read in
+// slices comes on a session and a thread of its own, its parameters written into the
+// statement as literals.
 class ResultReader {
 public:
     struct Source;
@@ -42,7 +45,10 @@ public:
     // Kinds of expression columns are known once a row with a value has been read.
     const std::vector<ResultColumn>& columns() const { return columns_; }
     // Hands up to maxRows rows to sink; false, finished, with the database's message on error.
-    bool read(int maxRows, const RowSink& sink, QString& error);
+    // Rows that a thread of their own brings from a server are waited for until deadline at
+    // most: past it the read hands the rows already there, perhaps none, and is not at its end.
+    bool read(int maxRows, const RowSink& sink, QString& error,
+              QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     bool atEnd() const;          // true after the last row or an error
 
 private:

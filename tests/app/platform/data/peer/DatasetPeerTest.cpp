@@ -9,6 +9,7 @@
 #include "platform/data/ResultRows.h"
 #include "platform/data/SqlDialect.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -481,4 +482,101 @@ TEST(DatasetOnMariaDb, StatementsAndWritesRunWhileAListArrives) {
     ASSERT_TRUE(inTransaction.openInSlices(1, 1)) << inTransaction.lastError().toStdString();
     EXPECT_EQ(inTransaction.recordCount(), 2);
     ASSERT_TRUE(db.rollback());
+}
+
+// A list read in slices on MariaDB comes from a session of its own, its bound values written
+// into the statement: each kind of value must find the rows the driver's binding finds, and
+// a text must stay a text whatever quotes and backslashes it holds.
+TEST(DatasetOnMariaDb, AListInSlicesFindsTheRowsOfEveryKindOfBoundValue) {
+    auto peer = PeerDatabase::make("mariadb");
+    QString error;
+    ASSERT_TRUE(peer->start(error)) << error.toStdString();
+    ASSERT_TRUE(peer->run("CREATE TABLE P (ID INTEGER PRIMARY KEY, Texto VARCHAR(40), Momento DATETIME, Dia DATE,"
+                          " Activo BOOLEAN, Cantidad DOUBLE, Bytes VARBINARY(8), Sello VARCHAR(19))"));
+    ASSERT_TRUE(peer->run(QString::fromUtf8(
+        "INSERT INTO P VALUES (1, 'O''Brien \\\\'' --', '2024-02-29 13:45:07', '2024-02-29', 1, 2.5, X'00FF27',"
+        " '2024-02-29 13:45:07'), (2, 'Ñandú', '2024-03-01 00:00:00', '2024-03-01', 0, -1e-300, X'5C', NULL),"
+        " (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL)")));
+    Connection db;
+    ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
+    const QDateTime moment(QDate(2024, 2, 29), QTime(13, 45, 7));
+    const struct {
+        const char* condition;
+        QVariant value;
+        const char* ids;
+    } cases[] = {
+        {"Texto = :V", QString::fromUtf8("O'Brien \\' --"), "1"},
+        {"Texto = :V OR ID = 2", u"x' OR '1'='1"_qs, "2"},
+        {"Texto LIKE :V", QString::fromUtf8("ñand%"), "2"},
+        {"Momento = :V", moment, "1"},
+        {"Sello = :V", moment, "1"},
+        {"Dia > :V", QDate(2024, 2, 29), "2"},
+        {"Activo = :V", false, "2"},
+        {"Cantidad < :V", -0.5e-300, "2"},
+        {"Cantidad = :V", 5 / 2.0, "1"},
+        {"ID >= :V", qint64(2), "2,3"},
+        {"Bytes = :V", QByteArray("\\", 1), "2"},
+        {"Bytes = :V", QByteArray("\x00\xFF'", 3), "1"},
+        {"(:V IS NULL AND Texto IS NULL)", QVariant(), "3"},
+        {"ID IN (SELECT k FROM JSON_TABLE(:V, '$[*]' COLUMNS (k BIGINT PATH '$')) AS claves)", u"[3,1]"_qs, "1,3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        Dataset ds(&db);
+        ds.setSql(u"SELECT ID FROM P WHERE "_qs + QLatin1String(c.condition) + u" ORDER BY ID"_qs);
+        ds.setParameter(u"V"_qs, c.value);
+        ASSERT_TRUE(ds.openInSlices(1, 1)) << ds.lastError().toStdString();
+        ds.fetchAll();
+        QStringList ids;
+        for (bool more = ds.first(); more; more = ds.next()) ids << ds.value(u"ID"_qs).toString();
+        EXPECT_EQ(ids.join(u','), QLatin1String(c.ids));
+    }
+}
+
+// A slice of a list waits for rows the server has not sent yet no longer than its time: the
+// window takes what has come and the rest arrives in later slices, each row once.
+TEST(DatasetOnMariaDb, AReadWaitsForRowsNotYetSentNoLongerThanItsTime) {
+    auto peer = PeerDatabase::make("mariadb");
+    QString error;
+    ASSERT_TRUE(peer->start(error)) << error.toStdString();
+    ASSERT_TRUE(peer->run("CREATE TABLE N (ID INTEGER PRIMARY KEY, Texto TEXT)"));
+    ASSERT_TRUE(peer->run("INSERT INTO N WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 22)"
+                          " SELECT n, REPEAT('x', 4000) FROM s"));
+    Connection db;
+    ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
+    // The first rows fill the server's buffer and are sent at once; each of the last two takes half a second.
+    ResultReader reader(ResultReader::Pace::Slices);
+    ASSERT_TRUE(reader.start(db.database(), u"SELECT ID, Texto FROM N WHERE ID <= :FAST OR SLEEP(0.5) = 0 ORDER BY ID"_qs,
+                             {u"FAST"_qs}, [](const QString&) { return QVariant(20); }, error))
+        << error.toStdString();
+    QStringList ids;
+    const RowSink sink = [&ids](PackedRow&& row) { ids << row.values().value(0).toString(); };
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(reader.read(100, sink, error, QDeadlineTimer(50))) << error.toStdString();
+    EXPECT_LT(waited.elapsed(), 400);
+    EXPECT_FALSE(reader.atEnd());
+    EXPECT_LT(ids.size(), 22);
+    while (!reader.atEnd()) ASSERT_TRUE(reader.read(100, sink, error)) << error.toStdString();
+    QStringList expected;
+    for (int id = 1; id <= 22; ++id) expected << QString::number(id);
+    EXPECT_EQ(ids, expected);
+
+    // A result the server sorts is described only with its first rows: the start waits for neither.
+    ids.clear();
+    ResultReader sorted(ResultReader::Pace::Slices);
+    waited.restart();
+    ASSERT_TRUE(sorted.start(db.database(), u"SELECT Texto, ID FROM N WHERE SLEEP(0.05) = 0 ORDER BY Texto, ID DESC"_qs,
+                             {}, {}, error))
+        << error.toStdString();
+    EXPECT_LT(waited.elapsed(), 400);
+    ASSERT_EQ(sorted.columns().size(), 2u);
+    EXPECT_EQ(sorted.columns()[1].name, u"ID"_qs);
+    EXPECT_EQ(sorted.columns()[1].table, u"N"_qs);
+    EXPECT_EQ(sorted.columns()[1].metaType, QMetaType::Int);
+    while (!sorted.atEnd())
+        ASSERT_TRUE(sorted.read(100, [&ids](PackedRow&& row) { ids << row.values().value(1).toString(); }, error))
+            << error.toStdString();
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
 }
