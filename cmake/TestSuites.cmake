@@ -1,6 +1,6 @@
 # plandora_add_test_suites(<target> [TEST_PREFIX <prefix>] [TEST_FILTER <filter>]
 #                          [EXTRA_ARGS <args>...] [CASE_TIMEOUT <s>] [CASE_COST <n>]
-#                          [LABELS <labels>...])
+#                          [LABELS <labels>...] [CASE_PROCESS_SUITES <suites>...])
 # One CTest test per GoogleTest suite of <target>, named "<prefix><suite> (<target>)", which runs that
 # suite's cases in one process: most cases take less than the program's start-up, so a
 # test per case spends its time starting programs. A failing case is still named in the
@@ -8,11 +8,15 @@
 # <target>; the tests' names are collected in <target>_TESTS for the folder's own
 # properties (RESOURCE_LOCK...). A suite's time-out is CASE_TIMEOUT for each of its cases (at
 # most 25 minutes); its COST is CASE_COST (1 by default) for each case, so that in a fresh
-# build, which has no times measured yet, the long suites start first.
+# build, which has no times measured yet, the long suites start first. The cases of a suite in
+# CASE_PROCESS_SUITES run one process each, named "<prefix><suite>.<case> (<target>)": cases that
+# each start a window manager on the program's X server want a fresh session, as a user's is.
 set(PLANDORA_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake)
 
 function(plandora_add_test_suites target)
-  cmake_parse_arguments(S "" "TEST_PREFIX;TEST_FILTER;CASE_TIMEOUT;CASE_COST" "EXTRA_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(S "" "TEST_PREFIX;TEST_FILTER;CASE_TIMEOUT;CASE_COST" "EXTRA_ARGS;LABELS;CASE_PROCESS_SUITES" ${ARGN})
+  # A list would split into several arguments of the command below.
+  string(REPLACE ";" "," case_process_suites "${S_CASE_PROCESS_SUITES}")
   if(NOT S_CASE_TIMEOUT)
     set(S_CASE_TIMEOUT 300)
   endif()
@@ -38,6 +42,7 @@ function(plandora_add_test_suites target)
             -D "CASE_TIMEOUT=${S_CASE_TIMEOUT}"
             -D "CASE_COST=${S_CASE_COST}"
             -D "LABELS=${S_LABELS}"
+            -D "CASE_PROCESS_SUITES=${case_process_suites}"
             -D "OUTPUT=${tests_file}"
             -P ${PLANDORA_TEST_SUITES_SCRIPT}
     VERBATIM)
