@@ -111,6 +111,21 @@ int freeLoopbackPort() {
     return port;
 }
 
+// Whether something accepts connections on the loopback port. Far cheaper than a run of the
+// client program, so the start is watched with it and the client asked once the port listens.
+bool listens(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(port));
+    const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return connected;
+}
+
 } // namespace
 
 MariaDbServer::~MariaDbServer() {
@@ -207,13 +222,15 @@ bool MariaDbServer::startServer(const QString& data, const QString& tmp, int por
     while (!deadline.hasExpired()) {
         // Answering is not enough: it must be this test's server, not another one
         // that holds the port.
-        const ProgramResult r = client({}, "SELECT @@datadir");
-        if (r.exitCode == 0) {
-            if (QDir(r.out.trimmed()) == QDir(data))
-                return true;
-            error_ = "another server answers on port " + QString::number(port_);
-            stop();
-            return false;
+        if (listens(port_)) {
+            const ProgramResult r = client({}, "SELECT @@datadir");
+            if (r.exitCode == 0) {
+                if (QDir(r.out.trimmed()) == QDir(data))
+                    return true;
+                error_ = "another server answers on port " + QString::number(port_);
+                stop();
+                return false;
+            }
         }
         if (server_.state() == QProcess::NotRunning || server_.waitForFinished(100)) {
             error_ = "mariadbd ended: " + QString::fromUtf8(server_.readAll());
