@@ -484,8 +484,9 @@ TEST(DatasetOnMariaDb, StatementsAndWritesRunWhileAListArrives) {
     ASSERT_TRUE(db.rollback());
 }
 
-// A list the server is still sorting opens without waiting for it: the window has it back
-// with no row yet, and the first rows to come put the cursor on the first of them.
+// A list the server is still sorting opens without waiting for it, whatever values its
+// statement binds: the window has it back with no row yet, and the first rows to come put
+// the cursor on the first of them.
 TEST(DatasetOnMariaDb, AListStillSortedOnTheServerOpensWithoutWaitingForIt) {
     auto peer = PeerDatabase::make("mariadb");
     QString error;
@@ -496,7 +497,8 @@ TEST(DatasetOnMariaDb, AListStillSortedOnTheServerOpensWithoutWaitingForIt) {
     Connection db;
     ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
     Dataset ds(&db);
-    ds.setSql(u"SELECT ID FROM N WHERE SLEEP(0.05) = 0 ORDER BY ID DESC"_qs);   // over a second to sort
+    ds.setSql(u"SELECT ID FROM N WHERE SLEEP(0.05) = 0 AND ID <= :LAST ORDER BY ID DESC"_qs);   // over a second to sort
+    ds.setParameter(u"LAST"_qs, 22);
     QElapsedTimer waited;
     waited.start();
     ASSERT_TRUE(ds.openInSlices(500, 5000)) << ds.lastError().toStdString();
