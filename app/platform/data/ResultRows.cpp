@@ -274,7 +274,7 @@ public:
         stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), sql, std::move(values));
         const auto started = [&stream] { return stream->phase_ != Phase::Starting; };
         std::unique_lock lock(stream->mutex_);
-        if (!stream->changed_.wait_for(lock, std::chrono::milliseconds(20), started)) {
+        if (!stream->changed_.wait_for(lock, std::chrono::milliseconds(10), started)) {
             // A server describes a result it sorts only with its first rows: the window
             // takes the columns of the statement prepared on its own session meanwhile,
             // its values left as markers, which change no column.
