@@ -1,6 +1,9 @@
 #include "records/GenericSearch.h"
 
 #include <QDate>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -142,6 +145,37 @@ SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql,
     }
     statement.sql = sql;
     return statement;
+}
+
+// SQLite builds an index of a whole list before the first row of the statement that reads
+// it: the keys go in lists of a few thousand, joined by OR, each read once the rows of the
+// lists before it are, so that the first rows come at once however many were found.
+QString KeysAmong(SqlDialect dialect, const QString& column, std::vector<qint64> keys,
+                  std::vector<std::pair<QString, QVariant>>& values) {
+    constexpr size_t kKeysAList = 5000, kMostLists = 200;   // SQLite nests each OR a level deeper
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const size_t perList = dialect == SqlDialect::Sqlite ? std::max(kKeysAList, (keys.size() + kMostLists - 1) / kMostLists)
+                                                         : std::max<size_t>(keys.size(), 1);
+    const size_t lists = keys.empty() ? 1 : (keys.size() + perList - 1) / perList;
+    QStringList conditions;
+    for (size_t n = 0; n < lists; ++n) {
+        const QString name = QStringLiteral("BUSCARCLAVES") + QString::number(n + 1);
+        const QString condition = keyAmong(dialect, column, u':' + name);
+        if (condition.isEmpty()) return QString();
+        const size_t from = n * perList, to = std::min(from + perList, keys.size());
+        QString list;
+        list.reserve(qsizetype((to - from) * 8 + 2));
+        list += u'[';
+        for (size_t at = from; at < to; ++at) {
+            if (at > from) list += u',';
+            list += QString::number(keys[at]);
+        }
+        list += u']';
+        values.emplace_back(name, list);
+        conditions << condition;
+    }
+    return conditions.size() == 1 ? conditions.front() : u'(' + conditions.join(QStringLiteral(" OR ")) + u')';
 }
 
 QString DescribeStatement(const SearchStatement& statement) {

@@ -40,6 +40,13 @@ SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql,
                                      const QString& text, const QString& shortDateFormat,
                                      const QString& extraClause = QString(), const QString& within = QString());
 
+// The condition that the integer key `column` is one of `keys` (in any order, repeats
+// allowed), for BuildSearchStatement's `within`, its lists of keys appended to `values`
+// as JSON arrays named "BUSCARCLAVES" and a number. The rows come in the order of their keys.
+// Empty where the dialect reads no such list.
+QString KeysAmong(SqlDialect dialect, const QString& column, std::vector<qint64> keys,
+                  std::vector<std::pair<QString, QVariant>>& values);
+
 // The condition of one column (with a leading blank as the statement joins them), its
 // pattern or value bound as `parameter`; empty when the column adds none.
 QString SearchCondition(SqlDialect dialect, const SearchColumn& column, const QString& text,

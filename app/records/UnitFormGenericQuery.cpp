@@ -127,15 +127,15 @@ void TFormGenericQuery::RunSearch() {
     const Field* key = nullptr;
     for (int i = 0; i < dataset.fieldCount() && !key; ++i)
         if (const Field* field = dataset.field(i); field->isKey() && isWholeNumber(field->kind())) key = field;
-    const QString keyed = key ? keyAmong(dialect, key->origin().isEmpty() ? key->name() : key->origin(),
-                                         QStringLiteral(":BUSCARCLAVES"))
-                              : QString();
-    if (keyed.isEmpty()) return openFound(search, statement);
-    const SearchStatement byKeys = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_, keyed);
+    const QString keyColumn = key ? key->origin().isEmpty() ? key->name() : key->origin() : QString();
+    if (!key || keyAmong(dialect, keyColumn, QStringLiteral(":BUSCARCLAVES")).isEmpty()) return openFound(search, statement);
     searching_ = true;
     setCursor(Qt::BusyCursor);
-    background_->Run([this, search, statement, byKeys, keyName = key->name()](Connection* session) -> std::function<void()> {
-        QStringList keys;
+    // The statement that reads the rows by their keys is written here too: its lists of keys
+    // run to megabytes at a million contacts.
+    background_->Run([this, search, statement, dialect, keyColumn, columns, text, dateFormat, baseSql = baseSql_,
+                      extraClause = extraClause_, keyName = key->name()](Connection* session) -> std::function<void()> {
+        std::vector<qint64> keys;
         bool found = false;
         if (session) {
             QSqlQuery query(session->database());
@@ -144,13 +144,16 @@ void TFormGenericQuery::RunSearch() {
             for (const auto& [name, value] : statement.values) query.bindValue(u':' + name, value);
             found = found && query.exec();
             const int column = query.record().indexOf(keyName);
-            while (found && query.next()) keys << query.value(column).toString();
+            while (found && query.next()) keys.push_back(query.value(column).toLongLong());
             found = found && query.lastError().type() == QSqlError::NoError;
         }
-        SearchStatement keyed = byKeys;
-        keyed.values.emplace_back(QStringLiteral("BUSCARCLAVES"), u'[' + keys.join(u',') + u']');
+        const qsizetype rowsFound = qsizetype(keys.size());
+        std::vector<std::pair<QString, QVariant>> keyLists;
+        const QString within = KeysAmong(dialect, keyColumn, std::move(keys), keyLists);
+        SearchStatement keyed = BuildSearchStatement(dialect, baseSql, columns, text, dateFormat, extraClause, within);
+        keyed.values.insert(keyed.values.end(), keyLists.begin(), keyLists.end());
         // A scan that could not run here runs in the window, as where no second session opens.
-        return [this, search, found, statement, keyed, rowsFound = keys.size()] {
+        return [this, search, found, statement, keyed, rowsFound] {
             if (found) openFound(search, keyed, rowsFound);
             else openFound(search, statement);
         };

@@ -145,7 +145,7 @@ void TBrimDBFormList::ShowCards(bool cards) {
 
 bool TBrimDBFormList::CardsShown() const { return cxGrid1DBCardsView && !cxGrid1DBCardsView->isHidden(); }
 
-bool TBrimDBFormList::HasRecords() const { return QueryMaster->isOpen() && !QueryMaster->isEmpty(); }
+bool TBrimDBFormList::HasRecords() const { return QueryMaster->isOpen() && QueryMaster->loadedRecordCount() > 0; }
 
 bool TBrimDBFormList::HasFocusedRow() const { return HasRecords() && cxGrid1DBTableView1->FocusedRow() >= 0; }
 

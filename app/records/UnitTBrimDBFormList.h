@@ -94,7 +94,9 @@ public:
     void AdoptRecordForm(TBrimDBForm* form);
     // Window caption and the header's title.
     void SetListCaption(const QString& caption, const QString& headerCaption);
-    bool HasRecords() const;                  // QueryMaster open and not empty
+    // QueryMaster open with rows read: rows still on their way are not waited for, since the
+    // commands ask at every move and the first slice to come asks again.
+    bool HasRecords() const;
     // A row is shown and focused: what the commands on "the focused row" act on. A
     // filter that hides every row leaves QueryMaster's record, but none shown.
     bool HasFocusedRow() const;

@@ -9,7 +9,7 @@
 // after another user changed an event; the note editor ("Agregar una nota") and the e-mail
 // composer ("Enviar un e-mail") painted with their contact lists filled, and the contacts of a
 // name typed in the note editor's contact box; the rows of a name searched with "Buscar..." in the
-// contacts list; and every window closed with the contacts
+// contacts list, for a family of three and for a surname a sixth of the contacts bear; and every window closed with the contacts
 // list, the agenda and the task list open. Each step also gives the longest the event loop was held
 // while it ran (stall_ms, from a timer that notes how late it fires), taken until the list
 // has every row where the step reads them. The start, with its reminders due, is timed
@@ -88,6 +88,7 @@ bool onServer = false;
 QString figuresFile;
 QString databaseFile;
 std::unique_ptr<MariaDbServer> server;
+int garcias = 0;   // the contacts with "García" in their name, as Install writes them
 
 // The connection string cfg.ini names, and a connection of the benchmark's own to it.
 QString ServerConnectionString() { return server->connectionString(QStringLiteral("plandora")); }
@@ -123,6 +124,7 @@ bool Install(const QString& folder) {
         const bool villarejo = i % (contacts / 3 + 1) == contacts / 7 % (contacts / 3 + 1);
         const QString name = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kGivenNames[i % 10]),
             QString::fromUtf8(kSurnames[(i / 10) % 11]), villarejo ? QStringLiteral("Villarejo") : QString::fromUtf8(kSurnames[(i / 7) % 11]));
+        garcias += name.contains(QStringLiteral("García"));
         if (!db.execute("INSERT INTO CONTACTOS (Nombre, NombreComercial, Ciudad, Email, Telefono, Nacimiento) "
                         "VALUES (?, ?, ?, ?, ?, ?)",
                         {name, QStringLiteral("%1 %2").arg(QString::fromUtf8(kCompanies[i % 6])).arg(i % 977),
@@ -516,10 +518,10 @@ void BM_NoteEditor_TypedContact(benchmark::State& state) {
     }
 }
 
-// "Villarejo" typed in the contacts list's "Buscar..." window and "Buscar" clicked: timed
-// from the click to the list painted with the three rows found, the window closed. (With no
-// contacts, to the search over: the window stays, its message answered.)
-void BM_Search_Run(benchmark::State& state) {
+// `typed` in the contacts list's "Buscar..." window and "Buscar" clicked: timed from the click
+// to the list painted with every one of the `found` rows, the window closed. (With no contacts,
+// to the search over: the window stays, its message answered.)
+void SearchStep(benchmark::State& state, const QString& typed, int found) {
     LongestStall stall(state);
     const MessageDlgResponder program = SetMessageDlgResponder([](const MessageDlgRequest&) { return int(mrOk); });
     for (auto _ : state) {
@@ -530,14 +532,15 @@ void BM_Search_Run(benchmark::State& state) {
         QTimer::singleShot(0, [&] {
             auto* window = qobject_cast<TFormGenericQuery*>(QApplication::activeModalWidget());
             if (!window) return;
-            PostText(window->EditFields, QStringLiteral("Villarejo"));
+            PostText(window->EditFields, typed);
             Settle(100);
             stall.start();
             state.ResumeTiming();
             PostClick(window->ButtonBuscar, window->ButtonBuscar->rect().center());
             shown = Until([&] {
                 if (contacts == 0) return !window->Searching() && window->isVisible();
-                return !window->isVisible() && list->cxGrid1DBTableView1->model()->rowCount() == 3;
+                return !window->isVisible() && list->QueryMaster->isFullyLoaded() &&
+                       list->cxGrid1DBTableView1->model()->rowCount() == found;
             }) && Painted(list->cxGrid1DBTableView1->viewport());
             state.PauseTiming();
             stall.stop();
@@ -550,6 +553,11 @@ void BM_Search_Run(benchmark::State& state) {
     }
     SetMessageDlgResponder(program);
 }
+
+void BM_Search_Run(benchmark::State& state) { SearchStep(state, QStringLiteral("Villarejo"), 3); }
+
+// A sixth of the contacts found: the list swaps its million rows for them.
+void BM_Search_ManyRows(benchmark::State& state) { SearchStep(state, QStringLiteral("García"), garcias); }
 
 void BM_CloseWindows(benchmark::State& state) {
     LongestStall stall(state);
@@ -600,7 +608,8 @@ constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Fil
                                      "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
                                      "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact",
                                      "BM_Composer_Open",        "BM_Search_Run",
-                                     "BM_CloseWindows",         "BM_Contacts_BareModel"};
+                                     "BM_Search_ManyRows",      "BM_CloseWindows",
+                                     "BM_Contacts_BareModel"};
 
 // Figures kept in --figures: one line per median, "<database> <contacts> <events> <benchmark> <ms>",
 // the longest stall as "<benchmark>.stall".
@@ -663,6 +672,7 @@ BENCHMARK(BM_NoteEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NoteEditor_TypedContact)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Composer_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_Run)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Search_ManyRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_BareModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 

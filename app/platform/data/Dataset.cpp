@@ -1029,8 +1029,10 @@ void Dataset::rebuildVisible(int keepRow) {
     }
     // The cursor stands on its row before anyone hears of the new rows: a view that
     // rebuilds itself then shows the record the dataset is on, not one it moved from.
+    // Rows a server has not sent yet are not waited for here: the slice that brings the
+    // first of them puts the cursor on it.
     if (state_ == State::Browse) {
-        const bool none = isEmpty();
+        const bool none = visible_.empty();
         cursor_ = none ? -1 : keepRow < 0 || keep < 0 ? 0 : keep;
         bof_ = none || keepRow < 0;
         eof_ = none;

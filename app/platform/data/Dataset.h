@@ -181,7 +181,7 @@ private:
     // milliseconds have gone by, however slow the machine.
     void readSlice(int maxRows, int maxMs = -1);
     static constexpr int kSliceMs = 10;
-    static constexpr int kFirstRowsMs = 40;
+    static constexpr int kFirstRowsMs = 20;
     void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
     void releaseRows();

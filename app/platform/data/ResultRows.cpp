@@ -20,6 +20,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -264,19 +265,22 @@ public:
         if (!main || mariadb_get_infov(main, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 ||
             (status & SERVER_STATUS_IN_TRANS) || !(status & SERVER_STATUS_AUTOCOMMIT))
             return nullptr;
-        const QString statement = names.isEmpty() ? sql : replacePlaceholders(sql, [&](const QString& name) {
-            return literal(main, parameter(name));
-        });
-        const QByteArray utf8 = statement.toUtf8();
+        // The values are taken here and written into the statement on the stream's thread: a
+        // search's list of keys runs to megabytes, too long to escape and encode in the window.
+        Values values;
+        for (const QString& name : names)
+            values.emplace(name, parameter(name));
         std::unique_ptr<MariaDbStream> stream(new MariaDbStream);
-        stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), utf8);
+        stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), sql, std::move(values));
         const auto started = [&stream] { return stream->phase_ != Phase::Starting; };
         std::unique_lock lock(stream->mutex_);
-        if (!stream->changed_.wait_for(lock, std::chrono::milliseconds(20), started)) {
+        if (!stream->changed_.wait_for(lock, std::chrono::milliseconds(10), started)) {
             // A server describes a result it sorts only with its first rows: the window
-            // takes the columns of the statement prepared on its own session meanwhile.
+            // takes the columns of the statement prepared on its own session meanwhile,
+            // its values left as markers, which change no column.
             lock.unlock();
-            std::vector<ResultColumn> prepared = preparedColumns(main, utf8);
+            std::vector<ResultColumn> prepared =
+                preparedColumns(main, replacePlaceholders(sql, [](const QString&) { return u"?"_qs; }).toUtf8());
             lock.lock();
             if (stream->phase_ == Phase::Starting && !prepared.empty()) {
                 stream->columns = std::move(prepared);
@@ -330,6 +334,11 @@ public:
 
 private:
     enum class Phase { Starting, Refused, Streaming, Done, Failed };
+    // Bound values by their names, whatever their letter case, as placeholderNames gives them.
+    struct Caseless {
+        bool operator()(const QString& a, const QString& b) const { return a.compare(b, Qt::CaseInsensitive) < 0; }
+    };
+    using Values = std::map<QString, QVariant, Caseless>;
 
     MariaDbStream() = default;
 
@@ -360,18 +369,18 @@ private:
         return u'\'' + QString::fromUtf8(escaped.constData(), qsizetype(size)) + u'\'';
     }
 
-    void run(const QString& mainName, const QByteArray& sql) {
+    void run(const QString& mainName, const QString& sql, const Values& values) {
         static std::atomic<int> streams{0};
         const QString name = mainName + QStringLiteral("/rows") + QString::number(++streams);
         {
             QSqlDatabase session = QSqlDatabase::cloneDatabase(mainName, name);
-            stream(session, sql);
+            stream(session, sql, values);
             session.close();
         }
         QSqlDatabase::removeDatabase(name);
     }
 
-    void stream(QSqlDatabase& session, const QByteArray& sql) {
+    void stream(QSqlDatabase& session, const QString& sql, const Values& values) {
         MYSQL* handle = nullptr;
         MYSQL_RES* result = nullptr;
         std::unique_ptr<MariaDbRows> rows;
@@ -379,7 +388,11 @@ private:
             QSqlQuery(session).exec(QStringLiteral("SET NAMES utf8mb4"));
             handle = driverHandle<MYSQL>(session.driver()->handle(), "st_mysql*");
         }
-        if (handle && mysql_real_query(handle, sql.constData(), (unsigned long)sql.size()) == 0)
+        const QByteArray statement = !handle || values.empty() ? sql.toUtf8() : replacePlaceholders(sql, [&](const QString& name) {
+            const auto value = values.find(name);
+            return literal(handle, value == values.end() ? QVariant() : value->second);
+        }).toUtf8();
+        if (handle && mysql_real_query(handle, statement.constData(), (unsigned long)statement.size()) == 0)
             result = mysql_use_result(handle);
         std::vector<ResultColumn> described;
         if (result && !(described = columnsOf(result)).empty())

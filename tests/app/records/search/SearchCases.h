@@ -66,23 +66,31 @@ inline void ExpectSearchRows(Connection& db) {
     CreateSearchFixture(db);
     const std::vector<SearchColumn> columns = {{"Nombre", FieldKind::Text}, {"Alta", FieldKind::DateTime},
                                                {"Activo", FieldKind::Int}, {"Codigo", FieldKind::Int}};
-    const QString byKeys = keyAmong(db.dialect(), "ID", ":BUSCARCLAVES");
-    ASSERT_FALSE(byKeys.isEmpty());
+    ASSERT_FALSE(keyAmong(db.dialect(), "ID", ":BUSCARCLAVES").isEmpty());
+    // The statement of the search by keys, as the search window writes it.
+    const auto byKeys = [&db, &columns](const QString& text, const std::vector<qint64>& keys) {
+        std::vector<std::pair<QString, QVariant>> lists;
+        const QString within = KeysAmong(db.dialect(), "ID", keys, lists);
+        SearchStatement keyed = BuildSearchStatement(db.dialect(), "SELECT * FROM CLIENTES ORDER BY ID", columns, text,
+                                                     "dd/MM/yyyy", {}, within);
+        keyed.values.insert(keyed.values.end(), lists.begin(), lists.end());
+        return keyed;
+    };
     for (const SearchRowCase& c : kSearchRows) {
         const QString text = QString::fromUtf8(c.text);
         const QString base = "SELECT * FROM CLIENTES ORDER BY ID";
         const SearchStatement statement = BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy");
         EXPECT_EQ(FoundIds(db, statement), c.ids) << "searching [" << c.text << "]: "
                                                   << DescribeStatement(statement).toStdString();
-        SearchStatement keyed = BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy", {}, byKeys);
-        QStringList keys = QString(c.ids).split(u',');
-        std::reverse(keys.begin(), keys.end());
-        keys.removeAll("7");
-        keyed.values.emplace_back("BUSCARCLAVES", "[" + (keys + QStringList{"7", "99"}).join(u',') + "]");
+        std::vector<qint64> keys;
+        for (const QString& id : QString(c.ids).split(u',')) keys.insert(keys.begin(), id.toLongLong());
+        keys.push_back(7);
+        keys.push_back(99);
+        const SearchStatement keyed = byKeys(text, keys);
         EXPECT_EQ(FoundIds(db, keyed), c.ids) << "by the keys of [" << c.text << "]: "
                                               << DescribeStatement(keyed).toStdString();
-        keyed.values.back().second = QStringLiteral("[1]");
-        EXPECT_EQ(FoundIds(db, keyed), QString(c.ids).startsWith("1,") || QString(c.ids) == "1" ? "1" : "")
+        EXPECT_EQ(FoundIds(db, byKeys(text, {1})), QString(c.ids).startsWith("1,") || QString(c.ids) == "1" ? "1" : "")
             << "by the key 1 only, [" << c.text << "]";
+        EXPECT_EQ(FoundIds(db, byKeys(text, {})), "") << "by no key, [" << c.text << "]";
     }
 }

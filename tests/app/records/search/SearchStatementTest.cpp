@@ -121,4 +121,33 @@ TEST(SearchStatement, FindsTheSameRowsOnSqlite) {
     db.close();
 }
 
+// A search finding tens of thousands of rows reads them by keys bound in several lists: every
+// row found comes once, in the order of its key, whatever order the scan found them in.
+TEST(SearchStatement, ManyKeysFindEveryRowOnceInTheirOrder) {
+    QTemporaryDir dir;
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(dir.filePath("DB.mdb"), Connection::Create::IfMissing)) << db.lastError().toStdString();
+    ASSERT_TRUE(db.execute("CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, Nombre VARCHAR(20))"));
+    ASSERT_TRUE(db.execute("INSERT INTO N WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 30000)"
+                           " SELECT n, CASE WHEN n % 3 = 0 THEN 'García' ELSE 'Ruiz' END FROM s"));
+    std::vector<qint64> keys;
+    for (qint64 id = 30000; id > 0; id -= 3) keys.push_back(id);   // found from the last row back
+    keys.push_back(30000);                                         // and one twice
+    std::vector<std::pair<QString, QVariant>> lists;
+    const QString within = KeysAmong(SqlDialect::Sqlite, "ID", keys, lists);
+    EXPECT_GT(lists.size(), 1u);
+    SearchStatement keyed =
+        BuildSearchStatement(SqlDialect::Sqlite, "SELECT * FROM N", {{"Nombre", FieldKind::Text}}, "garcía", "dd/MM/yyyy", {}, within);
+    keyed.values.insert(keyed.values.end(), lists.begin(), lists.end());
+    Dataset dataset(&db);
+    dataset.setSql(keyed.sql);
+    for (const auto& [name, value] : keyed.values) dataset.setParameter(name, value);
+    ASSERT_TRUE(dataset.openInSlices(500, 5000)) << dataset.lastError().toStdString();
+    dataset.fetchAll();
+    ASSERT_EQ(dataset.recordCount(), 10000);
+    qint64 expected = 3;
+    for (bool more = dataset.first(); more; more = dataset.next(), expected += 3)
+        ASSERT_EQ(dataset.value("ID").toLongLong(), expected);
+}
+
 }  // namespace

@@ -484,6 +484,33 @@ TEST(DatasetOnMariaDb, StatementsAndWritesRunWhileAListArrives) {
     ASSERT_TRUE(db.rollback());
 }
 
+// A list the server is still sorting opens without waiting for it, whatever values its
+// statement binds: the window has it back with no row yet, and the first rows to come put
+// the cursor on the first of them.
+TEST(DatasetOnMariaDb, AListStillSortedOnTheServerOpensWithoutWaitingForIt) {
+    auto peer = PeerDatabase::make("mariadb");
+    QString error;
+    ASSERT_TRUE(peer->start(error)) << error.toStdString();
+    ASSERT_TRUE(peer->run("CREATE TABLE N (ID INTEGER PRIMARY KEY)"));
+    ASSERT_TRUE(peer->run("INSERT INTO N WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 22)"
+                          " SELECT n FROM s"));
+    Connection db;
+    ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
+    Dataset ds(&db);
+    ds.setSql(u"SELECT ID FROM N WHERE SLEEP(0.05) = 0 AND ID <= :LAST ORDER BY ID DESC"_qs);   // over a second to sort
+    ds.setParameter(u"LAST"_qs, 22);
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(ds.openInSlices(500, 5000)) << ds.lastError().toStdString();
+    EXPECT_LT(waited.elapsed(), 400);
+    EXPECT_EQ(ds.loadedRecordCount(), 0);
+    EXPECT_EQ(ds.recNo(), -1);
+    ds.fetchAll();
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_EQ(ds.value(u"ID"_qs).toInt(), 22);
+    EXPECT_EQ(ds.recordCount(), 22);
+}
+
 // A list read in slices on MariaDB comes from a session of its own, its bound values written
 // into the statement: each kind of value must find the rows the driver's binding finds, and
 // a text must stay a text whatever quotes and backslashes it holds.
