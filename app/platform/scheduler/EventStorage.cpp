@@ -889,12 +889,16 @@ const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) con
 
 std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
+    return listed(expanded(from, to), from, to, accept);
+}
+
+std::vector<EventOccurrence> EventStorage::listed(const Expansion& known, const QDateTime& from, const QDateTime& to,
+                                                  const std::function<bool(const SchedulerEvent&)>& accept) const {
     std::vector<EventOccurrence> shown;
     // A series shows many times in a period: each event is judged once.
     std::vector<signed char> accepted(accept ? events_.size() : 0, -1);
     // A shorter period inside the kept one reads only what starts near it: nothing that
     // starts the longest occurrence's length before it reaches into it.
-    const Expansion& known = expanded(from, to);
     const auto byStart = [](const Shown& o, const QDateTime& at) { return o.start < at; };
     const auto first = std::lower_bound(known.occurrences.begin(), known.occurrences.end(),
                                         from.addSecs(-known.longest), byStart);
@@ -1363,6 +1367,7 @@ bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& v
 EventStorageView::EventStorageView(EventStorage& storage, Filter filter, QObject* parent)
     : QObject(parent), storage_(storage), filter_(std::move(filter)) {
     connect(&storage_, &EventStorage::changed, this, &EventStorageView::changed);
+    connect(&storage_, &EventStorage::periodGrew, this, &EventStorageView::periodGrew);
 }
 
 void EventStorageView::SetFilter(Filter filter) {
@@ -1375,6 +1380,11 @@ bool EventStorageView::Accepts(const SchedulerEvent& event) const { return !filt
 std::vector<EventOccurrence> EventStorageView::Occurrences(const QDateTime& from, const QDateTime& to) const {
     if (!filter_) return storage_.Occurrences(from, to);
     return storage_.Occurrences(from, to, [this](const SchedulerEvent& event) { return filter_(event, true); });
+}
+
+std::vector<EventOccurrence> EventStorageView::OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const {
+    if (!filter_) return storage_.OccurrencesSoFar(from, to);
+    return storage_.OccurrencesSoFar(from, to, [this](const SchedulerEvent& event) { return filter_(event, true); });
 }
 
 bool EventStorageView::Post(SchedulerEvent& event) {
