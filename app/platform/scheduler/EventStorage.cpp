@@ -1372,19 +1372,34 @@ EventStorageView::EventStorageView(EventStorage& storage, Filter filter, QObject
 
 void EventStorageView::SetFilter(Filter filter) {
     filter_ = std::move(filter);
+    verdicts_.clear();
     emit changed();
+}
+
+// A period prepared in slices is listed again as it grows: each stored event is judged
+// once until the events or the filter change.
+std::function<bool(const SchedulerEvent&)> EventStorageView::judge() const {
+    if (!filter_) return {};
+    const std::vector<SchedulerEvent>& events = storage_.Events();
+    if (verdictsGeneration_ != storage_.Generation() || verdicts_.size() != events.size()) {
+        verdicts_.assign(events.size(), -1);
+        verdictsGeneration_ = storage_.Generation();
+    }
+    return [this, first = events.data()](const SchedulerEvent& event) {
+        signed char& verdict = verdicts_[size_t(&event - first)];
+        if (verdict < 0) verdict = filter_(event, true) ? 1 : 0;
+        return verdict == 1;
+    };
 }
 
 bool EventStorageView::Accepts(const SchedulerEvent& event) const { return !filter_ || filter_(event, true); }
 
 std::vector<EventOccurrence> EventStorageView::Occurrences(const QDateTime& from, const QDateTime& to) const {
-    if (!filter_) return storage_.Occurrences(from, to);
-    return storage_.Occurrences(from, to, [this](const SchedulerEvent& event) { return filter_(event, true); });
+    return storage_.Occurrences(from, to, judge());
 }
 
 std::vector<EventOccurrence> EventStorageView::OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const {
-    if (!filter_) return storage_.OccurrencesSoFar(from, to);
-    return storage_.OccurrencesSoFar(from, to, [this](const SchedulerEvent& event) { return filter_(event, true); });
+    return storage_.OccurrencesSoFar(from, to, judge());
 }
 
 bool EventStorageView::Post(SchedulerEvent& event) {

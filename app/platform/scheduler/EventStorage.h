@@ -311,6 +311,7 @@ private:
     // Works for about `budgetMs` (without end when negative); true once the period is prepared.
     bool prepareSlice(qint64 budgetMs) const;
     void beginExpansion(Preparation& job) const;
+    static void sortFound(Preparation& job);
     void finishPreparation() const;
     // The event at `at` into the timeline; its single entries into `singles`.
     void addToTimeline(Timeline& line, size_t at, std::vector<Timeline::Single>& singles) const;
@@ -372,7 +373,10 @@ signals:
     void periodGrew();   // the store's, forwarded
 
 private:
+    std::function<bool(const SchedulerEvent&)> judge() const;   // the filter, or none
     EventStorage& storage_;
     Filter filter_;
+    mutable std::vector<signed char> verdicts_;   // by position in the store: -1 not judged yet
+    mutable quint64 verdictsGeneration_ = 0;
     bool inModified_ = false;
 };

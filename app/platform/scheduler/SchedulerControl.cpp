@@ -148,7 +148,7 @@ bool SchedulerControl::ShowsEveryEvent() const {
 void SchedulerControl::periodGrew() {
     if (!shownValid_ || shownWhole_) return;
     const bool done = !storage_->Storage().IsPreparing();
-    if (!done && sinceGrown_.isValid() && sinceGrown_.elapsed() < 150) return;
+    if (!done && sinceGrown_.isValid() && sinceGrown_.elapsed() < 250) return;
     sinceGrown_.start();
     LayoutChanged();
 }

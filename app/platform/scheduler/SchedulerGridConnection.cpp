@@ -186,10 +186,8 @@ void SchedulerGridConnection::listPeriod(bool atOnce) {
     }
     // In the store's order, a series where it stands, its occurrences by their start
     // (the order they come in): only the period's rows are sorted, never every event.
-    std::function<bool(const SchedulerEvent&)> accept;
-    if (usesViewFilter_) accept = [this](const SchedulerEvent& e) { return listed(e); };
     const SchedulerEvent* first = storage.Events().data();
-    for (const EventOccurrence& o : storage.Occurrences(from_, to_, accept))
+    for (const EventOccurrence& o : usesViewFilter_ ? view_.Occurrences(from_, to_) : storage.Occurrences(from_, to_))
         rows_.push_back({size_t(o.event - first), o.type == EventType::Occurrence, o.index, o.start, o.finish});
     std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.at < b.at; });
 }
