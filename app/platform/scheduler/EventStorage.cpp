@@ -987,7 +987,8 @@ void EventStorage::expandSingle(const Timeline::Single& single, const QDateTime&
 
 void EventStorage::expandSeries(const Timeline::Series& series, const QDateTime& from, const QDateTime& to,
                                 std::vector<Shown>& shown) const {
-    if (series.lastFinish.isValid() && series.lastFinish <= from) return;
+    // No occurrence begins before the pattern's start: a series of later days has none here.
+    if ((series.lastFinish.isValid() && series.lastFinish <= from) || series.start >= to) return;
     std::vector<OccurrenceTime> times;
     // Only a pattern with exceptions needs every occurrence's index to leave them out.
     ExpandRecurrence(*series.info, series.start, from.addSecs(-series.duration), to, times, nullptr,

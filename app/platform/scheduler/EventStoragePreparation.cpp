@@ -1,8 +1,6 @@
 // A period's occurrences prepared a slice at a time, away from the moment a window asks.
 #include "EventStorage.h"
 
-#include "platform/scheduler/WorkInParts.h"
-
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -11,7 +9,6 @@
 namespace {
 
 constexpr qint64 kSliceMs = 12;
-constexpr size_t kSeriesAPart = 16;   // of the series a slice expands on every core
 // Fewer series than these are expanded sooner than a slice ends: a period of a store that
 // holds no more needs no preparing.
 constexpr size_t kSeriesAtOnce = 400;
@@ -116,22 +113,11 @@ bool EventStorage::prepareSlice(qint64 budgetMs) const {
     }
     // The series listed by a timeline that changed since: their positions are no longer its.
     if (job.generation != generation_) beginExpansion(job);
-    // The series are expanded on every core, a few at a time, while this thread waits no
-    // longer than the slice: nothing changes the events meanwhile.
     const Timeline& line = timeline_;
-    const size_t first = job.next;
-    std::vector<std::vector<Shown>> found(size_t(WorkInParts::Runners()));
-    const size_t parts = WorkInParts::Run(
-        (job.count - first + kSeriesAPart - 1) / kSeriesAPart,
-        [&](size_t part, int runner) {
-            const size_t from = first + part * kSeriesAPart, to = std::min(job.count, from + kSeriesAPart);
-            for (size_t at = from; at < to; ++at) expandSeries(line.series[at], job.from, job.to, found[size_t(runner)]);
-        },
-        [&] { return budgetMs >= 0 && slice.elapsed() >= budgetMs; });
-    job.next = std::min(job.count, first + parts * kSeriesAPart);
-    std::vector<Shown>& occurrences = job.expansion.occurrences;
-    for (const std::vector<Shown>& more : found) occurrences.insert(occurrences.end(), more.begin(), more.end());
-    if (job.next < job.count) return false;
+    for (; job.next < job.count; ++job.next) {
+        if (spent(job.next)) return false;
+        expandSeries(line.series[job.next], job.from, job.to, job.expansion.occurrences);
+    }
     sortFound(job);
     expansion_ = std::move(job.expansion);
     return true;

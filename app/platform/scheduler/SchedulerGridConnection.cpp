@@ -184,12 +184,20 @@ void SchedulerGridConnection::listPeriod(bool atOnce) {
         });
         return;
     }
-    // In the store's order, a series where it stands, its occurrences by their start
-    // (the order they come in): only the period's rows are sorted, never every event.
-    const SchedulerEvent* first = storage.Events().data();
-    for (const EventOccurrence& o : usesViewFilter_ ? view_.Occurrences(from_, to_) : storage.Occurrences(from_, to_))
-        rows_.push_back({size_t(o.event - first), o.type == EventType::Occurrence, o.index, o.start, o.finish});
-    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.at < b.at; });
+    // In the store's order, a series where it stands, its occurrences by their start (the
+    // order they come in): each row goes straight to its place, counted by event, as a month
+    // of many series has hundreds of thousands.
+    const std::vector<SchedulerEvent>& events = storage.Events();
+    const std::vector<EventOccurrence> shown =
+        usesViewFilter_ ? view_.Occurrences(from_, to_) : storage.Occurrences(from_, to_);
+    std::vector<size_t> place(events.size() + 1, 0);
+    for (const EventOccurrence& o : shown) ++place[size_t(o.event - events.data()) + 1];
+    for (size_t at = 1; at < place.size(); ++at) place[at] += place[at - 1];
+    rows_.resize(shown.size());
+    for (const EventOccurrence& o : shown) {
+        const size_t at = size_t(o.event - events.data());
+        rows_[place[at]++] = {at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
+    }
 }
 
 // Another window's period may have taken the slices meanwhile: this one is asked again.
