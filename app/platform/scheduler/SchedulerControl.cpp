@@ -222,7 +222,9 @@ PrintedPeriod SchedulerControl::PeriodToPrint(const QString& title) const {
     period.days = selected_;
     period.title = title;
     period.allDayCaption = Translate(QStringLiteral("Todo el día"));
-    for (const EventOccurrence& o : ShownOccurrences())
+    // Paper holds every event of the days, also those the store is still preparing for the view.
+    if (!storage_ || selected_.empty()) return period;
+    for (const EventOccurrence& o : storage_->Occurrences(WallTime(SelectionStart()), WallTime(SelectionFinish().addDays(1))))
         period.events.push_back({o.start, o.finish, o.event && o.event->AllDay(), DisplayText(o)});
     return period;
 }
