@@ -62,6 +62,7 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <benchmark/benchmark.h>
@@ -439,6 +440,43 @@ void BM_Agenda_AfterAnotherUsersWrite(benchmark::State& state) {
     }
 }
 
+// The open agenda, on today, shown in the month view and then a month ahead, as a user clicks
+// "Mes" and then the arrow beside the period: timed until the view shows every event of
+// that month. Each repetition goes a month further, to a period no window has shown yet.
+void BM_Agenda_OtherPeriod(benchmark::State& state) {
+    LongestStall stall(state);
+    int ahead = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* window = qobject_cast<TFormScheduler*>(Opened("ActionListCalendario"));
+        QToolButton* month = nullptr;
+        if (window)
+            for (QToolButton* button : window->findChildren<QToolButton*>())
+                if (button->defaultAction() == window->ActionVistaMes && button->isVisible()) month = button;
+        if (!month || !Painted(window->Scheduler)) {
+            state.SkipWithError("no agenda");
+            break;
+        }
+        Until([&] { return window->Scheduler->ShowsEveryEvent(); });
+        ++ahead;
+        const QDate today = window->Scheduler->Today();
+        const QDate shown(today.year(), today.month(), 1);
+        const QDate target = shown.addMonths(ahead);
+        stall.start();
+        state.ResumeTiming();
+        PostClick(month, month->rect().center());
+        for (int i = 0; i < ahead; ++i) PostClick(window->cxButton2, window->cxButton2->rect().center());
+        const bool shows = Until([&] {
+            return window->Scheduler->SelectionFinish() >= target && window->Scheduler->ShowsEveryEvent();
+        }) && Painted(window->Scheduler) && !window->Scheduler->ShownOccurrences().empty();
+        state.PauseTiming();
+        stall.stop();
+        if (!shows) state.SkipWithError("the month never showed its events");
+        CloseAll();
+        state.ResumeTiming();
+    }
+}
+
 // A command that shows a window of its own modally: timed to the window painted with
 // `ready` holding, from inside its modal run; the window closed after, untimed.
 template <typename Window>
@@ -606,6 +644,7 @@ constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Fil
                                      "BM_Contacts_ClearFilter", "BM_Contacts_Sort",
                                      "BM_EventEditor_Open",     "BM_Agenda_Open",
                                      "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
+                                     "BM_Agenda_OtherPeriod",
                                      "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact",
                                      "BM_Composer_Open",        "BM_Search_Run",
                                      "BM_Search_ManyRows",      "BM_CloseWindows",
@@ -668,6 +707,7 @@ BENCHMARK(BM_EventEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TaskList_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_AfterAnotherUsersWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Agenda_OtherPeriod)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NoteEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NoteEditor_TypedContact)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Composer_Open)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -889,12 +889,16 @@ const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) con
 
 std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
+    return listed(expanded(from, to), from, to, accept);
+}
+
+std::vector<EventOccurrence> EventStorage::listed(const Expansion& known, const QDateTime& from, const QDateTime& to,
+                                                  const std::function<bool(const SchedulerEvent&)>& accept) const {
     std::vector<EventOccurrence> shown;
     // A series shows many times in a period: each event is judged once.
     std::vector<signed char> accepted(accept ? events_.size() : 0, -1);
     // A shorter period inside the kept one reads only what starts near it: nothing that
     // starts the longest occurrence's length before it reaches into it.
-    const Expansion& known = expanded(from, to);
     const auto byStart = [](const Shown& o, const QDateTime& at) { return o.start < at; };
     const auto first = std::lower_bound(known.occurrences.begin(), known.occurrences.end(),
                                         from.addSecs(-known.longest), byStart);
@@ -983,7 +987,8 @@ void EventStorage::expandSingle(const Timeline::Single& single, const QDateTime&
 
 void EventStorage::expandSeries(const Timeline::Series& series, const QDateTime& from, const QDateTime& to,
                                 std::vector<Shown>& shown) const {
-    if (series.lastFinish.isValid() && series.lastFinish <= from) return;
+    // No occurrence begins before the pattern's start: a series of later days has none here.
+    if ((series.lastFinish.isValid() && series.lastFinish <= from) || series.start >= to) return;
     std::vector<OccurrenceTime> times;
     // Only a pattern with exceptions needs every occurrence's index to leave them out.
     ExpandRecurrence(*series.info, series.start, from.addSecs(-series.duration), to, times, nullptr,
@@ -1363,18 +1368,39 @@ bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& v
 EventStorageView::EventStorageView(EventStorage& storage, Filter filter, QObject* parent)
     : QObject(parent), storage_(storage), filter_(std::move(filter)) {
     connect(&storage_, &EventStorage::changed, this, &EventStorageView::changed);
+    connect(&storage_, &EventStorage::periodGrew, this, &EventStorageView::periodGrew);
 }
 
 void EventStorageView::SetFilter(Filter filter) {
     filter_ = std::move(filter);
+    verdicts_.clear();
     emit changed();
+}
+
+// A period prepared in slices is listed again as it grows: each stored event is judged
+// once until the events or the filter change.
+std::function<bool(const SchedulerEvent&)> EventStorageView::judge() const {
+    if (!filter_) return {};
+    const std::vector<SchedulerEvent>& events = storage_.Events();
+    if (verdictsGeneration_ != storage_.Generation() || verdicts_.size() != events.size()) {
+        verdicts_.assign(events.size(), -1);
+        verdictsGeneration_ = storage_.Generation();
+    }
+    return [this, first = events.data()](const SchedulerEvent& event) {
+        signed char& verdict = verdicts_[size_t(&event - first)];
+        if (verdict < 0) verdict = filter_(event, true) ? 1 : 0;
+        return verdict == 1;
+    };
 }
 
 bool EventStorageView::Accepts(const SchedulerEvent& event) const { return !filter_ || filter_(event, true); }
 
 std::vector<EventOccurrence> EventStorageView::Occurrences(const QDateTime& from, const QDateTime& to) const {
-    if (!filter_) return storage_.Occurrences(from, to);
-    return storage_.Occurrences(from, to, [this](const SchedulerEvent& event) { return filter_(event, true); });
+    return storage_.Occurrences(from, to, judge());
+}
+
+std::vector<EventOccurrence> EventStorageView::OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const {
+    return storage_.OccurrencesSoFar(from, to, judge());
 }
 
 bool EventStorageView::Post(SchedulerEvent& event) {

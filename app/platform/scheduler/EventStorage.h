@@ -92,13 +92,23 @@ public:
     // of one window ask for the same period, and none of them expands it again.
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to,
                                              const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
+    // Whether Occurrences answers over [from, to) without expanding every series: the last
+    // period's expansion holds it, or the store has few series.
+    bool HasAtHand(const QDateTime& from, const QDateTime& to) const;
     // Prepares what Occurrences answers over [from, to) a slice of a few milliseconds at a
     // time between the program's other events, so that the first window to show that
-    // period finds it at hand; `prepared` runs once it is. A later call replaces an
-    // unfinished one; Occurrences asked meanwhile for a period within it finishes the work
-    // at once, and for another period leaves it.
+    // period finds it at hand; `prepared` runs once it is, and periodGrew() follows each
+    // slice. A call for a period within the one under way joins it; for another period it
+    // replaces it. Occurrences asked meanwhile for a period within it finishes the work at
+    // once, and for another period leaves it.
     void PreparePeriod(const QDateTime& from, const QDateTime& to, std::function<void()> prepared = {});
     bool IsPreparing() const { return preparation_ != nullptr; }
+    // What Occurrences answers over [from, to), when it is at hand; otherwise, while a
+    // period holding it is prepared, what its slices have found so far (every single event
+    // and the occurrences of the series expanded until now), each once, in start order.
+    // Never expands the series itself.
+    std::vector<EventOccurrence> OccurrencesSoFar(const QDateTime& from, const QDateTime& to,
+                                                  const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
     // Whether times from start to finish show in [from, to): they cover part of it, or
     // begin in it when they last no time.
     static bool ShowsWithin(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to);
@@ -134,6 +144,7 @@ public:
 
 signals:
     void changed();
+    void periodGrew();   // a slice of the period being prepared is done, or the last
 
 private:
     explicit EventStorage(Dataset& queryCalendario);
@@ -241,6 +252,9 @@ private:
     };
     mutable Expansion expansion_;   // of every event, over the last period asked for
     const Expansion& expanded(const QDateTime& from, const QDateTime& to) const;
+    // The occurrences of `known` shown in [from, to), its stored events judged by `accept`.
+    std::vector<EventOccurrence> listed(const Expansion& known, const QDateTime& from, const QDateTime& to,
+                                        const std::function<bool(const SchedulerEvent&)>& accept) const;
     // What a period's expansion reads of every event, gathered once and then kept up with
     // each change: a period then reads the single events that reach into it and the series,
     // never every event.
@@ -283,7 +297,7 @@ private:
     // except the timeline's, which takes the changed events in when finished.
     struct Preparation {
         QDateTime from, to;
-        std::function<void()> prepared;
+        std::vector<std::function<void()>> prepared;
         quint64 generation = 0;   // when the current phase began
         bool timelineDone = false;
         Timeline line;
@@ -297,6 +311,7 @@ private:
     // Works for about `budgetMs` (without end when negative); true once the period is prepared.
     bool prepareSlice(qint64 budgetMs) const;
     void beginExpansion(Preparation& job) const;
+    static void sortFound(Preparation& job);
     void finishPreparation() const;
     // The event at `at` into the timeline; its single entries into `singles`.
     void addToTimeline(Timeline& line, size_t at, std::vector<Timeline::Single>& singles) const;
@@ -314,6 +329,17 @@ private:
     bool changedWhileUpdating_ = false;
 };
 
+// What one window asks the store to prepare (EventStorage::PreparePeriod): its days, asked
+// again only when they change or once the store prepares nothing else, so that two windows
+// showing other days never take the slices from each other.
+class PeriodRequest {
+public:
+    void Ask(EventStorage& storage, const QDateTime& from, const QDateTime& to, std::function<void()> prepared = {});
+
+private:
+    QDateTime from_, to_;
+};
+
 // A window's view of the store: its own filter and its own write notifications.
 // Writes through a view run its handlers first: inserted and modified may change the
 // event before it is stored (a modified handler that posts the same event does not
@@ -329,6 +355,7 @@ public:
     void SetFilter(Filter filter);
     bool Accepts(const SchedulerEvent& event) const;
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to) const;
+    std::vector<EventOccurrence> OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const;
 
     std::function<void(SchedulerEvent&)> OnEventInserted;
     std::function<void(SchedulerEvent&)> OnEventModified;
@@ -343,9 +370,13 @@ public:
 
 signals:
     void changed();   // the store changed, through any view
+    void periodGrew();   // the store's, forwarded
 
 private:
+    std::function<bool(const SchedulerEvent&)> judge() const;   // the filter, or none
     EventStorage& storage_;
     Filter filter_;
+    mutable std::vector<signed char> verdicts_;   // by position in the store: -1 not judged yet
+    mutable quint64 verdictsGeneration_ = 0;
     bool inModified_ = false;
 };

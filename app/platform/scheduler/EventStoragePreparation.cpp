@@ -9,16 +9,32 @@
 namespace {
 
 constexpr qint64 kSliceMs = 12;
+// Fewer series than these are expanded sooner than a slice ends: a period of a store that
+// holds no more needs no preparing.
+constexpr size_t kSeriesAtOnce = 400;
+// And a store of fewer events has its timeline gathered as soon.
+constexpr size_t kEventsAtOnce = 20000;
 
 }  // namespace
 
+bool EventStorage::HasAtHand(const QDateTime& from, const QDateTime& to) const {
+    const Expansion& known = expansion_;
+    const bool patched = known.generation == generation_ || journalFrom_ <= known.generation;
+    if (known.from.isValid() && known.from <= from && to <= known.to && patched) return true;
+    return timelineKept() ? timeline_.series.size() < kSeriesAtOnce : events_.size() < kEventsAtOnce;
+}
+
 void EventStorage::PreparePeriod(const QDateTime& from, const QDateTime& to, std::function<void()> prepared) {
+    if (preparation_ && preparation_->from <= from && to <= preparation_->to) {
+        if (prepared) preparation_->prepared.push_back(std::move(prepared));
+        return;
+    }
     preparation_ = std::make_unique<Preparation>();
     ++preparations_;
     Preparation& job = *preparation_;
     job.from = from;
     job.to = to;
-    job.prepared = std::move(prepared);
+    if (prepared) job.prepared.push_back(std::move(prepared));
     job.timelineDone = timelineKept();
     if (job.timelineDone) {
         beginExpansion(job);
@@ -29,11 +45,22 @@ void EventStorage::PreparePeriod(const QDateTime& from, const QDateTime& to, std
     scheduleSlice();
 }
 
+std::vector<EventOccurrence> EventStorage::OccurrencesSoFar(
+    const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
+    if (HasAtHand(from, to)) return Occurrences(from, to, accept);
+    // The slices leave what they found in order; a change since may have moved the events it names.
+    Preparation* job = preparation_.get();
+    if (!job || !job->timelineDone || job->generation != generation_ || from < job->from || job->to < to) return {};
+    sortFound(*job);
+    return listed(job->expansion, from, to, accept);
+}
+
 void EventStorage::scheduleSlice() {
     QTimer::singleShot(0, this, [this, which = preparations_] {
         if (!preparation_ || which != preparations_) return;
         if (prepareSlice(kSliceMs)) finishPreparation();
         else scheduleSlice();
+        emit periodGrew();
     });
 }
 
@@ -87,20 +114,31 @@ bool EventStorage::prepareSlice(qint64 budgetMs) const {
     // The series listed by a timeline that changed since: their positions are no longer its.
     if (job.generation != generation_) beginExpansion(job);
     const Timeline& line = timeline_;
-    const auto inOrder = [&] {
-        putInOrder(job.expansion, job.sorted);
-        job.sorted = job.expansion.occurrences.size();
-    };
     for (; job.next < job.count; ++job.next) {
-        if (spent(job.next)) return inOrder(), false;
+        if (spent(job.next)) return false;
         expandSeries(line.series[job.next], job.from, job.to, job.expansion.occurrences);
     }
-    inOrder();
+    sortFound(job);
     expansion_ = std::move(job.expansion);
     return true;
 }
 
+// What the slices found is put in order when asked for, not by each slice: a long
+// preparation would otherwise merge its whole expansion as many times as it has slices.
+void EventStorage::sortFound(Preparation& job) {
+    putInOrder(job.expansion, job.sorted);
+    job.sorted = job.expansion.occurrences.size();
+}
+
 void EventStorage::finishPreparation() const {
     const std::unique_ptr<Preparation> done = std::move(preparation_);
-    if (done->prepared) done->prepared();
+    for (const auto& prepared : done->prepared) prepared();
+}
+
+void PeriodRequest::Ask(EventStorage& storage, const QDateTime& from, const QDateTime& to,
+                        std::function<void()> prepared) {
+    if (from == from_ && to == to_ && storage.IsPreparing()) return;
+    from_ = from;
+    to_ = to;
+    storage.PreparePeriod(from, to, std::move(prepared));
 }

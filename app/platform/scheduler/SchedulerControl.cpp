@@ -39,7 +39,10 @@ QWidget* SchedulerControl::ViewArea() const { return area_; }
 void SchedulerControl::SetStorage(EventStorageView* view) {
     if (storage_) disconnect(storage_, nullptr, this, nullptr);
     storage_ = view;
-    if (storage_) connect(storage_, &EventStorageView::changed, this, &SchedulerControl::LayoutChanged);
+    if (storage_) {
+        connect(storage_, &EventStorageView::changed, this, &SchedulerControl::LayoutChanged);
+        connect(storage_, &EventStorageView::periodGrew, this, &SchedulerControl::periodGrew);
+    }
     LayoutChanged();
 }
 
@@ -123,12 +126,31 @@ const std::vector<EventOccurrence>& SchedulerControl::ShownOccurrences() const {
         shownValid_ = false;
         return shown_;
     }
-    if (!shownValid_ || shownGeneration_ != storage_->Storage().Generation()) {
-        shown_ = storage_->Occurrences(WallTime(SelectionStart()), WallTime(SelectionFinish().addDays(1)));
-        shownGeneration_ = storage_->Storage().Generation();
+    EventStorage& store = storage_->Storage();
+    if (!shownValid_ || shownGeneration_ != store.Generation()) {
+        const QDateTime from = WallTime(SelectionStart()), to = WallTime(SelectionFinish().addDays(1));
+        shownWhole_ = store.HasAtHand(from, to);
+        if (!shownWhole_) asked_.Ask(store, from, to);
+        shown_ = shownWhole_ ? storage_->Occurrences(from, to) : storage_->OccurrencesSoFar(from, to);
+        shownGeneration_ = store.Generation();
         shownValid_ = true;
     }
     return shown_;
+}
+
+bool SchedulerControl::ShowsEveryEvent() const {
+    ShownOccurrences();
+    return shownWhole_ || !storage_;
+}
+
+// Every slice of a month of many series would have the view listed and laid out again:
+// the view follows them a few times a second, and at once when the days are all there.
+void SchedulerControl::periodGrew() {
+    if (!shownValid_ || shownWhole_) return;
+    const bool done = !storage_->Storage().IsPreparing();
+    if (!done && sinceGrown_.isValid() && sinceGrown_.elapsed() < 250) return;
+    sinceGrown_.start();
+    LayoutChanged();
 }
 
 QString SchedulerControl::DisplayText(const EventOccurrence& occurrence) const {
@@ -200,7 +222,9 @@ PrintedPeriod SchedulerControl::PeriodToPrint(const QString& title) const {
     period.days = selected_;
     period.title = title;
     period.allDayCaption = Translate(QStringLiteral("Todo el día"));
-    for (const EventOccurrence& o : ShownOccurrences())
+    // Paper holds every event of the days, also those the store is still preparing for the view.
+    if (!storage_ || selected_.empty()) return period;
+    for (const EventOccurrence& o : storage_->Occurrences(WallTime(SelectionStart()), WallTime(SelectionFinish().addDays(1))))
         period.events.push_back({o.start, o.finish, o.event && o.event->AllDay(), DisplayText(o)});
     return period;
 }

@@ -19,6 +19,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QWidget>
 
@@ -94,8 +95,11 @@ public:
     // Operations ---------------------------------------------------------------------
     QString DisplayText(const EventOccurrence& occurrence) const;
     // Of the shown days, in start order; kept until the days or the store change, so a
-    // caller that changes the store holds a copy.
+    // caller that changes the store holds a copy. Days the store does not hold at hand are
+    // prepared by it in slices meanwhile: the events found so far show, the view following
+    // them as they come, until every one is there (ShowsEveryEvent()).
     const std::vector<EventOccurrence>& ShownOccurrences() const;
+    bool ShowsEveryEvent() const;
     bool MoveEvent(const EventOccurrence& occurrence, const QDateTime& start, const QDateTime& finish);
     // An occurrence is deleted from its series, or the series whole, as BeforeDeleting answers.
     bool DeleteEvent(const EventOccurrence& occurrence);
@@ -128,4 +132,8 @@ private:
     mutable std::vector<EventOccurrence> shown_;
     mutable quint64 shownGeneration_ = 0;
     mutable bool shownValid_ = false;
+    mutable bool shownWhole_ = false;
+    mutable PeriodRequest asked_;
+    QElapsedTimer sinceGrown_;   // the view follows a period being prepared a few times a second
+    void periodGrew();
 };

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -80,6 +81,9 @@ SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, bool us
     nextSlice_->setInterval(0);
     connect(nextSlice_, &QTimer::timeout, this, &SchedulerGridConnection::listNextSlice);
     connect(&view_, &EventStorageView::changed, this, &SchedulerGridConnection::Rebuild);
+    connect(&view_, &EventStorageView::periodGrew, this, [this] {
+        if (waiting_ && !view_.Storage().IsPreparing()) periodPrepared();
+    });
 }
 
 bool SchedulerGridConnection::ShownAtFirst(int column) {
@@ -141,14 +145,9 @@ void SchedulerGridConnection::Rebuild() {
     const EventStorage& storage = view_.Storage();
     const std::vector<SchedulerEvent>& events = storage.Events();
     generation_ = storage.Generation();
+    waiting_ = false;
     if (from_.isValid() && to_.isValid()) {
-        // In the store's order, a series where it stands, its occurrences by their start
-        // (the order they come in): only the period's rows are sorted, never every event.
-        std::function<bool(const SchedulerEvent&)> accept;
-        if (usesViewFilter_) accept = [this](const SchedulerEvent& e) { return listed(e); };
-        for (const EventOccurrence& o : storage.Occurrences(from_, to_, accept))
-            rows_.push_back({size_t(o.event - events.data()), o.type == EventType::Occurrence, o.index, o.start, o.finish});
-        std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.at < b.at; });
+        listPeriod(false);
     } else {
         rows_.reserve(events.size());
         next_ = 0;
@@ -175,6 +174,41 @@ void SchedulerGridConnection::listSome(std::vector<Row>& rows, qint64 budgetMs) 
     }
 }
 
+void SchedulerGridConnection::listPeriod(bool atOnce) {
+    EventStorage& storage = view_.Storage();
+    waiting_ = !atOnce && !storage.HasAtHand(from_, to_);
+    if (waiting_) {
+        // Told once the slices are done, after the call that finished them has returned.
+        asked_.Ask(storage, from_, to_, [connection = QPointer<SchedulerGridConnection>(this)] {
+            if (connection) QTimer::singleShot(0, connection, [connection] { connection->periodPrepared(); });
+        });
+        return;
+    }
+    // In the store's order, a series where it stands, its occurrences by their start (the
+    // order they come in): each row goes straight to its place, counted by event, as a month
+    // of many series has hundreds of thousands.
+    const std::vector<SchedulerEvent>& events = storage.Events();
+    const std::vector<EventOccurrence> shown =
+        usesViewFilter_ ? view_.Occurrences(from_, to_) : storage.Occurrences(from_, to_);
+    std::vector<size_t> place(events.size() + 1, 0);
+    for (const EventOccurrence& o : shown) ++place[size_t(o.event - events.data()) + 1];
+    for (size_t at = 1; at < place.size(); ++at) place[at] += place[at - 1];
+    rows_.resize(shown.size());
+    for (const EventOccurrence& o : shown) {
+        const size_t at = size_t(o.event - events.data());
+        rows_[place[at]++] = {at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
+    }
+}
+
+// Another window's period may have taken the slices meanwhile: this one is asked again.
+void SchedulerGridConnection::periodPrepared() {
+    if (!waiting_ || view_.Storage().Generation() != generation_) return;
+    beginResetModel();
+    rows_.clear();
+    listPeriod(false);
+    endResetModel();
+}
+
 void SchedulerGridConnection::listNextSlice() {
     listMore(SliceMs);
     if (Listing()) nextSlice_->start();
@@ -182,6 +216,12 @@ void SchedulerGridConnection::listNextSlice() {
 
 void SchedulerGridConnection::ListAll() {
     nextSlice_->stop();
+    if (waiting_) {
+        beginResetModel();
+        rows_.clear();
+        listPeriod(true);
+        endResetModel();
+    }
     listMore(-1);
 }
 

@@ -19,8 +19,10 @@
 // rebuild, so that the first screenful shows at once, the rest from the event loop, each
 // slice's rows appended as they come (rows inserted at the end), so that a window over
 // hundreds of thousands of events answers keys and clicks meanwhile. A period's rows are
-// listed at once.
+// listed at once when the store holds the period at hand; otherwise the store prepares it
+// in slices and the rows are listed once it is (Listing() until then).
 #include "platform/grid/GridFilter.h"
+#include "platform/scheduler/EventStorage.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -73,7 +75,7 @@ public:
     void Rebuild();
     // Whether stored events are still to be listed, and listing them now (what the rows
     // are read whole for: an export, a printout).
-    bool Listing() const override { return next_ < listEnd_; }
+    bool Listing() const override { return next_ < listEnd_ || waiting_; }
     void ListAll() override;
     // Lists what shows in [from, to) from now on; invalid bounds list the stored events.
     void SetPeriod(const QDateTime& from, const QDateTime& to);
@@ -108,12 +110,17 @@ private:
     void listSome(std::vector<Row>& rows, qint64 budgetMs);
     void listMore(qint64 budgetMs);   // a negative budget: every event left
     void listNextSlice();
+    // The period's rows, when the store has them at hand (or `atOnce`); else asks for them.
+    void listPeriod(bool atOnce);
+    void periodPrepared();   // lists the rows waited for, or asks again
     EventStorageView& view_;
     std::vector<Row> rows_;
     quint64 generation_ = 0;     // the store's, when they were listed
     int columns_ = 0;
     bool usesViewFilter_;
     QDateTime from_, to_;
+    bool waiting_ = false;     // for the store to prepare the period
+    PeriodRequest asked_;
     bool preparing_ = false;   // in BeforeRebuild
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
     std::map<int, QString> captions_;

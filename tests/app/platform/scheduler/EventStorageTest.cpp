@@ -6,6 +6,7 @@
 #include "app/QtPrinters.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest/QTest>
@@ -433,6 +434,75 @@ TEST(EventStorage, APeriodPreparedInSlicesShowsWhatItShowsExpandedAtOnce) {
     EXPECT_FALSE(storage.IsPreparing());
     EXPECT_EQ(prepared, 1);
     EXPECT_FALSE(shown.empty());
+}
+
+// A month of many series is prepared a slice at a time: what shows meanwhile, for the month
+// or a day of it, is part of what shows at the end, each occurrence once; a window asking for
+// a day of it joins the preparation; a write meanwhile shows at the end.
+TEST(EventStorage, APeriodBeingPreparedShowsPartOfItsEventsEachOnce) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(db.connection.beginTransaction());
+    for (int i = 0; i < 4000; ++i) {
+        const QDateTime start = At(2024, 1, 1 + i % 28, 7 + i % 10);
+        RecurrenceInfo weekly;
+        weekly.Recurrence = RecurrenceInfo::Weekly;
+        weekly.OccurDays = 1 << (i % 7);
+        weekly.Start = start.date();
+        ASSERT_TRUE(db.connection.execute(
+            QStringLiteral("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, RecurrenciaInfo) VALUES (?, ?, ?, 1, 2, ?)"),
+            {QStringLiteral("W%1").arg(i), WallTimeText(start), WallTimeText(start.addSecs(3600)), weekly.toText()}));
+    }
+    ASSERT_TRUE(db.connection.commit());
+    ASSERT_TRUE(storage.Refresh());
+    SchedulerEvent single = Meeting(storage, QStringLiteral("Suelta"), At(2024, 3, 14, 9));
+    ASSERT_TRUE(storage.Post(single));
+    const QDateTime from = At(2024, 3, 1), to = At(2024, 4, 1), day = At(2024, 3, 14);
+    const auto texts = [](const std::vector<EventOccurrence>& shown) {
+        QStringList listed;
+        for (const EventOccurrence& o : shown) listed << o.event->Caption() + o.start.toString(" dd HH:mm");
+        return listed;
+    };
+    const auto once = [](const QStringList& listed) { return QSet<QString>(listed.begin(), listed.end()).size() == listed.size(); };
+    storage.Occurrences(At(2025, 1, 1), At(2025, 1, 2));   // another period kept
+    ASSERT_FALSE(storage.HasAtHand(from, to));
+    int prepared = 0, dayPrepared = 0;
+    storage.PreparePeriod(from, to, [&] { ++prepared; });
+    storage.PreparePeriod(day, day.addDays(1), [&] { ++dayPrepared; });   // joins the month's
+    std::vector<QStringList> meanwhile, dayMeanwhile;
+    QElapsedTimer waited;
+    waited.start();
+    for (int slice = 0; storage.IsPreparing() && waited.elapsed() < 20000; ++slice) {
+        meanwhile.push_back(texts(storage.OccurrencesSoFar(from, to)));
+        dayMeanwhile.push_back(texts(storage.OccurrencesSoFar(day, day.addDays(1))));
+        if (slice == 1) {
+            SchedulerEvent added = Meeting(storage, QStringLiteral("Nueva"), At(2024, 3, 14, 12));
+            ASSERT_TRUE(storage.Post(added));
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(dayPrepared, 1);
+    ASSERT_TRUE(storage.HasAtHand(from, to));
+    const QStringList whole = texts(storage.Occurrences(from, to)), wholeDay = texts(storage.Occurrences(day, day.addDays(1)));
+    EXPECT_TRUE(whole.contains(QStringLiteral("Nueva 14 12:00")));
+    EXPECT_TRUE(whole.contains(QStringLiteral("Suelta 14 09:00")));
+    EXPECT_TRUE(once(whole));
+    ASSERT_GT(meanwhile.size(), 2u) << "prepared in two slices: too few series to show the slices";
+    EXPECT_LT(meanwhile[1].size(), whole.size());
+    for (size_t slice = 0; slice < meanwhile.size(); ++slice) {
+        EXPECT_TRUE(once(meanwhile[slice])) << slice;
+        for (const QString& shown : meanwhile[slice]) EXPECT_TRUE(whole.contains(shown)) << shown.toStdString();
+        for (const QString& shown : dayMeanwhile[slice]) EXPECT_TRUE(wholeDay.contains(shown)) << shown.toStdString();
+        // The write begins the series again: only then may fewer show.
+        if (slice > 0 && slice != 2) {
+            EXPECT_GE(meanwhile[slice].size(), meanwhile[slice - 1].size()) << slice;
+        }
+    }
+    // The week expanded at once shows what the prepared month shows of it.
+    const QStringList week = texts(storage.Occurrences(At(2024, 3, 11), At(2024, 3, 18)));
+    storage.Occurrences(At(2024, 3, 10), At(2024, 3, 19));
+    EXPECT_EQ(week, texts(storage.Occurrences(At(2024, 3, 11), At(2024, 3, 18))));
 }
 
 TEST(EventStorage, ReadInStepsShowsEachStepAndKeepsWhatIsWrittenMeanwhile) {
