@@ -2,6 +2,8 @@
 
 #include "platform/scheduler/SchedulerEditors.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 ReminderListModel::ReminderListModel(SchedulerReminders& reminders, QObject* parent)
@@ -22,19 +24,19 @@ ReminderListModel::Change ReminderListModel::Follow() {
     if (!lettingGo_ && shown_ == reminders_.SharedDue()) {
         // Only a row whose time was written, for a view that asked for it, can show a stale
         // one: telling a view of every row would have it look at thousands it does not show.
-        int first = -1, last = -1;
-        for (size_t row = 0; row < times_.size(); ++row)
-            if (!times_[row].isNull()) {
-                if (first < 0) first = int(row);
-                last = int(row);
-                times_[row] = QString();
-            }
-        if (first >= 0) emit dataChanged(index(first, DueTime), index(last, DueTime), {Qt::DisplayRole});
+        if (times_.empty()) return Change::Times;
+        int first = std::numeric_limits<int>::max(), last = -1;
+        for (const auto& [row, text] : times_) {
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        times_.clear();
+        emit dataChanged(index(first, DueTime), index(last, DueTime), {Qt::DisplayRole});
         return Change::Times;
     }
     if (!std::exchange(lettingGo_, false)) beginResetModel();
     shown_ = reminders_.SharedDue();
-    times_.assign(shown_->size(), QString());
+    times_.clear();
     endResetModel();
     return Change::Reset;
 }
@@ -57,12 +59,12 @@ QVariant ReminderListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role != Qt::DisplayRole) return {};
-    QString& text = times_[size_t(index.row())];
-    if (text.isNull()) {
+    const auto [written, isNew] = times_.try_emplace(index.row());
+    if (isNew) {
         const auto& dueText = SchedulerEditors::Current().ReminderDueTimeText;
-        text = dueText ? dueText(reminders_.DueTime(reminder)) : QStringLiteral("");
+        written->second = dueText ? dueText(reminders_.DueTime(reminder)) : QStringLiteral("");
     }
-    return text;
+    return written->second;
 }
 
 QVariant ReminderListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -11,6 +11,7 @@
 #include <QIcon>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ReminderListModel : public QAbstractTableModel {
@@ -39,7 +40,9 @@ private:
     SchedulerReminders& reminders_;
     std::shared_ptr<const std::vector<SchedulerReminders::Reminder>> shown_;
     bool lettingGo_ = false;               // a reset has begun
-    mutable std::vector<QString> times_;   // by row; null until asked for
+    // By row, only the rows a view asked for: a list of hundreds of thousands is shown and
+    // followed at the cost of the few on the screen.
+    mutable std::unordered_map<int, QString> times_;
     QString headers_[2];
     QIcon icons_[2];
 };

@@ -213,7 +213,11 @@ void TBrimcxSchedulerReminderForm::Refresh() {
             const auto isSelected = [&](int row) { return kept.selected.contains(shown[size_t(row)].eventId); };
             QItemSelection rows;
             int currentRow = -1;
+            // An event is listed once: the walk ends when every kept one is found, so that a list
+            // growing while the check goes on costs the rows down to the selection, not all.
+            qsizetype selectedLeft = kept.selected.size();
             for (int row = 0, count = int(shown.size()); row < count; ++row) {
+                if (selectedLeft == 0 && (kept.current == 0 || currentRow >= 0)) break;
                 if (kept.current != 0 && shown[size_t(row)].eventId == kept.current) currentRow = row;
                 if (!isSelected(row)) continue;
                 const int first = row;
@@ -221,6 +225,7 @@ void TBrimcxSchedulerReminderForm::Refresh() {
                     ++row;
                     if (kept.current != 0 && shown[size_t(row)].eventId == kept.current) currentRow = row;
                 }
+                selectedLeft -= row - first + 1;
                 rows.select(list_->index(first, 0), list_->index(row, ReminderListModel::DueTime));
             }
             if (currentRow >= 0) selection.setCurrentIndex(list_->index(currentRow, 0), QItemSelectionModel::NoUpdate);

@@ -15,6 +15,7 @@
 #include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -191,6 +192,7 @@ struct EventStorage::SteppedRead {
     const Connection* connection = nullptr;
     QVariant mark;
     qint64 newest = 0;
+    bool waitForFirstRows = true;
     std::function<void(bool)> finished;
 };
 
@@ -682,9 +684,14 @@ bool EventStorage::startSteps() {
     // growing as the steps read would move every event read so far, at a step of its own.
     constexpr qint64 kRoomAtMost = 4000000;
     const qint64 highest = connection->scalar(QStringLiteral("SELECT MAX(%1) FROM EVENTOS").arg(QLatin1String(kKeyColumn))).toLongLong();
-    events_.reserve(size_t(std::clamp<qint64>(highest, 0, kRoomAtMost)));
+    const qint64 room = std::clamp<qint64>(highest, 0, kRoomAtMost);
+    events_.reserve(size_t(room));
     ++removals_;
     reindex();
+    // The keys' tables too: one of them grown past a few hundred thousand keys rehashes every
+    // key within a single step.
+    byId_.reserve(room);
+    stamps_.reserve(room);
     announce();
     return true;
 }
@@ -713,10 +720,16 @@ bool EventStorage::readStep(int rows, bool& done) {
     };
     QElapsedTimer stepping;
     stepping.start();
+    // Only the first rows of the first step are waited for; after them a server still
+    // working on its rows leaves the window to the user until the next step.
+    const bool first = std::exchange(read.waitForFirstRows, false);
     bool ok = true;
     for (int taken = 0; ok && taken < rows && !read.reader.atEnd() && (taken == 0 || stepping.elapsed() < kStepMs);
-         taken += kRowsAtATime)
-        ok = read.reader.read(std::min(kRowsAtATime, rows - taken), take, error);
+         taken += kRowsAtATime) {
+        const QDeadlineTimer wait = first && taken == 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                        : QDeadlineTimer(std::max<qint64>(kStepMs - stepping.elapsed(), 1));
+        ok = read.reader.read(std::min(kRowsAtATime, rows - taken), take, error, wait);
+    }
     if (!ok) return fail(error);
     done = read.reader.atEnd();
     // The new rows' exceptions, and every cache made again once: a step is many rows.
