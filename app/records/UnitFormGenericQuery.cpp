@@ -2,11 +2,11 @@
 
 #include "shell/DebuggerCheck.h"
 #include "records/GenericSearch.h"
+#include "records/SearchScan.h"
 #include "shell/MessageDlg.h"
 #include "shell/StoredColor.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
-#include "platform/data/BackgroundSession.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/shell/ApplicationEvents.h"
@@ -19,9 +19,6 @@
 #include <QPushButton>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -76,7 +73,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
                                 const QString& fieldList, const QString& extraClause,
                                 const std::function<bool(const Field&)>& shown) {
     searchDataSet_ = dataset;
-    background_ = std::make_unique<BackgroundSession>(dataset->connection());
+    scan_ = std::make_unique<SearchScan>(dataset->connection());
     savedOrigins_ = savedOrigins;
     extraClause_ = extraClause;
     baseSql_ = baseSql;
@@ -97,7 +94,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
     ui_->ListBoxFields->selectAll();
 }
 
-// The scan runs on a session of its own and finds the keys of the rows; the grid
+// The scan runs away from the window (SearchScan) and finds the keys of the rows; the grid
 // query then reads those rows by their keys, its conditions unchanged, so the window waits
 // for the rows found rather than for a scan of every row. A search started while another
 // runs replaces it; the list keeps what it showed until the latest search's rows come.
@@ -127,33 +124,21 @@ void TFormGenericQuery::RunSearch() {
     const Field* key = nullptr;
     for (int i = 0; i < dataset.fieldCount() && !key; ++i)
         if (const Field* field = dataset.field(i); field->isKey() && isWholeNumber(field->kind())) key = field;
-    const QString keyed = key ? keyAmong(dialect, key->origin().isEmpty() ? key->name() : key->origin(),
-                                         QStringLiteral(":BUSCARCLAVES"))
-                              : QString();
+    const QString keyColumn = !key ? QString() : key->origin().isEmpty() ? key->name() : key->origin();
+    const QString keyed = key ? keyAmong(dialect, keyColumn, QStringLiteral(":BUSCARCLAVES")) : QString();
     if (keyed.isEmpty()) return openFound(search, statement);
     const SearchStatement byKeys = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_, keyed);
     searching_ = true;
     setCursor(Qt::BusyCursor);
-    background_->Run([this, search, statement, byKeys, keyName = key->name()](Connection* session) -> std::function<void()> {
-        QStringList keys;
-        bool found = false;
-        if (session) {
-            QSqlQuery query(session->database());
-            query.setForwardOnly(true);
-            found = query.prepare(statement.sql);
-            for (const auto& [name, value] : statement.values) query.bindValue(u':' + name, value);
-            found = found && query.exec();
-            const int column = query.record().indexOf(keyName);
-            while (found && query.next()) keys << query.value(column).toString();
-            found = found && query.lastError().type() == QSqlError::NoError;
-        }
+    const auto scanned = [=, this](const QString& range) {
+        return BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_, range);
+    };
+    // A scan that could not run there runs in the window, as where no second session opens.
+    scan_->Run(scanned, keyColumn, key->name(), baseSql_, [this, search, statement, byKeys](bool found, const QStringList& keys) {
         SearchStatement keyed = byKeys;
         keyed.values.emplace_back(QStringLiteral("BUSCARCLAVES"), u'[' + keys.join(u',') + u']');
-        // A scan that could not run here runs in the window, as where no second session opens.
-        return [this, search, found, statement, keyed, rowsFound = keys.size()] {
-            if (found) openFound(search, keyed, rowsFound);
-            else openFound(search, statement);
-        };
+        if (found) openFound(search, keyed, keys.size());
+        else openFound(search, statement);
     });
 }
 

@@ -3,11 +3,15 @@
 // database: the rows each search must find, by ID. Texts are chosen where SQLite's and
 // MariaDB's case rules agree (MariaDB's default collation also ignores accents).
 #include "records/GenericSearch.h"
+#include "records/SearchScan.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/SqlDialect.h"
 
+#include <QTest>
+
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -59,8 +63,19 @@ inline std::string FoundIds(Connection& db, const SearchStatement& statement) {
     return ids.join(u',').toStdString();
 }
 
-// Every search of the table, on the database `db` holds, through the grid's dataset; and
-// the same search read again by the keys a scan found (listed out of order, with a key
+// The keys the search window's scan finds, in order, joined by ","; "error" when it could not run.
+inline std::string ScannedIds(Connection& db, const QString& base, const SearchScan::Statement& statement) {
+    SearchScan scan(&db);
+    std::optional<std::string> ids;
+    scan.Run(statement, "ID", "ID", base, [&ids](bool found, const QStringList& keys) {
+        ids = found ? keys.join(u',').toStdString() : "error";
+    });
+    return QTest::qWaitFor([&ids] { return ids.has_value(); }, 10000) ? *ids : "no answer";
+}
+
+// Every search of the table, on the database `db` holds, through the grid's dataset; the
+// keys the search window's scan finds (in ranges of the key at once where it cuts them);
+// and the same search read again by the keys a scan found (listed out of order, with a key
 // whose row the text does not find), as the search window reads what its scan found.
 inline void ExpectSearchRows(Connection& db) {
     CreateSearchFixture(db);
@@ -74,6 +89,9 @@ inline void ExpectSearchRows(Connection& db) {
         const SearchStatement statement = BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy");
         EXPECT_EQ(FoundIds(db, statement), c.ids) << "searching [" << c.text << "]: "
                                                   << DescribeStatement(statement).toStdString();
+        EXPECT_EQ(ScannedIds(db, "SELECT * FROM CLIENTES", [&](const QString& range) {
+                      return BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy", {}, range);
+                  }), c.ids) << "scanning for [" << c.text << "]";
         SearchStatement keyed = BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy", {}, byKeys);
         QStringList keys = QString(c.ids).split(u',');
         std::reverse(keys.begin(), keys.end());
