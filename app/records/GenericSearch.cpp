@@ -1,6 +1,12 @@
 #include "records/GenericSearch.h"
 
+#include "platform/data/Connection.h"
+#include "platform/data/KeyRangeScan.h"
+
 #include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -142,6 +148,33 @@ SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql,
     }
     statement.sql = sql;
     return statement;
+}
+
+void ScanForKeys(KeyRangeScan& scan, const std::function<SearchStatement(const QString& range)>& statement,
+                 const QString& key, const QString& keyName, const QString& rows,
+                 std::function<void(bool found, const QStringList& keys)> done) {
+    const auto part = [statement, keyName](Connection* session, const QString& range) -> std::any {
+        if (!session) return {};
+        const SearchStatement scanned = statement(range);
+        QSqlQuery query(session->database());
+        query.setForwardOnly(true);
+        if (!query.prepare(scanned.sql)) return {};
+        for (const auto& [name, value] : scanned.values) query.bindValue(u':' + name, value);
+        if (!query.exec()) return {};
+        QStringList keys;
+        const int column = query.record().indexOf(keyName);
+        while (query.next()) keys << query.value(column).toString();
+        if (query.lastError().type() != QSqlError::NoError) return {};
+        return keys;
+    };
+    scan.Run(key, keyName, rows, part, [done = std::move(done)](const std::vector<std::any>& parts) {
+        QStringList keys;
+        for (const std::any& found : parts) {
+            if (!found.has_value()) return done(false, {});
+            keys += std::any_cast<const QStringList&>(found);
+        }
+        done(true, keys);
+    });
 }
 
 QString DescribeStatement(const SearchStatement& statement) {

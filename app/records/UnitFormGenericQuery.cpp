@@ -2,13 +2,13 @@
 
 #include "shell/DebuggerCheck.h"
 #include "records/GenericSearch.h"
-#include "records/SearchScan.h"
 #include "shell/MessageDlg.h"
 #include "shell/StoredColor.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/KeyRangeScan.h"
 #include "platform/shell/ApplicationEvents.h"
 #include "platform/shell/CommandIcons.h"
 #include "ui_FormGenericQuery.h"
@@ -73,7 +73,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
                                 const QString& fieldList, const QString& extraClause,
                                 const std::function<bool(const Field&)>& shown) {
     searchDataSet_ = dataset;
-    scan_ = std::make_unique<SearchScan>(dataset->connection());
+    scan_ = std::make_unique<KeyRangeScan>(dataset->connection());
     savedOrigins_ = savedOrigins;
     extraClause_ = extraClause;
     baseSql_ = baseSql;
@@ -94,7 +94,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
     ui_->ListBoxFields->selectAll();
 }
 
-// The scan runs away from the window (SearchScan) and finds the keys of the rows; the grid
+// The scan runs away from the window (KeyRangeScan) and finds the keys of the rows; the grid
 // query then reads those rows by their keys, its conditions unchanged, so the window waits
 // for the rows found rather than for a scan of every row. A search started while another
 // runs replaces it; the list keeps what it showed until the latest search's rows come.
@@ -130,15 +130,15 @@ void TFormGenericQuery::RunSearch() {
     const SearchStatement byKeys = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_, keyed);
     searching_ = true;
     setCursor(Qt::BusyCursor);
-    const auto scanned = [=, this](const QString& range) {
-        return BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_, range);
+    const auto scanned = [=, baseSql = baseSql_, extraClause = extraClause_](const QString& range) {
+        return BuildSearchStatement(dialect, baseSql, columns, text, dateFormat, extraClause, range);
     };
-    // A scan that could not run there runs in the window, as where no second session opens.
-    scan_->Run(scanned, keyColumn, key->name(), baseSql_, [this, search, statement, byKeys](bool found, const QStringList& keys) {
+    ScanForKeys(*scan_, scanned, keyColumn, key->name(), baseSql_, [this, search, statement, byKeys](bool found, const QStringList& keys) {
+        // A scan that could not run there runs in the window, as where no second session opens.
+        if (!found) return openFound(search, statement);
         SearchStatement keyed = byKeys;
         keyed.values.emplace_back(QStringLiteral("BUSCARCLAVES"), u'[' + keys.join(u',') + u']');
-        if (found) openFound(search, keyed, keys.size());
-        else openFound(search, statement);
+        openFound(search, keyed, keys.size());
     });
 }
 

@@ -12,11 +12,11 @@
 
 class Dataset;
 class Field;
+class KeyRangeScan;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class SearchScan;
 struct SearchStatement;
 namespace Ui { class TFormGenericQuery; }
 
@@ -60,7 +60,7 @@ private:
     QStringList savedOrigins_;
     QString extraClause_;
     bool advanced_ = false;
-    std::unique_ptr<SearchScan> scan_;
+    std::unique_ptr<KeyRangeScan> scan_;
     int searches_ = 0;               // the latest search's number
     bool searching_ = false;
     bool closesWhenFound_ = false;   // the search came from "Buscar"

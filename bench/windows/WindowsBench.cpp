@@ -8,7 +8,7 @@
 // the agenda ("Calendario") and the task list ("Eventos y tareas") painted, the agenda also
 // after another user changed an event; the note editor ("Agregar una nota") and the e-mail
 // composer ("Enviar un e-mail") painted with their contact lists filled, and the contacts of a
-// name typed in the note editor's contact box; the rows of a name searched with "Buscar..." in the
+// name typed, or a whole name pasted, in the note editor's contact box; the rows of a name searched with "Buscar..." in the
 // contacts list; and every window closed with the contacts
 // list, the agenda and the task list open. Each step also gives the longest the event loop was held
 // while it ran (stall_ms, from a timer that notes how late it fires), taken until the list
@@ -47,7 +47,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QDateTime>
 #include <QDir>
@@ -516,6 +518,42 @@ void BM_NoteEditor_TypedContact(benchmark::State& state) {
     }
 }
 
+// The whole name of a Villarejo pasted (Ctrl+V) into the note editor's empty contact box:
+// nothing typed before narrows it, so every contact is looked through. Timed from the key to
+// the box listing that contact.
+void BM_NoteEditor_PastedContact(benchmark::State& state) {
+    LongestStall stall(state);
+    const int first = contacts / 7 % (contacts / 3 + 1);
+    const QString name = QStringLiteral("%1 %2 Villarejo")
+                             .arg(QString::fromUtf8(kGivenNames[first % 10]), QString::fromUtf8(kSurnames[(first / 10) % 11]));
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool listed = false;
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+            if (!editor) return;
+            QComboBox* box = editor->ContactBox();
+            const auto* lookup = box->findChild<ContactLookup*>();
+            Until([&] { return contacts == 0 || (box->count() > 0 && lookup && !lookup->Waiting()); });
+            QGuiApplication::clipboard()->setText(name);
+            Settle(100);
+            stall.start();
+            state.ResumeTiming();
+            PostKey(box->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+            listed = lookup && Until([&] {
+                return lookup->Asked() == name && !lookup->Waiting() &&
+                       (contacts == 0 ? box->count() == 0 : box->findText(name) >= 0);
+            }) && Painted(box);
+            state.PauseTiming();
+            stall.stop();
+            editor->reject();
+        });
+        FormMain->Action(QStringLiteral("ActionAnotar"))->trigger();
+        if (!listed) state.SkipWithError("the pasted contact was not listed");
+        state.ResumeTiming();
+    }
+}
+
 // "Villarejo" typed in the contacts list's "Buscar..." window and "Buscar" clicked: timed
 // from the click to the list painted with the three rows found, the window closed. (With no
 // contacts, to the search over: the window stays, its message answered.)
@@ -598,7 +636,7 @@ constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Fil
                                      "BM_Contacts_ClearFilter", "BM_Contacts_Sort",
                                      "BM_EventEditor_Open",     "BM_Agenda_Open",
                                      "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
-                                     "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact",
+                                     "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact", "BM_NoteEditor_PastedContact",
                                      "BM_Composer_Open",        "BM_Search_Run",
                                      "BM_CloseWindows",         "BM_Contacts_BareModel"};
 
@@ -661,6 +699,7 @@ BENCHMARK(BM_TaskList_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_AfterAnotherUsersWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NoteEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NoteEditor_TypedContact)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NoteEditor_PastedContact)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Composer_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_Run)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseWindows)->Unit(benchmark::kMillisecond)->Iterations(3);

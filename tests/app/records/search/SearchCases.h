@@ -3,7 +3,7 @@
 // database: the rows each search must find, by ID. Texts are chosen where SQLite's and
 // MariaDB's case rules agree (MariaDB's default collation also ignores accents).
 #include "records/GenericSearch.h"
-#include "records/SearchScan.h"
+#include "platform/data/KeyRangeScan.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/SqlDialect.h"
@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,10 +65,10 @@ inline std::string FoundIds(Connection& db, const SearchStatement& statement) {
 }
 
 // The keys the search window's scan finds, in order, joined by ","; "error" when it could not run.
-inline std::string ScannedIds(Connection& db, const QString& base, const SearchScan::Statement& statement) {
-    SearchScan scan(&db);
+inline std::string ScannedIds(Connection& db, const QString& rows, const std::function<SearchStatement(const QString&)>& statement) {
+    KeyRangeScan scan(&db);
     std::optional<std::string> ids;
-    scan.Run(statement, "ID", "ID", base, [&ids](bool found, const QStringList& keys) {
+    ScanForKeys(scan, statement, "ID", "ID", rows, [&ids](bool found, const QStringList& keys) {
         ids = found ? keys.join(u',').toStdString() : "error";
     });
     return QTest::qWaitFor([&ids] { return ids.has_value(); }, 10000) ? *ids : "no answer";
