@@ -484,19 +484,39 @@ void BM_Composer_Open(benchmark::State& state) {
     });
 }
 
-// Part of a rare name typed in the note editor's contact box at ten keys a second: timed
-// from the last key to the box listing its three contacts.
-void BM_NoteEditor_TypedContact(benchmark::State& state) {
+// The note editor's contact box filled as a user fills it, once it lists the first contacts:
+// `enter(box, stall)` gives the keys, resuming the timing before the last; timed until
+// `listed(box, lookup)` holds and the box is painted.
+template <typename Enter, typename Listed>
+void ContactBoxStep(benchmark::State& state, const char* notListed, Enter enter, Listed listed) {
     LongestStall stall(state);
-    const QString typed = QStringLiteral("Villarejo");
     for (auto _ : state) {
         state.PauseTiming();
-        bool listed = false;
+        bool shown = false;
         QTimer::singleShot(0, [&] {
             auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
             if (!editor) return;
             QComboBox* box = editor->ContactBox();
-            Until([&] { return contacts == 0 || box->count() > 0; });
+            const auto* lookup = box->findChild<ContactLookup*>();
+            Until([&] { return contacts == 0 || (box->count() > 0 && lookup && !lookup->Waiting()); });
+            enter(box, stall);
+            shown = lookup && Until([&] { return listed(box, *lookup); }) && Painted(box);
+            state.PauseTiming();
+            stall.stop();
+            editor->reject();
+        });
+        FormMain->Action(QStringLiteral("ActionAnotar"))->trigger();
+        if (!shown) state.SkipWithError(notListed);
+        state.ResumeTiming();
+    }
+}
+
+// Part of a rare name typed in the note editor's contact box at ten keys a second: timed
+// from the last key to the box listing its three contacts.
+void BM_NoteEditor_TypedContact(benchmark::State& state) {
+    const QString typed = QStringLiteral("Villarejo");
+    ContactBoxStep(state, "the typed contacts were not listed",
+        [&](QComboBox* box, LongestStall& stall) {
             stall.start();
             for (const QChar c : typed.chopped(1)) {
                 PostText(box->lineEdit(), QString(c));
@@ -504,54 +524,31 @@ void BM_NoteEditor_TypedContact(benchmark::State& state) {
             }
             state.ResumeTiming();
             PostText(box->lineEdit(), typed.right(1));
-            const auto* lookup = box->findChild<ContactLookup*>();
-            listed = lookup && Until([&] {
-                return lookup->Asked() == typed && !lookup->Waiting() && box->count() == (contacts > 0 ? 3 : 0);
-            }) && Painted(box);
-            state.PauseTiming();
-            stall.stop();
-            editor->reject();
+        },
+        [&](QComboBox* box, const ContactLookup& lookup) {
+            return lookup.Asked() == typed && !lookup.Waiting() && box->count() == (contacts > 0 ? 3 : 0);
         });
-        FormMain->Action(QStringLiteral("ActionAnotar"))->trigger();
-        if (!listed) state.SkipWithError("the typed contacts were not listed");
-        state.ResumeTiming();
-    }
 }
 
 // The whole name of a Villarejo pasted (Ctrl+V) into the note editor's empty contact box:
 // nothing typed before narrows it, so every contact is looked through. Timed from the key to
 // the box listing that contact.
 void BM_NoteEditor_PastedContact(benchmark::State& state) {
-    LongestStall stall(state);
     const int first = contacts / 7 % (contacts / 3 + 1);
     const QString name = QStringLiteral("%1 %2 Villarejo")
                              .arg(QString::fromUtf8(kGivenNames[first % 10]), QString::fromUtf8(kSurnames[(first / 10) % 11]));
-    for (auto _ : state) {
-        state.PauseTiming();
-        bool listed = false;
-        QTimer::singleShot(0, [&] {
-            auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
-            if (!editor) return;
-            QComboBox* box = editor->ContactBox();
-            const auto* lookup = box->findChild<ContactLookup*>();
-            Until([&] { return contacts == 0 || (box->count() > 0 && lookup && !lookup->Waiting()); });
+    ContactBoxStep(state, "the pasted contact was not listed",
+        [&](QComboBox* box, LongestStall& stall) {
             QGuiApplication::clipboard()->setText(name);
             Settle(100);
             stall.start();
             state.ResumeTiming();
             PostKey(box->lineEdit(), Qt::Key_V, Qt::ControlModifier);
-            listed = lookup && Until([&] {
-                return lookup->Asked() == name && !lookup->Waiting() &&
-                       (contacts == 0 ? box->count() == 0 : box->findText(name) >= 0);
-            }) && Painted(box);
-            state.PauseTiming();
-            stall.stop();
-            editor->reject();
+        },
+        [&](QComboBox* box, const ContactLookup& lookup) {
+            return lookup.Asked() == name && !lookup.Waiting() &&
+                   (contacts == 0 ? box->count() == 0 : box->findText(name) >= 0);
         });
-        FormMain->Action(QStringLiteral("ActionAnotar"))->trigger();
-        if (!listed) state.SkipWithError("the pasted contact was not listed");
-        state.ResumeTiming();
-    }
 }
 
 // "Villarejo" typed in the contacts list's "Buscar..." window and "Buscar" clicked: timed

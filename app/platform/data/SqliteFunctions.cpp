@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -45,25 +44,28 @@ char32_t nextCodePoint(const unsigned char* text, int size, int& i) {
 
 // A value folded as searchFoldedCodePoints folds it, into room kept from row to row: a scan
 // of a million rows folds each without allocating, and plain ASCII, the most of every name,
-// takes no table look-up.
-std::u32string_view foldInto(sqlite3_value* value, std::vector<char32_t>& room) {
+// takes no table look-up. Folded into bytes (for a look for plain ASCII text), what folds to
+// ASCII is that byte and anything else a byte no ASCII text holds.
+template <typename Char>
+std::basic_string_view<Char> foldInto(sqlite3_value* value, std::basic_string<Char>& room) {
+    const auto written = [](char32_t c) { return sizeof(Char) > 1 || c < 0x80 ? Char(c) : Char(0xff); };
     const auto* text = sqlite3_value_text(value);
     const int size = sqlite3_value_bytes(value);
     if (room.size() < size_t(size))
         room.resize(size_t(size));
-    char32_t* folded = room.data();
+    Char* folded = room.data();
     size_t length = 0;
     for (int i = 0; i < size;) {
         if (const unsigned char b = text[i]; b < 0x80) {
-            folded[length++] = b >= 'A' && b <= 'Z' ? char32_t(b + ('a' - 'A')) : char32_t(b);
+            folded[length++] = Char(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
             ++i;
             continue;
         }
         const char32_t c = nextCodePoint(text, size, i);
-        if (length > 0 && makesEnye(folded[length - 1], c))
-            folded[length - 1] = U'ñ';
+        if (length > 0 && makesEnye(char32_t(folded[length - 1]), c))
+            folded[length - 1] = written(U'ñ');
         else if (const char32_t f = searchFolded(c); f != kFoldedAway)
-            folded[length++] = f;
+            folded[length++] = written(f);
     }
     return {folded, length};
 }
@@ -102,32 +104,6 @@ bool likeMatches(std::u32string_view pattern, std::u32string_view text, char32_t
     return p == pattern.size();
 }
 
-// A value folded for a look for plain ASCII text, into bytes: what folds to ASCII is that
-// byte, anything else a byte no ASCII text holds. ASCII, the most of every stored value,
-// takes no table look-up.
-std::string_view foldAsciiInto(sqlite3_value* value, std::string& room) {
-    constexpr char kNotAscii = char(0xff);
-    const auto* text = sqlite3_value_text(value);
-    const int size = sqlite3_value_bytes(value);
-    if (room.size() < size_t(size))
-        room.resize(size_t(size));
-    char* folded = room.data();
-    size_t length = 0;
-    for (int i = 0; i < size;) {
-        if (const unsigned char b = text[i]; b < 0x80) {
-            folded[length++] = char(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
-            ++i;
-            continue;
-        }
-        const char32_t c = nextCodePoint(text, size, i);
-        if (length > 0 && makesEnye(char32_t(folded[length - 1]), c))
-            folded[length - 1] = kNotAscii;
-        else if (const char32_t f = searchFolded(c); f != kFoldedAway)
-            folded[length++] = f < 0x80 ? char(f) : kNotAscii;
-    }
-    return {folded, length};
-}
-
 // A pattern bound once for a whole scan is folded once: SQLite keeps it with the statement
 // while the argument stays the same, and with it the room each row is folded into. The
 // search boxes' pattern, "%text%" with no other wildcard, is a plain look for the text.
@@ -143,7 +119,7 @@ struct FoldedPattern {
         if (!contains)
             return likeMatches(text, foldInto(value, room), escape);
         if (asciiLooked)
-            return foldAsciiInto(value, asciiRoom).find(*asciiLooked) != std::string_view::npos;
+            return foldInto(value, asciiRoom).find(*asciiLooked) != std::string_view::npos;
         return foldInto(value, room).find(std::u32string_view(text).substr(1, text.size() - 2)) !=
                std::u32string_view::npos;
     }
@@ -151,7 +127,7 @@ struct FoldedPattern {
     char32_t escape;
     bool contains;
     std::optional<std::string> asciiLooked;   // the text looked for, when plain ASCII
-    mutable std::vector<char32_t> room;
+    mutable std::u32string room;
     mutable std::string asciiRoom;
 };
 
@@ -162,7 +138,7 @@ bool foldedEscape(sqlite3_value* value, char32_t& escape) {
         escape = searchFolded(text[0]);
         return true;
     }
-    thread_local std::vector<char32_t> escapeRoom;
+    thread_local std::u32string escapeRoom;
     const std::u32string_view e = foldInto(value, escapeRoom);
     escape = e.size() == 1 ? e[0] : 0;
     return e.size() == 1;
@@ -188,7 +164,7 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_int(context, cached->matches(argv[1]) ? 1 : 0);
         return;
     }
-    thread_local std::vector<char32_t> patternRoom;
+    thread_local std::u32string patternRoom;
     auto pattern = std::make_unique<FoldedPattern>(foldInto(argv[0], patternRoom), escape);
     sqlite3_result_int(context, pattern->matches(argv[1]) ? 1 : 0);
     // Handed over last: SQLite may free it before sqlite3_set_auxdata returns.
