@@ -1,6 +1,6 @@
 #include "contacts/ContactLookup.h"
 
-#include "platform/data/BackgroundSession.h"
+#include "platform/data/KeyRangeScan.h"
 #include "platform/data/Connection.h"
 #include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
@@ -18,35 +18,39 @@ QString Scope(ContactLookup::Among among) {
     return among == ContactLookup::Among::MainContacts ? QStringLiteral(" AND +ParentID IS NULL") : QString();
 }
 
-// The query of the first contacts holding a text, its one value bound once per "?".
+// The query of the first contacts holding a text among those meeting `range` (all for an
+// empty one), its one value bound once per "?".
 struct HoldingQuery {
     QString sql;
     int values = 1;
 };
 
-HoldingQuery Holding(SqlDialect dialect, ContactLookup::Among among, ContactLookup::Matching matching) {
+HoldingQuery Holding(SqlDialect dialect, ContactLookup::Among among, ContactLookup::Matching matching,
+                     const QString& range = QString()) {
     QString where = searchedText(dialect, QStringLiteral("Nombre")) + QStringLiteral(" LIKE ?");
     if (matching == ContactLookup::Matching::NameOrEmail)
         where = QLatin1Char('(') + where + QStringLiteral(" OR ") + searchedText(dialect, QStringLiteral("Email")) +
                 QStringLiteral(" LIKE ?)");
+    if (!range.isEmpty()) where += QStringLiteral(" AND ") + range;
     return {firstRowsOf(dialect, QStringLiteral("SELECT ID_CONTACTOS, Nombre, Email FROM CONTACTOS WHERE ") + where +
                                      Scope(among),
                         ContactLookup::kListed),
             matching == ContactLookup::Matching::NameOrEmail ? 2 : 1};
 }
 
-// False when the database could not be asked.
+// The contacts the query finds, in the table's order; false when the database could not be asked.
 bool Find(Connection& db, const HoldingQuery& query, const QString& text, std::vector<FoundContact>& found) {
     found.clear();
     const QVector<QVariant> values(query.values, QString(u'%' + text + u'%'));
-    if (!db.forEachRow(query.sql, values, [&found](const QSqlQuery& row) {
-            found.push_back({row.value(0), row.value(1).toString(), row.value(2).toString()});
-        }))
-        return false;
+    return db.forEachRow(query.sql, values, [&found](const QSqlQuery& row) {
+        found.push_back({row.value(0), row.value(1).toString(), row.value(2).toString()});
+    });
+}
+
+void SortByName(std::vector<FoundContact>& found) {
     QCollator byName(collationLocale());
     std::sort(found.begin(), found.end(),
               [&byName](const FoundContact& a, const FoundContact& b) { return byName.compare(a.name, b.name) < 0; });
-    return true;
 }
 
 // Whether every contact holding `text` holds `within` too, as LIKE compares them: the
@@ -61,11 +65,7 @@ bool Narrows(const QString& text, const QString& within) {
 
 ContactLookup::ContactLookup(Connection* connection, Among among, Matching matching, QObject* parent)
     : QObject(parent), connection_(connection), among_(among), matching_(matching),
-      background_(std::make_unique<BackgroundSession>(connection)) {
-    const HoldingQuery query = Holding(connection ? connection->dialect() : SqlDialect::Sqlite, among, matching);
-    querySql_ = query.sql;
-    queryValues_ = query.values;
-}
+      dialect_(connection ? connection->dialect() : SqlDialect::Sqlite), scan_(std::make_unique<KeyRangeScan>(connection)) {}
 
 // A scan still running is interrupted and its contacts go nowhere.
 ContactLookup::~ContactLookup() = default;
@@ -84,12 +84,23 @@ void ContactLookup::LookUp(const QString& text) {
 void ContactLookup::Scan(const QString& text) {
     scanned_ = text;
     scanning_ = true;
-    background_->Run([this, query = HoldingQuery{querySql_, queryValues_}, text](Connection* session) -> std::function<void()> {
-        auto found = std::make_shared<std::vector<FoundContact>>();
-        const bool looked = session && Find(*session, query, text, *found);
-        // Run in the window's thread only while this lookup lives.
-        return [this, text, found, looked] { Deliver(text, *found, looked); };
-    });
+    const auto part = [dialect = dialect_, among = among_, matching = matching_, text](Connection* session,
+                                                                                        const QString& range) -> std::any {
+        std::vector<FoundContact> found;
+        if (session && Find(*session, Holding(dialect, among, matching, range), text, found)) return found;
+        return {};
+    };
+    // The first contacts of the table's order, as one scan would find them, whichever range they are in.
+    scan_->Run(QStringLiteral("ID_CONTACTOS"), QStringLiteral("ID_CONTACTOS"), QStringLiteral("SELECT ID_CONTACTOS FROM CONTACTOS"),
+               part, [this, text](const std::vector<std::any>& parts) {
+                   std::vector<FoundContact> found;
+                   for (const std::any& range : parts) {
+                       if (!range.has_value()) return Deliver(text, {}, false);
+                       for (const FoundContact& contact : std::any_cast<const std::vector<FoundContact>&>(range))
+                           if (found.size() < size_t(kListed)) found.push_back(contact);
+                   }
+                   Deliver(text, found, true);
+               });
 }
 
 void ContactLookup::Deliver(const QString& text, const std::vector<FoundContact>& contacts, bool looked) {
@@ -97,7 +108,8 @@ void ContactLookup::Deliver(const QString& text, const std::vector<FoundContact>
     scanning_ = false;
     std::vector<FoundContact> found;
     if (looked) found = contacts;
-    else if (connection_ && connection_->isOpen()) looked = Find(*connection_, {querySql_, queryValues_}, text, found);
+    else if (connection_ && connection_->isOpen()) looked = Find(*connection_, Holding(dialect_, among_, matching_), text, found);
+    SortByName(found);
     if (looked && found.size() < size_t(kListed)) whole_ = Whole{text, found};
     if (!waiting_) return;
     if (text == asked_) {

@@ -1,14 +1,14 @@
 #pragma once
 // The contacts whose name (or e-mail address) holds a typed text, for the boxes where a user
 // picks a contact by typing part of it. At most kListed of them are found, sorted by name,
-// and they are looked up on a session of their own on a worker thread: a scan of a million
-// contacts never holds the window. Each text asked for replaces the one before, and only the
-// contacts of the latest reach Found. Where no second session opens (a database in memory)
-// the window's own connection is asked instead, in the window's thread. A text that holds
-// the text of an earlier answer that had every contact holding it (fewer than kListed) is
-// answered from those contacts at once while the user goes on typing (contacts added
-// meanwhile elsewhere are found once typing pauses); while the scan of such a text runs,
-// each longer text typed waits for it rather than starting the scan again.
+// and they are looked up away from the window, in a few ranges at once (KeyRangeScan): a
+// scan of a million contacts never holds the window. Each text asked for replaces the one
+// before, and only the contacts of the latest reach Found. Where no second session opens (a
+// database in memory) the window's own connection is asked instead, in the window's thread.
+// A text that holds the text of an earlier answer that had every contact holding it (fewer
+// than kListed) is answered from those contacts at once while the user goes on typing
+// (contacts added meanwhile elsewhere are found once typing pauses); while the scan of such
+// a text runs, each longer text typed waits for it rather than starting the scan again.
 #include "platform/data/SqlDialect.h"
 
 #include <QElapsedTimer>
@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-class BackgroundSession;
+class KeyRangeScan;
 class Connection;
 
 struct FoundContact {
@@ -59,9 +59,8 @@ private:
     Connection* connection_;
     Among among_;
     Matching matching_;
-    QString querySql_;    // the contacts holding a text bound once per "?"
-    int queryValues_ = 1;
-    std::unique_ptr<BackgroundSession> background_;
+    SqlDialect dialect_;
+    std::unique_ptr<KeyRangeScan> scan_;
     QString asked_;
     bool waiting_ = false;
     QString scanned_;        // the text of the scan under way

@@ -3,7 +3,10 @@
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -14,10 +17,20 @@ ContactLookupBox::ContactLookupBox(QComboBox* box, Connection* connection, Conta
     box_->setEditable(true);
     box_->setInsertPolicy(QComboBox::NoInsert);
     box_->setCompleter(nullptr);
+    // The contacts found drop down under the text as they come, the keys staying with the text:
+    // the offer's popup hands every key but the arrows, Enter and Escape back to the box.
+    offer_ = new QCompleter(box_->model(), this);
+    offer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    offer_->setWidget(box_);
+    connect(offer_, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& index) {
+        const auto* offered = qobject_cast<const QAbstractProxyModel*>(offer_->completionModel());
+        box_->setCurrentIndex(offered ? offered->mapToSource(index).row() : index.row());
+    });
     // Queued, and of the text the box holds then: keys typed at once look up only their last.
     connect(box_, &QComboBox::editTextChanged, this, [this] {
         QMetaObject::invokeMethod(this, [this] {
             const QString text = box_->currentText();
+            if (text.isEmpty()) offer_->popup()->hide();
             if (!text.isEmpty() && text != lookup_->Asked()) lookup_->LookUp(text);
         }, Qt::QueuedConnection);
     });
@@ -36,6 +49,11 @@ void ContactLookupBox::Fill(const std::vector<FoundContact>& contacts) {
     box_->setCurrentIndex(-1);
     line->setText(typed);
     line->setCursorPosition(caret);
+    // Offered while the user types; a text that is already a listed contact's has nothing to offer.
+    if (line->hasFocus() && !typed.isEmpty() && !contacts.empty() && box_->findText(typed) < 0 && !box_->view()->isVisible())
+        offer_->complete();
+    else
+        offer_->popup()->hide();
 }
 
 QVariant ContactLookupBox::ListedKeyOfShownText() const {

@@ -2,7 +2,8 @@
 // An editable box in which the user picks a contact by typing part of it: each key looks the
 // contacts up (ContactLookup) and, once they are found, the list becomes them, each written
 // by `item`, its key the item's data, while the typed text and the caret stay. An emptied
-// box keeps the list it had. Opened, the box lists the first contacts.
+// box keeps the list it had. Opened, the box lists the first contacts. While the user types,
+// the contacts found drop down under the text, the keyboard staying in it.
 #include "contacts/ContactLookup.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <functional>
 
 class QComboBox;
+class QCompleter;
 
 class ContactLookupBox : public QObject {
     Q_OBJECT
@@ -34,5 +36,6 @@ private:
 
     QComboBox* box_;
     ContactLookup* lookup_;
+    QCompleter* offer_;
     ItemText item_;
 };

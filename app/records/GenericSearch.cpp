@@ -1,6 +1,12 @@
 #include "records/GenericSearch.h"
 
+#include "platform/data/Connection.h"
+#include "platform/data/KeyRangeScan.h"
+
 #include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 #include <algorithm>
@@ -176,6 +182,34 @@ QString KeysAmong(SqlDialect dialect, const QString& column, std::vector<qint64>
         conditions << condition;
     }
     return conditions.size() == 1 ? conditions.front() : u'(' + conditions.join(QStringLiteral(" OR ")) + u')';
+}
+
+void ScanForKeys(KeyRangeScan& scan, const std::function<SearchStatement(const QString& range)>& statement,
+                 const QString& key, const QString& keyName, const QString& rows,
+                 std::function<void(bool found, std::vector<qint64> keys)> done) {
+    const auto part = [statement, keyName](Connection* session, const QString& range) -> std::any {
+        if (!session) return {};
+        const SearchStatement scanned = statement(range);
+        QSqlQuery query(session->database());
+        query.setForwardOnly(true);
+        if (!query.prepare(scanned.sql)) return {};
+        for (const auto& [name, value] : scanned.values) query.bindValue(u':' + name, value);
+        if (!query.exec()) return {};
+        std::vector<qint64> keys;
+        const int column = query.record().indexOf(keyName);
+        while (query.next()) keys.push_back(query.value(column).toLongLong());
+        if (query.lastError().type() != QSqlError::NoError) return {};
+        return keys;
+    };
+    scan.Run(key, keyName, rows, part, [done = std::move(done)](const std::vector<std::any>& parts) {
+        std::vector<qint64> keys;
+        for (const std::any& found : parts) {
+            if (!found.has_value()) return done(false, {});
+            const auto& part = std::any_cast<const std::vector<qint64>&>(found);
+            keys.insert(keys.end(), part.begin(), part.end());
+        }
+        done(true, std::move(keys));
+    });
 }
 
 QString DescribeStatement(const SearchStatement& statement) {

@@ -13,8 +13,10 @@
 #include "platform/data/SqlDialect.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct SearchColumn {
     QString expression;      // the column's origin ("TABLE.COLUMN"), or its field name
     FieldKind kind;
 };
+
+class KeyRangeScan;
 
 struct SearchStatement {
     QString sql;
@@ -51,6 +55,14 @@ QString KeysAmong(SqlDialect dialect, const QString& column, std::vector<qint64>
 // pattern or value bound as `parameter`; empty when the column adds none.
 QString SearchCondition(SqlDialect dialect, const SearchColumn& column, const QString& text,
                         const QString& shortDateFormat, const QString& parameter, QVariant& value);
+
+// The keys of the rows a search finds, scanned away from the window by `scan` in ranges of
+// the key (see KeyRangeScan): `statement(range)` is the search narrowed to a range, `key` the
+// key column as it names it, `keyName` as the rows of `rows` name it. `done` hears the keys in
+// order, or false when the scan could not run.
+void ScanForKeys(KeyRangeScan& scan, const std::function<SearchStatement(const QString& range)>& statement,
+                 const QString& key, const QString& keyName, const QString& rows,
+                 std::function<void(bool found, std::vector<qint64> keys)> done);
 
 // The SQL and its bound values in one text, for the diagnostic dump.
 QString DescribeStatement(const SearchStatement& statement);

@@ -6,9 +6,9 @@
 #include "shell/StoredColor.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
-#include "platform/data/BackgroundSession.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/KeyRangeScan.h"
 #include "platform/shell/ApplicationEvents.h"
 #include "platform/shell/CommandIcons.h"
 #include "ui_FormGenericQuery.h"
@@ -19,9 +19,6 @@
 #include <QPushButton>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -76,7 +73,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
                                 const QString& fieldList, const QString& extraClause,
                                 const std::function<bool(const Field&)>& shown) {
     searchDataSet_ = dataset;
-    background_ = std::make_unique<BackgroundSession>(dataset->connection());
+    scan_ = std::make_unique<KeyRangeScan>(dataset->connection());
     savedOrigins_ = savedOrigins;
     extraClause_ = extraClause;
     baseSql_ = baseSql;
@@ -97,7 +94,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
     ui_->ListBoxFields->selectAll();
 }
 
-// The scan runs on a session of its own and finds the keys of the rows; the grid
+// The scan runs away from the window (KeyRangeScan) and finds the keys of the rows; the grid
 // query then reads those rows by their keys, its conditions unchanged, so the window waits
 // for the rows found rather than for a scan of every row. A search started while another
 // runs replaces it; the list keeps what it showed until the latest search's rows come.
@@ -127,36 +124,22 @@ void TFormGenericQuery::RunSearch() {
     const Field* key = nullptr;
     for (int i = 0; i < dataset.fieldCount() && !key; ++i)
         if (const Field* field = dataset.field(i); field->isKey() && isWholeNumber(field->kind())) key = field;
-    const QString keyColumn = key ? key->origin().isEmpty() ? key->name() : key->origin() : QString();
+    const QString keyColumn = !key ? QString() : key->origin().isEmpty() ? key->name() : key->origin();
     if (!key || keyAmong(dialect, keyColumn, QStringLiteral(":BUSCARCLAVES")).isEmpty()) return openFound(search, statement);
     searching_ = true;
     setCursor(Qt::BusyCursor);
-    // The statement that reads the rows by their keys is written here too: its lists of keys
-    // run to megabytes at a million contacts.
-    background_->Run([this, search, statement, dialect, keyColumn, columns, text, dateFormat, baseSql = baseSql_,
-                      extraClause = extraClause_, keyName = key->name()](Connection* session) -> std::function<void()> {
-        std::vector<qint64> keys;
-        bool found = false;
-        if (session) {
-            QSqlQuery query(session->database());
-            query.setForwardOnly(true);
-            found = query.prepare(statement.sql);
-            for (const auto& [name, value] : statement.values) query.bindValue(u':' + name, value);
-            found = found && query.exec();
-            const int column = query.record().indexOf(keyName);
-            while (found && query.next()) keys.push_back(query.value(column).toLongLong());
-            found = found && query.lastError().type() == QSqlError::NoError;
-        }
+    const auto scanned = [=, baseSql = baseSql_, extraClause = extraClause_](const QString& range) {
+        return BuildSearchStatement(dialect, baseSql, columns, text, dateFormat, extraClause, range);
+    };
+    ScanForKeys(*scan_, scanned, keyColumn, key->name(), baseSql_,
+                [this, search, statement, scanned, dialect, keyColumn](bool found, std::vector<qint64> keys) {
+        // A scan that could not run there runs in the window, as where no second session opens.
+        if (!found) return openFound(search, statement);
         const qsizetype rowsFound = qsizetype(keys.size());
         std::vector<std::pair<QString, QVariant>> keyLists;
-        const QString within = KeysAmong(dialect, keyColumn, std::move(keys), keyLists);
-        SearchStatement keyed = BuildSearchStatement(dialect, baseSql, columns, text, dateFormat, extraClause, within);
+        SearchStatement keyed = scanned(KeysAmong(dialect, keyColumn, std::move(keys), keyLists));
         keyed.values.insert(keyed.values.end(), keyLists.begin(), keyLists.end());
-        // A scan that could not run here runs in the window, as where no second session opens.
-        return [this, search, found, statement, keyed, rowsFound] {
-            if (found) openFound(search, keyed, rowsFound);
-            else openFound(search, statement);
-        };
+        openFound(search, keyed, rowsFound);
     });
 }
 

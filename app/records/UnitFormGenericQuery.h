@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-class BackgroundSession;
 class Dataset;
 class Field;
+class KeyRangeScan;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -60,7 +60,7 @@ private:
     QStringList savedOrigins_;
     QString extraClause_;
     bool advanced_ = false;
-    std::unique_ptr<BackgroundSession> background_;
+    std::unique_ptr<KeyRangeScan> scan_;
     int searches_ = 0;               // the latest search's number
     bool searching_ = false;
     bool closesWhenFound_ = false;   // the search came from "Buscar"

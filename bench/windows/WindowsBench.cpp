@@ -8,7 +8,7 @@
 // the agenda ("Calendario") and the task list ("Eventos y tareas") painted, the agenda also
 // after another user changed an event; the note editor ("Agregar una nota") and the e-mail
 // composer ("Enviar un e-mail") painted with their contact lists filled, and the contacts of a
-// name typed in the note editor's contact box; the rows of a name searched with "Buscar..." in the
+// name typed, or a whole name pasted, in the note editor's contact box; the rows of a name searched with "Buscar..." in the
 // contacts list, for a family of three and for a surname a sixth of the contacts bear; and every window closed with the contacts
 // list, the agenda and the task list open. Each step also gives the longest the event loop was held
 // while it ran (stall_ms, from a timer that notes how late it fires), taken until the list
@@ -47,7 +47,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QDateTime>
 #include <QDir>
@@ -522,19 +524,39 @@ void BM_Composer_Open(benchmark::State& state) {
     });
 }
 
-// Part of a rare name typed in the note editor's contact box at ten keys a second: timed
-// from the last key to the box listing its three contacts.
-void BM_NoteEditor_TypedContact(benchmark::State& state) {
+// The note editor's contact box filled as a user fills it, once it lists the first contacts:
+// `enter(box, stall)` gives the keys, resuming the timing before the last; timed until
+// `listed(box, lookup)` holds and the box is painted.
+template <typename Enter, typename Listed>
+void ContactBoxStep(benchmark::State& state, const char* notListed, Enter enter, Listed listed) {
     LongestStall stall(state);
-    const QString typed = QStringLiteral("Villarejo");
     for (auto _ : state) {
         state.PauseTiming();
-        bool listed = false;
+        bool shown = false;
         QTimer::singleShot(0, [&] {
             auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
             if (!editor) return;
             QComboBox* box = editor->ContactBox();
-            Until([&] { return contacts == 0 || box->count() > 0; });
+            const auto* lookup = box->findChild<ContactLookup*>();
+            Until([&] { return contacts == 0 || (box->count() > 0 && lookup && !lookup->Waiting()); });
+            enter(box, stall);
+            shown = lookup && Until([&] { return listed(box, *lookup); }) && Painted(box);
+            state.PauseTiming();
+            stall.stop();
+            editor->reject();
+        });
+        FormMain->Action(QStringLiteral("ActionAnotar"))->trigger();
+        if (!shown) state.SkipWithError(notListed);
+        state.ResumeTiming();
+    }
+}
+
+// Part of a rare name typed in the note editor's contact box at ten keys a second: timed
+// from the last key to the box listing its three contacts.
+void BM_NoteEditor_TypedContact(benchmark::State& state) {
+    const QString typed = QStringLiteral("Villarejo");
+    ContactBoxStep(state, "the typed contacts were not listed",
+        [&](QComboBox* box, LongestStall& stall) {
             stall.start();
             for (const QChar c : typed.chopped(1)) {
                 PostText(box->lineEdit(), QString(c));
@@ -542,18 +564,31 @@ void BM_NoteEditor_TypedContact(benchmark::State& state) {
             }
             state.ResumeTiming();
             PostText(box->lineEdit(), typed.right(1));
-            const auto* lookup = box->findChild<ContactLookup*>();
-            listed = lookup && Until([&] {
-                return lookup->Asked() == typed && !lookup->Waiting() && box->count() == (contacts > 0 ? 3 : 0);
-            }) && Painted(box);
-            state.PauseTiming();
-            stall.stop();
-            editor->reject();
+        },
+        [&](QComboBox* box, const ContactLookup& lookup) {
+            return lookup.Asked() == typed && !lookup.Waiting() && box->count() == (contacts > 0 ? 3 : 0);
         });
-        FormMain->Action(QStringLiteral("ActionAnotar"))->trigger();
-        if (!listed) state.SkipWithError("the typed contacts were not listed");
-        state.ResumeTiming();
-    }
+}
+
+// The whole name of a Villarejo pasted (Ctrl+V) into the note editor's empty contact box:
+// nothing typed before narrows it, so every contact is looked through. Timed from the key to
+// the box listing that contact.
+void BM_NoteEditor_PastedContact(benchmark::State& state) {
+    const int first = contacts / 7 % (contacts / 3 + 1);
+    const QString name = QStringLiteral("%1 %2 Villarejo")
+                             .arg(QString::fromUtf8(kGivenNames[first % 10]), QString::fromUtf8(kSurnames[(first / 10) % 11]));
+    ContactBoxStep(state, "the pasted contact was not listed",
+        [&](QComboBox* box, LongestStall& stall) {
+            QGuiApplication::clipboard()->setText(name);
+            Settle(100);
+            stall.start();
+            state.ResumeTiming();
+            PostKey(box->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        },
+        [&](QComboBox* box, const ContactLookup& lookup) {
+            return lookup.Asked() == name && !lookup.Waiting() &&
+                   (contacts == 0 ? box->count() == 0 : box->findText(name) >= 0);
+        });
 }
 
 // `typed` in the contacts list's "Buscar..." window and "Buscar" clicked: timed from the click
@@ -645,7 +680,7 @@ constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Fil
                                      "BM_EventEditor_Open",     "BM_Agenda_Open",
                                      "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
                                      "BM_Agenda_OtherPeriod",
-                                     "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact",
+                                     "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact", "BM_NoteEditor_PastedContact",
                                      "BM_Composer_Open",        "BM_Search_Run",
                                      "BM_Search_ManyRows",      "BM_CloseWindows",
                                      "BM_Contacts_BareModel"};
@@ -710,6 +745,7 @@ BENCHMARK(BM_Agenda_AfterAnotherUsersWrite)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_Agenda_OtherPeriod)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NoteEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NoteEditor_TypedContact)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NoteEditor_PastedContact)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Composer_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_Run)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_ManyRows)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -43,25 +44,28 @@ char32_t nextCodePoint(const unsigned char* text, int size, int& i) {
 
 // A value folded as searchFoldedCodePoints folds it, into room kept from row to row: a scan
 // of a million rows folds each without allocating, and plain ASCII, the most of every name,
-// takes no table look-up.
-std::u32string_view foldInto(sqlite3_value* value, std::vector<char32_t>& room) {
+// takes no table look-up. Folded into bytes (for a look for plain ASCII text), what folds to
+// ASCII is that byte and anything else a byte no ASCII text holds.
+template <typename Char>
+std::basic_string_view<Char> foldInto(sqlite3_value* value, std::basic_string<Char>& room) {
+    const auto written = [](char32_t c) { return sizeof(Char) > 1 || c < 0x80 ? Char(c) : Char(0xff); };
     const auto* text = sqlite3_value_text(value);
     const int size = sqlite3_value_bytes(value);
     if (room.size() < size_t(size))
         room.resize(size_t(size));
-    char32_t* folded = room.data();
+    Char* folded = room.data();
     size_t length = 0;
     for (int i = 0; i < size;) {
         if (const unsigned char b = text[i]; b < 0x80) {
-            folded[length++] = b >= 'A' && b <= 'Z' ? char32_t(b + ('a' - 'A')) : char32_t(b);
+            folded[length++] = Char(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
             ++i;
             continue;
         }
         const char32_t c = nextCodePoint(text, size, i);
-        if (length > 0 && makesEnye(folded[length - 1], c))
-            folded[length - 1] = U'ñ';
+        if (length > 0 && makesEnye(char32_t(folded[length - 1]), c))
+            folded[length - 1] = written(U'ñ');
         else if (const char32_t f = searchFolded(c); f != kFoldedAway)
-            folded[length++] = f;
+            folded[length++] = written(f);
     }
     return {folded, length};
 }
@@ -101,42 +105,44 @@ bool likeMatches(std::u32string_view pattern, std::u32string_view text, char32_t
 }
 
 // A pattern bound once for a whole scan is folded once: SQLite keeps it with the statement
-// while the argument stays the same. The search boxes' pattern, "%text%" with no other
-// wildcard, is a plain look for the text.
+// while the argument stays the same, and with it the room each row is folded into. The
+// search boxes' pattern, "%text%" with no other wildcard, is a plain look for the text.
 struct FoldedPattern {
     FoldedPattern(std::u32string_view folded, char32_t escapeWith) : text(folded), escape(escapeWith) {
         const auto plain = [this](char32_t c) { return c != U'%' && c != U'_' && c != escape; };
         contains = text.size() >= 2 && text.front() == U'%' && text.back() == U'%' && escape != U'%' &&
                    std::all_of(text.begin() + 1, text.end() - 1, plain);
-        asciiLooked = std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; });
+        if (contains && std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; }))
+            asciiLooked = std::string(text.begin() + 1, text.end() - 1);
     }
-    bool matches(sqlite3_value* value, std::vector<char32_t>& room) const {
+    bool matches(sqlite3_value* value) const {
         if (!contains)
             return likeMatches(text, foldInto(value, room), escape);
-        const std::u32string_view looked = std::u32string_view(text).substr(1, text.size() - 2);
-        // Most values (codes, numbers, addresses, many names) are plain ASCII, which folds
-        // to ASCII only: they are looked through as they are stored.
-        const auto* bytes = sqlite3_value_text(value);
-        const int size = sqlite3_value_bytes(value);
-        unsigned char any = 0;
-        for (int i = 0; i < size; ++i) any |= bytes[i];
-        if (any < 0x80) {
-            if (!asciiLooked) return false;
-            const auto lower = [](unsigned char b) { return b >= 'A' && b <= 'Z' ? char32_t(b + ('a' - 'A')) : char32_t(b); };
-            for (int i = 0; i + int(looked.size()) <= size; ++i) {
-                size_t k = 0;
-                while (k < looked.size() && lower(bytes[i + int(k)]) == looked[k]) ++k;
-                if (k == looked.size()) return true;
-            }
-            return false;
-        }
-        return foldInto(value, room).find(looked) != std::u32string_view::npos;
+        if (asciiLooked)
+            return foldInto(value, asciiRoom).find(*asciiLooked) != std::string_view::npos;
+        return foldInto(value, room).find(std::u32string_view(text).substr(1, text.size() - 2)) !=
+               std::u32string_view::npos;
     }
     std::u32string text;
     char32_t escape;
     bool contains;
-    bool asciiLooked;   // an ASCII value can hold it
+    std::optional<std::string> asciiLooked;   // the text looked for, when plain ASCII
+    mutable std::u32string room;
+    mutable std::string asciiRoom;
 };
+
+// The escape character folded; false when the argument is not one character.
+bool foldedEscape(sqlite3_value* value, char32_t& escape) {
+    const auto* text = sqlite3_value_text(value);
+    if (sqlite3_value_bytes(value) == 1 && text[0] < 0x80) {   // the search's own '!', at once
+        escape = searchFolded(text[0]);
+        return true;
+    }
+    thread_local std::u32string escapeRoom;
+    const std::u32string_view e = foldInto(value, escapeRoom);
+    escape = e.size() == 1 ? e[0] : 0;
+    return e.size() == 1;
+}
 
 void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
@@ -148,23 +154,19 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
-    thread_local std::vector<char32_t> escapeRoom, patternRoom, valueRoom;
     char32_t escape = 0;
-    if (argc == 3) {
-        const std::u32string_view e = foldInto(argv[2], escapeRoom);
-        if (e.size() != 1) {
-            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
-            return;
-        }
-        escape = e[0];
+    if (argc == 3 && !foldedEscape(argv[2], escape)) {
+        sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+        return;
     }
     const auto* cached = static_cast<const FoldedPattern*>(sqlite3_get_auxdata(context, 0));
     if (cached && cached->escape == escape) {
-        sqlite3_result_int(context, cached->matches(argv[1], valueRoom) ? 1 : 0);
+        sqlite3_result_int(context, cached->matches(argv[1]) ? 1 : 0);
         return;
     }
+    thread_local std::u32string patternRoom;
     auto pattern = std::make_unique<FoldedPattern>(foldInto(argv[0], patternRoom), escape);
-    sqlite3_result_int(context, pattern->matches(argv[1], valueRoom) ? 1 : 0);
+    sqlite3_result_int(context, pattern->matches(argv[1]) ? 1 : 0);
     // Handed over last: SQLite may free it before sqlite3_set_auxdata returns.
     sqlite3_set_auxdata(context, 0, pattern.release(), [](void* p) { delete static_cast<FoldedPattern*>(p); });
 }

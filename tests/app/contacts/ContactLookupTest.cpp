@@ -70,4 +70,17 @@ TEST_F(Lookup, ALongerTextFindsWhatItsOwnScanFinds) {
     }
 }
 
+// More contacts hold the text than the box lists: those listed are the first of the table,
+// however the scan cuts it, sorted by name.
+TEST_F(Lookup, ListsTheFirstContactsOfTheTableByName) {
+    ASSERT_TRUE(db.beginTransaction());
+    for (int i = 0; i < 3 * ContactLookup::kListed; ++i)
+        ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS (Nombre) VALUES (?)", {QString("Zeta %1").arg(999 - i)}));
+    ASSERT_TRUE(db.commit());
+    QStringList first;
+    for (int i = 0; i < ContactLookup::kListed; ++i) first.prepend(QString("Zeta %1").arg(999 - i));
+    ContactLookup lookup(&db, ContactLookup::Among::MainContacts, ContactLookup::Matching::Name);
+    EXPECT_EQ(Found(lookup, "zeta"), first);
+}
+
 }  // namespace

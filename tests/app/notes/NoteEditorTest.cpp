@@ -14,6 +14,7 @@
 #include "platform/data/Dataset.h"
 #include "peers/RunProgram.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -327,6 +328,61 @@ TEST_F(NoteEditor, TypingPartOfANameOffersItsContactsAndTheOneTakenIsStored) {
         EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS || '|' || TXT FROM CONTACTOS_NOTAS"), c.stored)
             << c.typed;
     }
+}
+
+// Keys as the window system hands them: to the popup open, else to the widget with the focus.
+void TypeKeys(const QString& keys) {
+    for (const QChar c : keys) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : QApplication::focusWidget(), c.toLatin1());
+    }
+}
+
+void PressKey(Qt::Key key) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QTest::keyClick(popup ? popup : QApplication::focusWidget(), key);
+}
+
+TEST_F(NoteEditor, TheContactsOfATypedNameDropDownWhileTheKeysStayInTheText) {
+    ASSERT_TRUE(main->Connection().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                           "INSERT INTO CONTACTOS (Nombre) SELECT 'Cliente ' || i FROM n"));
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (900, 'Zacarías Villarejo')"));
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (901, 'Eva Villarejo')"));
+    QStringList dropped;
+    bool keysInText = false;
+    QString chosen;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        QComboBox* box = editor->ContactBox();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->count() > 0; }, 20000));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        TypeKeys("villa");
+        QAbstractItemView* offer = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            offer = qobject_cast<QAbstractItemView*>(popup);
+            return offer && offer->model()->rowCount() == 2;
+        }, 20000));
+        if (offer)
+            for (int row = 0; row < offer->model()->rowCount(); ++row) dropped << offer->model()->index(row, 0).data().toString();
+        TypeKeys("rejo");
+        keysInText = box->lineEdit()->hasFocus() && box->currentText() == "villarejo";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 20000));
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Return);
+        chosen = box->currentText();
+        QTest::mouseClick(editor->GetRichEdit()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(editor->GetRichEdit(), "Visita");
+        QTest::mouseClick(editor->findChild<QToolButton*>("dxBarButtonSaveButton"), Qt::LeftButton);
+        if (editor->isVisible()) editor->reject();
+    });
+    main->Action("ActionAnotar")->trigger();
+    EXPECT_EQ(dropped, (QStringList{"Eva Villarejo", "Zacarías Villarejo"}));
+    EXPECT_TRUE(keysInText);
+    EXPECT_EQ(chosen, "Zacarías Villarejo");
+    EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS || '|' || TXT FROM CONTACTOS_NOTAS"), "900|Visita");
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 // database: the rows each search must find, by ID. Texts are chosen where SQLite's and
 // MariaDB's case rules agree (MariaDB's default collation also ignores accents).
 #include "records/GenericSearch.h"
+#include "platform/data/KeyRangeScan.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/SqlDialect.h"
 
+#include <QTest>
+
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -59,8 +64,21 @@ inline std::string FoundIds(Connection& db, const SearchStatement& statement) {
     return ids.join(u',').toStdString();
 }
 
-// Every search of the table, on the database `db` holds, through the grid's dataset; and
-// the same search read again by the keys a scan found (listed out of order, with a key
+// The keys the search window's scan finds, in order, joined by ","; "error" when it could not run.
+inline std::string ScannedIds(Connection& db, const QString& rows, const std::function<SearchStatement(const QString&)>& statement) {
+    KeyRangeScan scan(&db);
+    std::optional<std::string> ids;
+    ScanForKeys(scan, statement, "ID", "ID", rows, [&ids](bool found, const std::vector<qint64>& keys) {
+        QStringList listed;
+        for (const qint64 key : keys) listed << QString::number(key);
+        ids = found ? listed.join(u',').toStdString() : "error";
+    });
+    return QTest::qWaitFor([&ids] { return ids.has_value(); }, 10000) ? *ids : "no answer";
+}
+
+// Every search of the table, on the database `db` holds, through the grid's dataset; the
+// keys the search window's scan finds (in ranges of the key at once where it cuts them);
+// and the same search read again by the keys a scan found (listed out of order, with a key
 // whose row the text does not find), as the search window reads what its scan found.
 inline void ExpectSearchRows(Connection& db) {
     CreateSearchFixture(db);
@@ -82,6 +100,9 @@ inline void ExpectSearchRows(Connection& db) {
         const SearchStatement statement = BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy");
         EXPECT_EQ(FoundIds(db, statement), c.ids) << "searching [" << c.text << "]: "
                                                   << DescribeStatement(statement).toStdString();
+        EXPECT_EQ(ScannedIds(db, "SELECT * FROM CLIENTES", [&](const QString& range) {
+                      return BuildSearchStatement(db.dialect(), base, columns, text, "dd/MM/yyyy", {}, range);
+                  }), c.ids) << "scanning for [" << c.text << "]";
         std::vector<qint64> keys;
         for (const QString& id : QString(c.ids).split(u',')) keys.insert(keys.begin(), id.toLongLong());
         keys.push_back(7);
