@@ -282,8 +282,10 @@ bool SchedulerReminders::work(qint64 budgetMs) {
     QElapsedTimer spent;
     spent.start();
     DueChanges changes;
-    for (int looked = 0; !pending_.empty(); ++looked) {
-        if (budgetMs >= 0 && looked % 32 == 31 && spent.elapsed() >= budgetMs) break;
+    // The clock is read after every review: one of a long series can cost more than dozens of
+    // plain events, and a reading costs a fraction of the cheapest review.
+    for (bool first = true; !pending_.empty(); first = false) {
+        if (budgetMs >= 0 && !first && spent.elapsed() >= budgetMs) break;
         const qint64 id = pending_.back();
         pending_.pop_back();
         review(id, clock, changes);
