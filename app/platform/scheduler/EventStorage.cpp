@@ -915,10 +915,15 @@ std::vector<EventOccurrence> EventStorage::listed(const Expansion& known, const 
     const auto byStart = [](const Shown& o, const QDateTime& at) { return o.start < at; };
     const auto first = std::lower_bound(known.occurrences.begin(), known.occurrences.end(),
                                         from.addSecs(-known.longest), byStart);
-    const auto last = std::lower_bound(first, known.occurrences.end(), to, byStart);
+    const auto inside = std::lower_bound(first, known.occurrences.end(), from, byStart);
+    const auto last = std::lower_bound(inside, known.occurrences.end(), to, byStart);
+    // A month of many series holds hundreds of thousands: grown one by one, the list
+    // would be copied over and over.
+    shown.reserve(size_t(last - first));
     for (auto it = first; it != last; ++it) {
         const Shown& occurrence = *it;
-        if (!ShowsWithin(occurrence.start, occurrence.finish, from, to)) continue;
+        // What starts within the period shows in it; only what starts before is measured.
+        if (it < inside && !ShowsWithin(occurrence.start, occurrence.finish, from, to)) continue;
         const SchedulerEvent& event = events_[occurrence.at];
         if (accept) {
             signed char& verdict = accepted[occurrence.at];
