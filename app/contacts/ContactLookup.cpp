@@ -1,11 +1,14 @@
 #include "contacts/ContactLookup.h"
 
+#include "platform/data/BackgroundSession.h"
 #include "platform/data/KeyRangeScan.h"
 #include "platform/data/Connection.h"
 #include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QCollator>
+#include <QEventLoop>
+#include <QPointer>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -144,16 +147,38 @@ QString ContactLookup::NameOf(const QVariant& key) const {
         .toString();
 }
 
+// The table is read on a session of its own while the window waits painting, the user's keys
+// and clicks held back until the answer: a window closing on a typed name stores its contact.
 QVariant ContactLookup::KeyOfName(const QString& name) const {
-    if (!connection_ || name.trimmed().isEmpty()) return QVariant();
-    QVariant key;
-    connection_->forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ") +
-                                searchedText(connection_->dialect(), QStringLiteral("Nombre")) +
-                                QStringLiteral(" LIKE ?") + Scope(among_),
-                            {QString(u'%' + name.trimmed() + u'%')}, [&](const QSqlQuery& row) {
-                                if (!key.isValid() &&
-                                    row.value(1).toString().trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
-                                    key = row.value(0);
-                            });
-    return key;
+    const QString wanted = name.trimmed();
+    if (!connection_ || wanted.isEmpty()) return QVariant();
+    const QString sql = QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ") +
+                        searchedText(dialect_, QStringLiteral("Nombre")) + QStringLiteral(" LIKE ?") + Scope(among_);
+    const auto keyIn = [sql, wanted](Connection& db) {
+        QVariant key;
+        db.forEachRow(sql, {QString(u'%' + wanted + u'%')}, [&](const QSqlQuery& row) {
+            if (!key.isValid() && row.value(1).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+                key = row.value(0);
+        });
+        return key;
+    };
+    if (!namedBy_) namedBy_ = std::make_unique<BackgroundSession>(connection_);
+    // Shared with the answer, which may come after this returns (the program quitting ends the wait).
+    struct Answer {
+        bool given = false;
+        std::optional<QVariant> key;   // none when no session of its own opens
+    };
+    const auto answer = std::make_shared<Answer>();
+    QEventLoop waiting;
+    namedBy_->Run([answer, loop = QPointer<QEventLoop>(&waiting), keyIn](Connection* session) -> std::function<void()> {
+        std::optional<QVariant> key;
+        if (session) key = keyIn(*session);
+        return [answer, loop, key] {
+            *answer = {true, key};
+            if (loop) loop->quit();
+        };
+    });
+    if (!answer->given) waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    if (answer->key) return *answer->key;
+    return keyIn(*connection_);   // no session of its own opens (a database in memory)
 }

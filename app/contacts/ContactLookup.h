@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class BackgroundSession;
 class KeyRangeScan;
 class Connection;
 
@@ -45,7 +46,8 @@ public:
 
     // A contact's name by its key; empty for none, or one outside the contacts looked among.
     QString NameOf(const QVariant& key) const;
-    // The key of the contact named `name` (any case), at once; invalid when none is.
+    // The key of the contact named `name` (any case), answered before returning, the window
+    // painting meanwhile but taking no keys or clicks; invalid when none is.
     QVariant KeyOfName(const QString& name) const;
 
 signals:
@@ -61,6 +63,7 @@ private:
     Matching matching_;
     SqlDialect dialect_;
     std::unique_ptr<KeyRangeScan> scan_;
+    mutable std::unique_ptr<BackgroundSession> namedBy_;   // opened at the first name asked for
     QString asked_;
     bool waiting_ = false;
     QString scanned_;        // the text of the scan under way

@@ -83,4 +83,25 @@ TEST_F(Lookup, ListsTheFirstContactsOfTheTableByName) {
     EXPECT_EQ(Found(lookup, "zeta"), first);
 }
 
+// A name typed whole, in any case and with spaces around, is its contact's; part of a name,
+// or a detail contact's among the main ones, is none. Asked of its own session or of the
+// window's connection where none opens, alike.
+TEST_F(Lookup, KeyOfANameTypedWhole) {
+    Connection inMemory;
+    ASSERT_TRUE(inMemory.openSqliteFile(":memory:", Connection::Create::IfMissing));
+    ASSERT_TRUE(inMemory.execute("CREATE TABLE CONTACTOS (ID_CONTACTOS INTEGER PRIMARY KEY, ParentID INTEGER, "
+                                 "Nombre VARCHAR(100), Email VARCHAR(100))"));
+    ASSERT_TRUE(inMemory.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, ParentID, Nombre) VALUES (1, NULL, 'Ana García'), "
+                                 "(4, NULL, 'Juan Peña'), (9, 1, 'Ana Hija')"));
+    const std::pair<const char*, int> cases[] = {{"Ana García", 1}, {"  juan PEÑA ", 4}, {"Ana", 0}, {"Ana Hija", 0}, {"", 0}};
+    for (Connection* db : {&this->db, &inMemory}) {
+        ContactLookup lookup(db, ContactLookup::Among::MainContacts, ContactLookup::Matching::Name);
+        for (const auto& [name, key] : cases) {
+            SCOPED_TRACE(name);
+            const QVariant found = lookup.KeyOfName(QString::fromUtf8(name));
+            EXPECT_EQ(found.isValid() ? found.toInt() : 0, key);
+        }
+    }
+}
+
 }  // namespace

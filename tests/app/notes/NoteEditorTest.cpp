@@ -283,6 +283,8 @@ TEST_F(NoteEditor, TypingPartOfANameOffersItsContactsAndTheOneTakenIsStored) {
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (900, 'Zacarías Villarejo')"));
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (901, "
                                            "'Eva Villarejo', 900)"));
+    // Past the contacts listed for its name: found in the table as the window closes.
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (950, 'Cliente')"));
     struct Case {
         const char* typed;
         int downs;            // arrow keys down the list offered
@@ -290,7 +292,7 @@ TEST_F(NoteEditor, TypingPartOfANameOffersItsContactsAndTheOneTakenIsStored) {
         bool refused;
     };
     for (const Case c : {Case{"VILLAREJO", 2, "900|Visita", false}, Case{"eva villarejo", 0, "901|Visita", false},
-                         Case{"Nadie", 0, "", true}}) {
+                         Case{"CLIENTE ", 0, "950|Visita", false}, Case{"Nadie", 0, "", true}}) {
         ASSERT_TRUE(main->Connection().execute("DELETE FROM CONTACTOS_NOTAS"));
         shown.clear();
         QStringList offered;
