@@ -104,8 +104,14 @@ QByteArray IniFile::toBytes() const {
     return bytes;
 }
 
+// A file that already holds these bytes is left alone: windows store their layouts as they
+// close, mostly unchanged, and each replacement flushes the disk, which on a busy one holds
+// the closing window for a tenth of a second.
 bool IniFile::saveToFile(const QString& path, QString& error) const {
-    return WriteFileReplacing(path, toBytes(), error);
+    const QByteArray bytes = toBytes();
+    if (QFile stored(path); stored.open(QIODevice::ReadOnly) && stored.size() == bytes.size() && stored.readAll() == bytes)
+        return true;
+    return WriteFileReplacing(path, bytes, error);
 }
 
 int IniFile::findSection(const QString& section) const {

@@ -18,8 +18,8 @@ public:
     void setLines(const QStringList& lines);    // replaces everything
     QStringList lines() const { return lines_; }
 
-    // Replaces the file whole (FileReplacing.h); false, the file as it was and the reason
-    // in `error` when it cannot be written.
+    // Replaces the file whole (FileReplacing.h), unless it holds these bytes already; false,
+    // the file as it was and the reason in `error` when it cannot be written.
     bool saveToFile(const QString& path, QString& error) const;
     QByteArray toBytes() const;                 // UTF-8 with BOM, lines ended by CR LF
 

@@ -248,6 +248,28 @@ TEST_F(ListWindow, ClosingOnAFullDiskKeepsTheLayoutFile) {
         << folder.messages[0].text.toStdString();
 }
 
+// A list closed as it was opened writes nothing: its layout is in the file already.
+TEST_F(ListWindow, ClosingAnUnchangedListLeavesTheLayoutFileAlone) {
+    Start("Español");
+    ASSERT_NE(Open("ActionListPaises"), nullptr);
+    main->ActionCerrarVentanasExecute();
+    QFile written(folder.dataFile("layout.ini"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    ASSERT_NE(Open("ActionListPaises"), nullptr);
+    folder.messages.clear();
+    {
+        FullDisk disk(0);
+        main->ActionCerrarVentanasExecute();
+        EXPECT_EQ(disk.calls, 0);
+    }
+    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(folder.messages.empty());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), before);
+}
+
 TEST_F(ListWindow, TheActivitiesListShowsTheRowsOfTheCurrentLanguage) {
     Start("English");
     TBrimDBFormList* list = Open("ActionListActividades");
