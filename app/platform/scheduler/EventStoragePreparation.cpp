@@ -58,8 +58,11 @@ std::vector<EventOccurrence> EventStorage::OccurrencesSoFar(
 void EventStorage::scheduleSlice() {
     QTimer::singleShot(0, this, [this, which = preparations_] {
         if (!preparation_ || which != preparations_) return;
-        if (prepareSlice(kSliceMs)) finishPreparation();
-        else scheduleSlice();
+        if (prepareSlice(kSliceMs)) {
+            finishPreparation();
+        } else {
+            scheduleSlice();
+        }
         emit periodGrew();
     });
 }
