@@ -108,6 +108,20 @@ protected:
         view.Storage().SetCustomValue(event, "ID_CONTACTOS", contact);
         ASSERT_TRUE(view.Post(event)) << view.Storage().lastError().toStdString();
     }
+    // `count` one-hour events written straight to the database, the i-th `step` seconds
+    // after `first`, then read by the store.
+    void Insert(int count, const std::function<QString(int)>& caption, const QDateTime& first, int step,
+                const std::function<bool(int)>& finished) {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.beginTransaction());
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(db.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, Finalizado) VALUES (?, ?, ?, 0, 2, ?)",
+                                   {caption(i), WallTimeText(first.addSecs(qint64(step) * i)),
+                                    WallTimeText(first.addSecs(qint64(step) * i + 3600)), finished(i) ? 1 : 0}));
+        ASSERT_TRUE(db.commit());
+        ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Storage().Refresh());
+    }
     TFormScheduler* Open(const char* command) {
         main->Action(command)->trigger();
         QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
@@ -270,17 +284,7 @@ TEST_F(TaskList, TaskListModeStartsWithEveryPendingEventAndFillsTheWindow) {
 TEST_F(TaskList, ClicksAndASearchWhileTheRowsStillArriveEndWithEveryAskedRowInOrder) {
     constexpr int kEvents = 5000;
     const auto caption = [](int i) { return QStringLiteral("Tarea %1%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 7 == 0 ? " reunión" : ""); };
-    {
-        Connection db;
-        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
-        ASSERT_TRUE(db.beginTransaction());
-        for (int i = 0; i < kEvents; ++i)
-            ASSERT_TRUE(db.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, Finalizado) VALUES (?, ?, ?, 0, 2, ?)",
-                                   {caption(i), WallTimeText(At(2024, 3, 1, 9).addSecs(60 * i)),
-                                    WallTimeText(At(2024, 3, 1, 10).addSecs(60 * i)), i % 3 == 0 ? 1 : 0}));
-        ASSERT_TRUE(db.commit());
-    }
-    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Storage().Refresh());
+    Insert(kEvents, caption, At(2024, 3, 1, 9), 60, [](int i) { return i % 3 == 0; });
     TFormScheduler* tasks = Open("ActionListTareas");
     ASSERT_TRUE(tasks);
     GridFilterModel& list = *tasks->cxGridTasksTableView1;
@@ -570,17 +574,7 @@ for r in range(1, sheet.nrows):
 TEST_F(TaskListPeriods, ADayOfThousandsOfEventsArrivesInSlicesAndEndsWhole) {
     constexpr int kEvents = 3000;
     const auto caption = [](int i) { return QStringLiteral("Cita %1").arg(i, 4, 10, QLatin1Char('0')); };
-    {
-        Connection db;
-        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
-        ASSERT_TRUE(db.beginTransaction());
-        for (int i = 0; i < kEvents; ++i)
-            ASSERT_TRUE(db.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, Finalizado) VALUES (?, ?, ?, 0, 2, 0)",
-                                   {caption(i), WallTimeText(At(2024, 3, 7, 8).addSecs(10 * i)),
-                                    WallTimeText(At(2024, 3, 7, 9).addSecs(10 * i))}));
-        ASSERT_TRUE(db.commit());
-    }
-    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Storage().Refresh());
+    Insert(kEvents, caption, At(2024, 3, 7, 8), 10, [](int) { return false; });
     TFormScheduler* agenda = Open("ActionListCalendario");
     ASSERT_TRUE(agenda);
     agenda->cxSchedulerGridConnection1->SliceMs = 0;
