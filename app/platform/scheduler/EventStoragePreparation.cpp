@@ -81,7 +81,11 @@ bool EventStorage::prepareSlice(qint64 budgetMs) const {
     Preparation& job = *preparation_;
     QElapsedTimer slice;
     slice.start();
-    const auto spent = [&](size_t done) { return budgetMs >= 0 && done % 16 == 0 && slice.elapsed() >= budgetMs; };
+    // Placing an event in the timeline is cheap; expanding a series over a month may not be,
+    // so the clock is read before each one.
+    const auto spent = [&](size_t done, size_t every) {
+        return budgetMs >= 0 && done % every == 0 && slice.elapsed() >= budgetMs;
+    };
     // A window that asked for another period meanwhile had the timeline built.
     if (!job.timelineDone && timelineKept()) {
         job.timelineDone = true;
@@ -103,7 +107,7 @@ bool EventStorage::prepareSlice(qint64 budgetMs) const {
             job.sorted = job.line.singles.size();
         };
         for (; job.next < job.count; ++job.next) {
-            if (spent(job.next)) return inOrder(), false;
+            if (spent(job.next, 16)) return inOrder(), false;
             addToTimeline(job.line, job.next, job.line.singles);
         }
         inOrder();
@@ -118,7 +122,7 @@ bool EventStorage::prepareSlice(qint64 budgetMs) const {
     if (job.generation != generation_) beginExpansion(job);
     const Timeline& line = timeline_;
     for (; job.next < job.count; ++job.next) {
-        if (spent(job.next)) return false;
+        if (spent(job.next, 1)) return false;
         expandSeries(line.series[job.next], job.from, job.to, job.expansion.occurrences);
     }
     sortFound(job);

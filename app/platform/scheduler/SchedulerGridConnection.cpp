@@ -138,6 +138,7 @@ void SchedulerGridConnection::Rebuild() {
     }
     beginResetModel();
     rows_.clear();
+    periodRows_.clear();
     next_ = listEnd_ = 0;
     nextSlice_->stop();
     columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
@@ -155,23 +156,27 @@ void SchedulerGridConnection::Rebuild() {
         listSome(rows_, SliceMs);
     }
     endResetModel();
-    if (Listing()) nextSlice_->start();
+    if (rowsLeft()) nextSlice_->start();
 }
 
-// The stored events from next_ on, until the budget is spent; the clock is read every
-// thousand events, so a small store is listed whole at once.
+// The clock is read every thousand rows, so a small store or period is listed whole at once.
 void SchedulerGridConnection::listSome(std::vector<Row>& rows, qint64 budgetMs) {
     const std::vector<SchedulerEvent>& events = view_.Storage().Events();
     QElapsedTimer spent;
     spent.start();
     for (const size_t first = next_; next_ < listEnd_; ++next_) {
         if (next_ != first && next_ % 1024 == 0 && budgetMs >= 0 && spent.elapsed() >= budgetMs) return;
+        if (!periodRows_.empty()) {
+            rows.push_back(std::move(periodRows_[next_]));
+            continue;
+        }
         const SchedulerEvent& event = events[next_];
         const EventType type = event.Type();
         if (type == EventType::Occurrence) continue;
         if (type == EventType::Exception && event.HasOption(EventOption::DeletedOccurrence)) continue;
         if (listed(event)) rows.push_back({next_, false, -1, {}, {}});
     }
+    periodRows_ = {};   // every one listed
 }
 
 void SchedulerGridConnection::listPeriod(bool atOnce) {
@@ -193,11 +198,15 @@ void SchedulerGridConnection::listPeriod(bool atOnce) {
     std::vector<size_t> place(events.size() + 1, 0);
     for (const EventOccurrence& o : shown) ++place[size_t(o.event - events.data()) + 1];
     for (size_t at = 1; at < place.size(); ++at) place[at] += place[at - 1];
-    rows_.resize(shown.size());
+    periodRows_.resize(shown.size());
     for (const EventOccurrence& o : shown) {
         const size_t at = size_t(o.event - events.data());
-        rows_[place[at]++] = {at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
+        periodRows_[place[at]++] = {at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
     }
+    next_ = 0;
+    listEnd_ = periodRows_.size();
+    rows_.reserve(periodRows_.size());
+    listSome(rows_, SliceMs);
 }
 
 // Another window's period may have taken the slices meanwhile: this one is asked again.
@@ -207,11 +216,12 @@ void SchedulerGridConnection::periodPrepared() {
     rows_.clear();
     listPeriod(false);
     endResetModel();
+    if (rowsLeft()) nextSlice_->start();
 }
 
 void SchedulerGridConnection::listNextSlice() {
     listMore(SliceMs);
-    if (Listing()) nextSlice_->start();
+    if (rowsLeft()) nextSlice_->start();
 }
 
 void SchedulerGridConnection::ListAll() {
@@ -228,7 +238,7 @@ void SchedulerGridConnection::ListAll() {
 void SchedulerGridConnection::listMore(qint64 budgetMs) {
     // A store changed meanwhile is listed anew when its change is announced.
     if (view_.Storage().Generation() != generation_) next_ = listEnd_;
-    if (!Listing()) return;
+    if (!rowsLeft()) return;
     std::vector<Row> more;
     listSome(more, budgetMs);
     if (more.empty()) return;

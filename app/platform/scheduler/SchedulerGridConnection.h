@@ -19,8 +19,8 @@
 // rebuild, so that the first screenful shows at once, the rest from the event loop, each
 // slice's rows appended as they come (rows inserted at the end), so that a window over
 // hundreds of thousands of events answers keys and clicks meanwhile. A period's rows are
-// listed at once when the store holds the period at hand; otherwise the store prepares it
-// in slices and the rows are listed once it is (Listing() until then).
+// listed the same way, in slices, once the store holds the period at hand; until then the
+// store prepares it in slices (Listing() meanwhile).
 #include "platform/grid/GridFilter.h"
 #include "platform/scheduler/EventStorage.h"
 
@@ -107,10 +107,14 @@ private:
     bool isFlagColumn(int column) const;
     bool isFlagCustomColumn(int column) const;
     void noteFlagFields();
+    // The rows from next_ on (stored events, or the period's rows put in order), until the
+    // budget is spent.
     void listSome(std::vector<Row>& rows, qint64 budgetMs);
-    void listMore(qint64 budgetMs);   // a negative budget: every event left
+    void listMore(qint64 budgetMs);   // a negative budget: every row left
+    bool rowsLeft() const { return next_ < listEnd_; }
     void listNextSlice();
-    // The period's rows, when the store has them at hand (or `atOnce`); else asks for them.
+    // Puts the period's rows in order to be listed, when the store has them at hand (or
+    // `atOnce`); else asks for them.
     void listPeriod(bool atOnce);
     void periodPrepared();   // lists the rows waited for, or asks again
     EventStorageView& view_;
@@ -125,6 +129,7 @@ private:
     std::map<int, std::function<QString(const SchedulerEvent&)>> columnTexts_;
     std::map<int, QString> captions_;
     std::vector<bool> flagFields_;   // by custom field: whether it holds a flag
-    size_t next_ = 0, listEnd_ = 0;  // the stored events still to list
+    std::vector<Row> periodRows_;    // in order, when a period is listed
+    size_t next_ = 0, listEnd_ = 0;  // the stored events, or period rows, still to list
     class QTimer* nextSlice_ = nullptr;
 };

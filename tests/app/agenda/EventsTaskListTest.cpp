@@ -108,6 +108,20 @@ protected:
         view.Storage().SetCustomValue(event, "ID_CONTACTOS", contact);
         ASSERT_TRUE(view.Post(event)) << view.Storage().lastError().toStdString();
     }
+    // `count` one-hour events written straight to the database, the i-th `step` seconds
+    // after `first`, then read by the store.
+    void Insert(int count, const std::function<QString(int)>& caption, const QDateTime& first, int step,
+                const std::function<bool(int)>& finished) {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.beginTransaction());
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(db.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, Finalizado) VALUES (?, ?, ?, 0, 2, ?)",
+                                   {caption(i), WallTimeText(first.addSecs(qint64(step) * i)),
+                                    WallTimeText(first.addSecs(qint64(step) * i + 3600)), finished(i) ? 1 : 0}));
+        ASSERT_TRUE(db.commit());
+        ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Storage().Refresh());
+    }
     TFormScheduler* Open(const char* command) {
         main->Action(command)->trigger();
         QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
@@ -270,17 +284,7 @@ TEST_F(TaskList, TaskListModeStartsWithEveryPendingEventAndFillsTheWindow) {
 TEST_F(TaskList, ClicksAndASearchWhileTheRowsStillArriveEndWithEveryAskedRowInOrder) {
     constexpr int kEvents = 5000;
     const auto caption = [](int i) { return QStringLiteral("Tarea %1%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 7 == 0 ? " reunión" : ""); };
-    {
-        Connection db;
-        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
-        ASSERT_TRUE(db.beginTransaction());
-        for (int i = 0; i < kEvents; ++i)
-            ASSERT_TRUE(db.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, Finalizado) VALUES (?, ?, ?, 0, 2, ?)",
-                                   {caption(i), WallTimeText(At(2024, 3, 1, 9).addSecs(60 * i)),
-                                    WallTimeText(At(2024, 3, 1, 10).addSecs(60 * i)), i % 3 == 0 ? 1 : 0}));
-        ASSERT_TRUE(db.commit());
-    }
-    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Storage().Refresh());
+    Insert(kEvents, caption, At(2024, 3, 1, 9), 60, [](int i) { return i % 3 == 0; });
     TFormScheduler* tasks = Open("ActionListTareas");
     ASSERT_TRUE(tasks);
     GridFilterModel& list = *tasks->cxGridTasksTableView1;
@@ -563,4 +567,36 @@ for r in range(1, sheet.nrows):
     const QString shown = Shown(*agenda->cxGridTasks).join(u'\n');
     EXPECT_EQ(shown, "Semanal|20/3/2024 14:30|20/3/2024 15:30");
     EXPECT_EQ(rows, "Semanal|2024-03-20 14:30|2024-03-20 15:30");
+}
+
+// A day of thousands of events reaches the list over several turns of the event loop: an
+// export taken meanwhile holds every row, and the list ends with each of them in order.
+TEST_F(TaskListPeriods, ADayOfThousandsOfEventsArrivesInSlicesAndEndsWhole) {
+    constexpr int kEvents = 3000;
+    const auto caption = [](int i) { return QStringLiteral("Cita %1").arg(i, 4, 10, QLatin1Char('0')); };
+    Insert(kEvents, caption, At(2024, 3, 7, 8), 10, [](int) { return false; });
+    TFormScheduler* agenda = Open("ActionListCalendario");
+    ASSERT_TRUE(agenda);
+    agenda->cxSchedulerGridConnection1->SliceMs = 0;
+    GridFilterModel& list = *agenda->cxGridTasksTableView1;
+    list.SliceMs = 0;
+    QStringList expected;
+    for (int i = 0; i < kEvents; ++i) expected << caption(i);
+    const auto captions = [&list] {
+        QStringList shown;
+        for (int row = 0; row < list.rowCount(); ++row) shown << list.index(row, TaskColumn::Caption).data().toString();
+        return shown;
+    };
+
+    DateNavigator* navigator = agenda->Scheduler->Navigator();
+    QTest::mouseClick(navigator, Qt::LeftButton, {}, navigator->DayRect(QDate(2024, 3, 7)).center());
+    EXPECT_TRUE(agenda->cxSchedulerGridConnection1->Listing()) << "the rows come in slices";
+    EXPECT_LT(list.rowCount(), kEvents);
+    QTemporaryDir out;
+    Export(*agenda, out.filePath("dia.html"));
+    QFile html(out.filePath("dia.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(html.readAll()).count("Cita "), kEvents);
+    QTRY_VERIFY(!list.Filtering());
+    EXPECT_EQ(captions(), expected);
 }
