@@ -216,7 +216,11 @@ void Dataset::readSlice(int maxRows, int maxMs) {
         sliceTimer_->start(0);
     }
     if (!read) {
-        const QString error = lastError_;
+        // A server that went away while the rows came is said in the program's words, as
+        // for any other statement; the session is opened again if it is back.
+        QString error = lastError_;
+        if (connection_)
+            connection_->recoverAfterFailure(error);
         close();
         lastError_ = error;
         emit loadFailed();

@@ -4,6 +4,7 @@
 #include "notes/RichTextCommands.h"
 #include "notes/UnitFormArticulos.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
 
@@ -37,9 +38,19 @@ ContactsAtWork::ContactsAtWork(TFormMain& main) : main_(main) {
 void ContactsAtWork::Refresh() {
     list_->ActionList1->UpdateActions();
     Click(list_->ActionRefrescar);
+    WaitForRows();
+}
+
+// A server's rows come while the window goes on: the person waits until they are all shown,
+// in their order, before reading or clicking one.
+void ContactsAtWork::WaitForRows() const {
+    const GridView& grid = *list_->cxGrid1DBTableView1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list_->QueryMaster->isFullyLoaded() && grid.Model()->IsArranged(); }, 20000))
+        << "the list's rows came";
 }
 
 bool ContactsAtWork::Focus(const QString& name) {
+    WaitForRows();
     GridView& grid = *list_->cxGrid1DBTableView1;
     const int column = grid.ColumnOfField(QStringLiteral("Nombre"));
     for (int row = 0; row < grid.model()->rowCount(); ++row)
@@ -51,6 +62,7 @@ bool ContactsAtWork::Focus(const QString& name) {
 }
 
 QString ContactsAtWork::Shown(const QString& name, const QString& field) const {
+    WaitForRows();
     GridView& grid = *list_->cxGrid1DBTableView1;
     const int column = grid.ColumnOfField(QStringLiteral("Nombre"));
     for (int row = 0; row < grid.model()->rowCount(); ++row)

@@ -36,6 +36,8 @@ public:
     static void InNextModal(const std::function<void(QWidget& window)>& step);
 
 private:
+    void WaitForRows() const;
+
     TFormMain& main_;
     TBrimDBFormListClientes* list_ = nullptr;
 };

@@ -511,6 +511,33 @@ TEST(DatasetOnMariaDb, AListStillSortedOnTheServerOpensWithoutWaitingForIt) {
     EXPECT_EQ(ds.recordCount(), 22);
 }
 
+// A server gone while a list's rows still come: the list closes and says so once, in the
+// program's words, and the next read finds the server once it is back.
+TEST(DatasetOnMariaDb, AServerGoneWhileAListArrivesIsSaidInTheProgramsWords) {
+    MariaDbServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.createDatabase(u"lista"_qs));
+    ASSERT_EQ(server.client(u"lista"_qs, u"CREATE TABLE N (ID INTEGER PRIMARY KEY); INSERT INTO N VALUES (1), (2), (3)"_qs).exitCode, 0);
+    Connection db;
+    ASSERT_TRUE(db.open(server.connectionString(u"lista"_qs))) << db.lastError().toStdString();
+    Dataset ds(&db);
+    ds.setSql(u"SELECT ID FROM N WHERE SLEEP(0.5) = 0 ORDER BY ID DESC"_qs);
+    ASSERT_TRUE(ds.openInSlices(500, 5000)) << ds.lastError().toStdString();
+    ASSERT_FALSE(ds.isFullyLoaded());
+    int failures = 0;
+    QObject::connect(&ds, &Dataset::loadFailed, [&failures] { ++failures; });
+    server.halt();
+    ds.fetchAll();
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(ds.isOpen());
+    EXPECT_TRUE(ds.lastError().startsWith(u"No se puede conectar con el servidor de base de datos."_qs)) << ds.lastError().toStdString();
+
+    ASSERT_TRUE(server.resume()) << server.error().toStdString();
+    ds.setSql(u"SELECT ID FROM N ORDER BY ID"_qs);
+    ASSERT_TRUE(ds.openInSlices(500, 5000)) << ds.lastError().toStdString();
+    EXPECT_EQ(ds.recordCount(), 3);
+}
+
 // A list read in slices on MariaDB comes from a session of its own, its bound values written
 // into the statement: each kind of value must find the rows the driver's binding finds, and
 // a text must stay a text whatever quotes and backslashes it holds.
