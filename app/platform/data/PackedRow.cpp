@@ -128,6 +128,14 @@ bool PackedRow::dateTimeAt(int column, QDate& date, QTime& time) const {
     return true;
 }
 
+bool PackedRow::storedAt(int column, std::string_view& bytes) const {
+    if (isNull(column))
+        return false;
+    const quint32 begin = offset(column);
+    bytes = std::string_view(bytes_.get() + begin, offset(column + 1) - begin);
+    return true;
+}
+
 bool PackedRow::integerAt(int column, qint64& value) const {
     if (column < 0 || column >= size())
         return false;

@@ -34,6 +34,9 @@ public:
     bool integerAt(int column, qint64& value) const;
     // A date-time's wall-clock fields, without a QDateTime that would ask the time zone.
     bool dateTimeAt(int column, QDate& date, QTime& time) const;
+    // A value's packed bytes, its type among them: equal bytes are equal values of one type,
+    // what a cache of what values show can be keyed by. False for NULL or out of range.
+    bool storedAt(int column, std::string_view& bytes) const;
     void set(int column, const QVariant& value);      // repacks the row
     QVector<QVariant> values() const;
 

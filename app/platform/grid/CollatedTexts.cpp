@@ -132,9 +132,8 @@ void refine(std::vector<Item>& items, size_t begin, size_t end, size_t depth, co
 
 }  // namespace
 
-void CollatedTexts::resize(size_t count) { texts_.resize(count); }
-
 void CollatedTexts::take(size_t begin, size_t end, const Reader& text) {
+    if (texts_.size() < end) texts_.resize(end);
     fillBlocks(blocks_, texts_, begin, end, 24, [&] { return text; });
 }
 

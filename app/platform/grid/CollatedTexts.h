@@ -14,12 +14,14 @@
 
 class CollatedTexts {
 public:
-    // Room for `count` texts, each null until taken.
-    void resize(size_t count);
+    // Room for `count` texts. Its memory is first touched as texts are taken, so that taking
+    // a few thousand at a time never pays for the million still to come.
+    void reserve(size_t count) { texts_.reserve(count); }
     size_t size() const { return texts_.size(); }
     // Takes the texts of positions [begin, end) on several threads: text(position, utf8)
     // appends the position's text to `utf8` and returns true, or returns false for a null.
-    // It is called for disjoint positions at once.
+    // It is called for disjoint positions at once. Positions before `begin` never taken
+    // are null.
     using Reader = std::function<bool(size_t position, std::string& utf8)>;
     void take(size_t begin, size_t end, const Reader& text);
 

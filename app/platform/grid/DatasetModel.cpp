@@ -6,14 +6,13 @@
 #include "platform/grid/CaseFoldedSearch.h"
 #include "platform/grid/CollatedTexts.h"
 #include "platform/grid/ParallelSlices.h"
+#include "platform/grid/RowPace.h"
 #include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/TypedDate.h"
 #include "shell/StoredColor.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -62,8 +61,8 @@ struct TextHash {
 
 // What one thread of a filter keeps between its rows: its own copy of the date form (no
 // count shared with the others), the row's folded texts, and by filtered column each
-// stored date's folded shown text, since many rows share a day (a column of days and one
-// of moments show the same stored text differently).
+// stored date's folded shown text by its stored bytes, since many rows share a day (a
+// column of days and one of moments show the same stored value differently).
 struct DatasetModel::FilterThread {
     static constexpr size_t kKnownDates = 1 << 16;   // per column: every day of 179 years
     using FoldedDates = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
@@ -98,16 +97,26 @@ struct DatasetModel::Pass {
     int loaded = 0;                  // the rows read when it started: later ones come after
     QString filter;
     bool filtering = false;
-    std::vector<int> candidates;     // the rows the filter looks at
+    std::vector<int> candidates;     // the rows the filter looks at, listed
     size_t next = 0;
+    // Then the rows of record numbers [unlisted, unlistedEnd), listed only as the steps reach
+    // them: a million numbers listed at once would hold the window while their memory is
+    // first touched.
+    int unlisted = 0;
+    int unlistedEnd = 0;
     std::vector<int> rows;           // kept, in order
     std::vector<FilterThread> filterThreads;
     std::vector<int> sortColumns;
     std::vector<SortValues> values;
     size_t valuesColumn = 0;         // the column whose values are being taken
     size_t valuesTaken = 0;          // of its rows
+    RowPace pace;                    // the filter's rows and the values' rows go at one pace
     std::shared_ptr<SortJob> job;
 
+    size_t candidatesLeft() const { return candidates.size() - next + size_t(unlistedEnd - unlisted); }
+    void listCandidates(size_t count) {
+        for (; count > 0 && unlisted < unlistedEnd; --count) candidates.push_back(unlisted++);
+    }
     ~Pass() { drop(); }
     void drop() {
         if (!job) return;
@@ -519,7 +528,7 @@ void DatasetModel::takeSortValues(int column, const std::vector<int>& rows, size
     using namespace ParallelSlices;
     const Dataset* dataset = dataset_.data();
     if (values.text) {
-        if (values.texts.size() < rows.size()) values.texts.resize(rows.size());
+        values.texts.reserve(rows.size());
         values.texts.take(begin, end, [dataset, &rows, column](size_t at, std::string& utf8) {
             const PackedRow& row = dataset->packedRowAt(rows[at]);
             std::string_view stored;
@@ -532,7 +541,10 @@ void DatasetModel::takeSortValues(int column, const std::vector<int>& rows, size
         });
         return;
     }
-    if (values.values.size() < rows.size()) values.values.resize(rows.size());
+    // Grown piece by piece within room made once: a million values' memory is touched
+    // as they are taken, not in one step.
+    values.values.reserve(rows.size());
+    if (values.values.size() < end) values.values.resize(end);
     const int threads = threadsFor(int(end - begin));
     forEachSlice(sliceBounds(int(end - begin), threads), threads, [&] {
         return [&](size_t, int from, int to) {
@@ -564,12 +576,16 @@ void DatasetModel::startPass() {
         pass->candidates = std::move(pass_->rows);
         pass->candidates.insert(pass->candidates.end(), pass_->candidates.begin() + qsizetype(pass_->next),
                                 pass_->candidates.end());
+        pass->unlisted = pass_->unlisted;
+        pass->unlistedEnd = pass_->unlistedEnd;
     } else if (keptStands) {
         pass->candidates = rows_;
     } else {
-        pass->candidates.resize(size_t(pass->loaded));
-        std::iota(pass->candidates.begin(), pass->candidates.end(), 0);
+        pass->candidates.reserve(size_t(pass->loaded));
+        pass->unlistedEnd = pass->loaded;
     }
+    // Room for every row kept, touched only as rows are kept.
+    if (pass->filtering) pass->rows.reserve(pass->candidatesLeft());
     if (!orderStands) pass->sortColumns = sortColumns();
     pass->values = sortValuesOf(pass->sortColumns);
     // Rows still to come are sorted once the last is in; a filter looks at them as they come.
@@ -582,35 +598,46 @@ void DatasetModel::startPass() {
     passTimer_->start(0);
 }
 
-// One step of the pass, a few tens of milliseconds at most, then the window's events.
+// One step of the pass, within the pace's budget, then the window's events.
 void DatasetModel::passStep() {
     if (!pass_) return;
-    // Enough rows at a time for every core to take a share of some thousands.
-    constexpr int kStepMs = 25;
-    const size_t kRowsAtATime = 4096 * size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
     Pass& pass = *pass_;
-    QElapsedTimer spent;
-    spent.start();
-    while (spent.elapsed() < kStepMs) {
-        if (pass.filtering && pass.next < pass.candidates.size()) {
-            const size_t end = std::min(pass.next + kRowsAtATime, pass.candidates.size());
-            filterRows(pass.candidates, pass.next, end, pass.rows, &pass.filterThreads);
-            pass.next = end;
+    RowPace& pace = pass.pace;
+    pace.startStep();
+    for (;;) {
+        if (pass.filtering && pass.candidatesLeft() > 0) {
+            const size_t piece = pace.nextPiece(pass.candidatesLeft());
+            if (piece == 0) break;
+            if (pass.candidates.size() < pass.next + piece) pass.listCandidates(pass.next + piece - pass.candidates.size());
+            filterRows(pass.candidates, pass.next, pass.next + piece, pass.rows, &pass.filterThreads);
+            pace.pieceDone(piece);
+            pass.next += piece;
+            continue;
+        }
+        if (!pass.filtering && pass.unlisted < pass.unlistedEnd) {
+            const size_t piece = pace.nextPiece(size_t(pass.unlistedEnd - pass.unlisted));
+            if (piece == 0) break;
+            pass.listCandidates(piece);
+            pace.pieceDone(piece);
             continue;
         }
         if (pass.filtering || !pass.candidates.empty()) {
             if (!pass.filtering) pass.rows = std::move(pass.candidates);
             pass.filtering = false;
             pass.candidates = {};
+            pace.newRows();
         }
         if (pass.valuesColumn < pass.sortColumns.size() && !pass.rows.empty()) {
+            const size_t piece = pace.nextPiece(pass.rows.size() - pass.valuesTaken);
+            if (piece == 0) break;
             SortValues& taking = pass.values[pass.valuesColumn];
-            const size_t end = std::min(pass.valuesTaken + kRowsAtATime, pass.rows.size());
-            takeSortValues(pass.sortColumns[pass.valuesColumn], pass.rows, pass.valuesTaken, end, taking);
-            pass.valuesTaken = end;
-            if (end == pass.rows.size()) {
+            takeSortValues(pass.sortColumns[pass.valuesColumn], pass.rows, pass.valuesTaken, pass.valuesTaken + piece, taking);
+            pace.pieceDone(piece);
+            pass.valuesTaken += piece;
+            if (pass.valuesTaken == pass.rows.size()) {
                 ++pass.valuesColumn;
                 pass.valuesTaken = 0;
+                pace.newRows();
             }
             continue;
         }
@@ -731,8 +758,8 @@ bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& co
             continue;
         }
         case FilterColumn::Reading::Date: {
-            // What a date cell shows follows from its stored text alone.
-            if (!row.textAt(column, text)) break;
+            // What a date cell shows follows from its stored value alone, a text or a date-time.
+            if (!row.storedAt(column, text)) break;
             FilterThread::FoldedDates& foldedDates = thread.foldedDates[at];
             auto known = foldedDates.find(text);
             if (known == foldedDates.end()) {

@@ -46,7 +46,7 @@ TEST(CollatedTexts, SortAsQtsCollatorComparesInEveryLanguage) {
         texts.push_back(i % 17 == 0 ? std::nullopt
                                     : std::optional<std::string>(kTexts[(i * 7) % std::size(kTexts)]));
     CollatedTexts collated;
-    collated.resize(texts.size());
+    collated.reserve(texts.size());
     collated.take(0, texts.size() / 3, [&](size_t at, std::string& utf8) {
         if (texts[at]) utf8 += *texts[at];
         return texts[at].has_value();

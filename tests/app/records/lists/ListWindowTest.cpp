@@ -10,6 +10,7 @@
 #include "platform/grid/GridCardView.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/RowPace.h"
 #include "platform/data/IniFile.h"
 #include "platform/grid/PreviewStyles.h"
 #include "shell/FileDialogs.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QBuffer>
 #include <QHeaderView>
 #include <QLabel>
@@ -405,6 +407,127 @@ TEST_F(ListWindow, TheFilterBarKeepsTheRowsWhoseShownColumnsHoldTheText) {
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->cxGrid1FilterBox->text(), "Andorra");
     EXPECT_EQ(reopened->cxGrid1DBTableView1->model()->rowCount(), 1);
+}
+
+// Over many rows a filter or a sort goes on in steps between the user's keys and clicks.
+// One given while an earlier one is unfinished replaces it: the rows shown are those of
+// the last, as a list arranged at once shows them, and the highlighted row is the record
+// the dataset stands on. A key posted as the window system posts it, while a filter is
+// under way, is in the box before the filter ends.
+TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                               "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) "
+                               "SELECT 'ES', printf('Z%05d', i), 'País ' || ((i * 7919) % 6000) FROM n"));
+    }
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    QTRY_VERIFY(list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged());
+    QLineEdit* box = list->cxGrid1FilterBox;
+    QHeaderView* header = grid->horizontalHeader();
+    const int nombre = grid->ColumnOfField("Nombre");
+    const auto clickNombre = [&] {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(nombre) + header->sectionSize(nombre) / 2, header->height() / 2));
+    };
+    // A step of a pass or two, as the event loop gives them between a user's keys.
+    const auto aMomentLater = [&] {
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(grid->Model()->IsArranged()) << "the rows are few enough to be arranged in one step";
+    };
+    // Typed without the accent, as the filter finds "País" either way.
+    const auto type = [&](const char* text) { QTest::keyClicks(box, QString::fromLatin1(text)); };
+
+    struct Case {
+        const char* what;
+        std::function<void()> give;   // the user's keys and clicks, a moment apart
+        const char* stillCurrent;     // the record clicked before that stays current, if any
+    };
+    const Case cases[] = {
+        {"a longer text while the shorter one is filtered", [&] { type("Pais 1"); aMomentLater(); type("23"); }, "País 123"},
+        {"another text in place of one being filtered", [&] {
+             type("Pais 5");
+             aMomentLater();
+             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+             type("Pais 12");
+         }, "País 123"},
+        {"a text erased while it is filtered", [&] {
+             type("Pais 4");
+             aMomentLater();
+             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(box, Qt::Key_Backspace);
+         }, "País 123"},
+        {"a sort while a filter is under way", [&] { type("Pais 2"); aMomentLater(); clickNombre(); }, nullptr},
+        {"a sort turned while it is under way", [&] { clickNombre(); aMomentLater(); clickNombre(); }, nullptr},
+        {"a filter while a sort is under way", [&] { clickNombre(); aMomentLater(); type("Pais 12"); }, nullptr},
+    };
+    const int rowsAtOnce = DatasetModel::RowsAtOnce();
+    const int stepMs = RowPace::StepMs();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->clear();
+        grid->sortByColumn(grid->ColumnOfField("ID_PAISES"), Qt::AscendingOrder);
+        QTRY_VERIFY(grid->Model()->IsArranged());
+        ASSERT_TRUE(list->QueryMaster->locate("Nombre", "País 123"));
+        const int clicked = grid->FocusedRow();
+        ASSERT_GE(clicked, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(clicked, nombre)).center());
+        DatasetModel::RowsAtOnce() = 100;
+        RowPace::StepMs() = 0;   // one small piece a step
+        c.give();
+        if (::testing::Test::HasFatalFailure()) break;
+        QTRY_VERIFY_WITH_TIMEOUT(grid->Model()->IsArranged(), 30000);
+        DatasetModel::RowsAtOnce() = rowsAtOnce;
+        RowPace::StepMs() = stepMs;
+
+        DatasetModel atOnce;
+        std::vector<int> shown;
+        for (int column = 0; column < grid->model()->columnCount(); ++column)
+            if (!grid->isColumnHidden(column)) shown.push_back(column);
+        atOnce.SetDataset(list->QueryMaster);
+        atOnce.SetFilterColumns(shown);
+        atOnce.SetFilterText(box->text());
+        atOnce.sort(grid->Model()->SortColumn(), grid->Model()->SortOrder());
+        ASSERT_TRUE(atOnce.IsArranged());
+        ASSERT_EQ(grid->model()->rowCount(), atOnce.rowCount());
+        for (int row = 0; row < atOnce.rowCount(); ++row)
+            ASSERT_EQ(grid->Model()->RecNoOfRow(row), atOnce.RecNoOfRow(row)) << row;
+
+        const int row = grid->FocusedRow();
+        ASSERT_GE(row, 0) << "a row is highlighted";
+        EXPECT_EQ(grid->Model()->RecNoOfRow(row), list->QueryMaster->recNo());
+        EXPECT_TRUE(grid->selectionModel()->isRowSelected(row, {}));
+        EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(Cell(*list, row, "Nombre"), list->QueryMaster->value("Nombre").toString());
+        if (c.stillCurrent) EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), c.stillCurrent);
+        else EXPECT_EQ(row, 0) << "a new order starts at its top";
+    }
+    DatasetModel::RowsAtOnce() = rowsAtOnce;
+    RowPace::StepMs() = stepMs;
+
+    // A key the window system posts mid-filter: in the box, and filtering, before the filter ends.
+    DatasetModel::RowsAtOnce() = 100;
+    RowPace::StepMs() = 0;
+    box->clear();
+    type("Pais 3");
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(grid->Model()->IsArranged());
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7")));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, Qt::Key_7, Qt::NoModifier, QStringLiteral("7")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->text(), "Pais 37");
+    EXPECT_FALSE(grid->Model()->IsArranged()) << "the key waited for the filter";
+    EXPECT_EQ(grid->Model()->FilterText(), "Pais 37");
+    QTRY_VERIFY_WITH_TIMEOUT(grid->Model()->IsArranged(), 30000);
+    DatasetModel::RowsAtOnce() = rowsAtOnce;
+    RowPace::StepMs() = stepMs;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        EXPECT_TRUE(Cell(*list, row, "Nombre").contains("País 37") || Cell(*list, row, "ID_PAISES").contains("País 37")) << row;
+    EXPECT_EQ(grid->model()->rowCount(), Count("SELECT COUNT(*) FROM PAISES WHERE Nombre LIKE 'País 37%'"));
 }
 
 // A window that asks for cards shows the table's rows as cards, in the table's order,
