@@ -7,6 +7,7 @@
 #include "contacts/ContactLookupBox.h"
 #include "platform/data/FileReplacing.h"
 #include "platform/shell/CommandIcons.h"
+#include "platform/shell/MaximizedWindow.h"
 #include "platform/shell/Ribbon.h"
 #include "platform/web/ColorPickerController.h"
 #include "platform/web/DocumentCommands.h"
@@ -153,6 +154,7 @@ TFormHTMLMain::TFormHTMLMain(QWidget* owner, ComposerEnvironment environment)
     timerActions_->setInterval(200);
     connect(timerActions_, &QTimer::timeout, this, &TFormHTMLMain::UpdateRibbonState);
     timerActions_->start();
+    FillScreenWhenMaximized(this);
 }
 
 TFormHTMLMain::~TFormHTMLMain() = default;
@@ -317,11 +319,18 @@ void TFormHTMLMain::buildRibbon() {
     connect(ribbon_, &Ribbon::TabChanging, this, &TFormHTMLMain::tabChanging);
 }
 
+void TFormHTMLMain::setVisible(bool visible) {
+    // A window of its own that the screen cannot hold whole fills the screen instead. This is
+    // decided before it shows: once the show event goes out, the program's rule that keeps
+    // windows on screen has already cut it down to the screen's width.
+    if (visible && !isVisible() && isWindow() && !parentWidget() && screen() &&
+        frameGeometry().width() > screen()->availableGeometry().width())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    QDialog::setVisible(visible);
+}
+
 void TFormHTMLMain::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // A window of its own that the screen cannot hold whole fills the screen instead.
-    if (isWindow() && !parentWidget() && screen() && frameGeometry().width() > screen()->availableGeometry().width())
-        setWindowState(windowState() | Qt::WindowMaximized);
     FormActivate();
 }
 

@@ -84,6 +84,7 @@ public:
     void UpdateRibbonState();   // what TimerActions does every 200 ms
 
     void reject() override;   // asks before discarding a message the user changed or that did not go
+    void setVisible(bool visible) override;   // maximised when the screen cannot hold it whole
 
 protected:
     void showEvent(QShowEvent* event) override;

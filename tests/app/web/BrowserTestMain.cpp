@@ -1,5 +1,8 @@
-// main() of the browser tests: the web engine's set-up, an Xvfb of their own, and an
-// engine that resolves no name but 127.0.0.1, so nothing is ever fetched from outside.
+// main() of the browser tests: the web engine's set-up, an Xvfb of their own, an engine
+// that resolves no name but 127.0.0.1, so nothing is ever fetched from outside, and the
+// rule the program keeps over all its windows from its start, so that every case sees the
+// browser as the program shows it, whichever cases ran before it.
+#include "platform/shell/WindowsOnScreen.h"
 #include "platform/web/WebEngineSetup.h"
 #include "app/screens/XvfbServer.h"
 
@@ -22,5 +25,6 @@ int main(int argc, char** argv) {
             "--disable-background-networking");
     PrepareWebEngine();
     QApplication app(argc, argv);
+    KeepWindowsOnScreen(app);
     return RUN_ALL_TESTS();
 }

@@ -101,7 +101,7 @@ TEST(ComposerScreenshots, SpanishAndEnglish) {
             "(function(){ var td = document.querySelector('td'); var r = document.createRange();"
             "r.setStart(td.firstChild, 2); r.collapse(true); var s = window.getSelection();"
             "s.removeAllRanges(); s.addRange(r); })()"));
-        QTRY_VERIFY_WITH_TIMEOUT(composer.dxRibbon1()->IsTabVisible(composer.Tab("dxRibbonTabTabla")), 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return composer.dxRibbon1()->IsTabVisible(composer.Tab("dxRibbonTabTabla")); }, 20000));
         composer.dxRibbon1()->SetActiveTab(composer.Tab("dxRibbonTabTabla"));
         QTest::qWait(300);
         Save(&composer, QStringLiteral("table-%1").arg(QLatin1String(language)));

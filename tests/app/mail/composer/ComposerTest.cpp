@@ -97,7 +97,8 @@ protected:
         view()->setFocus();
         QTest::keyClicks(view()->focusProxy(), text);
         // The engine takes keys asynchronously: wait until the text is in the document.
-        QTRY_VERIFY_WITH_TIMEOUT(GetBrowserHtml(view()).contains(text.toHtmlEscaped()), 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return GetBrowserHtml(view()).contains(text.toHtmlEscaped()); }, 20000))
+            << GetBrowserHtml(view()).toStdString();
     }
     void Trigger(const char* action) { composer->Action(action)->trigger(); }
 
@@ -130,8 +131,9 @@ TEST_F(ComposerTest, RibbonCommandsFormatWhatWasTyped) {
         PutCursorIn(QStringLiteral("hola"));
         Trigger("ActionSelectAll");
         // The page's own actions reach the engine asynchronously.
-        QTRY_VERIFY_WITH_TIMEOUT(RunDocumentScript(view(), QStringLiteral("window.getSelection().toString()"))
-                                     .toString() == u"hola mundo", 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return RunDocumentScript(view(), QStringLiteral("window.getSelection().toString()")).toString() == u"hola mundo";
+        }, 20000)) << c.action;
         Trigger(c.action);
         EXPECT_TRUE(Document().contains(QString::fromUtf8(c.expected))) << c.action << "\n"
                                                                         << Document().join(u'\n').toStdString();
@@ -143,10 +145,10 @@ TEST_F(ComposerTest, TheRibbonFollowsTheCursor) {
                         "<table><tr><td>celda</td></tr></table></body></html>"));
     RibbonTab* diseno = composer->Tab("dxRibbonTabTabla");
     PutCursorIn(QStringLiteral("negrita"));
-    QTRY_VERIFY_WITH_TIMEOUT(composer->Action("ActionBold")->isChecked(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->Action("ActionBold")->isChecked(); }, 20000));
     EXPECT_FALSE(composer->dxRibbon1()->IsTabVisible(diseno));
     PutCursorIn(QStringLiteral("celda"));
-    QTRY_VERIFY_WITH_TIMEOUT(composer->dxRibbon1()->IsTabVisible(diseno), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->dxRibbon1()->IsTabVisible(diseno); }, 20000));
     EXPECT_FALSE(composer->Action("ActionBold")->isChecked());
 }
 
@@ -376,26 +378,29 @@ TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
                                           "('Ana Pérez', 'ana@x.es'), ('Luis', 'obra@x.es')")));
     TFormHTMLMain composer;
     composer.SetAddressQuery(&db);
-    QTRY_COMPARE_WITH_TIMEOUT(composer.EditCC->count(), 3, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.EditCC->count() == 3; }, 20000)) << composer.EditCC->count();
     composer.EditPara->setFocus();
     QTest::keyClicks(composer.EditPara, QStringLiteral("o'b"));
-    QTRY_COMPARE_WITH_TIMEOUT(composer.EditPara->count(), 1, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer.EditPara->count() == 1; }, 20000)) << composer.EditPara->count();
     EXPECT_EQ(composer.EditPara->itemText(0), u"sean@x.ie (Seán O'Brien)"_qs);
     EXPECT_EQ(composer.EditPara->currentText(), "o'b");   // the typed text stays
     for (int i = 0; i < 3; ++i) QTest::keyClick(composer.EditPara, Qt::Key_Backspace);
     QTest::qWait(20);
     EXPECT_EQ(composer.EditPara->count(), 1);   // the emptied field keeps the list it had
     QTest::keyClicks(composer.EditPara, QStringLiteral("O"));
-    QTRY_COMPARE_WITH_TIMEOUT(composer.EditPara->count(), 2, 20000);   // any case, in the name or the address
+    // any case, in the name or the address
+    EXPECT_TRUE(QTest::qWaitFor([&] { return composer.EditPara->count() == 2; }, 20000)) << composer.EditPara->count();
 }
 
-// A composer of its own wider than the screen fills the screen instead.
+// A composer of its own wider than the screen fills the screen instead, under the program's
+// rule that cuts every window down to the screen (main() keeps it in force, as the program does).
 TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {
-    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
-    composer->resize(screenWidth + 300, 600);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    composer->resize(free.width() + 300, 600);
     Show();
-    // The window manager grants the maximised state after the window is shown.
-    QTRY_VERIFY_WITH_TIMEOUT(composer->isMaximized(), 20000);
+    EXPECT_TRUE(composer->isMaximized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return composer->geometry() == free; }, kWindowTimeoutMs))
+        << composer->geometry().width() << "x" << composer->geometry().height();
 }
 
 }  // namespace
@@ -485,8 +490,10 @@ TEST_F(ComposerTest, TypingAfterARibbonCommandGoesIntoTheMessage) {
         const QList<QWidget*> windows = ShownWindows();
         const QStringList before = messages;
         TypeOnKeyboard(QLatin1Char(' ') + kTypedSentence);
-        QTRY_VERIFY_WITH_TIMEOUT(RunDocumentScript(view(), QStringLiteral("document.body.innerText")).toString()
-                                     .contains(kTypedSentence), 20000);
+        const auto typed = [&] {
+            return RunDocumentScript(view(), QStringLiteral("document.body.innerText")).toString().contains(kTypedSentence);
+        };
+        ASSERT_TRUE(QTest::qWaitFor(typed, 20000)) << command;
         EXPECT_EQ(ShownWindows(), windows) << command;
         EXPECT_EQ(messages, before) << command;
         SetBrowserHtml(view(), QStringLiteral("<html><body><div>Hallo</div></body></html>"));

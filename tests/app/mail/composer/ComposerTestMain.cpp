@@ -1,4 +1,7 @@
-// main() of the composer tests: the web engine's set-up and an Xvfb of their own.
+// main() of the composer tests: the web engine's set-up, an Xvfb of their own, and the
+// rule the program keeps over all its windows from its start, so that every case sees the
+// composer as the program shows it, whichever cases ran before it.
+#include "platform/shell/WindowsOnScreen.h"
 #include "platform/web/WebEngineSetup.h"
 #include "app/screens/XvfbServer.h"
 
@@ -19,5 +22,6 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-background-networking");
     PrepareWebEngine();
     QApplication app(argc, argv);
+    KeepWindowsOnScreen(app);
     return RUN_ALL_TESTS();
 }

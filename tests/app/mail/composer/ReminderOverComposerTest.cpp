@@ -70,10 +70,11 @@ TEST(ReminderOverComposer, ShowsOverItAndTheComposerStaysUsable) {
                 },
                 remindersOn);
             ClickOnScreen(*composer.EditAsunto);
-            QTRY_VERIFY_WITH_TIMEOUT(composer.EditAsunto->hasFocus(), kWindowTimeoutMs);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return composer.EditAsunto->hasFocus(); }, kWindowTimeoutMs));
             composer.EditAsunto->clear();
             TypeOnScreen(QStringLiteral("Visita"));
-            QTRY_COMPARE_WITH_TIMEOUT(composer.EditAsunto->text(), QStringLiteral("Visita"), kWindowTimeoutMs);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return composer.EditAsunto->text() == u"Visita"; }, kWindowTimeoutMs))
+                << composer.EditAsunto->text().toStdString();
         });
         EXPECT_TRUE(opened);
         delete TBrimcxSchedulerReminderForm::Current();
