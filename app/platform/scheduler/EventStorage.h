@@ -238,11 +238,13 @@ private:
     QSet<qint64> writtenWhileChecking_;   // by this program, which the check's rows do not replace
     // An event's occurrence by the event's position in events_, which stays while events are
     // changed or added (a pointer would not: the vector may move).
+    // Times are the wall times' milliseconds (WallTime.h): a month of many series holds
+    // hundreds of thousands, which then sort and move as plain numbers.
     struct Shown {
         size_t at;
         EventType type;
         int index;
-        QDateTime start, finish;
+        qint64 start, finish;
     };
     struct Expansion {
         QDateTime from, to;

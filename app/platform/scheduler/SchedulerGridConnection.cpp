@@ -198,11 +198,13 @@ void SchedulerGridConnection::listPeriod(bool atOnce) {
     std::vector<size_t> place(events.size() + 1, 0);
     for (const EventOccurrence& o : shown) ++place[size_t(o.event - events.data()) + 1];
     for (size_t at = 1; at < place.size(); ++at) place[at] += place[at - 1];
-    periodRows_.resize(shown.size());
-    for (const EventOccurrence& o : shown) {
-        const size_t at = size_t(o.event - events.data());
-        periodRows_[place[at]++] = {at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
-    }
+    // The rows are made once each, in their order, not made empty and then filled.
+    std::vector<const EventOccurrence*> inOrder(shown.size());
+    for (const EventOccurrence& o : shown) inOrder[place[size_t(o.event - events.data())]++] = &o;
+    periodRows_.clear();
+    periodRows_.reserve(shown.size());
+    for (const EventOccurrence* o : inOrder)
+        periodRows_.push_back({size_t(o->event - events.data()), o->type == EventType::Occurrence, o->index, o->start, o->finish});
     next_ = 0;
     listEnd_ = periodRows_.size();
     rows_.reserve(periodRows_.size());
