@@ -907,8 +907,6 @@ bool showsWithin(qint64 start, qint64 finish, qint64 from, qint64 to) {
     return start < to && (finish > from || (start == finish && start >= from));
 }
 
-QDateTime wallTimeOf(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
-
 }  // namespace
 
 std::vector<EventOccurrence> EventStorage::Occurrences(
@@ -916,9 +914,27 @@ std::vector<EventOccurrence> EventStorage::Occurrences(
     return listed(expanded(from, to), from, to, accept);
 }
 
+std::vector<EventStorage::OccurrenceSpan> EventStorage::OccurrenceSpans(
+    const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
+    return listedSpans(expanded(from, to), from, to, accept);
+}
+
 std::vector<EventOccurrence> EventStorage::listed(const Expansion& known, const QDateTime& from, const QDateTime& to,
                                                   const std::function<bool(const SchedulerEvent&)>& accept) const {
+    const std::vector<Shown> spans = listedSpans(known, from, to, accept);
+    // A month of many series holds hundreds of thousands: grown one by one, the list
+    // would be copied over and over.
     std::vector<EventOccurrence> shown;
+    shown.reserve(spans.size());
+    for (const Shown& o : spans)
+        shown.push_back({&events_[o.at], o.type, o.index, WallTimeFromMSecs(o.start), WallTimeFromMSecs(o.finish)});
+    return shown;
+}
+
+std::vector<EventStorage::Shown> EventStorage::listedSpans(const Expansion& known, const QDateTime& from,
+                                                           const QDateTime& to,
+                                                           const std::function<bool(const SchedulerEvent&)>& accept) const {
+    std::vector<Shown> shown;
     // A series shows many times in a period: each event is judged once.
     std::vector<signed char> accepted(accept ? events_.size() : 0, -1);
     // A shorter period inside the kept one reads only what starts near it: nothing that
@@ -929,21 +945,17 @@ std::vector<EventOccurrence> EventStorage::listed(const Expansion& known, const 
                                         since - known.longest * 1000, byStart);
     const auto inside = std::lower_bound(first, known.occurrences.end(), since, byStart);
     const auto last = std::lower_bound(inside, known.occurrences.end(), until, byStart);
-    // A month of many series holds hundreds of thousands: grown one by one, the list
-    // would be copied over and over.
     shown.reserve(size_t(last - first));
     for (auto it = first; it != last; ++it) {
         const Shown& occurrence = *it;
         // What starts within the period shows in it; only what starts before is measured.
         if (it < inside && !showsWithin(occurrence.start, occurrence.finish, since, until)) continue;
-        const SchedulerEvent& event = events_[occurrence.at];
         if (accept) {
             signed char& verdict = accepted[occurrence.at];
-            if (verdict < 0) verdict = accept(event) ? 1 : 0;
+            if (verdict < 0) verdict = accept(events_[occurrence.at]) ? 1 : 0;
             if (verdict == 0) continue;
         }
-        shown.push_back({&event, occurrence.type, occurrence.index, wallTimeOf(occurrence.start),
-                         wallTimeOf(occurrence.finish)});
+        shown.push_back(occurrence);
     }
     return shown;
 }
@@ -1430,6 +1442,11 @@ bool EventStorageView::Accepts(const SchedulerEvent& event) const { return !filt
 
 std::vector<EventOccurrence> EventStorageView::Occurrences(const QDateTime& from, const QDateTime& to) const {
     return storage_.Occurrences(from, to, judge());
+}
+
+std::vector<EventStorage::OccurrenceSpan> EventStorageView::OccurrenceSpans(const QDateTime& from,
+                                                                           const QDateTime& to) const {
+    return storage_.OccurrenceSpans(from, to, judge());
 }
 
 std::vector<EventOccurrence> EventStorageView::OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const {
