@@ -900,37 +900,62 @@ const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) con
     return it == exceptions_.cend() ? nullptr : &events_[*it];
 }
 
+namespace {
+
+// ShowsWithin over the milliseconds of wall times.
+bool showsWithin(qint64 start, qint64 finish, qint64 from, qint64 to) {
+    return start < to && (finish > from || (start == finish && start >= from));
+}
+
+}  // namespace
+
 std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
     return listed(expanded(from, to), from, to, accept);
 }
 
+std::vector<EventStorage::OccurrenceSpan> EventStorage::OccurrenceSpans(
+    const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
+    return listedSpans(expanded(from, to), from, to, accept);
+}
+
 std::vector<EventOccurrence> EventStorage::listed(const Expansion& known, const QDateTime& from, const QDateTime& to,
                                                   const std::function<bool(const SchedulerEvent&)>& accept) const {
+    const std::vector<Shown> spans = listedSpans(known, from, to, accept);
+    // A month of many series holds hundreds of thousands: grown one by one, the list
+    // would be copied over and over.
     std::vector<EventOccurrence> shown;
+    shown.reserve(spans.size());
+    for (const Shown& o : spans)
+        shown.push_back({&events_[o.at], o.type, o.index, WallTimeFromMSecs(o.start), WallTimeFromMSecs(o.finish)});
+    return shown;
+}
+
+std::vector<EventStorage::Shown> EventStorage::listedSpans(const Expansion& known, const QDateTime& from,
+                                                           const QDateTime& to,
+                                                           const std::function<bool(const SchedulerEvent&)>& accept) const {
+    std::vector<Shown> shown;
     // A series shows many times in a period: each event is judged once.
     std::vector<signed char> accepted(accept ? events_.size() : 0, -1);
     // A shorter period inside the kept one reads only what starts near it: nothing that
     // starts the longest occurrence's length before it reaches into it.
-    const auto byStart = [](const Shown& o, const QDateTime& at) { return o.start < at; };
+    const qint64 since = from.toMSecsSinceEpoch(), until = to.toMSecsSinceEpoch();
+    const auto byStart = [](const Shown& o, qint64 at) { return o.start < at; };
     const auto first = std::lower_bound(known.occurrences.begin(), known.occurrences.end(),
-                                        from.addSecs(-known.longest), byStart);
-    const auto inside = std::lower_bound(first, known.occurrences.end(), from, byStart);
-    const auto last = std::lower_bound(inside, known.occurrences.end(), to, byStart);
-    // A month of many series holds hundreds of thousands: grown one by one, the list
-    // would be copied over and over.
+                                        since - known.longest * 1000, byStart);
+    const auto inside = std::lower_bound(first, known.occurrences.end(), since, byStart);
+    const auto last = std::lower_bound(inside, known.occurrences.end(), until, byStart);
     shown.reserve(size_t(last - first));
     for (auto it = first; it != last; ++it) {
         const Shown& occurrence = *it;
         // What starts within the period shows in it; only what starts before is measured.
-        if (it < inside && !ShowsWithin(occurrence.start, occurrence.finish, from, to)) continue;
-        const SchedulerEvent& event = events_[occurrence.at];
+        if (it < inside && !showsWithin(occurrence.start, occurrence.finish, since, until)) continue;
         if (accept) {
             signed char& verdict = accepted[occurrence.at];
-            if (verdict < 0) verdict = accept(event) ? 1 : 0;
+            if (verdict < 0) verdict = accept(events_[occurrence.at]) ? 1 : 0;
             if (verdict == 0) continue;
         }
-        shown.push_back({&event, occurrence.type, occurrence.index, occurrence.start, occurrence.finish});
+        shown.push_back(occurrence);
     }
     return shown;
 }
@@ -961,7 +986,7 @@ const EventStorage::Expansion& EventStorage::expanded(const QDateTime& from, con
         known.generation = generation_;
         known.longest = 0;
         for (const Shown& occurrence : shown)
-            known.longest = std::max(known.longest, occurrence.start.secsTo(occurrence.finish));
+            known.longest = std::max(known.longest, (occurrence.finish - occurrence.start) / 1000);
         return known;
     }
     // The period being prepared is finished now, its slices done at once.
@@ -991,7 +1016,7 @@ void EventStorage::expandSingles(const Timeline& line, Expansion& known) const {
 
 void EventStorage::putInOrder(Expansion& known, size_t sorted) {
     for (size_t i = sorted; i < known.occurrences.size(); ++i)
-        known.longest = std::max(known.longest, known.occurrences[i].start.secsTo(known.occurrences[i].finish));
+        known.longest = std::max(known.longest, (known.occurrences[i].finish - known.occurrences[i].start) / 1000);
     mergeIn(known.occurrences, sorted, ShownBefore<Shown>);
 }
 
@@ -1000,7 +1025,8 @@ void EventStorage::expandSingle(const Timeline::Single& single, const QDateTime&
     if (!ShowsWithin(single.start, single.finish, from, to)) return;
     const SchedulerEvent& event = events_[single.at];
     const EventType type = event.Type();
-    shown.push_back({single.at, type, type == EventType::Exception ? event.RecurrenceIndex() : -1, single.start, single.finish});
+    shown.push_back({single.at, type, type == EventType::Exception ? event.RecurrenceIndex() : -1, single.startKey,
+                     single.finish.toMSecsSinceEpoch()});
 }
 
 void EventStorage::expandSeries(const Timeline::Series& series, const QDateTime& from, const QDateTime& to,
@@ -1012,10 +1038,11 @@ void EventStorage::expandSeries(const Timeline::Series& series, const QDateTime&
     ExpandRecurrence(*series.info, series.start, from.addSecs(-series.duration), to, times, nullptr,
                      series.withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
     const qint64 id = events_[series.at].ID;
+    const qint64 since = from.toMSecsSinceEpoch(), until = to.toMSecsSinceEpoch();
     for (const OccurrenceTime& time : times) {
-        const QDateTime end = time.start.addSecs(series.duration);
-        if ((series.withExceptions && ExceptionOf(id, time.index)) || !ShowsWithin(time.start, end, from, to)) continue;
-        shown.push_back({series.at, EventType::Occurrence, time.index, time.start, end});
+        const qint64 start = time.start.toMSecsSinceEpoch(), end = start + series.duration * 1000;
+        if ((series.withExceptions && ExceptionOf(id, time.index)) || !showsWithin(start, end, since, until)) continue;
+        shown.push_back({series.at, EventType::Occurrence, time.index, start, end});
     }
 }
 
@@ -1415,6 +1442,11 @@ bool EventStorageView::Accepts(const SchedulerEvent& event) const { return !filt
 
 std::vector<EventOccurrence> EventStorageView::Occurrences(const QDateTime& from, const QDateTime& to) const {
     return storage_.Occurrences(from, to, judge());
+}
+
+std::vector<EventStorage::OccurrenceSpan> EventStorageView::OccurrenceSpans(const QDateTime& from,
+                                                                           const QDateTime& to) const {
+    return storage_.OccurrenceSpans(from, to, judge());
 }
 
 std::vector<EventOccurrence> EventStorageView::OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const {

@@ -92,6 +92,16 @@ public:
     // of one window ask for the same period, and none of them expands it again.
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to,
                                              const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
+    // The same occurrences as plain numbers, for a list of a period of many: the event's
+    // position in Events(), and the wall times' milliseconds (WallTimeFromMSecs).
+    struct OccurrenceSpan {
+        size_t at;
+        EventType type;
+        int index;
+        qint64 start, finish;
+    };
+    std::vector<OccurrenceSpan> OccurrenceSpans(const QDateTime& from, const QDateTime& to,
+                                                const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
     // Whether Occurrences answers over [from, to) without expanding every series: the last
     // period's expansion holds it, or the store has few series.
     bool HasAtHand(const QDateTime& from, const QDateTime& to) const;
@@ -238,12 +248,8 @@ private:
     QSet<qint64> writtenWhileChecking_;   // by this program, which the check's rows do not replace
     // An event's occurrence by the event's position in events_, which stays while events are
     // changed or added (a pointer would not: the vector may move).
-    struct Shown {
-        size_t at;
-        EventType type;
-        int index;
-        QDateTime start, finish;
-    };
+    // A month of many series holds hundreds of thousands: they sort and move as plain numbers.
+    using Shown = OccurrenceSpan;
     struct Expansion {
         QDateTime from, to;
         quint64 generation = 0;
@@ -255,6 +261,8 @@ private:
     // The occurrences of `known` shown in [from, to), its stored events judged by `accept`.
     std::vector<EventOccurrence> listed(const Expansion& known, const QDateTime& from, const QDateTime& to,
                                         const std::function<bool(const SchedulerEvent&)>& accept) const;
+    std::vector<Shown> listedSpans(const Expansion& known, const QDateTime& from, const QDateTime& to,
+                                   const std::function<bool(const SchedulerEvent&)>& accept) const;
     // What a period's expansion reads of every event, gathered once and then kept up with
     // each change: a period then reads the single events that reach into it and the series,
     // never every event.
@@ -355,6 +363,7 @@ public:
     void SetFilter(Filter filter);
     bool Accepts(const SchedulerEvent& event) const;
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to) const;
+    std::vector<EventStorage::OccurrenceSpan> OccurrenceSpans(const QDateTime& from, const QDateTime& to) const;
     std::vector<EventOccurrence> OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const;
 
     std::function<void(SchedulerEvent&)> OnEventInserted;

@@ -1,10 +1,12 @@
 #include "RecurrenceExpansion.h"
 
+#include "platform/scheduler/RecurrenceWalk.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <libical/ical.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -61,133 +63,117 @@ private:
     QTimeZone zone_, local_;
 };
 
-// Local wall times of the occurrences an iterator gives.
-QDateTime nextStart(icalrecur_iterator* it, const SeriesClock& clock) {
-    const icaltimetype next = icalrecur_iterator_next(it);
-    return icaltime_is_null_time(next) ? QDateTime() : clock.toLocal(wallOf(next));
-}
-
-Iterator startIterator(const RecurrenceInfo& info, const SeriesClock& clock, const QDateTime& patternStart,
-                       QString* error) {
-    if (!patternStart.isValid()) {
-        if (error) *error = QStringLiteral("the pattern has no start");
-        return nullptr;
-    }
-    const QByteArray rule = info.toRRule().toLatin1();
-    icalerror_clear_errno();
-    const icalrecurrencetype recurrence = icalrecurrencetype_from_string(rule.constData());
-    if (recurrence.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
-        icalerror_clear_errno();
-        if (error) *error = QStringLiteral("recurrence rule not understood: ") + QString::fromLatin1(rule);
-        return nullptr;
-    }
-    Iterator it(icalrecur_iterator_new(recurrence, floatingTime(clock.toSeries(patternStart))));
-    icalerror_clear_errno();
-    if (!it && error) *error = QStringLiteral("recurrence rule cannot be expanded: ") + QString::fromLatin1(rule);
-    return it;
-}
-
-// Lets the iteration begin at the first occurrence on or after `from` (a local wall time).
-bool skipTo(icalrecur_iterator* it, const SeriesClock& clock, const QDateTime& from) {
-    return icalrecur_iterator_set_start(it, floatingTime(clock.toSeries(from)));
-}
-
-// The day of month `first` a monthly or yearly pattern falls on.
-QDate dayInMonth(const RecurrenceInfo& info, QDate first) {
-    const int days = first.daysInMonth();
-    if (info.DayType == RecurrenceInfo::Day) return first.addDays(std::clamp(info.DayNumber, 1, days) - 1);
-    auto fits = [&](QDate d) {
-        const int weekDay = d.dayOfWeek() % 7;   // Sunday 0
-        switch (info.DayType) {
-        case RecurrenceInfo::EveryDay: return true;
-        case RecurrenceInfo::WeekDay: return weekDay >= 1 && weekDay <= 5;
-        case RecurrenceInfo::WeekEndDay: return weekDay == 0 || weekDay == 6;
-        default: return weekDay == info.DayType - RecurrenceInfo::Sunday;
+// A series' occurrences in order as local wall times, numbered from 0: the record's own
+// kinds walked by RecurrenceWalk, a verbatim rule by libical's iterator. Every question
+// about a series' days goes through here, so the agenda, its reminders and the exported
+// file never disagree on them.
+class SeriesOccurrences {
+public:
+    SeriesOccurrences(const RecurrenceInfo& info, const QDateTime& patternStart, QString* error)
+        : clock_(info), start_(clock_.toSeries(patternStart)) {
+        if (!patternStart.isValid()) {
+            if (error) *error = QStringLiteral("the pattern has no start");
+            return;
         }
-    };
-    const bool last = info.DayNumber <= 0 || info.DayNumber >= 5;
-    int seen = 0;
-    for (int i = 0; i < days; ++i) {
-        const QDate d = last ? first.addDays(days - 1 - i) : first.addDays(i);
-        if (fits(d) && (last || ++seen == info.DayNumber)) return d;
+        if (RecurrenceWalk::Walks(info))
+            walk_.emplace(info, start_.date());
+        else
+            startLibical(info.RRule.toLatin1(), error);
     }
-    return {};
-}
+    bool valid() const { return walk_ || iterator_; }
+    bool zoned() const { return clock_.zoned(); }
 
-// False only when a monthly or yearly pattern surely starts no occurrence on the days
-// from..to: the day it falls on in each month they touch lies outside them. Lets a shown
-// week pass over the many patterns that have nothing in it without starting libical.
-bool mayOccurIn(const RecurrenceInfo& info, QDate patternStart, QDate from, QDate to) {
-    if (!info.RRule.isEmpty() || info.Recurrence == RecurrenceInfo::Daily || info.Recurrence == RecurrenceInfo::Weekly)
+    // The next occurrence; invalid after the last.
+    QDateTime next() {
+        if (walk_) {
+            const QDate day = walk_->next();
+            return day.isValid() ? clock_.toLocal(WallTime(day, start_.time())) : QDateTime();
+        }
+        const icaltimetype next = icalrecur_iterator_next(iterator_.get());
+        if (icaltime_is_null_time(next)) return {};
+        ++index_;
+        return clock_.toLocal(wallOf(next));
+    }
+    // The index of the occurrence next() gave; -1 once a skip lost count of them.
+    int index() const { return walk_ ? walk_->index() : counting_ ? index_ : -1; }
+
+    // Lets the occurrences begin at the first one on or after `from` (a local wall time)
+    // when that is after the pattern's start; true when they do. With `keepCount`, only
+    // while the indexes stay known: libical knows them only by iterating, and cannot skip
+    // over a counted rule at all, whose end depends on every occurrence before.
+    bool skipTo(const QDateTime& from, bool keepCount) {
+        const QDateTime there = clock_.toSeries(from);
+        if (!there.isValid() || there <= start_) return false;
+        if (walk_) {
+            walk_->skipTo(there.date());
+            return true;
+        }
+        if (keepCount || counted_ || !icalrecur_iterator_set_start(iterator_.get(), floatingTime(there))) return false;
+        counting_ = false;
         return true;
-    const int startMonth = patternStart.year() * 12 + patternStart.month() - 1;
-    const int firstMonth = from.year() * 12 + from.month() - 1, lastMonth = to.year() * 12 + to.month() - 1;
-    if (lastMonth - firstMonth > 14) return true;
-    for (int month = firstMonth; month <= lastMonth; ++month) {
-        const QDate first(month / 12, month % 12 + 1, 1);
-        if (info.Recurrence == RecurrenceInfo::Monthly) {
-            if ((month - startMonth) % std::max(1, info.Periodicity) != 0) continue;
-        } else if (first.month() != info.Periodicity ||
-                   (first.year() - patternStart.year()) % std::max(1, info.YearPeriodicity) != 0) {
-            continue;
-        }
-        const QDate day = dayInMonth(info, first);
-        if (day.isValid() && day >= from && day <= to) return true;
     }
-    return false;
-}
+
+private:
+    void startLibical(const QByteArray& rule, QString* error) {
+        icalerror_clear_errno();
+        const icalrecurrencetype recurrence = icalrecurrencetype_from_string(rule.constData());
+        if (recurrence.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
+            icalerror_clear_errno();
+            if (error) *error = QStringLiteral("recurrence rule not understood: ") + QString::fromLatin1(rule);
+            return;
+        }
+        counted_ = recurrence.count > 0;
+        iterator_.reset(icalrecur_iterator_new(recurrence, floatingTime(start_)));
+        icalerror_clear_errno();
+        if (!iterator_ && error) *error = QStringLiteral("recurrence rule cannot be expanded: ") + QString::fromLatin1(rule);
+    }
+
+    SeriesClock clock_;
+    QDateTime start_;   // on the series' clock
+    std::optional<RecurrenceWalk> walk_;
+    Iterator iterator_;
+    bool counted_ = false;   // the rule ends by a count
+    bool counting_ = true;   // index_ counts from the start
+    int index_ = -1;
+};
 
 }  // namespace
 
 bool ExpandRecurrence(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& from,
                       const QDateTime& to, std::vector<OccurrenceTime>& out, QString* error,
                       OccurrenceIndexes indexes) {
-    const SeriesClock clock(info);
-    // A series of another zone may fall on the day before or after on the local clock.
-    const int margin = clock.zoned() ? 1 : 0;
-    if (indexes == OccurrenceIndexes::NotNeeded &&
-        !mayOccurIn(info, patternStart.date(), from.date().addDays(-margin), to.date().addDays(margin)))
-        return true;
-    Iterator it = startIterator(info, clock, patternStart, error);
-    if (!it) return false;
-    // Skipping ahead saves iterating a long series from its start; libical cannot skip
-    // over a counted rule, whose end depends on every occurrence before.
-    const bool skip = indexes == OccurrenceIndexes::NotNeeded && from > patternStart &&
-                      !info.toRRule().contains(QLatin1String("COUNT=")) &&
-                      skipTo(it.get(), clock, from);
-    for (int index = 0; index < kMaxIterations; ++index) {
-        const QDateTime start = nextStart(it.get(), clock);
+    SeriesOccurrences series(info, patternStart, error);
+    if (!series.valid()) return false;
+    series.skipTo(from, indexes == OccurrenceIndexes::Counted);
+    for (int i = 0; i < kMaxIterations; ++i) {
+        const QDateTime start = series.next();
         if (!start.isValid() || start >= to) break;
-        if (start >= from) out.push_back({skip ? -1 : index, start});
+        if (start >= from) out.push_back({series.index(), start});
     }
     return true;
 }
 
 QDateTime OccurrenceStart(const RecurrenceInfo& info, const QDateTime& patternStart, int index) {
     if (index < 0 || index >= kMaxIterations) return {};
-    const SeriesClock clock(info);
-    Iterator it = startIterator(info, clock, patternStart, nullptr);
-    if (!it) return {};
-    for (int i = 0;; ++i) {
-        const icaltimetype next = icalrecur_iterator_next(it.get());
-        if (icaltime_is_null_time(next)) return {};
-        if (i == index) return clock.toLocal(wallOf(next));
+    SeriesOccurrences series(info, patternStart, nullptr);
+    if (!series.valid()) return {};
+    for (;;) {
+        const QDateTime start = series.next();
+        if (!start.isValid() || series.index() == index) return start;
     }
 }
 
 int OccurrenceIndex(const RecurrenceInfo& info, const QDateTime& patternStart, const QDateTime& start) {
-    const SeriesClock clock(info);
-    Iterator it = startIterator(info, clock, patternStart, nullptr);
-    if (!it) return -1;
-    for (int index = 0; index < kMaxIterations; ++index) {
-        const QDateTime at = nextStart(it.get(), clock);
-        if (!at.isValid()) return -1;
-        if (at == start) return index;
-        if (at > start) return -1;
+    SeriesOccurrences series(info, patternStart, nullptr);
+    if (!series.valid()) return -1;
+    series.skipTo(start, true);
+    for (int i = 0; i < kMaxIterations; ++i) {
+        const QDateTime at = series.next();
+        if (!at.isValid() || at > start) return -1;
+        if (at == start) return series.index();
     }
     return -1;
 }
-
 namespace {
 
 QDate noOccurrenceAfterOnItsClock(const RecurrenceInfo& info, QDate patternStart) {
@@ -255,27 +241,25 @@ OccurrenceTime LatestOccurrenceBy(const RecurrenceInfo& info, const QDateTime& p
                                   OccurrenceTime* following) {
     OccurrenceTime latest{-1, {}};
     if (following) *following = {-1, {}};
-    const SeriesClock clock(info);
-    Iterator it = startIterator(info, clock, patternStart, nullptr);
-    if (!it) return latest;
+    SeriesOccurrences series(info, patternStart, nullptr);
+    if (!series.valid()) return latest;
     QDateTime from = after.isValid() ? after : patternStart.addSecs(-1);
     // A series of another zone is a few hours nearer or farther on the local clock: a day
     // more to look back, a day less known to separate two occurrences.
-    const int margin = clock.zoned() ? 1 : 0;
+    const int margin = series.zoned() ? 1 : 0;
     // A series that has ended holds its last occurrence anywhere before: it is walked.
     const QDate over = NoOccurrenceAfter(info, patternStart.date());
     if (const int span = daysHoldingAnOccurrence(info); span > 0 && !(over.isValid() && over <= by.date()))
         from = std::max(from, by.addDays(-span - margin));
     const bool counted = bool(skip);
-    const bool endsByCount = info.RRule.isEmpty() ? info.Count > 0 : info.RRule.contains(QLatin1String("COUNT="));
-    const bool skipped = !counted && from > patternStart && !endsByCount && skipTo(it.get(), clock, from);
+    series.skipTo(from, counted);
     const qint64 apart = 86400LL * std::max(0, daysBetweenOccurrencesAtLeast(info) - margin);
     bool chosen = false;   // latest is the answer: only the one after it is still looked for
-    for (int index = 0; index < kMaxIterations; ++index) {
-        const QDateTime start = nextStart(it.get(), clock);
+    for (int i = 0; i < kMaxIterations; ++i) {
+        const QDateTime start = series.next();
         if (!start.isValid()) break;
-        if ((after.isValid() && start <= after) || (counted && skip(index))) continue;
-        const OccurrenceTime time{skipped ? -1 : index, start};
+        if ((after.isValid() && start <= after) || (counted && skip(series.index()))) continue;
+        const OccurrenceTime time{series.index(), start};
         if (chosen || start > by) {
             if (latest.start.isValid()) {
                 if (following) *following = time;

@@ -1,13 +1,16 @@
 #pragma once
-// The occurrences of a recurrence pattern, expanded by libical's iterator over the
-// pattern's rule from its start, as local wall times (WallTime.h). A series of a zone of
-// its own (RecurrenceInfo::TimeZone) is iterated on that zone's clock and each occurrence
-// is the local wall time of its instant. An occurrence's index is its position in that
+// The occurrences of a recurrence pattern from its start, as local wall times (WallTime.h):
+// the kinds the agenda's editor makes are walked by RecurrenceWalk, a verbatim rule
+// (RecurrenceInfo::RRule) is expanded by libical's iterator. Every function here goes the
+// same way for a pattern, so each one names the same days. A series of a zone of its own
+// (RecurrenceInfo::TimeZone) is iterated on that zone's clock and each occurrence is the
+// local wall time of its instant. An occurrence's index is its position in that
 // iteration, counting from 0: exceptions refer to it.
 //
-// A caller that needs no index (a pattern without exceptions) may let the iteration
-// start at the window instead of the pattern's start; the occurrences then carry index
-// -1 and OccurrenceIndex finds an index when one is needed.
+// A caller that needs no index (a pattern without exceptions) may let a verbatim rule's
+// iteration start at the window instead of the pattern's start; its occurrences then carry
+// index -1 and OccurrenceIndex finds an index when one is needed. A walked pattern reaches
+// the window at once, with its indexes, either way.
 #include "platform/scheduler/RecurrenceInfo.h"
 
 #include <functional>

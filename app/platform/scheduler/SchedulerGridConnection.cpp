@@ -2,6 +2,7 @@
 
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/SchedulerEditors.h"
+#include "platform/scheduler/WallTime.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -81,8 +82,10 @@ SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, bool us
     nextSlice_->setInterval(0);
     connect(nextSlice_, &QTimer::timeout, this, &SchedulerGridConnection::listNextSlice);
     connect(&view_, &EventStorageView::changed, this, &SchedulerGridConnection::Rebuild);
+    // The period is listed in an event of its own: the slice that finished it has sorted a
+    // month of many series already, and the windows have yet to show it.
     connect(&view_, &EventStorageView::periodGrew, this, [this] {
-        if (waiting_ && !view_.Storage().IsPreparing()) periodPrepared();
+        if (waiting_ && !view_.Storage().IsPreparing()) QTimer::singleShot(0, this, &SchedulerGridConnection::periodPrepared);
     });
 }
 
@@ -193,16 +196,14 @@ void SchedulerGridConnection::listPeriod(bool atOnce) {
     // order they come in): each row goes straight to its place, counted by event, as a month
     // of many series has hundreds of thousands.
     const std::vector<SchedulerEvent>& events = storage.Events();
-    const std::vector<EventOccurrence> shown =
-        usesViewFilter_ ? view_.Occurrences(from_, to_) : storage.Occurrences(from_, to_);
+    const std::vector<EventStorage::OccurrenceSpan> shown =
+        usesViewFilter_ ? view_.OccurrenceSpans(from_, to_) : storage.OccurrenceSpans(from_, to_);
     std::vector<size_t> place(events.size() + 1, 0);
-    for (const EventOccurrence& o : shown) ++place[size_t(o.event - events.data()) + 1];
+    for (const EventStorage::OccurrenceSpan& o : shown) ++place[o.at + 1];
     for (size_t at = 1; at < place.size(); ++at) place[at] += place[at - 1];
     periodRows_.resize(shown.size());
-    for (const EventOccurrence& o : shown) {
-        const size_t at = size_t(o.event - events.data());
-        periodRows_[place[at]++] = {at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
-    }
+    for (const EventStorage::OccurrenceSpan& o : shown)
+        periodRows_[place[o.at]++] = {o.at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
     next_ = 0;
     listEnd_ = periodRows_.size();
     rows_.reserve(periodRows_.size());
@@ -264,7 +265,8 @@ EventOccurrence SchedulerGridConnection::OccurrenceAt(int row) const {
     const SchedulerEvent* event = EventAt(row);
     if (!event) return {};
     const Row& shown = rows_[size_t(row)];
-    if (shown.occurrence) return {event, EventType::Occurrence, shown.index, shown.start, shown.finish};
+    if (shown.occurrence)
+        return {event, EventType::Occurrence, shown.index, WallTimeFromMSecs(shown.start), WallTimeFromMSecs(shown.finish)};
     return {event, event->Type(), event->Type() == EventType::Exception ? event->RecurrenceIndex() : -1, event->Start(),
             event->Finish()};
 }
@@ -291,10 +293,11 @@ int SchedulerGridConnection::columnCount(const QModelIndex& parent) const { retu
 QVariant SchedulerGridConnection::value(const Row& row, const SchedulerEvent& event, int column) const {
     if (column == TaskColumn::ID) return event.ID;
     if (row.occurrence) {
-        if (column == TaskColumn::Start) return row.start;
-        if (column == TaskColumn::Finish) return row.finish;
+        if (column == TaskColumn::Start) return WallTimeFromMSecs(row.start);
+        if (column == TaskColumn::Finish) return WallTimeFromMSecs(row.finish);
         if (column == TaskColumn::RecurrenceIndex)
-            return view_.Storage().IndexOf({&event, EventType::Occurrence, row.index, row.start, row.finish});
+            return view_.Storage().IndexOf(
+                {&event, EventType::Occurrence, row.index, WallTimeFromMSecs(row.start), WallTimeFromMSecs(row.finish)});
     }
     if (const int bit = optionBitOf(column)) return event.HasOption(bit);
     if (column < TaskColumn::FirstCustom) return event.value(kFieldOfColumn[column]);
@@ -332,7 +335,7 @@ QString SchedulerGridConnection::text(const Row& row, const SchedulerEvent& even
         break;
     }
     if (column == TaskColumn::Finish && event.AllDay())
-        return DateTimeText(lastCoveredDay(stored.toDateTime(), row.occurrence ? row.start : event.Start()), QLocale());
+        return DateTimeText(lastCoveredDay(stored.toDateTime(), row.occurrence ? WallTimeFromMSecs(row.start) : event.Start()), QLocale());
     if (isDateColumn(column)) return DateTimeText(stored.toDateTime(), QLocale());
     if (stored.typeId() == QMetaType::Bool) return {};
     return stored.toString();

@@ -99,7 +99,7 @@ private:
         size_t at = 0;                 // position in the store's events
         bool occurrence = false;       // of the series at `at`
         int index = -1;                // in the series, when the listing counted it
-        QDateTime start, finish;       // an occurrence's own (over a period, the event's too)
+        qint64 start = 0, finish = 0;  // an occurrence's own wall times (WallTimeFromMSecs), over a period the event's too
     };
     QVariant value(const Row& row, const SchedulerEvent& event, int column) const;
     QString text(const Row& row, const SchedulerEvent& event, int column) const;

@@ -11,6 +11,8 @@ const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // Qt::UTC as the time kind, not a UTC zone: no time-zone machinery behind every comparison.
 QDateTime WallTime(QDate date, QTime time) { return QDateTime(date, time, Qt::UTC); }
 
+QDateTime WallTimeFromMSecs(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
+
 namespace {
 
 // "yyyy-MM-dd HH:mm:ss" (or with a 'T'), read digit by digit: the store reads thousands of them.

@@ -12,6 +12,9 @@ QDateTime WallTime(QDate date, QTime time = QTime(0, 0));
 // A stored text or a date-time value as a wall time; invalid when it is neither.
 QDateTime WallTimeFromValue(const QVariant& value);
 QString WallTimeText(const QDateTime& wall);   // "yyyy-MM-dd HH:mm:ss"
+// The wall time whose milliseconds (QDateTime::toMSecsSinceEpoch) these are: a list of many
+// keeps them as plain numbers.
+QDateTime WallTimeFromMSecs(qint64 msecs);
 
 // The last day a span from `start` to `finish` covers: an end at midnight belongs to the
 // day before, and a span never ends before the day it starts.

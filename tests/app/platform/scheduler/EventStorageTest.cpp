@@ -449,6 +449,8 @@ TEST(EventStorage, APeriodBeingPreparedShowsPartOfItsEventsEachOnce) {
         weekly.Recurrence = RecurrenceInfo::Weekly;
         weekly.OccurDays = 1 << (i % 7);
         weekly.Start = start.date();
+        // As another program's rule, which libical expands: the month takes several slices.
+        weekly.RRule = weekly.toRRule();
         ASSERT_TRUE(db.connection.execute(
             QStringLiteral("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, RecurrenciaInfo) VALUES (?, ?, ?, 1, 2, ?)"),
             {QStringLiteral("W%1").arg(i), WallTimeText(start), WallTimeText(start.addSecs(3600)), weekly.toText()}));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 // Reads "rule TAB dtstart TAB from TAB to" lines; answers each with the occurrences
@@ -106,14 +108,13 @@ TEST(RecurrencePeer, ExpandsExactlyAsDateutil) {
     }
 }
 
-// Far into a series the store starts libical's iteration at the shown period instead of
-// the pattern's start, and passes over monthly and yearly patterns whose day lies outside
-// it (no index needed): a long window and weeks at many offsets must show the same.
+// Far into a series, counted or not, the walk moves to the shown period instead of going
+// through every day from the pattern's start: a long window and weeks at many offsets must
+// show the same.
 TEST(RecurrencePeer, SkippingAheadFindsTheSameOccurrences) {
     struct Window { const Case* c; QDateTime from, to; };
     std::vector<Window> windows;
     for (const Case& c : kCases) {
-        if (c.info.Count > 0) continue;   // libical cannot skip over a counted rule; the store does not ask
         const QDateTime far = Wall(c.start).addDays(400);
         windows.push_back({&c, far, far.addDays(120)});
         for (int offset = 1; offset < 800; offset += 11) windows.push_back({&c, Wall(c.start).addDays(offset),
@@ -140,6 +141,91 @@ TEST(RecurrencePeer, SkippingAheadFindsTheSameOccurrences) {
         withOccurrences += !theirs.isEmpty();
     }
     EXPECT_GT(withOccurrences, int(windows.size()) / 4) << "the windows must hold occurrences to show anything";
+}
+
+// Reads "rule TAB dtstart TAB from TAB to TAB n" lines; answers each with the occurrences
+// in [from, to) as kExpand does, a bar, and the n-th occurrence ("-" when there is none).
+const char* const kExpandAndNth = R"(
+import sys
+from datetime import datetime
+from itertools import islice
+from dateutil.rrule import rrulestr
+fmt = '%Y-%m-%d %H:%M'
+for line in sys.stdin.read().splitlines():
+    rule, start, low, high, n = line.split('\t')
+    dtstart, low, high = (datetime.strptime(t, fmt) for t in (start, low, high))
+    r = rrulestr(rule, dtstart=dtstart)
+    out = []
+    for i, t in enumerate(r):
+        if t >= high: break
+        if t >= low: out.append('%d@%s' % (i, t.strftime('%Y-%m-%dT%H:%M')))
+    nth = next(islice(iter(r), int(n), None), None)
+    print(' '.join(out) + '|' + (nth.strftime('%Y-%m-%dT%H:%M') if nth else '-'))
+)";
+
+// Series of every kind the editor makes, drawn at random (from a fixed seed, so a failure
+// repeats): any days of the week every few weeks, Sundays among them, where the rule's
+// Monday week start decides; the n-th or last day of each kind; starts that are not one of
+// the pattern's days; counts, end days and none. The occurrences of a period far into the
+// series, the n-th occurrence and its index back are what dateutil finds.
+TEST(RecurrencePeer, SeriesOfEveryKindAtRandomRepeatAsDateutilRepeatsThem) {
+    struct Drawn { RecurrenceInfo info; QDateTime start, from, to; int nth; };
+    std::mt19937 random(20261214);
+    const auto below = [&](int n) { return int(random() % unsigned(n)); };
+    std::vector<Drawn> drawn;
+    for (int i = 0; i < 400; ++i) {
+        RecurrenceInfo info;
+        info.Recurrence = i % 4;
+        info.Periodicity = 1 + below(3);
+        if (info.Recurrence == R::Daily && below(3) == 0) info.DayType = R::WeekDay;
+        if (info.Recurrence == R::Weekly) info.OccurDays = 1 + below(127);
+        if (info.Recurrence >= R::Monthly) {
+            info.DayType = below(2) ? R::Day : R::EveryDay + below(R::Saturday);
+            info.DayNumber = info.DayType == R::Day ? 1 + below(31) : 1 + below(5);
+        }
+        if (info.Recurrence == R::Yearly) {
+            info.Periodicity = 1 + below(12);
+            info.YearPeriodicity = 1 + below(2);
+        }
+        const QDateTime start = WallTime(QDate(2020, 1, 1).addDays(below(2500)), QTime(below(24), below(4) * 15));
+        switch (below(3)) {
+        case 0: info.Count = 1 + below(40); break;
+        case 1: info.Count = 0; info.Finish = start.date().addDays(below(900)); break;
+        default: break;
+        }
+        const QDateTime from = start.addDays(below(1200) - 30);
+        drawn.push_back({info, start, from, from.addDays(20 + below(100)), below(30)});
+    }
+    QByteArray input;
+    const auto text = [](const QDateTime& t) { return t.toString("yyyy-MM-dd HH:mm"); };
+    for (const Drawn& d : drawn)
+        input += (d.info.toRRule() + '\t' + text(d.start) + '\t' + text(d.from) + '\t' + text(d.to) + '\t' +
+                  QString::number(d.nth) + '\n').toUtf8();
+    const ProgramResult python = runProgram("/usr/bin/python3", {"-c", kExpandAndNth}, input);
+    ASSERT_EQ(python.exitCode, 0) << python.err.toStdString();
+    const QStringList expected = python.out.split(u'\n');
+    ASSERT_GE(expected.size(), qsizetype(drawn.size()));
+    int withOccurrences = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const Drawn& d = drawn[i];
+        const std::string rule = d.info.toRRule().toStdString() + " from " + text(d.start).toStdString();
+        const QString listed = expected[int(i)].section(u'|', 0, 0), nth = expected[int(i)].section(u'|', 1);
+        EXPECT_EQ(Ours(d.info, d.start, d.from, d.to), listed) << rule << " over " << text(d.from).toStdString();
+        std::vector<OccurrenceTime> uncounted;
+        ASSERT_TRUE(ExpandRecurrence(d.info, d.start, d.from, d.to, uncounted, nullptr, OccurrenceIndexes::NotNeeded));
+        QStringList starts;
+        for (const auto& t : uncounted) starts << t.start.toString("yyyy-MM-ddTHH:mm");
+        QStringList theirs;
+        for (const QString& item : listed.split(u' ', Qt::SkipEmptyParts)) theirs << item.section(u'@', 1);
+        EXPECT_EQ(starts, theirs) << rule << ", no index needed";
+        const QDateTime ours = OccurrenceStart(d.info, d.start, d.nth);
+        EXPECT_EQ(ours.isValid() ? ours.toString("yyyy-MM-ddTHH:mm") : QString("-"), nth) << rule << " #" << d.nth;
+        if (ours.isValid()) {
+            EXPECT_EQ(OccurrenceIndex(d.info, d.start, ours), d.nth) << rule;
+        }
+        withOccurrences += !theirs.isEmpty();
+    }
+    EXPECT_GT(withOccurrences, int(drawn.size()) / 3) << "the periods must hold occurrences to show anything";
 }
 
 TEST(RecurrencePeer, DeletedAndChangedOccurrencesLeaveTheRestAsDateutilListsThem) {
