@@ -82,10 +82,15 @@ SchedulerGridConnection::SchedulerGridConnection(EventStorageView& view, bool us
     nextSlice_->setInterval(0);
     connect(nextSlice_, &QTimer::timeout, this, &SchedulerGridConnection::listNextSlice);
     connect(&view_, &EventStorageView::changed, this, &SchedulerGridConnection::Rebuild);
-    // The period is listed in an event of its own: the slice that finished it has sorted a
-    // month of many series already, and the windows have yet to show it.
+    // The period is listed on a timer of its own, not with the events already posted: the
+    // slice that finished it has sorted a month of many series, and the windows painting it
+    // come first.
+    listPrepared_ = new QTimer(this);
+    listPrepared_->setSingleShot(true);
+    listPrepared_->setInterval(0);
+    connect(listPrepared_, &QTimer::timeout, this, &SchedulerGridConnection::periodPrepared);
     connect(&view_, &EventStorageView::periodGrew, this, [this] {
-        if (waiting_ && !view_.Storage().IsPreparing()) QTimer::singleShot(0, this, &SchedulerGridConnection::periodPrepared);
+        if (waiting_ && !view_.Storage().IsPreparing()) listPrepared_->start();
     });
 }
 
@@ -188,7 +193,7 @@ void SchedulerGridConnection::listPeriod(bool atOnce) {
     if (waiting_) {
         // Told once the slices are done, after the call that finished them has returned.
         asked_.Ask(storage, from_, to_, [connection = QPointer<SchedulerGridConnection>(this)] {
-            if (connection) QTimer::singleShot(0, connection, [connection] { connection->periodPrepared(); });
+            if (connection) connection->listPrepared_->start();
         });
         return;
     }

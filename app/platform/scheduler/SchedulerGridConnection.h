@@ -132,4 +132,5 @@ private:
     std::vector<Row> periodRows_;    // in order, when a period is listed
     size_t next_ = 0, listEnd_ = 0;  // the stored events, or period rows, still to list
     class QTimer* nextSlice_ = nullptr;
+    class QTimer* listPrepared_ = nullptr;   // a period another window has prepared is listed on its own turn
 };
