@@ -313,7 +313,7 @@ TEST_F(TaskList, ClicksAndASearchWhileTheRowsStillArriveEndWithEveryAskedRowInOr
     click(tasks->ActionVerEventos);     // "Historial" alone: the finished ones
     QCoreApplication::processEvents();
     EXPECT_TRUE(list.Filtering());
-    QTRY_VERIFY(!list.Filtering());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.Filtering(); }));
     EXPECT_EQ(shown(), expected([](int i) { return i % 3 == 0; }));
 
     tasks->cxBarEditItemBuscar->setFocus();
@@ -328,7 +328,7 @@ TEST_F(TaskList, ClicksAndASearchWhileTheRowsStillArriveEndWithEveryAskedRowInOr
     QFile html(file);
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(html.readAll()).count("reunión"), kEvents / 7 + 1) << "a search's rows, finished or not";
-    QTRY_VERIFY(!list.Filtering());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.Filtering(); }));
     EXPECT_EQ(shown(), expected([](int i) { return i % 7 == 0; }));
 }
 
@@ -597,6 +597,6 @@ TEST_F(TaskListPeriods, ADayOfThousandsOfEventsArrivesInSlicesAndEndsWhole) {
     QFile html(out.filePath("dia.html"));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(html.readAll()).count("Cita "), kEvents);
-    QTRY_VERIFY(!list.Filtering());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.Filtering(); }));
     EXPECT_EQ(captions(), expected);
 }

@@ -495,7 +495,7 @@ TEST_F(Reminders, TheStartWithThousandsDueKeepsTheWindowRepaintingAndListsThemAl
     // The events arrive in steps too, each bringing its reminders: the start is over when
     // the last is read and checked.
     const auto starting = [&] { return reminders().View().Storage().IsReadingInSteps() || reminders().Checking(); };
-    QTRY_VERIFY_WITH_TIMEOUT((ticksWhileChecking = ticks, !starting()), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticksWhileChecking = ticks, !starting(); }, 60000));
     EXPECT_GE(ticksWhileChecking, 3) << "the event loop turned while the first check went on";
 
     TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();

@@ -132,7 +132,7 @@ TEST_F(Documents, AChangeMadeAfterTheHandlerReturnedIsStoredWhileTheFormIsOpen) 
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(3000, 'x'));   // a program already running saves later
         file.close();
-        QTRY_VERIFY_WITH_TIMEOUT(Stored().startsWith("xxx"), 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Stored().startsWith("xxx"); }, 20000));
         EXPECT_EQ(Stored().section(u'|', 1, 1), "3");   // 3000 bytes, rounded up
     });
 }

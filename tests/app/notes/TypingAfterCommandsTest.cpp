@@ -94,7 +94,7 @@ TEST_F(TypingAfterCommands, ASizeTypedInTheBarHandsTheKeyboardBack) {
         size->lineEdit()->selectAll();
         QTest::keyClicks(size->lineEdit(), QStringLiteral("14"));
         QTest::keyClick(size->lineEdit(), Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget(), &editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &editor; })) << ribbon;
         TypeOnKeyboard(kTypedSentence);
         EXPECT_EQ(editor.toPlainText(), kTypedSentence) << ribbon;
         EXPECT_EQ(editor.textCursor().charFormat().fontPointSize(), 14) << ribbon;

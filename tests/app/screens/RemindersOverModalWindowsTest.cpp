@@ -110,7 +110,7 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderTheEventEditorIsOnTopAndTheEd
             ClickOnScreen(*subject);
             ASSERT_TRUE(QTest::qWaitFor([&] { return subject->hasFocus(); }, kWindowTimeoutMs)) << "clicked into the subject";
             TypeOnScreen(QStringLiteral("Visita"));
-            QTRY_COMPARE_WITH_TIMEOUT(subject->text(), QStringLiteral("Visita"), kWindowTimeoutMs);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return subject->text() == "Visita"; }, kWindowTimeoutMs)) << subject->text().toStdString();
             form.dxBarLargeButtonGuardaryCerrar->trigger();
         });
         const int result = form.exec();
@@ -173,7 +173,7 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
     QTimer::singleShot(0, list, [&] {
         QDialog* form = nullptr;
         const auto closeAfter = qScopeGuard([&] { if (form && form->isVisible()) form->reject(); });
-        QTRY_VERIFY_WITH_TIMEOUT((form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr, kWindowTimeoutMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr; }, kWindowTimeoutMs));
         EXPECT_EQ(form->windowTitle(), "Eliminar : Contactos");
         shown = true;
         DismissOver(*form);
@@ -181,7 +181,7 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->text().remove(u'&'), "Aceptar");
         ClickOnScreen(*ok);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), kWindowTimeoutMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, kWindowTimeoutMs));
     });
     list->ActionList1->UpdateActions();
     list->DataSetDelete1->trigger();
@@ -193,10 +193,10 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isVisible());
     window->activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kWindowTimeoutMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWindowTimeoutMs));
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    QTRY_VERIFY_WITH_TIMEOUT(!TBrimcxSchedulerReminderForm::Current() || !TBrimcxSchedulerReminderForm::Current()->isVisible(),
-                             kWindowTimeoutMs);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !TBrimcxSchedulerReminderForm::Current() || !TBrimcxSchedulerReminderForm::Current()->isVisible(); },
+                                kWindowTimeoutMs));
     for (int minute = 51; minute < 56; ++minute) {
         clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, minute));
         Reminders().Check();
@@ -206,8 +206,8 @@ TEST_F(RemindersOverModalWindows, OverTheDeleteFormItsAceptarDeletesAndAClosedWi
     }
     Remind("Nueva", 10, 10);   // due at 9:55
     Reminders().Check();
-    QTRY_VERIFY_WITH_TIMEOUT(TBrimcxSchedulerReminderForm::Current() && TBrimcxSchedulerReminderForm::Current()->isVisible(),
-                             kWindowTimeoutMs);
+    EXPECT_TRUE(QTest::qWaitFor([] { return TBrimcxSchedulerReminderForm::Current() && TBrimcxSchedulerReminderForm::Current()->isVisible(); },
+                                kWindowTimeoutMs));
 }
 
 // Over the event editor, the reminder window's own message (another user changed the event)
@@ -264,14 +264,14 @@ TEST_F(RemindersOverModalWindows, AReminderDueUnderAMessageBoxIsUsableAndTheBoxA
         const auto closeAfter = qScopeGuard([&] {
             if (auto* dialog = qobject_cast<QDialog*>(box); dialog && dialog->isVisible()) dialog->reject();
         });
-        QTRY_VERIFY_WITH_TIMEOUT((box = QApplication::activeModalWidget()) != nullptr, kWindowTimeoutMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, kWindowTimeoutMs));
         DismissOver(*box);
         QPushButton* no = nullptr;
         for (QPushButton* button : box->findChildren<QPushButton*>())
             if (button->text().remove(u'&') == "No") no = button;
         ASSERT_NE(no, nullptr);
         ClickOnScreen(*no);
-        QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), kWindowTimeoutMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isVisible(); }, kWindowTimeoutMs));
     });
     answer = ShowMessageDlg(QStringLiteral("¿Continuar?"), MsgKind::Confirmation, MsgButtons::YesNoCancel);
     SetMessageDlgResponder(answered);

@@ -96,7 +96,7 @@ const Rebuild kRebuilds[] = {
     {"refresh", 3, [](Dataset& d, GridView&) { ASSERT_TRUE(d.open()); }},
     {"refresh in slices", 3, [](Dataset& d, GridView&) {
          ASSERT_TRUE(d.refreshInSlices(2, 1));
-         QTRY_VERIFY(d.isFullyLoaded());
+         ASSERT_TRUE(QTest::qWaitFor([&] { return d.isFullyLoaded(); }));
      }},
     {"the dataset's filter keeping the row", 2, [](Dataset& d, GridView&) { d.setFilter("Grupo = 'a'"); d.setFiltered(true); }},
     {"the dataset's filter hiding the row", 3, [](Dataset& d, GridView&) { d.setFilter("Grupo = 'a'"); d.setFiltered(true); }},

@@ -594,7 +594,7 @@ TEST(EventStorage, AStoreCheckedAwayTakesInOtherUsersWritesAndKeepsItsOwn) {
                               "VALUES ('E', '2024-03-04 13:00:00', '2024-03-04 14:00:00', 0, 2, '2024-03-02 08:00:00')"));
     ASSERT_TRUE(storage.RefreshIfChanged());
 
-    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(storage), QString("A propia/Sala 2,B ajena/,D/,E/"), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsOf(storage) == "A propia/Sala 2,B ajena/,D/,E/"; }, 10000)) << rowsOf(storage).toStdString();
     EXPECT_EQ(firstTaken, "A propia/Sala 2,B ajena/,D/") << "the first check's rows, its stale A left out";
     EXPECT_GT(storage.Removals(), removals) << "the reminders hear of the row gone";
     EXPECT_EQ(db.connection.scalar("SELECT Asunto || '/' || Ubicacion FROM EVENTOS WHERE ID_EVENTOS = ?", {a}).toString(),

@@ -426,7 +426,7 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
     TBrimDBFormList* list = Open("ActionListPaises");
     ASSERT_NE(list, nullptr);
     GridView* grid = list->cxGrid1DBTableView1;
-    QTRY_VERIFY(list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }));
     QLineEdit* box = list->cxGrid1FilterBox;
     QHeaderView* header = grid->horizontalHeader();
     const int nombre = grid->ColumnOfField("Nombre");
@@ -471,7 +471,7 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
         SCOPED_TRACE(c.what);
         box->clear();
         grid->sortByColumn(grid->ColumnOfField("ID_PAISES"), Qt::AscendingOrder);
-        QTRY_VERIFY(grid->Model()->IsArranged());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }));
         ASSERT_TRUE(list->QueryMaster->locate("Nombre", "País 123"));
         const int clicked = grid->FocusedRow();
         ASSERT_GE(clicked, 0);
@@ -480,7 +480,7 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
         RowPace::StepMs() = 0;   // one small piece a step
         c.give();
         if (::testing::Test::HasFatalFailure()) break;
-        QTRY_VERIFY_WITH_TIMEOUT(grid->Model()->IsArranged(), 30000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }, 30000));
         DatasetModel::RowsAtOnce() = rowsAtOnce;
         RowPace::StepMs() = stepMs;
 
@@ -522,7 +522,7 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
     EXPECT_EQ(box->text(), "Pais 37");
     EXPECT_FALSE(grid->Model()->IsArranged()) << "the key waited for the filter";
     EXPECT_EQ(grid->Model()->FilterText(), "Pais 37");
-    QTRY_VERIFY_WITH_TIMEOUT(grid->Model()->IsArranged(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }, 30000));
     DatasetModel::RowsAtOnce() = rowsAtOnce;
     RowPace::StepMs() = stepMs;
     for (int row = 0; row < grid->model()->rowCount(); ++row)
