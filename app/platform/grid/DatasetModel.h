@@ -61,6 +61,9 @@ public:
 
     // Whether the rows shown are those of the filter and sort last asked for.
     bool IsArranged() const { return !pass_ && !arrangeOnceLoaded_; }
+    // The order the rows shown are in: by this column, or by none (-1) while they show as
+    // read, and still the earlier one while a sort asked for since goes on.
+    std::pair<int, Qt::SortOrder> ShownSort() const { return shownSort_; }
     // The rows up to which a sort or filter is done at once.
     static int& RowsAtOnce();
 

@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridCellDelegate.h"
+#include "platform/grid/GridHeader.h"
 #include "platform/data/IniFile.h"
 #include "platform/shell/OkCancelDialog.h"
 
@@ -66,6 +67,7 @@ struct ShownColumns {
 }  // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetModel(this)) {
+    setHorizontalHeader(new GridHeader(this));
     setModel(model_);
     setItemDelegate(new GridCellDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);

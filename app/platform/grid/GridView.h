@@ -1,6 +1,6 @@
 #pragma once
 // The list windows' grid: a table view over a DatasetModel, sorted by a click on a
-// header, with a column chooser, best fit, and a layout stored in an INI file section
+// header (whose arrow shows the order the rows are in, as GridHeader says), with a column chooser, best fit, and a layout stored in an INI file section
 // per view: each column by its field name (visible, width, position, sort) and the
 // view's filter, so columns added or dropped later never disturb the columns that
 // remain. It is read-only until editing is allowed; then cells edit in place through

@@ -12,6 +12,7 @@
 #include "platform/grid/GridView.h"
 #include "platform/grid/RowPace.h"
 #include "platform/data/IniFile.h"
+#include "platform/data/SqliteFunctions.h"
 #include "platform/grid/PreviewStyles.h"
 #include "shell/FileDialogs.h"
 #include "records/GridOutput.h"
@@ -20,9 +21,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QBuffer>
+#include <QCollator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +33,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QScopeGuard>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -528,6 +534,137 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
     for (int row = 0; row < grid->model()->rowCount(); ++row)
         EXPECT_TRUE(Cell(*list, row, "Nombre").contains("País 37") || Cell(*list, row, "ID_PAISES").contains("País 37")) << row;
     EXPECT_EQ(grid->model()->rowCount(), Count("SELECT COUNT(*) FROM PAISES WHERE Nombre LIKE 'País 37%'"));
+}
+
+// What the header's sort arrows look like to the user: each arrow a header draws, by its
+// section, as the style is asked to draw it.
+class ArrowWatch : public QProxyStyle {
+public:
+    std::function<void(int section, QStyleOptionHeader::SortIndicator arrow)> drawn;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+            element == PE_IndicatorHeaderArrow && header && drawn)
+            drawn(header->section, header->sortIndicator);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+// The event loop as the program runs it until `done` holds: it waits when it has nothing
+// to do, and so the window area, frozen while a command runs, draws as the user sees it.
+bool RunUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Calls `painted` as a widget starts each paint.
+class PaintWatch : public QObject {
+public:
+    std::function<void()> painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && painted) painted();
+        return false;
+    }
+};
+
+// A list opened with the sort its layout remembers, over rows read in slices and sorted in
+// many paced steps: at every paint the header draws an arrow only over rows in its order,
+// and once the rows are sorted it draws it.
+TEST_F(ListWindow, ARememberedSortShowsItsArrowOnlyOverRowsInItsOrder) {
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                               "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) "
+                               "SELECT 'ES', printf('Z%05d', i), 'País ' || ((i * 7919) % 6000) FROM n"));
+    }
+    Start("Español");
+    const auto clickHeader = [](GridView& grid, int column) {
+        QHeaderView* header = grid.horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+    };
+    {
+        // The user sorts the countries by name and closes the list.
+        TBrimDBFormList* list = Open("ActionListPaises");
+        ASSERT_NE(list, nullptr);
+        GridView* grid = list->cxGrid1DBTableView1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }));
+        clickHeader(*grid, grid->ColumnOfField("Nombre"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }));
+        main->ActionCerrarVentanasExecute();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const int rowsAtOnce = DatasetModel::RowsAtOnce();
+    const int stepMs = RowPace::StepMs();
+    const auto pacedAsBefore = qScopeGuard([&] {
+        DatasetModel::RowsAtOnce() = rowsAtOnce;
+        RowPace::StepMs() = stepMs;
+    });
+    DatasetModel::RowsAtOnce() = 100;
+    RowPace::StepMs() = 0;   // one small piece a step
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    QHeaderView* header = grid->horizontalHeader();
+    const int nombre = grid->ColumnOfField("Nombre");
+    ASSERT_EQ(header->sortIndicatorSection(), nombre) << "the layout remembers the sort";
+
+    ArrowWatch arrows;
+    header->setStyle(&arrows);
+    PaintWatch headerPaints, rowPaints;
+    header->viewport()->installEventFilter(&headerPaints);
+    grid->viewport()->installEventFilter(&rowPaints);
+    const auto unwatched = qScopeGuard([&] {
+        header->viewport()->removeEventFilter(&headerPaints);
+        grid->viewport()->removeEventFilter(&rowPaints);
+        header->setStyle(nullptr);
+    });
+    const QCollator collator(collationLocale());
+    const auto inOrder = [&](int column, Qt::SortOrder order) {
+        QString before;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QString text = grid->model()->index(row, column).data().toString();
+            const int compared = collator.compare(before, text);
+            if (row > 0 && (order == Qt::AscendingOrder ? compared > 0 : compared < 0)) return false;
+            before = text;
+        }
+        return true;
+    };
+    // The arrows of the header's last paint; the first arrow over rows in another order.
+    std::vector<std::pair<int, QStyleOptionHeader::SortIndicator>> lastArrows;
+    QString wrongArrow;
+    headerPaints.painted = [&] { lastArrows.clear(); };
+    arrows.drawn = [&](int section, QStyleOptionHeader::SortIndicator arrow) {
+        lastArrows.emplace_back(section, arrow);
+        // Qt's header points its arrow down for an ascending order.
+        if (wrongArrow.isEmpty() &&
+            !inOrder(section, arrow == QStyleOptionHeader::SortDown ? Qt::AscendingOrder : Qt::DescendingOrder))
+            wrongArrow = QStringLiteral("an arrow over %1 with %2 rows in another order")
+                             .arg(grid->FieldNameOf(section)).arg(grid->model()->rowCount());
+    };
+    // The rows painted while not yet in the name's order.
+    int unsortedRowPaints = 0;
+    rowPaints.painted = [&] { unsortedRowPaints += !inOrder(nombre, Qt::AscendingOrder); };
+
+    // Between the steps of the reading and the sort, whenever the event loop may paint.
+    ASSERT_TRUE(RunUntil([&] {
+        header->viewport()->repaint();
+        grid->viewport()->repaint();
+        return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged();
+    }, 30000));
+    EXPECT_GT(unsortedRowPaints, 3) << "the rows were painted in stored order while the sort went on";
+    EXPECT_EQ(wrongArrow, QString());
+    ASSERT_TRUE(inOrder(nombre, Qt::AscendingOrder));
+    const std::vector<std::pair<int, QStyleOptionHeader::SortIndicator>> sortedArrow{{nombre, QStyleOptionHeader::SortDown}};
+    EXPECT_TRUE(RunUntil([&] { return lastArrows == sortedArrow; }, 1000)) << "the rows in the name's order show its arrow";
 }
 
 // A window that asks for cards shows the table's rows as cards, in the table's order,
