@@ -32,28 +32,37 @@ QString decodeWith(QStringConverter::Encoding encoding, const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
-bool isSectionHeader(const QString& trimmed) {
+// Lines are looked at as views: a window's layout is read key by key, each key a walk
+// over its section, and a copy of every line walked over held the opening window.
+bool isSectionHeader(QStringView trimmed) {
     return trimmed.startsWith(u'[') && trimmed.endsWith(u']');
 }
 
-QString sectionName(const QString& trimmed) {
+QStringView sectionName(QStringView trimmed) {
     return trimmed.mid(1, trimmed.size() - 2).trimmed();
 }
 
-bool isComment(const QString& trimmed) {
+bool isComment(QStringView trimmed) {
     return trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#');
+}
+
+// The key of a "key=value" line: before the first "=", trimmed; empty for any other line.
+QStringView keyOf(QStringView line) {
+    const QStringView trimmed = line.trimmed();
+    if (isComment(trimmed) || isSectionHeader(trimmed))
+        return {};
+    const qsizetype eq = trimmed.indexOf(u'=');
+    return eq <= 0 ? QStringView() : trimmed.left(eq).trimmed();
 }
 
 // "key=value": the key before the first "=", both ends trimmed.
 bool splitKeyValue(const QString& line, QString& key, QString& value) {
-    const QString trimmed = line.trimmed();
-    if (isComment(trimmed) || isSectionHeader(trimmed))
+    const QStringView name = keyOf(line);
+    if (name.isEmpty())
         return false;
-    const qsizetype eq = trimmed.indexOf(u'=');
-    if (eq <= 0)
-        return false;
-    key = trimmed.left(eq).trimmed();
-    value = trimmed.mid(eq + 1).trimmed();
+    const QStringView trimmed = QStringView(line).trimmed();
+    key = name.toString();
+    value = trimmed.mid(trimmed.indexOf(u'=') + 1).trimmed().toString();
     return true;
 }
 
@@ -116,7 +125,7 @@ bool IniFile::saveToFile(const QString& path, QString& error) const {
 
 int IniFile::findSection(const QString& section) const {
     for (int i = 0; i < lines_.size(); ++i) {
-        const QString trimmed = lines_[i].trimmed();
+        const QStringView trimmed = QStringView(lines_[i]).trimmed();
         if (isSectionHeader(trimmed) && sectionName(trimmed).compare(section, Qt::CaseInsensitive) == 0)
             return i;
     }
@@ -125,16 +134,15 @@ int IniFile::findSection(const QString& section) const {
 
 int IniFile::sectionEnd(int headerLine) const {
     int i = headerLine + 1;
-    while (i < lines_.size() && !isSectionHeader(lines_[i].trimmed()))
+    while (i < lines_.size() && !isSectionHeader(QStringView(lines_[i]).trimmed()))
         ++i;
     return i;
 }
 
 int IniFile::findKey(int headerLine, const QString& key) const {
     const int end = sectionEnd(headerLine);
-    QString name, value;
     for (int i = headerLine + 1; i < end; ++i)
-        if (splitKeyValue(lines_[i], name, value) && name.compare(key, Qt::CaseInsensitive) == 0)
+        if (const QStringView name = keyOf(lines_[i]); !name.isEmpty() && name.compare(key, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -204,7 +212,7 @@ QStringList IniFile::sections() const {
     for (const QString& line : lines_) {
         const QString trimmed = line.trimmed();
         if (isSectionHeader(trimmed))
-            names.append(sectionName(trimmed));
+            names.append(sectionName(trimmed).toString());
     }
     return names;
 }
