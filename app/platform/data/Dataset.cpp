@@ -7,6 +7,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/PackedRow.h"
+#include "platform/data/PacedRelease.h"
 #include "platform/data/Placeholders.h"
 #include "platform/data/ResultRows.h"
 #include "platform/data/StaleWrite.h"
@@ -15,7 +16,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThreadPool>
 #include <QTimer>
 #include <QDeadlineTimer>
 
@@ -82,14 +82,17 @@ Dataset::Dataset(Connection* connection, QObject* parent)
 
 Dataset::~Dataset() { releaseRows(); }
 
-// Freeing a million rows holds a thread for a tenth of a second: a worker of the pool frees
-// a long list's rows, so that closing or reading it again leaves the window its events.
+// Freeing a million rows takes a tenth of a second: a long list's rows are freed a piece
+// at a time between the window's events, so that closing or reading it again leaves the
+// window its events and the next list its heap.
 void Dataset::releaseRows() {
-    constexpr size_t kFreedAtOnce = 10000;
-    QThreadPool* pool = QThreadPool::globalInstance();   // none once the program has ended
-    if (rows_.size() > kFreedAtOnce && pool) {
+    static constexpr size_t kFreedAtOnce = 10000;
+    if (rows_.size() > kFreedAtOnce) {
         auto released = std::make_shared<Rows>(std::move(rows_));
-        pool->start([released] { released->clear(); });
+        PacedRelease::Add([released] {
+            released->erase(released->end() - std::ptrdiff_t(std::min(released->size(), kFreedAtOnce)), released->end());
+            return released->empty();
+        });
     }
     rows_.clear();
 }
