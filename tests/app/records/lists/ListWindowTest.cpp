@@ -550,15 +550,16 @@ public:
     }
 };
 
-// The event loop as the program runs it until `done` holds: it waits when it has nothing
-// to do, and so the window area, frozen while a command runs, draws as the user sees it.
+// The event loop as the program runs it until `done` holds, asked at each turn: it waits
+// when it has nothing to do, and so the window area, frozen while a command runs, draws
+// as the user sees it.
 bool RunUntil(const std::function<bool()>& done, int ms) {
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         if (done()) loop.quit();
     });
-    check.start(1);
+    check.start(0);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     return done();
