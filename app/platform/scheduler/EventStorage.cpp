@@ -926,9 +926,12 @@ std::vector<EventOccurrence> EventStorage::listed(const Expansion& known, const 
     // would be copied over and over.
     std::vector<EventOccurrence> shown;
     shown.reserve(spans.size());
-    for (const Shown& o : spans)
-        shown.push_back({&events_[o.at], o.type, o.index, WallTimeFromMSecs(o.start), WallTimeFromMSecs(o.finish)});
+    for (const Shown& o : spans) shown.push_back(OccurrenceOf(o));
     return shown;
+}
+
+EventOccurrence EventStorage::OccurrenceOf(const OccurrenceSpan& span) const {
+    return {&events_[span.at], span.type, span.index, WallTimeFromMSecs(span.start), WallTimeFromMSecs(span.finish)};
 }
 
 std::vector<EventStorage::Shown> EventStorage::listedSpans(const Expansion& known, const QDateTime& from,
@@ -1012,6 +1015,24 @@ void EventStorage::expandSingles(const Timeline& line, Expansion& known) const {
     for (; single != line.singles.end() && single->startKey < until; ++single)
         expandSingle(*single, known.from, known.to, known.occurrences);
     for (const Timeline::Single& lasting : line.lasting) expandSingle(lasting, known.from, known.to, known.occurrences);
+}
+
+void EventStorage::closeRun(Preparation& job, bool whole) {
+    std::vector<Shown>& found = job.expansion.occurrences;
+    if (job.sorted < found.size()) {
+        for (size_t i = job.sorted; i < found.size(); ++i)
+            job.expansion.longest = std::max(job.expansion.longest, (found[i].finish - found[i].start) / 1000);
+        std::sort(found.begin() + qsizetype(job.sorted), found.end(), ShownBefore<Shown>);
+        job.runs.push_back(job.sorted);
+        job.sorted = found.size();
+    }
+    while (job.runs.size() >= 2) {
+        const size_t last = job.runs.back(), before = job.runs[job.runs.size() - 2];
+        if (!whole && found.size() - last < last - before) break;
+        std::inplace_merge(found.begin() + qsizetype(before), found.begin() + qsizetype(last), found.end(),
+                           ShownBefore<Shown>);
+        job.runs.pop_back();
+    }
 }
 
 void EventStorage::putInOrder(Expansion& known, size_t sorted) {
@@ -1449,8 +1470,9 @@ std::vector<EventStorage::OccurrenceSpan> EventStorageView::OccurrenceSpans(cons
     return storage_.OccurrenceSpans(from, to, judge());
 }
 
-std::vector<EventOccurrence> EventStorageView::OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const {
-    return storage_.OccurrencesSoFar(from, to, judge());
+std::vector<EventStorage::OccurrenceSpan> EventStorageView::OccurrenceSpansSoFar(const QDateTime& from,
+                                                                                const QDateTime& to) const {
+    return storage_.OccurrenceSpansSoFar(from, to, judge());
 }
 
 bool EventStorageView::Post(SchedulerEvent& event) {

@@ -119,6 +119,11 @@ public:
     // Never expands the series itself.
     std::vector<EventOccurrence> OccurrencesSoFar(const QDateTime& from, const QDateTime& to,
                                                   const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
+    // The same as plain numbers, as OccurrenceSpans gives them.
+    std::vector<OccurrenceSpan> OccurrenceSpansSoFar(const QDateTime& from, const QDateTime& to,
+                                                     const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
+    // The record of an occurrence listed as numbers, while the events stay as they were then.
+    EventOccurrence OccurrenceOf(const OccurrenceSpan& span) const;
     // Whether times from start to finish show in [from, to): they cover part of it, or
     // begin in it when they last no time.
     static bool ShowsWithin(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to);
@@ -311,7 +316,8 @@ private:
         Timeline line;
         size_t next = 0, count = 0;   // of events_ (the timeline) or of the series (the expansion)
         Expansion expansion;
-        size_t sorted = 0;   // of line.singles, then of expansion.occurrences: the first, in order
+        size_t sorted = 0;   // of line.singles, then of expansion.occurrences: the first, in order (in runs)
+        std::vector<size_t> runs;   // where each run of expansion.occurrences in order begins
     };
     mutable std::unique_ptr<Preparation> preparation_;
     quint64 preparations_ = 0;   // tells a slice scheduled for a replaced preparation
@@ -319,7 +325,10 @@ private:
     // Works for about `budgetMs` (without end when negative); true once the period is prepared.
     bool prepareSlice(qint64 budgetMs) const;
     void beginExpansion(Preparation& job) const;
-    static void sortFound(Preparation& job);
+    // What the slice found becomes a run in order; the last two runs are merged while the
+    // last is as long as the one before, so that each occurrence is merged a few times at
+    // most and no slice merges more than the whole. `whole`: every run merged into one.
+    static void closeRun(Preparation& job, bool whole = false);
     void finishPreparation() const;
     // The event at `at` into the timeline; its single entries into `singles`.
     void addToTimeline(Timeline& line, size_t at, std::vector<Timeline::Single>& singles) const;
@@ -364,7 +373,7 @@ public:
     bool Accepts(const SchedulerEvent& event) const;
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to) const;
     std::vector<EventStorage::OccurrenceSpan> OccurrenceSpans(const QDateTime& from, const QDateTime& to) const;
-    std::vector<EventOccurrence> OccurrencesSoFar(const QDateTime& from, const QDateTime& to) const;
+    std::vector<EventStorage::OccurrenceSpan> OccurrenceSpansSoFar(const QDateTime& from, const QDateTime& to) const;
 
     std::function<void(SchedulerEvent&)> OnEventInserted;
     std::function<void(SchedulerEvent&)> OnEventModified;

@@ -47,12 +47,21 @@ void EventStorage::PreparePeriod(const QDateTime& from, const QDateTime& to, std
 
 std::vector<EventOccurrence> EventStorage::OccurrencesSoFar(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
-    if (HasAtHand(from, to)) return Occurrences(from, to, accept);
+    const std::vector<OccurrenceSpan> spans = OccurrenceSpansSoFar(from, to, accept);
+    std::vector<EventOccurrence> shown;
+    shown.reserve(spans.size());
+    for (const OccurrenceSpan& span : spans) shown.push_back(OccurrenceOf(span));
+    return shown;
+}
+
+std::vector<EventStorage::OccurrenceSpan> EventStorage::OccurrenceSpansSoFar(
+    const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
+    if (HasAtHand(from, to)) return OccurrenceSpans(from, to, accept);
     // The slices leave what they found in order; a change since may have moved the events it names.
     Preparation* job = preparation_.get();
     if (!job || !job->timelineDone || job->generation != generation_ || from < job->from || job->to < to) return {};
-    sortFound(*job);
-    return listed(job->expansion, from, to, accept);
+    closeRun(*job, true);
+    return listedSpans(job->expansion, from, to, accept);
 }
 
 void EventStorage::scheduleSlice() {
@@ -74,6 +83,7 @@ void EventStorage::beginExpansion(Preparation& job) const {
     job.count = line.series.size();
     job.expansion = {job.from, job.to, generation_, {}, 0};
     job.sorted = 0;
+    job.runs.clear();
     expandSingles(line, job.expansion);
 }
 
@@ -122,19 +132,12 @@ bool EventStorage::prepareSlice(qint64 budgetMs) const {
     if (job.generation != generation_) beginExpansion(job);
     const Timeline& line = timeline_;
     for (; job.next < job.count; ++job.next) {
-        if (spent(job.next, 1)) return false;
+        if (spent(job.next, 1)) return closeRun(job), false;
         expandSeries(line.series[job.next], job.from, job.to, job.expansion.occurrences);
     }
-    sortFound(job);
+    closeRun(job, true);
     expansion_ = std::move(job.expansion);
     return true;
-}
-
-// What the slices found is put in order when asked for, not by each slice: a long
-// preparation would otherwise merge its whole expansion as many times as it has slices.
-void EventStorage::sortFound(Preparation& job) {
-    putInOrder(job.expansion, job.sorted);
-    job.sorted = job.expansion.occurrences.size();
 }
 
 void EventStorage::finishPreparation() const {

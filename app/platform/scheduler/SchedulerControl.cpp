@@ -120,26 +120,38 @@ void SchedulerControl::LayoutChanged() {
     area_->update();
 }
 
-const std::vector<EventOccurrence>& SchedulerControl::ShownOccurrences() const {
+const std::vector<EventStorage::OccurrenceSpan>& SchedulerControl::ShownSpans() const {
     if (!storage_ || selected_.empty()) {
-        shown_.clear();
+        shownSpans_.clear();
         shownValid_ = false;
-        return shown_;
+        return shownSpans_;
     }
     EventStorage& store = storage_->Storage();
     if (!shownValid_ || shownGeneration_ != store.Generation()) {
         const QDateTime from = WallTime(SelectionStart()), to = WallTime(SelectionFinish().addDays(1));
         shownWhole_ = store.HasAtHand(from, to);
         if (!shownWhole_) asked_.Ask(store, from, to);
-        shown_ = shownWhole_ ? storage_->Occurrences(from, to) : storage_->OccurrencesSoFar(from, to);
+        shownSpans_ = shownWhole_ ? storage_->OccurrenceSpans(from, to) : storage_->OccurrenceSpansSoFar(from, to);
         shownGeneration_ = store.Generation();
         shownValid_ = true;
+        recordsValid_ = false;
+    }
+    return shownSpans_;
+}
+
+const std::vector<EventOccurrence>& SchedulerControl::ShownOccurrences() const {
+    const std::vector<EventStorage::OccurrenceSpan>& spans = ShownSpans();
+    if (!recordsValid_ || !shownValid_) {
+        shown_.clear();
+        shown_.reserve(spans.size());
+        for (const EventStorage::OccurrenceSpan& span : spans) shown_.push_back(storage_->Storage().OccurrenceOf(span));
+        recordsValid_ = shownValid_;
     }
     return shown_;
 }
 
 bool SchedulerControl::ShowsEveryEvent() const {
-    ShownOccurrences();
+    ShownSpans();
     return shownWhole_ || !storage_;
 }
 

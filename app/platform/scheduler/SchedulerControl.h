@@ -99,6 +99,10 @@ public:
     // prepared by it in slices meanwhile: the events found so far show, the view following
     // them as they come, until every one is there (ShowsEveryEvent()).
     const std::vector<EventOccurrence>& ShownOccurrences() const;
+    // The same as plain numbers, kept alike: a month of many series holds hundreds of
+    // thousands, and its cells are laid out from these, the records made only for the
+    // events drawn (EventStorage::OccurrenceOf).
+    const std::vector<EventStorage::OccurrenceSpan>& ShownSpans() const;
     bool ShowsEveryEvent() const;
     bool MoveEvent(const EventOccurrence& occurrence, const QDateTime& start, const QDateTime& finish);
     // An occurrence is deleted from its series, or the series whole, as BeforeDeleting answers.
@@ -128,10 +132,13 @@ private:
     ViewType view_ = ViewType::Day;
     std::vector<QDate> selected_;
     std::function<QDate()> today_;
-    // What the shown days hold, kept while neither the days nor the store change.
+    // What the shown days hold, kept while neither the days nor the store change; the
+    // records are made from the numbers when first asked for.
+    mutable std::vector<EventStorage::OccurrenceSpan> shownSpans_;
     mutable std::vector<EventOccurrence> shown_;
     mutable quint64 shownGeneration_ = 0;
     mutable bool shownValid_ = false;
+    mutable bool recordsValid_ = false;
     mutable bool shownWhole_ = false;
     mutable PeriodRequest asked_;
     QElapsedTimer sinceGrown_;   // the view follows a period being prepared a few times a second

@@ -147,6 +147,7 @@ void SchedulerGridConnection::Rebuild() {
     beginResetModel();
     rows_.clear();
     periodRows_.clear();
+    placement_.reset();
     next_ = listEnd_ = 0;
     nextSlice_->stop();
     columns_ = TaskColumn::FirstCustom + int(view_.Storage().CustomFields().size());
@@ -189,6 +190,9 @@ void SchedulerGridConnection::listSome(std::vector<Row>& rows, qint64 budgetMs) 
 
 void SchedulerGridConnection::listPeriod(bool atOnce) {
     EventStorage& storage = view_.Storage();
+    placement_.reset();
+    periodRows_.clear();
+    next_ = listEnd_ = 0;
     waiting_ = !atOnce && !storage.HasAtHand(from_, to_);
     if (waiting_) {
         // Told once the slices are done, after the call that finished them has returned.
@@ -197,22 +201,50 @@ void SchedulerGridConnection::listPeriod(bool atOnce) {
         });
         return;
     }
-    // In the store's order, a series where it stands, its occurrences by their start (the
-    // order they come in): each row goes straight to its place, counted by event, as a month
-    // of many series has hundreds of thousands.
-    const std::vector<SchedulerEvent>& events = storage.Events();
-    const std::vector<EventStorage::OccurrenceSpan> shown =
-        usesViewFilter_ ? view_.OccurrenceSpans(from_, to_) : storage.OccurrenceSpans(from_, to_);
-    std::vector<size_t> place(events.size() + 1, 0);
-    for (const EventStorage::OccurrenceSpan& o : shown) ++place[o.at + 1];
-    for (size_t at = 1; at < place.size(); ++at) place[at] += place[at - 1];
-    periodRows_.resize(shown.size());
-    for (const EventStorage::OccurrenceSpan& o : shown)
-        periodRows_[place[o.at]++] = {o.at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
+    placement_ = std::make_unique<Placement>();
+    placement_->shown = usesViewFilter_ ? view_.OccurrenceSpans(from_, to_) : storage.OccurrenceSpans(from_, to_);
+    placement_->place.assign(storage.Events().size() + 1, 0);
+    if (placeSome(SliceMs)) listSome(rows_, SliceMs);
+}
+
+// A month of many series has hundreds of thousands of occurrences: the clock is read every
+// few thousand, so a small period is placed whole at once.
+bool SchedulerGridConnection::placeSome(qint64 budgetMs) {
+    Placement& job = *placement_;
+    QElapsedTimer spent;
+    spent.start();
+    const size_t first = job.next;
+    const auto due = [&] {
+        return job.next != first && job.next % 4096 == 0 && budgetMs >= 0 && spent.elapsed() >= budgetMs;
+    };
+    using Step = Placement::Step;
+    if (job.step == Step::Count) {
+        for (; job.next < job.shown.size(); ++job.next) {
+            if (due()) return false;
+            ++job.place[job.shown[job.next].at + 1];
+        }
+        job.step = Step::Sum;
+        job.next = 1;
+    }
+    if (job.step == Step::Sum) {
+        for (; job.next < job.place.size(); ++job.next) {
+            if (due()) return false;
+            job.place[job.next] += job.place[job.next - 1];
+        }
+        job.step = Step::Put;
+        job.next = 0;
+        periodRows_.resize(job.shown.size());
+    }
+    for (; job.next < job.shown.size(); ++job.next) {
+        if (due()) return false;
+        const EventStorage::OccurrenceSpan& o = job.shown[job.next];
+        periodRows_[job.place[o.at]++] = {o.at, o.type == EventType::Occurrence, o.index, o.start, o.finish};
+    }
+    placement_.reset();
     next_ = 0;
     listEnd_ = periodRows_.size();
     rows_.reserve(periodRows_.size());
-    listSome(rows_, SliceMs);
+    return true;
 }
 
 // Another window's period may have taken the slices meanwhile: this one is asked again.
@@ -243,8 +275,11 @@ void SchedulerGridConnection::ListAll() {
 
 void SchedulerGridConnection::listMore(qint64 budgetMs) {
     // A store changed meanwhile is listed anew when its change is announced.
-    if (view_.Storage().Generation() != generation_) next_ = listEnd_;
-    if (!rowsLeft()) return;
+    if (view_.Storage().Generation() != generation_) {
+        next_ = listEnd_;
+        placement_.reset();
+    }
+    if (!rowsLeft() || (placement_ && !placeSome(budgetMs))) return;
     std::vector<Row> more;
     listSome(more, budgetMs);
     if (more.empty()) return;

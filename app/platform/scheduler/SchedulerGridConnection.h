@@ -20,7 +20,8 @@
 // slice's rows appended as they come (rows inserted at the end), so that a window over
 // hundreds of thousands of events answers keys and clicks meanwhile. A period's rows are
 // listed the same way, in slices, once the store holds the period at hand; until then the
-// store prepares it in slices (Listing() meanwhile).
+// store prepares it in slices (Listing() meanwhile). A period's occurrences are put in the
+// store's order in slices too, before the first of its rows shows.
 #include "platform/grid/GridFilter.h"
 #include "platform/scheduler/EventStorage.h"
 
@@ -30,6 +31,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class EventStorageView;
@@ -75,7 +77,7 @@ public:
     void Rebuild();
     // Whether stored events are still to be listed, and listing them now (what the rows
     // are read whole for: an export, a printout).
-    bool Listing() const override { return next_ < listEnd_ || waiting_; }
+    bool Listing() const override { return rowsLeft() || waiting_; }
     void ListAll() override;
     // Lists what shows in [from, to) from now on; invalid bounds list the stored events.
     void SetPeriod(const QDateTime& from, const QDateTime& to);
@@ -111,12 +113,25 @@ private:
     // budget is spent.
     void listSome(std::vector<Row>& rows, qint64 budgetMs);
     void listMore(qint64 budgetMs);   // a negative budget: every row left
-    bool rowsLeft() const { return next_ < listEnd_; }
+    bool rowsLeft() const { return next_ < listEnd_ || placement_; }
     void listNextSlice();
     // Puts the period's rows in order to be listed, when the store has them at hand (or
     // `atOnce`); else asks for them.
     void listPeriod(bool atOnce);
     void periodPrepared();   // lists the rows waited for, or asks again
+    // A period's occurrences put in the store's order (a series where it stands, its
+    // occurrences by their start), each going straight to its place: they are counted by
+    // event, the counts summed into each event's first place, then each is put there.
+    struct Placement {
+        enum class Step { Count, Sum, Put } step = Step::Count;
+        std::vector<EventStorage::OccurrenceSpan> shown;
+        std::vector<size_t> place;   // by event: its count, then its next place
+        size_t next = 0;
+    };
+    std::unique_ptr<Placement> placement_;
+    // Works for about `budgetMs` (without end when negative); true once every occurrence
+    // has its place in periodRows_, which are then listed from the first.
+    bool placeSome(qint64 budgetMs);
     EventStorageView& view_;
     std::vector<Row> rows_;
     quint64 generation_ = 0;     // the store's, when they were listed

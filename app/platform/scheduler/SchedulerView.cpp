@@ -141,11 +141,11 @@ QRect SchedulerView::SlotRect(const Slot& slot) const {
 }
 
 std::vector<SchedulerView::Item> SchedulerView::Items() const {
-    const std::vector<EventOccurrence>& shown = owner_.ShownOccurrences();
     const auto& days = owner_.SelectedDays();
     std::vector<Item> items;
     if (days.empty()) return items;
     if (owner_.CurrentView() == SchedulerControl::ViewType::Day) {
+        const std::vector<EventOccurrence>& shown = owner_.ShownOccurrences();
         const DayGeometry g = dayGeometry(shown);
         const int columns = int(days.size());
         const int w = (areaWidth() - kRuler) / columns;
@@ -182,19 +182,34 @@ std::vector<SchedulerView::Item> SchedulerView::Items() const {
         return items;
     }
     std::vector<int> hidden;
-    return cellItems(shown, hidden);
+    return cellItems(hidden);
 }
 
-std::vector<SchedulerView::Item> SchedulerView::cellItems(const std::vector<EventOccurrence>& shown,
-                                                          std::vector<int>& hidden) const {
+namespace {
+
+constexpr qint64 kDayMs = 86400000;
+
+qint64 dayOfMSecs(qint64 msecs) { return msecs / kDayMs - (msecs % kDayMs < 0 ? 1 : 0); }
+
+}  // namespace
+
+// A month of many series is laid out from its occurrences' numbers: a day is counted from
+// the wall time's milliseconds, and a record is made only for what is drawn.
+std::vector<SchedulerView::Item> SchedulerView::cellItems(std::vector<int>& hidden) const {
     const auto& days = owner_.SelectedDays();
     const std::vector<QRect> cells = weekCells();
     std::vector<Item> items;
     std::vector<int> used(days.size(), 0);
     hidden.assign(days.size(), 0);
-    for (const EventOccurrence& o : shown) {
-        for (QDate d = std::max(o.start.date(), days.front()); d <= lastDay(o) && d <= days.back(); d = d.addDays(1)) {
-            const size_t i = size_t(days.front().daysTo(d));
+    const qint64 firstDay = dayOfMSecs(WallTime(days.front()).toMSecsSinceEpoch());
+    const qint64 lastShown = qint64(days.size()) - 1;
+    for (const EventStorage::OccurrenceSpan& o : owner_.ShownSpans()) {
+        const qint64 startDay = dayOfMSecs(o.start) - firstDay;
+        // An end at midnight belongs to the day before, and no span ends before its first day.
+        const bool atMidnight = o.finish > o.start && o.finish % kDayMs == 0;
+        const qint64 endDay = std::max(startDay, dayOfMSecs(o.finish) - firstDay - (atMidnight ? 1 : 0));
+        for (qint64 d = std::max<qint64>(startDay, 0); d <= endDay && d <= lastShown; ++d) {
+            const size_t i = size_t(d);
             const QRect cell = cells[i];
             const int top = cell.top() + kLine + 2 + used[i] * kLine;
             if (top + kLine > cell.bottom()) {
@@ -202,7 +217,7 @@ std::vector<SchedulerView::Item> SchedulerView::cellItems(const std::vector<Even
                 continue;
             }
             ++used[i];
-            items.push_back({o, QRect(cell.left() + 3, top, cell.width() - 6, kLine - 1)});
+            items.push_back({owner_.Storage()->Storage().OccurrenceOf(o), QRect(cell.left() + 3, top, cell.width() - 6, kLine - 1)});
         }
     }
     return items;
@@ -215,7 +230,7 @@ std::vector<SchedulerView::MoreMark> SchedulerView::MoreMarks() const {
     const auto& days = owner_.SelectedDays();
     if (days.empty() || owner_.CurrentView() == SchedulerControl::ViewType::Day) return marks;
     std::vector<int> hidden;
-    cellItems(owner_.ShownOccurrences(), hidden);
+    cellItems(hidden);
     const std::vector<QRect> cells = weekCells();
     for (size_t i = 0; i < days.size(); ++i) {
         if (hidden[i] == 0) continue;

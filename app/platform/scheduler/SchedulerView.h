@@ -66,7 +66,7 @@ private:
     std::vector<QRect> weekCells() const;
     // The events of the week and month cells; `hidden` gets, per shown day, the events
     // its cell has no room for.
-    std::vector<Item> cellItems(const std::vector<EventOccurrence>& shown, std::vector<int>& hidden) const;
+    std::vector<Item> cellItems(std::vector<int>& hidden) const;
     QString dayHeading(QDate day, int width) const;
     void selectOccurrence(const EventOccurrence& occurrence);
     void deleteSelected();

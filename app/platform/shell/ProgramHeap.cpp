@@ -2,4 +2,8 @@
 
 #include <malloc.h>
 
-void UseProgramHeap() { mallopt(M_MXFAST, 0); }
+void UseProgramHeap() {
+    mallopt(M_MXFAST, 0);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}

@@ -6,4 +6,9 @@
 // (an imported calendar's events, a long list's rows) then pays a sweep over all of them:
 // 70 ms of the 20,000-event import. Without fast bins a small block is merged with its
 // free neighbours as it is freed; the per-thread caches still serve the busiest sizes.
+//
+// Blocks of up to 32 MB come from the heap, and up to 128 MB freed at its top stay with the
+// program: a month of many series is listed in blocks of megabytes, made anew whenever the
+// agenda goes to another month, and each page fresh from the system costs a fault (on a
+// virtual machine, half the time the listing took).
 void UseProgramHeap();

@@ -163,6 +163,34 @@ TEST_F(CalendarView, AFullCellShowsHowManyItLeavesOutAndLeadsToItsDay) {
     }
 }
 
+// A month's cells hold an event on every day it covers: one past midnight on both days, an
+// all-day one up to its last day, and one ending at midnight on its own day alone.
+TEST_F(CalendarView, TheMonthShowsAnEventOnEveryDayItCovers) {
+    const auto post = [this](const QString& caption, const QDateTime& start, const QDateTime& finish, bool allDay) {
+        SchedulerEvent event = View().CreateEvent();
+        event.SetCaption(caption);
+        event.SetTimes(start, finish);
+        event.SetOption(EventOption::AllDay, allDay);
+        EXPECT_TRUE(View().Post(event)) << Storage().lastError().toStdString();
+    };
+    post("Guardia", At(2024, 3, 12, 22), At(2024, 3, 13, 2), false);
+    post("Congreso", At(2024, 3, 14), At(2024, 3, 16), true);
+    post("Cena", At(2024, 3, 18, 21), At(2024, 3, 19), false);
+    agenda->Scheduler->GoToDate(QDate(2024, 3, 13), Mode::Day);
+    ClickViewButton(agenda->ActionVistaMes);
+    const auto daysOf = [this](const QString& caption) {
+        std::vector<int> days;
+        for (const QDate& day : agenda->Scheduler->SelectedDays())
+            for (const auto& item : area->Items())
+                if (item.occurrence.event->Caption() == caption && area->DayRect(day).contains(item.rect.center()))
+                    days.push_back(day.day());
+        return days;
+    };
+    EXPECT_EQ(daysOf("Guardia"), std::vector<int>({12, 13}));
+    EXPECT_EQ(daysOf("Congreso"), std::vector<int>({14, 15}));
+    EXPECT_EQ(daysOf("Cena"), std::vector<int>({18}));
+}
+
 // The buttons that lead to the previous and next event sit beside the days, in every view:
 // no event's text lies under them.
 TEST_F(CalendarView, TheNavigationArrowsCoverNoEvent) {

@@ -569,10 +569,11 @@ for r in range(1, sheet.nrows):
     EXPECT_EQ(rows, "Semanal|2024-03-20 14:30|2024-03-20 15:30");
 }
 
-// A day of thousands of events reaches the list over several turns of the event loop: an
-// export taken meanwhile holds every row, and the list ends with each of them in order.
+// A day of thousands of events reaches the list over several turns of the event loop, put in
+// order over more than one of them too: an export taken meanwhile holds every row, and the
+// list ends with each of them in order.
 TEST_F(TaskListPeriods, ADayOfThousandsOfEventsArrivesInSlicesAndEndsWhole) {
-    constexpr int kEvents = 3000;
+    constexpr int kEvents = 5000;
     const auto caption = [](int i) { return QStringLiteral("Cita %1").arg(i, 4, 10, QLatin1Char('0')); };
     Insert(kEvents, caption, At(2024, 3, 7, 8), 10, [](int) { return false; });
     TFormScheduler* agenda = Open("ActionListCalendario");
@@ -591,6 +592,10 @@ TEST_F(TaskListPeriods, ADayOfThousandsOfEventsArrivesInSlicesAndEndsWhole) {
     DateNavigator* navigator = agenda->Scheduler->Navigator();
     QTest::mouseClick(navigator, Qt::LeftButton, {}, navigator->DayRect(QDate(2024, 3, 7)).center());
     EXPECT_TRUE(agenda->cxSchedulerGridConnection1->Listing()) << "the rows come in slices";
+    // The first rows show once every row has its place, before the last are listed.
+    for (int turn = 0; turn < 50 && list.rowCount() == 0; ++turn) QCoreApplication::processEvents();
+    EXPECT_TRUE(agenda->cxSchedulerGridConnection1->Listing());
+    EXPECT_GT(list.rowCount(), 0);
     EXPECT_LT(list.rowCount(), kEvents);
     QTemporaryDir out;
     Export(*agenda, out.filePath("dia.html"));

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -466,6 +467,11 @@ TEST(EventStorage, APeriodBeingPreparedShowsPartOfItsEventsEachOnce) {
         return listed;
     };
     const auto once = [](const QStringList& listed) { return QSet<QString>(listed.begin(), listed.end()).size() == listed.size(); };
+    // Each slice leaves what it found in order on its own, merged with the rest when asked for.
+    const auto inOrder = [](const std::vector<EventOccurrence>& shown) {
+        return std::is_sorted(shown.begin(), shown.end(),
+                              [](const EventOccurrence& a, const EventOccurrence& b) { return a.start < b.start; });
+    };
     storage.Occurrences(At(2025, 1, 1), At(2025, 1, 2));   // another period kept
     ASSERT_FALSE(storage.HasAtHand(from, to));
     int prepared = 0, dayPrepared = 0;
@@ -475,17 +481,21 @@ TEST(EventStorage, APeriodBeingPreparedShowsPartOfItsEventsEachOnce) {
     QElapsedTimer waited;
     waited.start();
     for (int slice = 0; storage.IsPreparing() && waited.elapsed() < 20000; ++slice) {
-        meanwhile.push_back(texts(storage.OccurrencesSoFar(from, to)));
+        const std::vector<EventOccurrence> soFar = storage.OccurrencesSoFar(from, to);
+        EXPECT_TRUE(inOrder(soFar)) << slice;
+        meanwhile.push_back(texts(soFar));
         dayMeanwhile.push_back(texts(storage.OccurrencesSoFar(day, day.addDays(1))));
         if (slice == 1) {
             SchedulerEvent added = Meeting(storage, QStringLiteral("Nueva"), At(2024, 3, 14, 12));
             ASSERT_TRUE(storage.Post(added));
         }
-        QCoreApplication::processEvents();
+        // Slices found between two askings are merged when asked for.
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
     }
     EXPECT_EQ(prepared, 1);
     EXPECT_EQ(dayPrepared, 1);
     ASSERT_TRUE(storage.HasAtHand(from, to));
+    EXPECT_TRUE(inOrder(storage.Occurrences(from, to)));
     const QStringList whole = texts(storage.Occurrences(from, to)), wholeDay = texts(storage.Occurrences(day, day.addDays(1)));
     EXPECT_TRUE(whole.contains(QStringLiteral("Nueva 14 12:00")));
     EXPECT_TRUE(whole.contains(QStringLiteral("Suelta 14 09:00")));

@@ -17,3 +17,14 @@ TEST(ProgramHeap, FreedSmallBlocksWaitInNoFastBin) {
     blocks.clear();
     EXPECT_LE(mallinfo2().smblks, before);
 }
+
+// A block of megabytes, freed, is there for the next one without new pages from the system.
+TEST(ProgramHeap, ABlockOfMegabytesComesFromTheHeapAndStaysWhenFreed) {
+    UseProgramHeap();
+    constexpr size_t kSize = size_t(8) << 20;
+    const size_t mapped = mallinfo2().hblks;
+    auto block = std::make_unique<char[]>(kSize);
+    EXPECT_EQ(mallinfo2().hblks, mapped);
+    block.reset();
+    EXPECT_GE(mallinfo2().fordblks, kSize);
+}
