@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QItemSelection>
 #include <QIcon>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStyle>
+#include <QTableView>
 #include <QWindow>
 
 #include <algorithm>
@@ -66,6 +68,10 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     list_->SetIcons(QIcon(cxImageListBar16[0]), QIcon(cxImageListBar16[1]));
     lvItems->setIconSize(QSize(16, 16));
     lvItems->setColumnWidth(0, 320);
+    // Rows of one line each, as high as the text or the icon needs, all alike: the view then
+    // places any row without asking the others.
+    lvItems->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvItems->verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height(), 16) + 4);
     pbImage->installEventFilter(this);
     fillSnoozeTimes();
     if (FormMain) FormMain->TranslateForm(this);
@@ -78,7 +84,7 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
 
     connect(lvItems->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TBrimcxSchedulerReminderForm::selectionChanged);
-    connect(lvItems, &QTreeView::doubleClicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
+    connect(lvItems, &QTableView::doubleClicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
     connect(ui_->btnOpenItem, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
     connect(ui_->btnDismiss, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissClick);
     connect(ui_->btnDismissAll, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissAllClick);

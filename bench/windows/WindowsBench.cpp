@@ -65,7 +65,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
