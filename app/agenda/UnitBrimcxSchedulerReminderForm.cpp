@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWindow>
 
@@ -26,6 +27,19 @@
 namespace {
 
 QPointer<TBrimcxSchedulerReminderForm> currentWindow;
+
+// A reminder is chosen as a whole row: no cell of it is drawn apart, as the current one or
+// the one under the mouse.
+class WholeRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    }
+};
 
 // The reminder list's pictures: 0 an event, 1 an occurrence of a repeating event, then the
 // commands' own.
@@ -72,6 +86,8 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     // places any row without asking the others.
     lvItems->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lvItems->verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height(), 16) + 4);
+    lvItems->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvItems->setItemDelegate(new WholeRowDelegate(lvItems));
     pbImage->installEventFilter(this);
     fillSnoozeTimes();
     if (FormMain) FormMain->TranslateForm(this);
