@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QItemSelection>
 #include <QIcon>
 #include <QPainter>
@@ -17,6 +18,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QWindow>
 
 #include <algorithm>
@@ -24,6 +27,19 @@
 namespace {
 
 QPointer<TBrimcxSchedulerReminderForm> currentWindow;
+
+// A reminder is chosen as a whole row: no cell of it is drawn apart, as the current one or
+// the one under the mouse.
+class WholeRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    }
+};
 
 // The reminder list's pictures: 0 an event, 1 an occurrence of a repeating event, then the
 // commands' own.
@@ -66,6 +82,12 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     list_->SetIcons(QIcon(cxImageListBar16[0]), QIcon(cxImageListBar16[1]));
     lvItems->setIconSize(QSize(16, 16));
     lvItems->setColumnWidth(0, 320);
+    // Rows of one line each, as high as the text or the icon needs, all alike: the view then
+    // places any row without asking the others.
+    lvItems->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvItems->verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height(), 16) + 4);
+    lvItems->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvItems->setItemDelegate(new WholeRowDelegate(lvItems));
     pbImage->installEventFilter(this);
     fillSnoozeTimes();
     if (FormMain) FormMain->TranslateForm(this);
@@ -78,7 +100,7 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
 
     connect(lvItems->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TBrimcxSchedulerReminderForm::selectionChanged);
-    connect(lvItems, &QTreeView::doubleClicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
+    connect(lvItems, &QTableView::doubleClicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
     connect(ui_->btnOpenItem, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnOpenItemClick);
     connect(ui_->btnDismiss, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissClick);
     connect(ui_->btnDismissAll, &QPushButton::clicked, this, &TBrimcxSchedulerReminderForm::btnDismissAllClick);

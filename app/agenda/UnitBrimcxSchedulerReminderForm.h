@@ -18,7 +18,7 @@
 #include <vector>
 
 class QLabel;
-class QTreeView;
+class QTableView;
 class ReminderListModel;
 class QWindow;
 namespace Ui { class TBrimcxSchedulerReminderForm; }
@@ -37,7 +37,10 @@ public:
     static int GetImageIndexForReminder(const SchedulerReminders::Reminder& reminder);
 
     QLabel* Image = nullptr;
-    QTreeView* lvItems = nullptr;   // over a ReminderListModel
+    // Over a ReminderListModel. A table, not a tree: a tree lays out every row again at each
+    // change of the list, which at hundreds of thousands of reminders holds the window for tens
+    // of milliseconds each time the list grows.
+    QTableView* lvItems = nullptr;
     QWidget* pbImage = nullptr;
     std::vector<QPixmap> cxImageListBar16;   // 16 x 16
 

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTreeView>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 

@@ -65,7 +65,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
@@ -799,7 +799,9 @@ int main(int argc, char** argv) {
     const bool listed = Until([] {
         const SchedulerReminders* due = FormScheduler->Reminders;
         const TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
-        return !due->Checking() &&
+        // The store reads its rows in steps, each checked as it comes: between two, no check
+        // is under way though rows are still to come.
+        return !due->Checking() && !due->View().Storage().IsReadingInSteps() &&
                (due->Due().empty() || (window && window->lvItems->model()->rowCount() == int(due->Due().size())));
     }, 600000);
     const double allListedAfterPaint = double(sincePaint.nsecsElapsed()) / 1e6;

@@ -382,9 +382,12 @@ void SchedulerReminders::takeFound() {
         // At one due time those already due stay first.
         const auto byDue = [](const Reminder& a, const Reminder& b) { return a.due < b.due; };
         std::stable_sort(found_.arriving.begin(), found_.arriving.end(), byDue);
-        // Room for a reminder of every event, so that the list never moves as it grows.
+        // Room for a reminder of every event the store has room for (it makes room for every
+        // row before it reads them in steps), so that the list never moves as it grows: moving
+        // a list of a few hundred thousand into new memory holds the window for a tenth of a
+        // second or more, once for every step of the store it had not made room for.
         if (due.capacity() < due.size() + found_.arriving.size())
-            due.reserve(std::max(due.size() + found_.arriving.size(), view_.Storage().Events().size()));
+            due.reserve(std::max(due.size() + found_.arriving.size(), view_.Storage().Events().capacity()));
         const auto middle = due.insert(due.end(), std::make_move_iterator(found_.arriving.begin()),
                                        std::make_move_iterator(found_.arriving.end()));
         std::inplace_merge(due.begin(), middle, due.end(), byDue);

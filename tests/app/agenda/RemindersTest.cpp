@@ -20,7 +20,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -42,7 +42,7 @@ int RowOf(TBrimcxSchedulerReminderForm& window, const QString& caption) {
     return found.isEmpty() ? -1 : found.front().row();
 }
 void ClickRow(TBrimcxSchedulerReminderForm& window, int row, Qt::KeyboardModifiers modifiers = {}) {
-    QTreeView* list = window.lvItems;
+    QTableView* list = window.lvItems;
     list->scrollTo(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(list->model()->index(row, 0)).center());
 }

@@ -14,7 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <QPushButton>
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTableView>
 
 // The refusal of a save over another user's change, with what the changed fields hold now.
 inline QString OtherUserChanged(const QStringList& heldNow) {
@@ -89,7 +89,7 @@ protected:
     }
     // The reminder window's button, on the first reminder chosen in its list.
     static void ClickOnFirstReminder(TBrimcxSchedulerReminderForm& window, const char* button) {
-        QTreeView* list = window.lvItems;
+        QTableView* list = window.lvItems;
         ASSERT_GT(list->model()->rowCount(), 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
         QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
