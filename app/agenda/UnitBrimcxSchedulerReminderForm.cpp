@@ -2,6 +2,7 @@
 
 #include "agenda/ReminderListModel.h"
 #include "agenda/SchedulerTextsES.h"
+#include "records/FocusedRecordDrawing.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitFormMain.h"
 #include "platform/scheduler/EventStorage.h"
@@ -88,6 +89,7 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     lvItems->verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height(), 16) + 4);
     lvItems->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lvItems->setItemDelegate(new WholeRowDelegate(lvItems));
+    KeepPlainRows(lvItems);
     pbImage->installEventFilter(this);
     fillSnoozeTimes();
     if (FormMain) FormMain->TranslateForm(this);

@@ -15,6 +15,7 @@ namespace {
 
 const QColor kLightBlue(205, 230, 247);
 const QString kRepainterName = QStringLiteral("FocusedRecordRepainter");
+const char* const kPlainRows = "PlainRows";
 
 bool GridHasFocus(const QAbstractItemView* grid) {
     const QWidget* focused = QApplication::focusWidget();
@@ -107,7 +108,11 @@ private:
 }  // namespace
 
 void DrawFocusedRecord(QTableView* grid) {
-    if (!grid || grid->findChild<QObject*>(kRepainterName, Qt::FindDirectChildrenOnly)) return;
+    if (!grid || grid->property(kPlainRows).toBool() ||
+        grid->findChild<QObject*>(kRepainterName, Qt::FindDirectChildrenOnly))
+        return;
     grid->setStyle(SharedStyle());
     new RecordRepainter(grid);
 }
+
+void KeepPlainRows(QTableView* list) { list->setProperty(kPlainRows, true); }

@@ -9,3 +9,7 @@
 class QTableView;
 
 void DrawFocusedRecord(QTableView* grid);   // a second call on the same grid changes nothing
+
+// A table that lists things rather than records (the reminders due): it is chosen a row at a
+// time and drawn as the style draws it, whatever DrawFocusedRecord is later asked.
+void KeepPlainRows(QTableView* list);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,17 @@ void ClickRow(TBrimcxSchedulerReminderForm& window, int row, Qt::KeyboardModifie
     QTableView* list = window.lvItems;
     list->scrollTo(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(list->model()->index(row, 0)).center());
+}
+// The colour at the right end of each cell of a row, where no text is drawn.
+std::vector<QColor> RowColours(TBrimcxSchedulerReminderForm& window, int row) {
+    QTableView* list = window.lvItems;
+    const QImage shown = list->viewport()->grab().toImage();
+    std::vector<QColor> colours;
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        const QRect cell = list->visualRect(list->model()->index(row, column));
+        colours.push_back(shown.pixelColor(cell.right() - 2, cell.center().y()));
+    }
+    return colours;
 }
 
 class Reminders : public ::testing::Test, protected BuiltInstallation {
@@ -609,6 +621,10 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     // One selected: its icon centred in the paint box; two: nothing.
     const QColor background = window->pbImage->grab().toImage().pixelColor(0, 0);
     ClickRow(*window, 0);
+    // A reminder is chosen whole, in the highlight: no cell of its row drawn apart as the
+    // current one, as a grid of records draws its focused record.
+    const QColor highlight = window->lvItems->palette().color(QPalette::Highlight);
+    EXPECT_EQ(RowColours(*window, 0), std::vector<QColor>(2, highlight));
     const QImage one = window->pbImage->grab().toImage();
     const QRect centre((window->pbImage->width() - 16) / 2, (window->pbImage->height() - 16) / 2, 16, 16);
     int drawn = 0;
