@@ -57,6 +57,15 @@ protected:
         EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
         return db.scalar(sql).toInt();
     }
+    // `count` countries more, their names in no order, enough to be filtered and sorted in steps.
+    bool AddCountries(int count) {
+        Connection db;
+        const QString n = QString::number(count);
+        return db.openSqliteFile(folder.dataFile("DB.mdb")) &&
+               db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+                          "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) "
+                          "SELECT 'ES', printf('Z%05d', i), 'País ' || ((i * 7919) % " + n + ") FROM n");
+    }
     QStringList WindowList() {
         auto* menu = main->findChild<QMenu*>("dxBarListWindows");
         emit menu->aboutToShow();
@@ -82,6 +91,13 @@ void GiveRecordForm(TBrimDBFormList& list) {
 QString Cell(const TBrimDBFormList& list, int row, const char* field) {
     GridView* grid = list.cxGrid1DBTableView1;
     return grid->model()->index(row, grid->ColumnOfField(field)).data().toString();
+}
+
+// A click in the middle of a column's header, as the user sorts by that column.
+void ClickHeader(GridView& grid, int column) {
+    QHeaderView* header = grid.horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
 }
 
 TEST_F(ListWindow, TheHeaderTakesItsPictureColoursAndFontFromTheSettings) {
@@ -421,25 +437,15 @@ TEST_F(ListWindow, TheFilterBarKeepsTheRowsWhoseShownColumnsHoldTheText) {
 // the dataset stands on. A key posted as the window system posts it, while a filter is
 // under way, is in the box before the filter ends.
 TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
-    {
-        Connection db;
-        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
-        ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-                               "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) "
-                               "SELECT 'ES', printf('Z%05d', i), 'País ' || ((i * 7919) % 6000) FROM n"));
-    }
+    ASSERT_TRUE(AddCountries(6000));
     Start("Español");
     TBrimDBFormList* list = Open("ActionListPaises");
     ASSERT_NE(list, nullptr);
     GridView* grid = list->cxGrid1DBTableView1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }));
     QLineEdit* box = list->cxGrid1FilterBox;
-    QHeaderView* header = grid->horizontalHeader();
     const int nombre = grid->ColumnOfField("Nombre");
-    const auto clickNombre = [&] {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(nombre) + header->sectionSize(nombre) / 2, header->height() / 2));
-    };
+    const auto clickNombre = [&] { ClickHeader(*grid, nombre); };
     // A step of a pass or two, as the event loop gives them between a user's keys.
     const auto aMomentLater = [&] {
         QCoreApplication::processEvents();
@@ -579,26 +585,15 @@ public:
 // many paced steps: at every paint the header draws an arrow only over rows in its order,
 // and once the rows are sorted it draws it.
 TEST_F(ListWindow, ARememberedSortShowsItsArrowOnlyOverRowsInItsOrder) {
-    {
-        Connection db;
-        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
-        ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-                               "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) "
-                               "SELECT 'ES', printf('Z%05d', i), 'País ' || ((i * 7919) % 6000) FROM n"));
-    }
+    ASSERT_TRUE(AddCountries(6000));
     Start("Español");
-    const auto clickHeader = [](GridView& grid, int column) {
-        QHeaderView* header = grid.horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
-    };
     {
         // The user sorts the countries by name and closes the list.
         TBrimDBFormList* list = Open("ActionListPaises");
         ASSERT_NE(list, nullptr);
         GridView* grid = list->cxGrid1DBTableView1;
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }));
-        clickHeader(*grid, grid->ColumnOfField("Nombre"));
+        ClickHeader(*grid, grid->ColumnOfField("Nombre"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }));
         main->ActionCerrarVentanasExecute();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
