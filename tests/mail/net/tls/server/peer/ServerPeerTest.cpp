@@ -123,6 +123,9 @@ TEST(ServerPeer, OpensslClientCertificateIsAcceptedAndTheCaNamesListed) {
     std::string serial = runPeer("openssl x509 -noout -serial -in '" + pki.file("client.pem") + "'");
     serial = serial.substr(serial.find('=') + 1);
     serial.erase(serial.find_last_not_of('\n') + 1);
+    // The certificate keeps a serial whose top bit is set behind a sign octet, which the
+    // detail shows and openssl drops; the test's certificates take a random serial.
+    if (!serial.empty() && std::string("89ABCDEF").find(serial.front()) != std::string::npos) serial = "00" + serial;
     const std::vector<std::string> shown = {"Logging received client certificates....", "certificates:",
                                             "certificate:", "CN: Plandora Client", "SerialNumber: " + serial,
                                             "IssuerCN: Plandora Test Root"};
