@@ -52,6 +52,14 @@ protected:
         QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
         return active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
     }
+    // The countries list opened by its command, once every row is read and arranged.
+    TBrimDBFormList* OpenReadCountries() {
+        TBrimDBFormList* list = Open("ActionListPaises");
+        const bool read = list && QTest::qWaitFor([list] {
+            return list->QueryMaster->isFullyLoaded() && list->cxGrid1DBTableView1->Model()->IsArranged();
+        });
+        return read ? list : nullptr;
+    }
     int Count(const QString& sql) {
         Connection db;
         EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
@@ -439,10 +447,9 @@ TEST_F(ListWindow, TheFilterBarKeepsTheRowsWhoseShownColumnsHoldTheText) {
 TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
     ASSERT_TRUE(AddCountries(6000));
     Start("Español");
-    TBrimDBFormList* list = Open("ActionListPaises");
+    TBrimDBFormList* list = OpenReadCountries();
     ASSERT_NE(list, nullptr);
     GridView* grid = list->cxGrid1DBTableView1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }));
     QLineEdit* box = list->cxGrid1FilterBox;
     const int nombre = grid->ColumnOfField("Nombre");
     const auto clickNombre = [&] { ClickHeader(*grid, nombre); };
@@ -589,10 +596,9 @@ TEST_F(ListWindow, ARememberedSortShowsItsArrowOnlyOverRowsInItsOrder) {
     Start("Español");
     {
         // The user sorts the countries by name and closes the list.
-        TBrimDBFormList* list = Open("ActionListPaises");
+        TBrimDBFormList* list = OpenReadCountries();
         ASSERT_NE(list, nullptr);
         GridView* grid = list->cxGrid1DBTableView1;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }));
         ClickHeader(*grid, grid->ColumnOfField("Nombre"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }));
         main->ActionCerrarVentanasExecute();
