@@ -12,9 +12,11 @@
 namespace {
 
 // A few ranges, never more than the cores: the window and the rest of the program keep one.
+// A server scans each range on a thread of its own as well, so one scan of a million rows
+// takes a fraction of the time there too.
 size_t PartsFor(const Connection* connection) {
-    const bool local = connection && connection->dialect() == SqlDialect::Sqlite;
-    return local ? size_t(std::clamp(QThread::idealThreadCount() - 1, 1, 3)) : 1;
+    const bool cut = connection && (connection->dialect() == SqlDialect::Sqlite || connection->dialect() == SqlDialect::MySql);
+    return cut ? size_t(std::clamp(QThread::idealThreadCount() - 1, 1, 3)) : 1;
 }
 
 // The conditions cutting the keys from `low` to `high` into `parts` ranges; the first and the
@@ -52,7 +54,7 @@ void KeyRangeScan::Run(const QString& key, const QString& keyName, const QString
     if (sessions_.size() == 1) return ScanParts(scan, {QString()});
     sessions_.front()->Run([=, this, parts = sessions_.size()](Connection* session) -> std::function<void()> {
         // On a key the rows are stored by, each bound is one step down the table.
-        const QString of = QStringLiteral(") FROM (") + rows + u')';
+        const QString of = QStringLiteral(") FROM (") + rows + QStringLiteral(") AS scanned");
         const QVariant low = session ? session->scalar(QStringLiteral("SELECT min(") + keyName + of) : QVariant();
         const QVariant high = session ? session->scalar(QStringLiteral("SELECT max(") + keyName + of) : QVariant();
         QStringList ranges{QString()};

@@ -1,8 +1,8 @@
 #pragma once
-// A scan of many rows away from the window, cut by their whole-number key. On SQLite the
-// rows are cut into a few ranges of the key, each scanned at once on a session of its own
-// (BackgroundSession), so that a million rows take a fraction of one scan; elsewhere one
-// session scans them all. A scan started while another runs replaces it, and only the
+// A scan of many rows away from the window, cut by their whole-number key. On SQLite and
+// MariaDB the rows are cut into a few ranges of the key, each scanned at once on a session of
+// its own (BackgroundSession), so that a million rows take a fraction of one scan; elsewhere
+// one session scans them all. A scan started while another runs replaces it, and only the
 // latest's parts reach `done`, together, in the order of their ranges.
 #include "platform/data/SqlDialect.h"
 
