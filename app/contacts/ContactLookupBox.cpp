@@ -44,11 +44,16 @@ void ContactLookupBox::Fill(const std::vector<FoundContact>& contacts) {
     QLineEdit* line = box_->lineEdit();
     const QString typed = line->text();
     const int caret = line->cursorPosition();
+    const int selectedFrom = line->selectionStart();
+    const int selected = line->selectionLength();
     box_->clear();
     for (const FoundContact& contact : contacts) box_->addItem(item_(contact), contact.id);
     box_->setCurrentIndex(-1);
     line->setText(typed);
-    line->setCursorPosition(caret);
+    // A selected name stays selected, so that what the user types next replaces it.
+    if (selected > 0 && caret == selectedFrom) line->setSelection(selectedFrom + selected, -selected);
+    else if (selected > 0) line->setSelection(selectedFrom, selected);
+    else line->setCursorPosition(caret);
     // Offered while the user types; a text that is already a listed contact's has nothing to offer.
     if (line->hasFocus() && !typed.isEmpty() && !contacts.empty() && box_->findText(typed) < 0 && !box_->view()->isVisible())
         offer_->complete();

@@ -1,9 +1,9 @@
 #pragma once
 // An editable box in which the user picks a contact by typing part of it: each key looks the
 // contacts up (ContactLookup) and, once they are found, the list becomes them, each written
-// by `item`, its key the item's data, while the typed text and the caret stay. An emptied
-// box keeps the list it had. Opened, the box lists the first contacts. While the user types,
-// the contacts found drop down under the text, the keyboard staying in it.
+// by `item`, its key the item's data, while the typed text, the caret and the selection stay.
+// An emptied box keeps the list it had. Opened, the box lists the first contacts. While the
+// user types, the contacts found drop down under the text, the keyboard staying in it.
 #include "contacts/ContactLookup.h"
 
 #include <QObject>

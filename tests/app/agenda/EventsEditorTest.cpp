@@ -197,6 +197,24 @@ TEST_F(EventEditor, TheContactBoxFindsTheContactTypedAmongMoreThanItLists) {
     EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 900);
 }
 
+// A new event of a contact opens on that contact's name, and a name typed replaces it.
+TEST_F(EventEditor, ANameTypedInANewEventOfAContactReplacesThatContact) {
+    SchedulerEvent event = View().CreateEvent();
+    event.SetCaption("Presupuesto");
+    event.SetTimes(At(2024, 3, 6, 12), At(2024, 3, 6, 13));
+    Storage().SetCustomValue(event, "ID_CONTACTOS", 2);
+    EXPECT_TRUE(Edit({&event, EventType::None, -1, event.Start(), event.Finish()}, [&](TBrimcxSchedulerEventEditorForm& form) {
+        QComboBox* box = form.cxDBLookupComboBoxNombre;
+        EXPECT_EQ(box->currentText(), "Ana Gil");
+        // The user types once the box has listed the first contacts.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() > 0; }, 20000));
+        QTest::keyClicks(box->lineEdit(), "Obras Gil");
+        EXPECT_EQ(box->currentText(), "Obras Gil");
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_EQ(Scalar("SELECT ID_CONTACTOS FROM EVENTOS WHERE Asunto = 'Presupuesto'").toInt(), 4);
+}
+
 TEST_F(EventEditor, AUserFieldThatFailsToLoadLeavesTheMessageAndAttachmentsLoaded) {
     Execute("ALTER TABLE EVENTOS ADD COLUMN Zona TEXT");
     Execute("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta, Valores) VALUES ('EVENTOS', 'Zona', 'Texto', 'Zona', "
