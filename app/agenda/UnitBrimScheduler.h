@@ -150,6 +150,12 @@ private:
     QString activeSearch_;        // the search the store's filter applies
     QString activeSearchUpper_;
     QLocale searchLocale_;
+    bool pendingShown_ = true, historyShown_ = false;   // the status buttons the store's filter applies
+    // "Finalizado"'s field in the store, looked up once for each generation of its events
+    // rather than by name for every event judged.
+    mutable int finishedField_ = -1;
+    mutable quint64 finishedFieldGeneration_ = 0;
+    mutable bool finishedFieldKnown_ = false;
 
     Role role_;
     std::unique_ptr<Ui::TFormScheduler> ui_;

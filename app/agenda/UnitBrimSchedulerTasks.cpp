@@ -216,8 +216,15 @@ void TFormScheduler::refilterEvents() {
     activeSearch_ = cxBarEditItemBuscar ? cxBarEditItemBuscar->text() : QString();
     searchLocale_ = QLocale();
     activeSearchUpper_ = searchLocale_.toUpper(activeSearch_);
+    pendingShown_ = ActionVerEventos->isChecked();
+    historyShown_ = ActionVerHistorial->isChecked();
+    // What the filter decides from names it: every window filtering alike shares the verdicts.
+    const QString sharedAs = activeSearch_.isEmpty()
+                                 ? QStringLiteral("agenda status %1 %2").arg(int(pendingShown_)).arg(int(historyShown_))
+                                 : QStringLiteral("agenda search %1\n%2").arg(searchLocale_.name(), activeSearchUpper_);
     cxSchedulerDBStorage1->SetFilter(
-        [this](const SchedulerEvent& event, bool accept) { return cxSchedulerDBStorage1FilterEvent(event, accept); });
+        [this](const SchedulerEvent& event, bool accept) { return cxSchedulerDBStorage1FilterEvent(event, accept); },
+        sharedAs);
 }
 
 bool TFormScheduler::cxSchedulerDBStorage1FilterEvent(const SchedulerEvent& event, bool accept) const {
@@ -225,9 +232,14 @@ bool TFormScheduler::cxSchedulerDBStorage1FilterEvent(const SchedulerEvent& even
     // No search, or one just cleared: the status buttons decide for every event alike (the
     // list's filter is rebuilt once per filtering, in searchStep).
     if (activeSearch_.isEmpty()) {
-        const QVariant finished = storage.CustomValue(event, QStringLiteral("Finalizado"));
+        if (!finishedFieldKnown_ || finishedFieldGeneration_ != storage.Generation()) {
+            finishedField_ = storage.CustomFieldIndex(QStringLiteral("Finalizado"));
+            finishedFieldGeneration_ = storage.Generation();
+            finishedFieldKnown_ = true;
+        }
+        const QVariant finished = event.value(finishedField_);
         if (!finished.isValid() || finished.isNull()) return accept;
-        return finished.toBool() ? ActionVerHistorial->isChecked() : ActionVerEventos->isChecked();
+        return finished.toBool() ? historyShown_ : pendingShown_;
     }
     // The fields stay apart, so that a search never matches across two of them.
     const QString text = event.Caption() + u'\n' + event.value(SchedulerField::Message).toString() + u'\n' +

@@ -339,6 +339,7 @@ struct EventStorage::StampCheck {
     qint64 newest = 0;     // the newest stamp listed
     std::vector<qint64> gone;
     std::vector<SchedulerEvent> read;   // the rows changed and new
+    bool tookAny = false;               // of them, or of the rows gone, into the store
 };
 
 // `done` runs once the check is over, with whether the rows could be read.
@@ -529,7 +530,7 @@ bool EventStorage::readInstead(const StampCheck& check) {
 // The check's rows from `from` on, for up to `ms` milliseconds (-1: all), and where it stopped.
 // The rows gone go with the first: the others move, and the index is made again, once;
 // changed and new rows take their places without it.
-size_t EventStorage::takeChanges(const StampCheck& check, size_t from, qint64 ms) {
+size_t EventStorage::takeChanges(StampCheck& check, size_t from, qint64 ms) {
     if (from == 0) {
         readMark_ = check.mark;
         recentStamp_ = RecentStampOf(check.newest);
@@ -551,15 +552,32 @@ size_t EventStorage::takeChanges(const StampCheck& check, size_t from, qint64 ms
             events_.resize(kept);
             ++removals_;
             reindex();
+            check.tookAny = true;
         }
     }
     QElapsedTimer taking;
     taking.start();
     size_t next = from;
-    for (; next < check.read.size() && (ms < 0 || next == from || taking.elapsed() < ms); ++next)
-        if (const SchedulerEvent& event = check.read[next]; !writtenWhileChecking_.contains(event.ID)) place(event);
-    if (next >= check.read.size()) announce();
+    for (; next < check.read.size() && (ms < 0 || next == from || taking.elapsed() < ms); ++next) {
+        const SchedulerEvent& event = check.read[next];
+        if (writtenWhileChecking_.contains(event.ID) || heldAsRead(event)) continue;
+        place(event);
+        check.tookAny = true;
+    }
+    // A check that found nothing changed (the server's log moved for another table, or the
+    // rows stamped within the last read's second are as held) leaves the windows as they
+    // are: announced, every one would list and lay out its days again.
+    if (next >= check.read.size() && check.tookAny) announce();
     return next;
+}
+
+// A row read again as the store holds it: every field as stored.
+bool EventStorage::heldAsRead(const SchedulerEvent& read) const {
+    const SchedulerEvent* held = GetEventByID(read.ID);
+    if (!held) return false;
+    for (int field = 0; field < FieldCount(); ++field)
+        if (!sameStored(field, held->value(field), read.value(field))) return false;
+    return true;
 }
 
 void EventStorage::holdStamp(const SchedulerEvent& event) {
@@ -965,10 +983,14 @@ std::vector<EventStorage::Shown> EventStorage::listedSpans(const Expansion& know
 
 namespace {
 // By start, and at one start in the store's order (a series' occurrences never share one).
-template <typename Shown>
-bool ShownBefore(const Shown& a, const Shown& b) {
-    return a.start != b.start ? a.start < b.start : a.at < b.at;
-}
+// An object rather than a function: the sorts of a month of many series call it millions of
+// times, inlined.
+struct ShownBefore {
+    template <typename Shown>
+    bool operator()(const Shown& a, const Shown& b) const {
+        return a.start != b.start ? a.start < b.start : a.at < b.at;
+    }
+};
 }  // namespace
 
 // Every event's occurrences over a period holding [from, to), the last one's when it does;
@@ -985,7 +1007,7 @@ const EventStorage::Expansion& EventStorage::expanded(const QDateTime& from, con
                     shown.end());
         const size_t kept = shown.size();
         for (size_t at : changed) expandEvent(at, known.from, known.to, shown);
-        mergeIn(shown, kept, ShownBefore<Shown>);
+        mergeIn(shown, kept, ShownBefore());
         known.generation = generation_;
         known.longest = 0;
         for (const Shown& occurrence : shown)
@@ -1022,7 +1044,7 @@ void EventStorage::closeRun(Preparation& job, bool whole) {
     if (job.sorted < found.size()) {
         for (size_t i = job.sorted; i < found.size(); ++i)
             job.expansion.longest = std::max(job.expansion.longest, (found[i].finish - found[i].start) / 1000);
-        std::sort(found.begin() + qsizetype(job.sorted), found.end(), ShownBefore<Shown>);
+        std::sort(found.begin() + qsizetype(job.sorted), found.end(), ShownBefore());
         job.runs.push_back(job.sorted);
         job.sorted = found.size();
     }
@@ -1030,7 +1052,7 @@ void EventStorage::closeRun(Preparation& job, bool whole) {
         const size_t last = job.runs.back(), before = job.runs[job.runs.size() - 2];
         if (!whole && found.size() - last < last - before) break;
         std::inplace_merge(found.begin() + qsizetype(before), found.begin() + qsizetype(last), found.end(),
-                           ShownBefore<Shown>);
+                           ShownBefore());
         job.runs.pop_back();
     }
 }
@@ -1038,7 +1060,7 @@ void EventStorage::closeRun(Preparation& job, bool whole) {
 void EventStorage::putInOrder(Expansion& known, size_t sorted) {
     for (size_t i = sorted; i < known.occurrences.size(); ++i)
         known.longest = std::max(known.longest, (known.occurrences[i].finish - known.occurrences[i].start) / 1000);
-    mergeIn(known.occurrences, sorted, ShownBefore<Shown>);
+    mergeIn(known.occurrences, sorted, ShownBefore());
 }
 
 void EventStorage::expandSingle(const Timeline::Single& single, const QDateTime& from, const QDateTime& to,
@@ -1054,11 +1076,15 @@ void EventStorage::expandSeries(const Timeline::Series& series, const QDateTime&
                                 std::vector<Shown>& shown) const {
     // No occurrence begins before the pattern's start: a series of later days has none here.
     if ((series.lastFinish.isValid() && series.lastFinish <= from) || series.start >= to) return;
-    std::vector<OccurrenceTime> times;
+    // A month is expanded for a hundred thousand series: one list serves them all.
+    thread_local std::vector<OccurrenceTime> times;
+    times.clear();
     // Only a pattern with exceptions needs every occurrence's index to leave them out.
     ExpandRecurrence(*series.info, series.start, from.addSecs(-series.duration), to, times, nullptr,
                      series.withExceptions ? OccurrenceIndexes::Counted : OccurrenceIndexes::NotNeeded);
-    const qint64 id = events_[series.at].ID;
+    // The event itself is looked at only for its exceptions: its record lies apart from the
+    // timeline's, a cache miss for each series.
+    const qint64 id = series.withExceptions ? events_[series.at].ID : 0;
     const qint64 since = from.toMSecsSinceEpoch(), until = to.toMSecsSinceEpoch();
     for (const OccurrenceTime& time : times) {
         const qint64 start = time.start.toMSecsSinceEpoch(), end = start + series.duration * 1000;
@@ -1429,6 +1455,18 @@ bool EventStorage::removeEvents(const QString& where, const QVector<QVariant>& v
     return true;
 }
 
+// A search typed letter by letter names a filter at each letter: a few names are kept.
+std::vector<signed char>& EventStorage::SharedVerdicts(const QString& name) const {
+    constexpr size_t kNamesKept = 8;
+    if (verdictsGeneration_ != generation_ || (sharedVerdicts_.size() >= kNamesKept && !sharedVerdicts_.count(name))) {
+        sharedVerdicts_.clear();
+        verdictsGeneration_ = generation_;
+    }
+    std::vector<signed char>& verdicts = sharedVerdicts_[name];
+    if (verdicts.size() != events_.size()) verdicts.assign(events_.size(), -1);
+    return verdicts;
+}
+
 // The views ---------------------------------------------------------------------------
 
 EventStorageView::EventStorageView(EventStorage& storage, Filter filter, QObject* parent)
@@ -1437,23 +1475,29 @@ EventStorageView::EventStorageView(EventStorage& storage, Filter filter, QObject
     connect(&storage_, &EventStorage::periodGrew, this, &EventStorageView::periodGrew);
 }
 
-void EventStorageView::SetFilter(Filter filter) {
+void EventStorageView::SetFilter(Filter filter, const QString& sharedAs) {
     filter_ = std::move(filter);
+    sharedAs_ = sharedAs;
     verdicts_.clear();
     emit changed();
+}
+
+std::vector<signed char>& EventStorageView::verdicts() const {
+    if (!sharedAs_.isEmpty()) return storage_.SharedVerdicts(sharedAs_);
+    const size_t events = storage_.Events().size();
+    if (verdictsGeneration_ != storage_.Generation() || verdicts_.size() != events) {
+        verdicts_.assign(events, -1);
+        verdictsGeneration_ = storage_.Generation();
+    }
+    return verdicts_;
 }
 
 // A period prepared in slices is listed again as it grows: each stored event is judged
 // once until the events or the filter change.
 std::function<bool(const SchedulerEvent&)> EventStorageView::judge() const {
     if (!filter_) return {};
-    const std::vector<SchedulerEvent>& events = storage_.Events();
-    if (verdictsGeneration_ != storage_.Generation() || verdicts_.size() != events.size()) {
-        verdicts_.assign(events.size(), -1);
-        verdictsGeneration_ = storage_.Generation();
-    }
-    return [this, first = events.data()](const SchedulerEvent& event) {
-        signed char& verdict = verdicts_[size_t(&event - first)];
+    return [this, &verdicts = verdicts(), first = storage_.Events().data()](const SchedulerEvent& event) {
+        signed char& verdict = verdicts[size_t(&event - first)];
         if (verdict < 0) verdict = filter_(event, true) ? 1 : 0;
         return verdict == 1;
     };

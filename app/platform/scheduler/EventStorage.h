@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,9 @@ public:
     quint64 Generation() const { return generation_; }
     // Grows whenever events leave the store (deleted, or gone when the rows are read again).
     quint64 Removals() const { return removals_; }
+    // The verdicts of the view filters shared under `name` (EventStorageView::SetFilter), by
+    // position in Events(), -1 where not judged yet; all forgotten when the events change.
+    std::vector<signed char>& SharedVerdicts(const QString& name) const;
 
     // Writing ------------------------------------------------------------------------
     SchedulerEvent CreateEvent() const;             // an unstored event, enabled, free, no type
@@ -200,7 +204,8 @@ private:
                                 const std::vector<std::pair<qint64, qint64>>& recentRows, bool& whole);
     void checked(const std::shared_ptr<StampCheck>& check, bool listedAway);
     void takeInSlices(const std::shared_ptr<StampCheck>& check, size_t from);
-    size_t takeChanges(const StampCheck& check, size_t from, qint64 ms);
+    size_t takeChanges(StampCheck& check, size_t from, qint64 ms);
+    bool heldAsRead(const SchedulerEvent& read) const;
     bool readInstead(const StampCheck& check);
     void endCheck(bool read);
     // The event `id` as the database holds it now, inside the write's transaction.
@@ -262,6 +267,8 @@ private:
         qint64 longest = 0;               // seconds, of the longest of them
     };
     mutable Expansion expansion_;   // of every event, over the last period asked for
+    mutable std::map<QString, std::vector<signed char>> sharedVerdicts_;   // a map: a verdict's place stays
+    mutable quint64 verdictsGeneration_ = 0;
     const Expansion& expanded(const QDateTime& from, const QDateTime& to) const;
     // The occurrences of `known` shown in [from, to), its stored events judged by `accept`.
     std::vector<EventOccurrence> listed(const Expansion& known, const QDateTime& from, const QDateTime& to,
@@ -320,6 +327,9 @@ private:
         std::vector<size_t> runs;   // where each run of expansion.occurrences in order begins
     };
     mutable std::unique_ptr<Preparation> preparation_;
+    // What closing a run cost for each occurrence it put in order, as the last slice measured:
+    // a slice stops expanding while its sort still fits in its time.
+    mutable double closingNs_ = 0;
     quint64 preparations_ = 0;   // tells a slice scheduled for a replaced preparation
     void scheduleSlice();
     // Works for about `budgetMs` (without end when negative); true once the period is prepared.
@@ -369,7 +379,11 @@ public:
     explicit EventStorageView(EventStorage& storage, Filter filter = {}, QObject* parent = nullptr);
 
     EventStorage& Storage() const { return storage_; }
-    void SetFilter(Filter filter);
+    // `sharedAs` names what the filter decides from: views whose filters bear the same name
+    // judge every event alike, and each event is judged once for all of them (a window
+    // opened like another one lists its days without judging them again). Unnamed, the
+    // view's verdicts are its own.
+    void SetFilter(Filter filter, const QString& sharedAs = {});
     bool Accepts(const SchedulerEvent& event) const;
     std::vector<EventOccurrence> Occurrences(const QDateTime& from, const QDateTime& to) const;
     std::vector<EventStorage::OccurrenceSpan> OccurrenceSpans(const QDateTime& from, const QDateTime& to) const;
@@ -392,8 +406,10 @@ signals:
 
 private:
     std::function<bool(const SchedulerEvent&)> judge() const;   // the filter, or none
+    std::vector<signed char>& verdicts() const;
     EventStorage& storage_;
     Filter filter_;
+    QString sharedAs_;
     mutable std::vector<signed char> verdicts_;   // by position in the store: -1 not judged yet
     mutable quint64 verdictsGeneration_ = 0;
     bool inModified_ = false;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr qint64 kSliceMs = 12;
+constexpr qint64 kSliceMs = 8;
 // Fewer series than these are expanded sooner than a slice ends: a period of a store that
 // holds no more needs no preparing.
 constexpr size_t kSeriesAtOnce = 400;
@@ -131,8 +131,16 @@ bool EventStorage::prepareSlice(qint64 budgetMs) const {
     // The series listed by a timeline that changed since: their positions are no longer its.
     if (job.generation != generation_) beginExpansion(job);
     const Timeline& line = timeline_;
+    const auto closing = [&] { return double(job.expansion.occurrences.size() - job.sorted) * closingNs_; };
     for (; job.next < job.count; ++job.next) {
-        if (spent(job.next, 1)) return closeRun(job), false;
+        if (budgetMs >= 0 && double(slice.nsecsElapsed()) + closing() >= double(budgetMs) * 1e6) {
+            const size_t found = job.expansion.occurrences.size() - job.sorted;
+            QElapsedTimer closed;
+            closed.start();
+            closeRun(job);
+            if (found > 0) closingNs_ = double(closed.nsecsElapsed()) / double(found);
+            return false;
+        }
         expandSeries(line.series[job.next], job.from, job.to, job.expansion.occurrences);
     }
     closeRun(job, true);

@@ -201,10 +201,14 @@ void SchedulerGridConnection::listPeriod(bool atOnce) {
         });
         return;
     }
+    QElapsedTimer spent;
+    spent.start();
     placement_ = std::make_unique<Placement>();
     placement_->shown = usesViewFilter_ ? view_.OccurrenceSpans(from_, to_) : storage.OccurrenceSpans(from_, to_);
     placement_->place.assign(storage.Events().size() + 1, 0);
-    if (placeSome(SliceMs)) listSome(rows_, SliceMs);
+    // The placing and the first rows share one slice's time: a month of many series is
+    // placed over several, its first rows listed when the last is done.
+    if (placeSome(SliceMs)) listSome(rows_, std::max<qint64>(0, SliceMs - spent.elapsed()));
 }
 
 // A month of many series has hundreds of thousands of occurrences: the clock is read every
@@ -279,9 +283,11 @@ void SchedulerGridConnection::listMore(qint64 budgetMs) {
         next_ = listEnd_;
         placement_.reset();
     }
+    QElapsedTimer spent;
+    spent.start();
     if (!rowsLeft() || (placement_ && !placeSome(budgetMs))) return;
     std::vector<Row> more;
-    listSome(more, budgetMs);
+    listSome(more, budgetMs < 0 ? budgetMs : std::max<qint64>(0, budgetMs - spent.elapsed()));
     if (more.empty()) return;
     beginInsertRows({}, int(rows_.size()), int(rows_.size() + more.size()) - 1);
     rows_.insert(rows_.end(), more.begin(), more.end());
@@ -319,6 +325,14 @@ bool SchedulerGridConnection::IsSet(int row, int column) const {
 }
 
 bool SchedulerGridConnection::ShowsWithin(int row, const QDateTime& from, const QDateTime& to) const {
+    // A period's rows carry their times as numbers: the filter asks this of each of a month's
+    // hundreds of thousands, twice.
+    if (from_.isValid() && to_.isValid() && EventAt(row)) {
+        const Row& shown = rows_[size_t(row)];
+        const qint64 since = from.toMSecsSinceEpoch(), until = to.toMSecsSinceEpoch();
+        const qint64 finish = std::max(shown.finish, shown.start);
+        return shown.start < until && (finish > since || (shown.start == finish && shown.start >= since));
+    }
     const EventOccurrence shown = OccurrenceAt(row);
     return shown.event && shown.start.isValid() &&
            EventStorage::ShowsWithin(shown.start, std::max(shown.finish, shown.start), from, to);

@@ -2,8 +2,9 @@
 // Another installation writes into EVENTOS while this one has the agenda open; the user
 // then opens "Calendario" and "Eventos y tareas" from the ribbon. What they show is what
 // the database holds, and of the events held only those written since were read again
-// (their revision is new), besides the one stamped last before, which a write within the
-// same second could have changed unseen.
+// (their revision is new). The one stamped last before is looked at again, as a write within
+// the same second could have changed it unseen, and taken in only when it did: as it was,
+// it keeps its revision and the windows are not told of it.
 #include "app/agenda/EventTimes.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/scheduler/SchedulerGridConnection.h"
@@ -18,28 +19,31 @@ struct AnotherUsersWriteCase {
     const char* sql;       // %1: the key of "Reunión", %2: of the series "Diaria"
     const char* agenda;    // the day's events, "HH:mm Asunto" in start order
     const char* pending;   // "Eventos y tareas", by caption
-    bool readsReunion, readsDiaria;
+    bool readsReunion, readsDiaria, readsOtra;
 };
 
 inline const AnotherUsersWriteCase kAnotherUsersWrites[] = {
     {"Insert",
      "INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, Estado, LastModificationTime) VALUES "
      "('Llamada', '2024-03-06 11:00:00', '2024-03-06 11:30:00', 0, 1, 0, '2024-03-06 09:00:00')",
-     "08:00 Diaria,10:00 Reunión,11:00 Llamada,12:00 Otra", "Diaria,Llamada,Otra,Reunión", false, false},
+     "08:00 Diaria,10:00 Reunión,11:00 Llamada,12:00 Otra", "Diaria,Llamada,Otra,Reunión", false, false, false},
     {"Change",
      "UPDATE EVENTOS SET Asunto = 'Reunión de ventas', Comienzo = '2024-03-06 10:30:00', Fin = '2024-03-06 11:30:00', "
      "LastModificationTime = '2024-03-06 09:00:00' WHERE ID_EVENTOS = %1",
-     "08:00 Diaria,10:30 Reunión de ventas,12:00 Otra", "Diaria,Otra,Reunión de ventas", true, false},
+     "08:00 Diaria,10:30 Reunión de ventas,12:00 Otra", "Diaria,Otra,Reunión de ventas", true, false, false},
     // Stamped before the newest: a synchronisation or an import keeps the time the item changed.
     {"ChangeStampedEarlier",
      "UPDATE EVENTOS SET Asunto = 'Reunión de ventas', Comienzo = '2024-03-06 10:30:00', Fin = '2024-03-06 11:30:00', "
      "LastModificationTime = '2024-02-01 09:00:00' WHERE ID_EVENTOS = %1",
-     "08:00 Diaria,10:30 Reunión de ventas,12:00 Otra", "Diaria,Otra,Reunión de ventas", true, false},
-    {"Delete", "DELETE FROM EVENTOS WHERE ID_EVENTOS = %1", "08:00 Diaria,12:00 Otra", "Diaria,Otra", false, false},
+     "08:00 Diaria,10:30 Reunión de ventas,12:00 Otra", "Diaria,Otra,Reunión de ventas", true, false, false},
+    {"Delete", "DELETE FROM EVENTOS WHERE ID_EVENTOS = %1", "08:00 Diaria,12:00 Otra", "Diaria,Otra", false, false, false},
     {"SeriesChange",
      "UPDATE EVENTOS SET Comienzo = '2024-03-01 07:30:00', Fin = '2024-03-01 08:30:00', "
      "LastModificationTime = '2024-03-06 09:00:00' WHERE ID_EVENTOS = %2",
-     "07:30 Diaria,10:00 Reunión,12:00 Otra", "Diaria,Otra,Reunión", false, true},
+     "07:30 Diaria,10:00 Reunión,12:00 Otra", "Diaria,Otra,Reunión", false, true, false},
+    // Within the second of the newest stamp, which the write leaves as it was.
+    {"ChangeInTheSameSecond", "UPDATE EVENTOS SET Asunto = 'Otra cambiada' WHERE Asunto = 'Otra'",
+     "08:00 Diaria,10:00 Reunión,12:00 Otra cambiada", "Diaria,Otra cambiada,Reunión", false, false, true},
 };
 
 // Over a fixture with the agenda open on 6 March 2024 (EventsFixture or one on a server):
@@ -76,7 +80,8 @@ protected:
             if (revisions.contains(event.ID) && revisions.value(event.ID) != event.Revision())
                 readAgain << event.Caption();
         readAgain.sort();
-        QStringList expected{QStringLiteral("Otra")};
+        QStringList expected;
+        if (c.readsOtra) expected << QStringLiteral("Otra cambiada");
         if (c.readsReunion) expected << QStringLiteral("Reunión de ventas");
         if (c.readsDiaria) expected.prepend(QStringLiteral("Diaria"));
         EXPECT_EQ(readAgain, expected);

@@ -184,6 +184,30 @@ TEST_F(TaskList, StatusButtonsFilterTheListAndTheCalendarAndAnEmptyStateShowsInE
     }
 }
 
+// Agendas open side by side filter apart: the status one window's buttons choose is not what
+// another, left as it opened, shows; a third opened alike shows what the first does.
+TEST_F(TaskList, AgendasSideBySideShowEachTheStatusItsButtonsChoose) {
+    Add("Abierta", At(2024, 3, 6, 9), false);
+    Add("Cerrada", At(2024, 3, 6, 11), true);
+    TFormScheduler* pending = Open("ActionListCalendario");
+    TFormScheduler* history = Open("ActionListCalendario");
+    ASSERT_TRUE(pending && history && pending != history);
+    EXPECT_EQ(Calendar(*pending).join(u','), "Abierta");
+    const auto click = [history](QAction* action) {
+        for (QToolButton* button : history->findChildren<QToolButton*>())
+            if (button->defaultAction() == action && button->isVisible()) return QTest::mouseClick(button, Qt::LeftButton);
+        ADD_FAILURE() << "no button for " << action->objectName().toStdString();
+    };
+    click(history->ActionVerHistorial);
+    click(history->ActionVerEventos);   // "Historial" alone
+    EXPECT_EQ(Calendar(*history).join(u','), "Cerrada");
+    EXPECT_EQ(Calendar(*pending).join(u','), "Abierta");
+    TFormScheduler* third = Open("ActionListCalendario");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(Calendar(*third).join(u','), "Abierta");
+    EXPECT_EQ(Calendar(*history).join(u','), "Cerrada");
+}
+
 TEST_F(TaskList, TheFirstFilteringClearsTheSearchOnceAndLaterOnesKeepThePeriod) {
     Add("Hoy", At(2024, 3, 6, 9));
     Add("Mañana", At(2024, 3, 7, 9));

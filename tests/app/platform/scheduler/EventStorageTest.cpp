@@ -85,6 +85,68 @@ TEST(EventStorage, ReadsAgainOnlyWhenAnotherConnectionChangedTheDatabase) {
     EXPECT_EQ(captions, QStringList({"Propia", "Ajena"}));
 }
 
+// The change mark moves with any write to the database: a check whose stamps show that no
+// event changed leaves the windows as they are, their days not listed and laid out again.
+TEST(EventStorage, ACheckThatFindsNoEventChangedAnnouncesNothing) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(storage.AddCustomField("LastModificationTime"));
+    ASSERT_TRUE(db.connection.execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Opciones, LastModificationTime) "
+                                      "VALUES ('A', '2024-03-04 09:00:00', '2024-03-04 10:00:00', 0, 2, '2024-03-01 08:00:00')"));
+    ASSERT_TRUE(storage.Refresh());
+    QSignalSpy announced(&storage, &EventStorage::changed);
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(db.file()));
+    ASSERT_TRUE(other.execute("CREATE TABLE OTRA (Valor INTEGER)"));
+    ASSERT_TRUE(other.execute("INSERT INTO OTRA (Valor) VALUES (1)"));
+    ASSERT_TRUE(storage.RefreshIfChanged());
+    EXPECT_EQ(announced.count(), 0);
+
+    ASSERT_TRUE(other.execute("UPDATE EVENTOS SET Asunto = 'B', LastModificationTime = '2024-03-02 08:00:00'"));
+    ASSERT_TRUE(storage.RefreshIfChanged());
+    EXPECT_EQ(announced.count(), 1) << "a change another user made is still told";
+    ASSERT_EQ(storage.Events().size(), 1u);
+    EXPECT_EQ(storage.Events().front().Caption(), "B");
+}
+
+// Views whose filters bear one name judge each event once for all of them, until the events
+// change; a filter of another name keeps verdicts of its own.
+TEST(EventStorage, ViewsSharingAFilterJudgeEachEventOnceUntilTheEventsChange) {
+    EventsDatabase db;
+    EventStorage& storage = db.storage();
+    ASSERT_TRUE(storage.Refresh());
+    SchedulerEvent client = Meeting(storage, "Cliente Ruiz", At(2024, 3, 4, 9));
+    SchedulerEvent other = Meeting(storage, "Dentista", At(2024, 3, 4, 12));
+    ASSERT_TRUE(storage.Post(client));
+    ASSERT_TRUE(storage.Post(other));
+    int judged = 0;
+    const auto clients = [&judged](const SchedulerEvent& e, bool accept) {
+        ++judged;
+        return accept && e.Caption().startsWith(QStringLiteral("Cliente"));
+    };
+    EventStorageView first(storage), second(storage), others(storage);
+    first.SetFilter(clients, "clientes");
+    second.SetFilter(clients, "clientes");
+    others.SetFilter([](const SchedulerEvent& e, bool accept) { return accept && !e.Caption().startsWith(QStringLiteral("Cliente")); },
+                     "otros");
+    const auto captions = [](const EventStorageView& view) {
+        QStringList shown;
+        for (const EventOccurrence& o : view.Occurrences(At(2024, 3, 4), At(2024, 3, 5))) shown << o.event->Caption();
+        return shown;
+    };
+    EXPECT_EQ(captions(first), QStringList({"Cliente Ruiz"}));
+    EXPECT_EQ(judged, 2);
+    EXPECT_EQ(captions(second), QStringList({"Cliente Ruiz"}));
+    EXPECT_EQ(judged, 2) << "judged once for both views";
+    EXPECT_EQ(captions(others), QStringList({"Dentista"}));
+
+    other.SetCaption("Cliente Gil");
+    ASSERT_TRUE(storage.Post(other));
+    EXPECT_EQ(captions(second), QStringList({"Cliente Ruiz", "Cliente Gil"}));
+    EXPECT_EQ(captions(first), QStringList({"Cliente Ruiz", "Cliente Gil"}));
+    EXPECT_EQ(captions(others), QStringList());
+}
+
 // The last period's expansion is kept: a write, or a period reaching past it, is expanded anew.
 TEST(EventStorage, APeriodAskedAgainShowsTheWritesSinceAndNothingBeyondIt) {
     EventsDatabase db;
