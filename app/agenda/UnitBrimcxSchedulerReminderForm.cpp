@@ -70,6 +70,9 @@ QString startText(const QDateTime& start) {
 TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, SchedulerReminders& reminders)
     : QDialog(owner), ui_(new Ui::TBrimcxSchedulerReminderForm), reminders_(reminders) {
     ui_->setupUi(this);
+    // Its controls stand where the window's description places them: at any other size,
+    // maximized above all, they would huddle in a corner of it.
+    setFixedSize(size());
     setAttribute(Qt::WA_ShowWithoutActivating);   // before its native window exists, which takes it then
     Image = ui_->Image;
     lvItems = ui_->lvItems;

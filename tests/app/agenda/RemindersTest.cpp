@@ -597,6 +597,9 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->lvItems->model()->rowCount(), 2);
     EXPECT_FALSE(window->windowIcon().isNull());
+    // Its controls stand at fixed places: the window keeps the size they are placed in.
+    EXPECT_EQ(window->size(), QSize(496, 301));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
     // While it stays open, the time left follows the clock minute by minute.
     const auto left = [&](const QString& caption) {
         const int row = RowOf(*window, caption);
