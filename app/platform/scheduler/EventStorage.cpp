@@ -918,15 +918,6 @@ const SchedulerEvent* EventStorage::ExceptionOf(qint64 patternId, int index) con
     return it == exceptions_.cend() ? nullptr : &events_[*it];
 }
 
-namespace {
-
-// ShowsWithin over the milliseconds of wall times.
-bool showsWithin(qint64 start, qint64 finish, qint64 from, qint64 to) {
-    return start < to && (finish > from || (start == finish && start >= from));
-}
-
-}  // namespace
-
 std::vector<EventOccurrence> EventStorage::Occurrences(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
     return listed(expanded(from, to), from, to, accept);
@@ -970,7 +961,7 @@ std::vector<EventStorage::Shown> EventStorage::listedSpans(const Expansion& know
     for (auto it = first; it != last; ++it) {
         const Shown& occurrence = *it;
         // What starts within the period shows in it; only what starts before is measured.
-        if (it < inside && !showsWithin(occurrence.start, occurrence.finish, since, until)) continue;
+        if (it < inside && !ShowsWithin(occurrence.start, occurrence.finish, since, until)) continue;
         if (accept) {
             signed char& verdict = accepted[occurrence.at];
             if (verdict < 0) verdict = accept(events_[occurrence.at]) ? 1 : 0;
@@ -1042,8 +1033,7 @@ void EventStorage::expandSingles(const Timeline& line, Expansion& known) const {
 void EventStorage::closeRun(Preparation& job, bool whole) {
     std::vector<Shown>& found = job.expansion.occurrences;
     if (job.sorted < found.size()) {
-        for (size_t i = job.sorted; i < found.size(); ++i)
-            job.expansion.longest = std::max(job.expansion.longest, (found[i].finish - found[i].start) / 1000);
+        noteLongest(job.expansion, job.sorted);
         std::sort(found.begin() + qsizetype(job.sorted), found.end(), ShownBefore());
         job.runs.push_back(job.sorted);
         job.sorted = found.size();
@@ -1057,9 +1047,13 @@ void EventStorage::closeRun(Preparation& job, bool whole) {
     }
 }
 
-void EventStorage::putInOrder(Expansion& known, size_t sorted) {
-    for (size_t i = sorted; i < known.occurrences.size(); ++i)
+void EventStorage::noteLongest(Expansion& known, size_t from) {
+    for (size_t i = from; i < known.occurrences.size(); ++i)
         known.longest = std::max(known.longest, (known.occurrences[i].finish - known.occurrences[i].start) / 1000);
+}
+
+void EventStorage::putInOrder(Expansion& known, size_t sorted) {
+    noteLongest(known, sorted);
     mergeIn(known.occurrences, sorted, ShownBefore());
 }
 
@@ -1088,7 +1082,7 @@ void EventStorage::expandSeries(const Timeline::Series& series, const QDateTime&
     const qint64 since = from.toMSecsSinceEpoch(), until = to.toMSecsSinceEpoch();
     for (const OccurrenceTime& time : times) {
         const qint64 start = time.start.toMSecsSinceEpoch(), end = start + series.duration * 1000;
-        if ((series.withExceptions && ExceptionOf(id, time.index)) || !showsWithin(start, end, since, until)) continue;
+        if ((series.withExceptions && ExceptionOf(id, time.index)) || !ShowsWithin(start, end, since, until)) continue;
         shown.push_back({series.at, EventType::Occurrence, time.index, start, end});
     }
 }

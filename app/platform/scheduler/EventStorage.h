@@ -114,13 +114,10 @@ public:
     // once, and for another period leaves it.
     void PreparePeriod(const QDateTime& from, const QDateTime& to, std::function<void()> prepared = {});
     bool IsPreparing() const { return preparation_ != nullptr; }
-    // What Occurrences answers over [from, to), when it is at hand; otherwise, while a
+    // What OccurrenceSpans answers over [from, to), when it is at hand; otherwise, while a
     // period holding it is prepared, what its slices have found so far (every single event
     // and the occurrences of the series expanded until now), each once, in start order.
     // Never expands the series itself.
-    std::vector<EventOccurrence> OccurrencesSoFar(const QDateTime& from, const QDateTime& to,
-                                                  const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
-    // The same as plain numbers, as OccurrenceSpans gives them.
     std::vector<OccurrenceSpan> OccurrenceSpansSoFar(const QDateTime& from, const QDateTime& to,
                                                      const std::function<bool(const SchedulerEvent&)>& accept = {}) const;
     // The record of an occurrence listed as numbers, while the events stay as they were then.
@@ -128,6 +125,10 @@ public:
     // Whether times from start to finish show in [from, to): they cover part of it, or
     // begin in it when they last no time.
     static bool ShowsWithin(const QDateTime& start, const QDateTime& finish, const QDateTime& from, const QDateTime& to);
+    // The same over the milliseconds of wall times, as occurrences listed as numbers carry them.
+    static bool ShowsWithin(qint64 start, qint64 finish, qint64 from, qint64 to) {
+        return start < to && (finish > from || (start == finish && start >= from));
+    }
     // The stored exception of a pattern's occurrence; null when it has none.
     const SchedulerEvent* ExceptionOf(qint64 patternId, int index) const;
     bool HasExceptions(qint64 patternId) const { return patternsWithExceptions_.contains(patternId); }
@@ -307,6 +308,8 @@ private:
     // `sorted` on put in order among those before, its longest counting them.
     void expandSingles(const Timeline& line, Expansion& known) const;
     static void putInOrder(Expansion& known, size_t sorted);
+    // Takes the occurrences from `from` on into the expansion's longest duration.
+    static void noteLongest(Expansion& known, size_t from);
     template <typename Entry, typename Before>
     static void mergeIn(std::vector<Entry>& entries, size_t sorted, Before before) {
         std::sort(entries.begin() + qsizetype(sorted), entries.end(), before);

@@ -45,15 +45,6 @@ void EventStorage::PreparePeriod(const QDateTime& from, const QDateTime& to, std
     scheduleSlice();
 }
 
-std::vector<EventOccurrence> EventStorage::OccurrencesSoFar(
-    const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
-    const std::vector<OccurrenceSpan> spans = OccurrenceSpansSoFar(from, to, accept);
-    std::vector<EventOccurrence> shown;
-    shown.reserve(spans.size());
-    for (const OccurrenceSpan& span : spans) shown.push_back(OccurrenceOf(span));
-    return shown;
-}
-
 std::vector<EventStorage::OccurrenceSpan> EventStorage::OccurrenceSpansSoFar(
     const QDateTime& from, const QDateTime& to, const std::function<bool(const SchedulerEvent&)>& accept) const {
     if (HasAtHand(from, to)) return OccurrenceSpans(from, to, accept);

@@ -329,9 +329,8 @@ bool SchedulerGridConnection::ShowsWithin(int row, const QDateTime& from, const 
     // hundreds of thousands, twice.
     if (from_.isValid() && to_.isValid() && EventAt(row)) {
         const Row& shown = rows_[size_t(row)];
-        const qint64 since = from.toMSecsSinceEpoch(), until = to.toMSecsSinceEpoch();
-        const qint64 finish = std::max(shown.finish, shown.start);
-        return shown.start < until && (finish > since || (shown.start == finish && shown.start >= since));
+        return EventStorage::ShowsWithin(shown.start, std::max(shown.finish, shown.start), from.toMSecsSinceEpoch(),
+                                         to.toMSecsSinceEpoch());
     }
     const EventOccurrence shown = OccurrenceAt(row);
     return shown.event && shown.start.isValid() &&

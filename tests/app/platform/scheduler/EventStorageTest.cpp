@@ -534,6 +534,13 @@ TEST(EventStorage, APeriodBeingPreparedShowsPartOfItsEventsEachOnce) {
         return std::is_sorted(shown.begin(), shown.end(),
                               [](const EventOccurrence& a, const EventOccurrence& b) { return a.start < b.start; });
     };
+    // What the slices have found so far, as the windows draw it.
+    const auto occurrencesSoFar = [&storage](const QDateTime& from, const QDateTime& to) {
+        std::vector<EventOccurrence> shown;
+        for (const EventStorage::OccurrenceSpan& span : storage.OccurrenceSpansSoFar(from, to))
+            shown.push_back(storage.OccurrenceOf(span));
+        return shown;
+    };
     storage.Occurrences(At(2025, 1, 1), At(2025, 1, 2));   // another period kept
     ASSERT_FALSE(storage.HasAtHand(from, to));
     int prepared = 0, dayPrepared = 0;
@@ -543,10 +550,10 @@ TEST(EventStorage, APeriodBeingPreparedShowsPartOfItsEventsEachOnce) {
     QElapsedTimer waited;
     waited.start();
     for (int slice = 0; storage.IsPreparing() && waited.elapsed() < 20000; ++slice) {
-        const std::vector<EventOccurrence> soFar = storage.OccurrencesSoFar(from, to);
+        const std::vector<EventOccurrence> soFar = occurrencesSoFar(from, to);
         EXPECT_TRUE(inOrder(soFar)) << slice;
         meanwhile.push_back(texts(soFar));
-        dayMeanwhile.push_back(texts(storage.OccurrencesSoFar(day, day.addDays(1))));
+        dayMeanwhile.push_back(texts(occurrencesSoFar(day, day.addDays(1))));
         if (slice == 1) {
             SchedulerEvent added = Meeting(storage, QStringLiteral("Nueva"), At(2024, 3, 14, 12));
             ASSERT_TRUE(storage.Post(added));
