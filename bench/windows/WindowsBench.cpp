@@ -18,7 +18,8 @@
 // --contacts=100000 --events=30000 and ten times that: --figures=FILE keeps each run's
 // medians there and prints the growth from the run a tenth the size. --mariadb runs the same
 // steps on a MariaDB server the benchmark starts on loopback, its data written through the
-// same statements, the bare model reading the same server.
+// same statements, the bare model reading the same server, which keeps its tables' pages
+// in memory as a server holding that much data would.
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
 #include "platform/web/WebEngineSetup.h"
@@ -100,9 +101,22 @@ bool OpenData(Connection& db) {
     return onServer ? db.open(ServerConnectionString()) : db.openSqliteFile(databaseFile);
 }
 
+// A server given a million contacts is given the memory to keep their pages: with the
+// tests' small pool, every scan would read them again and time the disk, not the program.
+const QString kServerBufferPool = QStringLiteral("1G");
+
+// What the server's tables take, in MB, for the heading: the pool must hold it.
+QString ServerDataSize() {
+    const ProgramResult size = server->client(QStringLiteral("plandora"),
+        QStringLiteral("SELECT ROUND(SUM(data_length + index_length) / 1048576) FROM information_schema.tables"
+                       " WHERE table_schema = 'plandora'"));
+    return size.exitCode == 0 ? size.out.trimmed() : QStringLiteral("?");
+}
+
 bool StartServer() {
     QString error;
     server = std::make_unique<MariaDbServer>();
+    server->bufferPoolSize = kServerBufferPool;
     if (server->start() && CreatePlandoraDatabase(*server, QStringLiteral("plandora"), error)) return true;
     std::fprintf(stderr, "MariaDB: %s %s\n", qPrintable(server->error()), qPrintable(error));
     return false;
@@ -827,7 +841,10 @@ int main(int argc, char** argv) {
     std::printf("\n%d contacts, %d events on %s (medians of three; goals: first rows <= 150 ms, filtered rows and"
                 " the event editor, the note editor and the composer <= 300 ms, sorted rows <= 1 s, agenda and task list <= 300 ms, closing <= 500 ms;"
                 " the longest stall of each <= 100 ms):\n",
-                contacts, events, onServer ? "MariaDB" : "SQLite");
+                contacts, events,
+                onServer ? qPrintable(QStringLiteral("MariaDB, its tables %1 MB in a buffer pool of %2")
+                                          .arg(ServerDataSize(), kServerBufferPool))
+                         : "SQLite");
     const QHash<QString, double> tenth = FiguresOfATenth();
     for (const char* function : kReported) {
         const double time = reporter.timeOf(function);

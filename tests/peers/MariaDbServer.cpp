@@ -210,7 +210,7 @@ bool MariaDbServer::startServer(const QString& data, const QString& tmp, int por
     server_.start("mariadbd", {"--no-defaults", "--datadir=" + data, "--tmpdir=" + tmp,
                                "--socket=" + dir_.filePath("sock"), "--port=" + QString::number(port_),
                                "--bind-address=127.0.0.1", "--user=root", "--skip-log-bin",
-                               "--innodb-buffer-pool-size=32M", kLogFileSize,
+                               "--innodb-buffer-pool-size=" + bufferPoolSize, kLogFileSize,
                                caseInsensitiveTableNames ? "--lower-case-table-names=1" : "--lower-case-table-names=0",
                                "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
                                "--pid-file=" + dir_.filePath("pid")});

@@ -29,6 +29,9 @@ public:
     // administrator does by hand, its test database and anonymous accounts included,
     // instead of copying the template (seconds longer).
     bool asInstalledByHand = false;
+    // Before start(): the memory the server keeps table pages in. Tests' tables are
+    // small; a benchmark's million rows need room, as a server holding them would have.
+    QString bufferPoolSize = QStringLiteral("32M");
     bool start();                         // false with error() when the server does not answer
     QString error() const { return error_; }
     int port() const { return port_; }
