@@ -234,14 +234,18 @@ void Dataset::readSlice(int maxRows, int maxMs) {
     for (size_t r = firstNew; r < rows_.size(); ++r)
         if (!filtering || rowPassesFilter(*rows_[r], termFields))
             visible_.push_back(int(r));
-    if (int(visible_.size()) == firstRecNo)
-        return;
-    emit rowsAppended(firstRecNo);
-    if (cursor_ < 0 && state_ == State::Browse) {
-        bof_ = true;
-        eof_ = false;
-        setCursor(0);
+    const bool ended = !reader_;
+    if (int(visible_.size()) != firstRecNo) {
+        emit rowsAppended(firstRecNo);
+        if (cursor_ < 0 && state_ == State::Browse) {
+            bof_ = true;
+            eof_ = false;
+            setCursor(0);
+        }
     }
+    // Unless a handler of the rows has since closed or opened the dataset again.
+    if (ended && !reader_ && isOpen())
+        emit readingEnded();
 }
 
 void Dataset::fetchAll() {

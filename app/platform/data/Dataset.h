@@ -165,6 +165,8 @@ signals:
     void fieldChanged(int fieldIndex);   // a value of the current row was set
     void rowsChanged();          // rows were added, removed, reordered or refiltered
     void rowsAppended(int firstRecNo);   // a slice of an open in slices came in at the end
+    // The last slice is read; it may have brought no row, or none the filter lets through.
+    void readingEnded();
     void loadFailed();           // reading a later slice failed: closed, with lastError()
 
 private:

@@ -144,6 +144,12 @@ void DatasetModel::SetDataset(Dataset* dataset) {
         connect(dataset, &Dataset::rowsChanged, this, &DatasetModel::reload);
         connect(dataset, &Dataset::afterClose, this, &DatasetModel::reload);
         connect(dataset, &Dataset::rowsAppended, this, &DatasetModel::append);
+        // A sort waiting for the last rows starts when it is read, though it brought none.
+        connect(dataset, &Dataset::readingEnded, this, [this] {
+            if (!arrangeOnceLoaded_ || pass_) return;
+            arrangeOnceLoaded_ = false;
+            startPass();
+        });
         connect(dataset, &Dataset::beforeDelete, this, &DatasetModel::noteNeighbourOfDeleted);
         connect(dataset, &Dataset::afterScroll, this, [this] { emit CurrentRecordMoved(RowOfRecNo(dataset_->recNo())); });
         connect(dataset, &Dataset::fieldChanged, this, [this](int fieldIndex) {

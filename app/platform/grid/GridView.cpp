@@ -94,8 +94,11 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
         if (model_->columnCount() == 0 || columns->names.size() != model_->columnCount()) return;
         columns->Save(*horizontalHeader());
     });
-    // A new sort order focuses the top row; any other reload keeps the current record.
-    auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->SortColumn(), model_->SortOrder());
+    // Rows shown in a new order focus the top row; any other reload keeps the current record.
+    // Rows shown as read while an asked order is still on its way are no new order: a list
+    // refreshed keeps its record, and a list opened with its remembered order shows its
+    // top row when that order comes.
+    auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->ShownSort());
     connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy] {
         QStringList names;
         for (int column = 0; column < model_->columnCount(); ++column) names << FieldNameOf(column);
@@ -104,11 +107,18 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
             columns->Restore(*horizontalHeader(), names);
             columns->names = names;
         }
-        const std::pair sort(model_->SortColumn(), model_->SortOrder());
-        const bool resorted = sort != *sortedBy;
-        *sortedBy = sort;
+        const std::pair<int, Qt::SortOrder> shown = model_->ShownSort();
+        const bool asRead = shown.first < 0 && model_->SortColumn() >= 0;
+        const bool resorted = !asRead && shown != *sortedBy;
+        if (!asRead) *sortedBy = shown;
         const Dataset* ds = model_->GetDataset();
         followCurrentRecord(resorted || !ds ? -1 : model_->RowOfRecNo(ds->recNo()), true);
+    });
+    // Rows that come into a grid showing none (a filter's first finds among rows still being
+    // read) are its first rows, as after a reload.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        const Dataset* ds = model_->GetDataset();
+        if (first == 0 && last + 1 == model_->rowCount() && ds) followCurrentRecord(model_->RowOfRecNo(ds->recNo()), true);
     });
     // The grid and its dataset share one current row: each follows the other's moves.
     connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) { followCurrentRecord(row, false); });

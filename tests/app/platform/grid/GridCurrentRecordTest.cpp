@@ -7,6 +7,7 @@
 #include "platform/grid/GridView.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -132,6 +133,52 @@ TEST_F(GridCurrentRecord, EveryRebuildOfTheRowsKeepsTheHighlightOnTheDatasetsRec
         ExpectOneCurrentRecord(peopleGrid, "the rows");
         ExpectOneCurrentRecord(childrenGrid, "their details, which follow the record");
         EXPECT_EQ(children.parameter("ID"), people.value("ID"));
+    }
+}
+
+// A list opened with the filter and sort its layout remembers reads its rows in slices:
+// the first rows the filter lets through may come in a later slice, into a grid with none.
+// From the first row shown, one row is highlighted and it is the dataset's record, so the
+// window's record commands have a row to act on while the rest are still read; when the
+// rows come into their order, the top one.
+TEST_F(GridCurrentRecord, RowsReadInSlicesUnderAFilterOrSortHaveAHighlightFromTheFirstShown) {
+    struct Case {
+        const char* name;
+        const char* filter;
+        bool sorted;
+    };
+    const Case cases[] = {
+        {"a filter whose first row comes late", "Eva", false},
+        {"the same, sorted", "Eva", true},
+        {"a filter with rows in every slice, sorted", "r", true},
+        {"a sort alone", "", true},
+    };
+    peopleGrid.Model()->SetDataset(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        people.close();
+        GridView grid(&window);   // a list window's grid, new as the window opens
+        grid.Model()->SetDataset(&people);
+        grid.show();
+        ASSERT_TRUE(people.openInSlices(2, 1));
+        ASSERT_FALSE(people.isFullyLoaded()) << "the rows come in slices";
+        // The layout is restored once the columns are known.
+        grid.SetFilterText(QString::fromLatin1(c.filter));
+        if (c.sorted) grid.sortByColumn(grid.ColumnOfField("Nombre"), Qt::DescendingOrder);
+        // The window sets its look-ups as it shows, which shows the rows read so far again.
+        grid.Model()->SetLookup("Grupo", {{"a", "Grupo A"}, {"b", "Grupo B"}});
+        bool arranged = false;
+        // Slices and sort steps are posted one by one; a sort's end comes from its thread.
+        for (QDeadlineTimer deadline(10000); !arranged && !deadline.hasExpired();) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            ExpectOneCurrentRecord(grid, "between slices");
+            arranged = people.isFullyLoaded() && grid.Model()->IsArranged();
+        }
+        ASSERT_TRUE(arranged);
+        ExpectOneCurrentRecord(grid, "every row read");
+        if (c.sorted) {
+            EXPECT_EQ(grid.FocusedRow(), 0) << "the order, once it comes, shows its top row";
+        }
     }
 }
 
