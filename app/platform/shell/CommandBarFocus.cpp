@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTimer>
@@ -85,6 +86,9 @@ void CommandBarFocus::adopt(QWidget* widget) {
                 // After the list has closed and given the box its focus back.
                 QTimer::singleShot(0, this, &CommandBarFocus::returnFocus);
             });
+            combo->installEventFilter(this);
+        } else if (qobject_cast<QAbstractSpinBox*>(w)) {
+            w->installEventFilter(this);
         }
     }
 }
@@ -92,7 +96,16 @@ void CommandBarFocus::adopt(QWidget* widget) {
 // Enter and Escape that a box of the bar let pass (a typed size already applied) end its
 // use there: they reach neither the window's default button nor its close.
 bool CommandBarFocus::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != bar_) return false;
+    // A window shown or brought to the front with no field of its own focused gives the
+    // first widget in its order the focus, which may be a box of its bar: the keys belong
+    // to the window's fields, so the first of them takes it. A box the user clicked or
+    // tabbed to keeps it.
+    if (watched != bar_) {
+        if (event->type() == QEvent::FocusIn && !typingField_ &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)
+            QTimer::singleShot(0, this, &CommandBarFocus::leaveBar);
+        return false;
+    }
     if (event->type() == QEvent::Show) adopt(bar_);
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -108,4 +121,19 @@ void CommandBarFocus::returnFocus() {
     QWidget* focused = QApplication::focusWidget();
     if (focused && !bar_->isAncestorOf(focused)) return;   // the user has moved on already
     if (typingField_ && typingField_->isVisible() && typingField_->isEnabled()) typingField_->setFocus(Qt::OtherFocusReason);
+    else leaveBar();
+}
+
+// The focus to the first field after the bar, in the window's order.
+void CommandBarFocus::leaveBar() {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !bar_->isAncestorOf(focused)) return;
+    QWidget* window = focused->window();
+    for (QWidget* w = focused->nextInFocusChain(); w && w != focused; w = w->nextInFocusChain()) {
+        if (w->window() != window || bar_->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() ||
+            !w->isVisibleTo(window))
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
 }

@@ -3,7 +3,8 @@
 // the user types in. Its buttons take no focus, by a click or by Tab; a shortcut of a
 // plain key, which would fire while the user types, is not kept; and a box in it (a font,
 // a size, a category) that the user chose or typed in hands the focus back to the field
-// the user came from, on a choice, Enter or Escape.
+// the user came from, on a choice, Enter or Escape; with none, or when the window gives a
+// box of the bar its first focus, to the first field after the bar.
 #include <QObject>
 #include <QPointer>
 
@@ -24,6 +25,7 @@ private:
     explicit CommandBarFocus(QWidget* bar);
     void adopt(QWidget* widget);
     void returnFocus();
+    void leaveBar();
 
     QWidget* bar_;
     QPointer<QWidget> typingField_;   // where the user was before a box of the bar took the keys

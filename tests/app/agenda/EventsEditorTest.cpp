@@ -663,8 +663,12 @@ TEST_F(EventEditor, ClosingAChangedEventAsksFirst) {
     using Close = std::function<void(TBrimcxSchedulerEventEditorForm&)>;
     const std::pair<const char*, Close> ways[] = {
         {"Cerrar", [](TBrimcxSchedulerEventEditorForm& form) { Click(form, form.dxBarLargeButtonCancelar); }},
+        // Pressed wherever the keyboard is: as the window opened it, or in the subject typed in.
         {"Esc", [](TBrimcxSchedulerEventEditorForm& form) {
-             QTest::keyClick(form.findChild<QLineEdit*>("teSubject"), Qt::Key_Escape);
+             QApplication::setActiveWindow(&form);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+             QCoreApplication::processEvents();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
          }},
         {"close box", [](TBrimcxSchedulerEventEditorForm& form) { form.close(); }},
     };

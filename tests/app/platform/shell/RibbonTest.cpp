@@ -3,6 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -10,6 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +114,38 @@ TEST(Ribbon, TheStripGrowsWithItsCaptions) {
         return true;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip->height() > before && captionsInside(); }));
+}
+
+// A window whose ribbon holds a box (a category, a size) first in its order opens with the
+// keys in its first field: typing lands there, and Esc closes the window.
+TEST(Ribbon, AWindowWithABoxInItsRibbonOpensWithTheKeysInItsFirstField) {
+    struct Case {
+        const char* box;
+        std::function<QWidget*()> make;
+    };
+    const Case cases[] = {
+        {"a list", [] { auto* box = new QComboBox; box->addItems({"Ninguna", "Trabajo"}); return box; }},
+        {"a list one may type in", [] { auto* box = new QComboBox; box->setEditable(true); return box; }},
+        {"a number", [] { return new QSpinBox; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QDialog window;
+        auto* ribbon = new Ribbon(&window);
+        ribbon->AddTab(QStringLiteral("Tab"), QStringLiteral("Evento"))->AddGroup(QStringLiteral("Opciones"), QStringLiteral("Opciones"))->AddWidget(c.make());
+        auto* field = new QLineEdit(&window);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(ribbon);
+        column->addWidget(field);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoreApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hola"));
+        EXPECT_EQ(field->text(), "Hola");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(window.isVisible());
+    }
 }
 
 }  // namespace
