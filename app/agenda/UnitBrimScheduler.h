@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EventStorageView;
 class SchedulerReminders;
@@ -154,8 +155,7 @@ private:
     // "Finalizado"'s field in the store, looked up once for each generation of its events
     // rather than by name for every event judged.
     mutable int finishedField_ = -1;
-    mutable quint64 finishedFieldGeneration_ = 0;
-    mutable bool finishedFieldKnown_ = false;
+    mutable std::optional<quint64> finishedFieldGeneration_;   // none before the first look-up
 
     Role role_;
     std::unique_ptr<Ui::TFormScheduler> ui_;

@@ -232,10 +232,9 @@ bool TFormScheduler::cxSchedulerDBStorage1FilterEvent(const SchedulerEvent& even
     // No search, or one just cleared: the status buttons decide for every event alike (the
     // list's filter is rebuilt once per filtering, in searchStep).
     if (activeSearch_.isEmpty()) {
-        if (!finishedFieldKnown_ || finishedFieldGeneration_ != storage.Generation()) {
+        if (finishedFieldGeneration_ != storage.Generation()) {
             finishedField_ = storage.CustomFieldIndex(QStringLiteral("Finalizado"));
             finishedFieldGeneration_ = storage.Generation();
-            finishedFieldKnown_ = true;
         }
         const QVariant finished = event.value(finishedField_);
         if (!finished.isValid() || finished.isNull()) return accept;
