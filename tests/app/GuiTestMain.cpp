@@ -1,12 +1,13 @@
 // main() of the application's window tests: a QApplication on the offscreen platform,
 // so tests run without a display and never wait for a person.
+#include "app/LaptopScreen.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseLaptopScreen();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

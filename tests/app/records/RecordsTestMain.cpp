@@ -1,5 +1,6 @@
 // main() of the record tests: a QApplication on the offscreen platform. Started with
 // "--hold-apply <file>" it is instead the process a test kills while its apply is open.
+#include "app/LaptopScreen.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return HoldApply(argv[2]);
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseLaptopScreen();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

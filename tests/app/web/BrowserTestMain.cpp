@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
-    XvfbServer xvfb(1280, 800);
+    XvfbServer xvfb(1440, 900);
     if (!xvfb.Started()) {
         std::fprintf(stderr, "Xvfb could not be started\n");
         return 1;
