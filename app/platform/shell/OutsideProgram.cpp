@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 // A program that keeps writing while it runs (a viewer started by the opener inherits its
 // error output) must not fill memory: its last words are the ones that tell.
 constexpr qsizetype kOutsideWordsKept = 4096;
+constexpr qsizetype kOutsideLinesKept = 2;
 
 int& OutsideRunningCount() {   // touched on the event loop's thread only
     static int running = 0;
@@ -37,8 +40,11 @@ void DeliverOutsideResult(QObject* context, OutsideDone done, OutsideResult resu
         Qt::QueuedConnection);
 }
 
+// The opener tries program after program and says so for each; its last lines say why it
+// gave up.
 QString OutsideExitWords(const QProcess& process, const QByteArray& errorOutput) {
-    QString words = QString::fromLocal8Bit(errorOutput).trimmed();
+    const QStringList lines = QString::fromLocal8Bit(errorOutput).split(u'\n', Qt::SkipEmptyParts);
+    QString words = lines.mid(std::max<qsizetype>(0, lines.size() - kOutsideLinesKept)).join(u'\n');
     if (!words.isEmpty()) words += u'\n';
     if (process.exitStatus() == QProcess::CrashExit)
         return words + QStringLiteral("%1: ended by a signal").arg(process.program());
