@@ -638,11 +638,9 @@ void TBrimcxSchedulerEventEditorForm::cxGridATTDBCardView1CellDblClick() {
         storeBackAttachment(recNo, name, bytes, modified);
     });
     QString error;
-    setEnabled(false);
-    const bool opened = opener_->Open(dataFolder() + QStringLiteral("/temp"), name,
-                                      QueryArchivos->value(QStringLiteral("Archivo")).toByteArray(), error);
-    setEnabled(true);
-    if (!opened) ShowMessageDlg(translate(error) + u' ' + name, MsgKind::Error, MsgButtons::Ok);
+    if (!opener_->Open(dataFolder() + QStringLiteral("/temp"), name,
+                       QueryArchivos->value(QStringLiteral("Archivo")).toByteArray(), error))
+        ShowMessageDlg(translate(error) + u' ' + name, MsgKind::Error, MsgButtons::Ok);
 }
 
 void TBrimcxSchedulerEventEditorForm::storeBackAttachment(int recNo, const QString& name, const QByteArray& bytes,

@@ -402,11 +402,8 @@ void TBrimDBFormClientes::cxGrid1DBTableView1CellDblClick() {
         storeDocumentBack(key, bytes, modified);
     });
     QString error;
-    setEnabled(false);
-    const bool opened = opener_->Open(folder, documents->value(QStringLiteral("Nombre")).toString(),
-                                      documents->value(QStringLiteral("Archivo")).toByteArray(), error);
-    setEnabled(true);
-    if (!opened)
+    if (!opener_->Open(folder, documents->value(QStringLiteral("Nombre")).toString(),
+                       documents->value(QStringLiteral("Archivo")).toByteArray(), error))
         ShowMessageDlg(translate(error) + u' ' + documents->value(QStringLiteral("Nombre")).toString(), MsgKind::Error,
                        MsgButtons::Ok);
 }

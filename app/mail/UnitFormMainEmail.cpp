@@ -16,6 +16,7 @@
 
 #include "platform/data/Dataset.h"
 #include "platform/shell/BusyIndicator.h"
+#include "platform/shell/OutsideProgram.h"
 #include "shell/UnitDataModuleMain.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <dlfcn.h>
+#include <memory>
 
 namespace {
 
@@ -66,31 +68,38 @@ void TFormMain::ActionEmailExecute() {
 
 void TFormMain::SendEmail(const QString& to, const QString& attachments, const QString& subject,
                           const QString& body) {
-    const LoadedLibrary library(DataPath + QStringLiteral("/libBrimUtil.so"));
+    auto library = std::make_shared<const LoadedLibrary>(DataPath + QStringLiteral("/libBrimUtil.so"));
     SetBusy(true);
-    if (!library.Loaded()) return;
+    if (!library->Loaded()) return;
     const Dataset& settings = *queryConfiguracion_;
     if (!settings.value(QStringLiteral("SMTPNativo")).toBool()) {
         SendThroughComposer(to, attachments, subject, body);
         return;
     }
 
-    const auto send = library.Find<BrimMapiSendEmailFn>("BrimMapiSendEmail");
-    const auto flush = library.Find<BrimMapiFlushQueuesFn>("BrimMapiFlushQueues");
+    const auto send = library->Find<BrimMapiSendEmailFn>("BrimMapiSendEmail");
+    const auto flush = library->Find<BrimMapiFlushQueuesFn>("BrimMapiFlushQueues");
     if (!send) return;
     const uintptr_t window = uintptr_t(winId());
     const QString cc = settings.value(QStringLiteral("SMTPEmailCC")).toString();
     const QString bcc = settings.value(QStringLiteral("SMTPEmailBCC")).toString();
     const int32_t highPriority = settings.value(QStringLiteral("SMTPPrioridadAlta")).toBool() ? 1 : 0;
     const int32_t receipt = settings.value(QStringLiteral("SMTPConfirmacion")).toBool() ? 1 : 0;
-    if (send(window, 1, Wide(to), Wide(cc), Wide(bcc), Wide(subject), Wide(body), Wide(attachments), highPriority,
-             receipt, 1) == 0) {
-        ShowMessage(QStringLiteral("No se ha podido pasar el mensaje al programa de correo del sistema: no hay "
-                                   "ningún programa de correo configurado en el escritorio."),
-                    QString(), Error);
-        return;
-    }
-    if (flush) flush(window, 1);
+    // The mail client may stay open until the user sends: the window goes on meanwhile, and
+    // the library stays loaded until the call returns.
+    RunOutside(
+        [library, send, flush, window, to, cc, bcc, subject, body, attachments, highPriority, receipt] {
+            const bool taken = send(window, 1, Wide(to), Wide(cc), Wide(bcc), Wide(subject), Wide(body),
+                                    Wide(attachments), highPriority, receipt, 1) != 0;
+            if (taken && flush) flush(window, 1);
+            return OutsideResult{taken, {}};
+        },
+        this, [this](const OutsideResult& taken) {
+            if (!taken.done)
+                ShowMessage(QStringLiteral("No se ha podido pasar el mensaje al programa de correo del sistema: no hay "
+                                           "ningún programa de correo configurado en el escritorio."),
+                            QString(), Error);
+        });
 }
 
 void TFormMain::SendThroughComposer(const QString& to, const QString& attachments, const QString& subject,

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -92,6 +92,54 @@ private:
     bool copyingReported_ = false;
 };
 
+// A copy of the user's data the program reads from while an operation runs: removed when
+// the operation ends, and, named in its note, at the next start after a kill.
+class PrivateCopy {
+public:
+    PrivateCopy(const QString& dataPath, const QString& path)
+        : journal_(dataPath, QStringLiteral("restauracion-copia"), {path}), path_(path) {}
+    ~PrivateCopy() { RemoveWithSideFiles(path_); }
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+private:
+    const MaintenanceJournal journal_;
+    QString path_;
+};
+
+// Copies the bytes of `from` to a new file `to`; on a failure `error` holds the file and the
+// system's own words, untranslated, and `failure` whether reading or writing failed.
+bool CopyFileBytes(const QString& from, const QString& to, BackupCopyFailure& failure, QString& error) {
+    const auto fail = [&](BackupCopyFailure which, const QString& path, int fd1, int fd2) {
+        const int cause = errno;
+        failure = which;
+        error = QStringLiteral("%1: %2").arg(path, QString::fromLatin1(strerrordesc_np(cause)));
+        if (fd1 >= 0) ::close(fd1);
+        if (fd2 >= 0) ::close(fd2);
+        return false;
+    };
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail(BackupCopyFailure::Unreadable, from, -1, -1);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return fail(BackupCopyFailure::NotWritten, to, in, -1);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(BackupCopyFailure::Unreadable, from, in, out);
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return fail(BackupCopyFailure::NotWritten, to, in, out);
+            done += put;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0) return fail(BackupCopyFailure::NotWritten, to, -1, -1);
+    return true;
+}
+
 bool SyncToDisk(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -139,6 +187,7 @@ bool MoveWithSideFiles(const QString& from, const QString& to, QString& error) {
 
 RestoreFiles::RestoreFiles(const QString& dataPath)
     : database(dataPath + QStringLiteral("/DB.mdb")),
+      copy(database + QStringLiteral(".copia")),
       incoming(database + QStringLiteral(".nuevo")),
       kept(database + QStringLiteral(".anterior")),
       discarded(database + QStringLiteral(".descartada")) {}
@@ -218,8 +267,7 @@ bool CompactDatabaseFile(const QString& database, const QString& temp, QString& 
     return true;
 }
 
-bool MakeDailyCopy(const QString& dataPath, const QDate& today, QString& error) {
-    const QString database = dataPath + QStringLiteral("/DB.mdb");
+bool MakeDailyCopy(const QString& database, const QString& dataPath, const QDate& today, QString& error) {
     const QString last = dataPath + QStringLiteral("/last.mdb");
     const MaintenanceJournal journal(dataPath, QStringLiteral("copia-diaria"), {last + QStringLiteral(".parcial")});
     if (!CopyDatabaseFile(database, last, error)) return false;
@@ -274,31 +322,21 @@ int BackupVersion(const QString& path) {
     return version.front().toInt();
 }
 
-bool PrepareBackupCopy(const QString& backup, const QString& folder, QString& copy,
-                       bool& unfinished, QString& error) {
-    unfinished = false;
-    copy = folder + QStringLiteral("/copia.mdb");
+bool PrepareBackupCopy(const QString& backup, const QString& copy, BackupCopyFailure& failure, QString& error) {
+    failure = BackupCopyFailure::Unreadable;
     RemoveWithSideFiles(copy);
-    QFile source(backup);
-    if (!source.copy(copy)) {
-        error = source.errorString();
-        return false;
-    }
+    if (!CopyFileBytes(backup, copy, failure, error)) return false;
     bool leftovers = false;
     for (const char* side : kSideFiles) {
-        QFile file(backup + side);
-        if (!file.exists()) continue;
+        if (!QFile::exists(backup + side)) continue;
         leftovers = true;
-        if (!file.copy(copy + side)) {
-            error = file.errorString();
-            return false;
-        }
+        if (!CopyFileBytes(backup + side, copy + side, failure, error)) return false;
     }
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     if (!leftovers || !IsSqliteFile(copy)) return true;
     // A reading connection that may write rolls a hot journal back (or takes a log in);
     // the check then says whether what is left is a whole database.
-    unfinished = true;
+    failure = BackupCopyFailure::Unfinished;
     QStringList report;
     {
         SqliteFile db;
@@ -309,7 +347,6 @@ bool PrepareBackupCopy(const QString& backup, const QString& folder, QString& co
         error = report.join(QLatin1Char('\n'));
         return false;
     }
-    unfinished = false;
     return true;
 }
 
@@ -361,7 +398,7 @@ void DatabaseMaintenance::CreateBackup() {
     QString error;
     bool copied;
     {
-        const MaintenanceJournal journal(dataPath_, QStringLiteral("copia"), {target + QStringLiteral(".parcial")});
+        const MaintenanceJournal journal(dataPath_, kBackupNote, {target + QStringLiteral(".parcial")});
         copied = CopyDatabaseFile(DatabasePath(), target, error);
     }
     if (copied)
@@ -380,19 +417,16 @@ void DatabaseMaintenance::RestoreBackup() {
     }
     // The backup is judged and restored from a private copy, so that an unfinished
     // transaction in it can be rolled back without writing to the user's files.
-    QTemporaryDir folder;
-    QString copy, error;
-    bool unfinished = false;
-    if (!folder.isValid()) {
-        host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
-                          FailureDetail(folder.errorString()), MaintenanceHost::Error);
-        return;
-    }
-    if (!PrepareBackupCopy(chosen, folder.path(), copy, unfinished, error)) {
-        host_.ShowMessage(unfinished ? QString::fromUtf8("Error: La copia de seguridad tiene una transacción "
-                                                         "sin terminar que no se ha podido deshacer.")
-                                     : QString::fromUtf8(kNotABackup),
-                          FailureDetail(error), MaintenanceHost::Error);
+    const QString copy = RestoreFiles(dataPath_).copy;
+    std::optional<PrivateCopy> held;
+    held.emplace(dataPath_, copy);
+    QString error;
+    BackupCopyFailure failure;
+    if (!PrepareBackupCopy(chosen, copy, failure, error)) {
+        const char* said = failure == BackupCopyFailure::Unfinished
+            ? "Error: La copia de seguridad tiene una transacción sin terminar que no se ha podido deshacer."
+            : failure == BackupCopyFailure::NotWritten ? kRestoreFailed : kNotABackup;
+        host_.ShowMessage(QString::fromUtf8(said), FailureDetail(error), MaintenanceHost::Error);
         return;
     }
     switch (CheckBackupFile(copy, error)) {
@@ -437,7 +471,9 @@ void DatabaseMaintenance::RestoreBackup() {
     }
 
     host_.CloseConnection();
-    if (ReplaceDatabase(copy, error))
+    const bool replaced = ReplaceDatabase(copy, error);
+    held.reset();   // not left to the user's reading of the message
+    if (replaced)
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
     else
         host_.ShowMessage(QString::fromUtf8(kRestoreFailed),

@@ -47,12 +47,13 @@ void RemoveWithSideFiles(const QString& path);
 // Renames a database and then each of its side files, each synced to disk first.
 bool MoveWithSideFiles(const QString& from, const QString& to, QString& error);
 
-// The names a restore moves DB.mdb through: the backup's copy comes in as `incoming`,
-// the old database waits as `kept` until the new one is in use, and a restored database
-// that fails is moved to `discarded` before the old one comes back.
+// The names a restore moves DB.mdb through: the backup is read into the private `copy`
+// first, comes in as `incoming`, the old database waits as `kept` until the new one is in
+// use, and a restored database that fails is moved to `discarded` before the old one comes
+// back. All lie in the data folder, where the next start finds what a kill left.
 struct RestoreFiles {
     explicit RestoreFiles(const QString& dataPath);
-    QString database, incoming, kept, discarded;
+    QString database, copy, incoming, kept, discarded;
 };
 
 // The backup file a chosen name stands for: ".mdb" is appended when the file name itself
@@ -67,8 +68,9 @@ bool CopyDatabaseFile(const QString& source, const QString& target, QString& err
 // Nothing is replaced unless the check says "ok"; `error` then holds the check's report.
 bool CompactDatabaseFile(const QString& database, const QString& temp, QString& error);
 
-// The daily copy of DB.mdb to last.mdb, dated `today` at 00:00 once it is whole.
-bool MakeDailyCopy(const QString& dataPath, const QDate& today, QString& error);
+// The daily copy of `database` to last.mdb of the data folder, dated `today` at 00:00 once
+// it is whole.
+bool MakeDailyCopy(const QString& database, const QString& dataPath, const QDate& today, QString& error);
 
 enum class BackupCheck { Database, NotADatabase, JetDatabase, NoSettingsTable };
 // Whether `path` is a SQLite database holding CONFIGURACION, without changing it.
@@ -77,12 +79,12 @@ BackupCheck CheckBackupFile(const QString& path, QString& error);
 // CONFIGURACION.DBVersion of the database at `path` (0 without the column or the row).
 int BackupVersion(const QString& path);
 
-// A private copy of `backup` in `folder`, with the journal or log beside it, and any
+// A private copy of `backup` at `copy`, with the journal or log beside it, and any
 // transaction the backup's writer left unfinished rolled back in the copy: the user's
-// files are only read. `copy` is the copy's path. False when `backup` cannot be read
-// (`unfinished` false) or the transaction cannot be rolled back (`unfinished` true).
-bool PrepareBackupCopy(const QString& backup, const QString& folder, QString& copy,
-                       bool& unfinished, QString& error);
+// files are only read. False when `backup` cannot be read, the copy cannot be written (a
+// full disk) or the transaction cannot be rolled back, as `failure` says.
+enum class BackupCopyFailure { Unreadable, NotWritten, Unfinished };
+bool PrepareBackupCopy(const QString& backup, const QString& copy, BackupCopyFailure& failure, QString& error);
 
 // The commands ------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "maintenance/DatabaseMaintenance.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 namespace {
 
 const QString kNoteSuffix = QStringLiteral(".pendiente");
+const QString kPartialSuffix = QStringLiteral(".parcial");
 // The last line of a whole note: a note cut off while it was written names nothing yet.
 const QByteArray kNoteEnd = QByteArrayLiteral("fin\n");
 
@@ -66,6 +68,19 @@ InterruptedRestore FinishOrRollBackRestore(const RestoreFiles& files) {
     return outcome;
 }
 
+// A backup writes its partial file beside the chosen one and renames it over that file when
+// whole: a chosen file written since the note was made is the backup, done before the kill.
+QStringList BackupsNotMade(const QStringList& leftovers, const QString& notePath) {
+    const QDateTime started = QFileInfo(notePath).lastModified();
+    QStringList notMade;
+    for (const QString& partial : leftovers) {
+        if (!partial.endsWith(kPartialSuffix)) continue;
+        const QFileInfo chosen(partial.chopped(kPartialSuffix.size()));
+        if (!chosen.exists() || chosen.lastModified() < started) notMade << chosen.filePath();
+    }
+    return notMade;
+}
+
 }  // namespace
 
 MaintenanceJournal::MaintenanceJournal(const QString& dataPath, const QString& operation,
@@ -88,7 +103,7 @@ MaintenanceJournal::~MaintenanceJournal() {
     ::close(fd_);
 }
 
-InterruptedRestore RecoverInterruptedMaintenance(const QString& dataPath) {
+InterruptedWork RecoverInterruptedMaintenance(const QString& dataPath) {
     // Another instance in the middle of an operation on this folder: its files are its own.
     struct Note { QString path; int fd; };
     QList<Note> notes;
@@ -99,23 +114,28 @@ InterruptedRestore RecoverInterruptedMaintenance(const QString& dataPath) {
         if (fd < 0) operationRunning = true;
         else notes.append({path, fd});
     }
-    InterruptedRestore restore = InterruptedRestore::None;
+    InterruptedWork work;
+    InterruptedRestore& restore = work.restore;
     if (!operationRunning) {
         const RestoreFiles files(dataPath);
         restore = FinishOrRollBackRestore(files);
         for (const Note& note : notes) {
+            const QString operation = QFileInfo(note.path).fileName().chopped(kNoteSuffix.size());
             // A restore cut off before it moved anything leaves the database as it was.
-            if (restore == InterruptedRestore::None && QFileInfo(note.path).fileName() == kRestoreNote + kNoteSuffix)
+            if (restore == InterruptedRestore::None && operation == kRestoreNote)
                 restore = InterruptedRestore::RolledBack;
-            for (const QString& leftover : Leftovers(ReadAll(note.fd))) RemoveWithSideFiles(leftover);
+            const QStringList leftovers = Leftovers(ReadAll(note.fd));
+            if (operation == kBackupNote) work.backupsNotMade += BackupsNotMade(leftovers, note.path);
+            for (const QString& leftover : leftovers) RemoveWithSideFiles(leftover);
             QFile::remove(note.path);
         }
         // Files of this folder that operations of earlier versions left without a note.
         for (const QString& leftover : {files.incoming + QStringLiteral(".parcial"), files.incoming, files.discarded,
+                                        files.copy,
                                         dataPath + QStringLiteral("/temp.mdb"),
                                         dataPath + QStringLiteral("/last.mdb.parcial")})
             RemoveWithSideFiles(leftover);
     }
     for (const Note& note : notes) ::close(note.fd);
-    return restore;
+    return work;
 }

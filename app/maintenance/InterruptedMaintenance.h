@@ -6,8 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-// The note of a restore.
+// The notes of a restore and of a backup the user asked for.
 inline const QString kRestoreNote = QStringLiteral("restauracion");
+inline const QString kBackupNote = QStringLiteral("copia");
 
 class MaintenanceJournal {
 public:
@@ -25,9 +26,14 @@ private:
 
 enum class InterruptedRestore { None, Finished, RolledBack };
 
+// What a kill or a power cut stopped, for the user to be told at the start.
+struct InterruptedWork {
+    InterruptedRestore restore = InterruptedRestore::None;
+    QStringList backupsNotMade;   // the files the user chose for backups that never came to be
+};
+
 // Run at start, before the database is opened: an interrupted restore is finished when
 // the backup's copy was whole and rolled back otherwise, so DB.mdb is there with every
 // committed row; the files of every interrupted operation are removed. Notes still held
-// by a live process, and the user's own files, are left alone. Says what became of a
-// restore that a kill or a power cut stopped, for the user to be told.
-InterruptedRestore RecoverInterruptedMaintenance(const QString& dataPath);
+// by a live process, and the user's own files, are left alone.
+InterruptedWork RecoverInterruptedMaintenance(const QString& dataPath);

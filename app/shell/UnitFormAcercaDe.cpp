@@ -1,10 +1,10 @@
 #include "shell/UnitFormAcercaDe.h"
 
 #include "shell/MakerSite.h"
+#include "platform/shell/OutsideProgram.h"
 #include "ui_FormAcercaDe.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -90,7 +90,7 @@ void TFormAcercaDe::TimerSystemTimer() {
 bool TFormAcercaDe::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        QDesktopServices::openUrl(MakerPage());
+        OpenLinkSaid(MakerPage(), this);
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -166,7 +166,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     ui_->MDIClient->viewport()->update();
     applyFirstRunSettings();
     warnOfNewerDatabase();
-    sayWhichDataFolderIsUsed();
+    sayWhichDatabaseIsUsed();
 }
 
 TFormMain::~TFormMain()
@@ -224,7 +224,7 @@ void TFormMain::readSettings()
 bool TFormMain::openDatabase()
 {
     connection_->close();
-    interruptedRestore_ = RecoverInterruptedMaintenance(DataPath);
+    interrupted_ = RecoverInterruptedMaintenance(DataPath);
     QString error;
     if (!openConnection(error)) {
         fail(error);
@@ -256,10 +256,23 @@ bool TFormMain::openConnection(QString& error)
     return false;
 }
 
-// A start folder with a database of its own that is not the one in use (a copied data
-// folder whose cfg.ini still names the original) is told which folder the program works in.
-void TFormMain::sayWhichDataFolderIsUsed()
+// A database that is not the data folder's own DB.mdb (cfg.ini names another folder's by
+// its full path) is named at every start, with where its daily copy goes. A start folder
+// with a database of its own that is not the one in use (a copied data folder whose
+// cfg.ini still names the original) is told which folder the program works in.
+void TFormMain::sayWhichDatabaseIsUsed()
 {
+    const QString inUse = databaseFileInUse();
+    if (!inUse.isEmpty() && !opensFile(dataFile(QStringLiteral("DB.mdb")))) {
+        ShowMessageDlg(dataModule_
+                           .Translate(QStringLiteral("Plandora trabaja con la base de datos %1, que no es la de su "
+                                                     "carpeta de datos %2: la indica la línea ConnectionString de la "
+                                                     "sección [Server] de cfg.ini. Su copia diaria se guarda en %3."))
+                           .arg(QDir::toNativeSeparators(inUse), QDir::toNativeSeparators(DataPath),
+                                QDir::toNativeSeparators(dataFile(QStringLiteral("last.mdb")))),
+                       MsgKind::Information, MsgButtons::Ok);
+        return;
+    }
     const QString own = startFile(QStringLiteral("DB.mdb"));
     if (QDir(environment_.startFolder) == QDir(DataPath) || !QFileInfo::exists(own) || opensFile(own))
         return;
@@ -314,19 +327,26 @@ void TFormMain::applyFirstRunSettings()
     }
     // The language the window already speaks, even when the database could not keep it.
     SetLanguage(languageToApply());
-    sayInterruptedRestore();
+    sayInterruptedWork();
     // Said in the language just applied; cfg.ini itself is as it was.
     if (!settingsNotSaved_.isEmpty())
         ShowFileNotWritten(startFile(QStringLiteral("cfg.ini")), settingsNotSaved_);
 }
 
 // A restore that a kill or a power cut stopped was finished or undone before the database
-// opened; the user, who may not have seen it end, learns which database this is.
-void TFormMain::sayInterruptedRestore()
+// opened; the user, who may not have seen it end, learns which database this is. A backup
+// stopped the same way was cleared away: the user learns it is not there to rely on.
+void TFormMain::sayInterruptedWork()
 {
-    if (interruptedRestore_ == InterruptedRestore::None)
+    for (const QString& backup : interrupted_.backupsNotMade)
+        ShowMessageDlg(dataModule_
+                           .Translate(QStringLiteral("La copia de seguridad %1 quedó interrumpida al cerrarse el "
+                                                     "programa y no se ha creado. Puede crearla de nuevo."))
+                           .arg(QDir::toNativeSeparators(backup)),
+                       MsgKind::Information, MsgButtons::Ok);
+    if (interrupted_.restore == InterruptedRestore::None)
         return;
-    const bool finished = interruptedRestore_ == InterruptedRestore::Finished;
+    const bool finished = interrupted_.restore == InterruptedRestore::Finished;
     ShowMessageDlg(dataModule_.Translate(finished
                        ? QStringLiteral("La restauración de una copia de seguridad quedó interrumpida al cerrarse el "
                                         "programa y se ha terminado ahora: la base de datos es la de la copia.")
@@ -354,21 +374,21 @@ void TFormMain::FinishStartInBackground()
     if (!Connected() || startFinishing_)
         return;
     startFinishing_ = true;
-    // The copy is of the database in use: a server installation's data folder holds none (the
-    // server's data is backed up with the server's tools), and a DB.mdb there that the
-    // program does not use is not the user's data. Nothing has failed.
-    const QString database = dataFile(QStringLiteral("DB.mdb"));
+    // The copy is of the database in use, wherever cfg.ini puts it, into the data folder. A
+    // server installation has none to copy (the server's data is backed up with the server's
+    // tools), and a DB.mdb of the folder that the program does not use is not the user's data.
+    const QString database = databaseFileInUse();
     const QString last = dataFile(QStringLiteral("last.mdb"));
     const QDate today = environment_.today();
     const QFileInfo lastInfo(last);
-    if (!opensFile(database) || (lastInfo.isFile() && lastInfo.lastModified().date() == today)) {
+    if (database.isEmpty() || (lastInfo.isFile() && lastInfo.lastModified().date() == today)) {
         prepareDictionaries();
         return;
     }
     // The copy reads a consistent state through a SQLite connection of its own while the
     // user already works in the window, and replaces last.mdb only once it is complete.
-    dailyCopy_.reset(QThread::create([this, dataPath = DataPath, today] {
-        dailyCopyMade_ = MakeDailyCopy(dataPath, today, dailyCopyError_);
+    dailyCopy_.reset(QThread::create([this, database, dataPath = DataPath, today] {
+        dailyCopyMade_ = MakeDailyCopy(database, dataPath, today, dailyCopyError_);
     }));
     connect(dailyCopy_.get(), &QThread::finished, this, &TFormMain::dailyCopyFinished, Qt::QueuedConnection);
     dailyCopy_->start(QThread::LowPriority);
@@ -396,8 +416,15 @@ void TFormMain::prepareDictionaries()
 
 bool TFormMain::opensFile(const QString& path) const
 {
-    return connection_->dialect() == SqlDialect::Sqlite &&
-           QFileInfo(connection_->database().databaseName()).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
+    const QString inUse = databaseFileInUse();
+    return !inUse.isEmpty() && inUse == QFileInfo(path).absoluteFilePath();
+}
+
+QString TFormMain::databaseFileInUse() const
+{
+    return connection_->dialect() == SqlDialect::Sqlite
+        ? QFileInfo(connection_->database().databaseName()).absoluteFilePath()
+        : QString();
 }
 
 void TFormMain::loadBackgroundPicture()

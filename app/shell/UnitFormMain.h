@@ -229,7 +229,7 @@ private:
     void readSettings();
     bool openDatabase();
     bool openConnection(QString& error);   // the main connection, on the data folder's database
-    void sayWhichDataFolderIsUsed();
+    void sayWhichDatabaseIsUsed();
     // The maintenance commands act on DB.mdb of the data folder: false, said to the user, when
     // the program shows another database.
     bool maintainsTheDatabaseShown();
@@ -238,11 +238,12 @@ private:
     QString languageToApply() const;   // cfg.ini's on the first run, the database's after it
     void applyFirstRunSettings();
     void openPage(const QUrl& page);
-    void sayInterruptedRestore();
+    void sayInterruptedWork();
     void warnOfNewerDatabase();
     void dailyCopyFinished();
     void prepareDictionaries();
     bool opensFile(const QString& path) const;   // the main connection is on this SQLite file
+    QString databaseFileInUse() const;           // the SQLite file of the main connection, or empty
     void translateChildren(QObject* parent, const std::function<QString(const QString&)>& translate,
                            bool intoSubWindows);
     // Every open window's texts from `formerLanguage` into the current one.
@@ -266,7 +267,7 @@ private:
     std::unique_ptr<QThread> dailyCopy_;
     bool dailyCopyMade_ = false;   // written by dailyCopy_, read once it has finished
     QString dailyCopyError_;       // likewise
-    InterruptedRestore interruptedRestore_ = InterruptedRestore::None;   // found at this start
+    InterruptedWork interrupted_;   // found at this start
 };
 
 // A window that shows contacts with one of them current (the contacts list).

@@ -15,6 +15,7 @@
 #include "notes/UnitBrimNotesMain.h"
 #include "notes/UnitFormArticulos.h"
 #include "platform/data/TDataSource.h"
+#include "platform/shell/OutsideProgram.h"
 #include <QTextEdit>
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "maintenance/DatabaseUpgrade.h"
@@ -33,7 +34,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -312,14 +312,19 @@ void TFormMain::ActionCalendarioExecute() {
 void TFormMain::ActionBrimEplorerExecute() { RegisteredBrowserOpener()(*this); }
 
 // A help that does not open says so and why, with the file's place, so it can be put there.
+// The opener is judged when it ends: started, it has not yet found a program for the file.
 void TFormMain::ActionAyudaExecute() {
     const QString help = QDir::toNativeSeparators(dataFile(QStringLiteral("Ayuda.pdf")));
-    if (!QFileInfo::exists(help))
+    if (!QFileInfo::exists(help)) {
         ShowMessage(QStringLiteral("No se puede abrir la ayuda: falta su archivo. Se busca en:"), help, Error);
-    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
-        ShowMessage(QStringLiteral("No se puede abrir la ayuda: no hay ningún programa configurado para abrir "
-                                   "archivos PDF. El archivo es:"),
-                    help, Error);
+        return;
+    }
+    OpenWithDesktop(QUrl::fromLocalFile(dataFile(QStringLiteral("Ayuda.pdf"))), this, [this, help](const OutsideResult& opened) {
+        if (!opened.done)
+            ShowMessage(QStringLiteral("No se puede abrir la ayuda: no hay ningún programa configurado para abrir "
+                                       "archivos PDF. El archivo es:"),
+                        help + QStringLiteral("\n\n") + opened.words, Error);
+    });
 }
 
 void TFormMain::ActionBuzonExecute() {
@@ -331,12 +336,7 @@ void TFormMain::ActionBuzonExecute() {
 void TFormMain::ActionSoporteRemotoExecute() { openPage(MakerPage(QStringLiteral("/soporte-remoto.htm"))); }
 
 // A page no browser opens is said, with its address for the user to open it elsewhere.
-void TFormMain::openPage(const QUrl& page) {
-    if (!QDesktopServices::openUrl(page))
-        ShowMessage(QStringLiteral("No se puede abrir la página: no hay ningún navegador configurado para abrirla. "
-                                   "Su dirección es:"),
-                    page.toString(), Error);
-}
+void TFormMain::openPage(const QUrl& page) { OpenLinkSaid(page, this); }
 
 void TFormMain::ActionAcercaDeExecute() {
     ShowFormModalOrMDI(new TFormAcercaDe(this, {DataPath, ProductVersion},

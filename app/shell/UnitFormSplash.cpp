@@ -1,9 +1,9 @@
 #include "shell/UnitFormSplash.h"
 
 #include "shell/MakerSite.h"
+#include "platform/shell/OutsideProgram.h"
 #include "ui_FormSplash.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -72,5 +72,5 @@ void TFormSplash::paintEvent(QPaintEvent*)
 void TFormSplash::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        QDesktopServices::openUrl(MakerPage());
+        OpenLinkSaid(MakerPage(), QCoreApplication::instance());
 }

@@ -152,7 +152,7 @@ bool MariaDbServer::start() {
     const QString data = dir_.filePath("data");
     const QString tmp = dir_.filePath("tmp");
     QDir().mkpath(tmp);
-    if (!(asInstalledByHand ? installByHand(data, tmp) : copyTemplate(data)))
+    if (!(asInstalledByHand || rootBySocketOnly ? installByHand(data, tmp) : copyTemplate(data)))
         return false;
     // The port is free when chosen but may be taken before the server binds it:
     // try again on another one.
@@ -194,8 +194,11 @@ bool MariaDbServer::copyTemplate(const QString& data) {
 
 bool MariaDbServer::installByHand(const QString& data, const QString& tmp) {
     const ProgramResult install =
-        runProgram("mariadb-install-db", {"--no-defaults", "--datadir=" + data, "--user=root",
-                                          "--auth-root-authentication-method=normal", kLogFileSize},
+        runProgram("mariadb-install-db",
+                   {"--no-defaults", "--datadir=" + data, "--user=root",
+                    rootBySocketOnly ? "--auth-root-authentication-method=socket"
+                                     : "--auth-root-authentication-method=normal",
+                    kLogFileSize},
                    {}, 120000, {"TMPDIR=" + tmp});
     if (install.exitCode != 0)
         error_ = "mariadb-install-db: " + install.err + install.out;
@@ -254,8 +257,11 @@ QString MariaDbServer::connectionString(const QString& database) const {
 }
 
 ProgramResult MariaDbServer::client(const QString& database, const QString& sql) const {
-    QStringList args{"--no-defaults", "-h127.0.0.1", "-P" + QString::number(port_), "-uroot",
-                     "--default-character-set=utf8mb4", "-N", "-B", "-e", sql};
+    // --no-defaults only counts as the first option.
+    QStringList args{"--no-defaults"};
+    args << (rootBySocketOnly ? QStringList{"--socket=" + dir_.filePath("sock")}
+                              : QStringList{"-h127.0.0.1", "-P" + QString::number(port_)});
+    args << QStringList{"-uroot", "--default-character-set=utf8mb4", "-N", "-B", "-e", sql};
     if (!database.isEmpty())
         args.append(database);
     return runProgram("mariadb", args);

@@ -29,6 +29,10 @@ public:
     // administrator does by hand, its test database and anonymous accounts included,
     // instead of copying the template (seconds longer).
     bool asInstalledByHand = false;
+    // Before start(): made by hand as above, with the root account as mariadb-install-db makes
+    // it by default: it logs in over the server's socket only, as the system's root. The
+    // test's own client() then uses that socket.
+    bool rootBySocketOnly = false;
     // Before start(): the memory the server keeps table pages in. Tests' tables are
     // small; a benchmark's million rows need room, as a server holding them would have.
     QString bufferPoolSize = QStringLiteral("32M");

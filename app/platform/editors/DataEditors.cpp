@@ -10,6 +10,7 @@
 #include "platform/editors/RepositoryText.h"
 #include "platform/editors/TextEditorHook.h"
 #include "platform/editors/TypedDateEdit.h"
+#include "platform/shell/OutsideProgram.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/shell/CalculatorKeypad.h"
@@ -21,7 +22,6 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QKeyEvent>
@@ -424,9 +424,10 @@ void DbHyperLinkEdit::chooseFile() {
 bool DbHyperLinkEdit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == line_ && event->type() == QEvent::MouseButtonDblClick && !Target().isEmpty()) {
         const QString target = Target();
-        QDesktopServices::openUrl(target.contains(QStringLiteral("://")) || target.startsWith(QStringLiteral("mailto:"))
-                                      ? QUrl(target)
-                                      : QUrl::fromUserInput(target));
+        OpenLinkSaid(target.contains(QStringLiteral("://")) || target.startsWith(QStringLiteral("mailto:"))
+                         ? QUrl(target)
+                         : QUrl::fromUserInput(target),
+                     this);
         return true;
     }
     return DbTextEdit::eventFilter(watched, event);

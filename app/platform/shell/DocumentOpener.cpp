@@ -1,14 +1,15 @@
 #include "platform/shell/DocumentOpener.h"
 
 #include "platform/data/FileReplacing.h"
+#include "platform/shell/OutsideProgram.h"
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QUrl>
 
 QString DocumentFileName(const QString& storedName) {
     QString name = storedName;
@@ -48,26 +49,21 @@ bool DocumentOpener::Open(const QString& folder, const QString& storedName, cons
         error = QStringLiteral("No se puede escribir el archivo.");
         return false;
     }
-    const QString handler = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (handler.isEmpty()) {
-        error = QStringLiteral("No se puede abrir el documento.");
-        return false;
-    }
     path_ = path;
     written_ = bytes;
     watch();
-    QProcess process;
-    QEventLoop loop;
-    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    process.start(handler, {path});
-    if (process.waitForStarted(-1)) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    else {
-        error = QStringLiteral("No se puede abrir el documento.");
-        Stop();
-        return false;
-    }
-    Check();
+    // An earlier document's opener that ends now has nothing of this one to compare.
+    const int opening = ++openings_;
+    OpenWithDesktop(QUrl::fromLocalFile(path), this, [this, opening, path, storedName](const OutsideResult& result) {
+        if (opening == openings_) Check();
+        if (!result.done)
+            ShowMessageDlg(translate(QStringLiteral("No se puede abrir el documento: ningún programa del escritorio "
+                                                    "lo ha abierto. El archivo es:")) +
+                               QStringLiteral("\n\n") + QDir::toNativeSeparators(path) + QStringLiteral("\n\n") +
+                               result.words,
+                           MsgKind::Error, MsgButtons::Ok);
+        emit Ended(storedName, result.done, result.words);
+    });
     return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Opens a stored document with the program the desktop gives its type, and brings back
 // what that program changes. The bytes are written to a file of the temporary folder
-// (the stored name's last part only), "xdg-open" (found on PATH) runs on it and is
-// waited for while the windows keep painting. The file then stays watched until Stop()
-// or the next Open(): whenever its bytes differ from the last ones written out or
-// brought back, Changed() is emitted, also when a program saves by renaming a new file
-// over it, and also when the handler handed the file to a program already running.
+// (the stored name's last part only) and handed to the desktop's opener, which runs
+// beside the window (OutsideProgram.h); an opener that fails is said, and Ended() tells
+// how it ended. The file stays
+// watched until Stop() or the next Open(): whenever its bytes differ from the last ones
+// written out or brought back, Changed() is emitted, also when a program saves by
+// renaming a new file over it, and also when the opener handed the file to a program
+// already running.
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -18,10 +20,9 @@ class DocumentOpener : public QObject {
 public:
     explicit DocumentOpener(QObject* parent = nullptr);
 
-    // Writes `bytes` to `folder`/name (the folder is made when missing), runs the handler
-    // and waits for it. False, with `error` (a message in the program's language source),
-    // when the name is unusable, the file cannot be written or the handler cannot start;
-    // nothing is watched then.
+    // Writes `bytes` to `folder`/name (the folder is made when missing) and hands it to the
+    // opener. False, with `error` (a message in the program's language source), when the
+    // name is unusable or the file cannot be written; nothing is watched then.
     bool Open(const QString& folder, const QString& storedName, const QByteArray& bytes, QString& error);
     // Compares the watched file once more (a window that closes asks before it goes).
     void Check();
@@ -31,12 +32,16 @@ public:
 signals:
     // The watched file now holds `bytes`, last written at `modified`.
     void Changed(const QByteArray& bytes, const QDateTime& modified);
+    // The opener of the document stored as `storedName` ended; when it did not open the
+    // file, `words` are its own.
+    void Ended(const QString& storedName, bool opened, const QString& words);
 
 private:
     void watch();
     QFileSystemWatcher* watcher_;
     QString path_;
     QByteArray written_;
+    int openings_ = 0;
 };
 
 // The file name a stored document is written out under: the stored name's last part,

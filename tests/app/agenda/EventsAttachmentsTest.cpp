@@ -1,6 +1,7 @@
 // Files attached to events: the buffer belongs to the event the editor loaded, is
 // stored with it in one transaction, and brings back what the file's program saves.
 // A recording "xdg-open" first on PATH plays the program.
+#include "app/FakeOpener.h"
 #include "app/agenda/EventsFixture.h"
 
 #include "shell/FileDialogs.h"
@@ -139,6 +140,7 @@ TEST_F(Attachments, OpeningAFileBringsBackWhatItsProgramSavedIntoTheBuffer) {
             form.cxGridATTDBCardView1->setCurrentIndex(form.cxGridATTDBCardView1->model()->index(0, 0));
             form.cxGridATTDBCardView1CellDblClick();
             EXPECT_TRUE(form.isEnabled());
+            EXPECT_TRUE(FakeOpener::WaitForAll());
             EXPECT_TRUE(QFile::exists(folder.dataFile("temp/informe.txt"))) << "written inside temp only";
             EXPECT_TRUE(form.OK());
         }));

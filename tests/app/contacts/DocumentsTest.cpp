@@ -10,6 +10,7 @@
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
 #include "platform/shell/DocumentOpener.h"
+#include "app/FakeOpener.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -38,6 +39,7 @@ case "$DOCUMENT_MODE" in
   rewrite) printf 'edited by its program' > "$1" ;;
   same-second) t=$(stat -c %Y "$1"); printf 'edited at once' > "$1"; touch -d "@$t" "$1" ;;
   rename) printf 'saved by rename' > "$1.new"; mv "$1.new" "$1" ;;
+  none-found) echo "xdg-open: no method available for opening '$1'" >&2; exit 3 ;;
 esac
 exit 0
 )";
@@ -101,7 +103,10 @@ struct ProgramCase {
 class ProgramSaves : public Documents, public ::testing::WithParamInterface<ProgramCase> {};
 
 TEST_P(ProgramSaves, WhatTheProgramWroteIsStoredBackWithItsSizeAndDate) {
-    InForm(GetParam().mode, [](TBrimDBFormClientes& form) { form.cxGrid1DBTableView1CellDblClick(); });
+    InForm(GetParam().mode, [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    });
     const QStringList stored = Stored().split(u'|');
     ASSERT_EQ(stored.size(), 3);
     EXPECT_EQ(stored[0], GetParam().text);
@@ -117,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Handlers, ProgramSaves,
                          [](const auto& info) { return std::string(info.param.mode == std::string("same-second") ? "SameSecond" : info.param.mode); });
 
 TEST_F(Documents, AnUntouchedFileStoresNothingAndTheNameStaysInTheTemporaryFolder) {
-    InForm("none", [](TBrimDBFormClientes& form) { form.cxGrid1DBTableView1CellDblClick(); });
+    InForm("none", [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    });
     EXPECT_EQ(Stored(), "original|0|2020-01-01 10:00:00");
     QFile log(bin.filePath("log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -125,9 +133,26 @@ TEST_F(Documents, AnUntouchedFileStoresNothingAndTheNameStaysInTheTemporaryFolde
     EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed(), TempFile());
 }
 
+// A document no program of the desktop opens is said when the opener ends, with the file's
+// place and the opener's words; the stored document is as it was.
+TEST_F(Documents, ADocumentNoProgramOpensIsSaid) {
+    folder.messages.clear();
+    InForm("none-found", [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    });
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("No se puede abrir el documento: ningún programa del escritorio lo ha abierto. "
+                                         "El archivo es:\n\n" + TempFile() + "\n\n"))
+        << Messages()[0].toStdString();
+    EXPECT_TRUE(Messages()[0].contains("no method available")) << Messages()[0].toStdString();
+    EXPECT_EQ(Stored(), "original|0|2020-01-01 10:00:00");
+}
+
 TEST_F(Documents, AChangeMadeAfterTheHandlerReturnedIsStoredWhileTheFormIsOpen) {
     InForm("none", [this](TBrimDBFormClientes& form) {
         form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
         QFile file(TempFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(3000, 'x'));   // a program already running saves later
@@ -140,6 +165,7 @@ TEST_F(Documents, AChangeMadeAfterTheHandlerReturnedIsStoredWhileTheFormIsOpen) 
 TEST_F(Documents, ClosingTheFormComparesTheFileOnceMore) {
     InForm("none", [this](TBrimDBFormClientes& form) {
         form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
         QFile file(TempFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("saved just before closing");

@@ -1,5 +1,6 @@
 // The main window over the database files the build makes (Version.mdb in the start
 // folder; DB.mdb and idioma.mdb in a data folder of its own), as a person starts it.
+#include "app/FakeOpener.h"
 #include "app/shell/BuiltInstallation.h"
 #include "shell/FileDialogs.h"
 #include "shell/Language.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -39,20 +39,6 @@
 
 // gtest shows QString values as text.
 namespace {
-
-// Receives what the program hands to the desktop's handlers.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    OpenedUrls() {
-        for (const char* scheme : {"file", "https"}) QDesktopServices::setUrlHandler(scheme, this, "Open");
-    }
-    ~OpenedUrls() override {
-        for (const char* scheme : {"file", "https"}) QDesktopServices::unsetUrlHandler(scheme);
-    }
-    Q_INVOKABLE void Open(const QUrl& url) { urls << url; }
-    QList<QUrl> urls;
-};
 
 // What the sqlite3 tool prints (errors included) for one statement on a file.
 QString Sqlite(const QString& file, const QString& sql) {
@@ -343,7 +329,7 @@ TEST_F(MainWindow, HelpWithoutItsFileSaysWhereItIsLookedFor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         Start(QString::fromUtf8(c.language));
-        OpenedUrls opened;
+        const FakeOpener opener;
         folder.messages.clear();
         PressF1InAnEdit();
         auto* helpButton = qobject_cast<QToolButton*>(
@@ -352,7 +338,8 @@ TEST_F(MainWindow, HelpWithoutItsFileSaysWhereItIsLookedFor) {
         QTest::mouseClick(helpButton, Qt::LeftButton);
         const QString expected = QString::fromUtf8(c.text) + "\n\n" + folder.dataFile("Ayuda.pdf");
         EXPECT_EQ(Messages(), (QStringList{expected, expected}));
-        EXPECT_TRUE(opened.urls.isEmpty());
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+        EXPECT_TRUE(opener.Handed().isEmpty());
     }
 }
 
@@ -360,9 +347,10 @@ TEST_F(MainWindow, HelpWithoutItsFileSaysWhereItIsLookedFor) {
 TEST_F(MainWindow, F1OpensTheGuideTheInstallationCarries) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(PLANDORA_BINARY_DIR "/db/Ayuda.pdf"), folder.dataFile("Ayuda.pdf")));
     Start("Español");
-    OpenedUrls opened;
+    const FakeOpener opener;
     PressF1InAnEdit();
-    ASSERT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder.dataFile("Ayuda.pdf"))});
+    ASSERT_TRUE(FakeOpener::WaitForAll());
+    ASSERT_EQ(opener.Handed(), QStringList{folder.dataFile("Ayuda.pdf")});
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
     const ProgramResult text = runProgram("/usr/bin/pdftotext", {"-layout", folder.dataFile("Ayuda.pdf"), "-"});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
@@ -375,7 +363,8 @@ TEST_F(MainWindow, F1OpensTheGuideTheInstallationCarries) {
             << window;   // "fi" may be printed as one glyph
 }
 
-// Without a browser the page of a support command cannot open: said, with its address.
+// Without a browser the page of a support command cannot open: the opener says so when it
+// ends, and so does the program, with the page's address and the opener's own words below.
 TEST_F(MainWindow, APageNoBrowserOpensIsSaidWithItsAddress) {
     struct Case { const char* language; const char* action; const char* text; };
     const Case cases[] = {
@@ -386,10 +375,62 @@ TEST_F(MainWindow, APageNoBrowserOpensIsSaidWithItsAddress) {
     for (const Case& c : cases) {
         Start(QString::fromUtf8(c.language));
         folder.messages.clear();
-        main->Action(c.action)->trigger();   // offscreen, no browser answers
+        const FakeOpener noBrowser(3);
+        main->Action(c.action)->trigger();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
         ASSERT_EQ(Messages().size(), 1) << c.action;
-        EXPECT_TRUE(Messages()[0].startsWith(QString::fromUtf8(c.text) + "\n\nhttp")) << Messages()[0].toStdString();
+        EXPECT_TRUE(Messages()[0].startsWith(QString::fromUtf8(c.text) + "\n\n" + noBrowser.Handed().value(0) + "\n\n"))
+            << Messages()[0].toStdString();
+        EXPECT_TRUE(Messages()[0].contains("no method available")) << "the opener's own words, below";
     }
+}
+
+// F1 on a machine with no PDF program, in the main window and in a list window: the opener
+// starts, finds none and ends in failure, and the program says so in the user's language.
+// Meanwhile the window takes what the user types.
+TEST_F(MainWindow, F1WithNoPdfProgramSaysSoWhenTheOpenerEnds) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PLANDORA_BINARY_DIR "/db/Ayuda.pdf"), folder.dataFile("Ayuda.pdf")));
+    struct Case { const char* language; const char* text; };
+    const Case cases[] = {
+        {"Español", "No se puede abrir la ayuda: no hay ningún programa configurado para abrir archivos PDF. El archivo es:"},
+        {"Français", "L'aide ne peut pas être ouverte\u00a0: aucun programme n'est configuré pour ouvrir les fichiers "
+                     "PDF. Le fichier est\u00a0:"},   // French typography: a no-break space before the colon
+        {"Deutsch", "Die Hilfe kann nicht geöffnet werden: Kein Programm ist zum Öffnen von PDF-Dateien eingerichtet. "
+                    "Die Datei ist:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Start(QString::fromUtf8(c.language));
+        folder.messages.clear();
+        const FakeOpener noViewer(3, /*held=*/true);
+        PressF1InAnEdit();
+        auto* edit = main->findChild<QLineEdit*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !noViewer.Handed().isEmpty(); }, 30000));
+        QTest::keyClicks(edit, "abc");
+        EXPECT_EQ(edit->text(), "abc") << "the window is free while the opener runs";
+        EXPECT_TRUE(Messages().isEmpty()) << "started is not opened";
+        noViewer.Release();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+        const QString expected = QString::fromUtf8(c.text) + "\n\n" + folder.dataFile("Ayuda.pdf") + "\n\n";
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(Messages()[0].startsWith(expected)) << Messages()[0].toStdString();
+        EXPECT_TRUE(Messages()[0].contains("exit status 3")) << Messages()[0].toStdString();
+    }
+
+    // F1 in a list window, sent to whatever has the keyboard there.
+    Start("Deutsch");   // a main window with its MDI area, which the edit above replaced
+    const FakeOpener noViewer(3);
+    folder.messages.clear();
+    ClickCommand("ActionListPaises");
+    ASSERT_EQ(main->MdiArea()->subWindowList().size(), 1);
+    QWidget* list = main->MdiArea()->subWindowList()[0]->widget();
+    QApplication::setActiveWindow(main.get());
+    QWidget* typing = QApplication::focusWidget();
+    QTest::keyClick(typing && list->isAncestorOf(typing) ? typing : list, Qt::Key_F1);
+    ASSERT_TRUE(FakeOpener::WaitForAll());
+    EXPECT_EQ(noViewer.Handed(), QStringList{folder.dataFile("Ayuda.pdf")});
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QString::fromUtf8(cases[2].text))) << Messages()[0].toStdString();
 }
 
 TEST_F(MainWindow, F1AndTheHelpCommandsOpenTheirPagesThroughTheBusyState) {
@@ -399,24 +440,30 @@ TEST_F(MainWindow, F1AndTheHelpCommandsOpenTheirPagesThroughTheBusyState) {
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
     Start("English");
-    OpenedUrls opened;
+    const FakeOpener opener;
     PressF1InAnEdit();
-    ASSERT_EQ(opened.urls.size(), 1);
-    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(folder.dataFile("Ayuda.pdf")));
     auto* animation = main->findChild<BusyAnimation*>("Animate1");
     ASSERT_NE(animation, nullptr);
     EXPECT_FALSE(animation->isHidden()) << "the command switched the busy state on";
     EXPECT_TRUE(main->Busy().EndArmed() || QApplication::overrideCursor());
 
+    // One at a time, so that the opener's record keeps their order.
+    ASSERT_TRUE(FakeOpener::WaitForAll());
     main->Action("ActionBuzon")->trigger();
+    ASSERT_TRUE(FakeOpener::WaitForAll());
     main->Action("ActionSoporteRemoto")->trigger();
-    ASSERT_EQ(opened.urls.size(), 3);
-    const QUrlQuery query(opened.urls[1]);
+    ASSERT_TRUE(FakeOpener::WaitForAll());
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" / ").toStdString();
+    QList<QUrl> handed;
+    for (const QString& target : opener.Handed()) handed << QUrl(target);
+    ASSERT_EQ(handed.size(), 3);
+    EXPECT_EQ(handed[0], QUrl(folder.dataFile("Ayuda.pdf")));
+    const QUrlQuery query(handed[1]);
     EXPECT_EQ(query.queryItemValue("nombre", QUrl::FullyDecoded), QString::fromUtf8("Pérez & Hijos"));
     EXPECT_EQ(query.queryItemValue("email", QUrl::FullyDecoded), "ana@ej.example");
     EXPECT_EQ(query.queryItemValue("software", QUrl::FullyDecoded), "Plandora");
     EXPECT_EQ(query.queryItemValue("version", QUrl::FullyDecoded), main->ProductVersion);
-    EXPECT_EQ(opened.urls[2].path(), "/soporte-remoto.htm");
+    EXPECT_EQ(handed[2].path(), "/soporte-remoto.htm");
 }
 
 TEST_F(MainWindow, CompactionWaitsUntilEveryWindowIsClosed) {
@@ -565,6 +612,7 @@ TEST_F(MainWindow, MaintenanceRefusesWhileTheProgramShowsAnotherDatabase) {
     const QString server = folder.startFile("servidor.mdb");
     folder.setConfiguration("Idioma", "English");   // the language the database shown holds
     ASSERT_TRUE(QFile::copy(folder.dataFile("DB.mdb"), server));
+    Sqlite(server, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'Q9', 'Solo en el servidor')");
     QStringList settings = folder.defaultSettings();
     for (QString& line : settings)
         if (line.startsWith("ConnectionString=")) line = "ConnectionString=Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + server;
@@ -592,11 +640,58 @@ TEST_F(MainWindow, MaintenanceRefusesWhileTheProgramShowsAnotherDatabase) {
         EXPECT_EQ(bytes(copy), backup) << command;
         EXPECT_TRUE(main->Connected()) << command;
     }
-    // Nor is a copy of the database not in use taken each day.
+    // The daily copy is of the database in use, not of DB.mdb.
     QSignalSpy finished(main.get(), &TFormMain::StartFinished);
     main->FinishStartInBackground();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
-    EXPECT_FALSE(QFile::exists(folder.dataFile("last.mdb")));
+    EXPECT_EQ(Sqlite(folder.dataFile("last.mdb"), "SELECT Nombre FROM PAISES WHERE ID_PAISES = 'Q9'"), "Solo en el servidor");
+}
+
+// A copy F2 of a data folder F1 (cp -a) whose cfg.ini has no data folder and names F1's
+// database by its full path: F2 is the data folder, the database is F1's. Every start says
+// so, in the user's language, and the daily copy of F1's database is made in F2.
+TEST_F(MainWindow, AFolderWhoseSettingsNameAnotherFoldersDatabaseSaysSoAndCopiesItDaily) {
+    const QString f1 = folder.data(), f2 = folder.start();
+    for (const QString& name : QDir(f1).entryList(QDir::Files)) {
+        if (QFile::exists(QDir(f2).filePath(name))) continue;
+        ASSERT_TRUE(QFile::copy(QDir(f1).filePath(name), QDir(f2).filePath(name)));
+    }
+    QStringList settings = folder.defaultSettings();   // Data Source: F1's DB.mdb by its full path
+    settings = settings.mid(0, settings.indexOf("[Directory]"));
+    folder.writeSettings(settings);
+    const QString used = folder.dataFile("DB.mdb"), own = QDir(f2).filePath("DB.mdb");
+    Sqlite(used, "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'F1', 'Solo en F1')");
+    const QStringList f1Files = QDir(f1).entryList(QDir::Files);
+    QFile ownFile(own);
+    ASSERT_TRUE(ownFile.open(QIODevice::ReadOnly));
+    const QByteArray ownBefore = ownFile.readAll();
+    ownFile.close();
+
+    struct Case { const char* language; const char* text; };
+    const Case cases[] = {
+        {"Español", "Plandora trabaja con la base de datos %1, que no es la de su carpeta de datos %2: la indica la "
+                    "línea ConnectionString de la sección [Server] de cfg.ini. Su copia diaria se guarda en %3."},
+        {"English", "Plandora works with the database %1, which is not the one of its data folder %2: the "
+                    "ConnectionString line of the [Server] section of cfg.ini names it. Its daily copy is kept in %3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        folder.messages.clear();
+        Start(QString::fromUtf8(c.language));
+        EXPECT_EQ(main->DataPath, f2);
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_EQ(folder.messages[0].kind, MsgKind::Information);
+        EXPECT_EQ(Messages()[0], QString::fromUtf8(c.text).arg(used, f2, QDir(f2).filePath("last.mdb")));
+        QSignalSpy finished(main.get(), &TFormMain::StartFinished);
+        main->FinishStartInBackground();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+        EXPECT_EQ(Messages().size(), 1) << "the copy was made: " << Messages().join(" / ").toStdString();
+        EXPECT_EQ(Sqlite(QDir(f2).filePath("last.mdb"), "SELECT Nombre FROM PAISES WHERE ID_PAISES = 'F1'"),
+                  "Solo en F1");
+    }
+    ASSERT_TRUE(ownFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ownFile.readAll(), ownBefore) << "F2's own database is never touched";
+    EXPECT_EQ(QDir(f1).entryList(QDir::Files), f1Files) << "nothing is written into F1";
 }
 
 // A copy F2 of a data folder F1, started in F2 with the cfg.ini it brought, which still names
@@ -663,5 +758,4 @@ TEST_F(MainWindow, ACopiedDataFolderWorksOnTheFolderItsSettingsName) {
 
 }  // namespace
 
-#include "MainWindowTest.moc"
 #include "app/QtPrinters.h"

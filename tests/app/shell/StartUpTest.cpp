@@ -338,8 +338,8 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
         {"dated yesterday", Last::Yesterday, true, false},
         {"dated today", Last::Today, false, false},
         {"copy failing", Last::Unwritable, false, true},
-        // a server installation: the database opened is elsewhere and there is no DB.mdb
-        {"no DB.mdb, the database elsewhere", Last::NoDatabaseHere, false, false},
+        // the database opened is another file, named at the start: it is the one copied
+        {"no DB.mdb, the database elsewhere", Last::NoDatabaseHere, true, false},
     };
     for (const auto& c : cases) {
         StartFolder folder;
@@ -367,6 +367,13 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
 
         Constructed made;
         EXPECT_FALSE(made.mainWindow->TerminateRequested()) << c.name;
+        if (c.last == Last::NoDatabaseHere) {
+            ASSERT_EQ(folder.messages.size(), 1u);
+            EXPECT_TRUE(folder.messages[0].text.startsWith("Plandora trabaja con la base de datos " +
+                                                           folder.dataFile("Servidor.db")))
+                << folder.messages[0].text.toStdString();
+            folder.messages.clear();
+        }
         // The window does not wait for the copy: nothing is copied, shown or loaded yet.
         EXPECT_EQ(QFileInfo::exists(last), c.last != Last::Missing && c.last != Last::NoDatabaseHere) << c.name;
         EXPECT_TRUE(folder.messages.empty()) << c.name;
@@ -385,8 +392,6 @@ TEST(StartUp, MakesTheDailyCopyOncePerDay)
         } else if (c.last == Last::Today) {
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), "an old copy");
-        } else if (c.last == Last::NoDatabaseHere) {
-            EXPECT_FALSE(QFileInfo::exists(last)) << c.name;
         }
         // no half-written copy is left beside it, whatever its temporary name
         EXPECT_EQ(QFileInfo(last).dir().entryList({"last.mdb.*"}, QDir::AllEntries | QDir::Hidden),

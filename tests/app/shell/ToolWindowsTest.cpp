@@ -6,7 +6,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QClipboard>
-#include <QDesktopServices>
+#include "app/FakeOpener.h"
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -20,25 +20,17 @@
 
 namespace {
 
-// Receives the pages the program hands to the desktop's web handler.
-class OpenedPages : public QObject {
-    Q_OBJECT
-public:
-    OpenedPages() { QDesktopServices::setUrlHandler("https", this, "Open"); }
-    ~OpenedPages() override { QDesktopServices::unsetUrlHandler("https"); }
-    Q_INVOKABLE void Open(const QUrl& url) { urls << url; }
-    QList<QUrl> urls;
-};
-
 // A left click on the splash window's logo opens the maker's home page; another button opens nothing.
 TEST(TFormSplash, AClickOnTheLogoOpensTheMakersHomePage) {
-    OpenedPages opened;
+    const FakeOpener opener;
     TFormSplash splash;
     splash.show();
     QTest::mouseClick(&splash, Qt::RightButton, {}, splash.rect().center());
-    EXPECT_TRUE(opened.urls.isEmpty());
+    ASSERT_TRUE(FakeOpener::WaitForAll());
+    EXPECT_TRUE(opener.Handed().isEmpty());
     QTest::mouseClick(&splash, Qt::LeftButton, {}, splash.rect().center());
-    EXPECT_EQ(opened.urls, QList<QUrl>{MakerPage()});
+    ASSERT_TRUE(FakeOpener::WaitForAll());
+    EXPECT_EQ(opener.Handed(), QStringList{MakerPage().toString(QUrl::FullyEncoded)});
 }
 
 TEST(TFormCalendario, CopiesTheChosenDateOnlyAndClosesOnEscape) {
@@ -152,4 +144,3 @@ TEST(SuggestionsPage, EncodesEveryValue) {
 
 }  // namespace
 
-#include "ToolWindowsTest.moc"

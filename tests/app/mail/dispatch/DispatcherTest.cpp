@@ -1,5 +1,6 @@
 // The send command on a built installation: the dispatcher loads libBrimUtil.so from the
 // data folder, and a recording xdg-email first on the PATH shows what reached the mail client.
+#include "app/FakeOpener.h"
 #include "app/brimutil/BrimUtilLibrary.h"
 #include "app/shell/BuiltInstallation.h"
 #include "mail/ComposerCreator.h"
@@ -57,6 +58,7 @@ protected:
         QAction* send = main->Action("ActionEmail");
         ASSERT_TRUE(send->isEnabled());
         send->trigger();
+        ASSERT_TRUE(FakeOpener::WaitForAll());   // the mail client runs beside the window
     }
     const QStringList kTemplates = {"--utf8", "--cc", "c@x.es", "--cc", "d@x.es", "--bcc", "b@x.es",
                                     "--subject", "Año nuevo", "--body", "Hola ñ 😀"};
@@ -137,8 +139,10 @@ TEST_F(Dispatcher, ADoubleClickOnAContactsEmailSendsToIt) {
     };
     QTimer::singleShot(0, [list] { if (list->ChildForm && list->ChildForm->isVisible()) list->ChildForm->reject(); });
     doubleClick("Nombre");   // opens the contact, sends nothing
+    ASSERT_TRUE(FakeOpener::WaitForAll());
     EXPECT_FALSE(xdgEmail.Ran());
     doubleClick("Email");
+    ASSERT_TRUE(FakeOpener::WaitForAll());
     EXPECT_EQ(xdgEmail.Arguments(), kTemplates + QStringList{"lucia@x.es"});
 }
 

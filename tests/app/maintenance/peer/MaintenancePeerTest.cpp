@@ -4,6 +4,7 @@
 #include "maintenance/InterruptedMaintenance.h"
 #include "maintenance/MaintenanceSteps.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,7 @@ public:
     QString AskOpenFileName(const QString&) override { return fileName; }
     int ShowMessage(const QString& text, const QString&, MessageKind, bool yesNoCancel,
                     const QList<long long>& numbers) override {
+        ReachMaintenanceStep(text.toUtf8().constData());   // a test may stop the process while it is shown
         shown << text;
         shownNumbers << numbers;
         return yesNoCancel ? confirmation : Ok;
@@ -415,6 +417,12 @@ void StopAtStep(const char* step) {
     for (;;) ::pause();
 }
 
+void MadeAnHourAgo(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+}
+
 class InterruptedMaintenance : public Maintenance {
 protected:
     void SetUp() override {
@@ -440,7 +448,7 @@ protected:
         switch (operation) {
         case Operation::Compaction: DatabaseMaintenance(childHost, data).CompactAndRepair(); break;
         case Operation::Backup: DatabaseMaintenance(childHost, data).CreateBackup(); break;
-        case Operation::DailyCopy: MakeDailyCopy(data, QDate(2026, 12, 14), error); break;
+        case Operation::DailyCopy: MakeDailyCopy(db, data, QDate(2026, 12, 14), error); break;
         case Operation::Restore: DatabaseMaintenance(childHost, data).RestoreBackup(); break;
         }
         ::_exit(0);   // the step was never reached
@@ -451,16 +459,18 @@ protected:
 
 TEST_F(InterruptedMaintenance, StartUpLeavesEveryCommittedRowAndNoPartialFile) {
     namespace step = maintenance_step;
-    // `said`: what the start-up tells the user of the restore.
-    struct Case { Operation operation; const char* step; bool restored; InterruptedRestore said; };
+    // `said`: what the start-up tells the user of the restore; `backupNotMade`: it says the
+    // backup the user asked for is not there.
+    struct Case { Operation operation; const char* step; bool restored; InterruptedRestore said;
+                  bool backupNotMade = false; };
     constexpr InterruptedRestore kNone = InterruptedRestore::None, kFinished = InterruptedRestore::Finished,
                                  kRolledBack = InterruptedRestore::RolledBack;
     const Case cases[] = {
         {Operation::Compaction, step::kCopying, false, kNone},
         {Operation::Compaction, step::kCompactChecked, false, kNone},
         {Operation::Compaction, step::kCompactReplaced, false, kNone},
-        {Operation::Backup, step::kCopying, false, kNone},
-        {Operation::Backup, step::kCopied, false, kNone},
+        {Operation::Backup, step::kCopying, false, kNone, true},
+        {Operation::Backup, step::kCopied, false, kNone, true},
         {Operation::DailyCopy, step::kCopying, false, kNone},
         {Operation::DailyCopy, step::kCopied, false, kNone},
         {Operation::Restore, step::kCopying, false, kRolledBack},   // the copy coming in was not whole
@@ -471,6 +481,7 @@ TEST_F(InterruptedMaintenance, StartUpLeavesEveryCommittedRowAndNoPartialFile) {
     };
     const QString oldRows = Rows(db), backupRows = Rows(keep);
     const QByteArray keepBefore = Sha256(keep), lastBefore = Sha256(data + "/last.mdb");
+    MadeAnHourAgo(keep);   // the backup's file as the user made it earlier, not by this operation
     for (const Case& c : cases) {
         const std::string label = std::to_string(int(c.operation)) + " killed at " + c.step;
         const pid_t child = RunUntil(c.operation, c.step);
@@ -478,7 +489,9 @@ TEST_F(InterruptedMaintenance, StartUpLeavesEveryCommittedRowAndNoPartialFile) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << ": the step was not reached";
 
-        EXPECT_EQ(RecoverInterruptedMaintenance(data), c.said) << label;
+        const InterruptedWork said = RecoverInterruptedMaintenance(data);
+        EXPECT_EQ(said.restore, c.said) << label;
+        EXPECT_EQ(said.backupsNotMade, c.backupNotMade ? QStringList{keep} : QStringList()) << label;
 
         EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok") << label;
         EXPECT_EQ(Rows(db), c.restored ? backupRows : oldRows) << label;
@@ -512,6 +525,49 @@ TEST_F(InterruptedMaintenance, ARunningOperationsFilesAreLeftToIt) {
     RecoverInterruptedMaintenance(data);
     EXPECT_EQ(QDir(copies).entryList(QDir::Files), QStringList{"keep.mdb"});
     EXPECT_EQ(QDir(data).entryList(QDir::Files), (QStringList{"DB.mdb", "last.mdb"}));
+}
+
+// A restore reads the user's backup into a private copy of the whole database. Killed by its
+// process id at any moment, from the copy to its success message, it leaves that copy in the
+// data folder, never in the system's temporary folder, and the next start removes it.
+TEST_F(InterruptedMaintenance, ARestoreKilledAnywhereLeavesNoCopyOutsideTheDataFolder) {
+    QTemporaryDir systemTemporary;
+    ASSERT_TRUE(systemTemporary.isValid());
+    const QByteArray previousTmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(systemTemporary.path()));
+    namespace step = maintenance_step;
+    struct Case { const char* moment; bool copyLeft; bool restored; };
+    const Case cases[] = {
+        {"¿Está seguro que desea reemplazar la base de datos actual?", true, false},
+        {step::kCopying, true, false},
+        {step::kRestoreSwitched, true, true},
+        {"Se ha completado el proceso con éxito.", false, true},   // the copy went before the message
+    };
+    const QString oldRows = Rows(db), backupRows = Rows(keep);
+    for (const Case& c : cases) {
+        int stopped[2];
+        ASSERT_EQ(::pipe(stopped), 0);
+        const pid_t child = RunUntil(Operation::Restore, c.moment, stopped[1]);
+        char signal = 0;
+        ASSERT_EQ(::read(stopped[0], &signal, 1), 1) << c.moment;
+        ::close(stopped[0]);
+        ::close(stopped[1]);
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+        EXPECT_EQ(QDir(systemTemporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+            << c.moment;
+        EXPECT_EQ(QFile::exists(data + "/DB.mdb.copia"), c.copyLeft) << c.moment;
+        RecoverInterruptedMaintenance(data);
+        EXPECT_EQ(QDir(data).entryList(QDir::Files), (QStringList{"DB.mdb", "last.mdb"})) << c.moment;
+        EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok") << c.moment;
+        EXPECT_EQ(Rows(db), c.restored ? backupRows : oldRows) << c.moment;
+        if (c.restored) {
+            QFile::remove(db);
+            ASSERT_TRUE(QFile::copy(data + "/last.mdb", db));
+        }
+    }
+    qputenv("TMPDIR", previousTmpdir);
 }
 
 }  // namespace

@@ -17,14 +17,15 @@ const QString kPassword = QStringLiteral("se;cr\"et");   // a separator and a qu
 
 // scripts/server-database against `server`, with the build's upgrader and Version.mdb (or
 // another program in the upgrader's place).
-ProgramResult SetUpServer(const MariaDbServer& server, const QString& upgrader = PLANDORA_DBFILES) {
+ProgramResult SetUpServer(const MariaDbServer& server, const QString& upgrader = PLANDORA_DBFILES,
+                          const QString& admin = "root", const QString& adminPassword = {}) {
     return runProgram("bash",
                       {PLANDORA_SOURCE_DIR "/scripts/server-database", "--host", "127.0.0.1", "--port",
-                       QString::number(server.port()), "--admin", "root", "--database", "plandora", "--user",
+                       QString::number(server.port()), "--admin", admin, "--database", "plandora", "--user",
                        "plandora_app"},
                       {}, 120000,
-                      {"PLANDORA_USER_PASSWORD=" + kPassword, "PLANDORA_DBFILES=" + upgrader,
-                       "PLANDORA_DB_DIR=" PLANDORA_DB_DIR});
+                      {"PLANDORA_USER_PASSWORD=" + kPassword, "PLANDORA_ADMIN_PASSWORD=" + adminPassword,
+                       "PLANDORA_DBFILES=" + upgrader, "PLANDORA_DB_DIR=" PLANDORA_DB_DIR});
 }
 
 // What an administrator would compare: tables, the settings row, the program's user and its rights.
@@ -140,6 +141,37 @@ TEST(ServerInstallation, OnAServerMadeByHandAFailedRunLeavesNothingAndAWholeOneW
     ASSERT_TRUE(program.open(connectionString)) << program.lastError().toStdString();
     EXPECT_EQ(program.scalar("SELECT CURRENT_USER()").toString().section('@', 0, 0), "plandora_app");
     EXPECT_EQ(program.scalar("SELECT COUNT(*) FROM CONFIGURACION").toInt(), 1);
+}
+
+// A freshly made server's root logs in over the server's socket only: the server answers and
+// refuses the login, which is said with how to log in; done as it says, the run works. A
+// server that does not answer is out of reach.
+TEST(ServerInstallation, ARefusedLoginIsToldApartFromAServerOutOfReach) {
+    MariaDbServer server;
+    server.rootBySocketOnly = true;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+
+    const ProgramResult refused = SetUpServer(server);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.err.contains("refused the login of root")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("logs in over the server's socket only")) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("cannot reach")) << refused.err.toStdString();
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(server.client({}, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'plandora'")
+                  .out.trimmed(), "0");
+
+    // The advice, followed on the server as the system's root.
+    ASSERT_EQ(server.client({}, "CREATE USER 'admin'@'localhost' IDENTIFIED BY 'adm1n'; GRANT ALL PRIVILEGES ON *.* "
+                                "TO 'admin'@'localhost' WITH GRANT OPTION;").exitCode, 0);
+    const ProgramResult made = SetUpServer(server, PLANDORA_DBFILES, "admin", "adm1n");
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.startsWith("Type=MYSQL\nConnectionString=")) << made.out.toStdString();
+
+    server.halt();
+    const ProgramResult unreachable = SetUpServer(server, PLANDORA_DBFILES, "admin", "adm1n");
+    EXPECT_NE(unreachable.exitCode, 0);
+    EXPECT_TRUE(unreachable.err.contains(QStringLiteral("cannot reach 127.0.0.1:%1 as admin").arg(server.port())))
+        << unreachable.err.toStdString();
 }
 
 // A database of another program is left alone, whatever its name.
