@@ -348,7 +348,8 @@ bool TBrimDBFormList::changedSinceShown() const {
 }
 
 void TBrimDBFormList::OnFormCloseQuery(bool& canClose) {
-    if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted || !changedSinceShown())
+    if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted ||
+        !(changedSinceShown() || RecordFormTypesRowsOfItsOwn()))
         return;
     switch (AskSaveChangesBeforeClosing()) {
     case mrYes:

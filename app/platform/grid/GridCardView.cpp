@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/OpenCellEditors.h"
 #include "platform/data/IniFile.h"
 
 #include <QKeyEvent>
@@ -116,6 +117,7 @@ GridCardView::GridCardView(GridView& table, QWidget* parent) : QListView(parent)
     // Only where the model lets a cell be edited.
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    OpenCellEditors::Watch(this);
     // The table's focused record is the cards' too.
     connect(table.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -197,15 +199,7 @@ void GridCardView::EditField(int row, const QString& field) {
     edit(fieldIndex(row), AllEditTriggers, nullptr);
 }
 
-void GridCardView::CommitEditing() {
-    if (state() != EditingState) return;
-    for (QWidget* editor = window()->focusWidget(); editor; editor = editor->parentWidget())
-        if (editor->parentWidget() == viewport()) {
-            commitData(editor);
-            closeEditor(editor, QAbstractItemDelegate::NoHint);
-            return;
-        }
-}
+bool GridCardView::CommitEditing() { return OpenCellEditors::SettleGrid(this); }
 
 bool GridCardView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     const QModelIndex field = index.isValid() && index.column() == modelColumn() ? fieldIndex(index.row()) : index;

@@ -46,8 +46,9 @@ public:
     bool Editing() const;
     bool EditorOpen() const { return state() == QAbstractItemView::EditingState; }
     void SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate* delegate);
-    // Hands the value of an open cell editor to the dataset and closes the editor.
-    void CommitEditing();
+    // Hands the value of an open cell editor to the dataset and closes the editor; false,
+    // with the editor kept open, when the cell refused it (and said why).
+    bool CommitEditing();
     // How a row being edited is finished when the user moves off it: stored, or dropped
     // when there is nothing to keep. The dataset's post when none is set.
     using RowFinisher = std::function<void()>;
@@ -67,6 +68,7 @@ signals:
 protected:
     // Enter in a cell's editor moves on to the next cell, as Tab does.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void followCurrentRecord(int row, bool reloaded);
