@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QScrollArea>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -261,6 +262,14 @@ void TBrimDBFormClientes::buildHeader() {
     datos->addRow(QStringLiteral("Libre 2:"), editor("brimText", "cxDBTextEditLibre2", "Libre2"));
     datos->addRow(QStringLiteral("Libre 3:"), editor("brimText", "cxDBTextEditLibre3", "Libre3"));
     datos->addRow(QStringLiteral("Observaciones:"), editor("brimMemo", "cxDBMemoObservaciones", "Observaciones"));
+    // The user's own fields below them, as many as there are: the tab scrolls through them.
+    auto* userFields = new QScrollArea(ui_->cxTabSheetDatos);
+    userFields->setFrameShape(QFrame::NoFrame);
+    userFields->setWidgetResizable(true);
+    dxLayoutControlDatosAdicionales = new LayoutControl;
+    dxLayoutControlDatosAdicionales->setObjectName(QStringLiteral("dxLayoutControlDatosAdicionales"));
+    userFields->setWidget(dxLayoutControlDatosAdicionales);
+    datos->addRow(userFields);
 }
 
 QToolBar* TBrimDBFormClientes::addToolBar(QWidget* page, const std::vector<std::pair<const char*, const char*>>& buttons) {

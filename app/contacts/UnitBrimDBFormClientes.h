@@ -28,6 +28,9 @@ public:
     ContactEventGrids* EventGrids = nullptr;         // pending activities and history
 
     void FormShow() override;
+    // The user's own fields go under "Datos adicionales": the main fields keep their room.
+    LayoutControl* UserFieldsLayout() const override { return dxLayoutControlDatosAdicionales; }
+    LayoutControl* dxLayoutControlDatosAdicionales = nullptr;
     void FormCloseQuery(bool& canClose) override;   // a watched document is compared once more
     void FormClose() override;
     // Opens the current document with its program and stores back what the program changes.

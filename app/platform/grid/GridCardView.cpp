@@ -29,7 +29,7 @@ QRect valueRect(const QRect& card, int line, int height) {
 
 // Draws one record as a card: a framed box with a line per card row, the caption at the
 // left and the value beside it; the focused card is framed in the highlight colour, and
-// on it the row that typing edits. A card row edits with the table's editor for its cell.
+// on it the row that typing edits is tinted. A card row edits with the table's editor for its cell.
 class CardDelegate : public QStyledItemDelegate {
 public:
     CardDelegate(GridCardView& view, GridView& table) : QStyledItemDelegate(&view), view_(view), table_(table) {}
@@ -79,9 +79,11 @@ public:
             painter->setPen(option.palette.color(QPalette::PlaceholderText));
             painter->drawText(QRect(left, value.top(), kCaptionWidth - 4, height), Qt::AlignLeft | Qt::AlignVCenter,
                               option.fontMetrics.elidedText(caption + u':', Qt::ElideRight, kCaptionWidth - 4));
+            // Tinted, not framed: a frame would pass for an editor still open.
             if (typing && column == table_.ColumnOfField(current)) {
-                painter->setPen(option.palette.color(QPalette::Highlight));
-                painter->drawRect(value.adjusted(-2, 0, 0, -1));
+                QColor tint = option.palette.color(QPalette::Highlight);
+                tint.setAlpha(48);
+                painter->fillRect(value.adjusted(-2, 0, 0, -1), tint);
             }
             const QVariant colour = cell.data(Qt::DecorationRole);
             if (colour.canConvert<QColor>() && colour.value<QColor>().isValid()) {
