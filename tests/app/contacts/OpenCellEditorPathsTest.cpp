@@ -16,6 +16,7 @@
 #include "platform/shell/ActionList.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -148,6 +149,12 @@ public:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
     }
 
+    // Whether a cell editor of either view still takes the keys.
+    bool EditorOpen() const {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && (Table().viewport()->isAncestorOf(focus) || Cards().viewport()->isAncestorOf(focus));
+    }
+
 private:
     TBrimDBFormClientes& form_;
     bool cards_;
@@ -218,11 +225,11 @@ TEST_F(OpenCellEditorPaths, TheAdditionalContactsKeepWhatWasTypedWhereItWasTyped
                         break;
                     case Path::EscapeOnce:
                         Key(Qt::Key_Escape);
-                        openAfterEscape = form.isVisible();
+                        openAfterEscape = form.isVisible() && !grid.EditorOpen();
                         break;
                     case Path::EscapeTwice:
                         Key(Qt::Key_Escape);
-                        openAfterEscape = form.isVisible();
+                        openAfterEscape = form.isVisible() && !grid.EditorOpen();
                         Key(Qt::Key_Escape);
                         break;
                     case Path::TabSwitch:
@@ -245,7 +252,7 @@ TEST_F(OpenCellEditorPaths, TheAdditionalContactsKeepWhatWasTypedWhereItWasTyped
                           contactsBefore + (path.kept && start.newRow ? 1 : 0));
                 EXPECT_FALSE(form.isVisible());
                 if (path.path == Path::EscapeOnce || path.path == Path::EscapeTwice) {
-                    EXPECT_TRUE(openAfterEscape) << "the first Escape closes the cell alone";
+                    EXPECT_TRUE(openAfterEscape) << "the first Escape closes the cell alone, and all of it";
                 }
                 if (path.path == Path::WindowCancel || path.path == Path::WindowClosed) {
                     EXPECT_TRUE(questionAsked) << "what was typed is a change";
@@ -256,6 +263,40 @@ TEST_F(OpenCellEditorPaths, TheAdditionalContactsKeepWhatWasTypedWhereItWasTyped
                 EXPECT_FALSE(answers.said.contains("Todos los campos son obligatorios.")) << answers.said.join('/').toStdString();
                 desk.reset();
             }
+}
+
+// A cell that refuses its text keeps it, open, and whatever the user did waits: the window's
+// Aceptar says why and leaves the form as it was; the text mended, Aceptar stores it.
+TEST_F(OpenCellEditorPaths, ARefusedCellStaysOpenWithItsTextAndTheWindowWaits) {
+    for (const bool cards : {false, true}) {
+        SCOPED_TRACE(cards ? "cards" : "table");
+        TBrimDBFormListClientes* list = OpenContacts();
+        ASSERT_TRUE(list);
+        Answers answers;
+        TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
+        WhenInFront(&form, answers, [&] {
+            form.resize(1440, 900);
+            ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
+            if (form.findChild<QAction*>("dxBarButtonVista")->isChecked() != cards) ClickCommand(&form, "dxBarButtonVista");
+            AdditionalContactsAt grid(form, cards);
+            grid.ClickCell("Ana Uno", "Nacimiento");
+            TypeKeys("45/45/45");
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+            ASSERT_EQ(answers.said.size(), 1);
+            EXPECT_TRUE(answers.said[0].startsWith("La fecha introducida no es válida.")) << answers.said[0].toStdString();
+            EXPECT_TRUE(form.isVisible());
+            ASSERT_TRUE(grid.EditorOpen()) << "the refused text stays open for mending";
+            auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_TRUE(line);
+            EXPECT_EQ(line->text(), "45/45/45");
+            line->selectAll();
+            TypeKeys("01/02/03");
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+            EXPECT_FALSE(form.isVisible());
+        }, [&] { list->DataSetEdit1->trigger(); });
+        EXPECT_EQ(Peek(*desk, "SELECT Nacimiento FROM CONTACTOS WHERE ID_CONTACTOS = 8").toString(), "2003-02-01 00:00:00");
+        desk.reset();
+    }
 }
 
 // --- the configuration's "Campos adicionales" ---------------------------------------
@@ -350,7 +391,7 @@ TEST_F(OpenCellEditorPaths, TheUserFieldsKeepWhatWasTypedWhereItWasTyped) {
             EXPECT_EQ(Peek(*desk, "SELECT COUNT(*) FROM pragma_table_info('CONTACTOS') WHERE name = 'CAMPO6'").toInt(),
                       path.kept && newRow ? 1 : 0);
             if (path.path == Path::EscapeOnce || path.path == Path::EscapeTwice) {
-                EXPECT_TRUE(openAfterEscape) << "the first Escape closes the cell alone";
+                EXPECT_TRUE(openAfterEscape) << "the first Escape closes the cell alone, and all of it";
             }
             if (path.path == Path::WindowCancel || path.path == Path::WindowClosed) {
                 EXPECT_TRUE(questionAsked) << "what was typed is a change";
