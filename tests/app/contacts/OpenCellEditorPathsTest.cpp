@@ -265,6 +265,39 @@ TEST_F(OpenCellEditorPaths, TheAdditionalContactsKeepWhatWasTypedWhereItWasTyped
             }
 }
 
+// A new contact not stored yet, its first additional contact typed, then "Add contact"
+// again: the contact is stored first, then the additional one under it.
+TEST_F(OpenCellEditorPaths, AnotherAddOnANewContactStoresTheContactAndWhatWasTyped) {
+    desk = std::make_unique<BuiltInstallation>();
+    desk->Start("English");
+    desk->main->Action("ActionListClientes")->trigger();
+    QMdiSubWindow* active = desk->main->MdiArea()->activeSubWindow();
+    auto* list = active ? qobject_cast<TBrimDBFormListClientes*>(active->widget()) : nullptr;
+    ASSERT_TRUE(list);
+    Answers answers;
+    TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
+    WhenInFront(&form, answers, [&] {
+        form.resize(1440, 900);
+        TypeKeys("Firm Two");
+        ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
+        ClickCommand(&form, "dxBarDBNavInsert3");
+        TypeKeys("Ann One");
+        ClickCommand(&form, "dxBarDBNavInsert3");
+        EXPECT_EQ(Peek(*desk, "SELECT GROUP_CONCAT(Nombre, ',') FROM (SELECT c.Nombre FROM CONTACTOS c JOIN CONTACTOS p "
+                              "ON c.ParentID = p.ID_CONTACTOS WHERE p.Nombre = 'Firm Two')").toString(),
+                  "Ann One");
+        answers.saving = false;
+        Key(Qt::Key_Escape);   // the new card
+        Key(Qt::Key_Escape);   // the form
+    }, [&] {
+        list->ActionList1->UpdateActions();
+        list->DataSetInsert1->trigger();
+    });
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Peek(*desk, "SELECT COUNT(*) FROM CONTACTOS WHERE Nombre IN ('Firm Two', 'Ann One')").toInt(), 2);
+    desk.reset();
+}
+
 // A cell that refuses its text keeps it, open, and whatever the user did waits: the window's
 // Aceptar says why and leaves the form as it was; the text mended, Aceptar stores it.
 TEST_F(OpenCellEditorPaths, ARefusedCellStaysOpenWithItsTextAndTheWindowWaits) {
