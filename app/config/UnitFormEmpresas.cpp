@@ -599,12 +599,24 @@ bool TFormConfiguracion::eventFilter(QObject* watched, QEvent* event) {
 void TFormConfiguracion::FormCloseQuery(bool& canClose) {
     canClose = true;
     if (!FormMain) return;
+    // A field being typed in "Campos adicionales" is a change of the window too, though its
+    // rows are stored on their own.
     if (result() != QDialog::Accepted) {
-        if (!changedSinceShown()) return;
+        if (!changedSinceShown() && !FrameCampos->HoldsTyping()) {
+            FrameCampos->FinishChanges(false);
+            return;
+        }
         const int answer = AskSaveChangesBeforeClosing();
-        if (answer == mrNo) return;
+        if (answer == mrNo) {
+            FrameCampos->FinishChanges(false);
+            return;
+        }
         canClose = false;
         if (answer == mrYes) accept();   // closes as "Aceptar" does, with its checks
+        return;
+    }
+    if (!FrameCampos->FinishChanges(true)) {
+        canClose = false;
         return;
     }
     Dataset& row = settings();

@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QScrollArea>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -261,6 +262,14 @@ void TBrimDBFormClientes::buildHeader() {
     datos->addRow(QStringLiteral("Libre 2:"), editor("brimText", "cxDBTextEditLibre2", "Libre2"));
     datos->addRow(QStringLiteral("Libre 3:"), editor("brimText", "cxDBTextEditLibre3", "Libre3"));
     datos->addRow(QStringLiteral("Observaciones:"), editor("brimMemo", "cxDBMemoObservaciones", "Observaciones"));
+    // The user's own fields below them, as many as there are: the tab scrolls through them.
+    auto* userFields = new QScrollArea(ui_->cxTabSheetDatos);
+    userFields->setFrameShape(QFrame::NoFrame);
+    userFields->setWidgetResizable(true);
+    dxLayoutControlDatosAdicionales = new LayoutControl;
+    dxLayoutControlDatosAdicionales->setObjectName(QStringLiteral("dxLayoutControlDatosAdicionales"));
+    userFields->setWidget(dxLayoutControlDatosAdicionales);
+    datos->addRow(userFields);
 }
 
 QToolBar* TBrimDBFormClientes::addToolBar(QWidget* page, const std::vector<std::pair<const char*, const char*>>& buttons) {
@@ -421,22 +430,26 @@ void TBrimDBFormClientes::storeDocumentBack(const QVariant& documentKey, const Q
 // What is typed into the additional contacts is stored with the tab's "Aceptar" and with
 // the form's, and dropped with either "Cancelar"; a new contact the user left untouched
 // is never stored.
-void TBrimDBFormClientes::FinishAdditionalContact(bool store) {
-    if (store) {
-        cxGridDBTableViewContactos->CommitEditing();
-        cxGridDBCardViewContactos->CommitEditing();
-    }
+bool TBrimDBFormClientes::FinishAdditionalContact(bool store) {
+    if (store && !(cxGridDBTableViewContactos->CommitEditing() && cxGridDBCardViewContactos->CommitEditing())) return false;
     Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet();
-    if (!rows || rows->state() == Dataset::State::Browse || rows->state() == Dataset::State::Inactive) return;
+    if (!rows || rows->state() == Dataset::State::Browse || rows->state() == Dataset::State::Inactive) return true;
     auto* list = qobject_cast<TBrimDBFormListClientes*>(OwnerList.data());
-    if (!store || (!rows->post() && list && list->NewAdditionalContactIsUntouched())) rows->cancel();
+    if (store && rows->post()) return true;
+    if (!store || (list && list->NewAdditionalContactIsUntouched())) {
+        rows->cancel();
+        return true;
+    }
+    return false;
 }
 
+// The form's question covers the additional contact being typed too; a contact whose store
+// is refused keeps the form open with it.
 void TBrimDBFormClientes::FormCloseQuery(bool& canClose) {
     opener_->Check();
     TBrimDBForm::FormCloseQuery(canClose);
     if (!canClose) return;
-    FinishAdditionalContact(result() == QDialog::Accepted);
+    canClose = FinishAdditionalContact(result() == QDialog::Accepted);
 }
 
 // Only once the form goes: a refused save keeps it open, and its documents watched.
@@ -587,8 +600,9 @@ void TBrimDBFormClientes::dxBarDBNavDelete2Click() {
 void TBrimDBFormClientes::dxBarDBNavInsert3Click() {
     Dataset* rows = FindDataSource(QStringLiteral("DataSourceContactos"))->dataSet();
     if (!rows) return;
-    // A new contact before this one is stored if the user gave it something, else dropped.
-    if (rows->state() != Dataset::State::Browse && !rows->post()) rows->cancel();
+    // A contact being typed is stored first if the user gave it something, else dropped; a
+    // refused one stays, being typed.
+    if (!FinishAdditionalContact(true)) return;
     if (rows->append()) EditAdditionalContact(QStringLiteral("Nombre"));
 }
 

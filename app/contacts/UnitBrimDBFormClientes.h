@@ -28,6 +28,9 @@ public:
     ContactEventGrids* EventGrids = nullptr;         // pending activities and history
 
     void FormShow() override;
+    // The user's own fields go under "Datos adicionales": the main fields keep their room.
+    LayoutControl* UserFieldsLayout() const override { return dxLayoutControlDatosAdicionales; }
+    LayoutControl* dxLayoutControlDatosAdicionales = nullptr;
     void FormCloseQuery(bool& canClose) override;   // a watched document is compared once more
     void FormClose() override;
     // Opens the current document with its program and stores back what the program changes.
@@ -41,7 +44,9 @@ public:
     void dxBarDBNavDelete3Click();   // delete the current additional contact
     // The commands' additional contact is the highlighted one, its open editor taken first.
     bool SettleOnAdditionalContact();
-    void FinishAdditionalContact(bool store);   // the additional contact being typed, stored or dropped
+    // The additional contact being typed, stored or dropped; false while it stays being
+    // typed (its store was refused, and the refusal said).
+    bool FinishAdditionalContact(bool store);
     void dxBarButtonVistaClick(bool down);   // the additional contacts as cards or as a table
     // Attaches the file at `path` as a document of the contact and stores the contact.
     bool AttachDocument(const QString& path);

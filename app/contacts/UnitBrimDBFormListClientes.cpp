@@ -324,6 +324,14 @@ bool TBrimDBFormListClientes::NewAdditionalContactIsUntouched() const {
     return QContactos->state() == Dataset::State::Insert && !HoldsUserValues(*QContactos, KeyField);
 }
 
+bool TBrimDBFormListClientes::RecordFormTypesRowsOfItsOwn() const {
+    switch (QContactos->state()) {
+    case Dataset::State::Insert: return !NewAdditionalContactIsUntouched();
+    case Dataset::State::Edit: return QContactos->isModified();
+    default: return false;
+    }
+}
+
 void TBrimDBFormListClientes::QContactosBeforePost() {
     Dataset& buffer = *ClientDataSetMaster->master();
     // A new contact left untouched is not stored: there is nothing to keep.

@@ -51,6 +51,7 @@ public:
     bool DeleteAdditionalContact();
     // A new additional contact that holds nothing the user gave it: it is never stored.
     bool NewAdditionalContactIsUntouched() const;
+    bool RecordFormTypesRowsOfItsOwn() const override;   // an additional contact being typed
 
 private:
     void buildSideGrid();

@@ -47,7 +47,7 @@ TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QStr
     cxGrid1DBTableViewCampos->setSortingEnabled(false);   // new rows stay where they are typed
     cxGrid1DBTableViewCampos->setTabKeyNavigation(true);
     // Moving off a row being typed stores it as "Aceptar" does; a refused one keeps the focus.
-    cxGrid1DBTableViewCampos->SetRowFinisher([this] { storeChanges(); });
+    cxGrid1DBTableViewCampos->SetRowFinisher([this] { FinishChanges(true); });
     buildToolbar();
 
     connect(QueryCampos, &Dataset::beforePost, this, [this] { QueryCamposBeforePost(); });
@@ -148,10 +148,29 @@ void TFrameCampos::focusCurrentRow(const QString& field) {
     if (!grid.EditorOpen()) grid.edit(grid.currentIndex());
 }
 
+bool TFrameCampos::HoldsTyping() const {
+    switch (QueryCampos->state()) {
+    case Dataset::State::Insert:
+        for (const char* field : {"Tabla", "Campo", "Tipo", "Etiqueta", "Valores"})
+            if (!text(*QueryCampos, field).isEmpty()) return true;
+        return false;
+    case Dataset::State::Edit: return QueryCampos->isModified();
+    default: return false;
+    }
+}
+
+bool TFrameCampos::FinishChanges(bool store) {
+    if (!QueryCampos->isOpen() || QueryCampos->state() == Dataset::State::Browse) return true;
+    if (store && !cxGrid1DBTableViewCampos->CommitEditing()) return false;
+    if (store && (HoldsTyping() || QueryCampos->state() == Dataset::State::Edit)) return storeChanges();
+    dxBarDBNavCancelClick();
+    return true;
+}
+
 // A row being changed is stored before another one starts.
 void TFrameCampos::dxBarDBNavInsert1Click() {
     if (!QueryCampos->isOpen()) return;
-    if (QueryCampos->state() != Dataset::State::Browse && !storeChanges()) return;
+    if (!FinishChanges(true)) return;
     QueryCamposBeforeInsert();
     if (!QueryCampos->append()) return;
     focusCurrentRow(QStringLiteral("Tabla"));
@@ -167,7 +186,7 @@ void TFrameCampos::dxBarDBNavEditClick() {
 }
 
 void TFrameCampos::dxBarDBNavPostClick() {
-    cxGrid1DBTableViewCampos->CommitEditing();
+    if (!cxGrid1DBTableViewCampos->CommitEditing()) return;
     if (QueryCampos->state() != Dataset::State::Browse) storeChanges();
 }
 

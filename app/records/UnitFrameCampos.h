@@ -51,6 +51,11 @@ public:
     bool PendingNewColumn = false;
 
     bool OpenCampos();                        // false, with the database's error shown
+    // A row being created or changed that holds something the user typed.
+    bool HoldsTyping() const;
+    // The row being created or changed, stored (a new row left untouched is dropped) or
+    // dropped; false while it stays, its store refused and the refusal said.
+    bool FinishChanges(bool store);
 
     virtual void dxBarDBNavInsert1Click();
     virtual void dxBarDBNavEditClick();

@@ -11,6 +11,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
 #include "platform/grid/GridCardView.h"
+#include "platform/grid/OpenCellEditors.h"
 #include "platform/grid/GridView.h"
 #include "platform/data/IniFile.h"
 #include "platform/shell/LayoutControl.h"
@@ -264,6 +265,8 @@ void TBrimDBForm::ActionCloseExecute() { reject(); }
 
 void TBrimDBForm::done(int result) {
     if (saving_) return;
+    // What a grid's open cell holds belongs to its row before the form decides anything.
+    if (!OpenCellEditors::Settle(this)) return;
     // A date typed and confirmed at once (Enter, or OK without leaving it) is taken first;
     // one that names no date keeps the form open with its message.
     if (result == QDialog::Accepted && !commitFocusedDate()) return;
@@ -309,8 +312,8 @@ void TBrimDBForm::closeEvent(QCloseEvent* event) {
         return;
     }
     setResult(QDialog::Rejected);
-    bool canClose = true;
-    FormCloseQuery(canClose);
+    bool canClose = OpenCellEditors::Settle(this);
+    if (canClose) FormCloseQuery(canClose);
     if (!canClose) {
         event->ignore();
         return;

@@ -94,6 +94,9 @@ public:
     void ClearRequiredFlags();
 
     TDataSource* FindDataSource(const QString& name) const;
+    // Where the editors of the user's own fields are placed: the form's layout control
+    // unless the form keeps them apart.
+    virtual LayoutControl* UserFieldsLayout() const { return dxLayoutControl; }
 
     // Handlers a subclass replaces; it calls the base one where it keeps its behaviour.
     virtual void FormShow();

@@ -373,7 +373,7 @@ void TBrimDBFormList::FormShow() {
     SavedFieldOrigins.clear();
     for (int i = 0; i < QueryMaster->fieldCount(); ++i) SavedFieldOrigins << QueryMaster->field(i)->origin();
     TBrimDBForm::FormShow();
-    if (ChildForm) CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->dxLayoutControl);
+    if (ChildForm) CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->UserFieldsLayout());
     if (ChildForm && !ChildForm->OnCloseQuery)
         ChildForm->OnCloseQuery = [this](bool& canClose) { OnFormCloseQuery(canClose); };
     ActionList1->UpdateActions();

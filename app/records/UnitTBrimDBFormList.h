@@ -158,6 +158,9 @@ public:
     void CopyStoredRow(const Dataset& saved);
     // The save question of the record form and of the list window.
     void OnFormCloseQuery(bool& canClose);
+    // Rows the record form stores at once, apart from its record, that hold typing not yet
+    // stored: the save question asks about them too.
+    virtual bool RecordFormTypesRowsOfItsOwn() const { return false; }
     // The grid to a file the user chooses: .xls, .html, .txt or .xml.
     virtual void ActionExportarGridExecute();
     // The grid's report in the print preview.

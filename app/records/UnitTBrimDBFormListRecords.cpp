@@ -262,7 +262,7 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         hooks.reconcile = [this] { return ClientDataSetMasterReconcileError(); };
     }
     // The columns a user added since the last showing get their editors now.
-    CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->dxLayoutControl);
+    CreateCustomFieldEditors(*this, TableName, DataSourceMaster, ChildForm->UserFieldsLayout());
     recordShownFirst_ = true;
     // The record is stored by the form's OK while the form still shows: a refusal is said
     // over it and it stays, with what was typed, until it is stored or given up.
@@ -348,7 +348,8 @@ bool TBrimDBFormList::changedSinceShown() const {
 }
 
 void TBrimDBFormList::OnFormCloseQuery(bool& canClose) {
-    if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted || !changedSinceShown())
+    if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted ||
+        !(changedSinceShown() || RecordFormTypesRowsOfItsOwn()))
         return;
     switch (AskSaveChangesBeforeClosing()) {
     case mrYes:

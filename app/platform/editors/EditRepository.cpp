@@ -7,6 +7,7 @@
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/TypedDate.h"
 #include "platform/editors/TypedDateEdit.h"
+#include "platform/grid/OpenCellEditors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,7 +195,10 @@ void RepositoryDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         if (combo->currentIndex() < 0) return;   // nothing chosen: the cell keeps its value
         value = combo->currentText();
     } else if (auto* date = qobject_cast<TypedDateEdit*>(editor)) {
-        if (!date->Commit()) return;   // refused with a message: the cell keeps its value
+        if (!date->Commit()) {   // refused with a message: the cell keeps its value
+            OpenCellEditors::MarkRefused(editor);
+            return;
+        }
         value = date->Value();
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
         if (!memo->toPlainText().isEmpty()) value = memo->toPlainText();
@@ -214,7 +218,10 @@ void RepositoryDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         return;
     }
     if (value == index.data(Qt::EditRole)) return;
-    if (validator_ && !validator_(value)) return;
+    if (validator_ && !validator_(value)) {
+        OpenCellEditors::MarkRefused(editor);
+        return;
+    }
     model->setData(index, value, Qt::EditRole);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/OpenCellEditors.h"
 #include "platform/data/IniFile.h"
 
 #include <QKeyEvent>
@@ -28,7 +29,7 @@ QRect valueRect(const QRect& card, int line, int height) {
 
 // Draws one record as a card: a framed box with a line per card row, the caption at the
 // left and the value beside it; the focused card is framed in the highlight colour, and
-// on it the row that typing edits. A card row edits with the table's editor for its cell.
+// on it the row that typing edits is tinted. A card row edits with the table's editor for its cell.
 class CardDelegate : public QStyledItemDelegate {
 public:
     CardDelegate(GridCardView& view, GridView& table) : QStyledItemDelegate(&view), view_(view), table_(table) {}
@@ -78,9 +79,11 @@ public:
             painter->setPen(option.palette.color(QPalette::PlaceholderText));
             painter->drawText(QRect(left, value.top(), kCaptionWidth - 4, height), Qt::AlignLeft | Qt::AlignVCenter,
                               option.fontMetrics.elidedText(caption + u':', Qt::ElideRight, kCaptionWidth - 4));
+            // Tinted, not framed: a frame would pass for an editor still open.
             if (typing && column == table_.ColumnOfField(current)) {
-                painter->setPen(option.palette.color(QPalette::Highlight));
-                painter->drawRect(value.adjusted(-2, 0, 0, -1));
+                QColor tint = option.palette.color(QPalette::Highlight);
+                tint.setAlpha(48);
+                painter->fillRect(value.adjusted(-2, 0, 0, -1), tint);
             }
             const QVariant colour = cell.data(Qt::DecorationRole);
             if (colour.canConvert<QColor>() && colour.value<QColor>().isValid()) {
@@ -116,6 +119,7 @@ GridCardView::GridCardView(GridView& table, QWidget* parent) : QListView(parent)
     // Only where the model lets a cell be edited.
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    OpenCellEditors::Watch(this);
     // The table's focused record is the cards' too.
     connect(table.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -197,15 +201,7 @@ void GridCardView::EditField(int row, const QString& field) {
     edit(fieldIndex(row), AllEditTriggers, nullptr);
 }
 
-void GridCardView::CommitEditing() {
-    if (state() != EditingState) return;
-    for (QWidget* editor = window()->focusWidget(); editor; editor = editor->parentWidget())
-        if (editor->parentWidget() == viewport()) {
-            commitData(editor);
-            closeEditor(editor, QAbstractItemDelegate::NoHint);
-            return;
-        }
-}
+bool GridCardView::CommitEditing() { return OpenCellEditors::SettleGrid(this); }
 
 bool GridCardView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     const QModelIndex field = index.isValid() && index.column() == modelColumn() ? fieldIndex(index.row()) : index;

@@ -32,8 +32,9 @@ public:
     // The card row that typing edits, and its editor opened on the card of `row`.
     QString CurrentField() const;
     void EditField(int row, const QString& field);
-    // Hands the value of an open editor to the dataset and closes the editor.
-    void CommitEditing();
+    // Hands the value of an open editor to the dataset and closes the editor; false, with
+    // the editor kept open, when the cell refused it (and said why).
+    bool CommitEditing();
     // A card row (a cell of another column than the cards') lies on its card.
     QRect visualRect(const QModelIndex& index) const override;
 

@@ -5,6 +5,7 @@
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/OpenCellEditors.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -69,7 +70,10 @@ void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
     if (auto* combo = qobject_cast<QComboBox*>(editor); combo && !namesOf(index).isEmpty()) {
         value = combo->currentData();
     } else if (auto* date = qobject_cast<TypedDateEdit*>(editor)) {
-        if (!date->Commit()) return;   // refused with a message: the cell keeps its value
+        if (!date->Commit()) {   // refused with a message: the cell keeps its value
+            OpenCellEditors::MarkRefused(editor);
+            return;
+        }
         value = date->Value();
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);

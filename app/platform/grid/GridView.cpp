@@ -4,6 +4,7 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridCellDelegate.h"
 #include "platform/grid/GridHeader.h"
+#include "platform/grid/OpenCellEditors.h"
 #include "platform/data/IniFile.h"
 #include "platform/shell/OkCancelDialog.h"
 
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -76,6 +78,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     setSortingEnabled(true);
     setWordWrap(false);
     setFocusPolicy(Qt::StrongFocus);
+    OpenCellEditors::Watch(this);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(20);
@@ -99,7 +102,10 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     // refreshed keeps its record, and a list opened with its remembered order shows its
     // top row when that order comes.
     auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->ShownSort());
-    connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy] {
+    // A sort the user asks for with a click on a header keeps the record chosen, in view.
+    auto userSort = std::make_shared<bool>(false);
+    connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [userSort] { *userSort = true; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy, userSort] {
         QStringList names;
         for (int column = 0; column < model_->columnCount(); ++column) names << FieldNameOf(column);
         if (!names.isEmpty()) {
@@ -111,8 +117,10 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
         const bool asRead = shown.first < 0 && model_->SortColumn() >= 0;
         const bool resorted = !asRead && shown != *sortedBy;
         if (!asRead) *sortedBy = shown;
+        const bool toTop = resorted && !*userSort;
+        if (resorted) *userSort = false;
         const Dataset* ds = model_->GetDataset();
-        followCurrentRecord(resorted || !ds ? -1 : model_->RowOfRecNo(ds->recNo()), true);
+        followCurrentRecord(toTop || !ds ? -1 : model_->RowOfRecNo(ds->recNo()), true);
     });
     // Rows that come into a grid showing none (a filter's first finds among rows still being
     // read) are its first rows, as after a reload.
@@ -155,7 +163,7 @@ bool GridView::moveDatasetTo(int recNo) {
 }
 
 bool GridView::SettleOnHighlightedRow() {
-    CommitEditing();
+    if (!CommitEditing()) return false;
     const int row = FocusedRow();
     if (row < 0 || !moveDatasetTo(model_->RecNoOfRow(row))) return false;
     const Dataset* ds = model_->GetDataset();
@@ -296,14 +304,7 @@ void GridView::SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate
     if (const int column = ColumnOfField(fieldName); column >= 0) setItemDelegateForColumn(column, delegate);
 }
 
-void GridView::CommitEditing() {
-    QWidget* editor = indexWidget(currentIndex());
-    for (QWidget* w = window()->focusWidget(); !editor && w; w = w->parentWidget())
-        if (w->parentWidget() == viewport()) editor = w;
-    if (!editor || state() != QAbstractItemView::EditingState) return;
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-}
+bool GridView::CommitEditing() { return OpenCellEditors::SettleGrid(this); }
 
 // Only the current cell's own editor moves on: one closed because the user went to
 // another row stays closed.
@@ -313,9 +314,33 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
     QTableView::closeEditor(editor, hint);
 }
 
+// The row clicked becomes the current one with the clicked cell, once the row left is
+// finished: what is typed next goes into that cell. Finishing may rebuild the rows; the
+// click then lands on the record it was meant for.
+void GridView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex clicked = indexAt(event->position().toPoint());
+    const Dataset* ds = model_->GetDataset();
+    if (!clicked.isValid() || clicked.row() == FocusedRow() || !ds ||
+        (ds->state() != Dataset::State::Edit && ds->state() != Dataset::State::Insert)) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    if (!CommitEditing()) return;
+    const int row = clicked.row();
+    const int recNo = model_->RecNoOfRow(row);
+    if (!moveDatasetTo(recNo)) return;   // the row left stays in edit, and highlighted
+    const QModelIndex cell = model_->index(model_->RowOfRecNo(ds->recNo()), clicked.column());
+    if (indexAt(event->position().toPoint()) == cell) QTableView::mousePressEvent(event);
+    else setCurrentIndex(cell);
+}
+
 void GridView::FocusRow(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
-    const int column = std::max(0, horizontalHeader()->logicalIndexAt(0));
+    // The row changes, the column the user is in stays.
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() && !isColumnHidden(current.column())
+                           ? current.column()
+                           : std::max(0, horizontalHeader()->logicalIndexAt(0));
     setCurrentIndex(model_->index(row, column));
     scrollTo(model_->index(row, column));
 }

@@ -7,10 +7,12 @@
 // the delegates of their columns (dates and look-ups as GridCellDelegate edits them).
 // The highlighted row is always the dataset's current record: a click moves the dataset,
 // a move of the dataset moves the highlight, and after a reload of the rows the record
-// stays highlighted; a new sort order, or a reload that hides the record, makes the top
-// row the current one of both. A row being edited is finished before another becomes
-// current: its open cell editor hands its value over, then the row is posted (or what the
-// owner sets with SetRowFinisher runs); a row that stays in edit keeps the highlight.
+// stays highlighted, in view, also when the user sorts by a header; any other new sort
+// order, or a reload that hides the record, makes the top row the current one of both.
+// A row being edited is finished before another becomes current: its open cell editor
+// hands its value over, then the row is posted (or what the owner sets with SetRowFinisher
+// runs); a row that stays in edit keeps the highlight. A click on another row's cell makes
+// that cell current once the row left is finished.
 #include <QTableView>
 
 #include <functional>
@@ -46,8 +48,9 @@ public:
     bool Editing() const;
     bool EditorOpen() const { return state() == QAbstractItemView::EditingState; }
     void SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate* delegate);
-    // Hands the value of an open cell editor to the dataset and closes the editor.
-    void CommitEditing();
+    // Hands the value of an open cell editor to the dataset and closes the editor; false,
+    // with the editor kept open, when the cell refused it (and said why).
+    bool CommitEditing();
     // How a row being edited is finished when the user moves off it: stored, or dropped
     // when there is nothing to keep. The dataset's post when none is set.
     using RowFinisher = std::function<void()>;
@@ -67,6 +70,7 @@ signals:
 protected:
     // Enter in a cell's editor moves on to the next cell, as Tab does.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void followCurrentRecord(int row, bool reloaded);

@@ -919,9 +919,13 @@ TEST_F(ContactsList, AFieldAddedMeanwhileShowsInTheNextForm) {
     script->Then([list](TBrimDBFormClientes& form) {
         auto* zona = form.findChild<DbTextEdit*>("CONTACTOSZona");
         ASSERT_TRUE(zona);
-        EXPECT_TRUE(zona->isVisible());
-        EXPECT_EQ(form.dxLayoutControl->FindItem("LayoutCONTACTOSZona")->Caption(), "Zona:");
+        EXPECT_EQ(form.dxLayoutControlDatosAdicionales->FindItem("LayoutCONTACTOSZona")->Caption(), "Zona:");
+        EXPECT_FALSE(form.dxLayoutControl->FindItem("LayoutCONTACTOSZona")) << "the main fields keep their room";
         QApplication::setActiveWindow(&form);
+        auto* tabs = form.findChild<QTabWidget*>("cxPageControl1");
+        const int tab = tabs->indexOf(form.findChild<QWidget*>("cxTabSheetDatos"));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+        EXPECT_TRUE(zona->isVisible()) << "under \"Datos adicionales\"";
         QTest::keyClicks(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), "Rosa");
         QTest::keyClicks(zona->Line(), "Norte");
         EXPECT_EQ(Buffer(*list).value("Zona").toString(), "Norte");

@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -388,6 +389,38 @@ TEST_F(FieldEditor, ARowLeftWithItsCellOpenIsStoredBeforeTheNextIsActedOn) {
     click(frame->dxBarDBNavDelete1);
     EXPECT_EQ(Sqlite("SELECT group_concat(Campo || ':' || Etiqueta, ',') FROM (SELECT * FROM CAMPOS ORDER BY ID_CAMPOS)"),
               "Uno:Primero,Dos:Dos");
+}
+
+// A new row left untouched by a click on another row is simply dropped; one left half typed
+// is refused with the message and keeps the highlight. Either way one row looks highlighted.
+TEST_F(FieldEditor, ANewRowLeftByAClickIsDroppedWhenUntouchedAndKeptWhenHalfTyped) {
+    for (const char* name : {"Uno", "Dos"}) AddRow("CONTACTOS", name, "Texto", name);
+    messages.clear();
+    const auto clickRow = [this](int row) {
+        const QModelIndex cell = Grid().model()->index(row, Grid().ColumnOfField("Etiqueta"));
+        QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().visualRect(cell).center());
+    };
+    const auto highlightedRows = [this] {
+        QSet<int> rows;
+        for (const QModelIndex& cell : Grid().selectionModel()->selectedIndexes()) rows << cell.row();
+        return rows;
+    };
+    QTest::mouseClick(frame->dxBarCampos->widgetForAction(frame->dxBarDBNavInsert1), Qt::LeftButton);
+    ASSERT_EQ(Grid().model()->rowCount(), 3);
+    clickRow(0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('/').toStdString();
+    EXPECT_EQ(Grid().model()->rowCount(), 2) << "the untouched row is gone";
+    EXPECT_EQ(frame->QueryCampos->value("Campo").toString(), "Uno");
+    EXPECT_EQ(highlightedRows(), QSet<int>{0});
+
+    QTest::mouseClick(frame->dxBarCampos->widgetForAction(frame->dxBarDBNavInsert1), Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), "C");   // Tabla: CONTACTOS
+    clickRow(1);
+    EXPECT_EQ(messages, QStringList{"Todos los campos son obligatorios."});
+    EXPECT_EQ(frame->QueryCampos->state(), Dataset::State::Insert) << "the half typed row stays";
+    EXPECT_EQ(highlightedRows(), QSet<int>{2});
+    frame->dxBarDBNavCancel1->trigger();
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM CAMPOS"), "2");
 }
 
 TEST_F(FieldEditor, OnlyCompleteRowsWithNamesAreStored) {
