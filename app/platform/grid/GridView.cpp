@@ -102,10 +102,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     // refreshed keeps its record, and a list opened with its remembered order shows its
     // top row when that order comes.
     auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->ShownSort());
-    // A sort the user asks for with a click on a header keeps the record chosen, in view.
-    auto userSort = std::make_shared<bool>(false);
-    connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [userSort] { *userSort = true; });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy, userSort] {
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy] {
         QStringList names;
         for (int column = 0; column < model_->columnCount(); ++column) names << FieldNameOf(column);
         if (!names.isEmpty()) {
@@ -117,10 +114,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
         const bool asRead = shown.first < 0 && model_->SortColumn() >= 0;
         const bool resorted = !asRead && shown != *sortedBy;
         if (!asRead) *sortedBy = shown;
-        const bool toTop = resorted && !*userSort;
-        if (resorted) *userSort = false;
         const Dataset* ds = model_->GetDataset();
-        followCurrentRecord(toTop || !ds ? -1 : model_->RowOfRecNo(ds->recNo()), true);
+        followCurrentRecord(resorted || !ds ? -1 : model_->RowOfRecNo(ds->recNo()), true);
     });
     // Rows that come into a grid showing none (a filter's first finds among rows still being
     // read) are its first rows, as after a reload.

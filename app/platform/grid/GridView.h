@@ -7,8 +7,8 @@
 // the delegates of their columns (dates and look-ups as GridCellDelegate edits them).
 // The highlighted row is always the dataset's current record: a click moves the dataset,
 // a move of the dataset moves the highlight, and after a reload of the rows the record
-// stays highlighted, in view, also when the user sorts by a header; any other new sort
-// order, or a reload that hides the record, makes the top row the current one of both.
+// stays highlighted; a new sort order, or a reload that hides the record, makes the top
+// row the current one of both.
 // A row being edited is finished before another becomes current: its open cell editor
 // hands its value over, then the row is posted (or what the owner sets with SetRowFinisher
 // runs); a row that stays in edit keeps the highlight. A click on another row's cell makes

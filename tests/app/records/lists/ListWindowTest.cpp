@@ -198,38 +198,6 @@ TEST_F(ListWindow, WithoutVerTodosItOpensEmptyAndRefreshShowsEveryRow) {
     EXPECT_TRUE(list->ActionDxImprimir->isEnabled());
 }
 
-// A country chosen among the filtered ones stays chosen, and in view, when the user sorts
-// by a header.
-TEST_F(ListWindow, AHeaderSortKeepsTheChosenRecordInView) {
-    Start("Español");
-    TBrimDBFormList* list = Open("ActionListPaises");
-    ASSERT_NE(list, nullptr);
-    list->resize(1440, 300);   // fewer rows in view than the filter keeps
-    GridView* grid = list->cxGrid1DBTableView1;
-    QTest::keyClicks(list->cxGrid1FilterBox, "ar");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }));
-    const int nombre = grid->ColumnOfField("Nombre");
-    int marruecos = -1;
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-        if (Cell(*list, row, "Nombre") == "Marruecos") marruecos = row;
-    ASSERT_GE(marruecos, 0);
-    grid->scrollTo(grid->model()->index(marruecos, nombre));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(marruecos, nombre)).center());
-    ASSERT_EQ(list->QueryMaster->value("Nombre").toString(), "Marruecos");
-    for (const char* order : {"ascending", "descending"}) {
-        SCOPED_TRACE(order);
-        const QRect header(grid->horizontalHeader()->sectionViewportPosition(nombre), 0,
-                           grid->horizontalHeader()->sectionSize(nombre), grid->horizontalHeader()->height());
-        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }));
-        EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "Marruecos");
-        ASSERT_GE(grid->FocusedRow(), 0);
-        EXPECT_EQ(Cell(*list, grid->FocusedRow(), "Nombre"), "Marruecos") << "highlighted";
-        EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(grid->FocusedRow(), nombre))))
-            << "in view";
-    }
-}
-
 TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
     Start("Español");
     TBrimDBFormList* list = Open("ActionListPaises");
@@ -241,15 +209,14 @@ TEST_F(ListWindow, SortingTheColumnChooserAndBestFit) {
     const int nombre = grid->ColumnOfField("Nombre");
     const QRect header = QRect(grid->horizontalHeader()->sectionViewportPosition(nombre), 0,
                                grid->horizontalHeader()->sectionSize(nombre), grid->horizontalHeader()->height());
-    const QString chosen = list->QueryMaster->value("Nombre").toString();
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
     EXPECT_EQ(Cell(*list, 0, "Nombre"), "Afganistán") << "sorted by the locale: Á among the A";
     QStringList sorted;
     for (int row = 0; row < grid->model()->rowCount(); ++row) sorted << Cell(*list, row, "Nombre");
     for (const auto& [first, second] : {std::pair{"Bélgica", "Bután"}, std::pair{"Irlanda", "Islandia"}})
         EXPECT_LT(sorted.indexOf(QString::fromUtf8(first)), sorted.indexOf(QString::fromUtf8(second))) << first;
-    EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), chosen) << "the chosen country stays chosen";
-    EXPECT_EQ(Cell(*list, grid->FocusedRow(), "Nombre"), chosen);
+    EXPECT_EQ(grid->FocusedRow(), 0) << "the top row is focused after sorting";
+    EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "Afganistán");
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, header.center());
     EXPECT_EQ(Cell(*list, 0, "Nombre"), "Zimbabue");
 
@@ -514,9 +481,8 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
              QTest::keyClick(box, Qt::Key_Backspace);
          }, "País 123"},
         {"a sort while a filter is under way", [&] { type("Pais 2"); aMomentLater(); clickNombre(); }, nullptr},
-        // A sort the user clicks keeps the record chosen where the rows still show it.
-        {"a sort turned while it is under way", [&] { clickNombre(); aMomentLater(); clickNombre(); }, "País 123"},
-        {"a filter while a sort is under way", [&] { clickNombre(); aMomentLater(); type("Pais 12"); }, "País 123"},
+        {"a sort turned while it is under way", [&] { clickNombre(); aMomentLater(); clickNombre(); }, nullptr},
+        {"a filter while a sort is under way", [&] { clickNombre(); aMomentLater(); type("Pais 12"); }, nullptr},
     };
     const int rowsAtOnce = DatasetModel::RowsAtOnce();
     const int stepMs = RowPace::StepMs();
@@ -557,7 +523,7 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
         EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
         EXPECT_EQ(Cell(*list, row, "Nombre"), list->QueryMaster->value("Nombre").toString());
         if (c.stillCurrent) EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), c.stillCurrent);
-        else EXPECT_EQ(row, 0) << "a new order without the record starts at its top";
+        else EXPECT_EQ(row, 0) << "a new order starts at its top";
     }
     DatasetModel::RowsAtOnce() = rowsAtOnce;
     RowPace::StepMs() = stepMs;
