@@ -63,12 +63,15 @@ bool SetFields(EventStorage& storage, qint64 id, const QList<QPair<QString, QVar
 
 // Links the event to its item and takes the item's time as its own, and as the time the
 // two were made equal; `text`, the item as it is now on both sides, is kept as their copy.
+// False, with the database's words in `reason`, when the agenda cannot be written.
 bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
-          const QTimeZone& zone) {
+          const QTimeZone& zone, QString& reason) {
     const QDateTime time = WallOfInstant(item.lastModified, zone);
-    QString ignored;   // the database's words reach the caller through the storage
-    return SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}}) &&
-           synced.Keep(item.entryId, text, ignored);
+    if (!SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}})) {
+        reason = storage.lastError();
+        return false;
+    }
+    return synced.Keep(item.entryId, text, reason);
 }
 
 SyncedItems SyncedEvents(EventStorage& storage) {
@@ -179,9 +182,10 @@ bool TakeItem(EventStorageView& view, SyncedItems& synced, const PimItem& item, 
         exception.setValue(SchedulerField::ParentID, event.ID);
         ok = view.Post(exception);
     }
-    ok = ok && Link(storage, synced, event.ID, item, text, options.zone);
+    QString reason;
+    ok = ok && Link(storage, synced, event.ID, item, text, options.zone, reason);
     if (!ok) {
-        error = AgendaFailure(storage.lastError());
+        error = AgendaFailure(reason.isEmpty() ? storage.lastError() : reason);
     } else if (ownTransaction && !connection->commit()) {
         ok = false;
         error = AgendaFailure(connection->lastError());
@@ -394,8 +398,8 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (item ? store.Update(*item, text, written, conflict, reason) : store.Create(name, text, written, conflict, reason)) {
             ++(item ? outcome.updated : outcome.created);
             if (replaced) outcome.replacedThere << *replaced;
-            if (!Link(storage, synced, id, written, text, options.zone)) {
-                error = AgendaFailure(storage.lastError());
+            if (!Link(storage, synced, id, written, text, options.zone, reason)) {
+                error = AgendaFailure(reason);
                 return false;
             }
         } else if (item && conflict) {
