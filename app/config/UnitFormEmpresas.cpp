@@ -291,6 +291,14 @@ void TFormConfiguracion::buildSistema() {
     cxEditSMTPNativo->setObjectName(QStringLiteral("cxEditSMTPNativo"));
     connect(cxEditSMTPNativo->CheckBox(), &QCheckBox::clicked, this, [this] { cxEditSMTPNativoClick(); });
     layout->addWidget(mail);
+    // Where the agenda and the contacts are synchronised: kept in cfg.ini, not in this row,
+    // and stored by the set-up window's own "Aceptar" once tested.
+    auto* sync = new QPushButton(QStringLiteral("Sincronización..."), page);
+    sync->setObjectName(QStringLiteral("ButtonSincronizacion"));
+    connect(sync, &QPushButton::clicked, this, [] {
+        if (FormMain) FormMain->OpenSyncSetup();
+    });
+    layout->addWidget(sync, 0, Qt::AlignLeft);
     layout->addStretch();
 }
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 enum class MsgKind { Error = 1, Information = 2, Confirmation = 3, Warning = 4 };
-enum class MsgButtons { Ok, YesNoCancel };
+enum class MsgButtons { Ok, YesNoCancel, YesNo };
 enum MsgResult { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 // `text` with each "%d" replaced by the next of `numbers`, for translated texts.

@@ -145,6 +145,9 @@ public:
     void ActionSincronizarExecute();
     void ActionSincronizarContactosOutlookExecute();
     void OutlookSyncProgress(int done, int total);
+    // The synchronisation set-up window with what cfg.ini's [Sync] holds; true when a tested
+    // change was kept.
+    bool OpenSyncSetup();
     void OutlookAppointmentToEvent(SchedulerEvent& event);
     // New events and birthdays (UnitFormMainAgenda.cpp). NewSchedulerEvent opens the event
     // editor on a new event of the activity (its label colour) for the contact, by default
@@ -206,7 +209,7 @@ private:
     std::unique_ptr<CalendarStore> SyncStore(const QString& suffix, QString& error);
     bool SyncStoreSetUp();
     void RunEventSync(bool import);
-    void ShowSyncSummary(const char* finished, const QString& failure, const SyncSummary& summary);
+    void ShowSyncSummary(const char* finished, const QString& failure, const SyncSummary& summary, bool offerSetUp);
     void ConnectAgendaCommands();   // the activity commands of the ribbon
 
     // MaintenanceHost

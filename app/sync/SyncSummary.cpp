@@ -87,6 +87,11 @@ SyncSummary EventSyncSummary(bool import, const EventSyncOutcome& outcome, const
                                                                  "«%1» tomará: %d."),
                                           {outcome.left})
                                   .arg(otherCommand));
+    sections.add("Borrados en el otro calendario y conservados aquí; puede borrarlos aquí también:",
+                 Sorted(outcome.deletedThere));
+    if (outcome.deletedHere > 0)
+        sections.add(WithNumbers(sections.text("Borrados aquí y todavía en el otro calendario, que no se vuelven a tomar: %d."),
+                                 {outcome.deletedHere}));
     sections.add("El otro calendario ha rechazado estos elementos:", outcome.refused);
     sections.add("No se han podido leer estos elementos del otro calendario:", outcome.unreadable);
     if (outcome.unheldAlarms > 0)
@@ -108,6 +113,12 @@ SyncSummary ContactSyncSummary(const ContactSyncOutcome& outcome, const SyncTran
     sections.add("Cambiados aquí y en la otra libreta de direcciones; el cambio hecho aquí era más reciente y ha "
                  "sustituido al de la otra libreta. Valores de la otra libreta que se han perdido:",
                  outcome.replacedThere);
+    sections.add("Borrados en la otra libreta de direcciones y conservados aquí; puede borrarlos aquí también:",
+                 Sorted(outcome.deletedThere));
+    if (outcome.deletedHere > 0)
+        sections.add(WithNumbers(sections.text("Borrados aquí y todavía en la otra libreta de direcciones, que no se "
+                                               "vuelven a tomar: %d."),
+                                 {outcome.deletedHere}));
     sections.add("La otra libreta de direcciones ha rechazado estos elementos:", outcome.refused);
     sections.add("No se han podido leer estos elementos de la otra libreta de direcciones:", outcome.unreadable);
     summary.sections = sections.done();

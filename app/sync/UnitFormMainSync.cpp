@@ -18,9 +18,18 @@
 #include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/EventStorage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
+
+namespace {
+
+// A failure the set-up can put right: a store it could not make of [Sync], or a server
+// (an address, user or password that changed) rather than this computer's disk.
+bool SetUpMayMend(const CalendarStore* store) { return !store || dynamic_cast<const DavStore*>(store); }
+
+}  // namespace
 
 std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QString& error) {
     const QString section = QStringLiteral("Sync");
@@ -49,9 +58,11 @@ std::unique_ptr<CalendarStore> TFormMain::SyncStore(const QString& suffix, QStri
 
 // A store set up by hand in cfg.ini, or now through the set-up window; false when the user
 // gives up.
-bool TFormMain::SyncStoreSetUp() {
-    if (settings_->sectionExists(QStringLiteral("Sync"))) return true;
-    TFormSyncSetup window(this, *settings_, startFile(QStringLiteral("cfg.ini")), QDir(DataPath).filePath(QStringLiteral("sync")),
+bool TFormMain::SyncStoreSetUp() { return settings_->sectionExists(QStringLiteral("Sync")) || OpenSyncSetup(); }
+
+bool TFormMain::OpenSyncSetup() {
+    TFormSyncSetup window(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this, *settings_,
+                          startFile(QStringLiteral("cfg.ini")), QDir(DataPath).filePath(QStringLiteral("sync")),
                           [this](const QString& text) { return dataModule_.Translate(text); });
     TranslateForm(&window);
     return window.exec() == QDialog::Accepted;
@@ -91,17 +102,28 @@ void TFormMain::RunEventSync(bool import) {
     const auto translate = [this](const QString& text) { return dataModule_.Translate(text); };
     ShowSyncSummary(ok ? (import ? "Importación del otro calendario terminada." : "Exportación al otro calendario terminada.")
                        : nullptr,
-                    error, EventSyncSummary(import, outcome, translate));
+                    error, EventSyncSummary(import, outcome, translate), SetUpMayMend(store.get()));
 }
 
 // How the run ended (`finished`, or the failure with its reason), then what went across
-// before; the status bar keeps what went across once the message is read.
-void TFormMain::ShowSyncSummary(const char* finished, const QString& failure, const SyncSummary& summary) {
+// before; the status bar keeps what went across once the message is read. A failure the
+// set-up may mend offers it, with a changed address or password to type.
+void TFormMain::ShowSyncSummary(const char* finished, const QString& failure, const SyncSummary& summary,
+                                bool offerSetUp) {
     const QString ended = finished ? dataModule_.Translate(QString::fromUtf8(finished))
                                    : dataModule_.Translate(QStringLiteral("La sincronización no se ha completado.")) +
                                          QStringLiteral("\n\n") + failure;
-    ShowMessageDlg(summary.message(ended), finished ? MsgKind::Information : MsgKind::Error, MsgButtons::Ok);
+    // Set first: while the message is read, the bar must not still show the last progress.
     StatusPanel(0)->setText(summary.counts);
+    if (finished || !offerSetUp) {
+        ShowMessageDlg(summary.message(ended), finished ? MsgKind::Information : MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    const QString question = dataModule_.Translate(
+        QStringLiteral("¿Desea revisar la configuración de la sincronización (dirección, usuario y contraseña)? También "
+                       "se abre desde Configuración..., pestaña Sistema, «Sincronización...»."));
+    if (ShowMessageDlg(summary.message(ended) + QStringLiteral("\n\n") + question, MsgKind::Error, MsgButtons::YesNo) == mrYes)
+        OpenSyncSetup();
 }
 
 void TFormMain::ActionSincronizarBrimconOExecute() { RunEventSync(true); }
@@ -133,7 +155,8 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
                                                  [this](int done, int total, bool&) { OutlookSyncProgress(done, total); },
                                                  error, &outcome);
     ShowSyncSummary(ok ? "Sincronización de contactos terminada." : nullptr, error,
-                    ContactSyncSummary(outcome, [this](const QString& text) { return dataModule_.Translate(text); }));
+                    ContactSyncSummary(outcome, [this](const QString& text) { return dataModule_.Translate(text); }),
+                    SetUpMayMend(store.get()));
     if (!outcome.partlyTaken.isEmpty())
         ShowMessage(QStringLiteral("Algunos contactos se han tomado sin estos datos, que no se pueden leer:"),
                     outcome.partlyTaken.join(u'\n'), MessageKind::Information, false);

@@ -38,8 +38,18 @@ TFormSyncSetup::TFormSyncSetup(QWidget* owner, IniFile& settings, QString settin
     // and buttons never move under the pointer, however long the answer.
     ui_->ScrollResultado->setFixedHeight(kResultLines * fontMetrics().lineSpacing() +
                                          2 * ui_->LabelResultado->margin());
-    ui_->EditCarpeta->setText(QDir::toNativeSeparators(defaultFolder));
-    ui_->RadioServidor->setChecked(true);
+    // Opened again, it shows what is kept, so a changed address or password is all there
+    // is to type.
+    const auto kept = [&](const char* key) { return settings_.readString(kSection, QString::fromLatin1(key), QString()); };
+    const QString folder = kept("Folder");
+    ui_->EditCarpeta->setText(QDir::toNativeSeparators(folder.isEmpty() ? defaultFolder : folder));
+    ui_->EditCalendario->setText(kept("CalendarUrl"));
+    ui_->EditContactos->setText(kept("ContactsUrl"));
+    ui_->EditUsuario->setText(kept("User"));
+    ui_->EditContrasena->setText(kept("Password"));
+    const bool folderKept = settings_.sectionExists(kSection) &&
+                            kept("Backend").compare(QLatin1String("dav"), Qt::CaseInsensitive) != 0;
+    (folderKept ? ui_->RadioCarpeta : ui_->RadioServidor)->setChecked(true);
     chooseKind();
     connect(ui_->RadioServidor, &QRadioButton::toggled, this, &TFormSyncSetup::chooseKind);
     connect(ui_->ButtonProbar, &QPushButton::clicked, this, &TFormSyncSetup::tested);
@@ -136,18 +146,21 @@ void TFormSyncSetup::accepted() {
         showResult(true, reason);
         return;
     }
+    // The keys of the other kind go (a folder keeps no password); the others, such as a
+    // time-out written by hand, stay.
     const bool server = ui_->RadioServidor->isChecked();
-    settings_.eraseSection(kSection);
     settings_.writeString(kSection, QStringLiteral("Backend"), server ? QStringLiteral("dav") : QStringLiteral("folder"));
-    if (server) {
-        settings_.writeString(kSection, QStringLiteral("CalendarUrl"), ui_->EditCalendario->text().trimmed());
-        settings_.writeString(kSection, QStringLiteral("ContactsUrl"), ui_->EditContactos->text().trimmed());
-        settings_.writeString(kSection, QStringLiteral("User"), ui_->EditUsuario->text());
-        settings_.writeString(kSection, QStringLiteral("Password"), ui_->EditContrasena->text());
-    } else {
-        settings_.writeString(kSection, QStringLiteral("Folder"),
-                              QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed()));
+    const QList<std::pair<QString, QString>> serverKeys = {
+        {QStringLiteral("CalendarUrl"), ui_->EditCalendario->text().trimmed()},
+        {QStringLiteral("ContactsUrl"), ui_->EditContactos->text().trimmed()},
+        {QStringLiteral("User"), ui_->EditUsuario->text()},
+        {QStringLiteral("Password"), ui_->EditContrasena->text()}};
+    for (const auto& [key, value] : serverKeys) {
+        if (server) settings_.writeString(kSection, key, value);
+        else settings_.deleteKey(kSection, key);
     }
+    if (server) settings_.deleteKey(kSection, QStringLiteral("Folder"));
+    else settings_.writeString(kSection, QStringLiteral("Folder"), QDir::fromNativeSeparators(ui_->EditCarpeta->text().trimmed()));
     // Owner-only before the password is written, so it is never readable by others.
     QString error;
     if (!WriteFileReplacing(settingsFile_, settings_.toBytes(), error, FileAccess::OwnerOnly)) {

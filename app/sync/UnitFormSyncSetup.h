@@ -1,9 +1,10 @@
 #pragma once
 // "Sincronización": where the agenda and the contacts are kept in step, asked when a
-// synchronisation command finds no [Sync] section in cfg.ini. Either a CalDAV calendar
+// synchronisation command finds no [Sync] section in cfg.ini, and opened again from the
+// configuration window or a failed run's message with what [Sync] holds. Either a CalDAV calendar
 // and a CardDAV address book (with a user and password), or a folder. "Probar conexión"
 // lists the collections (or makes the folder) and says how it went; "Aceptar" does the
-// same and, when it works, writes [Sync] and saves cfg.ini readable by its owner only, as
+// same and, when it works, writes its keys into [Sync] (keeping the others) and saves cfg.ini readable by its owner only, as
 // it holds the password. While a server is asked the window says so in place of the
 // previous answer, takes keys and paints; "Cancelar" (Esc, the close box) ends the test
 // and keeps the window.

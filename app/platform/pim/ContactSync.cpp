@@ -5,10 +5,12 @@
 #include "platform/data/DataText.h"
 #include "platform/data/TableSchema.h"
 #include "platform/pim/CalendarStore.h"
+#include "platform/pim/SyncedItems.h"
 #include "platform/pim/VCard.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -80,22 +82,31 @@ QString CaptionOf(const QString& column) {
     return captions.value(column, column);
 }
 
-// `lost` gave way to `kept`: the fields in which they differ, with the values of `lost`. A
-// card without a birthday leaves the other's.
-ReplacedItem Replaced(const ContactCard& lost, const ContactCard& kept) {
+// `lost` gave way to `kept`: the fields in which they differ, with the values of `lost`; of
+// those, when the card both sides last held is kept, only the ones `lost` had changed since.
+// A card without a birthday leaves the other's.
+ReplacedItem Replaced(const ContactCard& lost, const ContactCard& kept, const SyncedItems& synced, const QString& entryId) {
+    ContactCard copy;
+    QString ignored;
+    const QByteArray text = synced.Copy(entryId);
+    const bool known = !text.isEmpty() && ReadVCard(text, copy, ignored);
     ReplacedItem replaced{NameOf(kept), {}};
+    const auto compare = [&](const QString& field, const QString& lostValue, const QString& keptValue, const QString& was) {
+        AddWhenReplaced(replaced.values, field, lostValue, keptValue, known ? &was : nullptr);
+    };
     for (const QString& column : ContactCardColumns())
-        AddWhenReplaced(replaced.values, CaptionOf(column), lost.values.value(column), kept.values.value(column));
+        compare(CaptionOf(column), lost.values.value(column), kept.values.value(column), copy.values.value(column));
     if (kept.birthday.isValid()) {
         const auto text = [](const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); };
-        AddWhenReplaced(replaced.values, QStringLiteral("F. Nacimiento"), text(lost.birthday), text(kept.birthday));
+        compare(QStringLiteral("F. Nacimiento"), text(lost.birthday), text(kept.birthday), text(copy.birthday));
     }
     return replaced;
 }
 
 // ImportContactFromOutlook: the item into a new row (id 0) or into row `id`. A card
 // without a birthday leaves Nacimiento as it is, one without a UID the row's.
-bool ImportContact(Connection& db, qint64& id, const PimItem& item, const ContactCard& card, QString& error) {
+bool ImportContact(Connection& db, SyncedItems& synced, qint64& id, const PimItem& item, const QByteArray& text,
+                   const ContactCard& card, QString& error) {
     QStringList columns = {QStringLiteral("EntryID"), QStringLiteral("LastModificationTime"), kSyncedColumn};
     QVector<QVariant> values = {item.entryId, LocalText(item.lastModified), LocalText(item.lastModified)};
     if (!card.uid.isEmpty()) {
@@ -121,13 +132,14 @@ bool ImportContact(Connection& db, qint64& id, const PimItem& item, const Contac
                         values))
             return FailHere(error, db.lastError());
         id = db.lastInsertId();
-        return true;
+    } else {
+        QStringList sets;
+        for (const QString& column : columns) sets << column + QStringLiteral(" = ?");
+        values << id;
+        if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 WHERE ID_CONTACTOS = ?").arg(sets.join(u',')), values))
+            return FailHere(error, db.lastError());
     }
-    QStringList sets;
-    for (const QString& column : columns) sets << column + QStringLiteral(" = ?");
-    values << id;
-    return db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 WHERE ID_CONTACTOS = ?").arg(sets.join(u',')), values) ||
-           FailHere(error, db.lastError());
+    return synced.Keep(item.entryId, text, error) || FailHere(error, error);
 }
 
 // ExportContactToOutlook: the row into its item (or a new one), then the item's identity
@@ -136,7 +148,7 @@ bool ImportContact(Connection& db, qint64& id, const PimItem& item, const Contac
 // that the row replaced. False when the row cannot be written or the store can take
 // nothing more; what the store refuses of this row is added to the outcome, and an item
 // changed there since it was listed to `changedThere`.
-bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const PimItem* item,
+bool ExportContact(Connection& db, SyncedItems& synced, ContactStore& store, ContactRow& row, const PimItem* item,
                    ContactSyncOutcome& outcome, QStringList& changedThere, QString& error,
                    ReplacedItem* replaced = nullptr) {
     ContactCard card = row.card;
@@ -168,7 +180,7 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
         card.structuredName = stored.structuredName;
         if (!stored.uid.isEmpty()) card.uid = stored.uid;
         if (!card.birthday.isValid()) card.birthday = stored.birthday;
-        if (replaced) *replaced = Replaced(stored, card);
+        if (replaced) *replaced = Replaced(stored, card, synced, item->entryId);
     }
     const QByteArray text = WriteVCard(card, card.uid);
     PimItem written;
@@ -197,10 +209,11 @@ bool ExportContact(Connection& db, ContactStore& store, ContactRow& row, const P
     ++outcome.sent;
     row.entryId = written.entryId;
     row.modified = row.synced = written.lastModified;
-    return db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? WHERE ID_CONTACTOS = ?")
-                          .arg(kSyncedColumn),
-                      {written.entryId, LocalText(written.lastModified), LocalText(written.lastModified), row.id}) ||
-           FailHere(error, db.lastError());
+    if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? WHERE ID_CONTACTOS = ?")
+                        .arg(kSyncedColumn),
+                    {written.entryId, LocalText(written.lastModified), LocalText(written.lastModified), row.id}))
+        return FailHere(error, db.lastError());
+    return synced.Keep(written.entryId, text, error) || FailHere(error, error);
 }
 
 }  // namespace
@@ -247,6 +260,14 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     bool abort = false;
     std::vector<PimItem> items;
     if (!store.List(items, error)) return false;
+    SyncedItems synced(&connection, QStringLiteral("CONTACTOS"), QStringLiteral("EntryID"));
+    if (!synced.Load(error)) return FailHere(error, error);
+    {
+        QSet<QString> listed;
+        for (const PimItem& item : items) listed.insert(item.entryId);
+        for (const ContactRow& row : rows)
+            if (!row.entryId.isEmpty() && !listed.contains(row.entryId)) outcome.deletedThere << NameOf(row.card);
+    }
     // An item bearing the name we give a row's new item, unknown to every row: written by
     // a run whose reply was lost. It is that row's, if the row has no item yet.
     const auto claim = [&](const PimItem& item, QHash<QString, size_t>::const_iterator& found, QString& reason) {
@@ -267,6 +288,11 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         QStringList wanted;
         for (size_t i = first; i < end; ++i) {
             auto found = byEntry.constFind(items[i].entryId);
+            if (found == byEntry.cend() && synced.DeletedHere(items[i].entryId)) {
+                ++outcome.deletedHere;
+                rowOf.push_back(kNoRow);
+                continue;
+            }
             if (found == byEntry.cend() && !claim(items[i], found, error)) return false;
             rowOf.push_back(found == byEntry.cend() ? kNoRow : *found);
             if (rowOf.back() == kNoRow || items[i].lastModified > rows[rowOf.back()].modified) wanted << items[i].entryId;
@@ -283,17 +309,19 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                     outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, reason);
                 } else {
                     qint64 id = row == kNoRow ? 0 : rows[row].id;
-                    if (!ImportContact(connection, id, item, card, error)) return false;
+                    ReplacedItem replaced;
+                    const bool both = row != kNoRow && ChangedOnBothSides(rows[row], item);
+                    if (both) replaced = Replaced(rows[row].card, card, synced, item.entryId);
+                    if (!ImportContact(connection, synced, id, item, texts.value(item.entryId), card, error)) return false;
                     ++outcome.received;
                     for (const QString& value : card.notTaken) outcome.partlyTaken << NameOf(card) + QStringLiteral(": ") + value;
-                    if (row != kNoRow && ChangedOnBothSides(rows[row], item))
-                        outcome.replacedHere << Replaced(rows[row].card, card);
+                    if (both) outcome.replacedHere << replaced;
                 }
-            } else if (rows[row].modified > item.lastModified) {
+            } else if (row != kNoRow && rows[row].modified > item.lastModified) {
                 const bool theirsChanged = ChangedOnBothSides(rows[row], item);
                 const int sent = outcome.sent;
                 ReplacedItem replaced;
-                if (!ExportContact(connection, store, rows[row], &item, outcome, changedThere, error, &replaced))
+                if (!ExportContact(connection, synced, store, rows[row], &item, outcome, changedThere, error, &replaced))
                     return false;
                 if (theirsChanged && outcome.sent > sent) outcome.replacedThere << replaced;
             }
@@ -303,7 +331,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     // Phase 2: rows never synchronised.
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].entryId.isEmpty() &&
-            !ExportContact(connection, store, rows[i], nullptr, outcome, changedThere, error))
+            !ExportContact(connection, synced, store, rows[i], nullptr, outcome, changedThere, error))
             return false;
         if (progress) progress(int(i + 1), int(rows.size()), abort);
     }
@@ -322,9 +350,10 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
             continue;
         }
         qint64 id = rows[*row].id;
-        if (!ImportContact(connection, id, item, card, error)) return false;
+        const ReplacedItem replaced = Replaced(rows[*row].card, card, synced, item.entryId);
+        if (!ImportContact(connection, synced, id, item, texts.value(item.entryId), card, error)) return false;
         ++outcome.received;
-        outcome.replacedHere << Replaced(rows[*row].card, card);
+        outcome.replacedHere << replaced;
         for (const QString& value : card.notTaken) outcome.partlyTaken << NameOf(card) + QStringLiteral(": ") + value;
     }
     return true;

@@ -33,11 +33,15 @@ struct ContactSyncOutcome {
     QList<ReplacedItem> replacedThere;
     // Items taken without some of their values, each "name: value: reason".
     QStringList partlyTaken;
+    // Items whose contact was deleted here, still in the store: never taken in again.
+    int deletedHere = 0;
+    // Contacts whose item is gone from the store, kept here, by their names.
+    QStringList deletedThere;
 };
 
 // `sql` selects the rows taking part (with ID_CONTACTOS and EntryID). `flag` has no effect.
 // Progress counts the store's items, then the rows. False when the rows or the store
 // cannot be read, the store can take nothing more (CalendarStore::failureEndsRun), or a
-// row cannot be written.
+// row cannot be written. An item whose contact was deleted here is left where it is.
 bool brimSyncContactData(Connection& connection, const QString& sql, ContactStore& store, bool flag,
                          const ContactSyncProgress& progress, QString& error, ContactSyncOutcome* outcome = nullptr);

@@ -4,10 +4,12 @@
 #include "platform/data/DataText.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/ICalendar.h"
+#include "platform/pim/SyncedItems.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -60,10 +62,20 @@ bool SetFields(EventStorage& storage, qint64 id, const QList<QPair<QString, QVar
 }
 
 // Links the event to its item and takes the item's time as its own, and as the time the
-// two were made equal.
-bool Link(EventStorage& storage, qint64 id, const PimItem& item, const QTimeZone& zone) {
+// two were made equal; `text`, the item as it is now on both sides, is kept as their copy.
+// False, with the database's words in `reason`, when the agenda cannot be written.
+bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
+          const QTimeZone& zone, QString& reason) {
     const QDateTime time = WallOfInstant(item.lastModified, zone);
-    return SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}});
+    if (!SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}})) {
+        reason = storage.lastError();
+        return false;
+    }
+    return synced.Keep(item.entryId, text, reason);
+}
+
+SyncedItems SyncedEvents(EventStorage& storage) {
+    return SyncedItems(storage.connection(), QStringLiteral("EVENTOS"), kSyncId);
 }
 
 // The UID of the first event of an item's text; empty when it has none or cannot be read.
@@ -102,11 +114,14 @@ QString RecurrenceText(const SchedulerEvent& event, const SchedulerWording& word
 }
 
 // `lost` gave way to `kept`: the fields an item carries in which they differ, with the
-// values of `lost`.
-ReplacedItem Replaced(const SchedulerEvent& lost, const SchedulerEvent& kept, const SchedulerWording& wording) {
+// values of `lost`; of those, when `base` (the copy both sides last held) is given, only
+// the ones `lost` had changed since: a value nobody changed there was not lost.
+ReplacedItem Replaced(const SchedulerEvent& lost, const SchedulerEvent& kept, const SchedulerWording& wording,
+                      const SchedulerEvent* base) {
     ReplacedItem replaced{kept.Caption(), {}};
     const auto compare = [&](const char* field, const std::function<QString(const SchedulerEvent&)>& text) {
-        AddWhenReplaced(replaced.values, QString::fromUtf8(field), text(lost), text(kept));
+        const QString was = base ? text(*base) : QString();
+        AddWhenReplaced(replaced.values, QString::fromUtf8(field), text(lost), text(kept), base ? &was : nullptr);
     };
     compare("Asunto", [](const SchedulerEvent& event) { return event.Caption(); });
     compare("Ubicación", [](const SchedulerEvent& event) { return event.value(SchedulerField::Location).toString(); });
@@ -128,10 +143,21 @@ ReplacedItem Replaced(const SchedulerEvent& lost, const SchedulerEvent& kept, co
     return replaced;
 }
 
+// `lost` gave way to `kept`, judged against the item's copy both sides last held, when kept.
+ReplacedItem ReplacedSinceCopy(const EventStorage& storage, const SyncedItems& synced, const QString& entryId,
+                               const SchedulerEvent& lost, const SchedulerEvent& kept, const EventSyncOptions& options) {
+    ICalendarContent copy;
+    QString ignored;
+    const QByteArray text = synced.Copy(entryId);
+    const bool known = !text.isEmpty() && ReadICalendar(text, storage, options.zone, copy, ignored) && !copy.events.empty();
+    return Replaced(lost, kept, options.wording, known ? &copy.events.front().event : nullptr);
+}
+
 // Stores an item's content into `current` (or a new event when null), its changed
 // occurrences with it, all or nothing. False when the agenda cannot be written.
-bool TakeItem(EventStorageView& view, const PimItem& item, ICalendarContent& content, const SchedulerEvent* current,
-              const EventSyncOptions& options, qint64& stored, QString& error) {
+bool TakeItem(EventStorageView& view, SyncedItems& synced, const PimItem& item, const QByteArray& text,
+              ICalendarContent& content, const SchedulerEvent* current, const EventSyncOptions& options, qint64& stored,
+              QString& error) {
     EventStorage& storage = view.Storage();
     stored = 0;
     if (content.events.empty()) return true;
@@ -156,9 +182,10 @@ bool TakeItem(EventStorageView& view, const PimItem& item, ICalendarContent& con
         exception.setValue(SchedulerField::ParentID, event.ID);
         ok = view.Post(exception);
     }
-    ok = ok && Link(storage, event.ID, item, options.zone);
+    QString reason;
+    ok = ok && Link(storage, synced, event.ID, item, text, options.zone, reason);
     if (!ok) {
-        error = AgendaFailure(storage.lastError());
+        error = AgendaFailure(reason.isEmpty() ? storage.lastError() : reason);
     } else if (ownTransaction && !connection->commit()) {
         ok = false;
         error = AgendaFailure(connection->lastError());
@@ -200,6 +227,19 @@ int UnlinkedEvents(const EventStorage& storage) {
     return unlinked;
 }
 
+// Events linked to an item the store no longer lists, by their subject.
+QStringList GoneThere(const EventStorage& storage, const std::vector<PimItem>& items) {
+    QSet<QString> listed;
+    for (const PimItem& item : items) listed.insert(item.entryId);
+    QStringList gone;
+    for (const SchedulerEvent& event : storage.Events()) {
+        if (event.Type() == EventType::Exception) continue;
+        const QString id = storage.CustomValue(event, kSyncId).toString();
+        if (!id.isEmpty() && !listed.contains(id)) gone << event.Caption();
+    }
+    return gone;
+}
+
 }  // namespace
 
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
@@ -207,6 +247,8 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     EventStorage& storage = view.Storage();
     std::vector<PimItem> items;
     if (!store.List(items, error)) return false;
+    SyncedItems synced = SyncedEvents(storage);
+    if (!synced.Load(error)) return false;
     Links links = LinksOf(storage);
     const auto currentOf = [&](const PimItem& item) {
         const qint64 existing = links.byEntry.value(item.entryId);
@@ -220,8 +262,11 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     for (int first = 0; first < total; first += kPimReadBatch) {
         const int end = std::min(total, first + kPimReadBatch);
         QStringList wanted;
-        for (int i = first; i < end; ++i)
-            if (isNewer(items[size_t(i)], currentOf(items[size_t(i)]))) wanted << items[size_t(i)].entryId;
+        for (int i = first; i < end; ++i) {
+            const PimItem& item = items[size_t(i)];
+            if (synced.DeletedHere(item.entryId)) ++outcome.deletedHere;
+            else if (isNewer(item, currentOf(item))) wanted << item.entryId;
+        }
         QHash<QString, QByteArray> texts;
         if (!store.ReadMany(wanted, texts, error)) return false;
         for (int i = first; i < end; ++i) {
@@ -242,9 +287,10 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 }
                 ReplacedItem replaced;
                 if (both && !content.events.empty())
-                    replaced = Replaced(*current, content.events.front().event, options.wording);
+                    replaced = ReplacedSinceCopy(storage, synced, item.entryId, *current, content.events.front().event,
+                                                 options);
                 qint64 stored = 0;
-                if (!TakeItem(view, item, content, current, options, stored, error)) return false;
+                if (!TakeItem(view, synced, item, *text, content, current, options, stored, error)) return false;
                 if (stored) {
                     links.byEntry.insert(item.entryId, stored);
                     ++(current ? outcome.updated : outcome.created);
@@ -256,6 +302,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         }
     }
     outcome.left += UnlinkedEvents(storage);
+    outcome.deletedThere = GoneThere(storage, items);
     return true;
 }
 
@@ -264,6 +311,8 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     EventStorage& storage = view.Storage();
     std::vector<PimItem> items;
     if (!store.List(items, error)) return false;
+    SyncedItems synced = SyncedEvents(storage);
+    if (!synced.Load(error)) return false;
     // Linked items by entry id; the others by the name we give a new item, which a run
     // whose reply was lost has left behind.
     QHash<QString, size_t> byId;
@@ -290,7 +339,10 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (!syncId.isEmpty()) {
             const auto found = byId.constFind(syncId);
             // An item deleted on the other side is not made again: nothing is deleted, or revived.
-            if (found == byId.cend()) continue;
+            if (found == byId.cend()) {
+                outcome.deletedThere << caption;
+                continue;
+            }
             item = &items[*found];
             const QDateTime stamp = StampOf(storage, *event, options.zone);
             if (stamp.isValid() && item->lastModified >= stamp) {
@@ -337,7 +389,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             QString ignored;
             if (store.Read(item->entryId, theirs, ignored) && ReadICalendar(theirs, storage, options.zone, content, ignored) &&
                 !content.events.empty())
-                replaced = Replaced(content.events.front().event, *event, options.wording);
+                replaced = ReplacedSinceCopy(storage, synced, item->entryId, content.events.front().event, *event, options);
         }
         const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
         PimItem written;
@@ -346,8 +398,8 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (item ? store.Update(*item, text, written, conflict, reason) : store.Create(name, text, written, conflict, reason)) {
             ++(item ? outcome.updated : outcome.created);
             if (replaced) outcome.replacedThere << *replaced;
-            if (!Link(storage, id, written, options.zone)) {
-                error = AgendaFailure(storage.lastError());
+            if (!Link(storage, synced, id, written, text, options.zone, reason)) {
+                error = AgendaFailure(reason);
                 return false;
             }
         } else if (item && conflict) {
@@ -363,7 +415,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     // Items no event holds: new there, or taken back in by an import.
     const Links links = LinksOf(storage);
     for (const PimItem& item : items)
-        if (!links.byEntry.contains(item.entryId)) ++outcome.left;
+        if (!links.byEntry.contains(item.entryId)) ++(synced.DeletedHere(item.entryId) ? outcome.deletedHere : outcome.left);
     if (changedOnBothSides.empty()) return true;
     // The other side's copies, listed again for their new times.
     if (!store.List(items, error)) return false;
@@ -380,9 +432,10 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             continue;
         const SchedulerEvent* current = storage.GetEventByID(*found);
         ReplacedItem replaced;
-        if (current && !content.events.empty()) replaced = Replaced(*current, content.events.front().event, options.wording);
+        if (current && !content.events.empty())
+            replaced = ReplacedSinceCopy(storage, synced, item.entryId, *current, content.events.front().event, options);
         qint64 stored = 0;
-        if (!TakeItem(view, item, content, current, options, stored, error)) return false;
+        if (!TakeItem(view, synced, item, texts.value(item.entryId), content, current, options, stored, error)) return false;
         if (stored) {
             ++outcome.taken;
             outcome.replacedHere << replaced;

@@ -50,6 +50,10 @@ struct EventSyncOutcome {
     QStringList bothChangedLeft;
     // New or changed only on the side this run only reads: the other direction carries them.
     int left = 0;
+    // Items whose event was deleted here, still in the store: never taken in again.
+    int deletedHere = 0;
+    // Events whose item is gone from the store, kept here, by their subject.
+    QStringList deletedThere;
     // Alarms of the items taken in that the agenda cannot hold (ICalendar.h).
     int unheldAlarms = 0;
 };
@@ -57,7 +61,7 @@ struct EventSyncOutcome {
 // Store into agenda: unknown items become new events carrying their entry id (an event
 // holding the item's UID and no item yet takes it); known ones overwrite their event
 // when the item is newer. False when the store cannot be listed or read, or the agenda
-// cannot be written.
+// cannot be written. An item whose event was deleted here is left where it is.
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);
 // Agenda into store: events without an item get one, named after their UID (given and

@@ -3,6 +3,7 @@
 #include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataText.h"
+#include "platform/pim/PropertyText.h"
 #include "platform/pim/TextEncoding.h"
 #include "platform/data/TableSchema.h"
 #include "platform/scheduler/EventStorage.h"
@@ -1029,7 +1030,7 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
         return false;
     }
     QString cutEvent;
-    const QByteArray whole = ClosedAfterLastWholeEvent(AsUtf8Text(text), cutEvent);
+    const QByteArray whole = ClosedAfterLastWholeEvent(WithTextBackslashesKept(AsUtf8Text(text)), cutEvent);
     if (!LooksLikeICalendar(whole, error)) return false;
     icalerror_clear_errno();
     // QByteArray ends in a NUL; libical reads up to the first one.

@@ -11,6 +11,8 @@ QString NormalisedText(QString text) {
     return lines.join(u'\n');
 }
 
-void AddWhenReplaced(QList<ReplacedValue>& values, const QString& field, const QString& lost, const QString& kept) {
-    if (NormalisedText(lost) != NormalisedText(kept)) values.push_back({field, lost});
+void AddWhenReplaced(QList<ReplacedValue>& values, const QString& field, const QString& lost, const QString& kept,
+                     const QString* base) {
+    const QString lostText = NormalisedText(lost);
+    if (lostText != NormalisedText(kept) && (!base || lostText != NormalisedText(*base))) values.push_back({field, lost});
 }

@@ -19,5 +19,7 @@ struct ReplacedItem {
 // lines with CR LF, iCalendar and vCard with LF.
 QString NormalisedText(QString text);
 
-// Adds `field` with `lost` when it says something else than `kept`.
-void AddWhenReplaced(QList<ReplacedValue>& values, const QString& field, const QString& lost, const QString& kept);
+// Adds `field` with `lost` when it says something else than `kept` and, when `base` (the
+// value both sides last held) is given, than `base`: a value its side never changed is no loss.
+void AddWhenReplaced(QList<ReplacedValue>& values, const QString& field, const QString& lost, const QString& kept,
+                     const QString* base = nullptr);

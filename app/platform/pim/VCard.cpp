@@ -1,6 +1,7 @@
 #include "VCard.h"
 
 #include "platform/data/DataText.h"
+#include "platform/pim/PropertyText.h"
 #include "platform/pim/TextEncoding.h"
 
 namespace {
@@ -22,23 +23,20 @@ QString Escaped(const QString& value) {
     return out;
 }
 
-// A value split at its unescaped separators, each part unescaped.
+// A value split at its unescaped separators, each part read as PropertyText.
 QStringList Parts(const QString& value, QChar separator) {
-    QStringList parts(1);
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c == u'\\' && i + 1 < value.size()) {
-            const QChar next = value[++i];
-            parts.back() += next == u'n' || next == u'N' ? QStringLiteral("\r\n") : QString(next);
-        } else if (c == separator) {
-            parts << QString();
-        } else {
-            parts.back() += c;
+    QStringList parts;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= value.size(); ++i) {
+        if (i + 1 < value.size() && value[i] == u'\\') {
+            ++i;
+        } else if (i == value.size() || value[i] == separator) {
+            parts << PropertyText(QStringView(value).sliced(from, i - from));
+            from = i + 1;
         }
     }
     return parts;
 }
-QString Unescaped(const QString& value) { return Parts(value, QChar(0)).join(QString()); }
 
 // The name N spells, in the order it is said: prefix, given, additional, family, suffix.
 QString SpokenName(const QString& structured) {
@@ -182,8 +180,8 @@ bool ReadVCard(const QByteArray& bytes, ContactCard& card, QString& error) {
         };
         if (p.name == QLatin1String("ORG")) set("NombreComercial", Parts(p.value, u';').value(0));
         else if (p.name == QLatin1String("N") && read.structuredName.isEmpty()) read.structuredName = p.value;
-        else if (p.name == QLatin1String("FN") && fullName.isEmpty()) fullName = Unescaped(p.value);
-        else if (p.name == QLatin1String("UID") && read.uid.isEmpty()) read.uid = Unescaped(p.value.trimmed());
+        else if (p.name == QLatin1String("FN") && fullName.isEmpty()) fullName = PropertyText(p.value);
+        else if (p.name == QLatin1String("UID") && read.uid.isEmpty()) read.uid = PropertyText(p.value.trimmed());
         else if (p.name == QLatin1String("ADR")) {
             if (read.values.contains(QStringLiteral("Direccion"))) {
                 taken = false;
@@ -197,13 +195,13 @@ bool ReadVCard(const QByteArray& bytes, ContactCard& card, QString& error) {
             }
         } else if (p.name == QLatin1String("TEL")) {
             set(p.types.contains(QLatin1String("CELL")) ? "Movil" : p.types.contains(QLatin1String("FAX")) ? "Fax" : "Telefono",
-                Unescaped(p.value));
-        } else if (p.name == QLatin1String("URL")) set("Web", Unescaped(p.value));
-        else if (p.name == QLatin1String("EMAIL")) set("Email", Unescaped(p.value));
-        else if (p.name == QLatin1String("NOTE")) set("Observaciones", Unescaped(p.value));
-        else if (p.name == QLatin1String("TITLE")) set("Cargo", Unescaped(p.value));
-        else if (p.name == QLatin1String("X-PLANDORA-NIF")) set("NIF", Unescaped(p.value));
-        else if (p.name == QLatin1String("X-PLANDORA-CONYUGE")) set("Conyuge", Unescaped(p.value));
+                PropertyText(p.value));
+        } else if (p.name == QLatin1String("URL")) set("Web", PropertyText(p.value));
+        else if (p.name == QLatin1String("EMAIL")) set("Email", PropertyText(p.value));
+        else if (p.name == QLatin1String("NOTE")) set("Observaciones", PropertyText(p.value));
+        else if (p.name == QLatin1String("TITLE")) set("Cargo", PropertyText(p.value));
+        else if (p.name == QLatin1String("X-PLANDORA-NIF")) set("NIF", PropertyText(p.value));
+        else if (p.name == QLatin1String("X-PLANDORA-CONYUGE")) set("Conyuge", PropertyText(p.value));
         else if (p.name == QLatin1String("BDAY")) {
             const QString value = p.value.trimmed();
             read.birthday = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));

@@ -5,6 +5,7 @@
 #include "app/platform/data/FullDisk.h"
 #include "AgendaInstallation.h"
 #include "platform/data/IniFile.h"
+#include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
 #include "sync/UnitFormSyncSetup.h"
 #include "platform/data/Connection.h"
@@ -96,24 +97,28 @@ TEST_F(EventSyncCommands, TheSetUpWindowAsksForTheStoreThenExportWritesThereAndC
     EXPECT_EQ(main->StatusPanel(0)->text(), counts) << "what went across stays in the status bar";
 }
 
-TEST_F(EventSyncCommands, TheProgressSpeaksTheProgramsLanguage) {
+// While the summary is read, the status bar already says what went each way, not the
+// last progress count ("1 of 2 synchronised" after one sent and one taken).
+TEST_F(EventSyncCommands, WhileTheSummaryIsReadTheBarSaysWhatWentEachWayInTheProgramsLanguage) {
     QTemporaryDir items;
     StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
     main->SetLanguage("English");
-    SchedulerEvent event = storage->CreateEvent();
-    event.SetCaption("Meeting");
-    event.SetTimes(WallTime(QDate(2024, 3, 6), QTime(10, 0)), WallTime(QDate(2024, 3, 6), QTime(11, 0)));
-    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
-    // The progress as the run left it, read when its summary comes up.
-    QString progress;
+    main->OutlookSyncProgress(1, 2);
+    EXPECT_EQ(main->StatusPanel(0)->text(), "Synchronised 1 of 2");
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana')"));
+    QFile card(items.filePath("pedro.vcf"));
+    ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+    card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:pedro\r\nFN:Pedro\r\nN:;Pedro;;;\r\nEND:VCARD\r\n");
+    card.close();
+    QString bar;
     const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest&) {
-        progress = main->StatusPanel(0)->text();
+        bar = main->StatusPanel(0)->text();
         return int(mrOk);
     });
-    Trigger("ActionSincronizarOconBrim");
+    Trigger("ActionSincronizarContactosOutlook");
     SetMessageDlgResponder(previous);
-    EXPECT_EQ(progress, "Synchronised 1 of 1");
-    EXPECT_EQ(main->StatusPanel(0)->text(), "New items sent to the other calendar: 1; changed: 0; taken from it: 0.");
+    EXPECT_EQ(bar, "Contacts sent to the other address book: 1; taken from it: 1.");
+    EXPECT_EQ(main->StatusPanel(0)->text(), bar);
 }
 
 TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowOpen) {
@@ -384,6 +389,51 @@ TEST_F(EventSyncCommands, ALongSummaryScrollsInsideABoxThatFitsTheScreen) {
     ASSERT_TRUE(scrolls);
     EXPECT_GT(scrollRange, 0) << "the list scrolls";
     EXPECT_TRUE(text.contains("roto-000.ics") && text.contains("roto-299.ics")) << "every item is named";
+}
+
+// Items other programs left in the folder, their commas, semicolons and backslashes not
+// escaped: the import and the contact synchronisation take every word, and the event reads
+// as "Importar iCalendar" reads the same text from a file.
+TEST_F(EventSyncCommands, TextsWrittenWithoutEscapesArriveWholeAsTheFileImportReadsThem) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
+    const QByteArray event =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:komma\r\nDTSTART:20261215T090000Z\r\n"
+        "DTEND:20261215T100000Z\r\nSUMMARY:Komma-Test 1: \xc3\x84pfel, Birnen, \xc3\x96l\r\n"
+        "LOCATION:Lindenstra\xc3\x9f" "e 4, M\xc3\xbcnchen; C:\\Daten\\Fahrten\r\n"
+        "DESCRIPTION:Erste Zeile, zweiter Teil\\nund \\\\ ein\r\n  Pfad C:\\Daten\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const QString subject = "Komma-Test 1: Äpfel, Birnen, Öl";
+    const QString place = "Lindenstraße 4, München; C:\\Daten\\Fahrten";
+    const QString note = "Erste Zeile, zweiter Teil\r\nund \\ ein Pfad C:\\Daten";
+    const auto write = [&](const QString& file, const QByteArray& text) {
+        QFile item(file);
+        ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+        item.write(text);
+    };
+    write(items.filePath("komma.ics"), event);
+    write(items.filePath("eck.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:eck\r\nFN:S\xc3\xbc\xc3\x9f" "es Eck, B\xc3\xa4" "ckerei\r\n"
+                                     "NOTE:Lieferung Mo, Mi; Schl\xc3\xbcssel C:\\Ablage\\Eck\r\nEND:VCARD\r\n");
+    Trigger("ActionSincronizarBrimconO");
+    Trigger("ActionSincronizarContactosOutlook");
+    ASSERT_EQ(storage->Events().size(), 1u);
+    const SchedulerEvent& synced = storage->Events()[0];
+    EXPECT_EQ(synced.Caption(), subject);
+    EXPECT_EQ(synced.value(SchedulerField::Location).toString(), place);
+    EXPECT_EQ(synced.value(SchedulerField::Message).toString(), note);
+    EXPECT_EQ(main->Connection().scalar("SELECT Nombre || '|' || Observaciones FROM CONTACTOS").toString(),
+              "Süßes Eck, Bäckerei|Lieferung Mo, Mi; Schlüssel C:\\Ablage\\Eck");
+
+    ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Delete(synced.ID));
+    QTemporaryDir files;
+    write(files.filePath("komma.ics"), event);
+    SetFileDialogResponder([&](const FileDialogRequest&) { return files.filePath("komma.ics"); });
+    Trigger("ActionImportarICal");
+    SetFileDialogResponder({});
+    ASSERT_EQ(storage->Events().size(), 1u);
+    const SchedulerEvent& imported = storage->Events()[0];
+    EXPECT_EQ(imported.Caption() + "|" + imported.value(SchedulerField::Location).toString() + "|" +
+                  imported.value(SchedulerField::Message).toString(),
+              subject + "|" + place + "|" + note);
 }
 
 }  // namespace

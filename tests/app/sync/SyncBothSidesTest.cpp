@@ -2,8 +2,8 @@
 // here and on the server (python3-caldav, python3-vobject) in the same field or in different
 // ones, the newer change on either side; then one command of the main window. The newer
 // change wins whole; both stores are read back; the summary, in Spanish and German, names
-// the command's direction, each field that gave way with the value lost, or the command
-// that will carry a change this one left.
+// the command's direction, each field whose change gave way with the value lost (never a
+// value only the other side changed), or the command that will carry a change this one left.
 #include "app/platform/pim/peer/RadicaleServer.h"
 #include "AgendaInstallation.h"
 #include "peers/RunProgram.h"
@@ -240,24 +240,19 @@ TEST_P(SyncBothSides, TheNewerChangeWinsAndTheSummaryNamesWhatGaveWay) {
     EXPECT_EQ(contacts ? Python(kCard, {card.toString()}) : Python(kEvent, {Root(), kCalendar}), expectedThere)
         << "on the server";
 
-    // The summary.
+    // The summary: of the side that gave way, only the value it had changed is lost; what
+    // only the winning side changed replaced a value nobody touched.
     QStringList parts;
     if (contacts) {
         parts << text(w.contactsDone) << text(w.contactCounts).arg(c.thereNewer ? 0 : 1).arg(c.thereNewer ? 1 : 0);
         QStringList lost = {"Ana Ruiz"};
-        if (c.thereNewer) {
-            lost << value(w.mobile, "622000000");
-            if (!c.sameField) lost << value(w.email, "ana@ruiz.example");
-        } else {
-            lost << value(w.mobile, c.sameField ? "699999999" : "600000000");
-            if (!c.sameField) lost << value(w.email, "ana@otro.example");
-        }
+        if (c.thereNewer) lost << value(w.mobile, "622000000");
+        else lost << (c.sameField ? value(w.mobile, "699999999") : value(w.email, "ana@otro.example"));
         parts << text(c.thereNewer ? w.contactsHereLost : w.contactsThereLost) + "\n" + lost.join("\n");
     } else if (reads) {
         parts << text(w.importDone) << text(w.importCounts).arg(0).arg(c.thereNewer ? 1 : 0);
         if (c.thereNewer) {
             QStringList lost = {c.sameField ? "Anruf Fa. Köhler" : "Anruf Fa. Köhler (verschoben)"};
-            if (!c.sameField) lost << value(w.subject, "Anruf Fa. Köhler");
             lost << value(w.place, "Handy (hier geändert)");
             parts << text(w.eventsHereLost) + "\n" + lost.join("\n");
         } else {
@@ -267,8 +262,7 @@ TEST_P(SyncBothSides, TheNewerChangeWinsAndTheSummaryNamesWhatGaveWay) {
         parts << text(w.exportDone) << text(w.exportCounts).arg(0).arg(c.thereNewer ? 0 : 1).arg(0);
         if (!c.thereNewer) {
             QStringList lost = {"Anruf Fa. Köhler"};
-            if (!c.sameField) lost << value(w.subject, "Anruf Fa. Köhler (verschoben)");
-            lost << value(w.place, c.sameField ? "Werkstatt" : "Büro");
+            lost << (c.sameField ? value(w.place, "Werkstatt") : value(w.subject, "Anruf Fa. Köhler (verschoben)"));
             parts << text(w.eventsThereLost) + "\n" + lost.join("\n");
         } else {
             parts << text(w.exportLeft) + "\nAnruf Fa. Köhler";

@@ -9,14 +9,18 @@
 #include "platform/data/IniFile.h"
 #include "shell/MessageDlg.h"
 #include "sync/UnitFormSyncSetup.h"
+#include "AgendaInstallation.h"
+#include "config/UnitFormEmpresas.h"
 
 #include "app/QtPrinters.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -286,5 +290,100 @@ TEST_P(SyncSetupFailures, ATestOfASilentServerLeavesTheWindowWorkingAndCancelEnd
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SyncSetupFailures, ::testing::Values("Deutsch", "Español"));
+
+// The server's password changed: the run fails, its message offers the set-up, which opens
+// with what cfg.ini holds; the new password typed there is tested and kept, the rest of
+// [Sync] with it, and the next run goes through. The configuration window opens the set-up
+// again with the new password in it.
+class SyncSetupReopened : public ::testing::Test, protected AgendaInstallation {
+protected:
+    // `steps` act in the set-up window once it is the modal window; true when it came.
+    static std::unique_ptr<QTimer> Person(bool& ran, const std::function<void(TFormSyncSetup&)>& steps) {
+        auto person = std::make_unique<QTimer>();
+        person->callOnTimeout([&ran, steps] {
+            auto* window = qobject_cast<TFormSyncSetup*>(QApplication::activeModalWidget());
+            if (!window || ran) return;
+            ran = true;
+            steps(*window);
+            if (window->isVisible()) window->reject();
+        });
+        person->start(5);
+        return person;
+    }
+};
+
+TEST_F(SyncSetupReopened, AChangedPasswordIsTypedInTheSetUpOpenedFromTheFailureTestedAndKept) {
+    RadicaleServer server("ana:neu\n");
+    ASSERT_TRUE(server.start()) << "radicale did not answer";
+    const QString calendar = server.url("/ana/").toString();
+    StartWith({"[Sync]", "Backend=dav", "CalendarUrl=" + calendar, "User=ana", "Password=alt", "Timeout=20"}, "Deutsch");
+    QString question;
+    QStringList said;
+    const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        said << request.text;
+        if (request.buttons == MsgButtons::YesNo) question = request.text;
+        return request.buttons == MsgButtons::YesNo ? int(mrYes) : int(mrOk);
+    });
+    QStringList shown;
+    bool ran = false;
+    {
+        const auto person = Person(ran, [&](TFormSyncSetup& window) {
+            for (const char* name : {"EditCalendario", "EditUsuario", "EditContrasena"})
+                shown << window.findChild<QLineEdit*>(name)->text();
+            QLineEdit* password = window.findChild<QLineEdit*>("EditContrasena");
+            QTest::mouseClick(password, Qt::LeftButton);
+            password->selectAll();
+            QTest::keyClicks(password, "neu");
+            QTest::mouseClick(window.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+            EXPECT_FALSE(window.isVisible()) << window.findChild<QLabel*>("LabelResultado")->text().toStdString();
+        });
+        main->Action("ActionSincronizarBrimconO")->trigger();
+    }
+    EXPECT_TRUE(ran) << "the failure's message opens the set-up";
+    EXPECT_TRUE(question.contains("(401)")) << question.toStdString();
+    EXPECT_TRUE(question.endsWith(dataModule->Translate(
+        "¿Desea revisar la configuración de la sincronización (dirección, usuario y contraseña)? También se abre desde "
+        "Configuración..., pestaña Sistema, «Sincronización...».")))
+        << question.toStdString();
+    EXPECT_EQ(shown, QStringList({calendar, "ana", "alt"})) << "the set-up opens with what is kept";
+    IniFile saved;
+    ASSERT_TRUE(saved.loadFromFile(folder.startFile("cfg.ini")));
+    EXPECT_EQ(saved.readString("Sync", "Password"), "neu");
+    EXPECT_EQ(saved.readString("Sync", "CalendarUrl"), calendar);
+    EXPECT_EQ(saved.readInteger("Sync", "Timeout"), 20) << "what the set-up does not show stays";
+
+    said.clear();
+    main->Action("ActionSincronizarBrimconO")->trigger();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith("Import aus dem anderen Kalender beendet.")) << said[0].toStdString();
+
+    // From the configuration window: its "Sistema" page, then the button.
+    ran = false;
+    shown.clear();
+    bool configured = false;
+    const auto person = Person(ran, [&](TFormSyncSetup& window) {
+        shown << window.findChild<QLineEdit*>("EditContrasena")->text();
+    });
+    QTimer configuration;
+    configuration.callOnTimeout([&] {
+        auto* window = qobject_cast<TFormConfiguracion*>(QApplication::activeModalWidget());
+        if (!window || configured) return;
+        configured = true;
+        QTabBar* pages = window->PageControl->findChild<QTabBar*>();
+        QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(2).center());
+        QPushButton* sync = window->findChild<QPushButton*>("ButtonSincronizacion");
+        ASSERT_NE(sync, nullptr);
+        EXPECT_TRUE(sync->isVisible());
+        EXPECT_EQ(sync->text(), "Synchronisierung...");
+        QTest::mouseClick(sync, Qt::LeftButton);
+        window->ButtonCancelar->click();
+    });
+    configuration.start(5);
+    main->Action("ActionEmpresas")->trigger();
+    SetMessageDlgResponder(previous);
+    EXPECT_TRUE(configured);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(shown, QStringList({"neu"}));
+}
 
 }  // namespace
