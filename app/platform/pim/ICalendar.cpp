@@ -479,19 +479,28 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
     return true;
 }
 
+// Whether a line holds `word` alone, in any case, blanks around it aside.
+bool IsLine(QByteArrayView line, QByteArrayView word) {
+    line = line.trimmed();
+    return line.size() == word.size() && qstrnicmp(line.data(), word.data(), size_t(word.size())) == 0;
+}
+
 // A file cut short (a download or a copy that stopped) keeps the events before the cut: the
 // text ends after the last whole VEVENT and the calendar is closed there. `cutEvent` names
 // the event the cut went through ("VEVENT" when it has no SUMMARY yet); it stays empty when
 // the file is whole or the cut fell between events.
 QByteArray ClosedAfterLastWholeEvent(const QByteArray& text, QString& cutEvent) {
+    // A whole file ends with the calendar's end: it is looked for there first.
+    const QByteArrayView closing = QByteArrayView(text).trimmed();
+    if (IsLine(closing.sliced(closing.lastIndexOf('\n') + 1), "END:VCALENDAR")) return text;
     qsizetype keep = -1, firstEvent = -1;
     for (qsizetype line = 0; line < text.size();) {
         qsizetype end = text.indexOf('\n', line);
         end = end < 0 ? text.size() : end + 1;
-        const QByteArray content = text.mid(line, end - line).trimmed().toUpper();
-        if (content == "END:VCALENDAR") return text;
-        if (content == "END:VEVENT") keep = end;
-        if (content == "BEGIN:VEVENT" && firstEvent < 0) firstEvent = line;
+        const QByteArrayView content = QByteArrayView(text).sliced(line, end - line);
+        if (IsLine(content, "END:VCALENDAR")) return text;
+        if (IsLine(content, "END:VEVENT")) keep = end;
+        if (firstEvent < 0 && IsLine(content, "BEGIN:VEVENT")) firstEvent = line;
         line = end;
     }
     if (keep < 0) keep = firstEvent >= 0 ? firstEvent : text.size();
@@ -675,7 +684,8 @@ private:
     // False when the file's VTIMEZONE of that name moves the clock a day or more: no zone
     // does, and its times would land on another day.
     bool zoneOffsetsHold(const char* tzid) {
-        const QByteArray name(tzid);
+        // Asked twice an event: looked up in place, copied once.
+        const QByteArray name = QByteArray::fromRawData(tzid, qsizetype(qstrlen(tzid)));
         if (const auto known = zoneOffsetsHold_.constFind(name); known != zoneOffsetsHold_.cend()) return *known;
         bool hold = true;
         icaltimezone* own = icalcomponent_get_timezone(calendar_, tzid);
@@ -691,7 +701,7 @@ private:
                 hold = std::abs(offset) < 24 * 3600;
             }
         }
-        zoneOffsetsHold_.insert(name, hold);
+        zoneOffsetsHold_.insert(QByteArray(tzid), hold);
         return hold;
     }
 
@@ -824,8 +834,10 @@ private:
             const icaltimetype t = kind == ICAL_LASTMODIFIED_PROPERTY ? icalproperty_get_lastmodified(p)
                                                                       : icalproperty_get_dtstamp(p);
             if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || t.is_date) continue;
-            const QDateTime wall = WallOf(p, t, calendar_, zone_, zoneId_);
-            if (wall.isValid()) return WallTimeToInstant(wall, zone_).toUTC();
+            // The times of change are in UTC as a rule, and then their own instant.
+            const QDateTime instant = icaltime_is_utc(t) ? WallFromIcal(t)
+                                                         : WallTimeToInstant(WallOf(p, t, calendar_, zone_, zoneId_), zone_).toUTC();
+            if (instant.isValid()) return instant;
         }
         return {};
     }
@@ -972,7 +984,8 @@ private:
 
     // A text far beyond what its column or any note holds is cut to it, and counted.
     QString held(const QString& text, qsizetype characters) {
-        if (characters <= 0 || CharacterCount(text) <= characters) return text;
+        // A text of no more UTF-16 units than that holds no more characters either.
+        if (characters <= 0 || text.size() <= characters || CharacterCount(text) <= characters) return text;
         ++cutTexts_;
         return CutToCharacters(text, characters);
     }
