@@ -579,7 +579,13 @@ public:
             const Properties& master = read[m];
             ICalendarEvent imported;
             imported.uid = master.uid;
-            imported.event = eventOf(master);
+            QString refusal;
+            imported.event = eventOf(master, &refusal);
+            if (!refusal.isEmpty()) {
+                content.leftOut << QStringLiteral("%1: %2").arg(NameOf(master), refusal);
+                if (!imported.uid.isEmpty()) leftOutUids.insert(imported.uid);
+                continue;
+            }
             imported.lastModified = lastModifiedOf(master);
             if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
             if (imported.event.Type() == EventType::Pattern) exceptionsOf(master, imported);
@@ -745,7 +751,8 @@ private:
         return start.isValid() && at.isValid() ? OccurrenceIndex(onItsClock, start, at) : -1;
     }
 
-    SchedulerEvent eventOf(const Properties& properties) {
+    // `refusal`, when given, is set to why the event's series cannot be held, as unreadable() says it.
+    SchedulerEvent eventOf(const Properties& properties, QString* refusal = nullptr) {
         SchedulerEvent event = storage_.CreateEvent();
         icalproperty* dtstart = properties[ICAL_DTSTART_PROPERTY];
         const bool allDay = icalproperty_get_dtstart(dtstart).is_date;
@@ -818,7 +825,11 @@ private:
                     info = recordOf(icalproperty_get_rrule(rrule), start.date(), zone.isEmpty() ? zone_ : QTimeZone(zone.toUtf8()));
                 info.Start = start.date();
                 info.TimeZone = zone;
-                event.SetRecurrence(info);
+                // A count or a period beyond what the record keeps would be stored as a series of no day.
+                if (!event.SetRecurrence(info)) {
+                    if (refusal) *refusal = DataText(QStringLiteral("la agenda no puede repetir la regla %1.")).arg(info.toRRule());
+                    return event;
+                }
             }
             event.SetType(EventType::Pattern);
         }

@@ -6,6 +6,7 @@
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
+#include "platform/scheduler/RecurrenceInfo.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -166,6 +168,49 @@ TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
     EXPECT_EQ(stored.Caption(), "Zahnarzt");
     EXPECT_EQ(stored.Start(), WallTime(QDate(2024, 3, 7), QTime(16, 0)));
     EXPECT_EQ(stored.Finish(), WallTime(QDate(2024, 3, 7), QTime(17, 0)));
+}
+
+// A series whose count or period is beyond what the agenda's record keeps would be stored as
+// a series of no day: the import refuses it by its rule, with its changed occurrence, and the
+// series the agenda holds show on their days.
+TEST_F(ICalendarCommands, ASeriesBeyondWhatTheAgendaKeepsIsRefusedByItsRule) {
+    const QString file = dir.filePath("series.ics");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+              "BEGIN:VEVENT\r\nUID:s1\r\nSUMMARY:Cada día\r\nDTSTART:20261201T100000\r\n"
+              "RRULE:FREQ=DAILY;COUNT=100000000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:s1\r\nSUMMARY:Cada día, más tarde\r\nRECURRENCE-ID:20261202T100000\r\n"
+              "DTSTART:20261202T120000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:s2\r\nSUMMARY:Diez días\r\nDTSTART:20261201T090000\r\nDTEND:20261201T093000\r\n"
+              "RRULE:FREQ=DAILY;COUNT=10\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:s3\r\nSUMMARY:Cada diez mil semanas\r\nDTSTART:20261201T080000\r\n"
+              "RRULE:FREQ=WEEKLY;INTERVAL=10000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:s4\r\nSUMMARY:Sin fin\r\nDTSTART:20261201T070000\r\nDTEND:20261201T071500\r\n"
+              "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    out.close();
+    Run("ActionImportarICal", file);
+    EXPECT_EQ(Messages(), QStringList{"Eventos importados: 2 (2 nuevos, 0 actualizados).\n\n"
+                                      "Algunos eventos del archivo no se pueden leer y no se han importado:\n"
+                                      "Cada día: la agenda no puede repetir la regla FREQ=DAILY;COUNT=100000000.\n"
+                                      "Cada diez mil semanas: la agenda no puede repetir la regla FREQ=WEEKLY;INTERVAL=10000.\n"
+                                      "Cada día, más tarde: su serie no se ha importado."});
+    // What the database holds, read again: each series stored reads back as a record.
+    QSqlQuery rows(main->Connection().database());
+    ASSERT_TRUE(rows.exec("SELECT Asunto, RecurrenciaInfo FROM EVENTOS ORDER BY ID_EVENTOS"));
+    QStringList subjects;
+    while (rows.next()) {
+        subjects << rows.value(0).toString();
+        RecurrenceInfo read;
+        EXPECT_TRUE(subjects.size() == 1 || RecurrenceInfo::fromText(rows.value(1).toString(), read))
+            << subjects.last().toStdString();
+    }
+    EXPECT_EQ(subjects, (QStringList{"Reunión", "Diez días", "Sin fin"}));
+    QStringList shown;
+    for (const EventOccurrence& o : storage->Occurrences(WallTime(QDate(2026, 12, 10)), WallTime(QDate(2026, 12, 11))))
+        shown << o.event->Caption() + o.start.toString(" HH:mm");
+    EXPECT_EQ(shown, (QStringList{"Sin fin 07:00", "Diez días 09:00"}));
 }
 
 QByteArray Utf16(const QByteArray& text, QStringConverter::Encoding encoding) {
