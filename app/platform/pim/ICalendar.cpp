@@ -620,6 +620,7 @@ public:
         content.events = std::move(events);
         content.unheldAlarms = unheldAlarms_;
         content.cutTexts = cutTexts_;
+        content.textsCut = textsCut_;
     }
 
 private:
@@ -771,11 +772,19 @@ private:
         const auto text = [](icalproperty* p, const char* (*get)(const icalproperty*)) {
             return Text(p ? get(p) : nullptr);
         };
-        event.SetCaption(held(text(properties[ICAL_SUMMARY_PROPERTY], icalproperty_get_summary), captionWidth_));
+        event.SetCaption(held(text(properties[ICAL_SUMMARY_PROPERTY], icalproperty_get_summary), captionWidth_, "Asunto"));
         event.setValue(SchedulerField::Location,
-                       held(text(properties[ICAL_LOCATION_PROPERTY], icalproperty_get_location), locationWidth_));
+                       held(text(properties[ICAL_LOCATION_PROPERTY], icalproperty_get_location), locationWidth_, "Ubicación"));
         const QString description = text(properties[ICAL_DESCRIPTION_PROPERTY], icalproperty_get_description);
-        event.setValue(SchedulerField::Message, held(FromIcalText(description), kLongestText));
+        event.setValue(SchedulerField::Message, held(FromIcalText(description), kLongestText, "Mensaje"));
+        if (!cutNow_.empty()) {
+            const QString caption = event.Caption().simplified();
+            for (const auto& [label, characters] : cutNow_)
+                textsCut_ << DataText(QStringLiteral("%1: %2 (se guardan %3 caracteres)."))
+                                 .arg(caption.isEmpty() ? NameOf(properties) : caption,
+                                      DataText(QString::fromUtf8(label)), QString::number(characters));
+            cutNow_.clear();
+        }
 
         int state = 2;
         if (icalproperty* transp = properties[ICAL_TRANSP_PROPERTY];
@@ -990,14 +999,18 @@ private:
     WallClock clock_;
     int unheldAlarms_ = 0;
     int cutTexts_ = 0;
+    QStringList textsCut_;
+    std::vector<std::pair<const char*, qsizetype>> cutNow_;   // of the event being read
     qsizetype captionWidth_ = 0;    // what the columns hold; 0: any length
     qsizetype locationWidth_ = 0;
 
-    // A text far beyond what its column or any note holds is cut to it, and counted.
-    QString held(const QString& text, qsizetype characters) {
+    // A text far beyond what its column or any note holds is cut to it, and noted with what
+    // it is (`label`, as the user knows the field) and what is kept.
+    QString held(const QString& text, qsizetype characters, const char* label) {
         // A text of no more UTF-16 units than that holds no more characters either.
         if (characters <= 0 || text.size() <= characters || CharacterCount(text) <= characters) return text;
         ++cutTexts_;
+        cutNow_.emplace_back(label, characters);
         return CutToCharacters(text, characters);
     }
 };
@@ -1117,6 +1130,23 @@ QDateTime StoredTimeOfChange(const EventStorage& storage, const SchedulerEvent& 
     return wall.isValid() ? WallTimeToInstant(wall).toUTC() : QDateTime();
 }
 
+// Whether the file's copy of a stored event (its key given) is the one the agenda holds,
+// its changed occurrences too (`exceptions`, the stored ones by their index): storing it
+// would change nothing.
+bool HeldAlready(const EventStorage& storage, const ICalendarEvent& imported, const QHash<int, qint64>& exceptions) {
+    const SchedulerEvent* current = storage.GetEventByID(imported.event.ID);
+    if (!current || !storage.StoredAlike(imported.event, *current) || size_t(exceptions.size()) != imported.exceptions.size())
+        return false;
+    for (const SchedulerEvent& exception : imported.exceptions) {
+        const SchedulerEvent* stored = storage.GetEventByID(exceptions.value(exception.RecurrenceIndex()));
+        if (!stored) return false;
+        SchedulerEvent compared = exception;
+        compared.setValue(SchedulerField::ParentID, current->ID);
+        if (!storage.StoredAlike(compared, *stored)) return false;
+    }
+    return true;
+}
+
 QString SubjectOf(const SchedulerEvent& event) {
     const QString caption = event.Caption().simplified();
     return caption.isEmpty() ? QStringLiteral("(%1)").arg(event.Start().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
@@ -1168,6 +1198,10 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
                     current->value(SchedulerField::ReminderMinutesBeforeStart))
                 imported.event.setValue(SchedulerField::ReminderDate, current->value(SchedulerField::ReminderDate));
             oldExceptions = exceptionsOf.value(current->ID);
+            if (HeldAlready(storage, imported, oldExceptions)) {
+                ++done.unchanged;
+                continue;
+            }
             done.replaced << SubjectOf(*current);
         } else {
             imported.event.ID = 0;

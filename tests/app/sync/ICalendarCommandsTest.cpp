@@ -297,19 +297,34 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
     };
     const QStringList before = stored();
 
-    struct Case { const char* name; const char* fileTime; bool taken; QString said; };
+    const auto stamps = [&] {
+        QStringList times;
+        for (const SchedulerEvent& event : storage->Events()) times << storage->CustomValue(event, "LastModificationTime").toString();
+        return times;
+    };
+    const QStringList stampsBefore = stamps();
+
+    // What the file changes nothing of, or cannot read, is said before what it replaced.
+    const QByteArray unreadable = "BEGIN:VEVENT\r\nUID:mala\r\nSUMMARY:Mala\r\nDTSTART:99999999T999999\r\nEND:VEVENT\r\n";
+    struct Case { const char* name; const char* fileTime; bool renamed; bool taken; QString said; };
     const Case cases[] = {
-        {"an older copy", "20000101T000000Z", false,
+        {"the copy as it was exported", nullptr, false, false,
+         "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
+         "Ya estaban en la agenda tal como los trae el archivo, sin cambios:\n2"},
+        {"an older copy", "20000101T000000Z", true, false,
          "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
          "Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:\nReunión\nDiaria"},
-        {"a newer copy", "20990101T000000Z", true,
-         "Eventos importados: 2 (0 nuevos, 2 actualizados).\n\nActualizados con la copia del archivo:\nReunión\nDiaria"},
+        {"a newer copy with an event it cannot read", "20990101T000000Z", true, true,
+         "Eventos importados: 2 (0 nuevos, 2 actualizados).\n\n"
+         "Algunos eventos del archivo no se pueden leer y no se han importado:\nMala: no se puede leer su inicio.\n\n"
+         "Actualizados con la copia del archivo:\nReunión\nDiaria"},
     };
     for (const Case& c : cases) {
         // The file's copy differs from the agenda's in the subject of each event.
-        const QByteArray text = QString::fromUtf8(QByteArray(copy).replace("SUMMARY:", "SUMMARY:Otra "))
-                                    .replace(QRegularExpression("LAST-MODIFIED:[0-9TZ]+"), QString("LAST-MODIFIED:") + c.fileTime)
-                                    .toUtf8();
+        QString changed = QString::fromUtf8(c.renamed ? QByteArray(copy).replace("SUMMARY:", "SUMMARY:Otra ") : copy);
+        if (c.fileTime) changed.replace(QRegularExpression("LAST-MODIFIED:[0-9TZ]+"), QString("LAST-MODIFIED:") + c.fileTime);
+        if (c.taken) changed.replace("END:VCALENDAR", QString::fromUtf8(unreadable) + "END:VCALENDAR");
+        const QByteArray text = changed.toUtf8();
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(text);
@@ -321,6 +336,9 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
         if (c.taken)
             for (QString& row : expected) row.replace(" Reunión", " Otra Reunión").replace(" Diaria", " Otra Diaria");
         EXPECT_EQ(stored(), expected) << c.name << ": keys, occurrence and pending reminder stay";
+        if (!c.taken) {
+            EXPECT_EQ(stamps(), stampsBefore) << c.name << ": nothing written";
+        }
         if (c.taken) {
             const SchedulerEvent* first = storage->GetEventByID(meeting.ID);
             ASSERT_NE(first, nullptr);
@@ -337,7 +355,7 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
 namespace {
 
 // A description of 50 MB and a summary past its column are cut to what the agenda keeps,
-// and the import says so.
+// and the import says so, naming the event, the field and what it keeps.
 TEST_F(ICalendarCommands, ATextFarBeyondAnyRealOneIsCutAndTheImportSaysSo) {
     const QString file = dir.filePath("enorme.ics");
     QFile out(file);
@@ -350,8 +368,11 @@ TEST_F(ICalendarCommands, ATextFarBeyondAnyRealOneIsCutAndTheImportSaysSo) {
     out.close();
     Run("ActionImportarICal", file);
     ASSERT_EQ(Messages().size(), 1);
+    const QString name(255, u'S');
     EXPECT_EQ(Messages()[0], "Eventos importados: 1 (1 nuevos, 0 actualizados).\n\n"
-                             "Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:\n2");
+                             "Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:\n" +
+                                 name + ": Asunto (se guardan 255 caracteres).\n" + name +
+                                 QStringLiteral(": Mensaje (se guardan %1 caracteres).").arg(kLongestText));
     ASSERT_EQ(storage->Events().size(), 2u);
     const qint64 id = storage->Events()[1].ID;
     EXPECT_EQ(main->Connection().scalar(QStringLiteral("SELECT length(Asunto) || ' ' || length(Mensaje) FROM EVENTOS "
