@@ -1130,6 +1130,24 @@ QDateTime StoredTimeOfChange(const EventStorage& storage, const SchedulerEvent& 
     return wall.isValid() ? WallTimeToInstant(wall).toUTC() : QDateTime();
 }
 
+// What the file's copy of a stored event does not say stays the agenda's own: the fields it
+// does not carry, and without an alarm the reminder's lead (and, while the start stays, when
+// it rings), for when the reminder is switched on again.
+void KeepUnsaid(const EventStorage& storage, SchedulerEvent& imported, const SchedulerEvent& current) {
+    for (const QString& field : storage.CustomFields())
+        if (!storage.CustomValue(imported, field).isValid())
+            storage.SetCustomValue(imported, field, storage.CustomValue(current, field));
+    if (imported.HasOption(EventOption::Reminder)) return;
+    const auto unsaid = [&imported](int field) {
+        const QVariant value = imported.value(field);
+        return !value.isValid() || value.isNull();
+    };
+    if (unsaid(SchedulerField::ReminderMinutesBeforeStart))
+        imported.setValue(SchedulerField::ReminderMinutesBeforeStart, current.value(SchedulerField::ReminderMinutesBeforeStart));
+    if (unsaid(SchedulerField::ReminderDate) && imported.Start() == current.Start())
+        imported.setValue(SchedulerField::ReminderDate, current.value(SchedulerField::ReminderDate));
+}
+
 // Whether the file's copy of a stored event (its key given) is the one the agenda holds,
 // its changed occurrences too (`exceptions`, the stored ones by their index): storing it
 // would change nothing.
@@ -1187,10 +1205,7 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
                 continue;
             }
             imported.event.ID = current->ID;
-            // Fields the file does not carry stay the event's own.
-            for (const QString& field : storage.CustomFields())
-                if (!storage.CustomValue(imported.event, field).isValid())
-                    storage.SetCustomValue(imported.event, field, storage.CustomValue(*current, field));
+            KeepUnsaid(storage, imported.event, *current);
             // A reminder still due as it was keeps its state: one already dismissed does not ring again.
             if (imported.event.HasOption(EventOption::Reminder) && current->HasOption(EventOption::Reminder) &&
                 imported.event.Start() == current->Start() &&
@@ -1198,6 +1213,9 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
                     current->value(SchedulerField::ReminderMinutesBeforeStart))
                 imported.event.setValue(SchedulerField::ReminderDate, current->value(SchedulerField::ReminderDate));
             oldExceptions = exceptionsOf.value(current->ID);
+            for (SchedulerEvent& exception : imported.exceptions)
+                if (const SchedulerEvent* stored = storage.GetEventByID(oldExceptions.value(exception.RecurrenceIndex())))
+                    KeepUnsaid(storage, exception, *stored);
             if (HeldAlready(storage, imported, oldExceptions)) {
                 ++done.unchanged;
                 continue;

@@ -265,6 +265,7 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
     daily.Count = 5;
     series.SetRecurrence(daily);
     series.SetType(EventType::Pattern);
+    series.setValue(SchedulerField::ReminderMinutesBeforeStart, 30);   // kept for when its reminder is on again
     ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(series));
     SchedulerEvent moved = series;
     moved.ID = 0;
