@@ -803,21 +803,26 @@ private:
             const char* rawName = icalproperty_get_x_name(x);
             if (!rawName || qstrnicmp(rawName, "X-PLANDORA-", 11) != 0) continue;
             const QLatin1StringView name(rawName);   // the names are ASCII
-            const QString value = FromIcalText(Text(icalproperty_get_x(x)));
+            const char* raw = icalproperty_get_x(x);
+            const auto value = [raw] { return FromIcalText(Text(raw)); };
+            // Numbers are read where they stand: every event carries two.
+            const auto number = [raw](bool& ok) {
+                return QByteArray::fromRawData(raw ? raw : "", raw ? qsizetype(qstrlen(raw)) : 0).trimmed().toLongLong(&ok);
+            };
             const auto is = [&name](const QString& known) { return known.compare(name, Qt::CaseInsensitive) == 0; };
             if (is(kState)) {
                 bool ok = false;
-                const int stored = value.toInt(&ok);
-                if (ok && stored >= 0 && stored <= 3) state = stored;
+                const qint64 stored = number(ok);
+                if (ok && stored >= 0 && stored <= 3) state = int(stored);
             } else if (is(kLabel)) {
                 bool ok = false;
-                const qint64 color = value.toLongLong(&ok);
+                const qint64 color = number(ok);
                 if (ok) event.setValue(SchedulerField::LabelColor, color);
             } else if (is(kRecord)) {
-                record = value;
+                record = value();
             } else if (const auto field = fieldOfProperty_.constFind(QString(name).toUpper());
                        field != fieldOfProperty_.cend()) {
-                storage_.SetCustomValue(event, *field, value);
+                storage_.SetCustomValue(event, *field, value());
             }
         }
         event.setValue(SchedulerField::State, state);
