@@ -364,7 +364,14 @@ QString TFormScheduler::contactName(const QVariant& id) const {
 void TFormScheduler::installStorageRules() {
     if (!cxSchedulerDBStorage1) return;
     const auto syncRunning = [] { return FormMain && FormMain->SyncRunning; };
-    cxSchedulerDBStorage1->OnEventInserted = [this, syncRunning](SchedulerEvent& event) {
+    // A task or event stored as finished (archived, done or not) is over: its reminder rings
+    // no more, whichever path finished it (the editor, a reminder's editor, an import).
+    const auto finishedRingsNoMore = [this](SchedulerEvent& event) {
+        const QVariant finished = cxSchedulerDBStorage1->Storage().CustomValue(event, QStringLiteral("Finalizado"));
+        if (finished.isValid() && !finished.isNull() && finished.toBool() && event.HasOption(EventOption::Reminder))
+            event.SetOption(EventOption::Reminder, false);
+    };
+    cxSchedulerDBStorage1->OnEventInserted = [this, syncRunning, finishedRingsNoMore](SchedulerEvent& event) {
         EventStorage& storage = cxSchedulerDBStorage1->Storage();
         const QString rich = storage.CustomValue(event, QStringLiteral("MensajeTXT")).toString();
         if (!syncRunning())
@@ -373,9 +380,11 @@ void TFormScheduler::installStorageRules() {
             // What arrives from another calendar carries only plain text.
             storage.SetCustomValue(event, QStringLiteral("MensajeTXT"), event.value(SchedulerField::Message));
         storage.SetCustomValue(event, QStringLiteral("LastModificationTime"), Clock()());
+        finishedRingsNoMore(event);
     };
-    cxSchedulerDBStorage1->OnEventModified = [this, syncRunning](SchedulerEvent& event) {
+    cxSchedulerDBStorage1->OnEventModified = [this, syncRunning, finishedRingsNoMore](SchedulerEvent& event) {
         if (!syncRunning()) followRichNotes(event);
+        finishedRingsNoMore(event);
         cxSchedulerDBStorage1->Storage().SetCustomValue(event, QStringLiteral("LastModificationTime"), Clock()());
     };
 

@@ -28,6 +28,12 @@ TBrimcxSchedulerRecurrenceEventEditorForm::TBrimcxSchedulerRecurrenceEventEditor
     // The day names are captions too: they are in place before the translation fits the
     // captions to their texts.
     fillLists();
+    // Every record the agenda keeps shows as it is: a box that stopped short would show,
+    // and OK would store, another period or count.
+    for (QSpinBox* period : {ui_->seDailyPeriodicity, ui_->seWeeklyPeriodicity, ui_->seMonthlyPeriodicity,
+                             ui_->seMonthlyPeriodicity2, ui_->seYearlyPeriodicity})
+        period->setMaximum(RecurrenceInfo::kMaxPeriodicity);
+    ui_->seCount->setMaximum(RecurrenceInfo::kMaxCount);
     if (FormMain) FormMain->TranslateForm(this);
     const std::pair<QRadioButton*, int> kinds[] = {{ui_->rbDaily, RecurrenceInfo::Daily}, {ui_->rbWeekly, RecurrenceInfo::Weekly},
                                                    {ui_->rbMonthly, RecurrenceInfo::Monthly}, {ui_->rbYearly, RecurrenceInfo::Yearly}};
@@ -76,8 +82,15 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::loadEvent() {
     setDuration(int(std::max<qint64>(0, start.secsTo(finish) / 60)));
 
     RecurrenceInfo info;
+    const QString storedText = event_.value(SchedulerField::RecurrenceInfo).toString();
     if (const RecurrenceInfo* stored = event_.Recurrence()) {
         info = *stored;
+    } else if (event_.Type() == EventType::Pattern && !storedText.isEmpty()) {
+        // A record this program cannot read (another's, or one stored before it was refused)
+        // is shown as stored and kept, never replaced by a rule the user did not choose.
+        unreadable_ = true;
+        info.RRule = storedText;
+        info.Start = start.date();
     } else {
         // A new pattern: every week on the event's day, without end.
         info.Recurrence = RecurrenceInfo::Weekly;
@@ -273,6 +286,10 @@ bool TBrimcxSchedulerRecurrenceEventEditorForm::ReadRecord(RecurrenceInfo& info,
 }
 
 void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
+    if (verbatim_ && unreadable_) {
+        reject();   // the stored record stays as it is
+        return;
+    }
     // A date or time typed and not yet taken is taken now; a refused one was already explained.
     for (TypedDateEdit* field : std::initializer_list<TypedDateEdit*>{ui_->teStart, ui_->teEnd, ui_->deStart, ui_->deEndBy})
         if (!field->Commit()) return;
@@ -294,9 +311,12 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
         start = first;
         info.Start = first.date();
     }
+    if (!event_.SetRecurrence(info)) {
+        ShowMessageDlg(translate("La agenda no puede guardar esta periodicidad."), MsgKind::Warning, MsgButtons::Ok);
+        return;
+    }
     event_.SetTimes(start, start.addSecs(60LL * durationMinutes_));
     event_.SetType(EventType::Pattern);
-    event_.SetRecurrence(info);
     QDialog::accept();
 }
 

@@ -2,7 +2,8 @@
 // The recurrence editor: how an event repeats. The time of its occurrences (start, end,
 // duration), the daily, weekly, monthly or yearly pattern, and the range (no end, after
 // n occurrences, by a date). A rule imported verbatim, which the panels cannot show, is
-// shown read-only until the user chooses to replace it. OK refuses a weekly pattern
+// shown read-only until the user chooses to replace it, and so is a stored record this
+// program cannot read, which OK then leaves as it is. OK refuses a weekly pattern
 // without days and a range that ends before it starts; Remove makes the event single.
 #include "platform/scheduler/RecurrenceInfo.h"
 
@@ -42,5 +43,6 @@ private:
     SchedulerEvent& event_;
     RecurrenceInfo original_;
     int durationMinutes_ = 0;
-    bool verbatim_ = false;   // showing an imported rule
+    bool verbatim_ = false;     // showing an imported rule
+    bool unreadable_ = false;   // the stored record is not one this program reads
 };

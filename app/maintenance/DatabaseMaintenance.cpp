@@ -460,8 +460,11 @@ void DatabaseMaintenance::RestoreBackup() {
                           {}, MaintenanceHost::Error, false, {version, newest});
         return;
     }
-    if (host_.ShowMessage(QString::fromUtf8("¿Está seguro que desea reemplazar la base de datos actual?"),
-                          {}, MaintenanceHost::Information, true) != MaintenanceHost::Yes)
+    // Named, so the user sees which database the copy takes the place of.
+    if (host_.ShowMessage(QString::fromUtf8("¿Está seguro que desea reemplazar la base de datos actual por la copia "
+                                            "de seguridad? Base de datos que se reemplaza:"),
+                          QDir::toNativeSeparators(DatabasePath()), MaintenanceHost::Information, true) !=
+        MaintenanceHost::Yes)
         return;
     // Open windows would go on showing rows the restored database does not have.
     if (!host_.CloseAllWindows()) {

@@ -84,8 +84,9 @@ void TFormMain::ActionImportarICalExecute() {
     ShowMessage(QStringLiteral("No se pudo importar el archivo iCalendar."), error, MessageKind::Error, false);
 }
 
-// One message for the whole file: how many events it took, then by name what it replaced,
-// what it kept because the agenda's copy is newer, and what it left out and why.
+// One message for the whole file: how many events it took, then by name what it kept because
+// the agenda's copy is newer, what it left out and why, what it cut, how many it found as the
+// agenda holds them, and what it replaced.
 void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalendarStored& stored) {
     QStringList detail;
     const auto section = [&](const char* heading, const QStringList& items) {
@@ -94,13 +95,15 @@ void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalend
     const auto count = [&](const char* heading, int number) {
         if (number > 0) section(heading, {QString::number(number)});
     };
-    section("Actualizados con la copia del archivo:", stored.replaced);
+    // What the file did not change comes first: what was kept, left out or cut; then what it replaced.
     section("Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:",
             stored.keptNewer);
     section("Algunos eventos del archivo no se pueden leer y no se han importado:", content.leftOut);
     count("Algunos elementos del archivo no son eventos y no se han importado:", content.skippedComponents);
     count("Algunos avisos del archivo no caben en la agenda y no se han importado:", content.unheldAlarms);
-    count("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:", content.cutTexts);
+    section("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:", content.textsCut);
+    count("Ya estaban en la agenda tal como los trae el archivo, sin cambios:", stored.unchanged);
+    section("Actualizados con la copia del archivo:", stored.replaced);
     const bool allTaken = content.leftOut.isEmpty() && content.skippedComponents == 0 && content.unheldAlarms == 0;
     ShowMessage(QStringLiteral("Eventos importados: %d (%d nuevos, %d actualizados)."), detail.join(QStringLiteral("\n\n")),
                 allTaken ? MessageKind::Information : MessageKind::Error, false,

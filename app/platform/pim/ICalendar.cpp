@@ -480,19 +480,28 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
     return true;
 }
 
+// Whether a line holds `word` alone, in any case, blanks around it aside.
+bool IsLine(QByteArrayView line, QByteArrayView word) {
+    line = line.trimmed();
+    return line.size() == word.size() && qstrnicmp(line.data(), word.data(), size_t(word.size())) == 0;
+}
+
 // A file cut short (a download or a copy that stopped) keeps the events before the cut: the
 // text ends after the last whole VEVENT and the calendar is closed there. `cutEvent` names
 // the event the cut went through ("VEVENT" when it has no SUMMARY yet); it stays empty when
 // the file is whole or the cut fell between events.
 QByteArray ClosedAfterLastWholeEvent(const QByteArray& text, QString& cutEvent) {
+    // A whole file ends with the calendar's end: it is looked for there first.
+    const QByteArrayView closing = QByteArrayView(text).trimmed();
+    if (IsLine(closing.sliced(closing.lastIndexOf('\n') + 1), "END:VCALENDAR")) return text;
     qsizetype keep = -1, firstEvent = -1;
     for (qsizetype line = 0; line < text.size();) {
         qsizetype end = text.indexOf('\n', line);
         end = end < 0 ? text.size() : end + 1;
-        const QByteArray content = text.mid(line, end - line).trimmed().toUpper();
-        if (content == "END:VCALENDAR") return text;
-        if (content == "END:VEVENT") keep = end;
-        if (content == "BEGIN:VEVENT" && firstEvent < 0) firstEvent = line;
+        const QByteArrayView content = QByteArrayView(text).sliced(line, end - line);
+        if (IsLine(content, "END:VCALENDAR")) return text;
+        if (IsLine(content, "END:VEVENT")) keep = end;
+        if (firstEvent < 0 && IsLine(content, "BEGIN:VEVENT")) firstEvent = line;
         line = end;
     }
     if (keep < 0) keep = firstEvent >= 0 ? firstEvent : text.size();
@@ -571,7 +580,13 @@ public:
             const Properties& master = read[m];
             ICalendarEvent imported;
             imported.uid = master.uid;
-            imported.event = eventOf(master);
+            QString refusal;
+            imported.event = eventOf(master, &refusal);
+            if (!refusal.isEmpty()) {
+                content.leftOut << QStringLiteral("%1: %2").arg(NameOf(master), refusal);
+                if (!imported.uid.isEmpty()) leftOutUids.insert(imported.uid);
+                continue;
+            }
             imported.lastModified = lastModifiedOf(master);
             if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
             if (imported.event.Type() == EventType::Pattern) exceptionsOf(master, imported);
@@ -606,6 +621,7 @@ public:
         content.events = std::move(events);
         content.unheldAlarms = unheldAlarms_;
         content.cutTexts = cutTexts_;
+        content.textsCut = textsCut_;
     }
 
 private:
@@ -676,7 +692,8 @@ private:
     // False when the file's VTIMEZONE of that name moves the clock a day or more: no zone
     // does, and its times would land on another day.
     bool zoneOffsetsHold(const char* tzid) {
-        const QByteArray name(tzid);
+        // Asked twice an event: looked up in place, copied once.
+        const QByteArray name = QByteArray::fromRawData(tzid, qsizetype(qstrlen(tzid)));
         if (const auto known = zoneOffsetsHold_.constFind(name); known != zoneOffsetsHold_.cend()) return *known;
         bool hold = true;
         icaltimezone* own = icalcomponent_get_timezone(calendar_, tzid);
@@ -692,7 +709,7 @@ private:
                 hold = std::abs(offset) < 24 * 3600;
             }
         }
-        zoneOffsetsHold_.insert(name, hold);
+        zoneOffsetsHold_.insert(QByteArray(tzid), hold);
         return hold;
     }
 
@@ -736,7 +753,8 @@ private:
         return start.isValid() && at.isValid() ? OccurrenceIndex(onItsClock, start, at) : -1;
     }
 
-    SchedulerEvent eventOf(const Properties& properties) {
+    // `refusal`, when given, is set to why the event's series cannot be held, as unreadable() says it.
+    SchedulerEvent eventOf(const Properties& properties, QString* refusal = nullptr) {
         SchedulerEvent event = storage_.CreateEvent();
         icalproperty* dtstart = properties[ICAL_DTSTART_PROPERTY];
         const bool allDay = icalproperty_get_dtstart(dtstart).is_date;
@@ -755,11 +773,19 @@ private:
         const auto text = [](icalproperty* p, const char* (*get)(const icalproperty*)) {
             return Text(p ? get(p) : nullptr);
         };
-        event.SetCaption(held(text(properties[ICAL_SUMMARY_PROPERTY], icalproperty_get_summary), captionWidth_));
+        event.SetCaption(held(text(properties[ICAL_SUMMARY_PROPERTY], icalproperty_get_summary), captionWidth_, "Asunto"));
         event.setValue(SchedulerField::Location,
-                       held(text(properties[ICAL_LOCATION_PROPERTY], icalproperty_get_location), locationWidth_));
+                       held(text(properties[ICAL_LOCATION_PROPERTY], icalproperty_get_location), locationWidth_, "Ubicación"));
         const QString description = text(properties[ICAL_DESCRIPTION_PROPERTY], icalproperty_get_description);
-        event.setValue(SchedulerField::Message, held(FromIcalText(description), kLongestText));
+        event.setValue(SchedulerField::Message, held(FromIcalText(description), kLongestText, "Mensaje"));
+        if (!cutNow_.empty()) {
+            const QString caption = event.Caption().simplified();
+            for (const auto& [label, characters] : cutNow_)
+                textsCut_ << DataText(QStringLiteral("%1: %2 (se guardan %3 caracteres)."))
+                                 .arg(caption.isEmpty() ? NameOf(properties) : caption,
+                                      DataText(QString::fromUtf8(label)), QString::number(characters));
+            cutNow_.clear();
+        }
 
         int state = 2;
         if (icalproperty* transp = properties[ICAL_TRANSP_PROPERTY];
@@ -778,21 +804,26 @@ private:
             const char* rawName = icalproperty_get_x_name(x);
             if (!rawName || qstrnicmp(rawName, "X-PLANDORA-", 11) != 0) continue;
             const QLatin1StringView name(rawName);   // the names are ASCII
-            const QString value = FromIcalText(Text(icalproperty_get_x(x)));
+            const char* raw = icalproperty_get_x(x);
+            const auto value = [raw] { return FromIcalText(Text(raw)); };
+            // Numbers are read where they stand: every event carries two.
+            const auto number = [raw](bool& ok) {
+                return QByteArray::fromRawData(raw ? raw : "", raw ? qsizetype(qstrlen(raw)) : 0).trimmed().toLongLong(&ok);
+            };
             const auto is = [&name](const QString& known) { return known.compare(name, Qt::CaseInsensitive) == 0; };
             if (is(kState)) {
                 bool ok = false;
-                const int stored = value.toInt(&ok);
-                if (ok && stored >= 0 && stored <= 3) state = stored;
+                const qint64 stored = number(ok);
+                if (ok && stored >= 0 && stored <= 3) state = int(stored);
             } else if (is(kLabel)) {
                 bool ok = false;
-                const qint64 color = value.toLongLong(&ok);
+                const qint64 color = number(ok);
                 if (ok) event.setValue(SchedulerField::LabelColor, color);
             } else if (is(kRecord)) {
-                record = value;
+                record = value();
             } else if (const auto field = fieldOfProperty_.constFind(QString(name).toUpper());
                        field != fieldOfProperty_.cend()) {
-                storage_.SetCustomValue(event, *field, value);
+                storage_.SetCustomValue(event, *field, value());
             }
         }
         event.setValue(SchedulerField::State, state);
@@ -809,7 +840,11 @@ private:
                     info = recordOf(icalproperty_get_rrule(rrule), start.date(), zone.isEmpty() ? zone_ : QTimeZone(zone.toUtf8()));
                 info.Start = start.date();
                 info.TimeZone = zone;
-                event.SetRecurrence(info);
+                // A count or a period beyond what the record keeps would be stored as a series of no day.
+                if (!event.SetRecurrence(info)) {
+                    if (refusal) *refusal = DataText(QStringLiteral("la agenda no puede repetir la regla %1.")).arg(info.toRRule());
+                    return event;
+                }
             }
             event.SetType(EventType::Pattern);
         }
@@ -825,8 +860,10 @@ private:
             const icaltimetype t = kind == ICAL_LASTMODIFIED_PROPERTY ? icalproperty_get_lastmodified(p)
                                                                       : icalproperty_get_dtstamp(p);
             if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || t.is_date) continue;
-            const QDateTime wall = WallOf(p, t, calendar_, zone_, zoneId_);
-            if (wall.isValid()) return WallTimeToInstant(wall, zone_).toUTC();
+            // The times of change are in UTC as a rule, and then their own instant.
+            const QDateTime instant = icaltime_is_utc(t) ? WallFromIcal(t)
+                                                         : WallTimeToInstant(WallOf(p, t, calendar_, zone_, zoneId_), zone_).toUTC();
+            if (instant.isValid()) return instant;
         }
         return {};
     }
@@ -968,13 +1005,18 @@ private:
     WallClock clock_;
     int unheldAlarms_ = 0;
     int cutTexts_ = 0;
+    QStringList textsCut_;
+    std::vector<std::pair<const char*, qsizetype>> cutNow_;   // of the event being read
     qsizetype captionWidth_ = 0;    // what the columns hold; 0: any length
     qsizetype locationWidth_ = 0;
 
-    // A text far beyond what its column or any note holds is cut to it, and counted.
-    QString held(const QString& text, qsizetype characters) {
-        if (characters <= 0 || CharacterCount(text) <= characters) return text;
+    // A text far beyond what its column or any note holds is cut to it, and noted with what
+    // it is (`label`, as the user knows the field) and what is kept.
+    QString held(const QString& text, qsizetype characters, const char* label) {
+        // A text of no more UTF-16 units than that holds no more characters either.
+        if (characters <= 0 || text.size() <= characters || CharacterCount(text) <= characters) return text;
         ++cutTexts_;
+        cutNow_.emplace_back(label, characters);
         return CutToCharacters(text, characters);
     }
 };
@@ -1094,6 +1136,41 @@ QDateTime StoredTimeOfChange(const EventStorage& storage, const SchedulerEvent& 
     return wall.isValid() ? WallTimeToInstant(wall).toUTC() : QDateTime();
 }
 
+// What the file's copy of a stored event does not say stays the agenda's own: the fields it
+// does not carry, and without an alarm the reminder's lead (and, while the start stays, when
+// it rings), for when the reminder is switched on again.
+void KeepUnsaid(const EventStorage& storage, SchedulerEvent& imported, const SchedulerEvent& current) {
+    for (const QString& field : storage.CustomFields())
+        if (!storage.CustomValue(imported, field).isValid())
+            storage.SetCustomValue(imported, field, storage.CustomValue(current, field));
+    if (imported.HasOption(EventOption::Reminder)) return;
+    const auto unsaid = [&imported](int field) {
+        const QVariant value = imported.value(field);
+        return !value.isValid() || value.isNull();
+    };
+    if (unsaid(SchedulerField::ReminderMinutesBeforeStart))
+        imported.setValue(SchedulerField::ReminderMinutesBeforeStart, current.value(SchedulerField::ReminderMinutesBeforeStart));
+    if (unsaid(SchedulerField::ReminderDate) && imported.Start() == current.Start())
+        imported.setValue(SchedulerField::ReminderDate, current.value(SchedulerField::ReminderDate));
+}
+
+// Whether the file's copy of a stored event (its key given) is the one the agenda holds,
+// its changed occurrences too (`exceptions`, the stored ones by their index): storing it
+// would change nothing.
+bool HeldAlready(const EventStorage& storage, const ICalendarEvent& imported, const QHash<int, qint64>& exceptions) {
+    const SchedulerEvent* current = storage.GetEventByID(imported.event.ID);
+    if (!current || !storage.StoredAlike(imported.event, *current) || size_t(exceptions.size()) != imported.exceptions.size())
+        return false;
+    for (const SchedulerEvent& exception : imported.exceptions) {
+        const SchedulerEvent* stored = storage.GetEventByID(exceptions.value(exception.RecurrenceIndex()));
+        if (!stored) return false;
+        SchedulerEvent compared = exception;
+        compared.setValue(SchedulerField::ParentID, current->ID);
+        if (!storage.StoredAlike(compared, *stored)) return false;
+    }
+    return true;
+}
+
 QString SubjectOf(const SchedulerEvent& event) {
     const QString caption = event.Caption().simplified();
     return caption.isEmpty() ? QStringLiteral("(%1)").arg(event.Start().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
@@ -1134,10 +1211,7 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
                 continue;
             }
             imported.event.ID = current->ID;
-            // Fields the file does not carry stay the event's own.
-            for (const QString& field : storage.CustomFields())
-                if (!storage.CustomValue(imported.event, field).isValid())
-                    storage.SetCustomValue(imported.event, field, storage.CustomValue(*current, field));
+            KeepUnsaid(storage, imported.event, *current);
             // A reminder still due as it was keeps its state: one already dismissed does not ring again.
             if (imported.event.HasOption(EventOption::Reminder) && current->HasOption(EventOption::Reminder) &&
                 imported.event.Start() == current->Start() &&
@@ -1145,6 +1219,13 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
                     current->value(SchedulerField::ReminderMinutesBeforeStart))
                 imported.event.setValue(SchedulerField::ReminderDate, current->value(SchedulerField::ReminderDate));
             oldExceptions = exceptionsOf.value(current->ID);
+            for (SchedulerEvent& exception : imported.exceptions)
+                if (const SchedulerEvent* stored = storage.GetEventByID(oldExceptions.value(exception.RecurrenceIndex())))
+                    KeepUnsaid(storage, exception, *stored);
+            if (HeldAlready(storage, imported, oldExceptions)) {
+                ++done.unchanged;
+                continue;
+            }
             done.replaced << SubjectOf(*current);
         } else {
             imported.event.ID = 0;

@@ -55,6 +55,8 @@ struct ICalendarContent {
     int unheldAlarms = 0;
     // Texts longer than their column or than any note holds (kLongestText), cut to it.
     int cutTexts = 0;
+    // The same, each as "event: field (characters kept)" in the program's language.
+    QStringList textsCut;
 };
 
 // The column keeping the UID an event came with (or was first written with).
@@ -83,6 +85,7 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
 // What an import did to the agenda, by the events' subjects.
 struct ICalendarStored {
     int added = 0;
+    int unchanged = 0;       // stored events the file holds as they are: left alone
     QStringList replaced;    // stored events the file's copy replaced
     QStringList keptNewer;   // stored events changed after the file's copy: kept as they are
 };
@@ -90,7 +93,8 @@ struct ICalendarStored {
 // Stores the events through `view` in one transaction: all of them, or none (false, with
 // the reason in `error`, and the store read again). An event whose UID the agenda holds
 // already replaces that one, its changed occurrences with it, unless the stored one was
-// changed after the file's copy: then it stays as it is. A replaced
+// changed after the file's copy: then it stays as it is; one the file holds as the agenda
+// does (its changed occurrences too) is left alone and counted unchanged. A replaced
 // event keeps its key, its changed occurrences' keys and a pending reminder that still rings
 // at the same time, and takes the file's time of change; the others are new.
 bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,

@@ -580,6 +580,19 @@ bool EventStorage::heldAsRead(const SchedulerEvent& read) const {
     return true;
 }
 
+bool EventStorage::StoredAlike(const SchedulerEvent& a, const SchedulerEvent& b) const {
+    const int stampField = CustomFieldIndex(kStampColumn);
+    // An empty text and none show alike: another calendar's item carries empty places.
+    const auto shown = [this](int field, const QVariant& value) {
+        const QVariant stored = columnValue(field, value);
+        return stored.isNull() ? QString() : stored.toString();
+    };
+    for (int field = 0; field < FieldCount(); ++field)
+        if (field != stampField && !columnName(field).isEmpty() && shown(field, a.value(field)) != shown(field, b.value(field)))
+            return false;
+    return true;
+}
+
 void EventStorage::holdStamp(const SchedulerEvent& event) {
     if (const int stampField = CustomFieldIndex(kStampColumn); stampField >= 0)
         stamps_.insert(event.ID, heldStamp(event, stampField));

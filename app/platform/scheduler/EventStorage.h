@@ -85,6 +85,9 @@ public:
     static void SetCheckedAwayFrom(size_t events);
     const std::vector<SchedulerEvent>& Events() const { return events_; }
     const SchedulerEvent* GetEventByID(qint64 id) const;
+    // Whether the two would be stored alike, column by column, the time of change aside:
+    // writing one over the other would change nothing the user sees.
+    bool StoredAlike(const SchedulerEvent& a, const SchedulerEvent& b) const;
     QVariant CustomValue(const SchedulerEvent& event, const QString& column) const;
     void SetCustomValue(SchedulerEvent& event, const QString& column, const QVariant& value) const;
     // What shows in [from, to): single events, stored exceptions and the occurrences the

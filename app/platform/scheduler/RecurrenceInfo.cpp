@@ -9,7 +9,6 @@ constexpr int kVersion = 1;
 constexpr qsizetype kMaxText = 8192;
 constexpr int kMaxPairs = 64;
 constexpr int kMaxUnknownKeys = 40;   // with the known ones, a record always writes fewer than kMaxPairs
-constexpr int kMaxPeriodicity = 9999;
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -131,9 +130,9 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
         } else if (key == u"kind") {
             ok = toInt(value, Daily, Yearly, read.Recurrence);
         } else if (key == u"period") {
-            ok = toInt(value, 1, kMaxPeriodicity, read.Periodicity);
+            ok = toInt(value, 1, RecurrenceInfo::kMaxPeriodicity, read.Periodicity);
         } else if (key == u"years") {
-            ok = toInt(value, 1, kMaxPeriodicity, read.YearPeriodicity);
+            ok = toInt(value, 1, RecurrenceInfo::kMaxPeriodicity, read.YearPeriodicity);
         } else if (key == u"daytype") {
             ok = toInt(value, Day, Saturday, read.DayType);
         } else if (key == u"day") {
@@ -141,7 +140,7 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
         } else if (key == u"days") {
             ok = toInt(value, 0, 0x7f, read.OccurDays);
         } else if (key == u"count") {
-            ok = toInt(value, -1, 999999, read.Count);
+            ok = toInt(value, -1, RecurrenceInfo::kMaxCount, read.Count);
         } else if (key == u"start") {
             read.Start = toDate(value);
             ok = value.isEmpty() || read.Start.isValid();

@@ -23,6 +23,9 @@
 
 struct RecurrenceInfo {
     enum Kind { Daily = 0, Weekly = 1, Monthly = 2, Yearly = 3 };
+    // The most a record keeps, as its text reads back and the recurrence editor offers it.
+    static constexpr int kMaxPeriodicity = 9999;
+    static constexpr int kMaxCount = 999999;
     // The day a monthly or yearly pattern falls on: a day number (Day), or the
     // DayNumber-th (1-4, 5 = last) of these kinds of day.
     enum DayKind {

@@ -78,6 +78,12 @@ const RecurrenceInfo* SchedulerEvent::Recurrence() const {
     return recurrence_.get();
 }
 
-void SchedulerEvent::SetRecurrence(const RecurrenceInfo& info) {
-    setValue(SchedulerField::RecurrenceInfo, info.toText());
+bool SchedulerEvent::SetRecurrence(const RecurrenceInfo& info) {
+    const QString text = info.toText();
+    auto read = std::make_shared<RecurrenceInfo>();
+    if (!RecurrenceInfo::fromText(text, *read)) return false;
+    setValue(SchedulerField::RecurrenceInfo, text);
+    recurrence_ = std::move(read);
+    recurrenceRead_ = true;
+    return true;
 }

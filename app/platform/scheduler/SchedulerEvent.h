@@ -83,7 +83,10 @@ public:
 
     // The pattern's record; null when the event has none or its text is not understood.
     const RecurrenceInfo* Recurrence() const;
-    void SetRecurrence(const RecurrenceInfo& info);
+    // False, leaving the event as it was, for a record its stored text cannot hold (a count or
+    // a period beyond the record's limits, a start past the year 9999): stored, it would read
+    // back as no record, and the series would show on no day. Every record stored passes here.
+    bool SetRecurrence(const RecurrenceInfo& info);
 
 private:
     friend class EventStorage;

@@ -82,6 +82,9 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
     imported.TimeZone = "UTC";
     RecurrenceInfo fromNewYork = Record(R::Weekly, 1, R::Day, 1, 2, 6);
     fromNewYork.TimeZone = "America/New_York";
+    // The most a record keeps: the boxes show it all, never a smaller period or count.
+    RecurrenceInfo everyCentury = Record(R::Yearly, 3, R::Day, 4, 0, R::kMaxCount);
+    everyCentury.YearPeriodicity = 100;
     // A series starts on its first occurrence: the range's first day, Monday 4 March, when
     // the rule falls on it, else the first day after it that it does.
     struct Case { RecurrenceInfo record; QDate first; };
@@ -97,6 +100,11 @@ TEST_F(RecurrenceEditor, EveryKindOfRecordComesBackAsItWentIn) {
         {dismissed, QDate(2024, 3, 4)},
         {imported, QDate(2024, 3, 4)},
         {fromNewYork, QDate(2024, 3, 4)},
+        {Record(R::Daily, R::kMaxPeriodicity, R::Day, 1, 0, R::kMaxCount), QDate(2024, 3, 4)},
+        {Record(R::Weekly, 1000, R::Day, 1, 2, -1), QDate(2024, 3, 4)},
+        {Record(R::Monthly, 1000, R::Day, 4, 0, -1), QDate(2024, 3, 4)},
+        {Record(R::Monthly, R::kMaxPeriodicity, R::Monday, 1, 0, -1), QDate(2024, 3, 4)},
+        {everyCentury, QDate(2024, 3, 4)},
     };
     for (const auto& [record, first] : cases) {
         SchedulerEvent event = Pattern(record);
@@ -247,6 +255,29 @@ TEST_F(RecurrenceEditor, AnImportedRuleIsShownReadOnlyUntilReplaced) {
     EXPECT_TRUE(event.Recurrence()->RRule.isEmpty());
     EXPECT_EQ(event.Recurrence()->toRRule(), "FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=MO");
     EXPECT_EQ(event.Recurrence()->TimeZone, "America/New_York");
+}
+
+// A stored record this program cannot read (a count beyond what it keeps, stored before such
+// rules were refused) is shown as it is stored, and OK leaves it so: the dialog never offers
+// a rule of its own in its place.
+TEST_F(RecurrenceEditor, ARecordItCannotReadIsShownAsStoredAndKept) {
+    const QString stored = "v=1;kind=0;period=1;count=100000000;start=2026-12-01;rrule=FREQ=DAILY%3BCOUNT=100000000";
+    SchedulerEvent event(SchedulerField::FirstCustom);
+    event.SetTimes(kStart, kStart.addSecs(3600));
+    event.SetType(EventType::Pattern);
+    event.setValue(SchedulerField::RecurrenceInfo, stored);
+    ASSERT_FALSE(event.Recurrence());
+    TBrimcxSchedulerRecurrenceEventEditorForm form(nullptr, event);
+    form.show();
+    EXPECT_TRUE(Find<QWidget>(form, "pnlRRule")->isVisible());
+    EXPECT_EQ(Find<QLineEdit>(form, "edRRule")->text(), stored);
+    for (const char* kind : {"pnlDaily", "pnlWeekly", "pnlMonthly", "pnlYearly"})
+        EXPECT_FALSE(Find<QWidget>(form, kind)->isVisible()) << kind;
+    Click(form, "btnOk");
+    EXPECT_EQ(form.result(), QDialog::Rejected) << "nothing changed";
+    EXPECT_EQ(event.value(SchedulerField::RecurrenceInfo).toString(), stored);
+    EXPECT_EQ(event.Type(), EventType::Pattern);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 }  // namespace

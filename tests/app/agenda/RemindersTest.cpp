@@ -3,6 +3,7 @@
 // program starts again on the same files.
 #include "app/shell/BuiltInstallation.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTableView>
+#include <QToolButton>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -650,6 +653,41 @@ TEST_F(Reminders, OneWindowFromTheMainAgendaOpensTheEditorAndDrawsOneIcon) {
     QTest::mouseClick(window->findChild<QPushButton*>("btnDismissAll"), Qt::LeftButton);
     EXPECT_TRUE(reminders().Due().empty());
     EXPECT_FALSE(window->isVisible()) << "the window goes when nothing is left";
+}
+
+// A task whose reminder rang, opened from "Avisos" and archived as done in the editor there,
+// is over: the window lets go of it at once, its reminder is off in the database, and no
+// later check or start rings it again.
+TEST_F(Reminders, ATaskArchivedAsDoneFromItsReminderRingsNoMore) {
+    const qint64 task = Post("Tarea", Wall(2024, 3, 6, 10, 0), 0);
+    Post("Visita", Wall(2024, 3, 6, 10, 30), 30);
+    At(Local(2024, 3, 6, 10, 0));
+    TBrimcxSchedulerReminderForm* window = TBrimcxSchedulerReminderForm::Current();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->lvItems->model()->rowCount(), 2);
+    TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) {
+        form.show();
+        // "Como realizada", from the menu of the ribbon's "Finalizar" button, as a user picks it.
+        for (QToolButton* button : form.findChildren<QToolButton*>())
+            if (button->isVisible() && button->menu() && button->menu()->actions().contains(form.ActionComoRealizada))
+                form.ActionComoRealizada->trigger();
+        return form.result();
+    };
+    ClickRow(*window, RowOf(*window, "Tarea"));
+    QTest::mouseClick(window->findChild<QPushButton*>("btnOpenItem"), Qt::LeftButton);
+    TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(*window, "Tarea") < 0; }, 60000)) << "the window lets go of it";
+    EXPECT_EQ(window->lvItems->model()->rowCount(), 1);
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+    EXPECT_EQ(db.scalar("SELECT Finalizado || Realizado FROM EVENTOS WHERE ID_EVENTOS = ?", {task}).toString(), "11");
+    EXPECT_EQ(db.scalar("SELECT Opciones FROM EVENTOS WHERE ID_EVENTOS = ?", {task}).toInt() & EventOption::Reminder, 0);
+    At(Local(2024, 3, 6, 10, 6));
+    EXPECT_EQ(DueTexts(), QStringList{"Visita|24 minutos"});
+    StartProgram();
+    At(Local(2024, 3, 6, 11, 0));
+    EXPECT_EQ(DueTexts(), QStringList{"Visita|30 minutos vencido"}) << "across a restart";
 }
 
 // A switch of language while the window is open: its captions and what it composes (the

@@ -531,6 +531,9 @@ TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
 
     main->Action("ActionRestaurarCopia")->trigger();
     EXPECT_EQ(Messages().last(), "The process completed successfully.");
+    // The question named the database it replaced.
+    EXPECT_EQ(Messages()[Messages().size() - 2], "Are you sure you want to replace the current database with the backup? "
+                                                 "Database to be replaced:\n\n" + QDir::toNativeSeparators(db));
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM PAISES"), countries);
     EXPECT_TRUE(main->Connected());
     EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());

@@ -6,6 +6,7 @@
 #include "agenda/UnitBrimScheduler.h"
 #include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
+#include "platform/scheduler/RecurrenceInfo.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -168,6 +170,49 @@ TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
     EXPECT_EQ(stored.Finish(), WallTime(QDate(2024, 3, 7), QTime(17, 0)));
 }
 
+// A series whose count or period is beyond what the agenda's record keeps would be stored as
+// a series of no day: the import refuses it by its rule, with its changed occurrence, and the
+// series the agenda holds show on their days.
+TEST_F(ICalendarCommands, ASeriesBeyondWhatTheAgendaKeepsIsRefusedByItsRule) {
+    const QString file = dir.filePath("series.ics");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+              "BEGIN:VEVENT\r\nUID:s1\r\nSUMMARY:Cada día\r\nDTSTART:20261201T100000\r\n"
+              "RRULE:FREQ=DAILY;COUNT=100000000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:s1\r\nSUMMARY:Cada día, más tarde\r\nRECURRENCE-ID:20261202T100000\r\n"
+              "DTSTART:20261202T120000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:s2\r\nSUMMARY:Diez días\r\nDTSTART:20261201T090000\r\nDTEND:20261201T093000\r\n"
+              "RRULE:FREQ=DAILY;COUNT=10\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:s3\r\nSUMMARY:Cada diez mil semanas\r\nDTSTART:20261201T080000\r\n"
+              "RRULE:FREQ=WEEKLY;INTERVAL=10000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:s4\r\nSUMMARY:Sin fin\r\nDTSTART:20261201T070000\r\nDTEND:20261201T071500\r\n"
+              "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    out.close();
+    Run("ActionImportarICal", file);
+    EXPECT_EQ(Messages(), QStringList{"Eventos importados: 2 (2 nuevos, 0 actualizados).\n\n"
+                                      "Algunos eventos del archivo no se pueden leer y no se han importado:\n"
+                                      "Cada día: la agenda no puede repetir la regla FREQ=DAILY;COUNT=100000000.\n"
+                                      "Cada diez mil semanas: la agenda no puede repetir la regla FREQ=WEEKLY;INTERVAL=10000.\n"
+                                      "Cada día, más tarde: su serie no se ha importado."});
+    // What the database holds, read again: each series stored reads back as a record.
+    QSqlQuery rows(main->Connection().database());
+    ASSERT_TRUE(rows.exec("SELECT Asunto, RecurrenciaInfo FROM EVENTOS ORDER BY ID_EVENTOS"));
+    QStringList subjects;
+    while (rows.next()) {
+        subjects << rows.value(0).toString();
+        RecurrenceInfo read;
+        EXPECT_TRUE(subjects.size() == 1 || RecurrenceInfo::fromText(rows.value(1).toString(), read))
+            << subjects.last().toStdString();
+    }
+    EXPECT_EQ(subjects, (QStringList{"Reunión", "Diez días", "Sin fin"}));
+    QStringList shown;
+    for (const EventOccurrence& o : storage->Occurrences(WallTime(QDate(2026, 12, 10)), WallTime(QDate(2026, 12, 11))))
+        shown << o.event->Caption() + o.start.toString(" HH:mm");
+    EXPECT_EQ(shown, (QStringList{"Sin fin 07:00", "Diez días 09:00"}));
+}
+
 QByteArray Utf16(const QByteArray& text, QStringConverter::Encoding encoding) {
     QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
     return encoder.encode(QString::fromUtf8(text));
@@ -220,6 +265,7 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
     daily.Count = 5;
     series.SetRecurrence(daily);
     series.SetType(EventType::Pattern);
+    series.setValue(SchedulerField::ReminderMinutesBeforeStart, 30);   // kept for when its reminder is on again
     ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(series));
     SchedulerEvent moved = series;
     moved.ID = 0;
@@ -252,19 +298,34 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
     };
     const QStringList before = stored();
 
-    struct Case { const char* name; const char* fileTime; bool taken; QString said; };
+    const auto stamps = [&] {
+        QStringList times;
+        for (const SchedulerEvent& event : storage->Events()) times << storage->CustomValue(event, "LastModificationTime").toString();
+        return times;
+    };
+    const QStringList stampsBefore = stamps();
+
+    // What the file changes nothing of, or cannot read, is said before what it replaced.
+    const QByteArray unreadable = "BEGIN:VEVENT\r\nUID:mala\r\nSUMMARY:Mala\r\nDTSTART:99999999T999999\r\nEND:VEVENT\r\n";
+    struct Case { const char* name; const char* fileTime; bool renamed; bool taken; QString said; };
     const Case cases[] = {
-        {"an older copy", "20000101T000000Z", false,
+        {"the copy as it was exported", nullptr, false, false,
+         "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
+         "Ya estaban en la agenda tal como los trae el archivo, sin cambios:\n2"},
+        {"an older copy", "20000101T000000Z", true, false,
          "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
          "Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:\nReunión\nDiaria"},
-        {"a newer copy", "20990101T000000Z", true,
-         "Eventos importados: 2 (0 nuevos, 2 actualizados).\n\nActualizados con la copia del archivo:\nReunión\nDiaria"},
+        {"a newer copy with an event it cannot read", "20990101T000000Z", true, true,
+         "Eventos importados: 2 (0 nuevos, 2 actualizados).\n\n"
+         "Algunos eventos del archivo no se pueden leer y no se han importado:\nMala: no se puede leer su inicio.\n\n"
+         "Actualizados con la copia del archivo:\nReunión\nDiaria"},
     };
     for (const Case& c : cases) {
         // The file's copy differs from the agenda's in the subject of each event.
-        const QByteArray text = QString::fromUtf8(QByteArray(copy).replace("SUMMARY:", "SUMMARY:Otra "))
-                                    .replace(QRegularExpression("LAST-MODIFIED:[0-9TZ]+"), QString("LAST-MODIFIED:") + c.fileTime)
-                                    .toUtf8();
+        QString changed = QString::fromUtf8(c.renamed ? QByteArray(copy).replace("SUMMARY:", "SUMMARY:Otra ") : copy);
+        if (c.fileTime) changed.replace(QRegularExpression("LAST-MODIFIED:[0-9TZ]+"), QString("LAST-MODIFIED:") + c.fileTime);
+        if (c.taken) changed.replace("END:VCALENDAR", QString::fromUtf8(unreadable) + "END:VCALENDAR");
+        const QByteArray text = changed.toUtf8();
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(text);
@@ -276,6 +337,9 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
         if (c.taken)
             for (QString& row : expected) row.replace(" Reunión", " Otra Reunión").replace(" Diaria", " Otra Diaria");
         EXPECT_EQ(stored(), expected) << c.name << ": keys, occurrence and pending reminder stay";
+        if (!c.taken) {
+            EXPECT_EQ(stamps(), stampsBefore) << c.name << ": nothing written";
+        }
         if (c.taken) {
             const SchedulerEvent* first = storage->GetEventByID(meeting.ID);
             ASSERT_NE(first, nullptr);
@@ -292,7 +356,7 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
 namespace {
 
 // A description of 50 MB and a summary past its column are cut to what the agenda keeps,
-// and the import says so.
+// and the import says so, naming the event, the field and what it keeps.
 TEST_F(ICalendarCommands, ATextFarBeyondAnyRealOneIsCutAndTheImportSaysSo) {
     const QString file = dir.filePath("enorme.ics");
     QFile out(file);
@@ -305,8 +369,11 @@ TEST_F(ICalendarCommands, ATextFarBeyondAnyRealOneIsCutAndTheImportSaysSo) {
     out.close();
     Run("ActionImportarICal", file);
     ASSERT_EQ(Messages().size(), 1);
+    const QString name(255, u'S');
     EXPECT_EQ(Messages()[0], "Eventos importados: 1 (1 nuevos, 0 actualizados).\n\n"
-                             "Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:\n2");
+                             "Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:\n" +
+                                 name + ": Asunto (se guardan 255 caracteres).\n" + name +
+                                 QStringLiteral(": Mensaje (se guardan %1 caracteres).").arg(kLongestText));
     ASSERT_EQ(storage->Events().size(), 2u);
     const qint64 id = storage->Events()[1].ID;
     EXPECT_EQ(main->Connection().scalar(QStringLiteral("SELECT length(Asunto) || ' ' || length(Mensaje) FROM EVENTOS "

@@ -375,7 +375,9 @@ TEST(ICalendarPeer, FilesOfOtherProgramsShowTheOccurrencesAndRemindersOfPythonAl
             const size_t events = content.events.size();
             ICalendarStored stored;
             ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &stored)) << file.name << ": " << error.toStdString();
-            EXPECT_EQ(int(stored.replaced.size()), reading == 1 ? 0 : int(events)) << file.name;
+            // Read again, the file changes nothing: its events are found as the agenda holds them.
+            EXPECT_EQ(int(stored.replaced.size()), 0) << file.name;
+            EXPECT_EQ(stored.unchanged, reading == 1 ? 0 : int(events)) << file.name;
             EXPECT_EQ(AgendaYear(db.storage(), unheld), expected.out.trimmed()) << file.name << ", reading " << reading;
             if (reading == 1) rows = db.count("SELECT COUNT(*) FROM EVENTOS");
         }
