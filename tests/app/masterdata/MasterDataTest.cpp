@@ -673,7 +673,8 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
         ASSERT_GE(folder.messages.size(), 1u);
         const QString message = folder.messages[0].text;
         EXPECT_EQ(message.section(u'\n', 0, 0), QString::fromUtf8(c.message));
-        EXPECT_EQ(message.contains("constraint failed"), c.driverDetail) << message.toStdString();
+        EXPECT_FALSE(message.contains("constraint failed")) << message.toStdString();
+        EXPECT_EQ(folder.messages[0].details.contains("constraint failed"), c.driverDetail);
         EXPECT_EQ(showings, 2) << "the form came back";
         EXPECT_EQ(focusedField, c.field);
         if (c.code) {
