@@ -784,6 +784,11 @@ TEST_F(MasterData, EnterInTheLastFieldOfASmallRecordFormStoresIt) {
         {"ActionListActividades", "ACTIVIDADES", "Nombre",
          [](TBrimDBForm& form) { form.findChild<DbColorBox*>()->SetEditValue(255); }},
     };
+    // A form Enter left open is given up without saving.
+    const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::Ok ? int(mrOk) : int(mrNo);
+    });
     for (const RecordForm& record : forms) {
         TBrimDBFormList* list = Open(record.list);
         ASSERT_NE(list, nullptr) << record.list;
@@ -821,6 +826,7 @@ TEST_F(MasterData, EnterInTheLastFieldOfASmallRecordFormStoresIt) {
             << record.table;
         list->close();
     }
+    SetMessageDlgResponder(previous);
 }
 
 // An editable grid: `typeNewRow` opens it on a new row, hands it to `type`, then clicks what
