@@ -15,6 +15,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/Field.h"
+#include "platform/data/FailureReason.h"
 #include "platform/data/SaveRefusal.h"
 #include "platform/data/TableSchema.h"
 #include "platform/editors/DataEditor.h"
@@ -949,10 +950,11 @@ bool TBrimcxSchedulerEventEditorForm::refuseTypedText() {
 // The database's refusal in the program's words, about the field the user typed it in.
 void TBrimcxSchedulerEventEditorForm::sayStoreRefusal() {
     const SaveRefusal refusal = ClassifyRefusal(lastError_);
+    const QString driverText = MessageDetails(lastError_).isEmpty() ? lastError_ : MessageDetails(lastError_);
     for (const TypedColumn& typed : typedColumns())
         if (refusal.kind != SaveRefusal::Kind::None && refusal.columns.contains(typed.column, Qt::CaseInsensitive)) {
-            ShowMessageDlg(RefusalMessage(refusal.kind, CaptionText(typed.caption), lastError_), MsgKind::Error,
-                           MsgButtons::Ok);
+            ShowMessageDlg(RefusalMessage(refusal.kind, CaptionText(typed.caption), driverText),
+                           MsgKind::Error, MsgButtons::Ok);
             FocusRefusedField(this, {}, typed.editor);
             return;
         }

@@ -1,5 +1,6 @@
 #include "notes/RichTextCommands.h"
 
+#include "platform/data/FailureReason.h"
 #include "platform/data/FileReplacing.h"
 #include "shell/FileDialogs.h"
 #include "notes/FindReplaceDialog.h"
@@ -30,6 +31,9 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTextList>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -270,13 +274,17 @@ void RichTextCommands::OpenDocument(const QString& path) {
         if (chosen.isEmpty()) return;
     }
     QFile file(chosen);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessageDlg(QStringLiteral("%1: %2").arg(chosen, file.errorString()), MsgKind::Error, MsgButtons::Ok);
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ShowMessageDlg(QStringLiteral("%1: %2").arg(chosen, file.errorString()), MsgKind::Error, MsgButtons::Ok);
+    const bool read = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = read ? file.readAll() : QByteArray();
+    if (!read || file.error() != QFileDevice::NoError) {
+        // Qt words the system's reason in the user's language, which no cause is read from: a
+        // file that is not there is named by the system's own words for it.
+        const QString reason =
+            QFileInfo::exists(chosen) ? file.errorString() : QString::fromLatin1(strerrordesc_np(ENOENT));
+        ShowMessageDlg(FailureMessage(RepositoryText(QStringLiteral("No se puede leer el documento %1."))
+                                          .arg(QDir::toNativeSeparators(chosen)),
+                                      reason),
+                       MsgKind::Error, MsgButtons::Ok);
         return;
     }
     LoadDocument(chosen, bytes);

@@ -340,7 +340,9 @@ void TBrimDBForm::SaveRestoreGridLayouts(QObject* component, bool store) {
     for (GridView* grid : grids) storeOrRestore(grid);
     for (GridCardView* card : cards) storeOrRestore(card);
     QString error;
-    if (store && !ini.saveToFile(file, error)) ShowFileNotWritten(file, error);
+    if (!store) return;
+    if (ini.saveToFile(file, error)) NoteFileWritten(file);
+    else ShowFileNotWrittenOnce(file, error);
 }
 
 Dataset* TBrimDBForm::recordDataSet() const {

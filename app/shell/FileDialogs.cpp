@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSet>
 #include <QSplitter>
 #include <QTreeView>
 
@@ -98,7 +99,28 @@ void ShowFileNotWritten(const QString& path, const QString& error) {
             QStringLiteral("Compruebe que queda espacio libre en el disco y que puede escribir en la carpeta."));
     // A failed write leaves the old file, so one there now was there before.
     if (QFileInfo::exists(path)) advice += u' ' + RepositoryText(QStringLiteral("El archivo anterior sigue como estaba."));
-    ShowMessageDlg(RepositoryText(QStringLiteral("No se puede escribir el archivo.")) + u'\n' + advice +
-                       QStringLiteral("\n\n") + error,
+    ShowMessageDlg(WithDetails(RepositoryText(QStringLiteral("No se puede escribir el archivo.")) + u'\n' +
+                                   QDir::toNativeSeparators(path) + u'\n' + advice,
+                               error),
                    MsgKind::Error, MsgButtons::Ok);
+}
+
+namespace {
+// Each file written unasked that failed, with the cause it failed for.
+QSet<QString>& unwrittenFiles() {
+    static QSet<QString> said;
+    return said;
+}
+}  // namespace
+
+void ShowFileNotWrittenOnce(const QString& path, const QString& error) {
+    const QString condition = path + u'\n' + QString::number(int(CauseOfFailure(error)));
+    if (unwrittenFiles().contains(condition)) return;
+    unwrittenFiles().insert(condition);
+    ShowFileNotWritten(path, error);
+}
+
+void NoteFileWritten(const QString& path) {
+    const QString prefix = path + u'\n';
+    unwrittenFiles().removeIf([&](const QString& condition) { return condition.startsWith(prefix); });
 }

@@ -34,8 +34,13 @@ bool ConfirmReplace(const QString& fileName);
 
 // The program's message for `path`, which could not be written: why and what to do, that
 // the old file is as it was when there was one, and the system's reason (`error` of
-// WriteFileReplacing) below.
+// WriteFileReplacing) as the message's details.
 void ShowFileNotWritten(const QString& path, const QString& error);
+// The same for a file the program writes unasked (the windows' layouts as they close):
+// said once for each cause, until NoteFileWritten says a write of it went through again,
+// so a full disk is not said anew at every window closed.
+void ShowFileNotWrittenOnce(const QString& path, const QString& error);
+void NoteFileWritten(const QString& path);
 
 // `folder`: where the dialog starts (empty: the current folder).
 QString AskOpenFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder = QString());

@@ -51,7 +51,7 @@ DialogTexts DialogTexts::translated(const std::function<QString(const QString&)>
     DialogTexts texts;
     for (QString* text : {&texts.warning, &texts.error, &texts.information, &texts.confirm,
                           &texts.yes, &texts.no, &texts.ok, &texts.cancel, &texts.help,
-                          &texts.abort, &texts.retry})
+                          &texts.abort, &texts.retry, &texts.showDetails, &texts.hideDetails})
         *text = translate(*text);
     return texts;
 }
@@ -81,6 +81,8 @@ QString DialogTextTranslator::translate(const char* context, const char* sourceT
     if (source == "Help") return texts.help;
     if (source == "Abort") return texts.abort;
     if (source == "Retry") return texts.retry;
+    if (source == "Show Details...") return texts.showDetails;
+    if (source == "Hide Details...") return texts.hideDetails;
     return {};
 }
 

@@ -44,6 +44,8 @@ struct DialogTexts {
     QString help = "Ayuda";
     QString abort = "Abortar";
     QString retry = "Reintentar";
+    QString showDetails = "Mostrar detalles...";
+    QString hideDetails = "Ocultar detalles...";
 
     // Every text passed through `translate` (the Spanish one is the source).
     static DialogTexts translated(const std::function<QString(const QString&)>& translate);

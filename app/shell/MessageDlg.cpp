@@ -2,15 +2,20 @@
 
 #include "shell/Language.h"
 #include "shell/UnitFormSplash.h"
+#include "platform/data/FailureReason.h"
 #include "platform/editors/RepositoryText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollArea>
+
+Q_LOGGING_CATEGORY(lcMessages, "plandora.messages")
 
 namespace {
 MessageDlgResponder& responder()
@@ -70,6 +75,46 @@ void ScrollLongText(QMessageBox& box)
     grid->addWidget(scroll, row, column, rows, columns);
 }
 
+// Each press of a key or a mouse button anywhere starts a new action of the user's. What one
+// action brings about (a window activated again as a box closes, the next slice of a list, a
+// second window reading the same lost server) says a lost server once: the same message
+// again before the user acts again is the one already read.
+class UserActions : public QObject {
+public:
+    static UserActions& instance() {
+        static auto* actions = [] {
+            auto* installed = new UserActions(qApp);
+            qApp->installEventFilter(installed);
+            return installed;
+        }();
+        return *actions;
+    }
+    // False when `text` was the last message said and the user has not acted since.
+    bool firstSaying(const QString& text) const { return !(serial_ == saidAt_ && text == said_); }
+    void noteSaid(const QString& text) {
+        said_ = text;
+        saidAt_ = serial_;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:   // a key a shortcut takes reaches no widget as a press
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: ++serial_; break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    quint64 serial_ = 0;
+    quint64 saidAt_ = 0;
+    QString said_;
+};
+
 int resultOf(QMessageBox::StandardButton pressed)
 {
     switch (pressed) {
@@ -97,6 +142,8 @@ QString WithNumbers(QString text, const QList<long long>& numbers)
 
 MessageDlgResponder SetMessageDlgResponder(MessageDlgResponder replacement)
 {
+    // Another reader: nothing has been said to it yet.
+    UserActions::instance().noteSaid(QString());
     MessageDlgResponder previous = std::move(responder());
     responder() = std::move(replacement);
     return previous;
@@ -108,12 +155,22 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
     // hide behind it and wait for an answer nobody can give.
     if (FormSplash)
         FormSplash->hide();
-    MessageDlgRequest request{captionOf(kind), text, kind, buttons};
+    MessageDlgRequest request{captionOf(kind), MessageText(text), MessageDetails(text), kind, buttons};
+    if (!request.details.isEmpty())
+        qCWarning(lcMessages).noquote() << request.text << "--" << request.details;
+    // A server away is said once for each action of the user's, however many windows and
+    // steps of it meet the server away; a question is always asked.
+    UserActions& actions = UserActions::instance();
+    if (buttons == MsgButtons::Ok && CauseOfFailure(request.details) == FailureCause::ServerAway &&
+        !actions.firstSaying(text))
+        return mrOk;
+    const auto said = qScopeGuard([&] { actions.noteSaid(text); });
     if (responder())
         return responder()(request);
 
-    QMessageBox box(iconOf(kind), request.caption, text, QMessageBox::NoButton,
+    QMessageBox box(iconOf(kind), request.caption, request.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    box.setDetailedText(request.details);
     // What the text holds (names and values from other programs among them) is shown as it is.
     box.setTextFormat(Qt::PlainText);
     if (buttons == MsgButtons::Ok) {

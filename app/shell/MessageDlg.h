@@ -1,6 +1,8 @@
 #pragma once
 // The one message box of the program. Callers pass text already translated; the
-// caption and the button texts follow the current language. Tests install a
+// caption and the button texts follow the current language. The driver's or the
+// system's own words a text carries (WithDetails) are shown behind the box's details
+// button and written to the log, never in its text. Tests install a
 // responder that answers instead of a person, so no test ever blocks on a dialog.
 #include <QString>
 #include <QList>
@@ -21,7 +23,8 @@ int AskSaveChangesBeforeClosing();
 
 struct MessageDlgRequest {
     QString caption;
-    QString text;
+    QString text;      // as the user reads it
+    QString details;   // behind the details button
     MsgKind kind;
     MsgButtons buttons;
 };

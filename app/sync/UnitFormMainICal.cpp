@@ -6,6 +6,7 @@
 #include "shell/FileDialogs.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/data/FailureReason.h"
 #include "platform/data/FileReplacing.h"
 #include "platform/pim/ICalendar.h"
 #include "platform/scheduler/EventStorage.h"
@@ -47,7 +48,7 @@ void TFormMain::ActionExportarICalExecute() {
     // The UIDs written are kept, so importing this file again updates instead of doubling.
     QString error;
     if (!KeepICalendarUids(view->Storage(), error)) {
-        ShowMessage(QStringLiteral("No se pudo exportar el calendario."), error, MessageKind::Error, false);
+        ShowMessage(QStringLiteral("No se pudo exportar el calendario."), FailureDetail(error), MessageKind::Error, false);
         return;
     }
     const std::vector<const SchedulerEvent*> events = AgendaEventsToExport(view->Storage());
@@ -73,7 +74,7 @@ void TFormMain::ActionImportarICalExecute() {
     ICalendarContent content;
     ICalendarStored stored;
     if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
+        error = FailureDetail(in.errorString());
     } else if (in.size() > kMaxICalendarBytes) {
         error = QStringLiteral("%1 MiB > %2 MiB").arg(in.size() >> 20).arg(kMaxICalendarBytes >> 20);
     } else if (ReadICalendar(in.readAll(), view->Storage(), QTimeZone::systemTimeZone(), content, error) &&

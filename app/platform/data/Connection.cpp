@@ -35,7 +35,7 @@ bool isRefusedLogin(const QSqlError& error) {
     return codes.contains(error.nativeErrorCode());
 }
 
-// What the user can check, in the user's language, above the driver's own words.
+// What the user can check, in the user's language, with the driver's own words as details.
 QString serverProblem(const QSqlError& error) {
     const QString advice =
         isRefusedLogin(error)
@@ -44,7 +44,7 @@ QString serverProblem(const QSqlError& error) {
             : QStringLiteral("No se puede conectar con el servidor de base de datos. Compruebe que el servidor está "
                              "en marcha y se puede llegar a él desde este equipo, y las líneas de la sección [Server] "
                              "de cfg.ini.");
-    return DataText(advice) + QStringLiteral("\n\n") + errorText(error);
+    return WithDetails(DataText(advice), DriverText(error));
 }
 
 } // namespace

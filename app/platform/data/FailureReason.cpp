@@ -36,7 +36,19 @@ constexpr CauseWords kWords[] = {
     {FailureCause::FileInUse, "Device or resource busy"},
     {FailureCause::NoPermission, "Permission denied"},
     {FailureCause::NoPermission, "Read-only file system"},
+    {FailureCause::NoFile, "No such file or directory"},
+    // The MariaDB client's words for a server it cannot reach or that went away.
+    {FailureCause::ServerAway, "Can't connect to server"},
+    {FailureCause::ServerAway, "Can't connect to MySQL server"},
+    {FailureCause::ServerAway, "Can't connect to local server"},
+    {FailureCause::ServerAway, "server has gone away"},
+    {FailureCause::ServerAway, "Lost connection to server"},
+    {FailureCause::ServerAway, "Lost connection to MySQL server"},
 };
+
+// Control characters no driver, system or translation writes: they cannot be mistaken for text.
+constexpr char16_t kDetailsStart = 0x1E;
+constexpr char16_t kDetailsEnd = 0x1F;
 
 QString AdviceFor(FailureCause cause) {
     switch (cause) {
@@ -56,6 +68,12 @@ QString AdviceFor(FailureCause cause) {
         return DataText(QStringLiteral("Otro programa está usando el archivo. Ciérrelo y vuelva a intentarlo."));
     case FailureCause::NoPermission:
         return DataText(QStringLiteral("No tiene permiso para escribir ahí. Elija otra carpeta o pida ese permiso."));
+    case FailureCause::NoFile:
+        return DataText(QStringLiteral("El archivo no está ahí: se ha movido o borrado. Compruebe su nombre y su carpeta."));
+    case FailureCause::ServerAway:
+        return DataText(QStringLiteral("No se puede conectar con el servidor de base de datos. Compruebe que el "
+                                       "servidor está en marcha y se puede llegar a él desde este equipo, y las "
+                                       "líneas de la sección [Server] de cfg.ini."));
     case FailureCause::Unknown: break;
     }
     return {};
@@ -83,13 +101,49 @@ QString FailureAdvice(const QString& driverText) {
 }
 
 QString FailureDetail(const QString& driverText) {
-    const QString advice = FailureAdvice(driverText);
-    // A text that passed through here on its way up already says it.
-    if (advice.isEmpty() || driverText.contains(advice)) return driverText;
-    return driverText.isEmpty() ? advice : advice + QStringLiteral("\n\n") + driverText;
+    if (driverText.contains(kDetailsStart)) return driverText;
+    if (driverText.trimmed().isEmpty()) return {};
+    QString advice = FailureAdvice(driverText);
+    if (advice.isEmpty())
+        advice = DataText(QStringLiteral("Vuelva a intentarlo. Si el error se repite, los detalles de este mensaje "
+                                         "dicen lo que ha respondido el sistema."));
+    return WithDetails(advice, driverText);
 }
 
 QString FailureMessage(const QString& whatFailed, const QString& driverText) {
     const QString detail = FailureDetail(driverText);
     return detail.isEmpty() ? whatFailed : whatFailed + QStringLiteral("\n\n") + detail;
+}
+
+QString WithDetails(const QString& message, const QString& details) {
+    // Details that carry details of their own are laid flat: marks never nest.
+    const QString flat = details.contains(kDetailsStart)
+                             ? (MessageText(details) + QStringLiteral("\n") + MessageDetails(details)).trimmed()
+                             : details.trimmed();
+    if (flat.isEmpty()) return message;
+    return message + kDetailsStart + flat + kDetailsEnd;
+}
+
+QString MessageText(const QString& message) {
+    QString text;
+    qsizetype from = 0;
+    for (qsizetype start; (start = message.indexOf(kDetailsStart, from)) >= 0;) {
+        text += message.mid(from, start - from);
+        const qsizetype end = message.indexOf(kDetailsEnd, start);
+        if (end < 0) return text.trimmed();
+        from = end + 1;
+    }
+    return (text + message.mid(from)).trimmed();
+}
+
+QString MessageDetails(const QString& message) {
+    QStringList details;
+    qsizetype from = 0;
+    for (qsizetype start; (start = message.indexOf(kDetailsStart, from)) >= 0;) {
+        qsizetype end = message.indexOf(kDetailsEnd, start);
+        if (end < 0) end = message.size();
+        details << message.mid(start + 1, end - start - 1);
+        from = end + 1;
+    }
+    return details.join(QStringLiteral("\n\n"));
 }

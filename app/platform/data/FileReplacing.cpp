@@ -48,8 +48,11 @@ void SyncFolder(const QByteArray& folder) {
     ::close(fd);
 }
 
+// The system's words in English whatever the user's locale: the program reads the cause
+// from them, and says it in the user's language itself.
 QString Reason(const QString& path, int error) {
-    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    const char* words = strerrordesc_np(error);
+    return QStringLiteral("%1: %2").arg(path, QString::fromLatin1(words ? words : std::strerror(error)));
 }
 
 }  // namespace

@@ -63,10 +63,9 @@ QString RefusalMessage(SaveRefusal::Kind kind, const QString& label, const QStri
         // No field of the user's is at fault: the cause is said as every failure of the
         // storage is.
         return FailureMessage(DataText(QStringLiteral("No se han podido guardar los cambios.")), driverText);
-    case Kind::None: return driverText;
+    case Kind::None: return FailureMessage(DataText(QStringLiteral("No se han podido guardar los cambios.")), driverText);
     }
-    message = message.arg(label);
-    return driverText.isEmpty() ? message : message + QStringLiteral("\n\n") + driverText;
+    return WithDetails(message.arg(label), driverText);
 }
 
 QString StorageRefusalText(const QString& driverText) {

@@ -1,5 +1,6 @@
 #include "platform/richtext/RtfReader.h"
 
+#include "platform/data/DataText.h"
 #include "platform/richtext/CodePageText.h"
 
 #include <QStringDecoder>
@@ -235,16 +236,18 @@ Document Parser::run(QString* problem) {
     }
     if (problem != nullptr) {
         problem->clear();
-        if (!closedRoot) *problem = QStringLiteral("The rich text ends before its last group is closed.");
+        if (!closedRoot) *problem = DataText(QStringLiteral("El archivo termina antes de cerrar su último grupo: está cortado."));
         if (flattened_) {
             if (!problem->isEmpty()) *problem += u' ';
-            *problem += QStringLiteral("Groups nested deeper than %1 were read flat.").arg(RtfReader::kMaxGroupDepth);
+            *problem += DataText(QStringLiteral("Tiene grupos anidados en más de %1 niveles: se han leído sin anidar."))
+                            .arg(RtfReader::kMaxGroupDepth);
         }
         // A group closed too early ends the document with the rest of the file unread.
         const bool restIsBlank = std::all_of(p_, end_, [](char c) { return c == '\0' || QChar::isSpace(uchar(c)); });
         if (closedRoot && !restIsBlank) {
             if (!problem->isEmpty()) *problem += u' ';
-            *problem += QStringLiteral("The rich text goes on after its last group is closed; the rest was not read.");
+            *problem += DataText(QStringLiteral("El archivo sigue después de cerrar su último grupo: el resto no se ha "
+                                                "leído."));
         }
     }
     return std::move(document_);

@@ -3,8 +3,9 @@
 // Input that does not start with "{\rtf" is taken as plain text (UTF-8 when
 // valid, else code page 1252), one paragraph per line. Truncated, unbalanced
 // or hostile input never fails: what was read up to the fault is kept, and
-// the fault is described in *problem. Group depth, numbers and control-word
-// lengths are bounded, and every byte is looked at a fixed number of times.
+// the fault is described in *problem, in the user's language. Group depth,
+// numbers and control-word lengths are bounded, and every byte is looked at a
+// fixed number of times.
 #include "platform/richtext/RichText.h"
 
 #include <QByteArray>

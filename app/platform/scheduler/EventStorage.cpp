@@ -1273,11 +1273,12 @@ bool EventStorage::writeWhole(SchedulerEvent& event) {
             return true;
         },
         error);
-    // A refusal about a field is said by the editor that shows the field.
-    if (!written)
-        return fail(ClassifyRefusal(error).kind != SaveRefusal::Kind::None
-                        ? error
-                        : FailureMessage(DataText(QStringLiteral("No se han podido guardar los cambios.")), error));
+    // A refusal about a field is said again by the editor that shows the field, from the
+    // driver's words this message carries as details.
+    if (!written) {
+        const SaveRefusal refusal = ClassifyRefusal(error);
+        return fail(RefusalMessage(refusal.kind, refusal.columns.join(QStringLiteral(", ")), error));
+    }
     event.ID = id != 0 ? id : connection->lastInsertId();
     event.MarkRead();
     keep(event);

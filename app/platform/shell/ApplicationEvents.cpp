@@ -42,6 +42,22 @@ QWidget* WheelTarget(QObject* watched) {
     return focused ? focused : receiver;
 }
 
+// The button Enter presses in `focused`: the window's default button, when no field the
+// user types in comes after `focused` in the window's Tab order (only buttons are left),
+// so Enter in a dialog's last field confirms it instead of only reaching its Aceptar.
+QPushButton* ConfirmingButton(QWidget* focused) {
+    QWidget* window = focused->window();
+    for (QWidget* next = focused->nextInFocusChain(); next && next != window && next != focused;
+         next = next->nextInFocusChain()) {
+        const bool tabStop = (next->focusPolicy() & Qt::TabFocus) && !next->focusProxy() && next->isVisible() &&
+                             next->isEnabled() && !focused->isAncestorOf(next);
+        if (tabStop && !qobject_cast<QPushButton*>(next) && !qobject_cast<QToolButton*>(next)) return nullptr;
+    }
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->isDefault() && button->isVisible() && button->isEnabled()) return button;
+    return nullptr;
+}
+
 }  // namespace
 
 ApplicationEvents::ApplicationEvents(std::function<void()> help, QObject* parent)
@@ -94,6 +110,10 @@ bool ApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
         QWidget* target = KeyTarget(watched);
         if (!EnterMovesOn(target)) return false;
+        if (QPushButton* confirm = ConfirmingButton(target)) {
+            confirm->click();
+            return true;
+        }
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &tab);
         return true;

@@ -3,7 +3,7 @@
 // the mouse wheel becomes the Up or Down key for the focused control, F1 runs the help
 // command, and Enter moves to the next control except where Enter has a meaning of its
 // own (buttons, memos, rich text, grids and their editors, the web browser, the
-// calculator keypad). A key acts on the widget that received it, in whichever window:
+// calculator keypad); in a window's last field, Enter presses its default button. A key acts on the widget that received it, in whichever window:
 // never through the active window's focus or shortcuts.
 #include <QObject>
 

@@ -183,8 +183,8 @@ TEST_F(Attachments, DeletingFromTheCalendarTakesTheFilesAlongAndARefusedWriteIsR
     // The deletion is asked first, as the editor's is.
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[0], "¿Desea eliminar esta actividad?");
-    EXPECT_TRUE(shown[1].contains("bloqueado")) << shown[1].toStdString();
-    EXPECT_TRUE(shown[2].contains("congelado")) << shown[2].toStdString();
+    EXPECT_TRUE(shownDetails[1].contains("bloqueado")) << shownDetails[1].toStdString();
+    EXPECT_TRUE(shownDetails[2].contains("congelado")) << shownDetails[2].toStdString();
     EXPECT_EQ(Rows(QString("ID_EVENTOS = %1").arg(a)), 1);
 
     Execute("DROP TRIGGER Bloqueo");
@@ -201,7 +201,7 @@ TEST_F(Attachments, WhenTheFilesCannotBeStoredNeitherIsTheEventAndTheEditorKeeps
         Attach(form, plano);
         EXPECT_FALSE(form.OK());
         EXPECT_TRUE(form.isVisible());
-        EXPECT_TRUE(shown.back().contains("sin sitio"));
+        EXPECT_TRUE(shownDetails.back().contains("sin sitio"));
         EXPECT_EQ(LastEventId(), before) << "no event without its files";
         EXPECT_EQ(Rows("1 = 1"), 0);
         EXPECT_EQ(Storage().GetEventByID(before + 1), nullptr);

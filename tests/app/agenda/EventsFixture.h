@@ -40,6 +40,7 @@ protected:
         ASSERT_TRUE(agenda);
         previousResponder = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
             shown << request.text;
+            shownDetails << request.details;
             return answer;
         });
     }
@@ -152,6 +153,7 @@ protected:
     std::unique_ptr<TFormScheduler> scheduler;
     TFormScheduler* agenda = nullptr;
     QStringList shown;
+    QStringList shownDetails;   // the details each message carried
     int answer = mrYes;
     MessageDlgResponder previousResponder;
 };

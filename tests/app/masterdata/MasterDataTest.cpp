@@ -673,7 +673,8 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
         ASSERT_GE(folder.messages.size(), 1u);
         const QString message = folder.messages[0].text;
         EXPECT_EQ(message.section(u'\n', 0, 0), QString::fromUtf8(c.message));
-        EXPECT_EQ(message.contains("constraint failed"), c.driverDetail) << message.toStdString();
+        EXPECT_FALSE(message.contains("constraint failed")) << message.toStdString();
+        EXPECT_EQ(folder.messages[0].details.contains("constraint failed"), c.driverDetail);
         EXPECT_EQ(showings, 2) << "the form came back";
         EXPECT_EQ(focusedField, c.field);
         if (c.code) {
@@ -757,6 +758,75 @@ TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
                 << record.table << "." << column.toStdString();
         list->close();
     }
+}
+
+// The fields a user types in, in the order Tab takes them: the form's last one is last.
+QList<QWidget*> TypedFieldsInTabOrder(QWidget& form) {
+    QList<QWidget*> fields;
+    for (QWidget* next = form.nextInFocusChain(); next && next != &form; next = next->nextInFocusChain())
+        if ((next->focusPolicy() & Qt::TabFocus) && !next->focusProxy() && next->isVisible() && next->isEnabled() &&
+            !qobject_cast<QPushButton*>(next) && !qobject_cast<QToolButton*>(next))
+            fields << next;
+    return fields;
+}
+
+// Each small record form of the master data, new, as a user fills it with real keys: Enter in
+// a field before the last moves on, and Enter in the last one stores the record and closes the
+// form, as Aceptar does.
+TEST_F(MasterData, EnterInTheLastFieldOfASmallRecordFormStoresIt) {
+    Start("Español");
+    Run("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'AA', 'Aaland')");
+    const RecordForm forms[] = {
+        {"ActionListPaises", "PAISES", "ID_PAISES", {}},
+        {"ActionListProvincias", "PROVINCIAS", "ID_PROVINCIAS",
+         [](TBrimDBForm& form) { form.findChild<DbLookupComboBox*>("ComboBoxPais")->SetEditValue("AA"); }},
+        {"ActionListClientesClases", "CONTACTOS_TIPOS", "Nombre", {}},
+        {"ActionListActividades", "ACTIVIDADES", "Nombre",
+         [](TBrimDBForm& form) { form.findChild<DbColorBox*>()->SetEditValue(255); }},
+    };
+    // A form Enter left open is given up without saving.
+    const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::Ok ? int(mrOk) : int(mrNo);
+    });
+    for (const RecordForm& record : forms) {
+        TBrimDBFormList* list = Open(record.list);
+        ASSERT_NE(list, nullptr) << record.list;
+        const QString rowsBefore = View(QStringLiteral("SELECT COUNT(*) FROM %1").arg(record.table));
+        bool closedByEnter = false;
+        QString keyTyped;
+        WhileModal<TBrimDBForm>([&] { list->DataSetInsert1->trigger(); }, [&](TBrimDBForm& form) {
+            QApplication::setActiveWindow(&form);
+            if (record.fillRest) record.fillRest(form);
+            const QList<DbTextEdit*> editors = form.findChildren<DbTextEdit*>();
+            for (DbTextEdit* editor : editors) {
+                const Field* field = editor->BoundField();
+                if (!field || editor->IsReadOnly() || !editor->isEnabled()) continue;
+                const QString value = field->name() == QLatin1String(record.key) ? QStringLiteral("ZZ") : QStringLiteral("Zeta");
+                if (field->name() == QLatin1String(record.key)) keyTyped = value;
+                QTest::mouseClick(editor->Line(), Qt::LeftButton);
+                QTest::keyClick(editor->Line(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(editor->Line(), value);
+            }
+            const QList<QWidget*> fields = TypedFieldsInTabOrder(form);
+            ASSERT_GE(fields.size(), 2) << record.table;
+            fields.front()->setFocus();
+            QTest::keyClick(fields.front(), Qt::Key_Return);
+            EXPECT_TRUE(form.isVisible()) << record.table << ": Enter in the first field only moves on";
+            EXPECT_NE(QApplication::focusWidget(), fields.front()) << record.table << ": it moves on";
+            fields.back()->setFocus();
+            QTest::keyClick(fields.back(), Qt::Key_Return);
+            closedByEnter = !form.isVisible();
+        });
+        EXPECT_TRUE(closedByEnter) << record.table << ": " << Messages().join(u'\n').toStdString();
+        EXPECT_EQ(View(QStringLiteral("SELECT COUNT(*) FROM %1").arg(record.table)).toInt(), rowsBefore.toInt() + 1)
+            << record.table;
+        EXPECT_EQ(View(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '%3'").arg(record.table, record.key, keyTyped)),
+                  "1")
+            << record.table;
+        list->close();
+    }
+    SetMessageDlgResponder(previous);
 }
 
 // An editable grid: `typeNewRow` opens it on a new row, hands it to `type`, then clicks what

@@ -52,6 +52,7 @@ protected:
     Notepad() {
         previousMessages_ = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
             shown.push_back(request.text);
+            shownDetails.push_back(request.details);
             if (answers.empty()) return int(request.buttons == MsgButtons::Ok ? mrOk : mrCancel);
             const int answer = answers.front();
             answers.erase(answers.begin());
@@ -79,6 +80,7 @@ protected:
     QTemporaryDir folder;
     QPointer<TFormBrimNotesMain> notepad;
     std::vector<QString> shown;
+    std::vector<QString> shownDetails;   // the details each message carried
     std::vector<int> answers;
     std::vector<FileDialogRequest> fileRequests;
     QString chosenFile;
@@ -231,14 +233,15 @@ TEST_F(Notepad, FailedSaveLeavesTheOldFileWhole) {
     // Why, and what to do: the full disk is named as such.
     struct Failure { const char* failure; const char* reason; const char* said; };
     const Failure failures[] = {
-        {"side file", "Is a directory", "No se puede escribir el archivo.\nCompruebe que queda espacio libre"},
-        {"full disk", "No space left on device", "No se puede escribir el archivo.\nEl disco está lleno. Libere espacio"}};
+        {"side file", "Is a directory", "Compruebe que queda espacio libre"},
+        {"full disk", "No space left on device", "El disco está lleno. Libere espacio"}};
     for (const auto& [failure, reason, said] : failures) {
         const QByteArray old = "{\\rtf1 old notes that are long enough to be cut short}";
         WriteFile(File("brimnotas.rtf"), old);
         notepad->LoadFile(File("brimnotas.rtf"));
         Type("new ");
         shown.clear();
+        shownDetails.clear();
         const bool fullDisk = QByteArray(failure) == "full disk";
         if (!fullDisk) {
             ASSERT_TRUE(QDir(folder.path()).mkdir("brimnotas.rtf.parcial"));
@@ -252,9 +255,12 @@ TEST_F(Notepad, FailedSaveLeavesTheOldFileWhole) {
         EXPECT_EQ(ReadFile(File("brimnotas.rtf")), old) << failure;
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"brimnotas.rtf"}) << failure;
         ASSERT_EQ(shown.size(), 1u) << failure;
-        EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(said))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].startsWith("No se puede escribir el archivo.\n" + File("brimnotas.rtf") + "\n" +
+                                        QString::fromUtf8(said)))
+            << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains("El archivo anterior sigue como estaba.")) << shown[0].toStdString();
-        EXPECT_TRUE(shown[0].contains(File("brimnotas.rtf") + ": " + reason)) << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains(reason)) << shown[0].toStdString();
+        EXPECT_EQ(shownDetails[0], File("brimnotas.rtf") + ": " + reason);
         EXPECT_TRUE(Editor()->document()->isModified());
         EXPECT_TRUE(Action("dxBarButtonSave")->isEnabled());
     }

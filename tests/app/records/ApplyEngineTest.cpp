@@ -90,7 +90,8 @@ TEST_F(ApplyEngineTest, APersistentFailureRollsBackAndGivesTheFormBack) {
     EXPECT_EQ(attempts, 5);
     EXPECT_EQ(list->RetryCount, 3);
     ASSERT_EQ(messages.size(), 2);
-    EXPECT_TRUE(messages[0].contains("UNIQUE", Qt::CaseInsensitive)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Ya existe otro registro")) << messages[0].toStdString();
+    EXPECT_TRUE(details[0].contains("UNIQUE", Qt::CaseInsensitive)) << details[0].toStdString();
     EXPECT_EQ(messages[1], "¿Desea guardar los cambios?");
     EXPECT_EQ(script->Showings(), 2);
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM PAISES WHERE Nombre = 'Mío'").toInt(), 0);
@@ -113,8 +114,10 @@ TEST_F(ApplyEngineTest, AFailedEditKeepsTheGridAndTheTypedValues) {
     });
     Run(list->DataSetEdit1);
     ASSERT_EQ(messages.size(), 2);
-    // What failed first, the database's own words below.
-    EXPECT_TRUE(messages[0].startsWith("No se han podido guardar los cambios.\n\ncerrado")) << messages[0].toStdString();
+    // What failed, and the database's own words behind the details button.
+    EXPECT_TRUE(messages[0].startsWith("No se han podido guardar los cambios.\n\n")) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains("cerrado")) << messages[0].toStdString();
+    EXPECT_EQ(details[0], "cerrado");
     EXPECT_EQ(Peek("SELECT Nombre FROM PAISES").toString(), "España");
     EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), "España");
 }
@@ -147,6 +150,7 @@ TEST_F(ApplyEngineTest, AStoredRecordKeepsItsKeyWhenItsChangeIsRefused) {
         const int rows = Peek(QStringLiteral("SELECT COUNT(*) FROM ") + c.table).toInt() + (c.storedByTheForm ? 1 : 0);
         OpenList(c.table, c.key, "000001");
         messages.clear();
+        details.clear();
         if (c.storedByTheForm) {
             script->Then([this](TBrimDBForm& form) {
                 Buffer().setValue("Nombre", "Nuevo");
@@ -166,8 +170,9 @@ TEST_F(ApplyEngineTest, AStoredRecordKeepsItsKeyWhenItsChangeIsRefused) {
         });
         Run(c.storedByTheForm ? list->DataSetInsert1 : list->DataSetEdit1);
         ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
-        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("No se han podido guardar los cambios.\n\nNombre vacío")))
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("No se han podido guardar los cambios.\n\n")))
             << messages[0].toStdString();
+        EXPECT_EQ(details[0], QStringLiteral("Nombre vacío"));
         EXPECT_EQ(script->Showings(), 2);
         EXPECT_EQ(Peek(QStringLiteral("SELECT %1 FROM %2 WHERE Nombre = 'Bueno'").arg(c.key, c.table)).toString(), c.stored);
         EXPECT_EQ(Peek(QStringLiteral("SELECT COUNT(*) FROM ") + c.table).toInt(), rows);

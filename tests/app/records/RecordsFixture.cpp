@@ -46,6 +46,7 @@ void RecordsFixture::SetUp() {
         ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
     previous = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
         messages << request.text;
+        details << request.details;
         if (answers.empty()) return int(mrOk);
         const int answer = answers.front();
         answers.pop_front();

@@ -64,6 +64,7 @@ protected:
     std::unique_ptr<TBrimDBFormList> list;
     std::unique_ptr<FormScript> script;
     QStringList messages;
+    QStringList details;   // what each message carried behind its details button
     std::deque<int> answers;
     MessageDlgResponder previous;
 };

@@ -176,4 +176,46 @@ TEST(AccessPasswordAtStart, CancelThenYesEndsTheProgramBeforeTheMainWindowShows)
     }
 }
 
+// The password typed key by key at the start and Enter pressed in its field lets the user in;
+// a wrong one is refused there and then, with the window left for the next try.
+TEST(AccessPasswordAtStart, EnterInThePasswordFieldOpensTheProgram) {
+    for (const bool right : {true, false}) {
+        BuiltInstallation installation;
+        installation.folder.setConfiguration("Clave", "Secreto");
+        QStringList asked;
+        const MessageDlgResponder previous = SetMessageDlgResponder([&asked](const MessageDlgRequest& r) {
+            asked << r.text;
+            return int(mrYes);
+        });
+        int ticksAfterEnter = -1;
+        bool stayedAfterEnter = false;
+        QTimer person;
+        person.callOnTimeout([&] {
+            auto* acceso = qobject_cast<TFormAcceso*>(QApplication::activeModalWidget());
+            if (!acceso) return;
+            if (ticksAfterEnter < 0) {
+                ticksAfterEnter = 0;
+                QApplication::setActiveWindow(acceso);
+                acceso->EditPassword->setFocus();
+                TypeKeys(acceso->EditPassword, right ? "Secreto" : "Secret");
+                QTest::keyClick(acceso->EditPassword, Qt::Key_Return);
+            } else if (++ticksAfterEnter > 20) {   // still there: the person gives up
+                stayedAfterEnter = true;
+                acceso->ButtonCancelar->click();
+            }
+        });
+        person.start(5);
+        StartUp startUp;
+        StartUpOptions options;
+        options.debuggerAttached = [] { return true; };
+        const bool running = startUp.Run(options);
+        SetMessageDlgResponder(previous);
+        EXPECT_EQ(running, right);
+        EXPECT_EQ(stayedAfterEnter, !right);
+        EXPECT_EQ(startUp.MainWindow()->isVisible(), right);
+        const QStringList expected = right ? QStringList() : QStringList({"Aceso denegado.", "¿Desea salir de la aplicación?"});
+        EXPECT_EQ(asked, expected);
+    }
+}
+
 }  // namespace

@@ -200,10 +200,11 @@ TEST(StartUp, AFirstRunOnAFullDiskKeepsCfgIniAndSaysWhy)
     cfg.close();
     ASSERT_EQ(folder.messages.size(), 2u);
     EXPECT_TRUE(folder.messages[0].text.startsWith("No se pudo guardar la configuración.\n\n"));
-    EXPECT_TRUE(folder.messages[0].text.contains("database or disk is full")) << folder.messages[0].text.toStdString();
-    EXPECT_TRUE(folder.messages[1].text.startsWith("No se puede escribir el archivo.")) << folder.messages[1].text.toStdString();
-    EXPECT_TRUE(folder.messages[1].text.endsWith(folder.startFile("cfg.ini") + ": No space left on device"))
+    EXPECT_TRUE(folder.messages[0].text.contains("El disco está lleno.")) << folder.messages[0].text.toStdString();
+    EXPECT_EQ(folder.messages[0].details, "database or disk is full");
+    EXPECT_TRUE(folder.messages[1].text.startsWith("No se puede escribir el archivo.\n" + folder.startFile("cfg.ini")))
         << folder.messages[1].text.toStdString();
+    EXPECT_EQ(folder.messages[1].details, folder.startFile("cfg.ini") + ": No space left on device");
 
     execute("DROP TRIGGER full_disk");
     Constructed again;

@@ -118,8 +118,7 @@ TEST_F(ICalendarCommands, CancelAndABadFileChangeNothing) {
     Run("ActionExportarICal", dir.filePath("no/such/folder/x.ics"));
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_TRUE(Messages()[1].startsWith("No se puede escribir el archivo.")) << Messages()[1].toStdString();
-    EXPECT_TRUE(Messages()[1].endsWith(dir.filePath("no/such/folder/x.ics") + ": No such file or directory"))
-        << Messages()[1].toStdString();
+    EXPECT_EQ(folder.messages[1].details, dir.filePath("no/such/folder/x.ics") + ": No such file or directory");
 }
 
 // A name typed without an extension is written as an .ics file; an .ics file of that name

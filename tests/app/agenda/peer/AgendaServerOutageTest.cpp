@@ -175,7 +175,9 @@ TEST_P(AgendaServerOutage, WhileTheServerIsAwayTheActionIsRefusedOnceAndWorksWhe
         ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
         EXPECT_TRUE(said[0].startsWith(kServerAway)) << said[0].toStdString();
         EXPECT_TRUE(said[0].contains("[Server]")) << said[0].toStdString();
-        EXPECT_GT(said[0].indexOf("\n\n"), 0) << "the driver's words below the program's";
+        EXPECT_FALSE(shownDetails[shown.lastIndexOf(said[0])].isEmpty()) << "the driver's words behind the details button";
+        EXPECT_FALSE(said[0].contains("MySQL") || said[0].contains("MariaDB") || said[0].contains("server on"))
+            << "and never in the text: " << said[0].toStdString();
     };
     if (path->inEditor) {
         beforeSave = [this] { server.halt(); };

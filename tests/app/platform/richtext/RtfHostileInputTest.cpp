@@ -58,7 +58,7 @@ TEST(RtfHostileInput, FlattenedGroupsKeepTheDeepestKeptAttributesAndSaySo) {
     EXPECT_EQ(document.plainText(), "Deep plain");
     EXPECT_TRUE(probeHolds(document, {"Deep", "b"}));
     EXPECT_TRUE(probeHolds(document, {"plain", ""}));
-    EXPECT_TRUE(problem.contains("flat")) << problem.toStdString();
+    EXPECT_TRUE(problem.contains("sin anidar")) << problem.toStdString();
 }
 
 TEST(RtfHostileInput, KeepsTheTextReadSoFar) {

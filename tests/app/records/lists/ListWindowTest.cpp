@@ -276,8 +276,8 @@ TEST_F(ListWindow, ClosingOnAFullDiskKeepsTheLayoutFile) {
     EXPECT_EQ(kept.readAll(), before.toBytes());
     ASSERT_EQ(folder.messages.size(), 1u);
     EXPECT_TRUE(folder.messages[0].text.startsWith("No se puede escribir el archivo.")) << folder.messages[0].text.toStdString();
-    EXPECT_TRUE(folder.messages[0].text.endsWith(folder.dataFile("layout.ini") + ": No space left on device"))
-        << folder.messages[0].text.toStdString();
+    EXPECT_FALSE(folder.messages[0].text.contains("No space left on device")) << folder.messages[0].text.toStdString();
+    EXPECT_EQ(folder.messages[0].details, folder.dataFile("layout.ini") + ": No space left on device");
 }
 
 // A list closed as it was opened writes nothing: its layout is in the file already.

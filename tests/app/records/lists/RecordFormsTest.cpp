@@ -172,11 +172,11 @@ protected:
             break;
         }
         case Finish::Enter: {
-            // Enter in a field moves on to the next one and keeps what was typed; on the
-            // default button it presses it.
+            // Enter in a field moves on to the next one and keeps what was typed; in the
+            // form's last field, and on the default button, it confirms the form.
             if (target != &record && !qobject_cast<QPushButton*>(target)) {
                 QTest::keyClick(target, Qt::Key_Return);
-                EXPECT_TRUE(record.isVisible());
+                if (!record.isVisible()) break;
                 EXPECT_NE(QApplication::focusWidget(), target) << "Enter moves on";
             }
             QPushButton* ok = Button(record, "Aceptar");

@@ -349,9 +349,10 @@ TEST_F(ExportPeerTest, PreviewExportNamesThePdfAndKeepsTheOldFileOnAFullDisk) {
     const QDateTime printedAt(QDate(2026, 12, 12), QTime(9, 30));
     TBrimdxfmPreviewWdxBar preview(screen, [&](QPrinter& printer) { PaintGridReport(table, printer, printedAt); });
     preview.show();
-    QStringList shown;
+    QStringList shown, details;
     const MessageDlgResponder previousMessages = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
         shown << request.text;
+        details << request.details;
         return int(mrOk);
     });
     QString typed = dir.filePath("informe");
@@ -379,7 +380,9 @@ TEST_F(ExportPeerTest, PreviewExportNamesThePdfAndKeepsTheOldFileOnAFullDisk) {
     EXPECT_EQ(file.readAll(), before);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("No se puede escribir el archivo.")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].endsWith(pdf + ": No space left on device")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("El disco está lleno.")) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("No space left on device")) << shown[0].toStdString();
+    EXPECT_EQ(details[0], pdf + ": No space left on device");
     SetFileDialogResponder(previousFiles);
     SetMessageDlgResponder(previousMessages);
 }

@@ -14,9 +14,11 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -122,6 +124,53 @@ TEST_P(WindowsAfterAnOutage, EachStepSaysOnceThatTheServerIsAwayOrWorksWhenItIsB
             EXPECT_EQ(list->QueryMaster->recordCount(), 2);
         }
     }
+}
+
+// The same steps with the program's own boxes, answered as a person does: a box that closes
+// gives the window back its activation, and neither that nor anything else the step set off
+// says the message again. Each action of the user's says it once at most, the first one
+// that meets the server away says it, and nothing is said while the user does nothing.
+TEST_P(WindowsAfterAnOutage, EachActionOfTheUsersSaysItOnceWithTheProgramsOwnBoxes) {
+    const OutageWindow& window = GetParam();
+    QMdiSubWindow* other = Open(window.other);
+    QMdiSubWindow* frame = Open(window.command);
+    ASSERT_TRUE(other && frame && other != frame);
+    const MessageDlgResponder recording = SetMessageDlgResponder({});
+    QStringList boxes;
+    QTimer person;   // reads each box and presses its OK
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        boxes << box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    person.start(10);
+
+    server.halt();
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"other tab shown", [&] { ClickTab(other); }},
+        {"tab shown again", [&] { ClickTab(frame); }},
+        {"refresh key", [&] { PressRefresh(frame); }},
+        {"ribbon command", [&] { ClickCommand(QString::fromLatin1(window.command)); }},
+    };
+    for (const auto& [step, act] : steps) {
+        const qsizetype before = boxes.size();
+        act();
+        // What the step set off runs to its end: queued reads, slices, activations.
+        for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QStringList said = boxes.mid(before);
+        EXPECT_LE(said.size(), 1) << step << ": " << said.join("\n---\n").toStdString();
+        for (const QString& text : said) EXPECT_TRUE(text.startsWith(kServerAway)) << step << ": " << text.toStdString();
+        if (step == std::string("refresh key")) {
+            EXPECT_EQ(said.size(), 1) << "reading again what the server holds says it is away";
+        }
+    }
+    const qsizetype idle = boxes.size();
+    for (int turn = 0; turn < 100; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(boxes.mid(idle), QStringList()) << "nothing said without an action";
+    person.stop();
+    SetMessageDlgResponder(recording);
+    ASSERT_TRUE(server.resume()) << server.error().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsAfterAnOutage, ::testing::ValuesIn(kWindows),
