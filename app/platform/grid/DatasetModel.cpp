@@ -106,7 +106,8 @@ struct DatasetModel::Pass {
     int unlistedEnd = 0;
     std::vector<int> rows;           // kept, in order
     std::vector<FilterThread> filterThreads;
-    std::vector<int> sortColumns;
+    std::pair<int, Qt::SortOrder> order;   // the order its rows come in
+    std::vector<int> sortColumns;          // none when the candidates come in that order
     std::vector<SortValues> values;
     size_t valuesColumn = 0;         // the column whose values are being taken
     size_t valuesTaken = 0;          // of its rows
@@ -566,17 +567,18 @@ void DatasetModel::startPass() {
     const bool keptStands = !arrangeOnceLoaded_ && !shownFilter_.isEmpty() && dataset_ && dataset_->isOpen() &&
                             shownLoaded_ == dataset_->loadedRecordCount() &&
                             searchFoldedText(filter_).contains(searchFoldedText(shownFilter_));
-    const bool orderStands = keptStands && shownSort_ == std::make_pair(sortColumn_, sortOrder_);
-    // A pass under way for a shorter text, in the same order, goes on with the longer one:
-    // what it kept and what it has still to look at.
-    const bool underWayStands = pass_ && pass_->filtering && !pass_->filter.isEmpty() &&
-                                pass_->sortColumns == sortColumns() && shownSort_ == std::make_pair(sortColumn_, sortOrder_) &&
+    const std::pair<int, Qt::SortOrder> order{sortColumn_, sortOrder_};
+    // A pass under way for a shorter text, to the same order, goes on with the longer one:
+    // what it kept and what it has still to look at, sorted after as it would have been:
+    // keys typed fast narrow one pass instead of each beginning another.
+    const bool underWayStands = pass_ && pass_->filtering && !pass_->filter.isEmpty() && pass_->order == order &&
                                 searchFoldedText(filter_).contains(searchFoldedText(pass_->filter));
     auto pass = std::make_unique<Pass>();
     pass->number = ++passes_;
     pass->loaded = dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
     pass->filtering = !filter_.isEmpty();
     pass->filter = filter_;
+    pass->order = order;
     if (underWayStands) {
         pass->loaded = pass_->loaded;
         pass->candidates = std::move(pass_->rows);
@@ -584,15 +586,17 @@ void DatasetModel::startPass() {
                                 pass_->candidates.end());
         pass->unlisted = pass_->unlisted;
         pass->unlistedEnd = pass_->unlistedEnd;
+        pass->sortColumns = pass_->sortColumns;
     } else if (keptStands) {
         pass->candidates = rows_;
+        if (shownSort_ != order) pass->sortColumns = sortColumns();
     } else {
         pass->candidates.reserve(size_t(pass->loaded));
         pass->unlistedEnd = pass->loaded;
+        pass->sortColumns = sortColumns();
     }
     // Room for every row kept, touched only as rows are kept.
     if (pass->filtering) pass->rows.reserve(pass->candidatesLeft());
-    if (!orderStands) pass->sortColumns = sortColumns();
     pass->values = sortValuesOf(pass->sortColumns);
     // Rows still to come are sorted once the last is in; a filter looks at them as they come.
     if (!pass->sortColumns.empty() && dataset_ && !dataset_->isFullyLoaded()) {
