@@ -8,7 +8,6 @@
 #include "platform/shell/OkCancelDialog.h"
 
 #include <QAbstractItemDelegate>
-#include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHash>
@@ -230,22 +229,12 @@ void GridView::SetFilterText(const QString& text) {
 }
 
 void GridView::keyboardSearch(const QString& search) {
-    if (model_->rowCount() == 0 || model_->columnCount() == 0) return;
+    if (model_->columnCount() == 0) return;
     const QModelIndex current = currentIndex();
-    // Timed from the last answer, not the last key: a key typed while the one before was
-    // being looked for still belongs to the same search.
-    const bool anew = search.isEmpty() || !sinceTyped_.isValid() ||
-                      sinceTyped_.elapsed() > QApplication::keyboardInputInterval();
-    typed_ = anew ? search : typed_ + search;
     int column = current.isValid() ? current.column() : 0;
     while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
-    // A new search starts after the current row, a longer one on it.
-    const bool sameKeyAgain = typed_.size() > 1 && typed_.count(typed_.back()) == typed_.size();
-    const int from = current.isValid() ? current.row() + (anew || sameKeyAgain ? 1 : 0) : 0;
-    int row = model_->FindRow(column, typed_, from % model_->rowCount());
-    if (row < 0 && sameKeyAgain) row = model_->FindRow(column, typed_.left(1), from % model_->rowCount());
+    const int row = keySearch_.Next(*model_, search, current.isValid() ? current.row() : -1, column);
     if (row >= 0) setCurrentIndex(model_->index(row, column));
-    sinceTyped_.start();
 }
 
 // Qt's own sizing looks at about a thousand rows near the view; a long value further

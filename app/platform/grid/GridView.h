@@ -11,7 +11,8 @@
 // row the current one of both. A row being edited is finished before another becomes
 // current: its open cell editor hands its value over, then the row is posted (or what the
 // owner sets with SetRowFinisher runs); a row that stays in edit keeps the highlight.
-#include <QElapsedTimer>
+#include "platform/grid/RowKeySearch.h"
+
 #include <QTableView>
 
 #include <functional>
@@ -58,11 +59,8 @@ public:
     // first). False when no row is highlighted or the dataset cannot stand on it.
     bool SettleOnHighlightedRow();
 
-    // Keys typed into the grid (no editor opening on them): the highlight goes to the next
-    // row whose cell in the current column begins with the keys typed so far, as a row
-    // shows it and without regard to case or accents. Keys typed within the keyboard's
-    // interval of the last one's answer add to it; the same key again goes on to the next
-    // row that begins with it.
+    // Keys typed into the grid (no editor opening on them) go to the next row that begins
+    // with them in the current column, as RowKeySearch finds it.
     void keyboardSearch(const QString& search) override;
 
     // Focus moves (the grid's first/prior/next/last commands).
@@ -80,8 +78,7 @@ private:
     void followCurrentRecord(int row, bool reloaded);
     bool moveDatasetTo(int recNo);
     DatasetModel* model_;
-    QString typed_;              // the keys of the search under way
-    QElapsedTimer sinceTyped_;   // since the last key's row was found
+    RowKeySearch keySearch_;
     ColumnChooser chooser_;
     RowFinisher finisher_;
 };

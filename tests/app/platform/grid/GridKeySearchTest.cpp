@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
 
 #include <QApplication>
@@ -51,6 +52,13 @@ protected:
     GridView grid;
 };
 
+// One key at a time, as a keyboard sends them: accented letters have keys of their own.
+void Type(QWidget* widget, const char* keys) {
+    for (const QChar key : QString::fromUtf8(keys))
+        QTest::sendKeyEvent(QTest::Click, widget, key == u' ' ? Qt::Key_Space : Qt::Key(key.toUpper().unicode()), QString(key),
+                            Qt::NoModifier);
+}
+
 struct Typed {
     const char* clickedName;
     const char* column;
@@ -91,13 +99,24 @@ TEST_F(GridKeySearch, KeysTypedIntoAChosenCellHighlightTheNextRowThatBeginsWithT
         ASSERT_EQ(Highlighted(), typed.clickedName);
         // Keys of an earlier case belong to another search.
         QTest::qWait(QApplication::keyboardInputInterval() + 100);
-        // One key at a time, as a keyboard sends them: accented letters have keys of their own.
-        for (const QChar key : QString::fromUtf8(typed.keys))
-            QTest::sendKeyEvent(QTest::Click, &grid, key == u' ' ? Qt::Key_Space : Qt::Key(key.toUpper().unicode()),
-                                QString(key), Qt::NoModifier);
+        Type(&grid, typed.keys);
         EXPECT_EQ(Highlighted(), typed.found);
         EXPECT_EQ(grid.currentIndex().column(), grid.ColumnOfField(typed.column));
     }
+}
+
+// The cards look in the card row the user is on, the first until another is clicked.
+TEST_F(GridKeySearch, KeysTypedIntoTheCardsGoToTheNextCardThatBeginsWithThem) {
+    GridCardView cards(grid);
+    cards.SetRows({"Nombre", "Telefono"});
+    cards.resize(1440, 900);
+    cards.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cards));
+    QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, cards.visualRect(cards.model()->index(0, 0)).center());
+    ASSERT_EQ(Highlighted(), "aarón Vela");
+    Type(&cards, "alv");
+    EXPECT_EQ(Highlighted(), "Álvaro Gil");
+    EXPECT_EQ(cards.currentIndex().row(), grid.FocusedRow());
 }
 
 }  // namespace
