@@ -462,6 +462,11 @@ void TFormScheduler::readEvents(Reading reading) {
 
 void TFormScheduler::FormClose() { setAttribute(Qt::WA_DeleteOnClose, !IsMdiChild()); }
 
+bool TFormScheduler::WorkUnderWay() const {
+    return TBrimDBFormList::WorkUnderWay() || (cxSchedulerDBStorage1 && cxSchedulerDBStorage1->Storage().IsReadingInSteps()) ||
+           (cxGridTasksTableView1 && cxGridTasksTableView1->Filtering());
+}
+
 void TFormScheduler::ActionCambiarVistaDiaExecute(QAction* sender) { miDayClick(sender->property("Tag").toInt()); }
 
 // The day another view opens on: the one the user clicked in this view, else today when

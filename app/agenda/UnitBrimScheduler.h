@@ -85,6 +85,7 @@ public:
     void FormShow() override;     // the bases' show-time steps do not run
     void ActionRefrescarExecute() override;   // F5: the events read again
     void FormClose() override;    // frees the window, nothing else
+    bool WorkUnderWay() const override;   // the events read in steps and the task list too
     void ActionCambiarVistaDiaExecute(QAction* sender);
     void miDayClick(int tag);
     QDate ChosenDay() const;

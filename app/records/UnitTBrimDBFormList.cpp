@@ -437,6 +437,10 @@ void TBrimDBFormList::FormActivate() { ActionList1->SetSuspended(false); }
 
 void TBrimDBFormList::FormDeactivate() { ActionList1->SetSuspended(true); }
 
+bool TBrimDBFormList::WorkUnderWay() const {
+    return (QueryMaster->isOpen() && !QueryMaster->isFullyLoaded()) || !cxGrid1DBTableView1->Model()->IsArranged();
+}
+
 void TBrimDBFormList::ActionList1Execute() {
     if (FormMain) FormMain->SetBusy(true);   // the main window ends it when the program is idle
 }

@@ -102,6 +102,9 @@ public:
     bool HasFocusedRow() const;
     // Reads the rows an open in slices has still to bring, for commands over every row.
     void FinishLoading();
+    // Whether work on the window's rows goes on between its events: rows still read or
+    // arranged. The busy animation lasts as long.
+    virtual bool WorkUnderWay() const;
     // Builds the card view with these card rows (field names, in order); hidden at first.
     GridCardView* AddCardView(const std::vector<QString>& rows);
     void ShowCards(bool cards);               // the cards or the table fill the grid

@@ -4,6 +4,9 @@
 // the commands whose windows exist so far.
 #include "shell/UnitFormMain.h"
 
+#include "agenda/UnitBrimScheduler.h"
+#include "records/UnitTBrimDBFormList.h"
+
 #include "shell/FileDialogs.h"
 #include "shell/MakerSite.h"
 #include "notes/RichTextCommands.h"
@@ -234,6 +237,11 @@ void TFormMain::CreateCommands() {
     animation->setObjectName(QStringLiteral("Animate1"));
     animation->move(2, 0);
     busy_ = std::make_unique<BusyState>(animation, MdiArea()->viewport());
+    busy_->WorkUnderWay = [this] {
+        for (QMdiSubWindow* window : MdiArea()->subWindowList())
+            if (const auto* list = qobject_cast<TBrimDBFormList*>(window->widget()); list && list->WorkUnderWay()) return true;
+        return FormScheduler && FormScheduler->WorkUnderWay();   // the agenda reads its events at the start, hidden
+    };
     qApp->installEventFilter(
         new ApplicationEvents([this] { Action(QStringLiteral("ActionAyuda"))->trigger(); }, this));
     ReturnKeyboardAfterModalWindows(*qApp);

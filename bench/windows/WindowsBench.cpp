@@ -319,6 +319,78 @@ void BM_Contacts_Filter(benchmark::State& state) {
         [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
 }
 
+// "Villarejo" typed as fast as a user who knows the name types it, a key every 30 ms:
+// timed from the last key to its three rows painted.
+void BM_Contacts_FilterFast(benchmark::State& state) {
+    LongestStall stall(state);
+    const QString typed = QStringLiteral("Villarejo");
+    ContactsStep(
+        state, stall, [](TBrimDBFormList&) {},
+        [&](TBrimDBFormList& list) {
+            state.PauseTiming();
+            for (const QChar c : typed.chopped(1)) {
+                PostText(FilterBox(list), QString(c));
+                Settle(30);
+            }
+            state.ResumeTiming();
+            PostText(FilterBox(list), typed.right(1));
+        },
+        [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
+}
+
+// "Villarejo" pasted into "Filtrar:": timed from Ctrl+V to its three rows painted.
+void BM_Contacts_FilterPasted(benchmark::State& state) {
+    LongestStall stall(state);
+    ContactsStep(
+        state, stall, [](TBrimDBFormList&) { QGuiApplication::clipboard()->setText(QStringLiteral("Villarejo")); },
+        [](TBrimDBFormList& list) { PostKey(FilterBox(list), Qt::Key_V, Qt::ControlModifier); },
+        [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
+}
+
+// Ten keys typed into the list itself, a key every 30 ms, with a cell of "Email" chosen
+// (the rows sorted by their key, newest first): the address of the contact half-way down,
+// "c500000@ex" at a million, which the list looks for key by key. Timed from the last key
+// to the row found painted; the stall over every key; `found` is 1 when the row then
+// highlighted is the one whose address begins with the keys.
+void BM_Contacts_ListKeys(benchmark::State& state) {
+    LongestStall stall(state);
+    const QString typed = QStringLiteral("c%1@example.com").arg(contacts / 2).left(10);
+    double found = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBrimDBFormList* list = OpenedContacts(state);
+        if (!list) break;
+        GridView* grid = list->cxGrid1DBTableView1;
+        const Field* email = list->QueryMaster->findField(QStringLiteral("Email"));
+        const int column = email ? email->index() : 0;
+        const QModelIndex top = grid->model()->index(0, column);
+        grid->scrollTo(top);
+        QCoreApplication::processEvents();
+        PostClick(grid->viewport(), grid->visualRect(top).center());
+        Settle(100);
+        stall.start();
+        for (const QChar c : typed.chopped(1)) {
+            PostText(grid, QString(c));
+            Settle(30);
+        }
+        bool handled = false;
+        state.ResumeTiming();
+        PostText(grid, typed.right(1));
+        // Posted after the last key, so handled once every key is.
+        QMetaObject::invokeMethod(grid, [&handled] { handled = true; }, Qt::QueuedConnection);
+        if (!Until([&] { return handled; }) || !Painted(grid->viewport())) state.SkipWithError("the keys were not handled");
+        state.PauseTiming();
+        stall.stop();
+        const QModelIndex current = grid->currentIndex();
+        if (contacts > 0 && !(current.column() == column &&
+                              current.data().toString().startsWith(typed, Qt::CaseInsensitive)))
+            found = 0;
+        CloseAll();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = found;
+}
+
 // The filter's text selected and erased: timed to every row shown again.
 void BM_Contacts_ClearFilter(benchmark::State& state) {
     LongestStall stall(state);
@@ -690,6 +762,8 @@ bool Settled() {
 }
 
 constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Filter",
+                                     "BM_Contacts_FilterFast",  "BM_Contacts_FilterPasted",
+                                     "BM_Contacts_ListKeys",
                                      "BM_Contacts_ClearFilter", "BM_Contacts_Sort",
                                      "BM_EventEditor_Open",     "BM_Agenda_Open",
                                      "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
@@ -719,15 +793,18 @@ QHash<QString, double> FiguresOfATenth() {
     return figures;
 }
 
-// A repetition's longest stall (the median of three), -1 when the step reports none.
-double StallOf(const RatioReporter& reporter, const char* function) {
+// A repetition's counter (the median of three), -1 when the step reports none.
+double CounterOf(const RatioReporter& reporter, const char* function, const char* counter) {
     for (const auto& [name, counters] : reporter.counters)
         if (name == function || name.rfind(std::string(function) + "/", 0) == 0) {
-            const auto stall = counters.find("stall_ms");
-            return stall == counters.end() ? -1 : double(stall->second);
+            const auto value = counters.find(counter);
+            return value == counters.end() ? -1 : double(value->second);
         }
     return -1;
 }
+
+// A repetition's longest stall (the median of three), -1 when the step reports none.
+double StallOf(const RatioReporter& reporter, const char* function) { return CounterOf(reporter, function, "stall_ms"); }
 
 void KeepFigures(const RatioReporter& reporter) {
     QFile file(figuresFile);
@@ -750,6 +827,9 @@ bool RemindersShown() {
 
 BENCHMARK(BM_Contacts_FirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_FilterFast)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_FilterPasted)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_ListKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_ClearFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_Sort)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EventEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -851,6 +931,8 @@ int main(int argc, char** argv) {
         const double stall = StallOf(reporter, function);
         std::printf("  %-32s %8.1f ms", function + 3, time);
         if (stall >= 0) std::printf("  stall %7.1f ms", stall);
+        if (const double found = CounterOf(reporter, function, "found"); found >= 0)
+            std::printf("  %s", found > 0 ? "found the row" : "ON ANOTHER ROW");
         if (const double before = tenth.value(QString::fromLatin1(function)); before > 0)
             std::printf("   %5.1fx the tenth's %.1f ms", time / before, before);
         if (const double before = tenth.value(QString::fromLatin1(function) + ".stall"); before > 0 && stall >= 0)

@@ -80,22 +80,8 @@ PackedRow& PackedRow::operator=(const PackedRow& other) {
     return *this;
 }
 
-// Offset i counts from the start of the block, in the width its first byte gives.
-quint32 PackedRow::offset(int i) const {
-    const char* table = bytes_.get() + 1;
-    switch (bytes_[0]) {
-    case 1: return quint8(table[i]);
-    case 2: return readRaw<quint16>(table + qsizetype(i) * 2);
-    default: return readRaw<quint32>(table + qsizetype(i) * 4);
-    }
-}
-
 quint32 PackedRow::byteSize() const {
     return offset(size());
-}
-
-int PackedRow::size() const {
-    return bytes_ ? int((offset(0) - 1) / quint32(bytes_[0])) - 1 : 0;
 }
 
 QVariant PackedRow::at(int column) const {
@@ -145,10 +131,6 @@ bool PackedRow::integerAt(int column, qint64& value) const {
         return false;
     value = readInteger(bytes_.get() + begin + 1, qsizetype(end - begin - 1));
     return true;
-}
-
-bool PackedRow::isNull(int column) const {
-    return column < 0 || column >= size() || offset(column) == offset(column + 1);
 }
 
 QVector<QVariant> PackedRow::values() const {

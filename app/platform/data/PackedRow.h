@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -72,3 +73,30 @@ private:
     quint32 byteSize() const;
     std::unique_ptr<char[]> bytes_;   // null: no columns
 };
+
+// Here, where scans over many rows can fold them into their loops: the offsets are read
+// for every cell looked at. Offset i counts from the start of the block, in the width its
+// first byte gives.
+inline quint32 PackedRow::offset(int i) const {
+    const char* table = bytes_.get() + 1;
+    switch (bytes_[0]) {
+    case 1: return quint8(table[i]);
+    case 2: {
+        quint16 value;
+        std::memcpy(&value, table + qsizetype(i) * 2, sizeof value);
+        return value;
+    }
+    default: {
+        quint32 value;
+        std::memcpy(&value, table + qsizetype(i) * 4, sizeof value);
+        return value;
+    }
+    }
+}
+
+// The table's width is 1, 2 or 4: a shift, not a division.
+inline int PackedRow::size() const { return bytes_ ? int((offset(0) - 1) >> (quint8(bytes_[0]) >> 1)) - 1 : 0; }
+
+inline bool PackedRow::isNull(int column) const {
+    return column < 0 || column >= size() || offset(column) == offset(column + 1);
+}

@@ -111,10 +111,14 @@ bool CaseFoldedSearch::foundIn(std::string_view foldedTexts) const {
 void CaseFoldedSearch::appendUtf8(std::string& texts, std::string_view utf8) {
     const size_t start = texts.size();
     for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            texts += foldedAscii(lead);
-            ++i;
+        // A run of ASCII, most of any text here, folded into room made once.
+        size_t asciiEnd = i;
+        while (asciiEnd < utf8.size() && static_cast<unsigned char>(utf8[asciiEnd]) < 0x80) ++asciiEnd;
+        if (asciiEnd > i) {
+            const size_t at = texts.size();
+            texts.resize(at + (asciiEnd - i));
+            char* out = texts.data() + at;
+            for (; i < asciiEnd; ++i) *out++ = foldedAscii(static_cast<unsigned char>(utf8[i]));
             continue;
         }
         const char32_t c = decodeUtf8(utf8, i);

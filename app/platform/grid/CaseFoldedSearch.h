@@ -18,6 +18,7 @@ public:
     // that searchFoldedText gives instead.
     bool usable() const { return usable_; }
     bool foundIn(std::string_view foldedTexts) const;
+    bool begins(std::string_view foldedText) const { return foldedText.starts_with(needle_); }
 
     // Each appends one text, folded and closed. UTF-8 that does not decode is read as
     // QString::fromUtf8 reads it, with its replacement characters.

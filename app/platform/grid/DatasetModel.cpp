@@ -106,7 +106,8 @@ struct DatasetModel::Pass {
     int unlistedEnd = 0;
     std::vector<int> rows;           // kept, in order
     std::vector<FilterThread> filterThreads;
-    std::vector<int> sortColumns;
+    std::pair<int, Qt::SortOrder> order;   // the order its rows come in
+    std::vector<int> sortColumns;          // none when the candidates come in that order
     std::vector<SortValues> values;
     size_t valuesColumn = 0;         // the column whose values are being taken
     size_t valuesTaken = 0;          // of its rows
@@ -566,17 +567,18 @@ void DatasetModel::startPass() {
     const bool keptStands = !arrangeOnceLoaded_ && !shownFilter_.isEmpty() && dataset_ && dataset_->isOpen() &&
                             shownLoaded_ == dataset_->loadedRecordCount() &&
                             searchFoldedText(filter_).contains(searchFoldedText(shownFilter_));
-    const bool orderStands = keptStands && shownSort_ == std::make_pair(sortColumn_, sortOrder_);
-    // A pass under way for a shorter text, in the same order, goes on with the longer one:
-    // what it kept and what it has still to look at.
-    const bool underWayStands = pass_ && pass_->filtering && !pass_->filter.isEmpty() &&
-                                pass_->sortColumns == sortColumns() && shownSort_ == std::make_pair(sortColumn_, sortOrder_) &&
+    const std::pair<int, Qt::SortOrder> order{sortColumn_, sortOrder_};
+    // A pass under way for a shorter text, to the same order, goes on with the longer one:
+    // what it kept and what it has still to look at, sorted after as it would have been:
+    // keys typed fast narrow one pass instead of each beginning another.
+    const bool underWayStands = pass_ && pass_->filtering && !pass_->filter.isEmpty() && pass_->order == order &&
                                 searchFoldedText(filter_).contains(searchFoldedText(pass_->filter));
     auto pass = std::make_unique<Pass>();
     pass->number = ++passes_;
     pass->loaded = dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
     pass->filtering = !filter_.isEmpty();
     pass->filter = filter_;
+    pass->order = order;
     if (underWayStands) {
         pass->loaded = pass_->loaded;
         pass->candidates = std::move(pass_->rows);
@@ -584,15 +586,17 @@ void DatasetModel::startPass() {
                                 pass_->candidates.end());
         pass->unlisted = pass_->unlisted;
         pass->unlistedEnd = pass_->unlistedEnd;
+        pass->sortColumns = pass_->sortColumns;
     } else if (keptStands) {
         pass->candidates = rows_;
+        if (shownSort_ != order) pass->sortColumns = sortColumns();
     } else {
         pass->candidates.reserve(size_t(pass->loaded));
         pass->unlistedEnd = pass->loaded;
+        pass->sortColumns = sortColumns();
     }
     // Room for every row kept, touched only as rows are kept.
     if (pass->filtering) pass->rows.reserve(pass->candidatesLeft());
-    if (!orderStands) pass->sortColumns = sortColumns();
     pass->values = sortValuesOf(pass->sortColumns);
     // Rows still to come are sorted once the last is in; a filter looks at them as they come.
     if (!pass->sortColumns.empty() && dataset_ && !dataset_->isFullyLoaded()) {
@@ -734,57 +738,117 @@ bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& co
     texts.clear();
     for (size_t at = 0; at < columns.size(); ++at) {
         const FilterColumn& filterColumn = columns[at];
-        const int column = filterColumn.column;
-        if (filterColumn.reading != FilterColumn::Reading::Shown && row.isNull(column)) continue;
-        std::string_view text;
-        qint64 number = 0;
-        switch (filterColumn.reading) {
-        case FilterColumn::Reading::Stored:
-            if (row.textAt(column, text)) {
-                CaseFoldedSearch::appendUtf8(texts, text);
+        if (filterColumn.reading == FilterColumn::Reading::Key) {
+            if (const std::optional<bool> matching = keyMatches(row, filterColumn)) {
+                if (*matching) return true;
                 continue;
             }
-            [[fallthrough]];
-        case FilterColumn::Reading::Number:
-            if (row.integerAt(column, number)) {
-                CaseFoldedSearch::appendInteger(texts, number);
-                continue;
-            }
-            break;
-        case FilterColumn::Reading::Key: {
-            char digits[24];
-            std::string_view key;
-            if (row.integerAt(column, number))
-                key = std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
-            else if (!filterColumn.textKind || !row.textAt(column, key) ||
-                     std::any_of(key.begin(), key.end(), [](char c) { return c & 0x80; }))
-                break;   // a key that a QString reads otherwise than its bytes
-            if (std::binary_search(filterColumn.matchingKeys.begin(), filterColumn.matchingKeys.end(), key))
-                return true;
-            continue;
         }
-        case FilterColumn::Reading::Date: {
-            // What a date cell shows follows from its stored value alone, a text or a date-time.
-            if (!row.storedAt(column, text)) break;
-            FilterThread::FoldedDates& foldedDates = thread.foldedDates[at];
-            auto known = foldedDates.find(text);
-            if (known == foldedDates.end()) {
-                std::string folded;
-                CaseFoldedSearch::appendText(folded, shownText(recNo, column, &thread.dates));
-                if (foldedDates.size() >= FilterThread::kKnownDates) {
-                    texts += folded;
-                    continue;
-                }
-                known = foldedDates.emplace(std::string(text), std::move(folded)).first;
-            }
-            texts += known->second;
-            continue;
-        }
-        case FilterColumn::Reading::Shown: break;
-        }
-        CaseFoldedSearch::appendText(texts, shownText(recNo, column, &thread.dates));
+        appendFoldedCell(row, recNo, filterColumn, at, thread, texts);
     }
     return search.foundIn(texts);
+}
+
+// Whether a look-up cell's key is among the matching ones; nothing for a key that a QString
+// reads otherwise than its bytes, whose name is then looked at.
+std::optional<bool> DatasetModel::keyMatches(const PackedRow& row, const FilterColumn& filterColumn) {
+    const int column = filterColumn.column;
+    if (row.isNull(column)) return false;
+    char digits[24];
+    std::string_view key;
+    qint64 number = 0;
+    if (row.integerAt(column, number))
+        key = std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    else if (!filterColumn.textKind || !row.textAt(column, key) ||
+             std::any_of(key.begin(), key.end(), [](char c) { return c & 0x80; }))
+        return std::nullopt;
+    return std::binary_search(filterColumn.matchingKeys.begin(), filterColumn.matchingKeys.end(), key);
+}
+
+// Appends what the cell shows, folded and closed, to `texts`; nothing for a NULL cell.
+void DatasetModel::appendFoldedCell(const PackedRow& row, int recNo, const FilterColumn& filterColumn, size_t at,
+                                    FilterThread& thread, std::string& texts) const {
+    const int column = filterColumn.column;
+    if (filterColumn.reading != FilterColumn::Reading::Shown && row.isNull(column)) return;
+    std::string_view text;
+    qint64 number = 0;
+    switch (filterColumn.reading) {
+    case FilterColumn::Reading::Stored:
+        if (row.textAt(column, text)) return CaseFoldedSearch::appendUtf8(texts, text);
+        [[fallthrough]];
+    case FilterColumn::Reading::Number:
+        if (row.integerAt(column, number)) return CaseFoldedSearch::appendInteger(texts, number);
+        break;
+    case FilterColumn::Reading::Date: {
+        // What a date cell shows follows from its stored value alone, a text or a date-time.
+        if (!row.storedAt(column, text)) break;
+        FilterThread::FoldedDates& foldedDates = thread.foldedDates[at];
+        auto known = foldedDates.find(text);
+        if (known == foldedDates.end()) {
+            std::string folded;
+            CaseFoldedSearch::appendText(folded, shownText(recNo, column, &thread.dates));
+            if (foldedDates.size() >= FilterThread::kKnownDates) {
+                texts += folded;
+                return;
+            }
+            known = foldedDates.emplace(std::string(text), std::move(folded)).first;
+        }
+        texts += known->second;
+        return;
+    }
+    case FilterColumn::Reading::Key:
+    case FilterColumn::Reading::Shown: break;
+    }
+    CaseFoldedSearch::appendText(texts, shownText(recNo, column, &thread.dates));
+}
+
+int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) const {
+    const int count = int(rows_.size());
+    if (!dataset_ || !dataset_->isOpen() || column < 0 || column >= columns_ || count == 0) return -1;
+    const CaseFoldedSearch search(beginning);
+    if (column == colorColumn_ || !search.usable()) return -1;
+    std::vector<FilterColumn> filterColumns = filterColumnsFor({column}, search);
+    if (filterColumns.empty()) return -1;   // a column that shows no text
+    FilterColumn& filterColumn = filterColumns.front();
+    if (filterColumn.reading == FilterColumn::Reading::Key) filterColumn.reading = FilterColumn::Reading::Shown;
+    fromRow = std::clamp(fromRow, 0, count - 1);
+    const DateForm dates;
+    // The rows from fromRow on, then those before it, a stretch at a time: each stretch is
+    // cut into slices that the threads look at side by side, and the first slice that holds
+    // a row beginning with the text holds the row found.
+    constexpr int kRowsPerSlice = 4096;
+    constexpr int kSlicesPerStretch = 64;
+    std::vector<FilterThread> threads;
+    for (int looked = 0; looked < count;) {
+        const int stretch = std::min(count - looked, kRowsPerSlice * kSlicesPerStretch);
+        const int threadCount = ParallelSlices::threadsFor(stretch);
+        while (threads.size() < size_t(threadCount)) threads.emplace_back(dates, 1);
+        const std::vector<int> bounds =
+            ParallelSlices::sliceBounds(stretch, threadCount == 1 ? 1 : std::max(1, stretch / kRowsPerSlice));
+        std::vector<int> firstOfSlice(bounds.size() - 1, -1);
+        std::atomic<size_t> taken = 0;
+        std::atomic<size_t> foundIn = firstOfSlice.size();   // the first slice known to hold a row found
+        ParallelSlices::forEachSlice(bounds, threadCount, [&] {
+            return [&, own = &threads[taken++]](size_t slice, int from, int to) {
+                if (slice > foundIn) return;
+                for (int at = from; at < to; ++at) {
+                    const int row = (fromRow + looked + at) % count;
+                    const int recNo = rows_[size_t(row)];
+                    own->texts.clear();
+                    appendFoldedCell(dataset_->packedRowAt(recNo), recNo, filterColumn, 0, *own, own->texts);
+                    if (search.begins(own->texts)) {
+                        firstOfSlice[slice] = row;
+                        for (size_t known = foundIn; slice < known && !foundIn.compare_exchange_weak(known, slice);) {}
+                        return;
+                    }
+                }
+            };
+        });
+        for (const int row : firstOfSlice)
+            if (row >= 0) return row;
+        looked += stretch;
+    }
+    return -1;
 }
 
 // Orders rows by the values taken of them, column after column, each sort stable.

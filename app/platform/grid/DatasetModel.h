@@ -17,11 +17,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CaseFoldedSearch;
 class Dataset;
+class PackedRow;
 class QTimer;
 
 class DatasetModel : public QAbstractTableModel {
@@ -81,6 +83,9 @@ public:
     int RecNoOfRow(int row) const;       // -1 outside
     int RowOfRecNo(int recNo) const;     // -1 when filtered out
     QString DisplayText(int recNo, int column) const;
+    // The first row, from fromRow on and then from the top, whose cell in the column shows
+    // a text that begins with `beginning`, without regard to case or accents; -1 for none.
+    int FindRow(int column, const QString& beginning, int fromRow) const;
 
 signals:
     void Reloaded();                     // rows changed as a whole (open, sort, filter)
@@ -115,6 +120,10 @@ private:
     std::vector<FilterColumn> filterColumnsFor(const std::vector<int>& columns, const CaseFoldedSearch& search) const;
     bool rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
                         FilterThread& thread) const;
+    static std::optional<bool> keyMatches(const PackedRow& row, const FilterColumn& filterColumn);
+    // `at`: the column's place among those the thread folds, whose dates it keeps apart.
+    void appendFoldedCell(const PackedRow& row, int recNo, const FilterColumn& filterColumn, size_t at,
+                          FilterThread& thread, std::string& texts) const;
     QPointer<Dataset> dataset_;
     std::vector<int> rows_;              // model row -> record number
     std::vector<int> rowOfRecNo_;        // record number -> model row, -1 when filtered out

@@ -239,6 +239,14 @@ void GridCardView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHi
     viewport()->update();
 }
 
+void GridCardView::keyboardSearch(const QString& search) {
+    const QString field = CurrentField();
+    if (field.isEmpty()) return;
+    const int row = keySearch_.Next(*table_.Model(), search, currentIndex().isValid() ? currentIndex().row() : -1,
+                                    table_.ColumnOfField(field));
+    if (row >= 0) setCurrentIndex(model()->index(row, modelColumn()));
+}
+
 // Up and Down go from row to row of a card that takes typing, and from card to card otherwise.
 void GridCardView::keyPressEvent(QKeyEvent* event) {
     const int lines = int(ShownColumns().size());

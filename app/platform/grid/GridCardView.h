@@ -8,6 +8,8 @@
 // a click picks a card row, typing or F2 opens its editor in place, and so does a double
 // click; Tab and Enter store the row and go on to the card's next row. Up and Down move
 // between the rows of a card.
+#include "platform/grid/RowKeySearch.h"
+
 #include <QListView>
 #include <QString>
 
@@ -37,6 +39,9 @@ public:
     bool CommitEditing();
     // A card row (a cell of another column than the cards') lies on its card.
     QRect visualRect(const QModelIndex& index) const override;
+    // Keys typed into the cards (no editor opening on them) go to the next card whose
+    // current card row begins with them, as RowKeySearch finds it.
+    void keyboardSearch(const QString& search) override;
 
     void StoreLayout(IniFile& ini, const QString& section) const;
     void RestoreLayout(const IniFile& ini, const QString& section);   // nothing when the section is missing
@@ -66,6 +71,7 @@ private:
     QModelIndex fieldIndex(int row) const;   // the current card row's cell
     void showLine(const QModelIndex& field);
     GridView& table_;
+    RowKeySearch keySearch_;
     std::vector<Row> rows_;
     int currentLine_ = 0;   // among the shown card rows
 };

@@ -231,6 +231,15 @@ void GridView::SetFilterText(const QString& text) {
     model_->SetFilterText(text);
 }
 
+void GridView::keyboardSearch(const QString& search) {
+    if (model_->columnCount() == 0) return;
+    const QModelIndex current = currentIndex();
+    int column = current.isValid() ? current.column() : 0;
+    while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
+    const int row = keySearch_.Next(*model_, search, current.isValid() ? current.row() : -1, column);
+    if (row >= 0) setCurrentIndex(model_->index(row, column));
+}
+
 // Qt's own sizing looks at about a thousand rows near the view; a long value further
 // down would stay cut. Every row's text is measured here as the sum of its characters'
 // widths, each character measured once, which kerning only narrows; the widest text is

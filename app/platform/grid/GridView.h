@@ -13,6 +13,8 @@
 // hands its value over, then the row is posted (or what the owner sets with SetRowFinisher
 // runs); a row that stays in edit keeps the highlight. A click on another row's cell makes
 // that cell current once the row left is finished.
+#include "platform/grid/RowKeySearch.h"
+
 #include <QTableView>
 
 #include <functional>
@@ -60,6 +62,10 @@ public:
     // first). False when no row is highlighted or the dataset cannot stand on it.
     bool SettleOnHighlightedRow();
 
+    // Keys typed into the grid (no editor opening on them) go to the next row that begins
+    // with them in the current column, as RowKeySearch finds it.
+    void keyboardSearch(const QString& search) override;
+
     // Focus moves (the grid's first/prior/next/last commands).
     void FocusRow(int row);
     int FocusedRow() const;
@@ -76,6 +82,7 @@ private:
     void followCurrentRecord(int row, bool reloaded);
     bool moveDatasetTo(int recNo);
     DatasetModel* model_;
+    RowKeySearch keySearch_;
     ColumnChooser chooser_;
     RowFinisher finisher_;
 };

@@ -97,11 +97,14 @@ void BusyState::SetBusy(bool on) {
         }
         return;
     }
-    if (animation_ && !animation_->isHidden() && !timer_->Active()) {
+    if (animation_ && !animation_->isHidden()) {
         endArmed_ = true;
-        timer_->Start(kEndDelayMs);
+        if (!workGoesOn()) return Tick();
+        if (!timer_->Active()) timer_->Start(kCheckMs);
     }
 }
+
+bool BusyState::workGoesOn() const { return WorkUnderWay && WorkUnderWay(); }
 
 void BusyState::BeginCommand() {
     SetBusy(true);
@@ -124,7 +127,7 @@ void BusyState::Idle() {
 }
 
 void BusyState::Tick() {
-    if (!endArmed_) return;
+    if (!endArmed_ || workGoesOn()) return;
     if (animation_) {
         animation_->hide();
         animation_->Stop();

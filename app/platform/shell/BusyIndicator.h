@@ -1,8 +1,9 @@
 #pragma once
 // The busy state of the main window: the hourglass, a small looping animation in the
 // status bar and frozen drawing of the MDI area while a command runs. When the program
-// goes idle the cursor and the drawing come back at once, while the animation stays until
-// the first tick of a 1200 ms timer, so short commands still show that something ran.
+// goes idle the cursor and the drawing come back at once, and the animation ends with the
+// work: at once when none is under way, else at the first tick of a short timer that
+// finds it done (a list still reading or arranging its rows between the window's events).
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -42,7 +43,7 @@ public:
 class BusyState : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kEndDelayMs = 1200;
+    static constexpr int kCheckMs = 100;
 
     // `timer` null: a Qt timer. Idle is watched on this thread's event dispatcher unless
     // `watchIdle` is false (tests call Idle() themselves).
@@ -50,7 +51,10 @@ public:
               std::unique_ptr<BusyTimer> timer = nullptr, bool watchIdle = true);
     ~BusyState() override;
 
-    void SetBusy(bool on);   // on: hourglass and animation; off: the animation ends at the next tick
+    // Whether work the command started goes on between the window's events; none: no such work.
+    std::function<bool()> WorkUnderWay;
+
+    void SetBusy(bool on);   // on: hourglass and animation; off: the animation ends with the work
     void BeginCommand();     // before a command: busy, and the MDI area stops drawing
     void Idle();             // the program waits for input: cursor and drawing come back
     void Tick();             // TimerProgressBarTimer
@@ -58,6 +62,7 @@ public:
     bool EndArmed() const { return endArmed_; }
 
 private:
+    bool workGoesOn() const;
     QPointer<BusyAnimation> animation_;
     QPointer<QWidget> frozenArea_;
     std::unique_ptr<BusyTimer> timer_;

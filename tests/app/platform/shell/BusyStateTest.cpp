@@ -5,7 +5,7 @@
 
 namespace {
 
-// A timer the test advances by hand, so no test waits 1200 ms.
+// A timer the test advances by hand, so no test waits on it.
 class ManualTimer : public BusyTimer {
 public:
     void Start(int ms) override { interval = ms; elapsed = 0; active = true; ++starts; }
@@ -35,6 +35,7 @@ struct Busy : ::testing::Test {
 };
 
 TEST_F(Busy, ACommandShowsTheHourglassAndFreezesTheWindowArea) {
+    state->WorkUnderWay = [] { return true; };
     EXPECT_FALSE(Showing());
     state->BeginCommand();
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -46,28 +47,41 @@ TEST_F(Busy, ACommandShowsTheHourglassAndFreezesTheWindowArea) {
     state->Idle();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(area.updatesEnabled());
-    EXPECT_TRUE(Showing()) << "the animation outlives the command";
+    EXPECT_TRUE(Showing()) << "the animation lasts while the command's work goes on";
 }
 
-TEST_F(Busy, TheAnimationEndsAtTheFirstTickAtLeast1200msAfterIdle) {
+TEST_F(Busy, TheAnimationEndsWhenTheWorkEnds) {
+    bool working = true;   // a list still reading its rows between the window's events
+    state->WorkUnderWay = [&working] { return working; };
     state->BeginCommand();
     state->Idle();
-    EXPECT_EQ(timer->interval, 1200);
-    for (int i = 0; i < 11; ++i) {   // the program stays idle: later idles do not restart it
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor comes back with the first idle";
+    for (int i = 0; i < 30; ++i) {   // the work goes on for seconds: the animation with it
         timer->Advance(100);
         state->Idle();
     }
-    timer->Advance(99);
     EXPECT_TRUE(Showing());
-    EXPECT_EQ(timer->starts, 1);
-    timer->Advance(1);
-    EXPECT_FALSE(Showing());
+    EXPECT_EQ(timer->interval, BusyState::kCheckMs);
+    working = false;
+    timer->Advance(BusyState::kCheckMs);
+    EXPECT_FALSE(Showing()) << "the animation ends at the first check after the work";
     EXPECT_FALSE(timer->Active());
     state->Idle();
     EXPECT_FALSE(timer->Active()) << "nothing to end once the animation is gone";
 }
 
+TEST_F(Busy, ACommandWithNoWorkLeftEndsItsAnimationAtTheFirstIdle) {
+    state->WorkUnderWay = [] { return false; };
+    state->BeginCommand();
+    EXPECT_TRUE(Showing());
+    state->Idle();
+    EXPECT_FALSE(Showing());
+    EXPECT_FALSE(timer->Active());
+}
+
 TEST_F(Busy, WorkThatStartsAgainKeepsTheAnimation) {
+    bool working = true;
+    state->WorkUnderWay = [&working] { return working; };
     state->BeginCommand();
     state->Idle();
     timer->Advance(1000);
@@ -75,9 +89,10 @@ TEST_F(Busy, WorkThatStartsAgainKeepsTheAnimation) {
     timer->Advance(5000);
     EXPECT_TRUE(Showing());
     state->SetBusy(false);
-    timer->Advance(1199);
+    timer->Advance(1000);
     EXPECT_TRUE(Showing());
-    timer->Advance(1);
+    working = false;
+    timer->Advance(BusyState::kCheckMs);
     EXPECT_FALSE(Showing());
     state->Idle();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -468,6 +468,13 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
     };
     const Case cases[] = {
         {"a longer text while the shorter one is filtered", [&] { type("Pais 1"); aMomentLater(); type("23"); }, "País 123"},
+        {"a text grown after the shorter one's rows showed, then again while it is filtered", [&] {
+             type("Pais");
+             ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }, 30000));
+             type(" 1");
+             aMomentLater();
+             type("23");
+         }, "País 123"},
         {"another text in place of one being filtered", [&] {
              type("Pais 5");
              aMomentLater();

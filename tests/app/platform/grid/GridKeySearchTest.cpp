@@ -1,0 +1,122 @@
+// Keys typed into a grid with a cell chosen look for the next row whose cell in that column
+// begins with them, as the row shows it: the highlight and the dataset's record go there
+// together, and a key that finds nothing leaves both where they were.
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
+#include "platform/grid/GridView.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GridKeySearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.openSqliteFile(dir.filePath("DB.mdb"), Connection::Create::IfMissing));
+        for (const char* sql : {
+                 "CREATE TABLE P (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), Telefono VARCHAR(25), Nacimiento DATETIME)",
+                 "INSERT INTO P VALUES (1, 'Ana Ruiz', '976 111 222', '1970-03-04 00:00:00'),"
+                 " (2, 'Álvaro Gil', '629 988 713', '1981-05-06 00:00:00'), (3, 'Berta Sanz', '629 988 000', NULL),"
+                 " (4, 'Ana Pérez', '629 111 713', '1970-03-09 00:00:00'), (5, 'Íñigo Díaz', '976 988 713', NULL),"
+                 " (6, 'aarón Vela', NULL, '1992-11-30 00:00:00')"})
+            ASSERT_TRUE(db.execute(sql)) << db.lastError().toStdString();
+        people.setSql("SELECT * FROM P");
+        grid.Model()->SetDataset(&people);
+        grid.resize(1440, 900);
+        // Long enough that the keys of one case, sent at once, are one search on a busy machine.
+        QApplication::setKeyboardInputInterval(1000);
+        grid.show();
+        ASSERT_TRUE(people.open());
+        // The rows sorted by another column than the one keys are typed into: newest first.
+        grid.sortByColumn(grid.ColumnOfField("ID"), Qt::DescendingOrder);
+    }
+
+    // The name of the highlighted row, which is also the dataset's record.
+    std::string Highlighted() const {
+        const int row = grid.FocusedRow();
+        if (row < 0) return "(none)";
+        EXPECT_EQ(grid.Model()->RecNoOfRow(row), people.recNo());
+        EXPECT_TRUE(grid.selectionModel()->isRowSelected(row, {}));
+        return grid.model()->index(row, grid.ColumnOfField("Nombre")).data().toString().toStdString();
+    }
+
+    QTemporaryDir dir;
+    Connection db;
+    Dataset people{&db};
+    GridView grid;
+};
+
+// One key at a time, as a keyboard sends them: accented letters have keys of their own.
+void Type(QWidget* widget, const char* keys) {
+    for (const QChar key : QString::fromUtf8(keys))
+        QTest::sendKeyEvent(QTest::Click, widget, key == u' ' ? Qt::Key_Space : Qt::Key(key.toUpper().unicode()), QString(key),
+                            Qt::NoModifier);
+}
+
+struct Typed {
+    const char* clickedName;
+    const char* column;
+    const char* keys;
+    const char* found;   // the name of the row highlighted after the keys
+};
+
+// Rows in the order shown: aarón, Íñigo, Ana Pérez, Berta, Álvaro, Ana Ruiz.
+const Typed kTyped[] = {
+    {"aarón Vela", "Nombre", "b", "Berta Sanz"},
+    // Found without regard to case or accents, from the chosen row on and then from the top.
+    {"aarón Vela", "Nombre", "ALVA", "Álvaro Gil"},
+    {"Ana Ruiz", "Nombre", "iñi", "Íñigo Díaz"},
+    // A longer text stays on the row that still begins with it, or goes on to the next that does.
+    {"aarón Vela", "Nombre", "ana r", "Ana Ruiz"},
+    // A caller's number, spaces and all, in a column other than the sorted one.
+    {"aarón Vela", "Telefono", "629 988 713", "Álvaro Gil"},
+    {"Berta Sanz", "Telefono", "976 9", "Íñigo Díaz"},
+    // The same key again goes on to the next row that begins with it.
+    {"aarón Vela", "Nombre", "aa", "aarón Vela"},
+    {"aarón Vela", "Nombre", "aaa", "Ana Pérez"},
+    // Keys no row begins with leave the row where it was.
+    {"Berta Sanz", "Nombre", "zz", "Berta Sanz"},
+    {"Berta Sanz", "Telefono", "629 988 7139", "Álvaro Gil"},
+};
+
+TEST_F(GridKeySearch, KeysTypedIntoAChosenCellHighlightTheNextRowThatBeginsWithThem) {
+    for (const Typed& typed : kTyped) {
+        SCOPED_TRACE(std::string(typed.clickedName) + " / " + typed.column + " / " + typed.keys);
+        int clicked = -1;
+        for (int row = 0; row < grid.model()->rowCount(); ++row)
+            if (grid.model()->index(row, grid.ColumnOfField("Nombre")).data().toString() == QString::fromUtf8(typed.clickedName))
+                clicked = row;
+        ASSERT_GE(clicked, 0);
+        const QModelIndex cell = grid.model()->index(clicked, grid.ColumnOfField(typed.column));
+        grid.scrollTo(cell);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+        ASSERT_EQ(Highlighted(), typed.clickedName);
+        // Keys of an earlier case belong to another search.
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        Type(&grid, typed.keys);
+        EXPECT_EQ(Highlighted(), typed.found);
+        EXPECT_EQ(grid.currentIndex().column(), grid.ColumnOfField(typed.column));
+    }
+}
+
+// The cards look in the card row the user is on, the first until another is clicked.
+TEST_F(GridKeySearch, KeysTypedIntoTheCardsGoToTheNextCardThatBeginsWithThem) {
+    GridCardView cards(grid);
+    cards.SetRows({"Nombre", "Telefono"});
+    cards.resize(1440, 900);
+    cards.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cards));
+    QTest::mouseClick(cards.viewport(), Qt::LeftButton, {}, cards.visualRect(cards.model()->index(0, 0)).center());
+    ASSERT_EQ(Highlighted(), "aarón Vela");
+    Type(&cards, "alv");
+    EXPECT_EQ(Highlighted(), "Álvaro Gil");
+    EXPECT_EQ(cards.currentIndex().row(), grid.FocusedRow());
+}
+
+}  // namespace
