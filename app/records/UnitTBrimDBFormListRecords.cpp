@@ -301,7 +301,14 @@ bool TBrimDBFormList::saveRecord(bool deleting, const EditBuffer::Hooks& hooks) 
     }
     // A record form that stored the record itself (PostToOwnerList) added its grid row.
     const bool append = EditMode == 1;
-    if (ClientDataSetMaster->apply(KeyField, RetryLimit, RetryCount, hooks)) {
+    // A key the user typed is the one they mean: a clash with it is said, never stored under
+    // another number. Only the key the form proposed moves on to the next free one.
+    EditBuffer::Hooks tries = hooks;
+    if (keyTypedByUser()) {
+        tries.updateError = nullptr;
+        tries.reconcile = nullptr;
+    }
+    if (ClientDataSetMaster->apply(KeyField, RetryLimit, RetryCount, tries)) {
         if (deleting) {
             QueryMaster->remove();
             QueryMaster->mergeChanges();
@@ -331,6 +338,11 @@ void TBrimDBFormList::rememberShownRecord() {
     shownDetails_.clear();
     for (int i = 0; i < ClientDataSetMaster->detailCount(); ++i)
         shownDetails_.emplace_back(ClientDataSetMaster->detail(i)->changeCount(), ClientDataSetMaster->detail(i)->isModified());
+}
+
+bool TBrimDBFormList::keyTypedByUser() const {
+    const Field* key = ClientDataSetMaster->master()->findField(KeyField);
+    return key && key->index() < shownRecord_.size() && key->value() != shownRecord_[key->index()];
 }
 
 // Unsaved changes, but not what the form filled in on its own (a new record's defaults).
