@@ -2,6 +2,7 @@
 // what Python's html.parser reads in the document the composer hands over.
 #include "shell/FileDialogs.h"
 #include "app/TypingAfterCommand.h"
+#include "RibbonBoxEscape.h"
 #include "app/screens/XvfbServer.h"
 #include "Outline.h"
 #include "shell/MessageDlg.h"
@@ -499,6 +500,14 @@ TEST_F(ComposerTest, TypingAfterARibbonCommandGoesIntoTheMessage) {
         SetBrowserHtml(view(), QStringLiteral("<html><body><div>Hallo</div></body></html>"));
         PutCursorIn(QStringLiteral("Hallo"));
     }
+}
+
+// Esc on the open list of a ribbon box hands the keyboard back to the message, as a choice does.
+TEST_F(ComposerTest, EscOnTheListOfARibbonBoxHandsTheKeyboardBack) {
+    Show();
+    composer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(composer.get()));
+    EscapeEveryRibbonBoxThenType(*composer);
 }
 
 }  // namespace
