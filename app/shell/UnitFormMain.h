@@ -236,6 +236,7 @@ private:
     bool openTranslations();
     void loadBackgroundPicture();
     QString languageToApply() const;   // cfg.ini's on the first run, the database's after it
+    bool settingsRowShared() const;
     void applyFirstRunSettings();
     void openPage(const QUrl& page);
     void sayInterruptedRestore();
