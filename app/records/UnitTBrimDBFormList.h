@@ -189,6 +189,7 @@ private:
     void rememberShownRecord();
     bool changedSinceShown() const;
     bool keyTypedByUser() const;   // the key differs from the one the form showed
+    bool keepDeletedRecordAsNew();
     QPointer<QWidget> watchedArea_;
     // The record as its form showed it, defaults filled, and each detail's pending changes
     // then: what the save question compares with.
