@@ -374,7 +374,8 @@ TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
     Connection db;
     ASSERT_TRUE(db.openSqliteFile(folder.filePath(QStringLiteral("DB.mdb")), Connection::Create::IfMissing));
     ASSERT_TRUE(db.execute(
-        QStringLiteral("CREATE TABLE CONTACTOS (ID_CONTACTOS INTEGER PRIMARY KEY, ParentID INTEGER, Nombre TEXT, Email TEXT)")));
+        QStringLiteral("CREATE TABLE CONTACTOS (ID_CONTACTOS INTEGER PRIMARY KEY, ParentID INTEGER, Nombre TEXT, Email TEXT, "
+                       "NombreComercial TEXT, Ciudad TEXT, Telefono TEXT)")));
     ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO CONTACTOS (Nombre, Email) VALUES ('Seán O''Brien', 'sean@x.ie'), "
                                           "('Ana Pérez', 'ana@x.es'), ('Luis', 'obra@x.es')")));
     TFormHTMLMain composer;
