@@ -1,7 +1,7 @@
 #pragma once
 // The composer's ribbon boxes (font, size) as a person uses them while writing: the caret at
 // the end of the text, the box's list opened with a click and closed with Esc, then a
-// sentence typed. It lands in the document, and the box keeps its value.
+// sentence typed. All of it lands in the document.
 #include "app/TypingAfterCommand.h"
 #include "mail/UnitHTMLMain.h"
 #include "platform/web/DocumentCommands.h"
@@ -19,12 +19,11 @@ inline void EscapeEveryRibbonBoxThenType(TFormHTMLMain& composer) {
         RunDocumentScript(view, QStringLiteral(
             "{ const r = document.createRange(); r.selectNodeContents(document.body); r.collapse(false);"
             "  const s = getSelection(); s.removeAllRanges(); s.addRange(r); }"));
-        const QString value = box->currentText();
         OpenListThenEscape(*box);
         TypeOnKeyboard(QLatin1Char(' ') + kTypedSentence);
+        // Every key in the text, none in the box (which follows the caret's font on its own).
+        const QString whole = QStringLiteral("Hallo ") + kTypedSentence;
         const auto text = [&] { return RunDocumentScript(view, QStringLiteral("document.body.innerText")).toString(); };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return text().contains(kTypedSentence); }, 20000))
-            << name << ": " << text().toStdString();
-        EXPECT_EQ(box->currentText(), value) << name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text().trimmed() == whole; }, 20000)) << name << ": " << text().toStdString();
     }
 }
