@@ -135,6 +135,27 @@ TEST_F(ContactsOnServer, AContactDeletedWhileOpenCanBeKeptAsANewOne) {
     EXPECT_EQ(desk.Shown(lucia, "Direccion"), "Plaza Nueva 5");
 }
 
+// A note added to a contact another user deleted meanwhile stores the contact as a new one
+// with its note, once the user says so: the same offer as on "Aceptar".
+TEST_F(ContactsOnServer, ANoteAddedToAContactDeletedMeanwhileKeepsBothAsNew) {
+    ContactsAtWork desk(*main);
+    SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::YesNoCancel ? int(mrYes) : int(mrOk);
+    });
+    const DetailAddition note = DetailAdditions(QString()).front();
+    ASSERT_TRUE(desk.Edit(lucia, {[&](TBrimDBFormClientes& form) {
+                              ContactsAtWork::Type(&form, "cxDBTextEditDireccion", "Plaza Nueva 5");
+                              Execute("DELETE FROM CONTACTOS WHERE ID_CONTACTOS = 2");
+                              note.add(form);
+                          }}));
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("Otro usuario ha eliminado este registro mientras usted lo "
+                                                        "editaba. ¿Desea guardar lo que ha escrito como un registro nuevo?")});
+    EXPECT_EQ(Peek("SELECT CONCAT(c.Direccion, '|', n.TXT) FROM CONTACTOS c JOIN CONTACTOS_NOTAS n ON "
+                   "n.ID_CONTACTOS = c.ID_CONTACTOS WHERE c.Nombre = '" + lucia + "'"),
+              "Plaza Nueva 5|Llamar el lunes");
+}
+
 // A restart between two saves, and one while the form is open: the next action finds the
 // server again, and the typed text is what is stored.
 TEST_F(ContactsOnServer, AServerRestartedMeanwhileIsConnectedToAgain) {
