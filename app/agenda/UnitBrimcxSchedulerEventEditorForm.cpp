@@ -874,9 +874,7 @@ bool TBrimcxSchedulerEventEditorForm::OK() {
     }
     QVariant contact;
     if (!resolveContact(contact)) {
-        ShowMessageDlg(translate(QStringLiteral("No existe ningún contacto con ese nombre:")) + u' ' +
-                           cxDBLookupComboBoxNombre->currentText(),
-                       MsgKind::Error, MsgButtons::Ok);
+        ShowMessageDlg(contactBox_->NoContactMessage(), MsgKind::Error, MsgButtons::Ok);
         return false;
     }
     // A series' changed occurrences are kept by their place in the rule: a new rule loses them.

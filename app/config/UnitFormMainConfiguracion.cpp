@@ -10,9 +10,15 @@
 #include <QLabel>
 #include <QMdiArea>
 
+#include <limits>
+
 void TFormMain::ActionEmpresasExecute() {
-    auto window = std::make_unique<TFormConfiguracion>(this);
     Dataset& row = *queryConfiguracion_;
+    // The row as it is now, not as the program read it at its start: on a server another
+    // installation may have changed it since, and a choice is stored when it differs from
+    // what the database holds. A failed read leaves the row as it was.
+    row.refreshInSlices(std::numeric_limits<int>::max(), 1);
+    auto window = std::make_unique<TFormConfiguracion>(this);
     row.edit();   // an empty table: the row is inserted
     QApplication::processEvents();
     // The window stores the row as it closes with OK; it stays open while the store is refused.

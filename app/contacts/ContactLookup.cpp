@@ -35,7 +35,7 @@ HoldingQuery Holding(SqlDialect dialect, ContactLookup::Among among, ContactLook
         where = QLatin1Char('(') + where + QStringLiteral(" OR ") + searchedText(dialect, QStringLiteral("Email")) +
                 QStringLiteral(" LIKE ?)");
     if (!range.isEmpty()) where += QStringLiteral(" AND ") + range;
-    return {firstRowsOf(dialect, QStringLiteral("SELECT ID_CONTACTOS, Nombre, Email FROM CONTACTOS WHERE ") + where +
+    return {firstRowsOf(dialect, QStringLiteral("SELECT ID_CONTACTOS, Nombre, Email, NombreComercial, Ciudad, Telefono FROM CONTACTOS WHERE ") + where +
                                      Scope(among),
                         ContactLookup::kListed),
             matching == ContactLookup::Matching::NameOrEmail ? 2 : 1};
@@ -46,7 +46,8 @@ bool Find(Connection& db, const HoldingQuery& query, const QString& text, std::v
     found.clear();
     const QVector<QVariant> values(query.values, QString(u'%' + text + u'%'));
     return db.forEachRow(query.sql, values, [&found](const QSqlQuery& row) {
-        found.push_back({row.value(0), row.value(1).toString(), row.value(2).toString()});
+        found.push_back({row.value(0), row.value(1).toString(), row.value(2).toString(), row.value(3).toString(),
+                         row.value(4).toString(), row.value(5).toString()});
     });
 }
 
@@ -149,36 +150,36 @@ QString ContactLookup::NameOf(const QVariant& key) const {
 
 // The table is read on a session of its own while the window waits painting, the user's keys
 // and clicks held back until the answer: a window closing on a typed name stores its contact.
-QVariant ContactLookup::KeyOfName(const QString& name) const {
+std::vector<QVariant> ContactLookup::KeysOfName(const QString& name) const {
     const QString wanted = name.trimmed();
-    if (!connection_ || wanted.isEmpty()) return QVariant();
+    if (!connection_ || wanted.isEmpty()) return {};
     const QString sql = QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ") +
                         searchedText(dialect_, QStringLiteral("Nombre")) + QStringLiteral(" LIKE ?") + Scope(among_);
     const auto keyIn = [sql, wanted](Connection& db) {
-        QVariant key;
+        std::vector<QVariant> keys;
         db.forEachRow(sql, {QString(u'%' + wanted + u'%')}, [&](const QSqlQuery& row) {
-            if (!key.isValid() && row.value(1).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
-                key = row.value(0);
+            if (keys.size() < 2 && row.value(1).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+                keys.push_back(row.value(0));
         });
-        return key;
+        return keys;
     };
     if (!namedBy_) namedBy_ = std::make_unique<BackgroundSession>(connection_);
     // Shared with the answer, which may come after this returns (the program quitting ends the wait).
     struct Answer {
         bool given = false;
-        std::optional<QVariant> key;   // none when no session of its own opens
+        std::optional<std::vector<QVariant>> keys;   // none when no session of its own opens
     };
     const auto answer = std::make_shared<Answer>();
     QEventLoop waiting;
     namedBy_->Run([answer, loop = QPointer<QEventLoop>(&waiting), keyIn](Connection* session) -> std::function<void()> {
-        std::optional<QVariant> key;
-        if (session) key = keyIn(*session);
-        return [answer, loop, key] {
-            *answer = {true, key};
+        std::optional<std::vector<QVariant>> keys;
+        if (session) keys = keyIn(*session);
+        return [answer, loop, keys] {
+            *answer = {true, keys};
             if (loop) loop->quit();
         };
     });
     if (!answer->given) waiting.exec(QEventLoop::ExcludeUserInputEvents);
-    if (answer->key) return *answer->key;
+    if (answer->keys) return *answer->keys;
     return keyIn(*connection_);   // no session of its own opens (a database in memory)
 }

@@ -28,6 +28,10 @@ struct FoundContact {
     QVariant id;
     QString name;
     QString email;
+    // What tells contacts of one name apart.
+    QString company;
+    QString town;
+    QString telephone;
 };
 
 class ContactLookup : public QObject {
@@ -46,9 +50,9 @@ public:
 
     // A contact's name by its key; empty for none, or one outside the contacts looked among.
     QString NameOf(const QVariant& key) const;
-    // The key of the contact named `name` (any case), answered before returning, the window
-    // painting meanwhile but taking no keys or clicks; invalid when none is.
-    QVariant KeyOfName(const QString& name) const;
+    // The keys of the contacts named `name` (any case), two at most, answered before
+    // returning, the window painting meanwhile but taking no keys or clicks.
+    std::vector<QVariant> KeysOfName(const QString& name) const;
 
 signals:
     void Found(const QString& text, const std::vector<FoundContact>& contacts);

@@ -7,6 +7,7 @@
 #include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QCompleter>
+#include <QHash>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -47,7 +48,19 @@ void ContactLookupBox::Fill(const std::vector<FoundContact>& contacts) {
     const int selectedFrom = line->selectionStart();
     const int selected = line->selectionLength();
     box_->clear();
-    for (const FoundContact& contact : contacts) box_->addItem(item_(contact), contact.id);
+    // Contacts of one name are told apart by what else they hold.
+    QHash<QString, int> named;
+    for (const FoundContact& contact : contacts) ++named[contact.name.trimmed().toCaseFolded()];
+    for (const FoundContact& contact : contacts) {
+        QString text = item_(contact);
+        if (named.value(contact.name.trimmed().toCaseFolded()) > 1) {
+            QStringList apart;
+            for (const QString& detail : {contact.company, contact.town, contact.telephone})
+                if (!detail.trimmed().isEmpty()) apart << detail.trimmed();
+            if (!apart.isEmpty()) text += QStringLiteral(" (") + apart.join(QStringLiteral(", ")) + u')';
+        }
+        box_->addItem(text, contact.id);
+    }
     box_->setCurrentIndex(-1);
     line->setText(typed);
     // A selected name stays selected, so that what the user types next replaces it.
@@ -73,7 +86,16 @@ QVariant ContactLookupBox::ListedKeyOfShownText() const {
 
 QVariant ContactLookupBox::KeyOfShownText() const {
     const QVariant listed = ListedKeyOfShownText();
-    return listed.isValid() ? listed : lookup_->KeyOfName(box_->currentText());
+    if (listed.isValid()) return listed;
+    const std::vector<QVariant> keys = lookup_->KeysOfName(box_->currentText());
+    return keys.size() == 1 ? keys.front() : QVariant();
+}
+
+QString ContactLookupBox::NoContactMessage() const {
+    const QString typed = box_->currentText().trimmed();
+    if (lookup_->KeysOfName(typed).size() > 1)
+        return translate(QStringLiteral("Hay varios contactos con ese nombre; elija uno de la lista:")) + u' ' + typed;
+    return translate(QStringLiteral("No existe ningún contacto con ese nombre:")) + u' ' + typed;
 }
 
 bool ContactLookupBox::TypedContact(const QVariant& kept, QVariant& key) const {
@@ -82,7 +104,6 @@ bool ContactLookupBox::TypedContact(const QVariant& kept, QVariant& key) const {
     if (typed == lookup_->NameOf(kept).trimmed()) return true;
     key = KeyOfShownText();
     if (typed.isEmpty() || key.isValid()) return true;
-    ShowMessageDlg(translate(QStringLiteral("No existe ningún contacto con ese nombre:")) + u' ' + typed, MsgKind::Error,
-                   MsgButtons::Ok);
+    ShowMessageDlg(NoContactMessage(), MsgKind::Error, MsgButtons::Ok);
     return false;
 }

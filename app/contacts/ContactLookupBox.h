@@ -22,11 +22,13 @@ public:
 
     ContactLookup& Lookup() const { return *lookup_; }
     // The contact the box's text names: a listed one, else the one of that name in the
-    // database; invalid when none is.
+    // database; invalid when none is, or when several are and the user has not chosen.
     QVariant KeyOfShownText() const;
+    // Why the box's text is no contact, for the user: none has that name, or several have.
+    QString NoContactMessage() const;
     // The contact a window keeps for the box's text as it closes: `kept` while the box shows
     // its name, none for an emptied box, else the contact of the name typed. False, the user
-    // told so, when the text names no contact.
+    // told so, when the text names no contact or several.
     bool TypedContact(const QVariant& kept, QVariant& key) const;
 
 private:

@@ -394,6 +394,11 @@ void TBrimDBForm::PostToOwnerList() {
     hooks.writeAlong = [owner](QString& error) { return owner->DataSetProviderWriteAlong(error); };
     hooks.afterApply = [owner] { owner->DataSetProviderAfterApplyUpdates(); };
     if (!record.apply(owner->KeyField, owner->RetryLimit, noRetry, hooks)) {
+        // Deleted by another user meanwhile: kept as a new record, as Aceptar offers.
+        if (record.recordDeletedMeanwhile()) {
+            if (owner->keepDeletedRecordAsNew()) PostToOwnerList();
+            return;
+        }
         // Nothing was stored: the grid must not show a row the database does not have. An
         // empty required field is the user's to fill in, not a fault.
         ShowMessageDlg(record.lastError(), buffer->lastPostMissedAValue() ? MsgKind::Warning : MsgKind::Error,

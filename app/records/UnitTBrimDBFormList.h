@@ -158,6 +158,9 @@ public:
     // The grid's current row, put into insert or edit by the caller, takes what the database
     // holds for `saved`'s record (saved's own values when it cannot be read) and is posted
     // without anything left to send: fields the save did not change show other users' values.
+    // Another user deleted the record open in the form: asks whether what was typed becomes
+    // a new record, and if so makes the buffer one; false when the user keeps the form.
+    bool keepDeletedRecordAsNew();
     void CopyStoredRow(const Dataset& saved);
     // The save question of the record form and of the list window.
     void OnFormCloseQuery(bool& canClose);
@@ -194,6 +197,7 @@ private:
     void endOperation();
     void rememberShownRecord();
     bool changedSinceShown() const;
+    bool keyTypedByUser() const;   // the key differs from the one the form showed
     QPointer<QWidget> watchedArea_;
     // The record as its form showed it, defaults filled, and each detail's pending changes
     // then: what the save question compares with.

@@ -301,7 +301,14 @@ bool TBrimDBFormList::saveRecord(bool deleting, const EditBuffer::Hooks& hooks) 
     }
     // A record form that stored the record itself (PostToOwnerList) added its grid row.
     const bool append = EditMode == 1;
-    if (ClientDataSetMaster->apply(KeyField, RetryLimit, RetryCount, hooks)) {
+    // A key the user typed is the one they mean: a clash with it is said, never stored under
+    // another number. Only the key the form proposed moves on to the next free one.
+    EditBuffer::Hooks tries = hooks;
+    if (keyTypedByUser()) {
+        tries.updateError = nullptr;
+        tries.reconcile = nullptr;
+    }
+    if (ClientDataSetMaster->apply(KeyField, RetryLimit, RetryCount, tries)) {
         if (deleting) {
             QueryMaster->remove();
             QueryMaster->mergeChanges();
@@ -313,11 +320,33 @@ bool TBrimDBFormList::saveRecord(bool deleting, const EditBuffer::Hooks& hooks) 
     }
     setBusy(false);
     if (deleting) ClientDataSetMaster->cancelUpdates();
+    else if (ClientDataSetMaster->recordDeletedMeanwhile()) return keepDeletedRecordAsNew() && saveRecord(false, hooks);
     // An empty required field is the user's to fill in, not a fault.
     const bool missedAValue = !deleting && ClientDataSetMaster->master()->lastPostMissedAValue();
     ShowMessageDlg(ClientDataSetMaster->lastError(), missedAValue ? MsgKind::Warning : MsgKind::Error, MsgButtons::Ok);
     if (ChildForm) ChildForm->FocusRefusedFieldWhenShown(ClientDataSetMaster->lastRefusedField());
     return false;
+}
+
+// Another user deleted the record while its form was open: what was typed (with its notes and
+// documents) can still be stored, as a record of its own in the deleted one's place, as the
+// agenda's events offer. False when the user keeps the form instead.
+bool TBrimDBFormList::keepDeletedRecordAsNew() {
+    if (ShowMessageDlg(translate(QStringLiteral("Otro usuario ha eliminado este registro mientras usted lo editaba. "
+                                                "¿Desea guardar lo que ha escrito como un registro nuevo?")),
+                       MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
+        return false;
+    Dataset& record = *ClientDataSetMaster->master();
+    if (!ClientDataSetMaster->copyRecord(KeyField, record.value(KeyField))) {
+        ShowMessageDlg(ClientDataSetMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+        return false;
+    }
+    // The grid's row of the deleted record goes; the stored one takes its place.
+    QueryMaster->remove();
+    QueryMaster->mergeChanges();
+    EditMode = 1;
+    if (ChildForm) ChildForm->EditMode = 1;
+    return true;
 }
 
 // Only the operation's first showing: what the form holds later (after a refused save, what
@@ -331,6 +360,11 @@ void TBrimDBFormList::rememberShownRecord() {
     shownDetails_.clear();
     for (int i = 0; i < ClientDataSetMaster->detailCount(); ++i)
         shownDetails_.emplace_back(ClientDataSetMaster->detail(i)->changeCount(), ClientDataSetMaster->detail(i)->isModified());
+}
+
+bool TBrimDBFormList::keyTypedByUser() const {
+    const Field* key = ClientDataSetMaster->master()->findField(KeyField);
+    return key && key->index() < shownRecord_.size() && key->value() != shownRecord_[key->index()];
 }
 
 // Unsaved changes, but not what the form filled in on its own (a new record's defaults).

@@ -301,28 +301,43 @@ bool TFormMain::openTranslations()
 
 QString TFormMain::languageToApply() const
 {
-    if (FirstRun)
+    if (FirstRun && !settingsRowShared())
         return settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanishLanguage);
     const QString stored = queryConfiguracion_->value(QStringLiteral("Idioma")).toString();
     return stored.isEmpty() ? kSpanishLanguage : stored;
 }
 
+// On a server the one settings row is every installation's: the first start of another one
+// takes it as it finds it, its cfg.ini filling in only what the row has no value for.
+bool TFormMain::settingsRowShared() const
+{
+    return connection_->dialect() != SqlDialect::Sqlite;
+}
+
 void TFormMain::applyFirstRunSettings()
 {
     if (FirstRun) {
-        // The settings table holds one row: it is written as a whole, no key needed.
-        const QString language = languageToApply();
+        const QString language =
+            settings_->readString(QStringLiteral("Server"), QStringLiteral("Idiom"), kSpanishLanguage);
         const QString look = settings_->readString(QStringLiteral("Server"), QStringLiteral("Look"));
-        const bool stored = look.isEmpty()
-            ? connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?"), {language})
-            : connection_->execute(QStringLiteral("UPDATE CONFIGURACION SET Idioma = ?, Apariencia = ?"),
-                                   {language, look});
+        // The settings table holds one row: it is written as a whole, no key needed. On a
+        // server the condition lives in the statement, so two first starts at once keep
+        // whichever value came first.
+        const auto store = [&](const char* column, const QString& value) {
+            const QString sql = QStringLiteral("UPDATE CONFIGURACION SET %1 = ?").arg(QLatin1String(column));
+            return connection_->execute(settingsRowShared()
+                                            ? sql + QStringLiteral(" WHERE %1 IS NULL OR %1 = ''").arg(QLatin1String(column))
+                                            : sql,
+                                        {value});
+        };
+        const bool stored = store("Idioma", language) && (look.isEmpty() || store("Apariencia", look));
         if (!stored)
             ShowMessageDlg(dataModule_.Translate(QStringLiteral("No se pudo guardar la configuración.")) +
                                QStringLiteral("\n\n") + connection_->lastError(),
                            MsgKind::Error, MsgButtons::Ok);
+        const QString lookBefore = queryConfiguracion_->value(QStringLiteral("Apariencia")).toString();
         queryConfiguracion_->open();
-        if (!look.isEmpty())
+        if (queryConfiguracion_->value(QStringLiteral("Apariencia")).toString() != lookBefore)
             ApplySkin(QString());
     }
     // The language the window already speaks, even when the database could not keep it.

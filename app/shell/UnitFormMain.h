@@ -238,7 +238,9 @@ private:
     bool maintainsTheDatabaseShown();
     bool openTranslations();
     void loadBackgroundPicture();
-    QString languageToApply() const;   // cfg.ini's on the first run, the database's after it
+    // cfg.ini's on the first run on a file, the database's on a server and after the first run
+    QString languageToApply() const;
+    bool settingsRowShared() const;
     void applyFirstRunSettings();
     void openPage(const QUrl& page);
     void sayInterruptedWork();

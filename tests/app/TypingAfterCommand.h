@@ -1,10 +1,15 @@
 #pragma once
 // What a person does in a window where text is typed: a click on a command of its ribbon or
 // toolbar, then a sentence on the keyboard, whose keys go to whatever holds the focus.
+#include "platform/shell/CommandBarFocus.h"
 #include "platform/shell/Ribbon.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -56,4 +61,37 @@ inline QList<QWidget*> ShownWindows() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) shown << w;
     return shown;
+}
+
+// The boxes of the window's command bars (a font, a size, a category) that show.
+inline QList<QComboBox*> BarBoxes(const QWidget& window) {
+    QList<QComboBox*> boxes;
+    for (QComboBox* box : window.findChildren<QComboBox*>()) {
+        if (!box->isEnabled() || !box->isVisible()) continue;
+        for (const QObject* p = box->parent(); p; p = p->parent())
+            if (p->findChild<CommandBarFocus*>(QString(), Qt::FindDirectChildrenOnly)) {
+                boxes << box;
+                break;
+            }
+    }
+    return boxes;
+}
+
+// A click on the box's arrow opens its list; Esc, on what has the keyboard then, closes it.
+inline void OpenListThenEscape(QComboBox& box) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    const QRect arrow = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &box);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, arrow.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.view()->isVisible(); })) << qPrintable(box.objectName());
+    // An open list has the keyboard, as the window system gives it.
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr) << qPrintable(box.objectName());
+    QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box.view()->isVisible(); })) << qPrintable(box.objectName());
+    QApplication::processEvents();   // the next key comes through the event loop, after what Esc posted
+    // The window system never took the window's activation for the list; the offscreen one does.
+    QApplication::setActiveWindow(box.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box.window()));
 }

@@ -660,6 +660,7 @@ bool Dataset::noOtherUserChanged(Change& change, const std::vector<const Field*>
         return false;
     if (!query.next()) {
         lastError_ = DeletedByAnotherUserText();
+        rowGone_ = true;
         return false;
     }
     std::vector<OtherUsersValue> others;
@@ -681,6 +682,7 @@ bool Dataset::noOtherUserChanged(Change& change, const std::vector<const Field*>
 }
 
 bool Dataset::writeChange(Change& change) {
+    rowGone_ = false;
     const SqlDialect dialect = connection_->dialect();
     const QString table = updateTable();
     QStringList sets;
@@ -771,6 +773,7 @@ bool Dataset::writeChange(Change& change) {
         return false;
     if (change.kind != Change::Kind::Insert && query.numRowsAffected() == 0) {
         lastError_ = DeletedByAnotherUserText();
+        rowGone_ = true;
         return false;
     }
     if (change.kind == Change::Kind::Insert)

@@ -84,6 +84,8 @@ public:
     // Whether the last post failed for a required field left empty: the user's to fill in,
     // not a fault.
     bool lastPostMissedAValue() const { return missingValue_; }
+    // The last write found its row deleted by another user.
+    bool lastWriteFoundRowGone() const { return rowGone_; }
     // The field the last refused post or write was about (empty: none in particular), for
     // the form to put the user back in it.
     QString lastRefusedField() const { return refusedField_; }
@@ -219,6 +221,7 @@ private:
     bool modified_ = false;
     bool postAborted_ = false;
     bool missingValue_ = false;
+    bool rowGone_ = false;
     QString refusedField_;
     QString typedKeyField_;
     std::shared_ptr<Row> editing_;                 // copy of the row before edit()/insert()

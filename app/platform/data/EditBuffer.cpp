@@ -253,6 +253,8 @@ bool EditBuffer::apply(const QString& keyField, int retryLimit, int& retryCount,
     return false;
 }
 
+bool EditBuffer::recordDeletedMeanwhile() const { return !lastError_.isEmpty() && master_->lastWriteFoundRowGone(); }
+
 bool EditBuffer::applyWithRetries(const QString& keyField, int retryLimit, int& retryCount, const Hooks& hooks) {
     // A stored record keeps its key whatever goes wrong: other rows refer to it by that key.
     const bool newRecord = master_->hasPendingInsert();

@@ -79,6 +79,8 @@ public:
     QString lastRefusedField() const { return refusedField_; }
     Dataset* lastRefusedRows() const { return refusedRows_; }
     int attempts() const { return attempts_; }   // transactions tried by the last apply()
+    // The last apply() failed because another user had deleted the record meanwhile.
+    bool recordDeletedMeanwhile() const;
 
 private:
     struct Detail {

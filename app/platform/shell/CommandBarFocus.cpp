@@ -3,6 +3,7 @@
 #include "platform/shell/ApplicationEvents.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -87,6 +88,8 @@ void CommandBarFocus::adopt(QWidget* widget) {
                 QTimer::singleShot(0, this, &CommandBarFocus::returnFocus);
             });
             combo->installEventFilter(this);
+            // Esc on its open list ends the box's use as a choice does; the list still closes itself.
+            combo->view()->installEventFilter(this);
         } else if (qobject_cast<QAbstractSpinBox*>(w)) {
             w->installEventFilter(this);
         }
@@ -101,6 +104,20 @@ bool CommandBarFocus::eventFilter(QObject* watched, QEvent* event) {
     // to the window's fields, so the first of them takes it. A box the user clicked or
     // tabbed to keeps it.
     if (watched != bar_) {
+        // The list may close on the key's shortcut check, before the key itself arrives.
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && qobject_cast<QAbstractItemView*>(watched)) {
+            // The box has the keyboard again once its window is back in front, which may be
+            // after the list has gone.
+            escapedBox_ = qobject_cast<QComboBox*>(static_cast<QWidget*>(watched)->window()->parentWidget());
+            QTimer::singleShot(0, this, &CommandBarFocus::returnFocus);
+            return false;
+        }
+        if (event->type() == QEvent::FocusIn && watched == escapedBox_) {
+            escapedBox_ = nullptr;
+            QTimer::singleShot(0, this, &CommandBarFocus::returnFocus);
+            return false;
+        }
         if (event->type() == QEvent::FocusIn && !typingField_ &&
             static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)
             QTimer::singleShot(0, this, &CommandBarFocus::leaveBar);

@@ -3,8 +3,9 @@
 // the user types in. Its buttons take no focus, by a click or by Tab; a shortcut of a
 // plain key, which would fire while the user types, is not kept; and a box in it (a font,
 // a size, a category) that the user chose or typed in hands the focus back to the field
-// the user came from, on a choice, Enter or Escape; with none, or when the window gives a
-// box of the bar its first focus, to the first field after the bar.
+// the user came from, on a choice, Enter or Escape (in the box or on its open list); with
+// none, or when the window gives a box of the bar its first focus, to the first field after
+// the bar.
 #include <QObject>
 #include <QPointer>
 
@@ -29,4 +30,5 @@ private:
 
     QWidget* bar_;
     QPointer<QWidget> typingField_;   // where the user was before a box of the bar took the keys
+    QPointer<QWidget> escapedBox_;    // a box whose list Escape closed, until it has the keyboard back
 };

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -195,6 +196,34 @@ TEST_F(EventEditor, TheContactBoxFindsTheContactTypedAmongMoreThanItLists) {
         EXPECT_TRUE(form.OK());
     }));
     EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 900);
+}
+
+// Contacts of one name show in the box with what tells them apart; a name of several pasted
+// into it is no contact until the user chooses a line, and then the one chosen is stored.
+TEST_F(EventEditor, ContactsOfOneNameAreToldApartAndAPastedNameOfSeveralWaitsForAChoice) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial, Ciudad, Telefono) VALUES "
+            "(901, 'Ana García', 'Talleres Norte', 'Huesca', '974 11 22 33'), "
+            "(902, 'Ana García', '', 'Teruel', '978 44 55 66'), (903, 'Ana Garcés', '', 'Soria', '')");
+    const QString huesca = QString::fromUtf8("Ana García (Talleres Norte, Huesca, 974 11 22 33)");
+    const QString teruel = QString::fromUtf8("Ana García (Teruel, 978 44 55 66)");
+    const qint64 id = Post("Visita", At(2024, 3, 6, 9));
+    EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        QComboBox* box = form.cxDBLookupComboBoxNombre;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() > 0; }, 20000));
+        QApplication::clipboard()->setText(QString::fromUtf8("Ana García"));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(box->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() == 2; }, 20000));
+        EXPECT_GE(box->findText(huesca), 0);
+        EXPECT_GE(box->findText(teruel), 0);
+        EXPECT_FALSE(form.OK());
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.back(), QString::fromUtf8("Hay varios contactos con ese nombre; elija uno de la lista: Ana García"));
+        for (int down = 0; down < 3 && box->currentText() != teruel; ++down) QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_EQ(box->currentText(), teruel);
+        EXPECT_TRUE(form.OK());
+    }));
+    EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 902);
 }
 
 // A new event of a contact opens on that contact's name, and a name typed replaces it.

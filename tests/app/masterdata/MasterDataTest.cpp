@@ -599,6 +599,7 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
         const char* message;                   // the program's words, first line
         bool driverDetail;                     // the driver's text below them
         const char* afterNextKey;              // the field after one more key: a full one takes none
+        const char* country = nullptr;         // typed into País
     };
     // A value too long for its column cannot be typed (every text field takes what its
     // column holds and no more), so the refusals left are the database's own.
@@ -609,6 +610,11 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
          "Un autre enregistrement a déjà la même valeur dans 'Code'.", true, "ES"},
         {"ActionListPaises", "PAISES", "Español", "", "Sin codigo", "cxDBTextEditCodigo",
          "El campo 'Código' debe tener un valor.", false, "z"},
+        // A typed code that another record holds is refused, never stored under the next free one.
+        {"ActionListProvincias", "PROVINCIAS", "Español", "28", "Dup2", "cxDBTextEditCodigo",
+         "Ya existe otro registro con el mismo valor en 'Código'.", true, "28z", "Espa"},
+        {"ActionListClientesClases", "CONTACTOS_TIPOS", "English", "1", "Another customer", "cxDBTextEditCodigo",
+         "Another record already has the same value in 'Code'.", true, "1z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + c.language + " code '" + (c.code ? c.code : "-") + "' name " + c.name);
@@ -645,6 +651,12 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
                 }
                 QTest::mouseClick(name->Control(), Qt::LeftButton);
                 QTest::keyClicks(name->Control(), QString::fromUtf8(c.name));
+                if (c.country) {
+                    // Its first letters find the country.
+                    QComboBox* country = form->findChild<DbLookupComboBox*>("ComboBoxPais")->ComboBox();
+                    for (const QChar key : QString::fromUtf8(c.country)) QTest::keyClicks(country, QString(key));
+                    EXPECT_EQ(country->currentText(), QString::fromUtf8("España"));
+                }
                 QTest::mouseClick(ok, Qt::LeftButton);
             } else if (showings == 1 && !folder.messages.empty()) {
                 auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());

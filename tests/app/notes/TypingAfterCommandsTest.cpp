@@ -102,6 +102,49 @@ TEST_F(TypingAfterCommands, ASizeTypedInTheBarHandsTheKeyboardBack) {
     }
 }
 
+// Esc on the open list of any box of the bars closes it and hands the keyboard back to the
+// text, as a choice in it does: the sentence lands in the text and the box keeps its value.
+TEST_F(TypingAfterCommands, EscOnTheListOfABarBoxHandsTheKeyboardBack) {
+    const auto escapeEveryBox = [this](QWidget& window, QTextEdit& editor, const char* where) {
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // A ribbon lays its groups out once the window has its size.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BarBoxes(window).size() >= 2; })) << where << ": a font and a size box";
+        const QList<QComboBox*> boxes = BarBoxes(window);
+        for (QComboBox* box : boxes) {
+            editor.setPlainText(QStringLiteral("Einkaufsliste "));
+            QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.viewport()->rect().bottomRight() - QPoint(5, 5));
+            const QString value = box->currentText();
+            OpenListThenEscape(*box);
+            TypeOnKeyboard(kTypedSentence);
+            EXPECT_EQ(editor.toPlainText(), QStringLiteral("Einkaufsliste ") + kTypedSentence)
+                << where << " " << box->objectName().toStdString();
+            EXPECT_EQ(box->currentText(), value) << where << " " << box->objectName().toStdString();
+        }
+    };
+    {
+        // The ribbon's boxes are the composer's test's: on this small screen the notepad's
+        // ribbon drops its font group down.
+        TFormBrimNotesMain notepad(main.get(), false, [this](QWidget* w) { main->TranslateForm(w); });
+        notepad.resize(1440, 900);
+        notepad.show();
+        escapeEveryBox(notepad, *notepad.GetRichEdit(), "notepad, bars");
+        notepad.SetModified(false);
+    }
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana Pérez')"));
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->resize(1440, 900);
+        escapeEveryBox(*editor, *editor->GetRichEdit(), "note editor");
+        typed = true;
+        editor->reject();
+    });
+    main->Action("ActionAnotar")->trigger();
+    EXPECT_TRUE(typed);
+}
+
 TEST_F(TypingAfterCommands, ContactNoteEditor) {
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana Pérez')"));
     for (const char* command : kCommands) {

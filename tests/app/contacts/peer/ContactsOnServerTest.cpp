@@ -107,6 +107,55 @@ TEST_F(ContactsOnServer, ASaveOverAnotherUsersChangeOfTheSameFieldIsRefusedUntil
     EXPECT_EQ(desk.Shown(lucia, "Ciudad"), "Huesca");
 }
 
+// Another user deleted the contact while it was open with what this user typed: "Aceptar"
+// offers to keep it as a new contact. No keeps the form with the typing; Yes stores it, and
+// the list shows it in place of the deleted one.
+TEST_F(ContactsOnServer, AContactDeletedWhileOpenCanBeKeptAsANewOne) {
+    ContactsAtWork desk(*main);
+    int asked = 0;
+    SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        if (request.buttons != MsgButtons::YesNoCancel) return int(mrOk);
+        return ++asked == 1 ? int(mrNo) : int(mrYes);
+    });
+    QString shownAgain;
+    ASSERT_TRUE(desk.Edit(lucia, {[this](TBrimDBFormClientes& form) {
+                                      ContactsAtWork::Type(&form, "cxDBTextEditDireccion", "Plaza Nueva 5");
+                                      Execute("DELETE FROM CONTACTOS WHERE ID_CONTACTOS = 2");
+                                  },
+                                  [&](TBrimDBFormClientes& form) { shownAgain = Shown(form, "cxDBTextEditDireccion"); }}));
+    const QString question = QString::fromUtf8("Otro usuario ha eliminado este registro mientras usted lo editaba. "
+                                               "¿Desea guardar lo que ha escrito como un registro nuevo?");
+    EXPECT_EQ(Messages(), QStringList({question, question}));
+    EXPECT_EQ(shownAgain, "Plaza Nueva 5") << "No keeps the form with what was typed";
+    EXPECT_EQ(Peek("SELECT CONCAT(COUNT(*), '|', MAX(Direccion)) FROM CONTACTOS WHERE Nombre = '" + lucia + "'"),
+              "1|Plaza Nueva 5");
+    EXPECT_EQ(desk.Shown(lucia, "Direccion"), "Plaza Nueva 5");
+    desk.Refresh();
+    EXPECT_EQ(desk.Shown(lucia, "Direccion"), "Plaza Nueva 5");
+}
+
+// A note added to a contact another user deleted meanwhile stores the contact as a new one
+// with its note, once the user says so: the same offer as on "Aceptar".
+TEST_F(ContactsOnServer, ANoteAddedToAContactDeletedMeanwhileKeepsBothAsNew) {
+    ContactsAtWork desk(*main);
+    SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::YesNoCancel ? int(mrYes) : int(mrOk);
+    });
+    const DetailAddition note = DetailAdditions(QString()).front();
+    ASSERT_TRUE(desk.Edit(lucia, {[&](TBrimDBFormClientes& form) {
+                              ContactsAtWork::Type(&form, "cxDBTextEditDireccion", "Plaza Nueva 5");
+                              Execute("DELETE FROM CONTACTOS WHERE ID_CONTACTOS = 2");
+                              note.add(form);
+                          }}));
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("Otro usuario ha eliminado este registro mientras usted lo "
+                                                        "editaba. ¿Desea guardar lo que ha escrito como un registro nuevo?")});
+    EXPECT_EQ(Peek("SELECT CONCAT(c.Direccion, '|', n.TXT) FROM CONTACTOS c JOIN CONTACTOS_NOTAS n ON "
+                   "n.ID_CONTACTOS = c.ID_CONTACTOS WHERE c.Nombre = '" + lucia + "'"),
+              "Plaza Nueva 5|Llamar el lunes");
+}
+
 // A restart between two saves, and one while the form is open: the next action finds the
 // server again, and the typed text is what is stored.
 TEST_F(ContactsOnServer, AServerRestartedMeanwhileIsConnectedToAgain) {

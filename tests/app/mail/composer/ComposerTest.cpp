@@ -2,6 +2,7 @@
 // what Python's html.parser reads in the document the composer hands over.
 #include "shell/FileDialogs.h"
 #include "app/TypingAfterCommand.h"
+#include "RibbonBoxEscape.h"
 #include "app/screens/XvfbServer.h"
 #include "Outline.h"
 #include "shell/MessageDlg.h"
@@ -373,7 +374,8 @@ TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
     Connection db;
     ASSERT_TRUE(db.openSqliteFile(folder.filePath(QStringLiteral("DB.mdb")), Connection::Create::IfMissing));
     ASSERT_TRUE(db.execute(
-        QStringLiteral("CREATE TABLE CONTACTOS (ID_CONTACTOS INTEGER PRIMARY KEY, ParentID INTEGER, Nombre TEXT, Email TEXT)")));
+        QStringLiteral("CREATE TABLE CONTACTOS (ID_CONTACTOS INTEGER PRIMARY KEY, ParentID INTEGER, Nombre TEXT, Email TEXT, "
+                       "NombreComercial TEXT, Ciudad TEXT, Telefono TEXT)")));
     ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO CONTACTOS (Nombre, Email) VALUES ('Seán O''Brien', 'sean@x.ie'), "
                                           "('Ana Pérez', 'ana@x.es'), ('Luis', 'obra@x.es')")));
     TFormHTMLMain composer;
@@ -499,6 +501,14 @@ TEST_F(ComposerTest, TypingAfterARibbonCommandGoesIntoTheMessage) {
         SetBrowserHtml(view(), QStringLiteral("<html><body><div>Hallo</div></body></html>"));
         PutCursorIn(QStringLiteral("Hallo"));
     }
+}
+
+// Esc on the open list of a ribbon box hands the keyboard back to the message, as a choice does.
+TEST_F(ComposerTest, EscOnTheListOfARibbonBoxHandsTheKeyboardBack) {
+    Show();
+    composer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(composer.get()));
+    EscapeEveryRibbonBoxThenType(*composer);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // stored body, and what the user edits in the composer is what the database keeps.
 #include "app/config/ConfigurationCommand.h"
 #include "app/screens/XvfbServer.h"
+#include "RibbonBoxEscape.h"
 #include "mail/ComposerCreator.h"
 #include "config/UnitFormEmpresas.h"
 #include "mail/UnitHTMLMain.h"
@@ -125,6 +126,23 @@ TEST_F(ConfigurationBody, HtmlChosenOverAnEmptyOrPlainTemplateIsTypedIntoAndKept
         const QString stored = StoredConfiguration(installation, "EmailCuerpo");
         for (const char* part : c.kept) EXPECT_TRUE(stored.contains(QString::fromUtf8(part))) << stored.toStdString();
     }
+}
+
+// The template's editor inside the configuration window: Esc on a ribbon box's open list
+// gives the keys back to the template, and the configuration window stays open.
+TEST_F(ConfigurationBody, EscOnTheListOfARibbonBoxHandsTheKeyboardBackToTheTemplate) {
+    folder.setConfiguration("SMTPNativo", 1);
+    folder.setConfiguration("EmailCuerpo", "<html><body><div>Hallo</div></body></html>");
+    Start("Español");
+    Configure([&](TFormConfiguracion& w) {
+        w.PageControl->setCurrentWidget(w.findChild<QWidget*>("cxTabSheetEmail"));
+        TFormHTMLMain* composer = Composer(w);
+        ASSERT_NE(composer, nullptr);
+        EscapeEveryRibbonBoxThenType(*composer);
+        EXPECT_TRUE(w.isVisible());
+        QTest::mouseClick(w.ButtonAceptar, Qt::LeftButton);
+    });
+    EXPECT_TRUE(Stored("EmailCuerpo").contains(kTypedSentence));
 }
 
 TEST_F(ConfigurationBody, APlainBodyStaysText) {

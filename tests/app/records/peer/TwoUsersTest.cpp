@@ -162,7 +162,8 @@ TEST_F(TwoUsers, TheSecondSaveLandsOnTheLatestRowOrShowsTheErrorKeepingTheTyping
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_EQ(Client("SELECT Nombre, Color FROM ACTIVIDADES WHERE ID_ACTIVIDADES = 900"), "Visita comercial\t65280");
 
-    // B deletes it while A's form is open: A's save shows the error and gives A's typing back.
+    // B deletes it while A's form is open: A's save offers to keep it as a new record; A
+    // declines, and the form gives A's typing back.
     ASSERT_TRUE(b->Focus(900));
     ASSERT_TRUE(a->Focus(900));
     QVariant typedWhenShownAgain;
@@ -177,10 +178,10 @@ TEST_F(TwoUsers, TheSecondSaveLandsOnTheLatestRowOrShowsTheErrorKeepingTheTyping
         form.reject();
     });
     a->Run(a->list.DataSetEdit1);
-    // The database's refusal, then the save question as A cancels the form it got back.
+    // The offer, then the save question as A cancels the form it got back.
     ASSERT_EQ(messages.size(), 2) << messages.join(u'|').toStdString();
-    EXPECT_TRUE(messages[0].contains("Otro usuario ha eliminado el registro mientras usted lo editaba."))
-        << messages[0].toStdString();
+    EXPECT_EQ(messages[0], QString::fromUtf8("Otro usuario ha eliminado este registro mientras usted lo editaba. "
+                                             "¿Desea guardar lo que ha escrito como un registro nuevo?"));
     EXPECT_EQ(messages[1], QString::fromUtf8("¿Desea guardar los cambios?"));
     EXPECT_EQ(typedWhenShownAgain.toString(), "Visita de A");
     EXPECT_EQ(Client("SELECT COUNT(*) FROM ACTIVIDADES WHERE ID_ACTIVIDADES = 900 OR Nombre = 'Visita de A'"), "0");
