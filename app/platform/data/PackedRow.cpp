@@ -1,4 +1,5 @@
 #include "platform/data/PackedRow.h"
+#include "platform/data/RowBlocks.h"
 
 #include <QDateTime>
 #include <QStringEncoder>
@@ -77,13 +78,29 @@ PackedRow& PackedRow::operator=(const PackedRow& other) {
     const quint32 size = other.byteSize();
     bytes_.reset(new char[size]);
     std::memcpy(bytes_.get(), other.bytes_.get(), size);
+    bytes_[0] = char(other.offsetWidth());
     return *this;
+}
+
+void PackedRow::FreeUnlessInBlocks::operator()(char* bytes) const {
+    if (!(bytes[0] & kInBlocks))
+        delete[] bytes;
+}
+
+void PackedRow::keepIn(RowBlocks& blocks) {
+    if (!bytes_ || (bytes_[0] & kInBlocks))
+        return;
+    const quint32 size = byteSize();
+    char* kept = blocks.allocate(size);
+    std::memcpy(kept, bytes_.get(), size);
+    kept[0] = char(kept[0] | kInBlocks);
+    bytes_.reset(kept);
 }
 
 // Offset i counts from the start of the block, in the width its first byte gives.
 quint32 PackedRow::offset(int i) const {
     const char* table = bytes_.get() + 1;
-    switch (bytes_[0]) {
+    switch (offsetWidth()) {
     case 1: return quint8(table[i]);
     case 2: return readRaw<quint16>(table + qsizetype(i) * 2);
     default: return readRaw<quint32>(table + qsizetype(i) * 4);
@@ -95,7 +112,7 @@ quint32 PackedRow::byteSize() const {
 }
 
 int PackedRow::size() const {
-    return bytes_ ? int((offset(0) - 1) / quint32(bytes_[0])) - 1 : 0;
+    return bytes_ ? int((offset(0) - 1) / quint32(offsetWidth())) - 1 : 0;
 }
 
 QVariant PackedRow::at(int column) const {

@@ -6,6 +6,8 @@
 // more than its texts; values are unpacked when they are read.
 // Values come back as bool, qint64, double, QString, QByteArray, QDate, QDateTime
 // or QTime; NULL is an invalid QVariant.
+// A list's rows may keep their bytes in its RowBlocks instead, given back with the blocks;
+// a copy, or a row changed, has bytes of its own again.
 #include <QByteArray>
 #include <QDate>
 #include <QTime>
@@ -14,6 +16,8 @@
 
 #include <memory>
 #include <string_view>
+
+class RowBlocks;
 
 class PackedRow {
 public:
@@ -38,6 +42,8 @@ public:
     // what a cache of what values show can be keyed by. False for NULL or out of range.
     bool storedAt(int column, std::string_view& bytes) const;
     void set(int column, const QVariant& value);      // repacks the row
+    // Moves the row's bytes into `blocks`, which must outlive it unless it is changed.
+    void keepIn(RowBlocks& blocks);
     QVector<QVariant> values() const;
 
     // Packs rows as they are read, reusing one scratch block between rows.
@@ -68,7 +74,13 @@ public:
     };
 
 private:
+    // The first byte's high bit marks bytes in a RowBlocks, which are never freed alone.
+    static constexpr char kInBlocks = char(0x80);
+    struct FreeUnlessInBlocks {
+        void operator()(char* bytes) const;
+    };
+    int offsetWidth() const { return bytes_[0] & ~kInBlocks; }
     quint32 offset(int i) const;
     quint32 byteSize() const;
-    std::unique_ptr<char[]> bytes_;   // null: no columns
+    std::unique_ptr<char[], FreeUnlessInBlocks> bytes_;   // null: no columns
 };

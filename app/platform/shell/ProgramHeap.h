@@ -11,4 +11,11 @@
 // program: a month of many series is listed in blocks of megabytes, made anew whenever the
 // agenda goes to another month, and each page fresh from the system costs a fault (on a
 // virtual machine, half the time the listing took).
+//
+// Every thread allocates from this one heap: with an arena per thread, what a sort's or a
+// server read's threads freed stayed in arenas of their own, which never give memory back
+// (an arena is smaller than what its top may keep) and which the window's thread cannot
+// reuse; each sort or refresh of a million contacts then left tens of megabytes more behind.
+// The threads' sorts and filters allocate a block per thousands of rows, and the per-thread
+// caches serve the rest, so the lock they share is seldom waited on.
 void UseProgramHeap();
