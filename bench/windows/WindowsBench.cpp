@@ -19,7 +19,9 @@
 // medians there and prints the growth from the run a tenth the size. --mariadb runs the same
 // steps on a MariaDB server the benchmark starts on loopback, its data written through the
 // same statements, the bare model reading the same server, which keeps its tables' pages
-// in memory as a server holding that much data would.
+// in memory as a server holding that much data would. Last, the resident memory through ten
+// cycles of opening, sorting, refreshing and closing the contacts list beside the agenda
+// (--benchmark_filter='^$' prints it alone).
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
 #include "platform/web/WebEngineSetup.h"
