@@ -86,14 +86,13 @@ Dataset::~Dataset() { releaseRows(); }
 // Freeing a million rows takes a tenth of a second: a long list's rows are freed a piece
 // at a time between the window's events, so that closing or reading it again leaves the
 // window its events and the next list its heap; then their blocks go back to the system.
-// A row still held elsewhere (a change not applied) takes a copy of its bytes first.
+// A row still held elsewhere (by a change not applied) takes a copy of its bytes first;
+// the row being edited is a copy already.
 void Dataset::releaseRows() {
     static constexpr size_t kFreedAtOnce = 10000;
     for (const Change& change : changes_)
         if (change.row)
             change.row->values = PackedRow(change.row->values);
-    if (editing_)
-        editing_->values = PackedRow(editing_->values);
     // The rows go before their blocks: a row reads its first byte as it is freed.
     struct Released {
         std::shared_ptr<RowBlocks> blocks;
