@@ -12,10 +12,10 @@
 // agenda goes to another month, and each page fresh from the system costs a fault (on a
 // virtual machine, half the time the listing took).
 //
-// Every thread allocates from this one heap: with an arena per thread, what a sort's or a
-// server read's threads freed stayed in arenas of their own, which never give memory back
-// (an arena is smaller than what its top may keep) and which the window's thread cannot
-// reuse; each sort or refresh of a million contacts then left tens of megabytes more behind.
-// The threads' sorts and filters allocate a block per thousands of rows, and the per-thread
-// caches serve the rest, so the lock they share is seldom waited on.
+// The threads share two heaps at most: with an arena per thread, what a
+// sort's or a server read's threads freed stayed in arenas of their own, which never give
+// memory back (an arena is smaller than what its top may keep) and which later threads often
+// did not meet again; each sort or refresh of a million contacts then left tens of megabytes
+// more behind. One heap for every thread kept the memory flat but made a server's reading
+// thread and the window wait on each other's lock for every row.
 void UseProgramHeap();
