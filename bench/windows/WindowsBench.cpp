@@ -19,7 +19,9 @@
 // medians there and prints the growth from the run a tenth the size. --mariadb runs the same
 // steps on a MariaDB server the benchmark starts on loopback, its data written through the
 // same statements, the bare model reading the same server, which keeps its tables' pages
-// in memory as a server holding that much data would.
+// in memory as a server holding that much data would. Last, the resident memory through ten
+// cycles of opening, sorting, refreshing and closing the contacts list beside the agenda
+// (--benchmark_filter='^$' prints it alone).
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
 #include "platform/web/WebEngineSetup.h"
@@ -77,6 +79,8 @@
 #include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 #include "../StallProbe.h"
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -823,6 +827,76 @@ bool RemindersShown() {
     return false;
 }
 
+
+// The resident memory now, in MB, as the system counts it.
+double ResidentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// What malloc's arenas hold, in MB: blocks in use (mapped ones among them), and blocks free.
+std::pair<double, double> HeapMb() {
+    const struct mallinfo2 heap = mallinfo2();
+    return {double(heap.uordblks + heap.hblkhd) / 1048576, double(heap.fordblks) / 1048576};
+}
+
+// Ten cycles of a day's work on the contacts list, beside the agenda: opened until every row
+// is in, sorted by a click on "Nombre", "Refrescar" until sorted again, the agenda's tab and
+// back, then closed and the window's events handled for a while. The resident memory at the
+// start and after each step: what a closed list held comes back, and the cycles stay flat.
+void PrintMemoryCycles() {
+    constexpr int kCycles = 10;
+    Opened("ActionListCalendario");
+    QMdiSubWindow* agenda = FormMain->MdiArea()->activeSubWindow();
+    Settle(2000);
+    const double atStart = ResidentMb();
+    const auto [inUseAtStart, freeAtStart] = HeapMb();
+    std::printf("\n  Resident memory, MB (the agenda open; at the start %.0f, malloc: %.0f in use, %.0f free): after the contacts list opened, sorted,"
+                " refreshed, the tabs switched, closed\n", atStart, inUseAtStart, freeAtStart);
+    double lastClosed = atStart;
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+        if (!list) return (void)std::printf("  no contacts list\n");
+        QMdiSubWindow* contactsTab = FormMain->MdiArea()->activeSubWindow();
+        auto* model = list->cxGrid1DBTableView1->Model();
+        Until([&] { return list->QueryMaster->isFullyLoaded() && model->IsArranged(); }, 600000);
+        const double opened = ResidentMb();
+        const Field* name = list->QueryMaster->findField(QStringLiteral("Nombre"));
+        const int column = name ? name->index() : 0;
+        list->cxGrid1DBTableView1->scrollTo(model->index(0, column));
+        QCoreApplication::processEvents();
+        QHeaderView* header = list->cxGrid1DBTableView1->horizontalHeader();
+        PostClick(header->viewport(), QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                             header->height() / 2));
+        Until([&] { return model->SortColumn() == column && model->IsArranged(); }, 600000);
+        const double sorted = ResidentMb();
+        list->ActionRefrescar->trigger();
+        Until([&] { return list->QueryMaster->isFullyLoaded() && model->IsArranged(); }, 600000);
+        const double refreshed = ResidentMb();
+        FormMain->MdiArea()->setActiveSubWindow(agenda);
+        Settle(500);
+        FormMain->MdiArea()->setActiveSubWindow(contactsTab);
+        Settle(500);
+        const double switched = ResidentMb();
+        // Unsorted again, so that the next opening is the plain one.
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        model->sort(-1, Qt::AscendingOrder);
+        contactsTab->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settle(3000);
+        const double closed = ResidentMb();
+        const auto [inUse, free] = HeapMb();
+        std::printf("  cycle %2d  %7.0f %7.0f %7.0f %7.0f %7.0f   (closed %+.0f on the cycle before, %+.0f on the start;"
+                    " malloc: %.0f in use, %.0f free)\n",
+                    cycle, opened, sorted, refreshed, switched, closed, closed - lastClosed, closed - atStart, inUse, free);
+        lastClosed = closed;
+    }
+    std::fflush(stdout);
+    CloseAll();
+}
 }  // namespace
 
 BENCHMARK(BM_Contacts_FirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -948,6 +1022,7 @@ int main(int argc, char** argv) {
     std::printf("  %-32s %8.1f ms   (once: from the main window's first paint, %zu reminders)\n", "Start_RemindersListed",
                 allListedAfterPaint, dueAtStart);
     KeepFigures(reporter);
+    PrintMemoryCycles();
     std::fflush(stdout);
     // The program's data goes, though not through its own ending.
     server.reset();

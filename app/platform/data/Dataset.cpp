@@ -10,6 +10,7 @@
 #include "platform/data/PacedRelease.h"
 #include "platform/data/Placeholders.h"
 #include "platform/data/ResultRows.h"
+#include "platform/data/RowBlocks.h"
 #include "platform/data/StaleWrite.h"
 #include "platform/data/TableSchema.h"
 
@@ -75,7 +76,7 @@ bool sameValue(FieldKind kind, const QVariant& a, const QVariant& b) {
 } // namespace
 
 Dataset::Dataset(Connection* connection, QObject* parent)
-    : QObject(parent), connection_(connection), sliceTimer_(new QTimer(this)) {
+    : QObject(parent), connection_(connection), blocks_(std::make_shared<RowBlocks>()), sliceTimer_(new QTimer(this)) {
     sliceTimer_->setSingleShot(true);
     connect(sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceRows_, kSliceMs); });
 }
@@ -84,17 +85,37 @@ Dataset::~Dataset() { releaseRows(); }
 
 // Freeing a million rows takes a tenth of a second: a long list's rows are freed a piece
 // at a time between the window's events, so that closing or reading it again leaves the
-// window its events and the next list its heap.
+// window its events and the next list its heap; then their blocks go back to the system.
+// A row still held elsewhere (by a change not applied) takes a copy of its bytes first;
+// the row being edited is a copy already.
 void Dataset::releaseRows() {
     static constexpr size_t kFreedAtOnce = 10000;
-    if (rows_.size() > kFreedAtOnce) {
-        auto released = std::make_shared<Rows>(std::move(rows_));
-        PacedRelease::Add([released] {
-            released->erase(released->end() - std::ptrdiff_t(std::min(released->size(), kFreedAtOnce)), released->end());
-            return released->empty();
-        });
-    }
+    for (const Change& change : changes_)
+        if (change.row)
+            change.row->values = PackedRow(change.row->values);
+    // The rows go before their blocks: a row reads its first byte as it is freed.
+    struct Released {
+        std::shared_ptr<RowBlocks> blocks;
+        Rows rows;
+    };
+    auto released = std::make_shared<Released>(Released{std::move(blocks_), std::move(rows_)});
     rows_.clear();
+    blocks_ = std::make_shared<RowBlocks>();
+    if (released->rows.size() <= kFreedAtOnce)
+        return;
+    PacedRelease::Add([released] {
+        Rows& rows = released->rows;
+        if (!rows.empty()) {
+            rows.erase(rows.end() - std::ptrdiff_t(std::min(rows.size(), kFreedAtOnce)), rows.end());
+            return false;
+        }
+        return !released->blocks || released->blocks->releaseSome();
+    });
+}
+
+void Dataset::keepRow(Rows& rows, RowBlocks& blocks, PackedRow&& row) {
+    row.keepIn(blocks);
+    rows.push_back(std::make_shared<Row>(Row{std::move(row)}));
 }
 
 void Dataset::setParameter(const QString& name, const QVariant& value) {
@@ -156,6 +177,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
             if (Field* f = master_->findField(name))
                 setParameter(name, f->value());
     std::unique_ptr<ResultReader> reader;
+    auto blocks = std::make_shared<RowBlocks>();   // goes after the rows kept in it
     Rows rows;
     // A server still sorting a list sends its first rows to later slices.
     const QDeadlineTimer firstRowsDeadline = firstRows == std::numeric_limits<int>::max()
@@ -165,11 +187,12 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
         reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
                                                                                              : ResultReader::Pace::Slices);
         rows.clear();
+        blocks = std::make_shared<RowBlocks>();
         lastError_.clear();
         return reader->start(connection_->database(), sql_, placeholderNames(sql_),
                              [this](const QString& name) { return parameter(name); }, lastError_) &&
                reader->read(firstRows,
-                            [&rows](PackedRow&& row) { rows.push_back(std::make_shared<Row>(Row{std::move(row)})); },
+                            [&](PackedRow&& row) { keepRow(rows, *blocks, std::move(row)); },
                             lastError_, firstRowsDeadline);
     };
     // A read changes nothing: after the server went away it is simply read again.
@@ -182,6 +205,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
         close();
     describeFields(reader->columns());
     rows_ = std::move(rows);
+    blocks_ = std::move(blocks);
     if (!reader->atEnd())
         reader_ = std::move(reader);
     state_ = State::Browse;
@@ -208,7 +232,7 @@ void Dataset::readSlice(int maxRows, int maxMs) {
         const int rows = std::min(left, maxMs < 0 ? left : kRowsAtATime);
         const size_t before = rows_.size();
         read = reader_->read(
-            rows, [this](PackedRow&& row) { rows_.push_back(std::make_shared<Row>(Row{std::move(row)})); }, lastError_,
+            rows, [this](PackedRow&& row) { keepRow(rows_, *blocks_, std::move(row)); }, lastError_,
             deadline);
         left -= int(rows_.size() - before);
     }

@@ -43,6 +43,7 @@ class ResultReader;
 class Connection;
 class QSqlQuery;
 class PackedRow;
+class RowBlocks;
 struct ResultColumn;
 
 class Dataset : public QObject {
@@ -212,6 +213,8 @@ private:
     // Every row read or added, in order; in blocks, so that a million never move as more come.
     using Rows = std::deque<std::shared_ptr<Row>>;
     Rows rows_;
+    std::shared_ptr<RowBlocks> blocks_;            // the bytes of the rows read
+    void keepRow(Rows& rows, RowBlocks& blocks, PackedRow&& row);
     std::vector<int> visible_;                     // indexes into rows_ the cursor walks
     std::vector<Change> changes_;
     std::vector<PackedRow> unwritten_;     // row values before writeUpdates()

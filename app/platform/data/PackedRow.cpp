@@ -1,4 +1,5 @@
 #include "platform/data/PackedRow.h"
+#include "platform/data/RowBlocks.h"
 
 #include <QDateTime>
 #include <QStringEncoder>
@@ -77,7 +78,23 @@ PackedRow& PackedRow::operator=(const PackedRow& other) {
     const quint32 size = other.byteSize();
     bytes_.reset(new char[size]);
     std::memcpy(bytes_.get(), other.bytes_.get(), size);
+    bytes_[0] = char(other.offsetWidth());
     return *this;
+}
+
+void PackedRow::FreeUnlessInBlocks::operator()(char* bytes) const {
+    if (!(bytes[0] & kInBlocks))
+        delete[] bytes;
+}
+
+void PackedRow::keepIn(RowBlocks& blocks) {
+    if (!bytes_ || (bytes_[0] & kInBlocks))
+        return;
+    const quint32 size = byteSize();
+    char* kept = blocks.allocate(size);
+    std::memcpy(kept, bytes_.get(), size);
+    kept[0] = char(kept[0] | kInBlocks);
+    bytes_.reset(kept);
 }
 
 quint32 PackedRow::byteSize() const {

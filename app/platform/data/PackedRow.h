@@ -6,6 +6,8 @@
 // more than its texts; values are unpacked when they are read.
 // Values come back as bool, qint64, double, QString, QByteArray, QDate, QDateTime
 // or QTime; NULL is an invalid QVariant.
+// A list's rows may keep their bytes in its RowBlocks instead, given back with the blocks;
+// a copy, or a row changed, has bytes of its own again.
 #include <QByteArray>
 #include <QDate>
 #include <QTime>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+class RowBlocks;
 
 class PackedRow {
 public:
@@ -39,6 +43,8 @@ public:
     // what a cache of what values show can be keyed by. False for NULL or out of range.
     bool storedAt(int column, std::string_view& bytes) const;
     void set(int column, const QVariant& value);      // repacks the row
+    // Moves the row's bytes into `blocks`, which must outlive it unless it is changed.
+    void keepIn(RowBlocks& blocks);
     QVector<QVariant> values() const;
 
     // Packs rows as they are read, reusing one scratch block between rows.
@@ -69,9 +75,15 @@ public:
     };
 
 private:
+    // The first byte's high bit marks bytes in a RowBlocks, which are never freed alone.
+    static constexpr char kInBlocks = char(0x80);
+    struct FreeUnlessInBlocks {
+        void operator()(char* bytes) const;
+    };
+    int offsetWidth() const { return bytes_[0] & ~kInBlocks; }
     quint32 offset(int i) const;
     quint32 byteSize() const;
-    std::unique_ptr<char[]> bytes_;   // null: no columns
+    std::unique_ptr<char[], FreeUnlessInBlocks> bytes_;   // null: no columns
 };
 
 // Here, where scans over many rows can fold them into their loops: the offsets are read
@@ -79,7 +91,7 @@ private:
 // first byte gives.
 inline quint32 PackedRow::offset(int i) const {
     const char* table = bytes_.get() + 1;
-    switch (bytes_[0]) {
+    switch (offsetWidth()) {
     case 1: return quint8(table[i]);
     case 2: {
         quint16 value;
@@ -95,7 +107,7 @@ inline quint32 PackedRow::offset(int i) const {
 }
 
 // The table's width is 1, 2 or 4: a shift, not a division.
-inline int PackedRow::size() const { return bytes_ ? int((offset(0) - 1) >> (quint8(bytes_[0]) >> 1)) - 1 : 0; }
+inline int PackedRow::size() const { return bytes_ ? int((offset(0) - 1) >> (offsetWidth() >> 1)) - 1 : 0; }
 
 inline bool PackedRow::isNull(int column) const {
     return column < 0 || column >= size() || offset(column) == offset(column + 1);

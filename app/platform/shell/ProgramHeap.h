@@ -11,4 +11,11 @@
 // program: a month of many series is listed in blocks of megabytes, made anew whenever the
 // agenda goes to another month, and each page fresh from the system costs a fault (on a
 // virtual machine, half the time the listing took).
+//
+// The threads share two heaps at most: with an arena per thread, what a
+// sort's or a server read's threads freed stayed in arenas of their own, which never give
+// memory back (an arena is smaller than what its top may keep) and which later threads often
+// did not meet again; each sort or refresh of a million contacts then left tens of megabytes
+// more behind. One heap for every thread kept the memory flat but made a server's reading
+// thread and the window wait on each other's lock for every row.
 void UseProgramHeap();

@@ -1,4 +1,5 @@
 #include "platform/data/PackedRow.h"
+#include "platform/data/RowBlocks.h"
 
 #include <QDateTime>
 
@@ -99,4 +100,39 @@ TEST(PackedRow, IntegersAndOffsetsOfEveryWidthComeBackWhole) {
         EXPECT_EQ(copy.at(0), QVariant(QString("otro")));
         EXPECT_EQ(copy.at(int(std::size(integers)) - 1), QVariant(integers[std::size(integers) - 1]));
     }
+}
+
+// A list's rows kept in its blocks read as they were packed, across many blocks and in every
+// offset width; a copy of one, and one changed, have their own bytes and outlive the blocks.
+TEST(PackedRow, RowsKeptInBlocksReadAsTheyWentAndWhatOutlivesThemIsTheirOwn) {
+    const qsizetype lengths[] = {0, 10, 300, 70000};   // offsets of one, two and four bytes
+    std::vector<PackedRow> rows;
+    PackedRow copy, changed;
+    {
+        RowBlocks blocks;
+        for (int i = 0; i < 40000; ++i) {
+            PackedRow::Builder builder;
+            builder.start(3);
+            builder.appendInt(i);
+            builder.append(QString(lengths[i % 4], QChar(u'a' + i % 26)));
+            builder.appendNull();
+            rows.push_back(builder.finish());
+            rows.back().keepIn(blocks);
+        }
+        for (int i = 0; i < int(rows.size()); ++i) {
+            ASSERT_EQ(rows[size_t(i)].size(), 3) << i;
+            ASSERT_EQ(rows[size_t(i)].at(0), QVariant(qint64(i))) << i;
+            ASSERT_EQ(rows[size_t(i)].at(1), QVariant(QString(lengths[i % 4], QChar(u'a' + i % 26)))) << i;
+            ASSERT_TRUE(rows[size_t(i)].isNull(2)) << i;
+        }
+        copy = rows[3];
+        changed = std::move(rows[7]);
+        changed.set(2, QString("cambiado"));
+        rows.clear();
+    }
+    EXPECT_EQ(copy.at(0), QVariant(qint64(3)));
+    EXPECT_EQ(copy.at(1).toString().size(), 70000);
+    EXPECT_EQ(changed.at(0), QVariant(qint64(7)));
+    EXPECT_EQ(changed.at(1).toString(), QString(70000, QChar(u'h')));
+    EXPECT_EQ(changed.at(2), QVariant(QString("cambiado")));
 }

@@ -35,12 +35,15 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QStyleOptionHeader>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include "app/QtPrinters.h"
+#include "app/TypingAfterCommand.h"
 
 namespace {
 
@@ -554,6 +557,82 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
     for (int row = 0; row < grid->model()->rowCount(); ++row)
         EXPECT_TRUE(Cell(*list, row, "Nombre").contains("País 37") || Cell(*list, row, "ID_PAISES").contains("País 37")) << row;
     EXPECT_EQ(grid->model()->rowCount(), Count("SELECT COUNT(*) FROM PAISES WHERE Nombre LIKE 'País 37%'"));
+}
+
+// A long list closed while its rows still come, and opened again at once: the closed one's
+// rows are given back between the events while the new one reads, sorts and refreshes.
+TEST_F(ListWindow, AListClosedWhileItsRowsComeOpensAgainWithItsRowsAndKeepsItsRecord) {
+    ASSERT_TRUE(AddCountries(60000));
+    Start("Español");
+    main->resize(1440, 900);
+    const int countries = Count("SELECT COUNT(*) FROM PAISES");
+    QStringList stored;
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        QSqlQuery rows(db.database());
+        ASSERT_TRUE(rows.exec("SELECT ID_IDIOMAS, ID_PAISES, Nombre FROM PAISES"));
+        while (rows.next()) stored << rows.value(0).toString() + ' ' + rows.value(1).toString() + ' ' + rows.value(2).toString();
+        stored.sort();
+    }
+    ClickBarCommand(*main, "ActionListPaises");
+    auto* list = qobject_cast<TBrimDBFormList*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->loadedRecordCount() > 20000; }));
+    auto* tabs = main->MdiArea()->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QWidget* close = tabs->tabButton(tabs->currentIndex(), QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+
+    ClickBarCommand(*main, "ActionListPaises");
+    list = qobject_cast<TBrimDBFormList*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    const int nombre = grid->ColumnOfField("Nombre");
+    ClickHeader(*grid, nombre);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return list->QueryMaster->isFullyLoaded() && grid->Model()->SortColumn() == nombre && grid->Model()->IsArranged();
+    }, 60000));
+    // The rows in the order of their names, as the database holds them.
+    const auto expectEveryRowInNameOrder = [&] {
+        ASSERT_EQ(grid->model()->rowCount(), countries);
+        const QCollator collator(collationLocale());
+        QStringList shown;
+        for (int row = 0; row < countries; ++row) {
+            const QString name = Cell(*list, row, "Nombre");
+            if (row > 0) {
+                ASSERT_LE(collator.compare(Cell(*list, row - 1, "Nombre"), name), 0) << row;
+            }
+            shown << Cell(*list, row, "ID_IDIOMAS") + ' ' + Cell(*list, row, "ID_PAISES") + ' ' + name;
+        }
+        shown.sort();
+        EXPECT_EQ(shown, stored);
+    };
+    expectEveryRowInNameOrder();
+    if (::testing::Test::HasFatalFailure()) return;
+
+    // The record the user clicks is the dataset's; "Refrescar" reads the rows again and puts
+    // the list and its dataset on one record, highlighted.
+    ASSERT_TRUE(list->QueryMaster->locate("Nombre", "País 123"));
+    grid->scrollTo(grid->model()->index(grid->FocusedRow(), nombre));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(grid->FocusedRow(), nombre)).center());
+    const auto expectOneCurrentRecord = [&](const QString& name) {
+        const int row = grid->FocusedRow();
+        ASSERT_GE(row, 0) << "a row is highlighted";
+        EXPECT_TRUE(grid->selectionModel()->isRowSelected(row, {}));
+        EXPECT_EQ(grid->Model()->RecNoOfRow(row), list->QueryMaster->recNo());
+        EXPECT_EQ(Cell(*list, row, "Nombre"), name);
+        EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), name);
+    };
+    expectOneCurrentRecord("País 123");
+    ClickBarCommand(*list, "ActionRefrescar");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }, 60000));
+    expectEveryRowInNameOrder();
+    expectOneCurrentRecord(Cell(*list, grid->FocusedRow(), "Nombre"));
 }
 
 // What the header's sort arrows look like to the user: each arrow a header draws, by its

@@ -1,0 +1,50 @@
+#include "platform/data/RowBlocks.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// A list of a few rows maps a small block; a long one grows to blocks of megabytes, which
+// the system fills with pages only as they are written.
+constexpr size_t kFirstBlock = 64 << 10;
+constexpr size_t kLargestBlock = 4 << 20;
+// Unmapping a block of megabytes takes a fraction of a millisecond.
+constexpr size_t kReleasedAtOnce = 1;
+
+size_t pageRounded(size_t size) {
+    constexpr size_t kPage = 4096;
+    return (size + kPage - 1) / kPage * kPage;
+}
+
+}  // namespace
+
+RowBlocks::~RowBlocks() {
+    while (!releaseSome()) {
+    }
+}
+
+char* RowBlocks::allocate(size_t size) {
+    if (blocks_.empty() || blocks_.back().size - used_ < size) {
+        const size_t grown = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
+        const size_t blockSize = pageRounded(std::max(grown, size));
+        void* start = mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED) throw std::bad_alloc();
+        blocks_.push_back({static_cast<char*>(start), blockSize});
+        used_ = 0;
+    }
+    char* at = blocks_.back().start + used_;
+    used_ += size;
+    return at;
+}
+
+bool RowBlocks::releaseSome() {
+    for (size_t n = 0; n < kReleasedAtOnce && !blocks_.empty(); ++n) {
+        munmap(blocks_.back().start, blocks_.back().size);
+        blocks_.pop_back();
+    }
+    used_ = blocks_.empty() ? 0 : blocks_.back().size;   // what is left is full: nothing goes in again
+    return blocks_.empty();
+}
