@@ -7,6 +7,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/FailureReason.h"
 #include "platform/data/TableSchema.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/EditRepository.h"
@@ -52,7 +53,9 @@ bool comboItems(const CustomField& field, Connection& connection, QStringList& i
     query.close();
     query.setSql(field.valores);
     if (!query.open()) {
-        error = query.lastError();
+        error = FailureMessage(translate(QStringLiteral("No se puede leer la lista de valores del campo '%1'."))
+                                   .arg(field.etiqueta.isEmpty() ? field.campo : field.etiqueta),
+                               query.lastError());
         return false;
     }
     for (bool more = query.first(); more && query.fieldCount() > 0; more = query.next())

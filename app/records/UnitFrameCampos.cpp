@@ -7,6 +7,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/FailureReason.h"
 #include "platform/editors/EditRepository.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
@@ -261,7 +262,9 @@ void TFrameCampos::QueryCamposAfterPost() {
     }
     if (connection().execute(AddColumnStatement(connection().dialect(), table, column, text(*QueryCampos, "Tipo")))) return;
     // A row describing a column that does not exist would give every form an editor bound to nothing.
-    const QString error = connection().lastError();
+    const QString error = FailureMessage(translate(QStringLiteral("No se ha podido añadir la columna %1 a la tabla %2."))
+                                             .arg(column, table),
+                                         connection().lastError());
     if (!QueryCampos->remove() || !QueryCampos->applyUpdates()) QueryCampos->cancelUpdates();
     ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
 }

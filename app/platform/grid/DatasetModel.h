@@ -10,6 +10,8 @@
 // ColumnTextLimit::WidthRole the characters a text column holds.
 // When the dataset deletes its current row, it goes on to the row shown after it (before
 // it, for the last row shown): the neighbour the user sees, whatever the sort.
+#include "platform/data/Dataset.h"   // GetDataset() converts the QPointer, which needs the whole type
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
@@ -22,7 +24,6 @@
 #include <vector>
 
 class CaseFoldedSearch;
-class Dataset;
 class PackedRow;
 class QTimer;
 

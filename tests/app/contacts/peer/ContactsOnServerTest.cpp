@@ -289,7 +289,7 @@ TEST_F(ContactsOnServer, ASearchRunsAwayFromTheWindowAndShowsTheRowsOfTheLatest)
     ExpectNothingSaid();
 }
 
-// A wrong password: the program's message says what to check, the driver's text below it.
+// A wrong password: the program's message says what to check, the driver's text behind its details.
 TEST_F(ContactsOnServer, AWrongPasswordIsExplained) {
     main.reset();
     UseServer(server.connectionString("plandora") + ";Password=equivocada");
@@ -298,10 +298,9 @@ TEST_F(ContactsOnServer, AWrongPasswordIsExplained) {
     EXPECT_TRUE(main->TerminateRequested());
     const QStringList said = Messages();
     ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
-    EXPECT_TRUE(said[0].startsWith("El servidor de base de datos no acepta el usuario o la contraseña. Compruebe las "
-                                   "líneas de la sección [Server] de cfg.ini.\n\n"))
-        << said[0].toStdString();
-    EXPECT_TRUE(said[0].contains("Access denied")) << said[0].toStdString();
+    EXPECT_EQ(said[0], "El servidor de base de datos no acepta el usuario o la contraseña. Compruebe las "
+                       "líneas de la sección [Server] de cfg.ini.");
+    EXPECT_TRUE(folder.messages[0].details.contains("Access denied")) << folder.messages[0].details.toStdString();
 }
 
 }  // namespace

@@ -512,10 +512,10 @@ TEST_F(InterruptedMaintenance, ARunningOperationsFilesAreLeftToIt) {
     int stopped[2];
     ASSERT_EQ(::pipe(stopped), 0);
     const pid_t child = RunUntil(Operation::Backup, maintenance_step::kCopied, stopped[1]);
+    ::close(stopped[1]);   // only the child writes: a child gone without stopping ends the read
     char signal = 0;
     ASSERT_EQ(::read(stopped[0], &signal, 1), 1);
     ::close(stopped[0]);
-    ::close(stopped[1]);
 
     RecoverInterruptedMaintenance(data);
     EXPECT_TRUE(QFile::exists(keep + ".parcial")) << "the running backup keeps its partial copy";
@@ -538,7 +538,8 @@ TEST_F(InterruptedMaintenance, ARestoreKilledAnywhereLeavesNoCopyOutsideTheDataF
     namespace step = maintenance_step;
     struct Case { const char* moment; bool copyLeft; bool restored; };
     const Case cases[] = {
-        {"¿Está seguro que desea reemplazar la base de datos actual?", true, false},
+        {"¿Está seguro que desea reemplazar la base de datos actual por la copia de seguridad? Base de datos que "
+         "se reemplaza:", true, false},
         {step::kCopying, true, false},
         {step::kRestoreSwitched, true, true},
         {"Se ha completado el proceso con éxito.", false, true},   // the copy went before the message
@@ -548,10 +549,10 @@ TEST_F(InterruptedMaintenance, ARestoreKilledAnywhereLeavesNoCopyOutsideTheDataF
         int stopped[2];
         ASSERT_EQ(::pipe(stopped), 0);
         const pid_t child = RunUntil(Operation::Restore, c.moment, stopped[1]);
+        ::close(stopped[1]);   // only the child writes: a child gone without stopping ends the read
         char signal = 0;
         ASSERT_EQ(::read(stopped[0], &signal, 1), 1) << c.moment;
         ::close(stopped[0]);
-        ::close(stopped[1]);
         ::kill(child, SIGKILL);
         ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 

@@ -113,6 +113,7 @@ protected:
         Start("Español");
         previous = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
             messages << request.text;
+            details << request.details;
             if (request.buttons == MsgButtons::Ok) return int(mrOk);
             // Deleting a field is meant; a record form given up is not saved.
             return request.text.startsWith("¿Desea eliminar") ? int(mrYes) : int(mrNo);
@@ -169,6 +170,7 @@ protected:
 
     std::unique_ptr<TFrameCampos> frame;
     QStringList messages;
+    QStringList details;   // the engine's words behind each message's details button
     MessageDlgResponder previous;
 };
 
@@ -287,7 +289,8 @@ TEST_F(FieldEditor, AValuesSelectThatFailsStopsTheEditorsAndSaysWhy) {
     auto list = OpenContacts();
     EXPECT_FALSE(list->ChildForm->findChild<QWidget*>("CONTACTOSZona"));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("NOEXISTE")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("No se puede leer la lista de valores del campo 'Zona'.")) << messages[0].toStdString();
+    EXPECT_TRUE(details[0].contains("NOEXISTE")) << details[0].toStdString();
 }
 
 TEST_F(FieldEditor, AnExistingNameOnlyStoresTheRowAndSaysSo) {
@@ -457,7 +460,9 @@ TEST_F(FieldEditor, AColumnTheDatabaseRefusesLeavesNoRow) {
         frame->QueryCampos->setValue(field, value);
     frame->dxBarDBNavPost1->trigger();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("NOEXISTE")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("No se ha podido añadir la columna Aniversario a la tabla NOEXISTE."))
+        << messages[0].toStdString();
+    EXPECT_TRUE(details[0].contains("NOEXISTE")) << details[0].toStdString();
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM CAMPOS"), "0") << "no row describes a column that does not exist";
     EXPECT_EQ(frame->QueryCampos->recordCount(), 0);
 }

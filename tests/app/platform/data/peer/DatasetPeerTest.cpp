@@ -5,6 +5,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/EditBuffer.h"
+#include "platform/data/FailureReason.h"
 #include "platform/data/PackedRow.h"
 #include "platform/data/ResultRows.h"
 #include "platform/data/SqlDialect.h"
@@ -264,8 +265,8 @@ TEST_P(DatasetPeer, ARefusedWriteNamesTheTypedFieldAndStoresNothing) {
         buffer.master()->setValue("Nombre", c.name);
         int retries = 0;
         EXPECT_FALSE(buffer.apply("ID_ACTIVIDADES", 3, retries));
-        EXPECT_EQ(buffer.lastError().section(u'\n', 0, 0), c.message);
-        EXPECT_EQ(buffer.lastError().count(u'\n') > 0, c.driverText) << buffer.lastError().toStdString();
+        EXPECT_EQ(MessageText(buffer.lastError()), c.message);
+        EXPECT_EQ(!MessageDetails(buffer.lastError()).isEmpty(), c.driverText) << buffer.lastError().toStdString();
         EXPECT_EQ(buffer.lastRefusedField(), c.field);
         EXPECT_EQ(buffer.master()->value("ID_ACTIVIDADES").toInt(), c.key);
         EXPECT_EQ(buffer.master()->value("Nombre").toString(), c.name);
