@@ -305,8 +305,8 @@ void ContactsStep(benchmark::State& state, LongestStall& stall, const std::funct
 
 QLineEdit* FilterBox(TBrimDBFormList& list) { return list.findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox")); }
 
-// "Villarejo" typed at ten keys a second: timed from the last key to its three rows painted.
-void BM_Contacts_Filter(benchmark::State& state) {
+// "Villarejo" typed a key every `paceMs`: timed from the last key to its three rows painted.
+void TypeTheFilter(benchmark::State& state, int paceMs) {
     LongestStall stall(state);
     const QString typed = QStringLiteral("Villarejo");
     ContactsStep(
@@ -315,7 +315,7 @@ void BM_Contacts_Filter(benchmark::State& state) {
             state.PauseTiming();
             for (const QChar c : typed.chopped(1)) {
                 PostText(FilterBox(list), QString(c));
-                Settle(100);
+                Settle(paceMs);
             }
             state.ResumeTiming();
             PostText(FilterBox(list), typed.right(1));
@@ -323,24 +323,11 @@ void BM_Contacts_Filter(benchmark::State& state) {
         [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
 }
 
-// "Villarejo" typed as fast as a user who knows the name types it, a key every 30 ms:
-// timed from the last key to its three rows painted.
-void BM_Contacts_FilterFast(benchmark::State& state) {
-    LongestStall stall(state);
-    const QString typed = QStringLiteral("Villarejo");
-    ContactsStep(
-        state, stall, [](TBrimDBFormList&) {},
-        [&](TBrimDBFormList& list) {
-            state.PauseTiming();
-            for (const QChar c : typed.chopped(1)) {
-                PostText(FilterBox(list), QString(c));
-                Settle(30);
-            }
-            state.ResumeTiming();
-            PostText(FilterBox(list), typed.right(1));
-        },
-        [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
-}
+// At ten keys a second, the first keys' rows are narrowed before the last.
+void BM_Contacts_Filter(benchmark::State& state) { TypeTheFilter(state, 100); }
+
+// As fast as a user who knows the name types it.
+void BM_Contacts_FilterFast(benchmark::State& state) { TypeTheFilter(state, 30); }
 
 // "Villarejo" pasted into "Filtrar:": timed from Ctrl+V to its three rows painted.
 void BM_Contacts_FilterPasted(benchmark::State& state) {
