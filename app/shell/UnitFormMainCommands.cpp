@@ -34,6 +34,7 @@
 #include "platform/data/SqlDialect.h"
 #include "platform/shell/TabbedMdi.h"
 #include "ui_FormMain.h"
+#include "platform/data/FailureReason.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -331,7 +332,7 @@ void TFormMain::ActionAyudaExecute() {
         if (!opened.done)
             ShowMessage(QStringLiteral("No se puede abrir la ayuda: no hay ningún programa configurado para abrir "
                                        "archivos PDF. El archivo es:"),
-                        help + QStringLiteral("\n\n") + opened.words, Error);
+                        WithDetails(help, opened.words), Error);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "platform/shell/OutsideProgram.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/data/FailureReason.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,10 +58,10 @@ bool DocumentOpener::Open(const QString& folder, const QString& storedName, cons
     OpenWithDesktop(QUrl::fromLocalFile(path), this, [this, opening, path, storedName](const OutsideResult& result) {
         if (opening == openings_) Check();
         if (!result.done)
-            ShowMessageDlg(translate(QStringLiteral("No se puede abrir el documento: ningún programa del escritorio "
-                                                    "lo ha abierto. El archivo es:")) +
-                               QStringLiteral("\n\n") + QDir::toNativeSeparators(path) + QStringLiteral("\n\n") +
-                               result.words,
+            ShowMessageDlg(WithDetails(translate(QStringLiteral("No se puede abrir el documento: ningún programa del "
+                                                                "escritorio lo ha abierto. El archivo es:")) +
+                                           QStringLiteral("\n\n") + QDir::toNativeSeparators(path),
+                                       result.words),
                            MsgKind::Error, MsgButtons::Ok);
         emit Ended(storedName, result.done, result.words);
     });

@@ -2,6 +2,7 @@
 
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/data/FailureReason.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,8 +104,9 @@ void OpenLinkSaid(const QUrl& link, QObject* context) {
                    : QStringLiteral("No se puede abrir la página: no hay ningún navegador configurado para abrirla. "
                                     "Su dirección es:");
         const QString shown = link.isLocalFile() ? QDir::toNativeSeparators(link.toLocalFile()) : link.toString();
-        ShowMessageDlg(translate(text) + QStringLiteral("\n\n") + shown + QStringLiteral("\n\n") + opened.words,
-                       MsgKind::Error, MsgButtons::Ok);
+        // The opener's own words, in the system's language, go behind the details.
+        ShowMessageDlg(WithDetails(translate(text) + QStringLiteral("\n\n") + shown, opened.words), MsgKind::Error,
+                       MsgButtons::Ok);
     });
 }
 

@@ -134,7 +134,7 @@ TEST_F(Documents, AnUntouchedFileStoresNothingAndTheNameStaysInTheTemporaryFolde
 }
 
 // A document no program of the desktop opens is said when the opener ends, with the file's
-// place and the opener's words; the stored document is as it was.
+// place, and the opener's words behind its details; the stored document is as it was.
 TEST_F(Documents, ADocumentNoProgramOpensIsSaid) {
     folder.messages.clear();
     InForm("none-found", [](TBrimDBFormClientes& form) {
@@ -142,10 +142,9 @@ TEST_F(Documents, ADocumentNoProgramOpensIsSaid) {
         ASSERT_TRUE(FakeOpener::WaitForAll());
     });
     ASSERT_EQ(Messages().size(), 1);
-    EXPECT_TRUE(Messages()[0].startsWith("No se puede abrir el documento: ningún programa del escritorio lo ha abierto. "
-                                         "El archivo es:\n\n" + TempFile() + "\n\n"))
-        << Messages()[0].toStdString();
-    EXPECT_TRUE(Messages()[0].contains("no method available")) << Messages()[0].toStdString();
+    EXPECT_EQ(Messages()[0], "No se puede abrir el documento: ningún programa del escritorio lo ha abierto. "
+                             "El archivo es:\n\n" + TempFile());
+    EXPECT_TRUE(folder.messages[0].details.contains("no method available")) << "the opener's own words, as details";
     EXPECT_EQ(Stored(), "original|0|2020-01-01 10:00:00");
 }
 

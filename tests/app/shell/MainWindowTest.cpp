@@ -364,7 +364,7 @@ TEST_F(MainWindow, F1OpensTheGuideTheInstallationCarries) {
 }
 
 // Without a browser the page of a support command cannot open: the opener says so when it
-// ends, and so does the program, with the page's address and the opener's own words below.
+// ends, and so does the program, with the page's address, the opener's own words behind its details.
 TEST_F(MainWindow, APageNoBrowserOpensIsSaidWithItsAddress) {
     struct Case { const char* language; const char* action; const char* text; };
     const Case cases[] = {
@@ -379,9 +379,8 @@ TEST_F(MainWindow, APageNoBrowserOpensIsSaidWithItsAddress) {
         main->Action(c.action)->trigger();
         ASSERT_TRUE(FakeOpener::WaitForAll());
         ASSERT_EQ(Messages().size(), 1) << c.action;
-        EXPECT_TRUE(Messages()[0].startsWith(QString::fromUtf8(c.text) + "\n\n" + noBrowser.Handed().value(0) + "\n\n"))
-            << Messages()[0].toStdString();
-        EXPECT_TRUE(Messages()[0].contains("no method available")) << "the opener's own words, below";
+        EXPECT_EQ(Messages()[0], QString::fromUtf8(c.text) + "\n\n" + noBrowser.Handed().value(0));
+        EXPECT_TRUE(folder.messages[0].details.contains("no method available")) << "the opener's own words, as details";
     }
 }
 
@@ -411,10 +410,9 @@ TEST_F(MainWindow, F1WithNoPdfProgramSaysSoWhenTheOpenerEnds) {
         EXPECT_TRUE(Messages().isEmpty()) << "started is not opened";
         noViewer.Release();
         ASSERT_TRUE(FakeOpener::WaitForAll());
-        const QString expected = QString::fromUtf8(c.text) + "\n\n" + folder.dataFile("Ayuda.pdf") + "\n\n";
         ASSERT_EQ(Messages().size(), 1);
-        EXPECT_TRUE(Messages()[0].startsWith(expected)) << Messages()[0].toStdString();
-        EXPECT_TRUE(Messages()[0].contains("exit status 3")) << Messages()[0].toStdString();
+        EXPECT_EQ(Messages()[0], QString::fromUtf8(c.text) + "\n\n" + folder.dataFile("Ayuda.pdf"));
+        EXPECT_TRUE(folder.messages[0].details.contains("exit status 3")) << folder.messages[0].details.toStdString();
     }
 
     // F1 in a list window, sent to whatever has the keyboard there.
