@@ -42,6 +42,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -728,20 +729,25 @@ struct RecordForm {
     std::function<void(TBrimDBForm&)> fillRest;    // the values the form also needs, not typed
 };
 
-// Every text editor of every record form, as a user pastes a text one character too long
-// into each: the field keeps what its column holds, and Aceptar stores exactly that.
-TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
-    Start("Español");
-    Run("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'AA', 'Aaland')");
-    const RecordForm forms[] = {
+// The small record forms of the master data, over a country "AA" a test adds first.
+std::vector<RecordForm> SmallRecordForms() {
+    return {
         {"ActionListPaises", "PAISES", "ID_PAISES", {}},
         {"ActionListProvincias", "PROVINCIAS", "ID_PROVINCIAS",
          [](TBrimDBForm& form) { form.findChild<DbLookupComboBox*>("ComboBoxPais")->SetEditValue("AA"); }},
         {"ActionListClientesClases", "CONTACTOS_TIPOS", "Nombre", {}},
         {"ActionListActividades", "ACTIVIDADES", "Nombre",
          [](TBrimDBForm& form) { form.findChild<DbColorBox*>()->SetEditValue(255); }},
-        {"ActionListClientes", "CONTACTOS", "Nombre", {}},
     };
+}
+
+// Every text editor of every record form, as a user pastes a text one character too long
+// into each: the field keeps what its column holds, and Aceptar stores exactly that.
+TEST_F(MasterData, EveryTextFieldTakesWhatItsColumnHoldsAndStoresItExactly) {
+    Start("Español");
+    Run("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'AA', 'Aaland')");
+    std::vector<RecordForm> forms = SmallRecordForms();
+    forms.push_back({"ActionListClientes", "CONTACTOS", "Nombre", {}});
     for (const RecordForm& record : forms) {
         TBrimDBFormList* list = Open(record.list);
         ASSERT_NE(list, nullptr) << record.list;
@@ -788,14 +794,7 @@ QList<QWidget*> TypedFieldsInTabOrder(QWidget& form) {
 TEST_F(MasterData, EnterInTheLastFieldOfASmallRecordFormStoresIt) {
     Start("Español");
     Run("INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'AA', 'Aaland')");
-    const RecordForm forms[] = {
-        {"ActionListPaises", "PAISES", "ID_PAISES", {}},
-        {"ActionListProvincias", "PROVINCIAS", "ID_PROVINCIAS",
-         [](TBrimDBForm& form) { form.findChild<DbLookupComboBox*>("ComboBoxPais")->SetEditValue("AA"); }},
-        {"ActionListClientesClases", "CONTACTOS_TIPOS", "Nombre", {}},
-        {"ActionListActividades", "ACTIVIDADES", "Nombre",
-         [](TBrimDBForm& form) { form.findChild<DbColorBox*>()->SetEditValue(255); }},
-    };
+    const std::vector<RecordForm> forms = SmallRecordForms();
     // A form Enter left open is given up without saving.
     const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
         folder.messages.push_back(request);
