@@ -49,6 +49,10 @@ QMdiSubWindow* AddMdiChild(QMdiArea* area, QWidget* form) {
     form->show();
     if (maximized) window->showMaximized();
     else window->show();
+    // A form that handles the waiting events while it is first shown (a list window does)
+    // can leave its window maximized at the size it had before: in tabs it is shown whole.
+    if (window->isMaximized() && window->geometry() != area->viewport()->rect())
+        window->setGeometry(area->viewport()->rect());
     area->setActiveSubWindow(window);
     return window;
 }

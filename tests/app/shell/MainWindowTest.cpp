@@ -28,6 +28,7 @@
 #include <QTabBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <QToolBar>
@@ -315,6 +316,21 @@ TEST_F(MainWindow, TheTabsComeBackWhenAWindowIsMaximizedOrTheArrangedOnesAreGone
             EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView) << "a further window joins the arranged ones";
             EXPECT_FALSE(area->activeSubWindow()->isMaximized());
         }
+    }
+}
+
+// The first window the user opens after the start fills the tabs' area as every later one
+// does.
+TEST_F(MainWindow, TheFirstWindowOpenedFillsItsTab) {
+    for (const char* command : {"ActionListClientes", "ActionListCalendario", "ActionListTareas", "ActionListPaises"}) {
+        Start("Español");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        ClickCommand(command);
+        QCoreApplication::processEvents();
+        QMdiArea* area = main->MdiArea();
+        ASSERT_NE(area->activeSubWindow(), nullptr) << command;
+        EXPECT_TRUE(area->activeSubWindow()->isMaximized()) << command;
+        EXPECT_EQ(area->activeSubWindow()->geometry(), area->viewport()->rect()) << command;
     }
 }
 
