@@ -26,6 +26,9 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QMetaObject>
+
+#include <utility>
 
 namespace {
 
@@ -311,6 +314,18 @@ void TBrimDBFormList::buildGrid() {
     const auto update = [this] { ActionList1->UpdateActions(); };
     connect(cxGrid1DBTableView1, &GridView::FocusedRowChanged, this, update);
     connect(cxGrid1DBTableView1->Model(), &DatasetModel::Reloaded, this, update);
+    // Rows that come or go without a reload (read in slices, or kept by a remembered filter
+    // while they come) move "Siguiente" and "Último" too: once the view has its current row
+    // again, and once for all the slices a turn of the event loop brings.
+    const auto updateOnce = [this] {
+        if (std::exchange(actionsUpdateQueued_, true)) return;
+        QMetaObject::invokeMethod(this, [this] {
+            actionsUpdateQueued_ = false;
+            ActionList1->UpdateActions();
+        }, Qt::QueuedConnection);
+    };
+    connect(cxGrid1DBTableView1->Model(), &QAbstractItemModel::rowsInserted, this, updateOnce);
+    connect(cxGrid1DBTableView1->Model(), &QAbstractItemModel::rowsRemoved, this, updateOnce);
     connect(QueryMaster, &Dataset::afterClose, this, update);
     connect(QueryMaster, &Dataset::loadFailed, this,
             [this] { ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok); });

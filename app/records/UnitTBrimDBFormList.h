@@ -205,4 +205,5 @@ private:
     std::vector<std::pair<int, bool>> shownDetails_;
     bool recordShownFirst_ = false;   // the operation's form has not shown yet
     bool operationRunning_ = false;
+    bool actionsUpdateQueued_ = false;
 };

@@ -412,6 +412,38 @@ TEST_F(ListWindow, TheNavigationCommandsMoveTheFocusAndFollowIt) {
     }
 }
 
+// A list reopened with its filter remembered gets the filter's rows while the rest are
+// still being read: the commands that move along them follow those rows too.
+TEST_F(ListWindow, TheNavigationCommandsFollowTheRowsAFilterKeepsWhileTheyCome) {
+    ASSERT_TRUE(AddCountries(60000));
+    Start("Español");
+    TBrimDBFormList* list = OpenReadCountries();
+    ASSERT_NE(list, nullptr);
+    // The newest first, as the contacts list shows them.
+    const int code = list->cxGrid1DBTableView1->ColumnOfField("ID_PAISES");
+    for (int click = 0; click < 2; ++click) {
+        ClickHeader(*list->cxGrid1DBTableView1, code);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->cxGrid1DBTableView1->Model()->IsArranged(); }, 60000));
+    }
+    QTest::keyClicks(list->cxGrid1FilterBox, QStringLiteral("s 1234"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->cxGrid1DBTableView1->Model()->IsArranged(); }, 60000));
+    main->ActionCerrarVentanasExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    GridView* grid = list->cxGrid1DBTableView1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }, 60000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->cxGrid1FilterBox->text(), "s 1234");
+    ASSERT_GT(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->FocusedRow(), 0);
+    EXPECT_FALSE(list->cxGridFirst->isEnabled());
+    EXPECT_FALSE(list->cxGridPrior->isEnabled());
+    EXPECT_TRUE(list->cxGridNext->isEnabled());
+    EXPECT_TRUE(list->cxGridLast->isEnabled());
+}
+
 // The filter bar looks in the shown columns only, and a restored layout brings its text back.
 TEST_F(ListWindow, TheFilterBarKeepsTheRowsWhoseShownColumnsHoldTheText) {
     Start("Español");
