@@ -26,6 +26,7 @@
 // (--benchmark_filter='^$' prints it alone).
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
+#include "platform/shell/SessionBus.h"
 #include "platform/web/WebEngineSetup.h"
 #include "shell/UnitFormMain.h"
 #include "agenda/UnitBrimScheduler.h"
@@ -918,6 +919,7 @@ int main(int argc, char** argv) {
         onServer = onServer || std::strcmp(argv[i], "--mariadb") == 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    LeaveOutSessionBusThatCannotStart();
     PrepareWebEngine();
     QApplication application(argc, argv);
     RegisterComposerCreator(std::make_unique<WebComposerCreator>());
