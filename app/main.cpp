@@ -8,6 +8,7 @@
 #include "mail/ComposerEmbedding.h"
 #include "web/BrowserWindows.h"
 #include "platform/shell/ProgramHeap.h"
+#include "platform/shell/SessionBus.h"
 #include "platform/web/WebEngineSetup.h"
 #include "email/api/TvMail.h"
 
@@ -16,6 +17,7 @@
 int main(int argc, char** argv)
 {
     UseProgramHeap();
+    LeaveOutSessionBusThatCannotStart();
     PrepareWebEngine();
     QApplication application(argc, argv);
     BrowserWindows browsers;

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -188,7 +189,11 @@ TDataSource* TBrimDBForm::FindDataSource(const QString& name) const {
 
 void TBrimDBForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous()) return;
+    // A tab's frame hides and shows the window again as it maximizes it, and so does an
+    // arrangement of the windows: the window itself stayed open, and showing it once more
+    // would read its layout again over what the user has changed since.
+    if (event->spontaneous() || shownUntilHidden_) return;
+    shownUntilHidden_ = true;
     TranslateWindow();
     closing_ = false;
     FormShow();
@@ -196,6 +201,11 @@ void TBrimDBForm::showEvent(QShowEvent* event) {
     emit Shown();
     if (!refusedField_.isEmpty())   // after the focus every showing sets
         QTimer::singleShot(0, this, [this, field = refusedField_] { FocusRefusedFieldWhenShown(field); });
+}
+
+void TBrimDBForm::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (isHidden()) shownUntilHidden_ = false;   // hidden itself (ended, closed), not only with its frame
 }
 
 void TBrimDBForm::FocusRefusedFieldWhenShown(const QString& field) {

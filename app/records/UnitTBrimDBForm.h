@@ -117,6 +117,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;   // the close box passes the close query
     // The area below the layout control where a subclass puts its own widgets.
     QWidget* Body() const { return body_; }
@@ -134,6 +135,7 @@ private:
     void postOwnDataSetToOwnerList();
     static void copyIntoOwnerRow(const Dataset& stored, TBrimDBFormList& owner);
     bool closing_ = false;
+    bool shownUntilHidden_ = false;   // FormShow has run since the form itself was last hidden
     bool saving_ = false;
     bool translated_ = false;
     QWidget* body_ = nullptr;

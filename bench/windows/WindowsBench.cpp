@@ -12,9 +12,11 @@
 // contacts list, for a family of three and for a surname a sixth of the contacts bear; and every window closed with the contacts
 // list, the agenda and the task list open. Each step also gives the longest the event loop was held
 // while it ran (stall_ms, from a timer that notes how late it fires), taken until the list
-// has every row where the step reads them. The start, with its reminders due, is timed
-// once. Against a bare QSqlQueryModel fetching every contact into a QTableView in the same
-// run, and the empty database with --contacts=0 --events=0. Run it once per size, e.g.
+// has every row where the step reads them. The start, with its reminders due, and the
+// first opening of the agenda and of the contacts list, which may pay what later openings
+// do not, are timed once, on lines of their own, where a median cannot hide them. Against
+// a bare QSqlQueryModel fetching every contact into a QTableView in the same run, and the
+// empty database with --contacts=0 --events=0. Run it once per size, e.g.
 // --contacts=100000 --events=30000 and ten times that: --figures=FILE keeps each run's
 // medians there and prints the growth from the run a tenth the size. --mariadb runs the same
 // steps on a MariaDB server the benchmark starts on loopback, its data written through the
@@ -24,6 +26,7 @@
 // (--benchmark_filter='^$' prints it alone).
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
+#include "platform/shell/SessionBus.h"
 #include "platform/web/WebEngineSetup.h"
 #include "shell/UnitFormMain.h"
 #include "agenda/UnitBrimScheduler.h"
@@ -916,6 +919,7 @@ int main(int argc, char** argv) {
         onServer = onServer || std::strcmp(argv[i], "--mariadb") == 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    LeaveOutSessionBusThatCannotStart();
     PrepareWebEngine();
     QApplication application(argc, argv);
     RegisterComposerCreator(std::make_unique<WebComposerCreator>());
@@ -977,6 +981,18 @@ int main(int argc, char** argv) {
     const double agendaFirstOpen = double(firstOpen.nsecsElapsed()) / 1e6;
     const double agendaFirstOpenStall = probe->stop();
     CloseAll();
+    // So is the contacts list's, as BM_Contacts_FirstRows times each of its repetitions: to
+    // the first rows painted, the stall until every row is in.
+    probe->start();
+    firstOpen.start();
+    auto* firstList = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+    if (!firstList || !Until([&] { return contacts == 0 || firstList->cxGrid1DBTableView1->model()->rowCount() > 0; }) ||
+        !Painted(firstList->cxGrid1DBTableView1->viewport()))
+        return 1;
+    const double contactsFirstOpen = double(firstOpen.nsecsElapsed()) / 1e6;
+    Until([&] { return firstList->QueryMaster->isFullyLoaded(); }, 600000);
+    const double contactsFirstOpenStall = probe->stop();
+    CloseAll();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%d contacts, %d events on %s (medians of three; goals: first rows <= 150 ms, filtered rows and"
@@ -1004,6 +1020,8 @@ int main(int argc, char** argv) {
                 " main window's first paint until every reminder due is listed)\n", "Start", startTime, startStall);
     std::printf("  %-32s %8.1f ms  stall %7.1f ms   (once: the agenda's first opening; goal <= 300 ms)\n",
                 "Agenda_FirstOpen", agendaFirstOpen, agendaFirstOpenStall);
+    std::printf("  %-32s %8.1f ms  stall %7.1f ms   (once: the contacts list's first opening; goal <= 150 ms)\n",
+                "Contacts_FirstOpen", contactsFirstOpen, contactsFirstOpenStall);
     std::printf("  %-32s %8.1f ms   (once: from the main window's first paint; goal <= 300 ms)\n", "Start_RemindersShown",
                 shownAfterPaint);
     std::printf("  %-32s %8.1f ms   (once: from the main window's first paint, %zu reminders)\n", "Start_RemindersListed",

@@ -21,6 +21,7 @@
 #include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
+#include "platform/shell/BusyIndicator.h"
 #include "platform/shell/LayoutControl.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTabBar>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -239,6 +241,30 @@ TEST_F(ContactsList, TheSideGridKeepsItsOwnColumnsAcrossSessions) {
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->cxGridDBTableViewAdicionales->isColumnHidden(list->cxGridDBTableViewAdicionales->ColumnOfField("Email")));
     EXPECT_FALSE(list->cxGrid1DBTableView1->isColumnHidden(list->cxGrid1DBTableView1->ColumnOfField("Email")));
+}
+
+// A column the user dragged elsewhere stays there while the open windows are arranged: the
+// frames show the list again, which is no new showing of the window.
+TEST_F(ContactsList, AColumnDraggedElsewhereStaysThereWhenTheWindowsAreArranged) {
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    GridView* grid = list->cxGrid1DBTableView1;
+    QHeaderView* header = grid->horizontalHeader();
+    const int city = grid->ColumnOfField("Ciudad");
+    ASSERT_GT(header->visualIndex(city), 0);
+    const QPoint from(header->sectionViewportPosition(city) + header->sectionSize(city) / 2, header->height() / 2);
+    const QPoint to(2, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(header->viewport(), (from + to) / 2);
+    QTest::mouseMove(header->viewport(), to);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, to);
+    ASSERT_EQ(header->visualIndex(city), header->visualIndex(header->logicalIndexAt(to))) << "the drag moved the column";
+    const int shownAt = header->visualIndex(city);
+    for (const char* arrangement : {"ActionVertical", "ActionCascade"}) {
+        main->Action(arrangement)->trigger();
+        main->Busy().Idle();
+        EXPECT_EQ(header->visualIndex(city), shownAt) << arrangement;
+    }
 }
 
 TEST_F(ContactsList, TheSideGridsMenuWorksOnTheSideGrid) {

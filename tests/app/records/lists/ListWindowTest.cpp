@@ -371,6 +371,9 @@ TEST_F(ListWindow, OnlyTheActiveListAnswersItsShortcuts) {
     EXPECT_EQ(inserts[1], 1);
 
     main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(countries->parentWidget()));
+    // The record form that gave up hands the activation back to the main window, as the
+    // window system does before the user's next key.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }));
     countries->cxGrid1DBTableView1->setFocus();
     QTest::keyClick(countries->cxGrid1DBTableView1, Qt::Key_Insert);
     EXPECT_EQ(inserts[0], 1);
