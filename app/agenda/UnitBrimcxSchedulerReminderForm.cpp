@@ -42,24 +42,6 @@ protected:
     }
 };
 
-// The reminder list's pictures: 0 an event, 1 an occurrence of a repeating event, then the
-// commands' own.
-std::vector<QPixmap> reminderImages(const QStyle* style) {
-    struct Picture { const char* theme; QStyle::StandardPixmap fallback; };
-    static constexpr Picture kPictures[] = {
-        {"appointment-new", QStyle::SP_FileIcon},           {"appointment-recurring", QStyle::SP_BrowserReload},
-        {"view-calendar-tasks", QStyle::SP_FileDialogDetailedView}, {"appointment-missed", QStyle::SP_MessageBoxWarning},
-        {"document-open", QStyle::SP_DialogOpenButton},     {"dialog-ok", QStyle::SP_DialogApplyButton},
-        {"dialog-cancel", QStyle::SP_DialogCancelButton},   {"chronometer", QStyle::SP_MediaPause},
-        {"view-calendar-day", QStyle::SP_FileDialogListView}, {"user-identity", QStyle::SP_DirHomeIcon},
-        {"mail-message", QStyle::SP_FileDialogInfoView},
-    };
-    std::vector<QPixmap> images;
-    for (const Picture& picture : kPictures)
-        images.push_back(QIcon::fromTheme(QString::fromLatin1(picture.theme), style->standardIcon(picture.fallback)).pixmap(16, 16));
-    return images;
-}
-
 QString startText(const QDateTime& start) {
     const SchedulerWording wording = CurrentSchedulerWording();
     return wording.locale.toString(start.date(), wording.shortDate) + u' ' + wording.locale.toString(start.time(), wording.shortTime);
@@ -68,7 +50,7 @@ QString startText(const QDateTime& start) {
 }  // namespace
 
 TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, SchedulerReminders& reminders)
-    : QDialog(owner), ui_(new Ui::TBrimcxSchedulerReminderForm), reminders_(reminders) {
+    : QDialog(owner), cxImageListBar16(*this), ui_(new Ui::TBrimcxSchedulerReminderForm), reminders_(reminders) {
     ui_->setupUi(this);
     // Its controls stand where the window's description places them: at any other size,
     // maximized above all, they would huddle in a corner of it.
@@ -79,7 +61,6 @@ TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, Sched
     list_ = new ReminderListModel(reminders_, this);
     lvItems->setModel(list_);
     pbImage = ui_->pbImage;
-    cxImageListBar16 = reminderImages(style());
     Image->setPixmap(QIcon::fromTheme(QStringLiteral("appointment-reminder"), style()->standardIcon(QStyle::SP_MessageBoxInformation))
                          .pixmap(32, 32));
     setWindowIcon(QIcon(Image->pixmap()));

@@ -6,6 +6,7 @@
 // agenda's reminders and follows them as they change; it closes when none is left.
 // It is never modal, and a modal window never blocks it: it stays usable over whatever
 // window the user is in. Closed by the user, it stays closed until a new reminder falls due.
+#include "agenda/ReminderPictures.h"
 #include "platform/scheduler/SchedulerReminders.h"
 
 #include <QDialog>
@@ -42,7 +43,7 @@ public:
     // of milliseconds each time the list grows.
     QTableView* lvItems = nullptr;
     QWidget* pbImage = nullptr;
-    std::vector<QPixmap> cxImageListBar16;   // 16 x 16
+    ReminderPictures cxImageListBar16;
 
     void Refresh();   // lists the due reminders as they are now, keeping the selection
     std::vector<SchedulerReminders::Reminder> SelectedReminders() const;
