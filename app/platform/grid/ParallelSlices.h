@@ -11,10 +11,9 @@
 
 namespace ParallelSlices {
 
-// Threads for a pass over `count` rows: one per 10,000 rows, as many as there are cores.
-inline int threadsFor(int count) {
-    constexpr int kRowsPerThread = 10000;
-    return std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+// Threads for a pass over `count` rows: one per `rowsPerThread` rows, as many as there are cores.
+inline int threadsFor(int count, int rowsPerThread = 10000) {
+    return std::clamp(std::min(QThread::idealThreadCount(), count / rowsPerThread), 1, 8);
 }
 
 // Bounds of `slices` slices of [0, count), as equal as they come.
@@ -37,6 +36,27 @@ void forEachTask(size_t tasks, int threads, MakeWork&& makeWork) {
     for (int helper = 1; helper < threads; ++helper) helpers.emplace_back(run);
     run();
     for (std::thread& helper : helpers) helper.join();
+}
+
+// work(task) for the first tasks of [0, tasks), taken in order on `threads` threads, this one
+// among them, while more() holds: this thread takes the first task whatever more() says, and
+// a task taken is done. Returns how many were taken, every one of them done.
+template <typename More, typename MakeWork>
+size_t forFirstTasks(size_t tasks, int threads, const More& more, MakeWork&& makeWork) {
+    std::atomic<size_t> next = 0;
+    const auto run = [&](bool first) {
+        auto work = makeWork();
+        for (; first || more(); first = false) {
+            const size_t task = next++;
+            if (task >= tasks) return;
+            work(task);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int helper = 1; helper < threads; ++helper) helpers.emplace_back(run, false);
+    run(true);
+    for (std::thread& helper : helpers) helper.join();
+    return std::min(next.load(), tasks);
 }
 
 // work(slice, begin, end) for every slice between the bounds, as forEachTask runs tasks.
