@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -40,9 +43,19 @@ void forEachTask(size_t tasks, int threads, MakeWork&& makeWork) {
 
 // work(task) for the first tasks of [0, tasks), taken in order on `threads` threads, this one
 // among them, while more() holds: this thread takes the first task whatever more() says, and
-// a task taken is done. Returns how many were taken, every one of them done.
+// a task taken is done. Returns how many were taken, every one of them done. A helper that
+// other programs kept from starting until this thread was done gives up without waiting for:
+// a window's step ends with its budget, however busy the cores.
 template <typename More, typename MakeWork>
 size_t forFirstTasks(size_t tasks, int threads, const More& more, MakeWork&& makeWork) {
+    // What a helper reads before it knows whether it may still begin.
+    struct Start {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool closed = false;
+        int working = 0;
+    };
+    const auto start = std::make_shared<Start>();
     std::atomic<size_t> next = 0;
     const auto run = [&](bool first) {
         auto work = makeWork();
@@ -52,10 +65,22 @@ size_t forFirstTasks(size_t tasks, int threads, const More& more, MakeWork&& mak
             work(task);
         }
     };
-    std::vector<std::thread> helpers;
-    for (int helper = 1; helper < threads; ++helper) helpers.emplace_back(run, false);
+    for (int helper = 1; helper < threads; ++helper)
+        std::thread([start, &run] {
+            {
+                const std::lock_guard<std::mutex> held(start->lock);
+                if (start->closed) return;
+                ++start->working;
+            }
+            run(false);
+            const std::lock_guard<std::mutex> held(start->lock);
+            --start->working;
+            start->ended.notify_all();
+        }).detach();
     run(true);
-    for (std::thread& helper : helpers) helper.join();
+    std::unique_lock<std::mutex> held(start->lock);
+    start->closed = true;
+    start->ended.wait(held, [&start] { return start->working == 0; });
     return std::min(next.load(), tasks);
 }
 
