@@ -3,8 +3,9 @@
 // reminder as the program writes it, so that thousands are due at the start), offscreen.
 // Timed from the command, key or click, as the user gives it, to what the user waits for:
 // the contacts list's first rows painted; the rows of "Villarejo" typed key by key in
-// "Filtrar:" (3 contacts) painted, from the last key; every row back after the filter is
-// cleared; the rows sorted by a click on "Nombre"; the event editor opened on an event;
+// "Filtrar:" (3 contacts) painted, from the last key, and the longest any key waited for rows
+// that answer it ("each key"); every row back after the filter is cleared; the rows sorted
+// by a click on "Nombre"; the event editor opened on an event;
 // the agenda ("Calendario") and the task list ("Eventos y tareas") painted, the agenda also
 // after another user changed an event; the note editor ("Agregar una nota") and the e-mail
 // composer ("Enviar un e-mail") painted with their contact lists filled, and the contacts of a
@@ -74,6 +75,8 @@
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 #include "peers/PlandoraOnMariaDb.h"
 
@@ -308,22 +311,55 @@ void ContactsStep(benchmark::State& state, LongestStall& stall, const std::funct
 
 QLineEdit* FilterBox(TBrimDBFormList& list) { return list.findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox")); }
 
-// "Villarejo" typed a key every `paceMs`: timed from the last key to its three rows painted.
+// The longest from a key typed in the filter to rows that answer it: the rows of its text,
+// or of a longer one typed since, in the list.
+class SlowestKey {
+public:
+    SlowestKey(benchmark::State& state, TBrimDBFormList& list) : state_(state), model_(*list.cxGrid1DBTableView1->Model()) {
+        answered_ = QObject::connect(&model_, &DatasetModel::Reloaded, [this] {
+            if (!model_.IsArranged()) return;
+            for (; keysAnswered_ < std::min(keyTimes_.size(), size_t(model_.FilterText().size())); ++keysAnswered_)
+                slowest_ = std::max(slowest_, double(clock_.nsecsElapsed() - keyTimes_[keysAnswered_]) / 1e6);
+        });
+        clock_.start();
+    }
+    ~SlowestKey() {
+        QObject::disconnect(answered_);
+        state_.counters["slowest_key_ms"] = std::max(state_.counters["slowest_key_ms"].value, slowest_);
+    }
+    void typed() { keyTimes_.push_back(clock_.nsecsElapsed()); }
+
+private:
+    benchmark::State& state_;
+    DatasetModel& model_;
+    QMetaObject::Connection answered_;
+    QElapsedTimer clock_;
+    std::vector<qint64> keyTimes_;
+    size_t keysAnswered_ = 0;
+    double slowest_ = 0;
+};
+
+// "Villarejo" typed a key every `paceMs`: timed from the last key to its three rows painted;
+// also the longest any key waited for rows that answer it.
 void TypeTheFilter(benchmark::State& state, int paceMs) {
     LongestStall stall(state);
     const QString typed = QStringLiteral("Villarejo");
+    std::optional<SlowestKey> keys;
     ContactsStep(
-        state, stall, [](TBrimDBFormList&) {},
+        state, stall, [&](TBrimDBFormList& list) { keys.emplace(state, list); },
         [&](TBrimDBFormList& list) {
             state.PauseTiming();
             for (const QChar c : typed.chopped(1)) {
+                keys->typed();
                 PostText(FilterBox(list), QString(c));
                 Settle(paceMs);
             }
             state.ResumeTiming();
+            keys->typed();
             PostText(FilterBox(list), typed.right(1));
         },
-        [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
+        [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); },
+        [&](TBrimDBFormList&) { keys.reset(); });
 }
 
 // At ten keys a second, the first keys' rows are narrowed before the last.
@@ -1008,6 +1044,8 @@ int main(int argc, char** argv) {
         const double stall = StallOf(reporter, function);
         std::printf("  %-32s %8.1f ms", function + 3, time);
         if (stall >= 0) std::printf("  stall %7.1f ms", stall);
+        if (const double slowest = CounterOf(reporter, function, "slowest_key_ms"); slowest >= 0)
+            std::printf("  each key %7.1f ms", slowest);
         if (const double found = CounterOf(reporter, function, "found"); found >= 0)
             std::printf("  %s", found > 0 ? "found the row" : "ON ANOTHER ROW");
         if (const double before = tenth.value(QString::fromLatin1(function)); before > 0)

@@ -13,6 +13,7 @@
 #include "platform/editors/TypedDate.h"
 #include "shell/StoredColor.h"
 
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -45,6 +46,7 @@ struct DatasetModel::DateForm {
     QString format = ShownDateFormat(locale);
 
     QString day(const QDate& date) const { return locale.toString(date, format); }
+    bool operator==(const DateForm& other) const { return locale == other.locale && format == other.format; }
     QString dateTime(const QDate& date, const QTime& time) const {
         return time == QTime(0, 0) ? day(date) : day(date) + time.toString(QStringLiteral(" HH:mm"));
     }
@@ -60,9 +62,10 @@ struct TextHash {
 }  // namespace
 
 // What one thread of a filter keeps between its rows: its own copy of the date form (no
-// count shared with the others), the row's folded texts, and by filtered column each
-// stored date's folded shown text by its stored bytes, since many rows share a day (a
-// column of days and one of moments show the same stored value differently).
+// count shared with the others), the row's folded texts, and by column each stored date's
+// folded shown text by its stored bytes, since many rows share a day (a column of days and
+// one of moments show the same stored value differently). Folding a day's text costs as
+// much as filtering a few rows: the days stay known from one key's pass to the next.
 struct DatasetModel::FilterThread {
     static constexpr size_t kKnownDates = 1 << 16;   // per column: every day of 179 years
     using FoldedDates = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
@@ -81,6 +84,14 @@ struct DatasetModel::SortValues {
     QLocale locale;                  // whose collation orders the texts
     CollatedTexts texts;
     std::vector<QVariant> values;
+};
+
+// The rows a filter looks at: those listed, then the record numbers from `unlisted` on.
+struct DatasetModel::Candidates {
+    const int* listed = nullptr;
+    size_t listedCount = 0;
+    int unlisted = 0;
+    int at(size_t place) const { return place < listedCount ? listed[place] : unlisted + int(place - listedCount); }
 };
 
 // A sort or filter over many rows, under way. The sort runs on a thread of the pool over
@@ -105,16 +116,26 @@ struct DatasetModel::Pass {
     int unlisted = 0;
     int unlistedEnd = 0;
     std::vector<int> rows;           // kept, in order
-    std::vector<FilterThread> filterThreads;
     std::pair<int, Qt::SortOrder> order;   // the order its rows come in
     std::vector<int> sortColumns;          // none when the candidates come in that order
     std::vector<SortValues> values;
     size_t valuesColumn = 0;         // the column whose values are being taken
     size_t valuesTaken = 0;          // of its rows
-    RowPace pace;                    // the filter's rows and the values' rows go at one pace
+    RowPace pace;                    // the rows listed and the values taken go at one pace
     std::shared_ptr<SortJob> job;
 
     size_t candidatesLeft() const { return candidates.size() - next + size_t(unlistedEnd - unlisted); }
+    // The next `count` candidates looked at.
+    void lookedAt(size_t count) {
+        const size_t listedLeft = candidates.size() - next;
+        if (count <= listedLeft) {
+            next += count;
+            return;
+        }
+        unlisted += int(count - listedLeft);
+        candidates.clear();
+        next = 0;
+    }
     void listCandidates(size_t count) {
         for (; count > 0 && unlisted < unlistedEnd; --count) candidates.push_back(unlisted++);
     }
@@ -363,7 +384,7 @@ void DatasetModel::append(int firstRecNo) {
     std::iota(added.begin(), added.end(), firstRecNo);
     if (!filter_.isEmpty()) {
         std::vector<int> kept;
-        filterRows(added, 0, added.size(), kept);
+        filterRows({added.data(), added.size()}, added.size(), kept);
         added = std::move(kept);
     }
     rowOfRecNo_.resize(size_t(last + 1), -1);
@@ -378,6 +399,7 @@ void DatasetModel::append(int firstRecNo) {
 }
 void DatasetModel::reload() {
     pass_.reset();
+    filterThreads_.clear();
     arrangeOnceLoaded_ = false;
     beginResetModel();
     columns_ = dataset_ && dataset_->isOpen() ? dataset_->fieldCount() : 0;
@@ -444,7 +466,7 @@ void DatasetModel::placeRows() {
     if (filter_.isEmpty())
         rows_ = std::move(all);
     else
-        filterRows(all, 0, all.size(), rows_);
+        filterRows({all.data(), all.size()}, all.size(), rows_);
     const std::vector<int> columns = sortColumns();
     std::vector<SortValues> values = sortValuesOf(columns);
     for (size_t at = 0; at < columns.size(); ++at) takeSortValues(columns[at], rows_, 0, rows_.size(), values[at]);
@@ -475,11 +497,12 @@ std::vector<int> DatasetModel::sortColumns() const {
     return columns;
 }
 
-// Appends to `kept` those of candidates[begin, end) whose cells show the filter, in order.
-// The rows are filtered over slices on several threads, so that tens of thousands still
-// answer at once.
-void DatasetModel::filterRows(const std::vector<int>& candidates, size_t begin, size_t end, std::vector<int>& kept,
-                              std::vector<FilterThread>* threadsOfPass) const {
+// Appends to `kept` those of the first `count` candidates whose cells show the filter, in
+// order, and returns how many were looked at: all of them, or with a budget those looked at
+// until it is spent (at least a slice). The rows are filtered a slice at a time on several
+// threads, each taking the next slice, so that tens of thousands still answer at once and a
+// step of a pass keeps every core on the filter for its whole budget.
+size_t DatasetModel::filterRows(const Candidates& candidates, size_t count, std::vector<int>& kept, qint64 budgetMs) {
     using namespace ParallelSlices;
     std::vector<int> columns;
     for (int column : filterColumns_)
@@ -490,42 +513,40 @@ void DatasetModel::filterRows(const std::vector<int>& candidates, size_t begin, 
     }
     // The filter matches what the cells show: a colour box shows no text.
     std::erase(columns, colorColumn_);
-    // Many more slices than threads, so that the threads end together.
-    constexpr int kRowsPerSlice = 4096;
-    const int count = int(end - begin);
-    const int threads = threadsFor(count);
-    const std::vector<int> bounds = sliceBounds(count, threads == 1 ? 1 : std::max(threads, count / kRowsPerSlice));
-    std::vector<std::vector<int>> slices(bounds.size() - 1);
+    // Slices small enough that a step ends soon after its budget.
+    constexpr size_t kRowsPerSlice = 1024;
+    const size_t sliceCount = (count + kRowsPerSlice - 1) / kRowsPerSlice;
+    const int threads = threadsFor(int(count), 2 * int(kRowsPerSlice));
+    std::vector<std::vector<int>> slices(sliceCount);
     const CaseFoldedSearch search(filter_);
     const DateForm dates;
-    const int* rows = candidates.data() + begin;
-    if (search.usable()) {
-        const std::vector<FilterColumn> filterColumns = filterColumnsFor(columns, search);
-        // Each thread's dates stay known to the next call of a pass, which has many.
-        std::vector<FilterThread> ownThreads;
-        std::vector<FilterThread>& pool = threadsOfPass ? *threadsOfPass : ownThreads;
-        while (pool.size() < size_t(threads)) pool.emplace_back(dates, filterColumns.size());
-        std::atomic<size_t> taken = 0;
-        forEachSlice(bounds, threads, [&] {
-            return [&, own = &pool[taken++]](size_t slice, int from, int to) {
-                for (int at = from; at < to; ++at)
-                    if (rowShowsFilter(rows[at], filterColumns, search, *own)) slices[slice].push_back(rows[at]);
+    // Days folded in another language show other texts.
+    if (!filterThreads_.empty() && !(filterThreads_.front().dates == dates)) filterThreads_.clear();
+    while (filterThreads_.size() < size_t(threads)) filterThreads_.emplace_back(dates, size_t(columns_));
+    std::vector<FilterColumn> filterColumns;
+    QString needle;
+    if (search.usable()) filterColumns = filterColumnsFor(columns, search);
+    else needle = searchFoldedText(filter_);
+    const auto shows = [&](int recNo, FilterThread& own) {
+        if (search.usable()) return rowShowsFilter(recNo, filterColumns, search, own);
+        for (int column : columns)
+            if (searchFoldedText(shownText(recNo, column, &own.dates)).contains(needle)) return true;
+        return false;
+    };
+    QElapsedTimer spent;
+    spent.start();
+    std::atomic<size_t> taken = 0;
+    const size_t looked = forFirstTasks(
+        sliceCount, threads, [&] { return budgetMs < 0 || spent.elapsed() < budgetMs; },
+        [&] {
+            return [&, own = &filterThreads_[taken++]](size_t slice) {
+                const size_t end = std::min(count, (slice + 1) * kRowsPerSlice);
+                for (size_t place = slice * kRowsPerSlice; place < end; ++place)
+                    if (const int recNo = candidates.at(place); shows(recNo, *own)) slices[slice].push_back(recNo);
             };
         });
-    } else {
-        const QString needle = searchFoldedText(filter_);
-        forEachSlice(bounds, threads, [&] {
-            return [&, ownDates = dates](size_t slice, int from, int to) {
-                for (int at = from; at < to; ++at)
-                    for (int column : columns)
-                        if (searchFoldedText(shownText(rows[at], column, &ownDates)).contains(needle)) {
-                            slices[slice].push_back(rows[at]);
-                            break;
-                        }
-            };
-        });
-    }
-    for (const std::vector<int>& slice : slices) kept.insert(kept.end(), slice.begin(), slice.end());
+    for (size_t slice = 0; slice < looked; ++slice) kept.insert(kept.end(), slices[slice].begin(), slices[slice].end());
+    return std::min(count, looked * kRowsPerSlice);
 }
 
 // Rows[begin, end)'s values in the column, on several threads, by their places among the
@@ -616,12 +637,11 @@ void DatasetModel::passStep() {
     pace.startStep();
     for (;;) {
         if (pass.filtering && pass.candidatesLeft() > 0) {
-            const size_t piece = pace.nextPiece(pass.candidatesLeft());
-            if (piece == 0) break;
-            if (pass.candidates.size() < pass.next + piece) pass.listCandidates(pass.next + piece - pass.candidates.size());
-            filterRows(pass.candidates, pass.next, pass.next + piece, pass.rows, &pass.filterThreads);
-            pace.pieceDone(piece);
-            pass.next += piece;
+            // The filter comes first in a pass, and takes the step's whole budget.
+            const Candidates candidates{pass.candidates.data() + pass.next, pass.candidates.size() - pass.next,
+                                        pass.unlisted};
+            pass.lookedAt(filterRows(candidates, pass.candidatesLeft(), pass.rows, RowPace::StepMs()));
+            if (pass.candidatesLeft() > 0) break;
             continue;
         }
         if (!pass.filtering && pass.unlisted < pass.unlistedEnd) {
@@ -736,15 +756,14 @@ bool DatasetModel::rowShowsFilter(int recNo, const std::vector<FilterColumn>& co
     const PackedRow& row = dataset_->packedRowAt(recNo);
     std::string& texts = thread.texts;
     texts.clear();
-    for (size_t at = 0; at < columns.size(); ++at) {
-        const FilterColumn& filterColumn = columns[at];
+    for (const FilterColumn& filterColumn : columns) {
         if (filterColumn.reading == FilterColumn::Reading::Key) {
             if (const std::optional<bool> matching = keyMatches(row, filterColumn)) {
                 if (*matching) return true;
                 continue;
             }
         }
-        appendFoldedCell(row, recNo, filterColumn, at, thread, texts);
+        appendFoldedCell(row, recNo, filterColumn, thread, texts);
     }
     return search.foundIn(texts);
 }
@@ -766,7 +785,7 @@ std::optional<bool> DatasetModel::keyMatches(const PackedRow& row, const FilterC
 }
 
 // Appends what the cell shows, folded and closed, to `texts`; nothing for a NULL cell.
-void DatasetModel::appendFoldedCell(const PackedRow& row, int recNo, const FilterColumn& filterColumn, size_t at,
+void DatasetModel::appendFoldedCell(const PackedRow& row, int recNo, const FilterColumn& filterColumn,
                                     FilterThread& thread, std::string& texts) const {
     const int column = filterColumn.column;
     if (filterColumn.reading != FilterColumn::Reading::Shown && row.isNull(column)) return;
@@ -782,7 +801,7 @@ void DatasetModel::appendFoldedCell(const PackedRow& row, int recNo, const Filte
     case FilterColumn::Reading::Date: {
         // What a date cell shows follows from its stored value alone, a text or a date-time.
         if (!row.storedAt(column, text)) break;
-        FilterThread::FoldedDates& foldedDates = thread.foldedDates[at];
+        FilterThread::FoldedDates& foldedDates = thread.foldedDates[size_t(column)];
         auto known = foldedDates.find(text);
         if (known == foldedDates.end()) {
             std::string folded;
@@ -822,7 +841,7 @@ int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) con
     for (int looked = 0; looked < count;) {
         const int stretch = std::min(count - looked, kRowsPerSlice * kSlicesPerStretch);
         const int threadCount = ParallelSlices::threadsFor(stretch);
-        while (threads.size() < size_t(threadCount)) threads.emplace_back(dates, 1);
+        while (threads.size() < size_t(threadCount)) threads.emplace_back(dates, size_t(columns_));
         const std::vector<int> bounds =
             ParallelSlices::sliceBounds(stretch, threadCount == 1 ? 1 : std::max(1, stretch / kRowsPerSlice));
         std::vector<int> firstOfSlice(bounds.size() - 1, -1);
@@ -835,7 +854,7 @@ int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) con
                     const int row = (fromRow + looked + at) % count;
                     const int recNo = rows_[size_t(row)];
                     own->texts.clear();
-                    appendFoldedCell(dataset_->packedRowAt(recNo), recNo, filterColumn, 0, *own, own->texts);
+                    appendFoldedCell(dataset_->packedRowAt(recNo), recNo, filterColumn, *own, own->texts);
                     if (search.begins(own->texts)) {
                         firstOfSlice[slice] = row;
                         for (size_t known = foundIn; slice < known && !foundIn.compare_exchange_weak(known, slice);) {}

@@ -113,8 +113,8 @@ private:
     static void sortRows(std::vector<int>& rows, const std::vector<SortValues>& columns);
     static void sortBy(std::vector<int>& order, const SortValues& values);
     void takeSortValues(int column, const std::vector<int>& rows, size_t begin, size_t end, SortValues& values) const;
-    void filterRows(const std::vector<int>& candidates, size_t begin, size_t end, std::vector<int>& kept,
-                    std::vector<FilterThread>* threadsOfPass = nullptr) const;
+    struct Candidates;
+    size_t filterRows(const Candidates& candidates, size_t count, std::vector<int>& kept, qint64 budgetMs = -1);
     struct DateForm;
     QString shownText(int recNo, int column, const DateForm* dates) const;
     struct FilterColumn;
@@ -122,9 +122,8 @@ private:
     bool rowShowsFilter(int recNo, const std::vector<FilterColumn>& columns, const CaseFoldedSearch& search,
                         FilterThread& thread) const;
     static std::optional<bool> keyMatches(const PackedRow& row, const FilterColumn& filterColumn);
-    // `at`: the column's place among those the thread folds, whose dates it keeps apart.
-    void appendFoldedCell(const PackedRow& row, int recNo, const FilterColumn& filterColumn, size_t at,
-                          FilterThread& thread, std::string& texts) const;
+    void appendFoldedCell(const PackedRow& row, int recNo, const FilterColumn& filterColumn, FilterThread& thread,
+                          std::string& texts) const;
     QPointer<Dataset> dataset_;
     std::vector<int> rows_;              // model row -> record number
     std::vector<int> rowOfRecNo_;        // record number -> model row, -1 when filtered out
@@ -144,6 +143,9 @@ private:
     int neighbourRecNo_ = -1;
     bool editable_ = false;
     std::unique_ptr<Pass> pass_;
+    // What the filter's threads keep from pass to pass (the dates they have folded), until
+    // the rows are read anew.
+    std::vector<FilterThread> filterThreads_;
     QTimer* passTimer_ = nullptr;
     int passes_ = 0;                 // each pass's number, so that a dropped one's sort is ignored
     bool arrangeOnceLoaded_ = false; // a sort waits for the last rows

@@ -6,15 +6,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace ParallelSlices {
 
-// Threads for a pass over `count` rows: one per 10,000 rows, as many as there are cores.
-inline int threadsFor(int count) {
-    constexpr int kRowsPerThread = 10000;
-    return std::clamp(std::min(QThread::idealThreadCount(), count / kRowsPerThread), 1, 8);
+// Threads for a pass over `count` rows: one per `rowsPerThread` rows, as many as there are cores.
+inline int threadsFor(int count, int rowsPerThread = 10000) {
+    return std::clamp(std::min(QThread::idealThreadCount(), count / rowsPerThread), 1, 8);
 }
 
 // Bounds of `slices` slices of [0, count), as equal as they come.
@@ -37,6 +39,49 @@ void forEachTask(size_t tasks, int threads, MakeWork&& makeWork) {
     for (int helper = 1; helper < threads; ++helper) helpers.emplace_back(run);
     run();
     for (std::thread& helper : helpers) helper.join();
+}
+
+// work(task) for the first tasks of [0, tasks), taken in order on `threads` threads, this one
+// among them, while more() holds: this thread takes the first task whatever more() says, and
+// a task taken is done. Returns how many were taken, every one of them done. A helper that
+// other programs kept from starting until this thread was done gives up without waiting for:
+// a window's step ends with its budget, however busy the cores.
+template <typename More, typename MakeWork>
+size_t forFirstTasks(size_t tasks, int threads, const More& more, MakeWork&& makeWork) {
+    // What a helper reads before it knows whether it may still begin.
+    struct Start {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool closed = false;
+        int working = 0;
+    };
+    const auto start = std::make_shared<Start>();
+    std::atomic<size_t> next = 0;
+    const auto run = [&](bool first) {
+        auto work = makeWork();
+        for (; first || more(); first = false) {
+            const size_t task = next++;
+            if (task >= tasks) return;
+            work(task);
+        }
+    };
+    for (int helper = 1; helper < threads; ++helper)
+        std::thread([start, &run] {
+            {
+                const std::lock_guard<std::mutex> held(start->lock);
+                if (start->closed) return;
+                ++start->working;
+            }
+            run(false);
+            const std::lock_guard<std::mutex> held(start->lock);
+            --start->working;
+            start->ended.notify_all();
+        }).detach();
+    run(true);
+    std::unique_lock<std::mutex> held(start->lock);
+    start->closed = true;
+    start->ended.wait(held, [&start] { return start->working == 0; });
+    return std::min(next.load(), tasks);
 }
 
 // work(slice, begin, end) for every slice between the bounds, as forEachTask runs tasks.

@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <QTemporaryDir>
@@ -630,4 +631,15 @@ TEST_F(DatasetTest, TheGridFilterFindsWhatTheCellsShow) {
     model.SetFilterText("09:05");
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.DisplayText(model.RecNoOfRow(0), 1), "momento");
+
+    // The days the filter has read stay known from one text to the next, but not into
+    // another language, which shows them otherwise.
+    model.SetFilterText("29/02/2024");
+    ASSERT_EQ(model.rowCount(), 1);
+    const QLocale language;
+    const auto languageBack = qScopeGuard([&] { QLocale::setDefault(language); });
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    model.SetFilterText("2/29/2024");
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.DisplayText(model.RecNoOfRow(0), 1), "Calle MAYOR 5");
 }
