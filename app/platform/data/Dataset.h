@@ -25,6 +25,7 @@
 // its ":name" parameters from the master's fields of the same names and reopens
 // whenever the master moves to another row.
 #include "platform/data/Field.h"
+#include "platform/data/MappedArray.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -215,7 +216,7 @@ private:
     Rows rows_;
     std::shared_ptr<RowBlocks> blocks_;            // the bytes of the rows read
     void keepRow(Rows& rows, RowBlocks& blocks, PackedRow&& row);
-    std::vector<int> visible_;                     // indexes into rows_ the cursor walks
+    MappedVector<int> visible_;                    // indexes into rows_ the cursor walks
     std::vector<Change> changes_;
     std::vector<PackedRow> unwritten_;     // row values before writeUpdates()
     int cursor_ = -1;
