@@ -26,8 +26,9 @@ RowBlocks::~RowBlocks() {
     }
 }
 
-char* RowBlocks::allocate(size_t size) {
-    if (blocks_.empty() || blocks_.back().size - used_ < size) {
+char* RowBlocks::allocate(size_t size, size_t alignment) {
+    used_ = (used_ + alignment - 1) / alignment * alignment;
+    if (blocks_.empty() || blocks_.back().size < used_ + size) {
         const size_t grown = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
         const size_t blockSize = pageRounded(std::max(grown, size));
         void* start = mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

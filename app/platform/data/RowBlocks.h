@@ -14,8 +14,9 @@ public:
     RowBlocks(const RowBlocks&) = delete;
     RowBlocks& operator=(const RowBlocks&) = delete;
 
-    // Room for `size` bytes, valid until the blocks are released; never freed alone.
-    char* allocate(size_t size);
+    // Room for `size` bytes at a multiple of `alignment`, valid until the blocks are
+    // released; never freed alone.
+    char* allocate(size_t size, size_t alignment = 1);
     // Gives a few blocks back to the system; true once none is left.
     bool releaseSome();
 
