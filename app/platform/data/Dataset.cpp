@@ -207,16 +207,18 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
                                                  ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                  : QDeadlineTimer(kFirstRowsMs);
     const auto read = [&] {
-        reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
-                                                                                             : ResultReader::Pace::Slices);
         rows.clear();
         blocks = std::make_shared<RowBlocks>();
+        auto streamBlocks = std::make_shared<RowBlocks>();
+        blocks->keep(streamBlocks);
+        reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
+                                                                                             : ResultReader::Pace::Slices,
+                                                std::move(streamBlocks));
         lastError_.clear();
         return reader->start(connection_->database(), sql_, placeholderNames(sql_),
                              [this](const QString& name) { return parameter(name); }, lastError_) &&
-               reader->read(firstRows,
-                            [&](PackedRow&& row) { keepRow(rows, blocks, std::move(row)); },
-                            lastError_, firstRowsDeadline);
+               reader->read(firstRows, [&](PackedRow&& row) { keepRow(rows, blocks, std::move(row)); }, lastError_,
+                            firstRowsDeadline);
     };
     // A read changes nothing: after the server went away it is simply read again.
     QString error;

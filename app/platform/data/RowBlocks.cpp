@@ -41,11 +41,17 @@ char* RowBlocks::allocate(size_t size, size_t alignment) {
     return at;
 }
 
+void RowBlocks::keep(std::shared_ptr<RowBlocks> other) { kept_.push_back(std::move(other)); }
+
 bool RowBlocks::releaseSome() {
     for (size_t n = 0; n < kReleasedAtOnce && !blocks_.empty(); ++n) {
         munmap(blocks_.back().start, blocks_.back().size);
         blocks_.pop_back();
     }
     used_ = blocks_.empty() ? 0 : blocks_.back().size;   // what is left is full: nothing goes in again
-    return blocks_.empty();
+    if (!blocks_.empty() || kept_.empty())
+        return blocks_.empty() && kept_.empty();
+    if (kept_.back().use_count() > 1 || kept_.back()->releaseSome())
+        kept_.pop_back();
+    return kept_.empty();
 }
