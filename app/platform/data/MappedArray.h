@@ -13,7 +13,8 @@ namespace MappedMemory {
 
 // From this size on, an array has memory mapped for it.
 inline constexpr size_t kMappedFrom = 64 << 10;
-// Throws std::bad_alloc when the system has no room.
+// Room of `bytes` fresh from the system, in pages of 2 MB from that size on. Throws
+// std::bad_alloc when the system has no room.
 void* Map(size_t bytes);
 void Unmap(void* start, size_t bytes) noexcept;
 
