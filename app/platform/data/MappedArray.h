@@ -2,8 +2,10 @@
 // Arrays as long as a list (a million rows' numbers, a sort's texts, keys and orders) in
 // memory mapped for them and given back to the system when they are freed. From the heap,
 // they left free stretches of megabytes below blocks still in use once a list closed, which
-// the heap keeps: a closed list of a million contacts kept a few hundred megabytes. A small
-// array comes from the heap as usual, so a short list maps nothing.
+// the heap keeps: a closed list of a million contacts kept a few hundred megabytes. An array
+// under 2 MB comes from the heap as usual: a short list maps nothing, and a sort's blocks of
+// a few thousand texts reuse the heap's pages, where each page of 4 KiB fresh from the
+// system costs a fault.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -12,7 +14,7 @@
 namespace MappedMemory {
 
 // From this size on, an array has memory mapped for it.
-inline constexpr size_t kMappedFrom = 64 << 10;
+inline constexpr size_t kMappedFrom = 2 << 20;
 // Room of `bytes` fresh from the system, in pages of 2 MB from that size on. Throws
 // std::bad_alloc when the system has no room.
 void* Map(size_t bytes);
