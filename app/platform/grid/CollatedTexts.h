@@ -3,8 +3,8 @@
 // rows the window may change meanwhile, and ordered there in a locale's collation: two texts
 // compare as QCollator compares them in that locale, and a null comes before every text.
 // Texts and their collation keys lie in blocks of thousands: a million of them cost a few
-// hundred allocations, not one per text. The blocks and the arrays over them are mapped
-// (MappedArray), so that what a sort of a million texts took goes back to the system.
+// hundred allocations, not one per text. The arrays over them are mapped (MappedArray), so
+// that the megabytes a sort of a million texts took go back to the system.
 #include "platform/data/MappedArray.h"
 
 #include <QLocale>
