@@ -85,14 +85,11 @@ Dataset::~Dataset() { releaseRows(); }
 
 // Freeing a million rows takes a tenth of a second: a long list's rows are freed a piece
 // at a time between the window's events, so that closing or reading it again leaves the
-// window its events and the next list its heap; then their blocks go back to the system.
-// A row still held elsewhere (by a change not applied) takes a copy of its bytes first;
-// the row being edited is a copy already.
+// window its events and the next list its heap; then their blocks go back to the system,
+// unless a row still held elsewhere (by a change not applied) holds them, which frees them
+// when it goes. The row being edited is a copy of its own.
 void Dataset::releaseRows() {
     static constexpr size_t kFreedAtOnce = 10000;
-    for (const Change& change : changes_)
-        if (change.row)
-            change.row->values = PackedRow(change.row->values);
     // The rows go before their blocks: a row reads its first byte as it is freed.
     struct Released {
         std::shared_ptr<RowBlocks> blocks;
@@ -109,13 +106,39 @@ void Dataset::releaseRows() {
             rows.erase(rows.end() - std::ptrdiff_t(std::min(rows.size(), kFreedAtOnce)), rows.end());
             return false;
         }
-        return !released->blocks || released->blocks->releaseSome();
+        return !released->blocks || released->blocks.use_count() > 1 || released->blocks->releaseSome();
     });
 }
 
-void Dataset::keepRow(Rows& rows, RowBlocks& blocks, PackedRow&& row) {
-    row.keepIn(blocks);
-    rows.push_back(std::make_shared<Row>(Row{std::move(row)}));
+namespace {
+
+// A row read and its count lie in the list's blocks with its bytes: made one allocation
+// each, a million rows spread over the heap among what the window made meanwhile, which
+// kept tens of megabytes of them resident once the list closed. Each row holds the blocks,
+// so that one a change still holds outlives the list safely.
+template <typename T>
+struct InRowBlocks {
+    using value_type = T;
+
+    explicit InRowBlocks(std::shared_ptr<RowBlocks> blocks) : blocks(std::move(blocks)) {}
+    template <typename U>
+    InRowBlocks(const InRowBlocks<U>& other) : blocks(other.blocks) {}
+
+    T* allocate(size_t count) { return reinterpret_cast<T*>(blocks->allocate(count * sizeof(T), alignof(T))); }
+    void deallocate(T*, size_t) noexcept {}   // given back with the blocks
+    template <typename U>
+    bool operator==(const InRowBlocks<U>& other) const {
+        return blocks == other.blocks;
+    }
+
+    std::shared_ptr<RowBlocks> blocks;
+};
+
+}  // namespace
+
+void Dataset::keepRow(Rows& rows, const std::shared_ptr<RowBlocks>& blocks, PackedRow&& row) {
+    row.keepIn(*blocks);
+    rows.push_back(std::allocate_shared<Row>(InRowBlocks<Row>(blocks), Row{std::move(row)}));
 }
 
 void Dataset::setParameter(const QString& name, const QVariant& value) {
@@ -184,16 +207,18 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
                                                  ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                  : QDeadlineTimer(kFirstRowsMs);
     const auto read = [&] {
-        reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
-                                                                                             : ResultReader::Pace::Slices);
         rows.clear();
         blocks = std::make_shared<RowBlocks>();
+        auto streamBlocks = std::make_shared<RowBlocks>();
+        blocks->keep(streamBlocks);
+        reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
+                                                                                             : ResultReader::Pace::Slices,
+                                                std::move(streamBlocks));
         lastError_.clear();
         return reader->start(connection_->database(), sql_, placeholderNames(sql_),
                              [this](const QString& name) { return parameter(name); }, lastError_) &&
-               reader->read(firstRows,
-                            [&](PackedRow&& row) { keepRow(rows, *blocks, std::move(row)); },
-                            lastError_, firstRowsDeadline);
+               reader->read(firstRows, [&](PackedRow&& row) { keepRow(rows, blocks, std::move(row)); }, lastError_,
+                            firstRowsDeadline);
     };
     // A read changes nothing: after the server went away it is simply read again.
     QString error;
@@ -232,7 +257,7 @@ void Dataset::readSlice(int maxRows, int maxMs) {
         const int rows = std::min(left, maxMs < 0 ? left : kRowsAtATime);
         const size_t before = rows_.size();
         read = reader_->read(
-            rows, [this](PackedRow&& row) { keepRow(rows_, *blocks_, std::move(row)); }, lastError_,
+            rows, [this](PackedRow&& row) { keepRow(rows_, blocks_, std::move(row)); }, lastError_,
             deadline);
         left -= int(rows_.size() - before);
     }

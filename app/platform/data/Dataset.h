@@ -25,6 +25,7 @@
 // its ":name" parameters from the master's fields of the same names and reopens
 // whenever the master moves to another row.
 #include "platform/data/Field.h"
+#include "platform/data/MappedArray.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -33,7 +34,6 @@
 #include <QVariant>
 #include <QVector>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -210,12 +210,12 @@ private:
     State state_ = State::Inactive;
     QString lastError_;
     std::vector<std::unique_ptr<Field>> fields_;
-    // Every row read or added, in order; in blocks, so that a million never move as more come.
-    using Rows = std::deque<std::shared_ptr<Row>>;
+    // Every row read or added, in order.
+    using Rows = MappedVector<std::shared_ptr<Row>>;
     Rows rows_;
-    std::shared_ptr<RowBlocks> blocks_;            // the bytes of the rows read
-    void keepRow(Rows& rows, RowBlocks& blocks, PackedRow&& row);
-    std::vector<int> visible_;                     // indexes into rows_ the cursor walks
+    std::shared_ptr<RowBlocks> blocks_;            // the rows read, with their bytes
+    void keepRow(Rows& rows, const std::shared_ptr<RowBlocks>& blocks, PackedRow&& row);
+    MappedVector<int> visible_;                    // indexes into rows_ the cursor walks
     std::vector<Change> changes_;
     std::vector<PackedRow> unwritten_;     // row values before writeUpdates()
     int cursor_ = -1;

@@ -296,7 +296,7 @@ void PackedRow::Builder::writeDateTime(const QDate& date, const QTime& time) {
 
 // The scratch block holds four-byte offsets counted from its start; the row takes the
 // narrowest width its size allows.
-PackedRow PackedRow::Builder::finish() {
+PackedRow PackedRow::Builder::finish(RowBlocks* blocks) {
     while (next_ < columns_)
         appendNull();
     const qsizetype entries = qsizetype(columns_) + 1;
@@ -308,9 +308,10 @@ PackedRow PackedRow::Builder::finish() {
         width = 2;
     const qsizetype tableEnd = 1 + entries * width;
     PackedRow row;
-    row.bytes_.reset(new char[size_t(tableEnd + values)]);
+    const size_t size = size_t(tableEnd + values);
+    row.bytes_.reset(blocks ? blocks->allocate(size) : new char[size]);
     char* out = row.bytes_.get();
-    out[0] = char(width);
+    out[0] = blocks ? char(width | kInBlocks) : char(width);
     for (qsizetype i = 0; i < entries; ++i) {
         const quint32 at = i < columns_ ? readRaw<quint32>(scratch_.get() + i * 4) : quint32(used_);
         const quint32 moved = at - quint32(entries * 4) + quint32(tableEnd);

@@ -58,7 +58,8 @@ public:
         void appendText(const char* utf8, qsizetype size);
         void appendBytes(const char* data, qsizetype size);
         void appendDateTime(const QDate& date, const QTime& time);   // as a QDateTime of these fields
-        PackedRow finish();                           // exactly as large as it needs
+        // Exactly as large as it needs; in `blocks` when given, which the row's reader keeps.
+        PackedRow finish(RowBlocks* blocks = nullptr);
 
     private:
         void startColumn();

@@ -3,6 +3,7 @@
 
 #include "platform/data/Field.h"
 #include "platform/data/Placeholders.h"
+#include "platform/data/RowBlocks.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QDateTime>
@@ -259,7 +260,7 @@ public:
     // only that session sees, for a column the stream does not read, or when the server
     // refuses a session of its own (the program's session then meets the failure and recovers).
     static std::unique_ptr<MariaDbStream> start(const QSqlDatabase& db, const QString& sql, const QStringList& names,
-                                                const ParameterLookup& parameter) {
+                                                const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks) {
         MYSQL* main = driverHandle<MYSQL>(db.driver()->handle(), "st_mysql*");
         unsigned int status = 0;
         if (!main || mariadb_get_infov(main, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 ||
@@ -271,6 +272,7 @@ public:
         for (const QString& name : names)
             values.emplace(name, parameter(name));
         std::unique_ptr<MariaDbStream> stream(new MariaDbStream);
+        stream->blocks_ = std::move(blocks);
         stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), sql, std::move(values));
         const auto started = [&stream] { return stream->phase_ != Phase::Starting; };
         std::unique_lock lock(stream->mutex_);
@@ -463,7 +465,7 @@ private:
             while (more && int(batch.size()) < batchRows) {
                 more = rows.next(builder, error);
                 if (more)
-                    batch.push_back(builder.finish());
+                    batch.push_back(builder.finish(blocks_.get()));
             }
             {
                 std::lock_guard lock(mutex_);
@@ -485,6 +487,7 @@ private:
     std::mutex mutex_;                   // guards what follows, up to the thread
     std::condition_variable changed_;
     Phase phase_ = Phase::Starting;
+    std::shared_ptr<RowBlocks> blocks_;  // where the rows' bytes go, if anywhere; after the rows
     std::deque<PackedRow> queued_;       // read from the server, not yet handed on
     QString failure_;
     bool cancelled_ = false;             // the reader went: the thread stops reading
@@ -612,7 +615,8 @@ struct SqliteSource final : ResultReader::Source {
 
 } // namespace
 
-ResultReader::ResultReader(Pace pace) : pace_(pace) {}
+ResultReader::ResultReader(Pace pace, std::shared_ptr<RowBlocks> streamBlocks)
+    : pace_(pace), streamBlocks_(std::move(streamBlocks)) {}
 
 ResultReader::~ResultReader() = default;
 
@@ -625,7 +629,7 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
         auto source = std::make_unique<SqliteSource>(handle);
         started = source->start(sql, parameterNames, parameter, error);
         source_ = std::move(source);
-    } else if (auto stream = pace_ == Pace::Slices ? MariaDbStream::start(db, sql, parameterNames, parameter)
+    } else if (auto stream = pace_ == Pace::Slices ? MariaDbStream::start(db, sql, parameterNames, parameter, streamBlocks_)
                                                     : nullptr) {
         started = true;
         source_ = std::move(stream);

@@ -35,7 +35,11 @@ public:
     // How the caller takes the rows: all at once, or a first slice to show while the rest
     // arrives. Only the latter is worth a server session of its own, which streams them.
     enum class Pace { Whole, Slices };
-    explicit ResultReader(Pace pace = Pace::Whole);
+    // Rows a thread of their own brings from a server are packed into `streamBlocks` when
+    // given, which the caller keeps as long as it keeps the rows: made one allocation each,
+    // they lay in that thread's heap among what the window made meanwhile, and stayed there
+    // once a long list closed. Only that thread allocates from them while the reader lives.
+    explicit ResultReader(Pace pace = Pace::Whole, std::shared_ptr<RowBlocks> streamBlocks = nullptr);
     ~ResultReader();
     ResultReader(const ResultReader&) = delete;
     ResultReader& operator=(const ResultReader&) = delete;
@@ -53,6 +57,7 @@ public:
 
 private:
     Pace pace_;
+    std::shared_ptr<RowBlocks> streamBlocks_;
     std::unique_ptr<Source> source_;
     std::vector<ResultColumn> columns_;
 };

@@ -1,9 +1,8 @@
 #include "platform/data/RowBlocks.h"
 
-#include <sys/mman.h>
+#include "platform/data/MappedArray.h"
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -26,13 +25,12 @@ RowBlocks::~RowBlocks() {
     }
 }
 
-char* RowBlocks::allocate(size_t size) {
-    if (blocks_.empty() || blocks_.back().size - used_ < size) {
+char* RowBlocks::allocate(size_t size, size_t alignment) {
+    used_ = (used_ + alignment - 1) / alignment * alignment;
+    if (blocks_.empty() || blocks_.back().size < used_ + size) {
         const size_t grown = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
         const size_t blockSize = pageRounded(std::max(grown, size));
-        void* start = mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (start == MAP_FAILED) throw std::bad_alloc();
-        blocks_.push_back({static_cast<char*>(start), blockSize});
+        blocks_.push_back({static_cast<char*>(MappedMemory::Map(blockSize)), blockSize});
         used_ = 0;
     }
     char* at = blocks_.back().start + used_;
@@ -40,11 +38,17 @@ char* RowBlocks::allocate(size_t size) {
     return at;
 }
 
+void RowBlocks::keep(std::shared_ptr<RowBlocks> other) { kept_.push_back(std::move(other)); }
+
 bool RowBlocks::releaseSome() {
     for (size_t n = 0; n < kReleasedAtOnce && !blocks_.empty(); ++n) {
-        munmap(blocks_.back().start, blocks_.back().size);
+        MappedMemory::Unmap(blocks_.back().start, blocks_.back().size);
         blocks_.pop_back();
     }
     used_ = blocks_.empty() ? 0 : blocks_.back().size;   // what is left is full: nothing goes in again
-    return blocks_.empty();
+    if (!blocks_.empty() || kept_.empty())
+        return blocks_.empty() && kept_.empty();
+    if (kept_.back().use_count() > 1 || kept_.back()->releaseSome())
+        kept_.pop_back();
+    return kept_.empty();
 }

@@ -17,7 +17,7 @@ constexpr int kTextsPerBlock = 4096;
 // add(position, block), which returns false for a null; then the values are found in
 // their blocks by position, since a block moves while it grows.
 template <typename MakeAdd>
-void fillBlocks(std::deque<std::string>& blocks, std::vector<std::string_view>& views, size_t begin, size_t end,
+void fillBlocks(std::deque<MappedString>& blocks, MappedVector<std::string_view>& views, size_t begin, size_t end,
                 size_t bytesEach, MakeAdd&& makeAdd) {
     const int count = int(end - begin);
     const std::vector<int> bounds = sliceBounds(count, std::max(1, count / kTextsPerBlock));
@@ -25,7 +25,7 @@ void fillBlocks(std::deque<std::string>& blocks, std::vector<std::string_view>& 
     blocks.resize(first + bounds.size() - 1);
     forEachSlice(bounds, threadsFor(count), [&] {
         return [&, add = makeAdd()](size_t slice, int from, int to) mutable {
-            std::string& block = blocks[first + slice];
+            MappedString& block = blocks[first + slice];
             block.reserve(size_t(to - from) * bytesEach);
             std::vector<size_t> ends(size_t(to - from));
             std::vector<bool> nulls(size_t(to - from));
@@ -61,7 +61,7 @@ Collator collatorFor(const QLocale& locale) {
 // The key of one text appended to `keys`, through `wide`, the thread's UTF-16 buffer.
 // UTF-8 that does not decode is read with replacement characters, as QString reads it.
 // A key ends with a zero byte and holds no other.
-void appendKey(const UCollator* collator, std::string_view utf8, std::u16string& wide, std::string& keys) {
+void appendKey(const UCollator* collator, std::string_view utf8, std::u16string& wide, MappedString& keys) {
     if (!collator) {
         keys.append(utf8);
         keys.push_back('\0');
@@ -119,7 +119,7 @@ void loadWindow(Item& item, std::string_view key, size_t depth, bool descending)
 // Items [begin, end) ordered by their keys' window at `depth`, and then each run that ties
 // on it by the next window, until the keys end: the window that holds a key's final zero
 // byte is the same in every key of its run, so they are equal.
-void refine(std::vector<Item>& items, size_t begin, size_t end, size_t depth, const std::vector<std::string_view>& keys,
+void refine(MappedVector<Item>& items, size_t begin, size_t end, size_t depth, const MappedVector<std::string_view>& keys,
             bool descending) {
     for (size_t at = begin; at < end; ++at) loadWindow(items[at], keys[size_t(items[at].text)], depth, descending);
     std::sort(items.begin() + qsizetype(begin), items.begin() + qsizetype(end));
@@ -139,20 +139,20 @@ void CollatedTexts::take(size_t begin, size_t end, const Reader& text) {
 
 // Each text's key, made on several threads; then the texts sorted by the first window of
 // their keys, and the runs that tie on it by the next ones, side by side.
-void CollatedTexts::sort(std::vector<int>& order, const QLocale& locale, bool descending) const {
-    std::deque<std::string> keyBlocks;
-    std::vector<std::string_view> keys(texts_.size());
+void CollatedTexts::sort(MappedVector<int>& order, const QLocale& locale, bool descending) const {
+    std::deque<MappedString> keyBlocks;
+    MappedVector<std::string_view> keys(texts_.size());
     fillBlocks(keyBlocks, keys, 0, texts_.size(), 48, [&] {
         return [this, collator = collatorFor(locale), wide = std::u16string(64, u'\0')](size_t position,
-                                                                                       std::string& block) mutable {
+                                                                                       MappedString& block) mutable {
             const std::string_view text = texts_[position];
             if (!text.data()) return false;
             appendKey(collator.get(), text, wide, block);
             return true;
         };
     });
-    std::vector<int> nulls;
-    std::vector<Item> items;
+    MappedVector<int> nulls;
+    MappedVector<Item> items;
     items.reserve(order.size());
     for (size_t place = 0; place < order.size(); ++place) {
         const int text = order[place];

@@ -3,7 +3,10 @@
 // rows the window may change meanwhile, and ordered there in a locale's collation: two texts
 // compare as QCollator compares them in that locale, and a null comes before every text.
 // Texts and their collation keys lie in blocks of thousands: a million of them cost a few
-// hundred allocations, not one per text.
+// hundred allocations, not one per text. The arrays over them are mapped (MappedArray), so
+// that the megabytes a sort of a million texts took go back to the system.
+#include "platform/data/MappedArray.h"
+
 #include <QLocale>
 
 #include <deque>
@@ -22,14 +25,14 @@ public:
     // appends the position's text to `utf8` and returns true, or returns false for a null.
     // It is called for disjoint positions at once. Positions before `begin` never taken
     // are null.
-    using Reader = std::function<bool(size_t position, std::string& utf8)>;
+    using Reader = std::function<bool(size_t position, MappedString& utf8)>;
     void take(size_t begin, size_t end, const Reader& text);
 
     // Orders `order`, positions of texts, by their texts, on several threads: ascending with
     // the nulls first, or descending with the nulls last; equal texts keep their places.
-    void sort(std::vector<int>& order, const QLocale& locale, bool descending) const;
+    void sort(MappedVector<int>& order, const QLocale& locale, bool descending) const;
 
 private:
-    std::deque<std::string> blocks_;        // never moved once filled
-    std::vector<std::string_view> texts_;   // into the blocks; a null has no data
+    std::deque<MappedString> blocks_;       // never moved once filled
+    MappedVector<std::string_view> texts_;  // into the blocks; a null has no data
 };

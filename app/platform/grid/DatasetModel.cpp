@@ -83,7 +83,7 @@ struct DatasetModel::SortValues {
     bool text = false;
     QLocale locale;                  // whose collation orders the texts
     CollatedTexts texts;
-    std::vector<QVariant> values;
+    MappedVector<QVariant> values;
 };
 
 // The rows a filter looks at: those listed, then the record numbers from `unlisted` on.
@@ -101,21 +101,21 @@ struct DatasetModel::Pass {
     struct SortJob {
         std::mutex lock;
         DatasetModel* model = nullptr;   // null once dropped
-        std::vector<int> rows;
+        RowNumbers rows;
         std::vector<SortValues> columns;   // tie-breaks first, the sorted column last
     };
     int number = 0;
     int loaded = 0;                  // the rows read when it started: later ones come after
     QString filter;
     bool filtering = false;
-    std::vector<int> candidates;     // the rows the filter looks at, listed
+    RowNumbers candidates;           // the rows the filter looks at, listed
     size_t next = 0;
     // Then the rows of record numbers [unlisted, unlistedEnd), listed only as the steps reach
     // them: a million numbers listed at once would hold the window while their memory is
     // first touched.
     int unlisted = 0;
     int unlistedEnd = 0;
-    std::vector<int> rows;           // kept, in order
+    RowNumbers rows;                 // kept, in order
     std::pair<int, Qt::SortOrder> order;   // the order its rows come in
     std::vector<int> sortColumns;          // none when the candidates come in that order
     std::vector<SortValues> values;
@@ -380,10 +380,10 @@ void DatasetModel::append(int firstRecNo) {
         reload();
         return;
     }
-    std::vector<int> added(size_t(last + 1 - firstRecNo));
+    RowNumbers added(size_t(last + 1 - firstRecNo));
     std::iota(added.begin(), added.end(), firstRecNo);
     if (!filter_.isEmpty()) {
-        std::vector<int> kept;
+        RowNumbers kept;
         filterRows({added.data(), added.size()}, added.size(), kept);
         added = std::move(kept);
     }
@@ -461,7 +461,7 @@ void DatasetModel::placeRows() {
     shownSort_ = {sortColumn_, sortOrder_};
     shownLoaded_ = dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
     if (!dataset_ || !dataset_->isOpen()) return;
-    std::vector<int> all(static_cast<size_t>(shownLoaded_));
+    RowNumbers all(static_cast<size_t>(shownLoaded_));
     std::iota(all.begin(), all.end(), 0);
     if (filter_.isEmpty())
         rows_ = std::move(all);
@@ -502,7 +502,7 @@ std::vector<int> DatasetModel::sortColumns() const {
 // until it is spent (at least a slice). The rows are filtered a slice at a time on several
 // threads, each taking the next slice, so that tens of thousands still answer at once and a
 // step of a pass keeps every core on the filter for its whole budget.
-size_t DatasetModel::filterRows(const Candidates& candidates, size_t count, std::vector<int>& kept, qint64 budgetMs) {
+size_t DatasetModel::filterRows(const Candidates& candidates, size_t count, RowNumbers& kept, qint64 budgetMs) {
     using namespace ParallelSlices;
     std::vector<int> columns;
     for (int column : filterColumns_)
@@ -551,13 +551,13 @@ size_t DatasetModel::filterRows(const Candidates& candidates, size_t count, std:
 
 // Rows[begin, end)'s values in the column, on several threads, by their places among the
 // rows: a text column's texts as stored, another's values.
-void DatasetModel::takeSortValues(int column, const std::vector<int>& rows, size_t begin, size_t end,
+void DatasetModel::takeSortValues(int column, const RowNumbers& rows, size_t begin, size_t end,
                                   SortValues& values) const {
     using namespace ParallelSlices;
     const Dataset* dataset = dataset_.data();
     if (values.text) {
         values.texts.reserve(rows.size());
-        values.texts.take(begin, end, [dataset, &rows, column](size_t at, std::string& utf8) {
+        values.texts.take(begin, end, [dataset, &rows, column](size_t at, MappedString& utf8) {
             const PackedRow& row = dataset->packedRowAt(rows[at]);
             std::string_view stored;
             if (row.isNull(column)) return false;
@@ -698,7 +698,7 @@ void DatasetModel::sortOnThread() {
     });
 }
 
-void DatasetModel::applyPass(std::vector<int> rows) {
+void DatasetModel::applyPass(RowNumbers rows) {
     const int covered = pass_->loaded;
     pass_.reset();
     beginResetModel();
@@ -871,18 +871,18 @@ int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) con
 }
 
 // Orders rows by the values taken of them, column after column, each sort stable.
-void DatasetModel::sortRows(std::vector<int>& rows, const std::vector<SortValues>& columns) {
+void DatasetModel::sortRows(RowNumbers& rows, const std::vector<SortValues>& columns) {
     if (columns.empty()) return;
-    std::vector<int> order(rows.size());   // places among the rows as they were
+    RowNumbers order(rows.size());   // places among the rows as they were
     std::iota(order.begin(), order.end(), 0);
     for (const SortValues& column : columns) sortBy(order, column);
-    std::vector<int> sorted(rows.size());
+    RowNumbers sorted(rows.size());
     for (size_t at = 0; at < order.size(); ++at) sorted[at] = rows[size_t(order[at])];
     rows = std::move(sorted);
 }
 
 // Stable, by values taken before: nulls first.
-void DatasetModel::sortBy(std::vector<int>& order, const SortValues& values) {
+void DatasetModel::sortBy(RowNumbers& order, const SortValues& values) {
     if (values.text) return values.texts.sort(order, values.locale, values.descending);
     const auto& stored = values.values;
     ParallelSlices::sortInSlices(order, [&stored, descending = values.descending](int a, int b) {

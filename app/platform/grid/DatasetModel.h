@@ -11,6 +11,7 @@
 // When the dataset deletes its current row, it goes on to the row shown after it (before
 // it, for the last row shown): the neighbour the user sees, whatever the sort.
 #include "platform/data/Dataset.h"   // GetDataset() converts the QPointer, which needs the whole type
+#include "platform/data/MappedArray.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -94,6 +95,8 @@ signals:
     void CurrentRecordMoved(int row);
 
 private:
+    // Record numbers of rows, as many as the list has: mapped, given back when freed.
+    using RowNumbers = MappedVector<int>;
     struct SortValues;
     struct Pass;
     struct FilterThread;
@@ -107,14 +110,14 @@ private:
     void startPass();
     void passStep();
     void sortOnThread();
-    void applyPass(std::vector<int> rows);
+    void applyPass(RowNumbers rows);
     std::vector<int> sortColumns() const;
     std::vector<SortValues> sortValuesOf(const std::vector<int>& columns) const;
-    static void sortRows(std::vector<int>& rows, const std::vector<SortValues>& columns);
-    static void sortBy(std::vector<int>& order, const SortValues& values);
-    void takeSortValues(int column, const std::vector<int>& rows, size_t begin, size_t end, SortValues& values) const;
+    static void sortRows(RowNumbers& rows, const std::vector<SortValues>& columns);
+    static void sortBy(RowNumbers& order, const SortValues& values);
+    void takeSortValues(int column, const RowNumbers& rows, size_t begin, size_t end, SortValues& values) const;
     struct Candidates;
-    size_t filterRows(const Candidates& candidates, size_t count, std::vector<int>& kept, qint64 budgetMs = -1);
+    size_t filterRows(const Candidates& candidates, size_t count, RowNumbers& kept, qint64 budgetMs = -1);
     struct DateForm;
     QString shownText(int recNo, int column, const DateForm* dates) const;
     struct FilterColumn;
@@ -125,8 +128,8 @@ private:
     void appendFoldedCell(const PackedRow& row, int recNo, const FilterColumn& filterColumn, FilterThread& thread,
                           std::string& texts) const;
     QPointer<Dataset> dataset_;
-    std::vector<int> rows_;              // model row -> record number
-    std::vector<int> rowOfRecNo_;        // record number -> model row, -1 when filtered out
+    RowNumbers rows_;                    // model row -> record number
+    RowNumbers rowOfRecNo_;        // record number -> model row, -1 when filtered out
     int columns_ = 0;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

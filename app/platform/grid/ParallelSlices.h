@@ -95,8 +95,8 @@ void forEachSlice(const std::vector<int>& bounds, int threads, MakeWork&& makeWo
 // Sorts `items` by `less`: each slice on its own thread, then the sorted slices merged in
 // pairs, the pairs of a round side by side. Stable like one std::stable_sort, since the
 // slices keep their order and merges prefer the left.
-template <typename Item, typename Less>
-void sortInSlices(std::vector<Item>& items, const Less& less) {
+template <typename Items, typename Less>
+void sortInSlices(Items& items, const Less& less) {
     const int threads = threadsFor(int(items.size()));
     const std::vector<int> bounds = sliceBounds(int(items.size()), threads);
     forEachSlice(bounds, threads, [&] {

@@ -3,6 +3,7 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/data/SearchFolding.h"
 #include "platform/data/SqliteFunctions.h"
+#include "platform/shell/ProgramHeap.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include "app/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -141,6 +143,28 @@ TEST_F(DatasetTest, LocalChangesReachTheDatabaseOnlyWhenApplied) {
     ASSERT_TRUE(ds.applyUpdates());
     EXPECT_EQ(ds.recordCount(), 2);
     EXPECT_EQ(peek("SELECT COUNT(*) FROM KINDS").toInt(), 1);
+}
+
+// A list's rows, read and closed, leave nothing of theirs free in the heap, which gives back
+// to the system only what is freed at its top: each row there, among the blocks the window
+// made while the list was open, kept its pages resident once the list closed.
+TEST_F(DatasetTest, AClosedListLeavesNoneOfItsRowsFreeInTheHeap) {
+    UseProgramHeap();
+    constexpr int kRows = 300000;
+    ASSERT_TRUE(db.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1)"
+                                          " INSERT INTO KINDS (Texto, Numero) SELECT 'Nombre ' || x, x FROM n")
+                               .arg(kRows)));
+    const size_t freeBefore = mallinfo2().fordblks;
+    {
+        Dataset ds(&db);
+        ds.setSql("SELECT ID, Texto, Numero FROM KINDS");
+        ASSERT_TRUE(ds.open());
+        ds.fetchAll();
+        ASSERT_EQ(ds.recordCount(), kRows);
+        ds.close();
+        for (int turn = 0; turn < 1000; ++turn) QCoreApplication::processEvents();
+    }
+    EXPECT_LT(mallinfo2().fordblks, freeBefore + size_t(kRows) * 16);
 }
 
 TEST_F(DatasetTest, AFailedApplyWritesNothingAndKeepsTheChanges) {

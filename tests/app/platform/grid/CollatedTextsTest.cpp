@@ -47,11 +47,11 @@ TEST(CollatedTexts, SortAsQtsCollatorComparesInEveryLanguage) {
                                     : std::optional<std::string>(kTexts[(i * 7) % std::size(kTexts)]));
     CollatedTexts collated;
     collated.reserve(texts.size());
-    collated.take(0, texts.size() / 3, [&](size_t at, std::string& utf8) {
+    collated.take(0, texts.size() / 3, [&](size_t at, MappedString& utf8) {
         if (texts[at]) utf8 += *texts[at];
         return texts[at].has_value();
     });
-    collated.take(texts.size() / 3, texts.size(), [&](size_t at, std::string& utf8) {
+    collated.take(texts.size() / 3, texts.size(), [&](size_t at, MappedString& utf8) {
         if (texts[at]) utf8 += *texts[at];
         return texts[at].has_value();
     });
@@ -72,7 +72,7 @@ TEST(CollatedTexts, SortAsQtsCollatorComparesInEveryLanguage) {
             };
             std::vector<int> expected = given;
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return descending ? less(b, a) : less(a, b); });
-            std::vector<int> sorted = given;
+            MappedVector<int> sorted(given.begin(), given.end());
             collated.sort(sorted, language.locale, descending);
             ASSERT_EQ(sorted.size(), expected.size());
             for (size_t at = 0; at < sorted.size(); ++at)

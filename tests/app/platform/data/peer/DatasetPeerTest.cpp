@@ -9,7 +9,9 @@
 #include "platform/data/PackedRow.h"
 #include "platform/data/ResultRows.h"
 #include "platform/data/SqlDialect.h"
+#include "platform/shell/ProgramHeap.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlField>
@@ -19,6 +21,7 @@
 #include "app/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -510,6 +513,35 @@ TEST(DatasetOnMariaDb, AListStillSortedOnTheServerOpensWithoutWaitingForIt) {
     EXPECT_EQ(ds.recNo(), 0);
     EXPECT_EQ(ds.value(u"ID"_qs).toInt(), 22);
     EXPECT_EQ(ds.recordCount(), 22);
+}
+
+// A long list streamed from the server, closed, leaves nothing of its rows free in the heaps:
+// the reading thread packed each row in an allocation of its own there, among what the window
+// made meanwhile, and the heap kept them resident once the list closed.
+TEST(DatasetOnMariaDb, AClosedListStreamedFromTheServerLeavesNoneOfItsRowsFreeInTheHeap) {
+    UseProgramHeap();
+    constexpr int kRows = 300000;
+    auto peer = PeerDatabase::make("mariadb");
+    QString error;
+    ASSERT_TRUE(peer->start(error)) << error.toStdString();
+    ASSERT_TRUE(peer->run("CREATE TABLE N (ID INTEGER PRIMARY KEY, Nombre VARCHAR(40))"));
+    ASSERT_TRUE(peer->run(QStringLiteral("SET STATEMENT max_recursive_iterations = %1 FOR"
+                                         " INSERT INTO N WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s"
+                                         " WHERE n < %1) SELECT n, CONCAT('Nombre ', n) FROM s")
+                              .arg(kRows)));
+    Connection db;
+    ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
+    const size_t freeBefore = mallinfo2().fordblks;
+    {
+        Dataset ds(&db);
+        ds.setSql(u"SELECT ID, Nombre FROM N"_qs);
+        ASSERT_TRUE(ds.openInSlices(500, 5000)) << ds.lastError().toStdString();
+        ds.fetchAll();
+        ASSERT_EQ(ds.recordCount(), kRows);
+        ds.close();
+        for (int turn = 0; turn < 1000; ++turn) QCoreApplication::processEvents();
+    }
+    EXPECT_LT(mallinfo2().fordblks, freeBefore + size_t(kRows) * 16);
 }
 
 // A server gone while a list's rows still come: the list closes and says so once, in the
