@@ -1,22 +1,19 @@
 #pragma once
-// Arrays as long as a list (a million rows' numbers, a sort's texts, keys and orders) in
-// memory mapped for them and given back to the system when they are freed. From the heap,
-// they left free stretches of megabytes below blocks still in use once a list closed, which
-// the heap keeps: a closed list of a million contacts kept a few hundred megabytes. An array
-// under 2 MB comes from the heap as usual: a short list maps nothing, and a sort's blocks of
-// a few thousand texts reuse the heap's pages, where each page of 4 KiB fresh from the
-// system costs a fault.
+// Arrays as long as a list (a million rows' numbers, the views over a sort's texts and keys,
+// its orders) in memory mapped for them and given back to the system when they are freed.
+// From the heap, they left free stretches of megabytes below blocks still in use once a list
+// closed, which the heap keeps: a closed list of a million contacts kept a few hundred
+// megabytes. An array under 2 MB comes from the heap as usual: a short list maps nothing.
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace MappedMemory {
 
 // From this size on, an array has memory mapped for it.
 inline constexpr size_t kMappedFrom = 2 << 20;
-// Room of `bytes` fresh from the system, in pages of 2 MB from that size on. Throws
-// std::bad_alloc when the system has no room.
+// Room of `bytes` fresh from the system, in pages of 2 MB from that size on, as many as
+// cover it. Throws std::bad_alloc when the system has no room.
 void* Map(size_t bytes);
 void Unmap(void* start, size_t bytes) noexcept;
 
@@ -50,4 +47,3 @@ public:
 
 template <typename T>
 using MappedVector = std::vector<T, MappedAllocator<T>>;
-using MappedString = std::basic_string<char, std::char_traits<char>, MappedAllocator<char>>;

@@ -11,22 +11,19 @@ using namespace ParallelSlices;
 
 namespace {
 
-constexpr int kTextsPerBlock = 4096;
+constexpr int kTextsPerSlice = 4096;
 
-// Each slice of [begin, end) appends its values to a block of its own through
-// add(position, block), which returns false for a null; then the values are found in
-// their blocks by position, since a block moves while it grows.
+// Each slice of [begin, end) appends its values to a text of its own in the blocks through
+// add(position, text), which returns false for a null; then the values are found in
+// their text by position, since a text moves while it grows.
 template <typename MakeAdd>
-void fillBlocks(std::deque<MappedString>& blocks, MappedVector<std::string_view>& views, size_t begin, size_t end,
+void fillBlocks(TextBlocks& blocks, MappedVector<std::string_view>& views, size_t begin, size_t end,
                 size_t bytesEach, MakeAdd&& makeAdd) {
     const int count = int(end - begin);
-    const std::vector<int> bounds = sliceBounds(count, std::max(1, count / kTextsPerBlock));
-    const size_t first = blocks.size();
-    blocks.resize(first + bounds.size() - 1);
+    const std::vector<int> bounds = sliceBounds(count, std::max(1, count / kTextsPerSlice));
     forEachSlice(bounds, threadsFor(count), [&] {
-        return [&, add = makeAdd()](size_t slice, int from, int to) mutable {
-            MappedString& block = blocks[first + slice];
-            block.reserve(size_t(to - from) * bytesEach);
+        return [&, add = makeAdd()](size_t, int from, int to) mutable {
+            TextBlocks::Text block(blocks, size_t(to - from) * bytesEach);
             std::vector<size_t> ends(size_t(to - from));
             std::vector<bool> nulls(size_t(to - from));
             for (int at = from; at < to; ++at) {
@@ -37,7 +34,7 @@ void fillBlocks(std::deque<MappedString>& blocks, MappedVector<std::string_view>
                 const size_t start = at == from ? 0 : ends[size_t(at - from - 1)];
                 views[begin + size_t(at)] = nulls[size_t(at - from)]
                                                 ? std::string_view()
-                                                : std::string_view(block).substr(start, ends[size_t(at - from)] - start);
+                                                : block.view().substr(start, ends[size_t(at - from)] - start);
             }
         };
     });
@@ -61,7 +58,7 @@ Collator collatorFor(const QLocale& locale) {
 // The key of one text appended to `keys`, through `wide`, the thread's UTF-16 buffer.
 // UTF-8 that does not decode is read with replacement characters, as QString reads it.
 // A key ends with a zero byte and holds no other.
-void appendKey(const UCollator* collator, std::string_view utf8, std::u16string& wide, MappedString& keys) {
+void appendKey(const UCollator* collator, std::string_view utf8, std::u16string& wide, TextBlocks::Text& keys) {
     if (!collator) {
         keys.append(utf8);
         keys.push_back('\0');
@@ -134,17 +131,17 @@ void refine(MappedVector<Item>& items, size_t begin, size_t end, size_t depth, c
 
 void CollatedTexts::take(size_t begin, size_t end, const Reader& text) {
     if (texts_.size() < end) texts_.resize(end);
-    fillBlocks(blocks_, texts_, begin, end, 24, [&] { return text; });
+    fillBlocks(*blocks_, texts_, begin, end, 24, [&] { return text; });
 }
 
 // Each text's key, made on several threads; then the texts sorted by the first window of
 // their keys, and the runs that tie on it by the next ones, side by side.
 void CollatedTexts::sort(MappedVector<int>& order, const QLocale& locale, bool descending) const {
-    std::deque<MappedString> keyBlocks;
+    TextBlocks keyBlocks;
     MappedVector<std::string_view> keys(texts_.size());
     fillBlocks(keyBlocks, keys, 0, texts_.size(), 48, [&] {
         return [this, collator = collatorFor(locale), wide = std::u16string(64, u'\0')](size_t position,
-                                                                                       MappedString& block) mutable {
+                                                                                       TextBlocks::Text& block) mutable {
             const std::string_view text = texts_[position];
             if (!text.data()) return false;
             appendKey(collator.get(), text, wide, block);

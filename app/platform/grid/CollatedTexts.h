@@ -2,16 +2,16 @@
 // The texts of a column, copied out of the rows so that a sort on other threads never reads
 // rows the window may change meanwhile, and ordered there in a locale's collation: two texts
 // compare as QCollator compares them in that locale, and a null comes before every text.
-// Texts and their collation keys lie in blocks of thousands: a million of them cost a few
-// hundred allocations, not one per text. The arrays over them are mapped (MappedArray), so
-// that the megabytes a sort of a million texts took go back to the system.
+// Texts and their collation keys lie side by side in mapped blocks (TextBlocks), and the
+// arrays over them are mapped too (MappedArray): a million of them cost a few dozen
+// mappings, not an allocation each, and the megabytes a sort took go back to the system.
 #include "platform/data/MappedArray.h"
+#include "platform/grid/TextBlocks.h"
 
 #include <QLocale>
 
-#include <deque>
 #include <functional>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +25,7 @@ public:
     // appends the position's text to `utf8` and returns true, or returns false for a null.
     // It is called for disjoint positions at once. Positions before `begin` never taken
     // are null.
-    using Reader = std::function<bool(size_t position, MappedString& utf8)>;
+    using Reader = std::function<bool(size_t position, TextBlocks::Text& utf8)>;
     void take(size_t begin, size_t end, const Reader& text);
 
     // Orders `order`, positions of texts, by their texts, on several threads: ascending with
@@ -33,6 +33,6 @@ public:
     void sort(MappedVector<int>& order, const QLocale& locale, bool descending) const;
 
 private:
-    std::deque<MappedString> blocks_;       // never moved once filled
+    std::unique_ptr<TextBlocks> blocks_ = std::make_unique<TextBlocks>();
     MappedVector<std::string_view> texts_;  // into the blocks; a null has no data
 };

@@ -557,7 +557,7 @@ void DatasetModel::takeSortValues(int column, const RowNumbers& rows, size_t beg
     const Dataset* dataset = dataset_.data();
     if (values.text) {
         values.texts.reserve(rows.size());
-        values.texts.take(begin, end, [dataset, &rows, column](size_t at, MappedString& utf8) {
+        values.texts.take(begin, end, [dataset, &rows, column](size_t at, TextBlocks::Text& utf8) {
             const PackedRow& row = dataset->packedRowAt(rows[at]);
             std::string_view stored;
             if (row.isNull(column)) return false;
@@ -694,7 +694,7 @@ void DatasetModel::sortOnThread() {
                 }, Qt::QueuedConnection);
         }
         // A million texts are freed here, not in the window's thread, once the rows are on their way.
-        job->columns = {};
+        job->columns.clear();
     });
 }
 

@@ -2,6 +2,8 @@
 // Work over many rows spread over the machine's cores: the rows are cut into slices and
 // each thread takes the next slice no other has taken, so a thread slowed by other programs
 // on its core leaves its share to the others instead of keeping the rest waiting.
+#include "platform/data/MappedArray.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -92,15 +94,44 @@ void forEachSlice(const std::vector<int>& bounds, int threads, MakeWork&& makeWo
     });
 }
 
+// [0, count) of `items` sorted by `less` through `buffer`, as long: runs sorted in place,
+// then merged in pairs from one to the other. Stable, since merges prefer the left.
+template <typename Item, typename Less>
+void mergeSort(Item* items, Item* buffer, size_t count, const Less& less) {
+    constexpr size_t kRun = 32;
+    for (size_t run = 0; run < count; run += kRun)
+        for (size_t at = run + 1; at < std::min(run + kRun, count); ++at) {
+            Item item = std::move(items[at]);
+            size_t to = at;
+            for (; to > run && less(item, items[to - 1]); --to) items[to] = std::move(items[to - 1]);
+            items[to] = std::move(item);
+        }
+    Item* from = items;
+    Item* to = buffer;
+    for (size_t width = kRun; width < count; width *= 2, std::swap(from, to))
+        for (size_t left = 0; left < count; left += 2 * width) {
+            const size_t middle = std::min(left + width, count);
+            const size_t right = std::min(left + 2 * width, count);
+            std::merge(from + left, from + middle, from + middle, from + right, to + left, less);
+        }
+    if (from != items) std::copy(from, from + count, items);
+}
+
 // Sorts `items` by `less`: each slice on its own thread, then the sorted slices merged in
 // pairs, the pairs of a round side by side. Stable like one std::stable_sort, since the
-// slices keep their order and merges prefer the left.
+// slices keep their order and merges prefer the left. The merges go through one buffer as
+// long as the items, mapped for them: std::stable_sort's and std::inplace_merge's buffers
+// came from the heap, in pages fresh from the system once a closed list had given its
+// memory back, each page of 4 KiB a fault.
 template <typename Items, typename Less>
 void sortInSlices(Items& items, const Less& less) {
     const int threads = threadsFor(int(items.size()));
     const std::vector<int> bounds = sliceBounds(int(items.size()), threads);
+    MappedVector<typename Items::value_type> buffer(items.size());
     forEachSlice(bounds, threads, [&] {
-        return [&](size_t, int begin, int end) { std::stable_sort(items.begin() + begin, items.begin() + end, less); };
+        return [&](size_t, int begin, int end) {
+            mergeSort(items.data() + begin, buffer.data() + begin, size_t(end - begin), less);
+        };
     });
     for (size_t width = 1; width + 1 < bounds.size(); width *= 2) {
         std::vector<size_t> lefts;
@@ -109,8 +140,11 @@ void sortInSlices(Items& items, const Less& less) {
             return [&](size_t pair) {
                 const size_t left = lefts[pair];
                 const size_t right = std::min(left + 2 * width, bounds.size() - 1);
-                std::inplace_merge(items.begin() + bounds[left], items.begin() + bounds[left + width],
-                                   items.begin() + bounds[right], less);
+                const auto begin = items.begin() + bounds[left];
+                const auto middle = items.begin() + bounds[left + width];
+                const auto end = items.begin() + bounds[right];
+                std::merge(begin, middle, middle, end, buffer.begin() + bounds[left], less);
+                std::copy(buffer.begin() + bounds[left], buffer.begin() + bounds[right], begin);
             };
         });
     }

@@ -47,12 +47,12 @@ TEST(CollatedTexts, SortAsQtsCollatorComparesInEveryLanguage) {
                                     : std::optional<std::string>(kTexts[(i * 7) % std::size(kTexts)]));
     CollatedTexts collated;
     collated.reserve(texts.size());
-    collated.take(0, texts.size() / 3, [&](size_t at, MappedString& utf8) {
-        if (texts[at]) utf8 += *texts[at];
+    collated.take(0, texts.size() / 3, [&](size_t at, TextBlocks::Text& utf8) {
+        if (texts[at]) utf8.append(*texts[at]);
         return texts[at].has_value();
     });
-    collated.take(texts.size() / 3, texts.size(), [&](size_t at, MappedString& utf8) {
-        if (texts[at]) utf8 += *texts[at];
+    collated.take(texts.size() / 3, texts.size(), [&](size_t at, TextBlocks::Text& utf8) {
+        if (texts[at]) utf8.append(*texts[at]);
         return texts[at].has_value();
     });
     std::vector<QString> shown;
