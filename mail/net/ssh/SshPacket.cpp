@@ -53,9 +53,13 @@ bool SshTransport::sendMessageInOnePacket(const char* name, const DataBuffer& pa
 bool SshTransport::sendMessageInOnePacket(const char* name, const DataBuffer& payload, uint32_t& packetSize,
                                           SocketParams& params, LogBase& log) {
     LogContextExitor context(log, "sendMessageInOnePacket", log.verboseSsh);
+    packetSize = 0;
+    const uint32_t type = payload.getSize() ? payload.getData()[0] : 0;
+    // Until the client's NEWKEYS the server takes only the exchange from it; from then
+    // until the server's NEWKEYS the old keys are still the ones set here.
+    if (m_kexRun.waitingForRekey && type != 1 && (type < 20 || type > 49)) return holdDuringKex(name, payload, log);
     logTranscript("TRAN> ", name, "\r\n");
     ++numPacketsSent;
-    packetSize = 0;
 
     const DataBuffer* body = &payload;
     DataBuffer compressed;
@@ -118,6 +122,25 @@ bool SshTransport::sendMessageInOnePacket(const char* name, const DataBuffer& pa
         logTranscript("TRAN* ", "Failed to send.", "\r\n");
         return false;
     }
+    return true;
+}
+
+bool SshTransport::holdDuringKex(const char* name, const DataBuffer& payload, LogBase& log) {
+    logTranscript("TRAN* Held until the new keys: ", name, "\r\n");
+    HeldMessage held{name, std::unique_ptr<DataBuffer>(DataBuffer::createNewObject())};
+    if (!held.payload || !held.payload->appendBuffer(payload)) {
+        log.logError("Failed to hold an SSH message during key exchange.");
+        return false;
+    }
+    m_heldDuringKex.push_back(std::move(held));
+    return true;
+}
+
+bool SshTransport::sendHeldMessages(SocketParams& params, LogBase& log) {
+    std::vector<HeldMessage> held;
+    held.swap(m_heldDuringKex);
+    for (const HeldMessage& message : held)
+        if (!sendMessageInOnePacket(message.name.c_str(), *message.payload, params, log)) return false;
     return true;
 }
 

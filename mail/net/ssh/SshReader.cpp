@@ -187,6 +187,15 @@ bool SshTransport::handleChannelRequest(const DataBuffer& payload, SshChannel* c
     return true;
 }
 
+// No keys both sides agree on will come: the connection ends, and with it what was held
+// for them, so that a later send fails instead of waiting for them.
+bool SshTransport::failKeyExchange(SocketParams& params, LogBase& log) {
+    m_kexRun = SshKexRun{};
+    m_heldDuringKex.clear();
+    failStream(params, log);
+    return false;
+}
+
 bool SshTransport::genRead(int condition, uint32_t idleTimeoutMs_1, uint32_t overallTimeoutMs, SshChannel* channel,
                            bool& eof, bool& closed, DataBuffer& payload, uint32_t& msgTypeOut, bool& disconnected,
                            SocketParams& params, LogBase& log, bool& satisfied) {
@@ -194,7 +203,8 @@ bool SshTransport::genRead(int condition, uint32_t idleTimeoutMs_1, uint32_t ove
     msgTypeOut = 0;
     payload.clear();
     const uint32_t start = Psdk::getTickCount();
-    SshKexRun run;
+    SshKexRun& run = m_kexRun;
+    run.satisfiedDuringRekey = false;
     run.idleTimeoutMs_1 = idleTimeoutMs_1;
     DataBuffer msg;
 
@@ -376,17 +386,17 @@ bool SshTransport::genRead(int condition, uint32_t idleTimeoutMs_1, uint32_t ove
                 log.logInfo("Received unexpected SERVICE_ACCEPT message.");
                 break;
             case 20:
-                if (!kexStart(run, msg, params, log)) return false;
+                if (!kexStart(run, msg, params, log)) return failKeyExchange(params, log);
                 continue;
             case 31:
                 if (expectingGexGroup) {
-                    if (!kexGroup(run, msg, params, log)) return false;
+                    if (!kexGroup(run, msg, params, log)) return failKeyExchange(params, log);
                     continue;
                 }
-                if (!kexReply(run, msg, params, log)) return false;
+                if (!kexReply(run, msg, params, log)) return failKeyExchange(params, log);
                 continue;
             case 33:
-                if (!kexReply(run, msg, params, log)) return false;
+                if (!kexReply(run, msg, params, log)) return failKeyExchange(params, log);
                 continue;
             case 21:
                 log.logInfo("--rekey-- Received SSH2_MSG_NEWKEYS");
@@ -395,6 +405,7 @@ bool SshTransport::genRead(int condition, uint32_t idleTimeoutMs_1, uint32_t ove
                 log.logInfo("SSH Key Exchange Success.");
                 activateNewKeys(log);
                 run.waitingForRekey = false;
+                if (!sendHeldMessages(params, log)) return false;
                 if (run.satisfiedDuringRekey) {
                     log.logInfo("Return condition previously satisfied, got the REKEY we were waiting for...");
                     return true;

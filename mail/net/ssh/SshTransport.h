@@ -8,6 +8,7 @@
 // above 262,144 bytes, bad padding, a wrong MAC or an inflated payload above 262,144
 // bytes end the connection with a logged reason. One thread at a time; no lock.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "foundation/XString.h"
 #include "net/socket/TarnvikSocket.h"
 #include "net/ssh/SshCipher.h"
+#include "net/ssh/SshKexRun.h"
 #include "pki/asn1/TarnvikDh.h"
 
 class LogBase;
@@ -27,7 +29,6 @@ class SshChannel;
 struct WordBigNum;
 struct dsa_key;
 struct rsa_key;
-struct SshKexRun;
 
 class SshTransport {
 public:
@@ -76,7 +77,10 @@ public:
     bool verifyRsaHostKeySig(rsa_key& key, const DataBuffer& sig, const DataBuffer& hash, LogBase& log);
     bool verifyDssHostKeySig(dsa_key& key, const DataBuffer& sig, const DataBuffer& hash, LogBase& log);
 
-    // Packets. The size output is the unencrypted packet's.
+    // Packets. The size output is the unencrypted packet's. While a key exchange runs,
+    // from the client's KEXINIT until the server's NEWKEYS puts the new keys in force,
+    // only the exchange's own messages and DISCONNECT go out: any other message is held,
+    // with a size of 0, and sent in order under the new keys as soon as they are in force.
     bool sendMessageInOnePacket(const char* name, const DataBuffer& payload, uint32_t& packetSize,
                                 SocketParams& params, LogBase& log);
     bool sendMessageInOnePacket(const char* name, const DataBuffer& payload, SocketParams& params, LogBase& log);
@@ -211,6 +215,16 @@ private:
     bool m_knownHostsGiven = false;
     std::vector<std::string> m_knownHostFingerprints;
     bool sendDisconnectWith(uint32_t reasonCode, const char* description, SocketParams& params, LogBase& log);
+    // The server-started key exchange in progress, and what waits for its new keys.
+    struct HeldMessage {
+        std::string name;
+        std::unique_ptr<DataBuffer> payload;
+    };
+    SshKexRun m_kexRun;
+    std::vector<HeldMessage> m_heldDuringKex;
+    bool holdDuringKex(const char* name, const DataBuffer& payload, LogBase& log);
+    bool sendHeldMessages(SocketParams& params, LogBase& log);
+    bool failKeyExchange(SocketParams& params, LogBase& log);
     // Key exchange steps run inside genRead.
     bool kexStart(SshKexRun& run, const DataBuffer& payload, SocketParams& params, LogBase& log);
     bool kexGroup(SshKexRun& run, const DataBuffer& payload, SocketParams& params, LogBase& log);

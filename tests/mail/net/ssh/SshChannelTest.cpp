@@ -2,6 +2,7 @@
 // must send back, and what it makes of what it receives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "mail/net/ssh/SshTestPair.h"
 #include "net/ssh/SshChannel.h"
 #include "net/ssh/SshMessage.h"
+#include "pki/asn1/TarnvikDh.h"
 
 namespace {
 
@@ -39,6 +41,19 @@ struct Script : SshTestPair {
         ASSERT_TRUE(serverSends(msg));
     }
     void raw(const DataBuffer& msg) { ASSERT_TRUE(serverSends(msg)); }
+    // The server starts a key exchange: group 14 unless named, AES-128-CBC and HMAC-SHA1
+    // both ways.
+    void kexinit(const char* kex = "diffie-hellman-group14-sha1") {
+        DataBuffer msg;
+        msg.appendChar(20);
+        msg.appendCharN(0, 16);
+        const char* lists[10] = {kex, "ssh-rsa", "aes128-cbc", "aes128-cbc", "hmac-sha1",
+                                 "hmac-sha1", "none", "none", "", ""};
+        for (const char* list : lists) SshMessage::packString(list, msg);
+        SshMessage::packBool(false, msg);
+        SshMessage::packUint32(0, msg);
+        raw(msg);
+    }
 
     // The next message the client sent, as its type and body; 0 when none came.
     uint32_t received(DataBuffer& msg) {
@@ -51,6 +66,34 @@ struct Script : SshTestPair {
         uint32_t v = 0;
         SshMessage::parseUint32(msg, index, v);
         return v;
+    }
+
+    // A read that answers the server's KEXINIT and ends on its time-out of 20 ms before
+    // the exchange does; the first two messages of the client's exchange are returned.
+    std::vector<uint32_t> readEndingMidExchange(int condition) {
+        std::vector<uint32_t> sent;
+        std::thread wakeUp([this, &sent] {
+            Logger serverLog;   // the client writes to the script's log meanwhile
+            SocketParams params;
+            DataBuffer msg;
+            for (int wait = 0; wait < 100 && sent.size() < 2; ++wait)
+                if (server.readSshPacket(msg, 200, params, serverLog)) sent.push_back(SshMessage::msgType(msg));
+            // The 20 ms are over when this IGNORE wakes the reader.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            DataBuffer ignore;
+            ignore.appendChar(2);
+            SshMessage::packString("", ignore);
+            server.sendMessageInOnePacket("IGNORE", ignore, params, serverLog);
+        });
+        bool eof, closed, disconnected, satisfied;
+        uint32_t type = 0;
+        DataBuffer payload;
+        SocketParams params;
+        EXPECT_FALSE(client.genRead(condition, 1000, 20, &channel, eof, closed, payload, type, disconnected, params,
+                                    log, satisfied));
+        wakeUp.join();
+        EXPECT_TRUE(params.timedOut) << logText(log);
+        return sent;
     }
 
     bool read(DataBuffer& data, DataBuffer& extended, bool& eof, bool& closed) {
@@ -251,15 +294,7 @@ namespace {
 // the first message becomes the result, the next waits in the queue.
 TEST(SshReader, HoldsDataWhileTheServersKeyExchangeRuns) {
     Script s;
-    DataBuffer kexinit;
-    kexinit.appendChar(20);
-    kexinit.appendCharN(0, 16);
-    const char* lists[10] = {"diffie-hellman-group14-sha1", "ssh-rsa", "aes128-cbc", "aes128-cbc", "hmac-sha1",
-                             "hmac-sha1", "none", "none", "", ""};
-    for (const char* list : lists) SshMessage::packString(list, kexinit);
-    SshMessage::packBool(false, kexinit);
-    SshMessage::packUint32(0, kexinit);
-    s.raw(kexinit);
+    s.kexinit();
     s.data("first");
     s.data("second");
     DataBuffer brokenReply;
@@ -277,6 +312,71 @@ TEST(SshReader, HoldsDataWhileTheServersKeyExchangeRuns) {
     EXPECT_EQ(payload.getSize(), 14u);   // the first message alone
     ASSERT_EQ(s.client.msgQueue.getSize(), 1);
     EXPECT_EQ(static_cast<DataBuffer*>(s.client.msgQueue.elementAt(0))->getSize(), 15u);
+}
+
+}  // namespace
+
+namespace {
+
+// A read may end on its time-out while the server's key exchange runs, the client's
+// KEXINIT and KEXDH_INIT sent. A window top-up that falls due then, for data that came
+// before the exchange, waits for the new keys: on the wire nothing of the client's comes
+// between its KEXDH_INIT and the server's NEWKEYS, then the WINDOW_ADJUST, under the new
+// keys. The scripted server skips the signed reply: its NEWKEYS alone ends the exchange.
+TEST(SshReader, AWindowTopUpDueDuringTheServersKeyExchangeWaitsForTheNewKeys) {
+    Script s;
+    s.client.keepTranscript = true;
+    s.channel.receiveWindow = 40000;
+    s.data(std::string(8000, 'w'));   // leaves 32,000, less than a packet: a top-up is due once read
+    s.kexinit();
+    std::vector<uint32_t> beforeNewKeys = s.readEndingMidExchange(SshTransport::kWindowAdjust);
+
+    bool eof = false, closed = false;
+    DataBuffer data;
+    ASSERT_TRUE(s.read(data, data, eof, closed)) << logText(s.log);
+    EXPECT_EQ(data.getSize(), 8000u);
+    DataBuffer msg;
+    while (uint32_t sent = s.received(msg)) beforeNewKeys.push_back(sent);
+    EXPECT_EQ(beforeNewKeys, (std::vector<uint32_t>{20, 30}));
+
+    DataBuffer newKeys;
+    newKeys.appendChar(21);
+    s.raw(newKeys);
+    s.agreeOnNextKeys("rekey");
+    EXPECT_FALSE(s.read(data, data, eof, closed));   // nothing more comes: the read ends on its time-out
+    ASSERT_EQ(s.received(msg), 93u) << logText(s.log);
+    EXPECT_EQ(s.uint32At(msg, 1), 7u);
+    EXPECT_EQ(s.uint32At(msg, 5), 0x50000u - 32000);
+    EXPECT_EQ(s.received(msg), 0u);
+    const std::string transcript = s.client.transcript.getString();
+    const size_t held = transcript.find("TRAN* Held until the new keys: WINDOW_ADJUST");
+    const size_t success = transcript.find("TRAN* SSH Key Exchange Success.");
+    const size_t adjust = transcript.find("TRAN> WINDOW_ADJUST");
+    EXPECT_LT(held, success) << transcript;
+    EXPECT_LT(success, adjust) << transcript;
+    EXPECT_NE(adjust, std::string::npos) << transcript;
+}
+
+// The exchange outlives the read that answered the KEXINIT: a group that comes to the
+// next read is taken with the sizes the request asked for, and e goes out.
+TEST(SshReader, AGroupExchangeGoesOnInTheNextRead) {
+    Script s;
+    s.kexinit("diffie-hellman-group-exchange-sha256");
+    EXPECT_EQ(s.readEndingMidExchange(SshTransport::kChannelData), (std::vector<uint32_t>{20, 34}));
+    TarnvikDh group14;
+    ASSERT_TRUE(group14.useGroup(14));
+    DataBuffer group;
+    group.appendChar(31);
+    SshMessage::packBignum(group14.p(), group);
+    SshMessage::packBignum(group14.g(), group);
+    s.raw(group);
+    DataBuffer data;
+    bool eof = false, closed = false;
+    EXPECT_FALSE(s.read(data, data, eof, closed));   // the reply never comes: the read ends on its time-out
+    DataBuffer init;
+    ASSERT_EQ(s.received(init), 32u) << logText(s.log);
+    EXPECT_GE(init.getSize(), 1u + 4 + 256) << "e in the 2048-bit group";
+    EXPECT_EQ(logText(s.log).find("Invalid number of bits for e."), std::string::npos);
 }
 
 }  // namespace

@@ -39,6 +39,24 @@ struct SshTestPair {
         client.activateNewKeys(log);
     }
 
+    // The keys a server-started exchange ends with, when the scripted server ends it with
+    // NEWKEYS alone: both ends get the same bytes for the algorithms the client has
+    // negotiated, and the server takes them at once (the client at the server's NEWKEYS).
+    void agreeOnNextKeys(const std::string& seed) {
+        using namespace ssh_alg;
+        server.nextInCipher = client.nextOutCipher;
+        server.nextInMac = client.nextOutMac;
+        server.nextOutCipher = client.nextInCipher;
+        server.nextOutMac = client.nextInMac;
+        fill(client.encKeyClientToServer, server.encKeyServerToClient, seed + "ck", cipherKeyBytes(client.nextOutCipher));
+        fill(client.ivClientToServer, server.ivServerToClient, seed + "ci", cipherIvBytes(client.nextOutCipher));
+        fill(client.macKeyClientToServer, server.macKeyServerToClient, seed + "cm", macLength(client.nextOutMac));
+        fill(client.encKeyServerToClient, server.encKeyClientToServer, seed + "sk", cipherKeyBytes(client.nextInCipher));
+        fill(client.ivServerToClient, server.ivClientToServer, seed + "si", cipherIvBytes(client.nextInCipher));
+        fill(client.macKeyServerToClient, server.macKeyClientToServer, seed + "sm", macLength(client.nextInMac));
+        server.activateNewKeys(log);
+    }
+
     bool serverSends(const DataBuffer& payload) {
         SocketParams params;
         return server.sendMessageInOnePacket("TEST", payload, params, log);

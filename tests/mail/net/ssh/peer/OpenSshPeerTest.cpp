@@ -3,6 +3,8 @@
 // server re-keys every 16 KiB and sends keep-alives every second, so every transfer
 // runs through dozens of key exchanges the client did not start.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -216,6 +218,41 @@ TEST(OpenSshTunnelSession, TheServersEndOfTheChannelEndsTheConnection) {
     EXPECT_TRUE(tunnel.transport->isConnected(log)) << "the tunnel itself stays";
     socket.sockClose(false, false, 1000, nullptr, log);
     EXPECT_FALSE(socket.isConnected(log)) << "no channel, no connection";
+}
+
+// A connection that comes and says nothing, as another test's client would while it
+// waits for its own server's greeting on a port it has just released.
+struct SilentKnock {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit SilentKnock(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SilentKnock() { ::close(fd); }
+    bool connected = false;
+};
+
+// The knock reaches the line server before sshd does: sshd's connection is served all
+// the same, so what the tunnel carries comes back.
+TEST(OpenSshTunnelSession, AKnockOnTheLineServerBeforeSshdLeavesTheTunnelAnswered) {
+    EstablishedTunnel tunnel;
+    Logger& log = tunnel.log;
+    ASSERT_TRUE(tunnel.establish()) << logText(log);
+    LineServer line(5);
+    SilentKnock knock(line.port());
+    ASSERT_TRUE(knock.connected);
+    Socket2 socket;
+    socket.takeSshTunnel(tunnel.transport, nullptr);
+    ASSERT_TRUE(connectLoopback(socket, line.port(), false, 0, log)) << logText(log);
+    SocketParams params;
+    ASSERT_TRUE(socket.sendBytes2("ping\n", 5, 4096, 10000, params, log)) << logText(log);
+    StringBuffer reply;
+    ASSERT_TRUE(socket.receiveUntilMatch("\n", reply, 10000, params, log)) << logText(log);
+    EXPECT_STREQ(reply.getString(), "ping\n");
+    socket.sockClose(false, false, 1000, nullptr, log);
 }
 
 TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {

@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/Logger.h"
 #include "foundation/StringBuffer.h"
@@ -36,26 +39,54 @@ inline int countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Reads exactly `expect` bytes, sends them back, then waits for the other side to end.
+// Reads exactly `expect` bytes on a connection, sends them back, then waits for the
+// other side to end. Every connection is served so, each on a thread of its own, until
+// the server goes. Other tests pick a port by binding and releasing it, then knock on it
+// until their own server answers: the kernel may give that port to this listener, and a
+// knock that took a single accept would leave sshd's connection in the backlog, with
+// the tunnel getting nothing back but keep-alives.
 class LineServer {
 public:
-    explicit LineServer(size_t expect)
-        : m_peer(m_listener, [expect](int fd) {
-              std::string got;
-              char chunk[16384];
-              while (got.size() < expect) {
-                  const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                  if (n <= 0) return;
-                  got.append(chunk, size_t(n));
-              }
-              sendAll(fd, got);
-              ::shutdown(fd, SHUT_WR);
-              while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
-              }
-          }) {}
+    explicit LineServer(size_t expect) : m_expect(expect), m_acceptor([this] { acceptEach(); }) {}
+    ~LineServer() {
+        m_stopping = true;
+        m_acceptor.join();
+        // A knock that never speaks nor leaves holds its thread in recv.
+        for (int fd : m_connections) ::shutdown(fd, SHUT_RDWR);
+        for (std::thread& served : m_served) served.join();
+        for (int fd : m_connections) ::close(fd);
+    }
+    LineServer(const LineServer&) = delete;
+    LineServer& operator=(const LineServer&) = delete;
     uint16_t port() const { return m_listener.port(); }
 
 private:
+    void acceptEach() {
+        while (!m_stopping) {
+            const int fd = m_listener.acceptOne(100);
+            if (fd < 0) continue;
+            m_connections.push_back(fd);
+            m_served.emplace_back([fd, expect = m_expect] { echoOnce(fd, expect); });
+        }
+    }
+    static void echoOnce(int fd, size_t expect) {
+        std::string got;
+        char chunk[16384];
+        while (got.size() < expect) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) return;
+            got.append(chunk, size_t(n));
+        }
+        sendAll(fd, got);
+        ::shutdown(fd, SHUT_WR);
+        while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
+        }
+    }
+
     LoopbackListener m_listener;
-    ScriptedPeer m_peer;
+    const size_t m_expect;
+    std::atomic<bool> m_stopping{false};
+    std::vector<int> m_connections;   // touched by the acceptor alone until it has ended
+    std::vector<std::thread> m_served;
+    std::thread m_acceptor;
 };

@@ -4,6 +4,7 @@
 #   server-started re-key in the middle of each direction;
 # MODE refuse: every channel open is refused (administratively prohibited);
 # MODE disconnect: a channel open is answered with DISCONNECT 11 "bye now".
+import queue
 import socket
 import sys
 import threading
@@ -16,6 +17,9 @@ opened = threading.Event()
 
 
 class Server(paramiko.ServerInterface):
+    def __init__(self, transport):
+        self.transport = transport
+
     def get_allowed_auths(self, username):
         return "publickey"
 
@@ -29,24 +33,44 @@ class Server(paramiko.ServerInterface):
             message.add_int(11)
             message.add_string("bye now")
             message.add_string("")
-            transport._send_message(message)
+            self.transport._send_message(message)
         opened.set()
         if mode == "echo":
             return paramiko.OPEN_SUCCEEDED
         return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
 
 
+# Every connection gets a handshake of its own and the first that completes one is the
+# client's: another test knocking on a port it had just released, which the kernel may
+# give to this listener, must not take the client's place.
+handshaken = queue.Queue()
+
+
+def handshake(conn):
+    candidate = paramiko.Transport(conn)
+    candidate.get_security_options().kex = (kex,)
+    candidate.load_server_moduli()
+    candidate.add_server_key(paramiko.DSSKey.from_private_key_file(key_file))
+    try:
+        candidate.start_server(server=Server(candidate))
+    except (paramiko.SSHException, EOFError, OSError):
+        candidate.close()
+        return
+    handshaken.put(candidate)
+
+
+def accept_each(listener):
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=handshake, args=(conn,), daemon=True).start()
+
+
 listener = socket.socket()
 listener.bind(("127.0.0.1", 0))
-listener.listen(1)
-listener.settimeout(30)
+listener.listen(16)
 print(listener.getsockname()[1], flush=True)
-conn, _ = listener.accept()
-transport = paramiko.Transport(conn)
-transport.get_security_options().kex = (kex,)
-transport.load_server_moduli()
-transport.add_server_key(paramiko.DSSKey.from_private_key_file(key_file))
-transport.start_server(server=Server())
+threading.Thread(target=accept_each, args=(listener,), daemon=True).start()
+transport = handshaken.get(timeout=60)
 
 if mode == "echo":
     channel = transport.accept(30)
