@@ -1,16 +1,16 @@
 #include "peers/MariaDbServer.h"
 
+#include "peers/ServerPort.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,37 +95,6 @@ private:
     int fd_;
 };
 
-int freeLoopbackPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(s);
-    return port;
-}
-
-// Whether something accepts connections on the loopback port. Far cheaper than a run of the
-// client program, so the start is watched with it and the client asked once the port listens.
-bool listens(int port) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(quint16(port));
-    const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return connected;
-}
-
 } // namespace
 
 MariaDbServer::~MariaDbServer() {
@@ -154,10 +123,9 @@ bool MariaDbServer::start() {
     QDir().mkpath(tmp);
     if (!(asInstalledByHand || rootBySocketOnly ? installByHand(data, tmp) : copyTemplate(data)))
         return false;
-    // The port is free when chosen but may be taken before the server binds it:
-    // try again on another one.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (startServer(data, tmp, freeLoopbackPort()))
+    // Another fixture may draw the same port and bind it first: try again on another one.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (startServer(data, tmp, reservedServerPort()))
             return true;
     }
     return false;
@@ -223,9 +191,9 @@ bool MariaDbServer::startServer(const QString& data, const QString& tmp, int por
     }
     const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
-        // Answering is not enough: it must be this test's server, not another one
-        // that holds the port.
-        if (listens(port_)) {
+        // Answering is not enough: it must be this test's server, not another fixture's
+        // that drew the same port.
+        if (listensIn(pid_t(server_.processId()), quint16(port_))) {
             const ProgramResult r = client({}, "SELECT @@datadir");
             if (r.exitCode == 0) {
                 if (QDir(r.out.trimmed()) == QDir(data))

@@ -8,6 +8,7 @@
 #include "platform/shell/CommandIcons.h"
 #include "web/BrowserWindows.h"
 #include "app/shell/BuiltInstallation.h"
+#include "peers/ServerPort.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -283,10 +283,9 @@ TEST_F(BrowserWindow, APageBehindTheFrontOneChangesOnlyItsOwnTab) {
 }
 
 TEST_F(BrowserWindow, AMissingPageAndAClosedPortShowPagesAndTheWindowGoesOn) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
+    const RefusingPort closed;
+    const quint16 closedPort = closed.port();
+    ASSERT_NE(closedPort, 0);
 
     EXPECT_FALSE(Load(Url("missing.html").toString()));
     EXPECT_GE(Requests("missing.html"), 1);

@@ -8,6 +8,7 @@
 #include "mail/SmtpSendRoutine.h"
 #include "email/api/TvMail.h"
 #include "peers/FakeSmtpServer.h"
+#include "peers/ServerPort.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -27,9 +28,6 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include "app/QtPrinters.h"
 
@@ -347,19 +345,6 @@ TEST_F(DispatcherRealSmtp, ASlowUploadShowsItsProgressAndCanBeCancelled) {
     EXPECT_TRUE(Messages()[0].endsWith("Ha cancelado el envío."));
 }
 
-// A port nobody listens on: a server that is down.
-uint16_t ClosedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 // The failure dialog keeps its text and the log's place, and says why in the user's language.
 TEST_F(DispatcherRealSmtp, AFailedSendSaysWhyInTheUsersLanguage) {
     struct Case {
@@ -385,7 +370,8 @@ TEST_F(DispatcherRealSmtp, AFailedSendSaysWhyInTheUsersLanguage) {
         SCOPED_TRACE(std::string(c.name) + " " + c.language);
         std::unique_ptr<FakeSmtpServer> server;
         if (*c.script) server = std::make_unique<FakeSmtpServer>(c.script);
-        folder.setConfiguration("SMTPPuerto", int(server ? server->port() : ClosedPort()));
+        const RefusingPort down;   // a server that is down
+        folder.setConfiguration("SMTPPuerto", int(server ? server->port() : down.port()));
         WriteOnce();
         Start(QString::fromUtf8(c.language));
         folder.messages.clear();

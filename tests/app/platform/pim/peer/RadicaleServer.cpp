@@ -1,24 +1,12 @@
 #include "RadicaleServer.h"
 
 #include "peers/RunProgram.h"
+#include "peers/ServerPort.h"
 
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 namespace {
-
-int FreePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool Answers(int port) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
 
 // Radicale with the test's host, storage folder and optional plain-text users file. A killed
 // server's writes survive in the system's cache, so it does not flush each item to the disk:
@@ -62,16 +50,17 @@ RadicaleServer::RadicaleServer(const QByteArray& htpasswd) : auth_(!htpasswd.isE
 RadicaleServer::~RadicaleServer() { kill(); }
 
 bool RadicaleServer::start() {
-    // A port can be taken between the probe and the start: try again with another.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        port_ = FreePort();
+    // Another fixture may draw the same port and bind it first: Radicale then ends, and
+    // another port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = reservedServerPort();
         QStringList arguments = {QStringLiteral("-c"), QString::fromLatin1(kServe), QStringLiteral("127.0.0.1:%1").arg(port_),
                                  dir_.filePath(QStringLiteral("storage"))};
         if (auth_) arguments << dir_.filePath(QStringLiteral("users"));
         process_.start(QStringLiteral("/usr/bin/python3"), arguments);
         if (!process_.waitForStarted(5000)) return false;
-        for (int wait = 0; wait < 100 && process_.state() == QProcess::Running; ++wait) {
-            if (Answers(port_)) return true;
+        for (int wait = 0; wait < 600 && process_.state() == QProcess::Running; ++wait) {
+            if (listensIn(pid_t(process_.processId()), quint16(port_))) return true;
             QThread::msleep(100);
         }
         kill();

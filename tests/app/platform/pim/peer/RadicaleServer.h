@@ -12,7 +12,7 @@ public:
     explicit RadicaleServer(const QByteArray& htpasswd = {});
     ~RadicaleServer();
 
-    bool start();      // false when it does not answer within ten seconds
+    bool start();      // false when it does not listen within a minute
     void kill();       // SIGKILL, as a crash or a pulled cable would end it
     QUrl url(const QString& path) const;
     // Makes a calendar or an address book at `path` ("/user/cal/").

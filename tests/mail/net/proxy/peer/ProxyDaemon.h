@@ -1,8 +1,9 @@
 #pragma once
 // A proxy server started by a test: in the foreground, in its own process group, with
 // its configuration and logs in the test's scratch folder, on a loopback port chosen
-// at run time (a new one when the server could not take it). Ready once its port
-// accepts; stopped by its process id (with the helpers it started) at the end.
+// at run time (a new one when the server could not take it). Ready once it, or a
+// process it started, listens on its port; stopped by its process id (with the helpers
+// it started) at the end.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,22 +21,7 @@
 
 #include "mail/net/socket/LoopbackPeer.h"
 #include "peers/PeerProcess.h"
-
-inline uint16_t unusedLoopbackPort() {
-    LoopbackListener probe;
-    return probe.port();
-}
-
-inline bool portAccepts(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
+#include "peers/ServerPort.h"
 
 inline bool programInstalled(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
@@ -45,8 +31,8 @@ public:
     using Arguments = std::function<std::vector<std::string>(uint16_t port)>;
 
     ProxyDaemon(const ScratchFolder& scratch, Arguments arguments) {
-        for (int attempt = 0; attempt < 3 && m_port == 0; ++attempt) {
-            const uint16_t port = unusedLoopbackPort();
+        for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
+            const uint16_t port = reservedServerPort();
             if (spawn(scratch.path() + "/daemon.log", arguments(port)) && waitUntilReady(port)) m_port = port;
             else stop();
         }
@@ -86,7 +72,7 @@ private:
                 m_pid = -1;
                 return false;
             }
-            if (portAccepts(port)) return true;
+            if (listensIn(m_pid, port)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;

@@ -243,7 +243,8 @@ TEST(DantePeer, Socks4AndSocks5) {
         const Outcome o = throughSocks(c.version, dante.port(), c.target, echo.port());
         EXPECT_TRUE(o.echoed) << c.version << " " << c.target << o.log;
     }
-    const Outcome refused = throughSocks(5, dante.port(), "127.0.0.1", unusedLoopbackPort());
+    const RefusingPort closedPort;
+    const Outcome refused = throughSocks(5, dante.port(), "127.0.0.1", closedPort.port());
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(has(refused, "SOCKS5 server rejected connection request")) << refused.log;
     EXPECT_TRUE(has(refused, "status: 5")) << refused.log;

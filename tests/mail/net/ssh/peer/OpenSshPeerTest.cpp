@@ -264,13 +264,12 @@ TEST(OpenSshTunnelSession, StaysUpThroughKeepAlivesAndReportsAClosedPort) {
     transport->enableCtrCiphers = true;
     ASSERT_TRUE(establishSsh(*transport, sshd.login(), log)) << logText(log);
 
-    // Nothing listens on a port just released.
-    const uint16_t closedPort = unusedLoopbackPort();
+    const RefusingPort closedPort;
     SshChannel refused;
     refused.clientChannelNum = SshChannel::nextClientChannelNum();
     refused.channelType.setString("direct-tcpip");
     refused.directTcpHost.setString("127.0.0.1");
-    refused.directTcpPort = closedPort;
+    refused.directTcpPort = closedPort.port();
     uint32_t replyType = 0, reasonCode = 0;
     StringBuffer description;
     bool disconnected = false;
@@ -417,7 +416,8 @@ TEST(OpenSshTunnelSession, TheExpectedHostKeyDecidesWhetherTheConnectionStands) 
         SocketParams params;
         bool nameNotResolved = false;
         int failReason = 0;
-        EXPECT_FALSE(socket.socket2Connect("127.0.0.1", unusedLoopbackPort(), false, false, 0, 10000, params,
+        const RefusingPort closedPort;
+        EXPECT_FALSE(socket.socket2Connect("127.0.0.1", closedPort.port(), false, false, 0, 10000, params,
                                            nameNotResolved, failReason, nullptr, nullptr, log));
         EXPECT_EQ(failReason, 8) << c.name;
         EXPECT_EQ(socket.sshChannel(), nullptr) << c.name;

@@ -36,12 +36,12 @@ TEST(GnutlsPeer, EchoesThroughRc4TripleDesAndItsDefaultChoice) {
     };
     for (const GnutlsCase& c : cases) {
         PeerServer server;
-        const int port = freeLoopbackPort();
-        ASSERT_TRUE(server.start({"gnutls-serv", "--echo", "-a", "-p", std::to_string(port), "--x509certfile",
-                                  pki.file("chain.pem"), "--x509keyfile", pki.file("leaf.key"), "--priority",
-                                  c.priority},
-                                 port))
-            << c.name << server.output();
+        ASSERT_TRUE(server.startOnPort([&](int port) {
+            return std::vector<std::string>{"gnutls-serv", "--echo", "-a", "-p", std::to_string(port), "--x509certfile",
+                                            pki.file("chain.pem"), "--x509keyfile", pki.file("leaf.key"), "--priority",
+                                            c.priority};
+        })) << c.name << server.output();
+        const int port = server.port();
         Socket2 socket;
         Logger log;
         SocketParams params;

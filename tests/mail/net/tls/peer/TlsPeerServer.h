@@ -27,6 +27,7 @@
 #include "foundation/SocketParams.h"
 #include "net/socket/Socket2.h"
 #include "peers/PeerProcess.h"
+#include "peers/ServerPort.h"
 
 // A program with its standard input and output on pipes, stopped by process id.
 class PeerProgram {
@@ -100,14 +101,9 @@ private:
 
 class PeerServer : public PeerProgram {
 public:
-    // s_server announces its port ("ACCEPT ...:port"); with a port given (gnutls-serv)
-    // the server is ready once it says it is listening.
-    bool start(const std::vector<std::string>& argv, int port = 0) {
+    // s_server announces the port it took ("ACCEPT ...:port").
+    bool start(const std::vector<std::string>& argv) {
         if (!launch(argv)) return false;
-        if (port != 0) {
-            m_port = port;
-            return waitFor("...done", 20000);
-        }
         if (!waitFor("ACCEPT", 20000)) return false;
         const size_t accept = output().find("ACCEPT");
         const size_t end = output().find('\n', accept);
@@ -116,26 +112,25 @@ public:
         m_port = std::stoi(output().substr(colon + 1, end - colon - 1));
         return m_port > 0;
     }
+    // A server told its port (gnutls-serv) gets a reserved one, and is ready once it says it
+    // listens. Another fixture may have drawn the same port and bound it first: the server then
+    // ends without saying so, and another port is tried.
+    bool startOnPort(const std::function<std::vector<std::string>(int port)>& argv) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int port = reservedServerPort();
+            if (launch(argv(port)) && waitFor("...done", 20000)) {
+                m_port = port;
+                return true;
+            }
+            stop();
+        }
+        return false;
+    }
     int port() const { return m_port; }
 
 private:
     int m_port = 0;
 };
-
-// A port free at this moment, for servers that cannot report the one they chose.
-inline int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // root -> intermediate -> leaf "localhost" (SAN localhost, 127.0.0.1); a second leaf
 // "other.test" for SNI; a self-signed leaf; a "localhost" issued by the first leaf,
