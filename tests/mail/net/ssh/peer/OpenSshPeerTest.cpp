@@ -220,8 +220,8 @@ TEST(OpenSshTunnelSession, TheServersEndOfTheChannelEndsTheConnection) {
     EXPECT_FALSE(socket.isConnected(log)) << "no channel, no connection";
 }
 
-// A connection that comes and says nothing, as another test's client would while it
-// waits for its own server's greeting on a port it has just released.
+// A connection that comes and says nothing, as a stray client would while it waits
+// for a greeting from a server it expected on that port.
 struct SilentKnock {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     explicit SilentKnock(uint16_t port) {

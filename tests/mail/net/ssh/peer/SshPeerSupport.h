@@ -41,10 +41,9 @@ inline int countOf(const std::string& text, const std::string& what) {
 
 // Reads exactly `expect` bytes on a connection, sends them back, then waits for the
 // other side to end. Every connection is served so, each on a thread of its own, until
-// the server goes. Other tests pick a port by binding and releasing it, then knock on it
-// until their own server answers: the kernel may give that port to this listener, and a
-// knock that took a single accept would leave sshd's connection in the backlog, with
-// the tunnel getting nothing back but keep-alives.
+// the server goes. Anything else on the machine may connect to a port the kernel handed
+// out, and a knock that took a single accept would leave sshd's connection in the
+// backlog, with the tunnel getting nothing back but keep-alives.
 class LineServer {
 public:
     explicit LineServer(size_t expect) : m_expect(expect), m_acceptor([this] { acceptEach(); }) {}

@@ -41,8 +41,8 @@ class Server(paramiko.ServerInterface):
 
 
 # Every connection gets a handshake of its own and the first that completes one is the
-# client's: another test knocking on a port it had just released, which the kernel may
-# give to this listener, must not take the client's place.
+# client's: a stray connection from anything else on the machine (a knock on a port the
+# kernel handed to this listener) must not take the client's place.
 handshaken = queue.Queue()
 
 
