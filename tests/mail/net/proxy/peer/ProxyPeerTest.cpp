@@ -4,6 +4,7 @@
 // session with openssl s_server through each road.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -269,6 +270,37 @@ TEST(MicrosocksPeer, UsernamePasswordLogin) {
     EXPECT_FALSE(none.ok);
     EXPECT_TRUE(has(none, "No acceptable SOCKS5 methods")) << none.log;
     EXPECT_TRUE(has(none, "method: 255")) << none.log;
+}
+
+// Another fixture drew the same port, and its server holds it: the daemon cannot bind it,
+// and the fixture must start it on another port, neither taking that server for its own nor
+// taking its connection.
+TEST(MicrosocksPeer, StartsOnAnotherPortWhenAnotherServerHoldsTheOneDrawn) {
+    REQUIRE_PROGRAM("/usr/bin/microsocks");
+    ScratchFolder scratch;
+    int other = -1;
+    std::vector<uint16_t> drawn;
+    ProxyDaemon microsocks(scratch, [&](uint16_t port) {
+        if (other < 0) {
+            other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port);
+            EXPECT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            EXPECT_EQ(::listen(other, 4), 0);
+        }
+        drawn.push_back(port);
+        return std::vector<std::string>{"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};
+    });
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_NE(microsocks.port(), 0) << runPeer("cat '" + scratch.path() + "/daemon.log'");
+    EXPECT_NE(microsocks.port(), drawn[0]);
+    pollfd knocked{other, POLLIN, 0};
+    EXPECT_EQ(::poll(&knocked, 1, 0), 0) << "the other server's port was knocked on";
+    ::close(other);
+    EchoServer echo;
+    EXPECT_TRUE(throughSocks(5, microsocks.port(), "127.0.0.1", echo.port()).echoed);
 }
 
 // TLS after each road: dante for SOCKS4 and SOCKS5, tinyproxy with its Basic login for
