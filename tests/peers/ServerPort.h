@@ -103,6 +103,23 @@ inline std::set<pid_t> processTree(pid_t root) {
     return tree;
 }
 
+// The inodes of the sockets the process holds.
+inline std::set<std::string> socketInodes(pid_t pid) {
+    std::set<std::string> inodes;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = ::opendir(folder.c_str());
+    if (fds == nullptr) return inodes;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[64] = {};
+        const std::string link = folder + "/" + entry->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        const std::string text(target, n > 0 ? size_t(n) : 0);
+        if (text.rfind("socket:[", 0) == 0) inodes.insert(text.substr(8, text.size() - 9));
+    }
+    ::closedir(fds);
+    return inodes;
+}
+
 }  // namespace serverport
 
 // A port for a server that binds it later: outside the ephemeral range, free right now.
@@ -120,28 +137,16 @@ inline uint16_t reservedServerPort() {
 
 // Whether the process, or one it started, listens on the loopback port: the server a
 // fixture started is up, and is the one on that port, not another test's that drew the
-// same port. Looks at the system's tables only, so it takes no one's connection.
+// same port. Looks at the system's tables only, so it takes no one's connection. A socket
+// this test's own process holds is never the started server's: until it runs its program,
+// a child holds every socket of the test, another server's on that port among them.
 inline bool listensIn(pid_t process, uint16_t port) {
-    const std::set<std::string> inodes = serverport::listeningInodes(port);
+    std::set<std::string> inodes = serverport::listeningInodes(port);
+    for (const std::string& own : serverport::socketInodes(::getpid())) inodes.erase(own);
     if (inodes.empty()) return false;
-    for (pid_t pid : serverport::processTree(process)) {
-        const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* fds = ::opendir(folder.c_str());
-        if (fds == nullptr) continue;
-        bool found = false;
-        while (const dirent* entry = ::readdir(fds)) {
-            char target[64] = {};
-            const std::string link = folder + "/" + entry->d_name;
-            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-            const std::string text(target, n > 0 ? size_t(n) : 0);
-            if (text.rfind("socket:[", 0) == 0 && inodes.count(text.substr(8, text.size() - 9)) != 0) {
-                found = true;
-                break;
-            }
-        }
-        ::closedir(fds);
-        if (found) return true;
-    }
+    for (pid_t pid : serverport::processTree(process))
+        for (const std::string& held : serverport::socketInodes(pid))
+            if (inodes.count(held) != 0) return true;
     return false;
 }
 

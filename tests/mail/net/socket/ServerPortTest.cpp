@@ -110,6 +110,29 @@ TEST(ListensIn, TellsTheFixturesOwnServerFromAnotherOnTheSamePort) {
     EXPECT_FALSE(listensIn(::getpid(), port));
 }
 
+// A fixture's child holds every socket of the test until it runs its server's program:
+// another server on that port, held by the test itself, is not the child's.
+TEST(ListensIn, ASocketTheChildOnlyInheritedIsNotItsServer) {
+    const uint16_t port = reservedServerPort();
+    ASSERT_NE(port, 0);
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(other, 4), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    EXPECT_FALSE(listensIn(child, port));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(other);
+}
+
 TEST(RefusingPort, RefusesConnectionsAndCannotBeTakenWhileHeld) {
     const RefusingPort closed;
     ASSERT_NE(closed.port(), 0);
