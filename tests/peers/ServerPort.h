@@ -150,6 +150,20 @@ inline bool listensIn(pid_t process, uint16_t port) {
     return false;
 }
 
+// A socket listening on the loopback port, or -1 when it cannot: another server on a port
+// a fixture drew, as a test puts it there.
+inline int listeningOn(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 // A loopback port that refuses connections for as long as the object lives: bound, never
 // listened on, so that no one else can take it. A port merely released could meet another
 // test's listener by the time it is dialled.

@@ -115,13 +115,8 @@ TEST(ListensIn, TellsTheFixturesOwnServerFromAnotherOnTheSamePort) {
 TEST(ListensIn, ASocketTheChildOnlyInheritedIsNotItsServer) {
     const uint16_t port = reservedServerPort();
     ASSERT_NE(port, 0);
-    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(other, 4), 0);
+    const int other = listeningOn(port);
+    ASSERT_GE(other, 0);
     const pid_t child = ::fork();
     if (child == 0) {
         ::pause();

@@ -282,13 +282,8 @@ TEST(MicrosocksPeer, StartsOnAnotherPortWhenAnotherServerHoldsTheOneDrawn) {
     std::vector<uint16_t> drawn;
     ProxyDaemon microsocks(scratch, [&](uint16_t port) {
         if (other < 0) {
-            other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(port);
-            EXPECT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            EXPECT_EQ(::listen(other, 4), 0);
+            other = listeningOn(port);
+            EXPECT_GE(other, 0);
         }
         drawn.push_back(port);
         return std::vector<std::string>{"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};

@@ -194,6 +194,18 @@ struct EstablishedTunnel {
     }
 };
 
+// A connection through the tunnel to the line server, which echoes "ping".
+void PingTheLineServer(EstablishedTunnel& tunnel, const LineServer& line, Socket2& socket) {
+    Logger& log = tunnel.log;
+    socket.takeSshTunnel(tunnel.transport, nullptr);
+    ASSERT_TRUE(connectLoopback(socket, line.port(), false, 0, log)) << logText(log);
+    SocketParams params;
+    ASSERT_TRUE(socket.sendBytes2("ping\n", 5, 4096, 10000, params, log)) << logText(log);
+    StringBuffer reply;
+    ASSERT_TRUE(socket.receiveUntilMatch("\n", reply, 10000, params, log)) << logText(log);
+    EXPECT_STREQ(reply.getString(), "ping\n");
+}
+
 // The line server answers once and shuts its side: the server's EOF ends the
 // connection as a FIN would, so a read ends as closed and a reuse check sees it.
 TEST(OpenSshTunnelSession, TheServersEndOfTheChannelEndsTheConnection) {
@@ -202,15 +214,10 @@ TEST(OpenSshTunnelSession, TheServersEndOfTheChannelEndsTheConnection) {
     ASSERT_TRUE(tunnel.establish()) << logText(log);
     LineServer line(5);
     Socket2 socket;
-    socket.takeSshTunnel(tunnel.transport, nullptr);
-    ASSERT_TRUE(connectLoopback(socket, line.port(), false, 0, log)) << logText(log);
-    SocketParams params;
-    ASSERT_TRUE(socket.sendBytes2("ping\n", 5, 4096, 10000, params, log)) << logText(log);
-    StringBuffer reply;
-    ASSERT_TRUE(socket.receiveUntilMatch("\n", reply, 10000, params, log)) << logText(log);
-    EXPECT_STREQ(reply.getString(), "ping\n");
+    ASSERT_NO_FATAL_FAILURE(PingTheLineServer(tunnel, line, socket));
 
     SocketParams after;
+    StringBuffer reply;
     EXPECT_FALSE(socket.receiveUntilMatch("\n", reply, 5000, after, log));
     EXPECT_TRUE(after.connectionClosed) << logText(log);
     EXPECT_FALSE(after.timedOut);
@@ -245,13 +252,7 @@ TEST(OpenSshTunnelSession, AKnockOnTheLineServerBeforeSshdLeavesTheTunnelAnswere
     SilentKnock knock(line.port());
     ASSERT_TRUE(knock.connected);
     Socket2 socket;
-    socket.takeSshTunnel(tunnel.transport, nullptr);
-    ASSERT_TRUE(connectLoopback(socket, line.port(), false, 0, log)) << logText(log);
-    SocketParams params;
-    ASSERT_TRUE(socket.sendBytes2("ping\n", 5, 4096, 10000, params, log)) << logText(log);
-    StringBuffer reply;
-    ASSERT_TRUE(socket.receiveUntilMatch("\n", reply, 10000, params, log)) << logText(log);
-    EXPECT_STREQ(reply.getString(), "ping\n");
+    ASSERT_NO_FATAL_FAILURE(PingTheLineServer(tunnel, line, socket));
     socket.sockClose(false, false, 1000, nullptr, log);
 }
 
