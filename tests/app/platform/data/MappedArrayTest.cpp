@@ -65,11 +65,12 @@ TEST(MappedArray, ALongArrayGivesItsPagesBackWhenFreedBelowBlocksStillInUse) {
 // placed on pages of 4 KiB, about a thousand faults.
 TEST(MappedArray, AMillionRowNumbersFillInAFewFaults) {
     if (!LargePagesOffered()) GTEST_SKIP() << "the system offers no pages of 2 MB";
-    const long fallbacksBefore = SystemCount("thp_fault_fallback");
+    const auto fallbacks = [] { return SystemCount("thp_fault_fallback") + SystemCount("thp_fault_fallback_charge"); };
+    const long fallbacksBefore = fallbacks();
     const long faultsBefore = FaultsOfThisThread();
     MappedVector<int> rows(1000000);
     std::iota(rows.begin(), rows.end(), 0);
     const long faults = FaultsOfThisThread() - faultsBefore;
-    if (SystemCount("thp_fault_fallback") != fallbacksBefore) GTEST_SKIP() << "the system had no page of 2 MB free";
+    if (fallbacks() != fallbacksBefore) GTEST_SKIP() << "the system had no page of 2 MB free";
     EXPECT_LT(faults, 64);
 }
