@@ -3,8 +3,8 @@
 // their collation keys), in blocks mapped from the system and given back whole with them.
 // From the heap, a sort of a million contacts took tens of megabytes of pages fresh from the
 // system once a closed list had given its memory back, and on a virtual machine each page of
-// 4 KiB cost a fault of tens of microseconds: a third of the sort. The blocks of megabytes
-// come in pages of 2 MB, a fault each.
+// 4 KiB cost a fault of ten microseconds or more. The blocks of megabytes come in pages of
+// 2 MB, a fault each.
 #include "platform/data/RowBlocks.h"
 
 #include <mutex>
