@@ -265,7 +265,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     QHash<QString, size_t> unlinkedByName;   // rows without an item, by the name their new item gets
     for (size_t i = 0; i < rows.size(); ++i) {
         // A link to another address book's item is none here: the row is new to this one.
-        if (!synced.Remembers(rows[i].entryId)) {
+        if (!rows[i].entryId.isEmpty() && !synced.LinksHere(rows[i].entryId)) {
             rows[i].entryId.clear();
             rows[i].synced = QDateTime();
         }

@@ -317,7 +317,7 @@ bool TakeItem(EventStorageView& view, SyncedItems& synced, const PimItem& item, 
 // The item an event is linked to in this store; empty when none, or one of another store.
 QString LinkOf(const EventStorage& storage, const SyncedItems& synced, const SchedulerEvent& event) {
     const QString id = storage.CustomValue(event, kSyncId).toString();
-    return synced.Remembers(id) ? id : QString();
+    return synced.LinksHere(id) ? id : QString();
 }
 
 // Events by the item they are linked to, and the unlinked ones by their UID.
@@ -418,8 +418,11 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 }
                 qint64 stored = 0;
                 if (!TakeItem(view, synced, item, *text, content, current, options, stored, error)) return false;
+                // Kept, they are newer than the item at whole seconds, as changes here are.
                 if (stored && keptHere &&
-                    !SetFields(storage, stored, {{kStamp, WallOfInstant(QDateTime::currentDateTimeUtc(), options.zone)}})) {
+                    !SetFields(storage, stored,
+                               {{kStamp, WallOfInstant(std::max(QDateTime::currentDateTimeUtc(), item.lastModified.addSecs(1)),
+                                                       options.zone)}})) {
                     error = AgendaFailure(storage.lastError());
                     return false;
                 }

@@ -10,6 +10,7 @@ SyncedItems::SyncedItems(Connection* connection, QString table, QString keyColum
 
 bool SyncedItems::Load(QString& error) {
     remembered_.clear();
+    elsewhere_.clear();
     deletedHere_.clear();
     if (!connection_) return true;
     QSet<QString> held;
@@ -22,9 +23,13 @@ bool SyncedItems::Load(QString& error) {
                                     rows.insert(row.value(0).toLongLong());
                                     if (const QString id = row.value(1).toString(); !id.isEmpty()) held.insert(id);
                                 }) &&
-        connection_->forEachRow(QStringLiteral("SELECT EntryID, Fila FROM SINCRONIZADOS WHERE Tabla = ? AND Almacen = ?"),
-                                {table_, store_}, [&](const QSqlQuery& row) {
+        connection_->forEachRow(QStringLiteral("SELECT EntryID, Fila, Almacen FROM SINCRONIZADOS WHERE Tabla = ?"),
+                                {table_}, [&](const QSqlQuery& row) {
                                     const QString id = row.value(0).toString();
+                                    if (row.value(2).toString() != store_) {
+                                        elsewhere_.insert(id);
+                                        return;
+                                    }
                                     remembered_.insert(id);
                                     // A link kept before its row was: gone when no row holds it.
                                     const bool gone = row.value(1).isNull() ? !held.contains(id)

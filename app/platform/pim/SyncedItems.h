@@ -20,8 +20,11 @@ public:
     // Reads what the store's links are, and which of their rows are gone; links remembered
     // before stores were told apart become the store's. False when they cannot be read.
     bool Load(QString& error);
-    // The item is one this store holds and a row was linked to.
-    bool Remembers(const QString& entryId) const { return remembered_.contains(entryId); }
+    // A row's link is to an item of this store: one remembered for it, or for no store at all
+    // (a link kept before the items were remembered).
+    bool LinksHere(const QString& entryId) const {
+        return !entryId.isEmpty() && (remembered_.contains(entryId) || !elsewhere_.contains(entryId));
+    }
     bool DeletedHere(const QString& entryId) const { return deletedHere_.contains(entryId); }
     // The item's text when the two sides were last made equal; empty when not kept.
     QByteArray Copy(const QString& entryId) const;
@@ -35,5 +38,6 @@ private:
     QString entryColumn_;
     QString store_;
     QSet<QString> remembered_;
+    QSet<QString> elsewhere_;   // remembered for other stores
     QSet<QString> deletedHere_;
 };

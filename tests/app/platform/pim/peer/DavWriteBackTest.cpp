@@ -37,7 +37,7 @@ const char* const kPhoneSeries =
     "END:VEVENT\r\nEND:VCALENDAR\r\n";
 
 // A card with a structured name with a prefix, and what the contact table has no column for.
-const char* const kPhoneCard =
+const char* const kCardWithTitle =
     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:marta-soler\r\nFN:Marta Soler i Pons\r\nN:Soler i Pons;Marta;;Dra.;\r\n"
     "TITLE:Metgessa\r\nTEL;TYPE=cell:600111222\r\nEMAIL;TYPE=work:marta@example.com\r\nCATEGORIES:Clients,Urgent\r\n"
     "PHOTO;VALUE=uri:https://example.com/marta.jpg\r\nX-PHONE-NICK;X-KIND=a:Marteta\r\n"
@@ -82,7 +82,7 @@ print('\n'.join(sorted(out)))
 )";
 
 // The phone puts an item, as it holds it, at its UID's name.
-const char* const kPut = R"(
+const char* const kPhonePut = R"(
 import sys, urllib.request
 kind = 'text/vcard' if sys.argv[1].endswith('.vcf') else 'text/calendar'
 urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode('utf-8'), method='PUT',
@@ -203,8 +203,8 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
         const QString path = QStringLiteral("/user/case-%1/").arg(++n);
         ASSERT_TRUE(server.makeCollection(path, !c.card));
         const Peer peer{server, path, c.card};
-        const QString phoneText = QString::fromUtf8(c.card ? kPhoneCard : kPhoneSeries);
-        ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", kPut, peer.itemUrl(), phoneText}).exitCode, 0);
+        const QString phoneText = QString::fromUtf8(c.card ? kCardWithTitle : kPhoneSeries);
+        ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", kPhonePut, peer.itemUrl(), phoneText}).exitCode, 0);
         const QStringList phone = Properties(phoneText);
         ASSERT_GT(phone.size(), 10);
 
@@ -266,7 +266,7 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
             for (const ReplacedItem& replaced : imported.replacedHere)
                 for (const ReplacedValue& value : replaced.values) EXPECT_NE(value.field, "Ocurrencia") << value.lost.toStdString();
             EXPECT_EQ(db.storage().GetEventByID(SeriesId(db))->value(SchedulerField::Location).toString(), "Sala 3");
-            EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Equip (moguda)' AND RecurrenceIndex = 1"), 1);
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Equip (moguda)' AND RecurrenciaIndex = 1"), 1);
             DavStore exports = peer.store();
             EXPECT_EQ(RunEvents(false, db, exports).updated, 1);
             const QStringList server = Properties(peer.itemUrl());
@@ -289,7 +289,7 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
             DavStore quiet = peer.store();
             const EventSyncOutcome again = RunEvents(true, db, quiet);
             EXPECT_EQ(again.created + again.updated, 0);
-            EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE RecurrenceIndex = 2 AND ParentID = " +
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE RecurrenciaIndex = 2 AND ParentID = " +
                                QString::number(SeriesId(db))),
                       1);
             break;
@@ -306,7 +306,9 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
                 DavStore store = peer.store(to);
                 if (c.card) {
                     const ContactSyncOutcome synced = RunContacts(db, store);
-                    if (round == 0) EXPECT_EQ(synced.sent, rows);
+                    if (round == 0) {
+                        EXPECT_EQ(synced.sent, rows);
+                    }
                     EXPECT_EQ(synced.received, 0) << to.toStdString();
                     EXPECT_EQ(synced.deletedThere, QStringList()) << to.toStdString();
                     EXPECT_EQ(synced.deletedHere, 0) << to.toStdString();
