@@ -155,6 +155,43 @@ TEST(EventSync, TheNewerSideWinsBothWays) {
     EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 5);
 }
 
+// An occurrence renamed here while the other side renamed the same one and was later: its
+// copy replaces the one made here, which is named with what it held.
+TEST(EventSync, AnOccurrenceChangedOnBothSidesIsNamedWithWhatGaveWay) {
+    AgendaFixture agenda;
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
+    EventStorage& storage = agenda.db.storage();
+    const qint64 movedId = agenda.db.count(
+        QStringLiteral("SELECT ID_EVENTOS FROM EVENTOS WHERE RecurrenciaIndex = 2 AND ParentID = %1").arg(agenda.weekly.ID));
+    SchedulerEvent moved = *storage.GetEventByID(movedId);
+    moved.SetCaption(QStringLiteral("Semanal (aquí)"));
+    const QDateTime synced = WallTimeFromValue(storage.CustomValue(*storage.GetEventByID(agenda.weekly.ID), "SyncedModificationTime"));
+    storage.SetCustomValue(moved, "LastModificationTime", synced.addSecs(1));
+    ASSERT_TRUE(storage.Post(moved));
+
+    const QString weeklyFile = ItemFile(agenda.db, dir, agenda.weekly.ID);
+    QFile file(weeklyFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    ASSERT_TRUE(text.contains("SUMMARY:Semanal (movida)"));
+    text.replace("SUMMARY:Semanal (movida)", "SUMMARY:Semanal (allí)");
+    ASSERT_TRUE(file.resize(0) && file.seek(0));
+    file.write(text);
+    file.close();
+    SetFileTime(weeklyFile, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
+
+    SyncRun imported = Sync(ImportEvents, agenda.db, store);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    ASSERT_EQ(imported.outcome.replacedHere.size(), 1);
+    const QList<ReplacedValue>& values = imported.outcome.replacedHere[0].values;
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_EQ(values[0].field, "Ocurrencia");
+    EXPECT_EQ(values[0].lost, "02/04/2024 16:00: Semanal (aquí)");
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Semanal (allí)' AND RecurrenciaIndex = 2"), 1);
+}
+
 TEST(EventSync, ASeriesTheDatabaseRefusesKeepsItsChangedOccurrences) {
     AgendaFixture agenda;
     const QString exceptions = QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE Tipo = 3 AND ParentID = %1").arg(agenda.weekly.ID);
