@@ -46,6 +46,19 @@ void SetFileTime(const QString& path, const QDateTime& time) {
     ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
+// The other side changes `from` to `to` in an item, later than anything here.
+void ChangeItemLater(const QString& path, const QByteArray& from, const QByteArray& to) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    ASSERT_TRUE(text.contains(from));
+    text.replace(from, to);
+    ASSERT_TRUE(file.resize(0) && file.seek(0));
+    file.write(text);
+    file.close();
+    SetFileTime(path, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
+}
+
 TEST(EventSync, ExportThenImportLinksEveryEventAndASecondRunWritesNothing) {
     AgendaFixture agenda;
     QTemporaryDir dir;
@@ -171,16 +184,7 @@ TEST(EventSync, AnOccurrenceChangedOnBothSidesIsNamedWithWhatGaveWay) {
     storage.SetCustomValue(moved, "LastModificationTime", synced.addSecs(1));
     ASSERT_TRUE(storage.Post(moved));
 
-    const QString weeklyFile = ItemFile(agenda.db, dir, agenda.weekly.ID);
-    QFile file(weeklyFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray text = file.readAll();
-    ASSERT_TRUE(text.contains("SUMMARY:Semanal (movida)"));
-    text.replace("SUMMARY:Semanal (movida)", "SUMMARY:Semanal (allí)");
-    ASSERT_TRUE(file.resize(0) && file.seek(0));
-    file.write(text);
-    file.close();
-    SetFileTime(weeklyFile, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
+    ChangeItemLater(ItemFile(agenda.db, dir, agenda.weekly.ID), "SUMMARY:Semanal (movida)", "SUMMARY:Semanal (allí)");
 
     SyncRun imported = Sync(ImportEvents, agenda.db, store);
     ASSERT_TRUE(imported.ok) << imported.error.toStdString();
@@ -200,16 +204,7 @@ TEST(EventSync, ASeriesTheDatabaseRefusesKeepsItsChangedOccurrences) {
     FolderCalendarStore store(dir.path());
     ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
     // The series changed on the other side after this run.
-    const QString weeklyFile = ItemFile(agenda.db, dir, agenda.weekly.ID);
-    QFile file(weeklyFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray text = file.readAll();
-    ASSERT_TRUE(text.contains("SUMMARY:Semanal"));
-    text.replace("SUMMARY:Semanal", "SUMMARY:Semanal nueva");
-    ASSERT_TRUE(file.resize(0));
-    file.write(text);
-    file.close();
-    SetFileTime(weeklyFile, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
+    ChangeItemLater(ItemFile(agenda.db, dir, agenda.weekly.ID), "SUMMARY:Semanal", "SUMMARY:Semanal nueva");
 
     ASSERT_TRUE(agenda.db.connection.execute("CREATE TRIGGER no_series BEFORE UPDATE ON EVENTOS WHEN NEW.Tipo = 1 "
                                              "BEGIN SELECT RAISE(ABORT, 'serie bloqueada'); END"));
