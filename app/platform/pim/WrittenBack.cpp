@@ -126,9 +126,12 @@ struct Ownership {
     // The kinds the agenda writes whole: one `ours` no longer holds goes.
     bool (*dropped)(const QString& component);
     // Properties that say one thing together (an end, or a length; a rule and its extra
-    // dates): when the agenda changed one of them, it writes all of them.
+    // dates): when the agenda changed one of them, it writes all of them. Those that say
+    // when the component was revised (kRevision) are written when anything else is.
     QString (*meaning)(const QString& property);
 };
+
+const QString kRevision = QStringLiteral("revision");
 
 QString PropertyValue(const Component& component, const char* name) {
     for (const ContentLine& line : component.lines)
@@ -173,6 +176,7 @@ const Ownership kEventOwnership = {
     [](const QString& property) {
         if (property == QLatin1String("DURATION")) return QStringLiteral("DTEND");
         if (property == QLatin1String("RDATE") || property == QLatin1String("EXRULE")) return QStringLiteral("RRULE");
+        if (property == QLatin1String("DTSTAMP") || property == QLatin1String("LAST-MODIFIED")) return kRevision;
         return property;
     },
 };
@@ -229,12 +233,14 @@ public:
 
     void merge(const Component& theirs, const Component* base, const Component& ours, QStringList& out) const {
         out << theirs.begin;
+        const bool revised = changedHere(base, ours);
         QSet<QString> written;
         bool ownsWritten = false;
         const auto writeOwned = [&](const QString& name) {
             if (written.contains(name)) return;
             written.insert(name);
-            out << ownedLines(theirs, base, ours, name);
+            if (ownership_.meaning(name) == kRevision) out << LinesNamed(revised ? ours : theirs, name, false);
+            else out << ownedLines(theirs, base, ours, name);
         };
         // Owned properties only ours has go after theirs' properties, before their components.
         const auto writeOursOnly = [&] {
@@ -277,6 +283,20 @@ public:
     }
 
 private:
+    // Whether the agenda changed anything it owns of the component: always, for one it does
+    // not know as it read it.
+    bool changedHere(const Component* base, const Component& ours) const {
+        if (!base) return true;
+        for (const Component* side : {base, &ours})
+            for (const ContentLine& line : side->lines) {
+                const QString meaning = ownership_.meaning(line.name);
+                if (ownership_.owns(ours.name, line.name) && meaning != kRevision &&
+                    MeaningLines(*base, meaning, ownership_) != MeaningLines(ours, meaning, ownership_))
+                    return true;
+            }
+        return false;
+    }
+
     // Theirs' lines of an owned property the agenda left as it read it; else ours', each
     // line whose value theirs holds already kept as theirs wrote it.
     QStringList ownedLines(const Component& theirs, const Component* base, const Component& ours, const QString& name) const {

@@ -88,6 +88,7 @@ kind = 'text/vcard' if sys.argv[1].endswith('.vcf') else 'text/calendar'
 urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode('utf-8'), method='PUT',
                                               headers={'Content-Type': kind}))
 )";
+const char* const kRaw = "import sys, urllib.request\nprint(urllib.request.urlopen(sys.argv[1]).read().decode())";
 // The phone gives the item at the address another location, changing nothing else.
 const char* const kMoveSeries = R"(
 import sys, urllib.request
@@ -251,6 +252,8 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
                 DavStore store = peer.store();
                 EXPECT_EQ(RunEvents(false, db, store).updated, 1);
                 EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 7"}}));
+                const ProgramResult raw = runProgram("/usr/bin/python3", {"-c", kRaw, peer.itemUrl()});
+                EXPECT_FALSE(raw.out.contains("DTSTAMP:20260301T080000Z")) << "a revised event says when";
             }
             break;
         }
