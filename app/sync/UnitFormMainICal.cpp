@@ -103,6 +103,8 @@ void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalend
     count("Algunos elementos del archivo no son eventos y no se han importado:", content.skippedComponents);
     count("Algunos avisos del archivo no caben en la agenda y no se han importado:", content.unheldAlarms);
     section("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:", content.textsCut);
+    section("Algunos eventos del archivo tienen adjuntos por dirección, que la agenda no guarda:",
+            content.attachmentsByAddress);
     count("Ya estaban en la agenda tal como los trae el archivo, sin cambios:", stored.unchanged);
     section("Actualizados con la copia del archivo:", stored.replaced);
     const bool allTaken = content.leftOut.isEmpty() && content.skippedComponents == 0 && content.unheldAlarms == 0;

@@ -32,9 +32,11 @@ const QString kLabel = QStringLiteral("X-PLANDORA-LABEL");
 const QString kState = QStringLiteral("X-PLANDORA-STATE");
 const QString kRecord = QStringLiteral("X-PLANDORA-RECURRENCE");
 // Custom fields with a property of their own, or none at all (the rich notes stay home).
+// The synchronisation's own record of when an item was last equal on both sides is no
+// property of the event: it stays here.
 const QStringList kMappedCustomFields = {QStringLiteral("MensajeTXT"), QStringLiteral("Prioridad"),
                                          QStringLiteral("SyncID"), QStringLiteral("LastModificationTime"),
-                                         kICalendarUidField};
+                                         QStringLiteral("SyncedModificationTime"), kICalendarUidField};
 // Components nest three deep (VCALENDAR, VEVENT, VALARM; VTIMEZONE, STANDARD): more is not a calendar.
 constexpr int kMaxDepth = 8;
 
@@ -622,6 +624,7 @@ public:
         content.unheldAlarms = unheldAlarms_;
         content.cutTexts = cutTexts_;
         content.textsCut = textsCut_;
+        content.attachmentsByAddress = attachmentsByAddress_;
     }
 
 private:
@@ -643,6 +646,7 @@ private:
         std::array<icalproperty*, std::size(kSingleKinds)> singles{};
         std::vector<icalproperty*> exdates;
         std::vector<icalproperty*> extensions;   // X- properties
+        std::vector<icalproperty*> attachments;
         QString uid;
 
         icalproperty* operator[](icalproperty_kind kind) const {
@@ -723,6 +727,8 @@ private:
                 found.exdates.push_back(p);
             } else if (kind == ICAL_X_PROPERTY) {
                 found.extensions.push_back(p);
+            } else if (kind == ICAL_ATTACH_PROPERTY) {
+                found.attachments.push_back(p);
             } else if (const size_t slot = SlotOf(kind); slot < found.singles.size() && !found.singles[slot]) {
                 found.singles[slot] = p;
             }
@@ -786,6 +792,10 @@ private:
                                       DataText(QString::fromUtf8(label)), QString::number(characters));
             cutNow_.clear();
         }
+        // The agenda's attachments are files it holds: one by address has no place there and is named.
+        for (icalproperty* p : properties.attachments)
+            if (icalattach* attach = icalproperty_get_attach(p); attach && icalattach_get_is_url(attach))
+                attachmentsByAddress_ << QStringLiteral("%1: %2").arg(NameOf(properties), Text(icalattach_get_url(attach)));
 
         int state = 2;
         if (icalproperty* transp = properties[ICAL_TRANSP_PROPERTY];
@@ -1006,6 +1016,7 @@ private:
     int unheldAlarms_ = 0;
     int cutTexts_ = 0;
     QStringList textsCut_;
+    QStringList attachmentsByAddress_;
     std::vector<std::pair<const char*, qsizetype>> cutNow_;   // of the event being read
     qsizetype captionWidth_ = 0;    // what the columns hold; 0: any length
     qsizetype locationWidth_ = 0;
