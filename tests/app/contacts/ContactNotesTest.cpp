@@ -111,7 +111,9 @@ TEST_F(ContactNotes, JapaneseLinesPastedOverASelectionInANewContactsNoteAreKept)
         auto* form = static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
         ASSERT_NE(form, nullptr);
         QApplication::setActiveWindow(form);
-        QTest::keyClicks(form->findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), QStringLiteral("山田太郎"));
+        for (const QChar c : QStringLiteral("山田太郎"))
+            QTest::sendKeyEvent(QTest::Click, form->findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), Qt::Key_unknown,
+                                QString(c), Qt::NoModifier);
         InNoteEditor([&pasted](TFormArticulos& editor) {
             QApplication::setActiveWindow(&editor);
             QTextEdit* text = editor.GetRichEdit();

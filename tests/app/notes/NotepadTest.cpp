@@ -75,7 +75,13 @@ protected:
     RichTextCommands& Commands() const { return notepad->Commands(); }
     QAction* Action(const char* name) const { return Commands().Action(QString::fromLatin1(name)); }
     QString File(const char* name) const { return QDir(folder.path()).filePath(QString::fromLatin1(name)); }
-    void Type(const QString& text) { QTest::keyClicks(Editor(), text); }
+    // Each character as a key press, those beyond Latin-1 as the text of the key an input method sends.
+    void Type(const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x100) QTest::keyClick(Editor(), c.toLatin1());
+            else QTest::sendKeyEvent(QTest::Click, Editor(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
 
     QTemporaryDir folder;
     QPointer<TFormBrimNotesMain> notepad;
@@ -365,7 +371,7 @@ TEST_F(Notepad, ATextFileIsSavedAsTextInItsOwnEncoding) {
         QTest::keyClick(Editor(), Qt::Key_O, Qt::ControlModifier);
         EXPECT_EQ(Editor()->toPlainText(), QString::fromUtf8(c.shown)) << c.name;
         QTest::keyClick(Editor(), Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(Editor(), QString::fromUtf8(c.typed));
+        Type(QString::fromUtf8(c.typed));
         shown.clear();
         answers = {mrYes};
         QTest::keyClick(Editor(), Qt::Key_S, Qt::ControlModifier);
@@ -381,7 +387,7 @@ TEST_F(Notepad, ATextFileIsSavedAsTextInItsOwnEncoding) {
     QLocale::setDefault(QLocale(QLocale::Spanish));
     WriteFile(File("texto.txt"), "caf\xE9\n");
     Commands().OpenDocument(File("texto.txt"));
-    QTest::keyClicks(Editor(), QStringLiteral("山"));
+    Type(QStringLiteral("山"));
     answers = {mrNo};
     QTest::keyClick(Editor(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(ReadFile(File("texto.txt")), "caf\xE9\n");
