@@ -1,11 +1,11 @@
 #include "platform/grid/GridTable.h"
 
 #include "platform/data/Dataset.h"
+#include "platform/data/SqliteFunctions.h"
+#include "platform/editors/TypedDate.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/grid/GridView.h"
-
-#include "platform/editors/TypedDate.h"
 
 #include <QHeaderView>
 
@@ -21,16 +21,18 @@ bool isNumber(const QVariant& value) {
     }
 }
 
-// The date, and the time when one follows it, that a cell's text shows.
+// The date, and the time when one follows it, that a cell's text shows in the short form of
+// the grids' language (the program's, or Spanish under the C locale) or of the default locale.
 std::optional<QDateTime> dateTimeShownBy(const QString& text) {
-    const QLocale locale;
     const qsizetype space = text.indexOf(u' ');
-    const std::optional<QDate> date = ParseTypedDate(space < 0 ? text : text.left(space), locale);
-    if (!date) return std::nullopt;
-    if (space < 0) return QDateTime(*date, QTime(0, 0));
-    const std::optional<QTime> time = ParseTypedTime(text.mid(space + 1).trimmed(), locale);
-    if (!time) return std::nullopt;
-    return QDateTime(*date, *time);
+    for (const QLocale& locale : {collationLocale(), QLocale()}) {
+        const std::optional<QDate> date = ParseTypedDate(space < 0 ? text : text.left(space), locale);
+        if (!date) continue;
+        if (space < 0) return QDateTime(*date, QTime(0, 0));
+        if (const std::optional<QTime> time = ParseTypedTime(text.mid(space + 1).trimmed(), locale))
+            return QDateTime(*date, *time);
+    }
+    return std::nullopt;
 }
 
 // A cell goes out as the value its text shows, never as a key or a stored value the grid
