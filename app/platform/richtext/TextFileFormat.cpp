@@ -86,7 +86,7 @@ TextFileFormat TextFileFormatOf(const QByteArray& bytes, int legacyCodePage) {
     else if (bytes.startsWith(kUtf16BeMark)) format = {kUtf16BeCodePage, true};
     else {
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        (void)utf8.decode(bytes);
+        const QString text = utf8.decode(bytes);   // decoded only when taken
         format.codePage = utf8.hasError() ? legacyCodePage : kUtf8CodePage;
     }
     format.crlf = decoded(bytes, format).contains(QLatin1String("\r\n"));

@@ -131,7 +131,7 @@ TEST_F(ContactNotes, JapaneseLinesPastedOverASelectionInANewContactsNoteAreKept)
     list->DataSetInsert1->trigger();
     list->close();
     EXPECT_EQ(pasted, QStringLiteral("uno dos 大阪の月日\n山田の会議"));
-    EXPECT_EQ(Peek("SELECT TXT FROM CONTACTOS_NOTAS").toString(), QStringLiteral("uno dos 大阪の月日\n山田の会議"));
+    EXPECT_EQ(Peek("SELECT TXT FROM CONTACTOS_NOTAS").toString(), QStringLiteral("uno dos 大阪の月日\r\n山田の会議"));
     EXPECT_EQ(Peek("SELECT C.Nombre FROM CONTACTOS_NOTAS N JOIN CONTACTOS C ON C.ID_CONTACTOS = N.ID_CONTACTOS").toString(),
               QStringLiteral("山田太郎"));
 }

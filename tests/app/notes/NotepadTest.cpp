@@ -75,11 +75,13 @@ protected:
     RichTextCommands& Commands() const { return notepad->Commands(); }
     QAction* Action(const char* name) const { return Commands().Action(QString::fromLatin1(name)); }
     QString File(const char* name) const { return QDir(folder.path()).filePath(QString::fromLatin1(name)); }
-    // Each character as a key press, those beyond Latin-1 as the text of the key an input method sends.
+    // Each character as a key press; beyond ASCII, with its key (Latin-1's are its capitals) or,
+    // beyond Latin-1, as the text of the key an input method sends.
     void Type(const QString& text) {
         for (const QChar c : text) {
-            if (c.unicode() < 0x100) QTest::keyClick(Editor(), c.toLatin1());
-            else QTest::sendKeyEvent(QTest::Click, Editor(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            if (c.unicode() < 0x80) QTest::keyClick(Editor(), c.toLatin1());
+            else QTest::sendKeyEvent(QTest::Click, Editor(), c.unicode() < 0x100 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
+                                     QString(c), Qt::NoModifier);
         }
     }
 
@@ -375,7 +377,7 @@ TEST_F(Notepad, ATextFileIsSavedAsTextInItsOwnEncoding) {
         shown.clear();
         answers = {mrYes};
         QTest::keyClick(Editor(), Qt::Key_S, Qt::ControlModifier);
-        EXPECT_EQ(ReadFile(path).toHex(' '), c.saved.toHex(' ')) << c.name;
+        EXPECT_EQ(ReadFile(path).toHex(' ').toStdString(), c.saved.toHex(' ').toStdString()) << c.name;
         ASSERT_EQ(shown.size(), c.asked ? 1u : 0u) << c.name;
         if (c.asked) {
             EXPECT_EQ(shown[0], "El archivo " + path + " está en la página de códigos 1252, que no tiene todos los "
@@ -583,7 +585,7 @@ TEST_F(Notepad, JapaneseNotesInAPdfAreReadBackAsTyped) {
     SetPrinterLookup(printers);
     for (const QString& pdf : {exported, printed}) {
         const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
-        EXPECT_EQ(text.out.trimmed(), QStringLiteral("山田太郎 大阪 月日")) << pdf.toStdString();
+        EXPECT_EQ(text.out.section(u'\n', 0, 0), QStringLiteral("山田太郎 大阪 月日")) << pdf.toStdString();   // then the page number
     }
 }
 
