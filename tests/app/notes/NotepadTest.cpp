@@ -75,6 +75,22 @@ protected:
     RichTextCommands& Commands() const { return notepad->Commands(); }
     QAction* Action(const char* name) const { return Commands().Action(QString::fromLatin1(name)); }
     QString File(const char* name) const { return QDir(folder.path()).filePath(QString::fromLatin1(name)); }
+    // "Imprimir" with a printer, the print dialog choosing the file printer that writes `pdf`;
+    // the print job's name.
+    QString PrintToFile(const QString& pdf) {
+        QString jobName;
+        const PrinterLookup printers = SetPrinterLookup([] { return true; });
+        const auto previous = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
+            jobName = printer.docName();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        Action("dxBarButtonPrint")->trigger();
+        SetPrintDialogResponder(previous);
+        SetPrinterLookup(printers);
+        return jobName;
+    }
     // Each character as a key press; beyond ASCII, with its key (Latin-1's are its capitals) or,
     // beyond Latin-1, as the text of the key an input method sends.
     void Type(const QString& text) {
@@ -543,19 +559,8 @@ TEST_F(Notepad, RightClickOnAMisspeltWordOffersSuggestionsAndTheSavedNoteHasNoUn
 TEST_F(Notepad, PrintsToPdfWithThePathAsTheJobName) {
     WriteFile(File("print.rtf"), "{\\rtf1 Printed notes}");
     notepad->LoadFile(File("print.rtf"));
-    QString jobName;
     const QString pdf = File("out.pdf");
-    const PrinterLookup printers = SetPrinterLookup([] { return true; });
-    const auto previous = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
-        jobName = printer.docName();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
-    Action("dxBarButtonPrint")->trigger();
-    SetPrintDialogResponder(previous);
-    SetPrinterLookup(printers);
-    EXPECT_EQ(jobName, File("print.rtf"));
+    EXPECT_EQ(PrintToFile(pdf), File("print.rtf"));
     const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.out.contains("Printed notes")) << text.out.toUtf8().toHex().toStdString();
     // The note's 12 points stay 12 points on paper.
@@ -574,15 +579,8 @@ TEST_F(Notepad, JapaneseNotesInAPdfAreReadBackAsTyped) {
     answers = {mrYes};
     chosenFile = exported;
     Action("dxBarButtonPrint")->trigger();
-    SetPrinterLookup([] { return true; });
-    const auto previous = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(printed);
-        return true;
-    });
-    Action("dxBarButtonPrint")->trigger();
-    SetPrintDialogResponder(previous);
     SetPrinterLookup(printers);
+    PrintToFile(printed);
     for (const QString& pdf : {exported, printed}) {
         const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
         EXPECT_EQ(text.out.section(u'\n', 0, 0), QStringLiteral("山田太郎 大阪 月日")) << pdf.toStdString();   // then the page number
