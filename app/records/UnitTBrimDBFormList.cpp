@@ -493,16 +493,14 @@ void TBrimDBFormList::cxGrid1DBTableView1CellDblClick() {
     else if (DataSetVisualizar->isEnabled()) DataSetVisualizar->trigger();
 }
 
-void TBrimDBFormList::cxGridFirstExecute() { cxGrid1DBTableView1->FocusRow(0); }
+void TBrimDBFormList::cxGridFirstExecute() { cxGrid1DBTableView1->FocusEdgeRow(false); }
 
 void TBrimDBFormList::cxGridPriorExecute() { cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->FocusedRow() - 1); }
 
 void TBrimDBFormList::cxGridNextExecute() { cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->FocusedRow() + 1); }
 
-void TBrimDBFormList::cxGridLastExecute() {
-    FinishLoading();
-    cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->Model()->rowCount() - 1);
-}
+// The last row now, and the last row still as the rest is read and sorted.
+void TBrimDBFormList::cxGridLastExecute() { cxGrid1DBTableView1->FocusEdgeRow(true); }
 
 void TBrimDBFormList::cxGridFirstUpdate() {
     const bool enabled = HasRecords() && cxGrid1DBTableView1->FocusedRow() > 0;
