@@ -468,7 +468,13 @@ void TBrimDBFormList::ActionBuscarExecute() {
         const int column = cxGrid1DBTableView1->ColumnOfField(field.name());
         return column >= 0 && !cxGrid1DBTableView1->isColumnHidden(column);
     });
-    search.exec();
+    // The rows found are shown through the filter typed before: said, or the list could
+    // show fewer of them, or none, without a word why.
+    const QString filter = cxGrid1DBTableView1->Model()->FilterText();
+    if (search.exec() == QDialog::Accepted && !filter.isEmpty())
+        ShowMessageDlg(translate(QStringLiteral("El filtro «%1» sigue aplicado a los registros encontrados: bórrelo para verlos todos."))
+                           .arg(filter),
+                       MsgKind::Information, MsgButtons::Ok);
 }
 
 void TBrimDBFormList::ActionRefrescarExecute() {
