@@ -1087,8 +1087,8 @@ TEST_F(ListWindow, AGridTooLongForAnXlsSheetIsRefusedInTheUsersLanguage) {
     }
 }
 
-// Right after "Refrescar" a large table is still coming in slices: the last row, the
-// printed report and best fit take every row, not the ones read so far.
+// Right after "Refrescar" a large table is still coming in slices: the last row (once the
+// rest has come), the printed report and best fit take every row, not the ones read so far.
 TEST_F(ListWindow, LastPrintAndBestFitCoverEveryRowOfALargeTable) {
     const QString longName = "Nombre larguísimo de un país que solo aparece en la última fila leída";
     {
@@ -1110,7 +1110,8 @@ TEST_F(ListWindow, LastPrintAndBestFitCoverEveryRowOfALargeTable) {
 
     list->ActionRefrescar->trigger();
     ASSERT_LT(grid->model()->rowCount(), total) << "still reading";
-    list->cxGridLast->trigger();
+    list->cxGridLast->trigger();   // the last row as the rest comes, not the rest read at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }, 60000));
     EXPECT_EQ(grid->FocusedRow(), total - 1);
     EXPECT_EQ(list->QueryMaster->value("ID_PAISES").toString(), "ZZZZZZ");
 
