@@ -262,17 +262,8 @@ void TBrimDBFormListClientes::FormShow() {
         grid->Model()->SetLookup(QStringLiteral("ID_CONTACTOS_TIPOS"), classes);
         grid->SetColumnDelegate(QStringLiteral("Email"), mail);
     }
-    if (!IsMdiChild()) return;
-    // The contact form's event grids show the agenda's store: what changed since it was
-    // read (another user, another program) is read again here, and only then: the window
-    // shows again each time it comes to the front, and when the windows over it close.
-    if (DataModuleMain && DataModuleMain->QueryCalendario) {
-        EventStorage& events = EventStorage::Of(*DataModuleMain->QueryCalendario);
-        for (const QString& field : EventCustomFields()) events.AddCustomField(field);
-        events.RefreshIfChanged();
-    }
     if (!QueryContactosAdicionales->isOpen()) QueryMasterAfterOpen();
-    // The side grid shows the main grid's columns, user-defined ones included.
+    // The side grid shows the main grid's columns, user-defined ones included, in a picker too.
     GridView* side = cxGridDBTableViewAdicionales;
     for (int column = 0; column < side->Model()->columnCount(); ++column) {
         const QString field = side->FieldNameOf(column);
@@ -284,6 +275,15 @@ void TBrimDBFormListClientes::FormShow() {
     // The main grid's columns are only where the side grid starts: the user's own
     // arrangement of it, stored when the window closed, comes back over them.
     SaveRestoreGridLayouts(cxSplitter1, false);
+    if (!IsMdiChild()) return;
+    // The contact form's event grids show the agenda's store: what changed since it was
+    // read (another user, another program) is read again here, and only then: the window
+    // shows again each time it comes to the front, and when the windows over it close.
+    if (DataModuleMain && DataModuleMain->QueryCalendario) {
+        EventStorage& events = EventStorage::Of(*DataModuleMain->QueryCalendario);
+        for (const QString& field : EventCustomFields()) events.AddCustomField(field);
+        events.RefreshIfChanged();
+    }
 }
 
 void TBrimDBFormListClientes::QueryMasterAfterOpen() {

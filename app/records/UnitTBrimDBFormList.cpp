@@ -468,7 +468,13 @@ void TBrimDBFormList::ActionBuscarExecute() {
         const int column = cxGrid1DBTableView1->ColumnOfField(field.name());
         return column >= 0 && !cxGrid1DBTableView1->isColumnHidden(column);
     });
-    search.exec();
+    // The rows found are shown through the filter typed before: said, or the list could
+    // show fewer of them, or none, without a word why.
+    const QString filter = cxGrid1DBTableView1->Model()->FilterText();
+    if (search.exec() == QDialog::Accepted && !filter.isEmpty())
+        ShowMessageDlg(translate(QStringLiteral("El filtro «%1» sigue aplicado a los registros encontrados: bórrelo para verlos todos."))
+                           .arg(filter),
+                       MsgKind::Information, MsgButtons::Ok);
 }
 
 void TBrimDBFormList::ActionRefrescarExecute() {
@@ -493,16 +499,14 @@ void TBrimDBFormList::cxGrid1DBTableView1CellDblClick() {
     else if (DataSetVisualizar->isEnabled()) DataSetVisualizar->trigger();
 }
 
-void TBrimDBFormList::cxGridFirstExecute() { cxGrid1DBTableView1->FocusRow(0); }
+void TBrimDBFormList::cxGridFirstExecute() { cxGrid1DBTableView1->FocusEdgeRow(false); }
 
 void TBrimDBFormList::cxGridPriorExecute() { cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->FocusedRow() - 1); }
 
 void TBrimDBFormList::cxGridNextExecute() { cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->FocusedRow() + 1); }
 
-void TBrimDBFormList::cxGridLastExecute() {
-    FinishLoading();
-    cxGrid1DBTableView1->FocusRow(cxGrid1DBTableView1->Model()->rowCount() - 1);
-}
+// The last row now, and the last row still as the rest is read and sorted.
+void TBrimDBFormList::cxGridLastExecute() { cxGrid1DBTableView1->FocusEdgeRow(true); }
 
 void TBrimDBFormList::cxGridFirstUpdate() {
     const bool enabled = HasRecords() && cxGrid1DBTableView1->FocusedRow() > 0;

@@ -5,7 +5,10 @@
 // the contacts list's first rows painted; the rows of "Villarejo" typed key by key in
 // "Filtrar:" (3 contacts) painted, from the last key, and the longest any key waited for rows
 // that answer it ("each key"); every row back after the filter is cleared; the rows sorted
-// by a click on "Nombre"; the event editor opened on an event;
+// by a click on "Nombre", "Ciudad", "CP" and "Teléfono"; the list read whole; "Villarejo"
+// typed fast from the first rows shown, while the rest is read; a row clicked while the list,
+// remembered sorted by "Ciudad", is read, and whether it is still the record highlighted
+// once every row is read and sorted; the event editor opened on an event;
 // the agenda ("Calendario") and the task list ("Eventos y tareas") painted, the agenda also
 // after another user changed an event; the note editor ("Agregar una nota") and the e-mail
 // composer ("Enviar un e-mail") painted with their contact lists filled, and the contacts of a
@@ -152,10 +155,11 @@ bool Install(const QString& folder) {
         const QString name = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kGivenNames[i % 10]),
             QString::fromUtf8(kSurnames[(i / 10) % 11]), villarejo ? QStringLiteral("Villarejo") : QString::fromUtf8(kSurnames[(i / 7) % 11]));
         garcias += name.contains(QStringLiteral("García"));
-        if (!db.execute("INSERT INTO CONTACTOS (Nombre, NombreComercial, Ciudad, Email, Telefono, Nacimiento) "
-                        "VALUES (?, ?, ?, ?, ?, ?)",
+        if (!db.execute("INSERT INTO CONTACTOS (Nombre, NombreComercial, Ciudad, CodigoPostal, Email, Telefono, Nacimiento) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)",
                         {name, QStringLiteral("%1 %2").arg(QString::fromUtf8(kCompanies[i % 6])).arg(i % 977),
-                         QString::fromUtf8(kTowns[i % 8]), QStringLiteral("c%1@example.com").arg(i),
+                         QString::fromUtf8(kTowns[i % 8]), QString::number(50000 + i * 7919 % 3000),
+                         QStringLiteral("c%1@example.com").arg(i),
                          QStringLiteral("976%1").arg(i % 1000000, 6, 10, QLatin1Char('0')),
                          QDate(1950 + i % 50, 1 + i % 12, 1 + i % 28).toString("yyyy-MM-dd 00:00:00")}))
             return false;
@@ -437,33 +441,147 @@ void BM_Contacts_ClearFilter(benchmark::State& state) {
         [](QAbstractItemModel& rows) { return rows.rowCount() == contacts; });
 }
 
-// A click on the header of "Nombre": timed to the rows painted in its order. The list is
-// left unsorted again, so that the other steps open it as before.
-void BM_Contacts_Sort(benchmark::State& state) {
+int ColumnOf(TBrimDBFormList& list, const char* field) {
+    const Field* found = list.QueryMaster->findField(QString::fromLatin1(field));
+    return found ? found->index() : 0;
+}
+
+void ClickHeader(TBrimDBFormList& list, int column) {
+    QHeaderView* header = list.cxGrid1DBTableView1->horizontalHeader();
+    PostClick(header->viewport(), QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                         header->height() / 2));
+}
+
+// The list unsorted again, so that the other steps open it as before.
+void Unsort(TBrimDBFormList& list) {
+    list.cxGrid1DBTableView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    list.cxGrid1DBTableView1->Model()->sort(-1, Qt::AscendingOrder);
+}
+
+// A click on the header of `field`: timed to the rows painted in its order.
+void SortStep(benchmark::State& state, const char* field) {
     LongestStall stall(state);
     int column = -1;
     ContactsStep(
         state, stall,
         [&](TBrimDBFormList& list) {
-            const Field* name = list.QueryMaster->findField(QStringLiteral("Nombre"));
-            column = name ? name->index() : 0;
+            column = ColumnOf(list, field);
             // The column in sight, as the user has it.
             list.cxGrid1DBTableView1->scrollTo(list.cxGrid1DBTableView1->model()->index(0, column));
             QCoreApplication::processEvents();
         },
-        [&](TBrimDBFormList& list) {
-            QHeaderView* header = list.cxGrid1DBTableView1->horizontalHeader();
-            PostClick(header->viewport(), QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                                                 header->height() / 2));
-        },
+        [&](TBrimDBFormList& list) { ClickHeader(list, column); },
         [&](QAbstractItemModel& rows) {
             const auto* model = qobject_cast<DatasetModel*>(&rows);
             return model && model->SortColumn() == column && model->IsArranged();
         },
-        [](TBrimDBFormList& list) {
-            list.cxGrid1DBTableView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-            list.cxGrid1DBTableView1->Model()->sort(-1, Qt::AscendingOrder);
-        });
+        Unsort);
+}
+
+void BM_Contacts_Sort(benchmark::State& state) { SortStep(state, "Nombre"); }
+void BM_Contacts_SortCiudad(benchmark::State& state) { SortStep(state, "Ciudad"); }
+void BM_Contacts_SortCP(benchmark::State& state) { SortStep(state, "CodigoPostal"); }
+void BM_Contacts_SortTelefono(benchmark::State& state) { SortStep(state, "Telefono"); }
+
+// Opening the list: timed to its last row read and arranged, painted.
+void BM_Contacts_WholeRead(benchmark::State& state) {
+    LongestStall stall(state);
+    for (auto _ : state) {
+        stall.start();
+        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+        if (!list || !Until([&] {
+                return list->QueryMaster->isFullyLoaded() && list->cxGrid1DBTableView1->Model()->IsArranged() &&
+                       list->cxGrid1DBTableView1->model()->rowCount() == contacts;
+            }) || !Painted(list->cxGrid1DBTableView1->viewport()))
+            state.SkipWithError("not every row");
+        state.PauseTiming();
+        stall.stop();
+        CloseAll();
+        state.ResumeTiming();
+    }
+}
+
+// The list opened and "Villarejo" typed into "Filtrar:" as fast as a user who knows the name,
+// from the first rows shown: timed from the last key to its three rows painted, the read
+// still under way when the keys come.
+void BM_Contacts_FilterAtFirstRows(benchmark::State& state) {
+    LongestStall stall(state);
+    const QString typed = QStringLiteral("Villarejo");
+    for (auto _ : state) {
+        state.PauseTiming();
+        stall.start();
+        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+        if (!list || !Until([&] { return contacts == 0 || list->cxGrid1DBTableView1->model()->rowCount() > 0; })) {
+            state.SkipWithError("no rows");
+            break;
+        }
+        for (const QChar c : typed.chopped(1)) {
+            PostText(FilterBox(*list), QString(c));
+            Settle(30);
+        }
+        state.ResumeTiming();
+        PostText(FilterBox(*list), typed.right(1));
+        if (!Shows(list, [&](QAbstractItemModel& rows) {
+                const auto* model = qobject_cast<DatasetModel*>(&rows);
+                return list->QueryMaster->isFullyLoaded() && model && model->FilterText() == typed &&
+                       model->IsArranged() && rows.rowCount() == (contacts > 0 ? 3 : 0);
+            }, state))
+            break;
+        state.PauseTiming();
+        stall.stop();
+        FilterBox(*list)->clear();
+        CloseAll();
+        state.ResumeTiming();
+    }
+}
+
+// The list remembered sorted by "Ciudad", opened, and its third row clicked as soon as it
+// shows, while the rest is still read: timed from the click to every row read and sorted,
+// painted. `kept` is 1 when the record then highlighted, and the one the commands act on,
+// is the one clicked.
+void BM_Contacts_ClickDuringRead(benchmark::State& state) {
+    LongestStall stall(state);
+    double kept = 1;
+    {
+        TBrimDBFormList* list = OpenedContacts(state);
+        if (!list) return;
+        ClickHeader(*list, ColumnOf(*list, "Ciudad"));
+        Until([&] { return list->cxGrid1DBTableView1->Model()->SortColumn() >= 0 && list->cxGrid1DBTableView1->Model()->IsArranged(); }, 600000);
+        CloseAll();   // the sort is remembered with the list's layout
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+        GridView* grid = list ? list->cxGrid1DBTableView1 : nullptr;
+        if (!grid || !Until([&] { return contacts == 0 || grid->model()->rowCount() > 2; }) ||
+            !Painted(grid->viewport())) {
+            state.SkipWithError("no rows");
+            break;
+        }
+        const int key = contacts > 0 ? grid->model()->index(2, ColumnOf(*list, "ID_CONTACTOS")).data(Qt::EditRole).toInt() : 0;
+        stall.start();
+        state.ResumeTiming();
+        PostClick(grid->viewport(), grid->visualRect(grid->model()->index(2, ColumnOf(*list, "Nombre"))).center());
+        if (!Shows(list, [&](QAbstractItemModel&) {
+                return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged() &&
+                       grid->Model()->ShownSort().first >= 0;
+            }, state))
+            break;
+        state.PauseTiming();
+        stall.stop();
+        const int highlighted = grid->Model()->RecNoOfRow(grid->FocusedRow());
+        if (contacts > 0 && (list->QueryMaster->value(QStringLiteral("ID_CONTACTOS")).toInt() != key ||
+                             highlighted != list->QueryMaster->recNo() ||
+                             !grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()))))
+            kept = 0;
+        CloseAll();
+        state.ResumeTiming();
+    }
+    state.counters["kept"] = kept;
+    TBrimDBFormList* list = OpenedContacts(state);
+    if (!list) return;
+    Unsort(*list);
+    CloseAll();
 }
 
 // A single event of the agenda opened in the event editor, as a double click opens it:
@@ -795,6 +913,9 @@ constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Fil
                                      "BM_Contacts_FilterFast",  "BM_Contacts_FilterPasted",
                                      "BM_Contacts_ListKeys",
                                      "BM_Contacts_ClearFilter", "BM_Contacts_Sort",
+                                     "BM_Contacts_SortCiudad",  "BM_Contacts_SortCP", "BM_Contacts_SortTelefono",
+                                     "BM_Contacts_WholeRead",   "BM_Contacts_FilterAtFirstRows",
+                                     "BM_Contacts_ClickDuringRead",
                                      "BM_EventEditor_Open",     "BM_Agenda_Open",
                                      "BM_TaskList_Open",        "BM_Agenda_AfterAnotherUsersWrite",
                                      "BM_Agenda_OtherPeriod",
@@ -932,6 +1053,12 @@ BENCHMARK(BM_Contacts_FilterPasted)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_Contacts_ListKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_ClearFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_Sort)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_SortCiudad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_SortCP)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_SortTelefono)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_WholeRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_FilterAtFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_ClickDuringRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EventEditor_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Agenda_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TaskList_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -1048,6 +1175,8 @@ int main(int argc, char** argv) {
             std::printf("  each key %7.1f ms", slowest);
         if (const double found = CounterOf(reporter, function, "found"); found >= 0)
             std::printf("  %s", found > 0 ? "found the row" : "ON ANOTHER ROW");
+        if (const double kept = CounterOf(reporter, function, "kept"); kept >= 0)
+            std::printf("  %s", kept > 0 ? "the clicked record kept" : "ANOTHER RECORD HIGHLIGHTED");
         if (const double before = tenth.value(QString::fromLatin1(function)); before > 0)
             std::printf("   %5.1fx the tenth's %.1f ms", time / before, before);
         if (const double before = tenth.value(QString::fromLatin1(function) + ".stall"); before > 0 && stall >= 0)

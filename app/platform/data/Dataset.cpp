@@ -187,6 +187,7 @@ bool Dataset::refreshInSlices(int firstRows, int sliceRows) {
 }
 
 bool Dataset::openReading(int firstRows, bool keepOnFailure) {
+    SoughtRecord sought = keepOnFailure ? currentKey() : SoughtRecord();
     reader_.reset();
     sliceTimer_->stop();
     if (isOpen() && !keepOnFailure)
@@ -228,13 +229,18 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     }
     if (isOpen())
         close();
+    sought_ = std::move(sought);
     describeFields(reader->columns());
     rows_ = std::move(rows);
     blocks_ = std::move(blocks);
     if (!reader->atEnd())
         reader_ = std::move(reader);
     state_ = State::Browse;
-    rebuildVisible(-1);                 // on the first row
+    // On the record sought if it came with the first rows, else on the first row.
+    const int found = rowOfSought(0);
+    if (found >= 0)
+        sought_ = {};
+    rebuildVisible(found);
     emit afterOpen();
     if (reader_)
         sliceTimer_->start(0);
@@ -286,6 +292,14 @@ void Dataset::readSlice(int maxRows, int maxMs) {
     const bool ended = !reader_;
     if (int(visible_.size()) != firstRecNo) {
         emit rowsAppended(firstRecNo);
+        if (const int found = rowOfSought(firstNew); found >= 0 && state_ == State::Browse) {
+            const auto at = std::lower_bound(visible_.begin() + firstRecNo, visible_.end(), found);
+            if (at != visible_.end() && *at == found) {
+                sought_ = {};
+                bof_ = eof_ = false;
+                setCursor(int(at - visible_.begin()));
+            }
+        }
         if (cursor_ < 0 && state_ == State::Browse) {
             bof_ = true;
             eof_ = false;
@@ -364,6 +378,7 @@ void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
 
 void Dataset::close() {
     reader_.reset();
+    sought_ = {};
     sliceTimer_->stop();
     if (state_ == State::Inactive)
         return;
@@ -448,7 +463,43 @@ void Dataset::setCursor(int recNo) {
     emit afterScroll();
 }
 
+Dataset::SoughtRecord Dataset::currentKey() const {
+    SoughtRecord key;
+    if (state_ != State::Browse || cursor_ < 0 || cursor_ >= loadedRecordCount())
+        return key;
+    for (const auto& f : fields_)
+        if (f->isKey()) {
+            key.fields << f->name_;
+            key.values << valueAt(cursor_, f->index_);
+        }
+    if (key.fields.isEmpty())
+        key.values.clear();
+    return key;
+}
+
+// A refresh's rows from `from` on, looked through for its record while it is sought.
+int Dataset::rowOfSought(size_t from) const {
+    if (sought_.fields.isEmpty())
+        return -1;
+    std::vector<const Field*> keyFields;
+    for (const QString& name : sought_.fields) {
+        const Field* f = findField(name);
+        if (!f)
+            return -1;
+        keyFields.push_back(f);
+    }
+    for (size_t r = from; r < rows_.size(); ++r) {
+        bool same = true;
+        for (size_t k = 0; same && k < keyFields.size(); ++k)
+            same = sameValue(keyFields[k]->kind_, storedRow(int(r)).at(keyFields[k]->index_), sought_.values[qsizetype(k)]);
+        if (same)
+            return int(r);
+    }
+    return -1;
+}
+
 bool Dataset::first() {
+    sought_ = {};
     if (state_ != State::Browse)
         return false;
     bof_ = true;
@@ -458,6 +509,7 @@ bool Dataset::first() {
 }
 
 bool Dataset::last() {
+    sought_ = {};
     if (state_ != State::Browse)
         return false;
     fetchAll();
@@ -468,6 +520,7 @@ bool Dataset::last() {
 }
 
 bool Dataset::next() {
+    sought_ = {};
     if (state_ != State::Browse)
         return false;
     if (cursor_ + 1 >= loadedRecordCount())
@@ -482,6 +535,7 @@ bool Dataset::next() {
 }
 
 bool Dataset::prior() {
+    sought_ = {};
     if (state_ != State::Browse)
         return false;
     if (cursor_ <= 0) {
@@ -494,6 +548,7 @@ bool Dataset::prior() {
 }
 
 bool Dataset::moveTo(int recNo) {
+    sought_ = {};
     if (recNo >= loadedRecordCount())
         fetchAll();
     if (state_ != State::Browse || recNo < 0 || recNo >= loadedRecordCount())
@@ -514,6 +569,7 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value) {
 }
 
 bool Dataset::beginInsert(int atVisible) {
+    sought_ = {};
     if (state_ == State::Inactive) {
         lastError_ = DataText(QStringLiteral("Los datos no están abiertos."));
         return false;

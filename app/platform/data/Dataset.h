@@ -74,7 +74,9 @@ public:
     // Returns once firstRows rows are read, or the server's first rows are late; the rest
     // follow in slices of sliceRows.
     bool openInSlices(int firstRows, int sliceRows);
-    // The same, for rows shown already: when the read fails they stay as they are.
+    // The same, for rows shown already: when the read fails they stay as they are. The
+    // cursor comes back to the record it was on, found by its key as its row comes (until
+    // then, and when it is gone, on the first row), unless it is moved meanwhile.
     bool refreshInSlices(int firstRows, int sliceRows);
     bool isFullyLoaded() const { return !reader_; }
     void fetchAll();             // reads the rows still to come at once
@@ -200,6 +202,15 @@ private:
     void refuse(const QString& driverText);
     void setCursor(int recNo);
     void masterMoved();
+    // The record a refresh brings the cursor back to, by the names and values of its key;
+    // any move of the cursor, or a close, ends the search.
+    struct SoughtRecord {
+        QStringList fields;
+        QVector<QVariant> values;
+    };
+    SoughtRecord currentKey() const;
+    int rowOfSought(size_t from) const;   // in rows_, -1 when not among them
+    SoughtRecord sought_;
 
     Connection* connection_ = nullptr;
     QString sql_;

@@ -15,12 +15,14 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <vector>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -97,10 +99,11 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
         if (model_->columnCount() == 0 || columns->names.size() != model_->columnCount()) return;
         columns->Save(*horizontalHeader());
     });
-    // Rows shown in a new order focus the top row; any other reload keeps the current record.
-    // Rows shown as read while an asked order is still on its way are no new order: a list
-    // refreshed keeps its record, and a list opened with its remembered order shows its
-    // top row when that order comes.
+    // Rows shown in a new order focus the top row, unless the user chose a row since it was
+    // asked for; any other reload keeps the user's choice, or the current record. Rows shown
+    // as read while an asked order is still on its way are no new order: a list refreshed
+    // keeps its record, and a list opened with its remembered order shows its top row when
+    // that order comes, or the record the user chose meanwhile.
     auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->ShownSort());
     connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy] {
         QStringList names;
@@ -114,20 +117,29 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
         const bool asRead = shown.first < 0 && model_->SortColumn() >= 0;
         const bool resorted = !asRead && shown != *sortedBy;
         if (!asRead) *sortedBy = shown;
-        const Dataset* ds = model_->GetDataset();
-        followCurrentRecord(resorted || !ds ? -1 : model_->RowOfRecNo(ds->recNo()), true);
+        followCurrentRecord(resorted && choice_ == Choice::None ? -1 : chosenRow(), true);
     });
+    // A header the user clicks asks for a new order, whose top row is then the current one.
+    connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [this] { choice_ = Choice::None; });
     // Rows that come into a grid showing none (a filter's first finds among rows still being
-    // read) are its first rows, as after a reload.
+    // read) are its first rows, as after a reload; the last row chosen stays the last.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         const Dataset* ds = model_->GetDataset();
-        if (first == 0 && last + 1 == model_->rowCount() && ds) followCurrentRecord(model_->RowOfRecNo(ds->recNo()), true);
+        if ((first == 0 && last + 1 == model_->rowCount()) ||
+            (choice_ == Choice::LastRow && ds && ds->state() == Dataset::State::Browse))
+            followCurrentRecord(chosenRow(), true);
     });
-    // The grid and its dataset share one current row: each follows the other's moves.
-    connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) { followCurrentRecord(row, false); });
+    // The grid and its dataset share one current row: each follows the other's moves. A
+    // record the dataset moves to by itself (an insert, a record found again) is the one
+    // chosen from then on.
+    connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) {
+        if (!following_ && choice_ != Choice::None && row != chosenRow()) choice_ = Choice::Record;
+        followCurrentRecord(row, false);
+    });
     // Qt has committed and closed the cell editor of the row left by the time this runs.
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
+                if (!following_) choice_ = Choice::Record;
                 if (!moveDatasetTo(model_->RecNoOfRow(current.row()))) return;
                 emit FocusedRowChanged(FocusedRow());
             });
@@ -349,13 +361,54 @@ void GridView::FocusRow(int row) {
     scrollTo(model_->index(row, column));
 }
 
+void GridView::FocusEdgeRow(bool last) {
+    FocusRow(last ? model_->rowCount() - 1 : 0);
+    chooseEdge(last ? Choice::LastRow : Choice::FirstRow);
+}
+
+// Once every row is read and in its order, the first or last row is a record like any.
+void GridView::chooseEdge(Choice edge) {
+    const Dataset* ds = model_->GetDataset();
+    const bool complete = !ds || (ds->isFullyLoaded() && model_->IsArranged());
+    choice_ = (edge == Choice::FirstRow || edge == Choice::LastRow) && complete ? Choice::Record : edge;
+}
+
 int GridView::FocusedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+// Ctrl+Home and Ctrl+End choose the first and the last row, not the record they hold now.
+QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ControlModifier) {
+        if (action == MoveHome) edgeKey_ = Choice::FirstRow;
+        if (action == MoveEnd) edgeKey_ = Choice::LastRow;
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    edgeKey_ = Choice::None;
+    QTableView::keyPressEvent(event);
+    if (edgeKey_ != Choice::None && FocusedRow() >= 0) chooseEdge(std::exchange(edgeKey_, Choice::None));
+}
+
+int GridView::chosenRow() const {
+    const int rows = model_->rowCount();
+    switch (choice_) {
+    case Choice::FirstRow: return rows > 0 ? 0 : -1;
+    case Choice::LastRow: return rows - 1;
+    case Choice::None:
+    case Choice::Record: break;
+    }
+    const Dataset* ds = model_->GetDataset();
+    return ds ? model_->RowOfRecNo(ds->recNo()) : -1;
+}
 
 // After a reload whose rows no longer show the dataset's record, the top row becomes the
 // current one of both; a move to a record the grid hides leaves no row highlighted.
 void GridView::followCurrentRecord(int row, bool reloaded) {
     if (row < 0 && reloaded) row = model_->rowCount() > 0 ? 0 : -1;
+    if (reloaded) chooseEdge(choice_);
     if (row == FocusedRow()) return;
+    const QScopedValueRollback following(following_, true);
     if (row >= 0) {
         FocusRow(row);
         return;

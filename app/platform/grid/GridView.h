@@ -7,8 +7,10 @@
 // the delegates of their columns (dates and look-ups as GridCellDelegate edits them).
 // The highlighted row is always the dataset's current record: a click moves the dataset,
 // a move of the dataset moves the highlight, and after a reload of the rows the record
-// stays highlighted; a new sort order, or a reload that hides the record, makes the top
-// row the current one of both.
+// stays highlighted; a sort the user asks for with a header, or a reload that hides the
+// record, makes the top row the current one of both. What the user chose last (a record,
+// or with Ctrl+Home, Ctrl+End or FocusEdgeRow the first or the last row) stays chosen and
+// in view while rows still come and when an order waiting for them applies.
 // A row being edited is finished before another becomes current: its open cell editor
 // hands its value over, then the row is posted (or what the owner sets with SetRowFinisher
 // runs); a row that stays in edit keeps the highlight. A click on another row's cell makes
@@ -68,6 +70,8 @@ public:
 
     // Focus moves (the grid's first/prior/next/last commands).
     void FocusRow(int row);
+    // The first or the last row, kept as rows still come and once they are sorted.
+    void FocusEdgeRow(bool last);
     int FocusedRow() const;
 
 signals:
@@ -77,14 +81,25 @@ protected:
     // Enter in a cell's editor moves on to the next cell, as Tab does.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // What the user chose last: none yet (a new order then shows its top row), the record
+    // the dataset stands on, or the first or last row whatever records they hold.
+    enum class Choice { None, Record, FirstRow, LastRow };
     void followCurrentRecord(int row, bool reloaded);
+    // The row the user's choice is on now, -1 for none.
+    int chosenRow() const;
+    void chooseEdge(Choice edge);
     bool moveDatasetTo(int recNo);
     DatasetModel* model_;
     RowKeySearch keySearch_;
     ColumnChooser chooser_;
     RowFinisher finisher_;
+    Choice choice_ = Choice::None;
+    Choice edgeKey_ = Choice::None;   // Ctrl+Home or Ctrl+End, while its key is handled
+    bool following_ = false;          // the highlight follows the dataset, not the user
 };
 
 // The column chooser window: a check list of every column by its caption.

@@ -38,6 +38,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -246,6 +247,41 @@ TEST_F(ContactsList, AdditionalContactsShowOnlyBesideTheirMainContact) {
     list->ActionVistaTarjetas->trigger();
     EXPECT_FALSE(list->CardsShown());
     EXPECT_FALSE(list->DataSetCopy->isVisible());
+}
+
+// The captions a grid shows, in the order the user sees them.
+QStringList ShownCaptions(const GridView& grid) {
+    QStringList captions;
+    const QHeaderView* header = grid.horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int column = header->logicalIndex(visual); !header->isSectionHidden(column))
+            captions << grid.model()->headerData(column, Qt::Horizontal).toString();
+    return captions;
+}
+
+// The contact picker's side grid reads as the list's own: its columns and captions, never
+// the table's raw column names.
+TEST_F(ContactsList, ThePickersSideGridShowsTheListsColumns) {
+    TBrimDBFormListClientes* list = Open();
+    ASSERT_TRUE(list);
+    const QStringList captions = ShownCaptions(*list->cxGridDBTableViewAdicionales);
+    ASSERT_TRUE(captions.contains("Nombre"));
+    main->MdiArea()->activeSubWindow()->close();
+    QApplication::processEvents();
+
+    QPointer<TBrimDBFormListClientes> picker = new TBrimDBFormListClientes(main.get());
+    QStringList shown;
+    QTimer person;   // acts once the window waits for input
+    person.callOnTimeout([&] {
+        if (QApplication::activeModalWidget() != picker) return;
+        person.stop();
+        shown = ShownCaptions(*picker->cxGridDBTableViewAdicionales);
+        picker->reject();
+    });
+    person.start(5);
+    picker->exec();
+    EXPECT_EQ(shown, captions);
+    delete picker.data();
 }
 
 TEST_F(ContactsList, TheSideGridKeepsItsOwnColumnsAcrossSessions) {

@@ -118,6 +118,25 @@ TEST_F(MasterData, ASearchWithResultsClosesTheWindowAndTheListShowsThem) {
     EXPECT_GT(list->cxGrid1DBTableView1->model()->rowCount(), 200);
 }
 
+// A search after a filter shows the rows found that the filter keeps, and says that the
+// filter is still applied: the list could stay empty without a word why.
+TEST_F(MasterData, ASearchAfterAFilterSaysTheFilterStillApplies) {
+    Start("Español");
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    QTest::keyClicks(list->cxGrid1FilterBox, "zzz");
+    folder.messages.clear();
+    WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); },
+                                  [&](TFormGenericQuery& window) { Search(window, "andorr"); });
+    EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 0);
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].text,
+              QString::fromUtf8("El filtro «zzz» sigue aplicado a los registros encontrados: bórrelo para verlos todos."));
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Information);
+    list->cxGrid1FilterBox->clear();
+    EXPECT_EQ(Column(*list, "Nombre"), QStringList({"Andorra"}));
+}
+
 // Typed without accents or in capitals, a name is found by the filter bar and by the
 // search (a LIKE on SQLite) alike; "ñ" is a letter of its own, so "espana" is not "España".
 TEST_F(MasterData, TheFilterAndTheSearchLookPastCaseAndAccentsButNotPastEnye) {

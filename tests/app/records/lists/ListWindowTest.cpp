@@ -649,8 +649,8 @@ TEST_F(ListWindow, AListClosedWhileItsRowsComeOpensAgainWithItsRowsAndKeepsItsRe
     expectEveryRowInNameOrder();
     if (::testing::Test::HasFatalFailure()) return;
 
-    // The record the user clicks is the dataset's; "Refrescar" reads the rows again and puts
-    // the list and its dataset on one record, highlighted.
+    // The record the user clicks is the dataset's; "Refrescar" reads the rows again and finds
+    // it again, the list and its dataset on it, highlighted.
     ASSERT_TRUE(list->QueryMaster->locate("Nombre", "País 123"));
     grid->scrollTo(grid->model()->index(grid->FocusedRow(), nombre));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
@@ -667,7 +667,82 @@ TEST_F(ListWindow, AListClosedWhileItsRowsComeOpensAgainWithItsRowsAndKeepsItsRe
     ClickBarCommand(*list, "ActionRefrescar");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }, 60000));
     expectEveryRowInNameOrder();
-    expectOneCurrentRecord(Cell(*list, grid->FocusedRow(), "Nombre"));
+    expectOneCurrentRecord("País 123");
+}
+
+// A record form that notes the list's record as it shows, and closes.
+class NotingForm : public TBrimDBForm {
+public:
+    NotingForm(TBrimDBFormList& list, QString& noted) : TBrimDBForm(QStringLiteral("TestRecordForm"), &list), list_(list), noted_(noted) {
+        OnCloseQuery = [](bool&) {};
+    }
+    void FormShow() override {
+        noted_ = list_.QueryMaster->value("Nombre").toString();
+        QTimer::singleShot(0, this, &QDialog::reject);
+    }
+
+private:
+    TBrimDBFormList& list_;
+    QString& noted_;
+};
+
+// The countries remembered sorted by name, opened: the row the user clicks while the rest
+// is still read stays the record highlighted, in view, and the one "Eliminar" opens, once
+// every row is read and sorted, and through a refresh; Ctrl+End while the rows come ends on
+// the last country once they are sorted.
+TEST_F(ListWindow, TheRecordChosenWhileTheRowsComeStaysChosenThroughTheSortAndARefresh) {
+    ASSERT_TRUE(AddCountries(60000));
+    Start("Español");
+    main->resize(1440, 900);
+    {
+        TBrimDBFormList* list = OpenReadCountries();
+        ASSERT_NE(list, nullptr);
+        ClickHeader(*list->cxGrid1DBTableView1, list->cxGrid1DBTableView1->ColumnOfField("Nombre"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->cxGrid1DBTableView1->Model()->IsArranged(); }, 60000));
+        main->ActionCerrarVentanasExecute();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TBrimDBFormList* list = Open("ActionListPaises");
+    ASSERT_NE(list, nullptr);
+    QString opened;
+    list->ChildForm = new NotingForm(*list, opened);
+    GridView* grid = list->cxGrid1DBTableView1;
+    const int nombre = grid->ColumnOfField("Nombre");
+    const auto sortedWhole = [&] {
+        return QTest::qWaitFor([&] {
+            return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged() && grid->Model()->ShownSort().first == nombre;
+        }, 60000);
+    };
+    const auto expectChosen = [&](const QString& name) {
+        const int row = grid->FocusedRow();
+        ASSERT_GE(row, 0) << "a row is highlighted";
+        EXPECT_EQ(Cell(*list, row, "Nombre"), name);
+        EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), name);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex()).center())) << "in view";
+        opened.clear();
+        list->ActionList1->UpdateActions();
+        ClickBarCommand(*list, "DataSetDelete1");
+        EXPECT_EQ(opened, name) << "the record Eliminar opens";
+    };
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 2; }));
+    ASSERT_FALSE(list->QueryMaster->isFullyLoaded()) << "the click comes while the rows are read";
+    const QString chosen = Cell(*list, 2, "Nombre");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, nombre)).center());
+    ASSERT_TRUE(sortedWhole());
+    expectChosen(chosen);
+
+    ClickBarCommand(*list, "ActionRefrescar");
+    ASSERT_TRUE(sortedWhole());
+    expectChosen(chosen);
+
+    ClickBarCommand(*list, "ActionRefrescar");
+    ASSERT_FALSE(list->QueryMaster->isFullyLoaded()) << "the key comes while the rows are read";
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(sortedWhole());
+    EXPECT_EQ(grid->FocusedRow(), grid->model()->rowCount() - 1);
+    expectChosen(Cell(*list, grid->model()->rowCount() - 1, "Nombre"));
 }
 
 // What the header's sort arrows look like to the user: each arrow a header draws, by its
@@ -1012,8 +1087,8 @@ TEST_F(ListWindow, AGridTooLongForAnXlsSheetIsRefusedInTheUsersLanguage) {
     }
 }
 
-// Right after "Refrescar" a large table is still coming in slices: the last row, the
-// printed report and best fit take every row, not the ones read so far.
+// Right after "Refrescar" a large table is still coming in slices: the last row (once the
+// rest has come), the printed report and best fit take every row, not the ones read so far.
 TEST_F(ListWindow, LastPrintAndBestFitCoverEveryRowOfALargeTable) {
     const QString longName = "Nombre larguísimo de un país que solo aparece en la última fila leída";
     {
@@ -1035,7 +1110,8 @@ TEST_F(ListWindow, LastPrintAndBestFitCoverEveryRowOfALargeTable) {
 
     list->ActionRefrescar->trigger();
     ASSERT_LT(grid->model()->rowCount(), total) << "still reading";
-    list->cxGridLast->trigger();
+    list->cxGridLast->trigger();   // the last row as the rest comes, not the rest read at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }, 60000));
     EXPECT_EQ(grid->FocusedRow(), total - 1);
     EXPECT_EQ(list->QueryMaster->value("ID_PAISES").toString(), "ZZZZZZ");
 
