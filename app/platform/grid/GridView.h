@@ -66,6 +66,8 @@ public:
     // with them in the current column, as RowKeySearch finds it.
     void keyboardSearch(const QString& search) override;
 
+    using QTableView::edit;   // the current cell's editor, opened in code
+
     // Focus moves (the grid's first/prior/next/last commands).
     void FocusRow(int row);
     int FocusedRow() const;
@@ -74,9 +76,14 @@ signals:
     void FocusedRowChanged(int row);
 
 protected:
-    // Enter in a cell's editor moves on to the next cell, as Tab does.
+    // Enter in a cell's editor moves on to the next cell, as Tab does; past the row's last
+    // cell to the next row's first, and past the last row's to the window's next control.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // An editor opens where the user sees it: its cell is scrolled into view. Typing after a
+    // click on the grid's empty area (no cell) opens none.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void followCurrentRecord(int row, bool reloaded);
@@ -85,6 +92,7 @@ private:
     RowKeySearch keySearch_;
     ColumnChooser chooser_;
     RowFinisher finisher_;
+    bool noCellClicked_ = false;   // the last click fell on no cell and no cell was chosen since
 };
 
 // The column chooser window: a check list of every column by its caption.
