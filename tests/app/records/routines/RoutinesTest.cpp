@@ -8,10 +8,16 @@
 #include "shell/PictureBlob.h"
 #include "shell/StoredColor.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,6 +219,34 @@ TEST(ShowMessageDlg, AsksTheResponderWithTheCaptionOfTheCurrentLanguage)
     EXPECT_EQ(asked[0].text, "It failed");
     EXPECT_EQ(asked[1].caption, "Confirm");
     EXPECT_EQ(asked[1].kind, MsgKind::Confirmation);
+}
+
+// A message that comes while none of the program's windows is active (the mail client had the
+// screen) stands over the main window, never unowned behind it.
+TEST(ShowMessageDlg, WithNoActiveWindowStandsOverTheMainWindow)
+{
+    QMainWindow main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    const auto previous = SetMessageDlgResponder({});
+    QWidget* owner = nullptr;
+    bool shown = false;
+    QTimer::singleShot(0, [&owner, &shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QMessageBox*>(top); open && open->isVisible()) box = open;
+        }
+        shown = box != nullptr;
+        owner = box ? box->parentWidget() : nullptr;
+        if (box) box->button(QMessageBox::Ok)->click();
+    });
+    ShowMessageDlg("No mail client", MsgKind::Error, MsgButtons::Ok);
+    SetMessageDlgResponder(previous);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(owner, &main);
 }
 
 }  // namespace
