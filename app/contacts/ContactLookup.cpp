@@ -21,6 +21,14 @@ QString Scope(ContactLookup::Among among) {
     return among == ContactLookup::Among::MainContacts ? QStringLiteral(" AND +ParentID IS NULL") : QString();
 }
 
+const QString kSelectContacts =
+    QStringLiteral("SELECT ID_CONTACTOS, Nombre, Email, NombreComercial, Ciudad, Telefono FROM CONTACTOS WHERE ");
+
+FoundContact ContactOfRow(const QSqlQuery& row) {
+    return {row.value(0), row.value(1).toString(), row.value(2).toString(), row.value(3).toString(),
+            row.value(4).toString(), row.value(5).toString()};
+}
+
 // The query of the first contacts holding a text among those meeting `range` (all for an
 // empty one), its one value bound once per "?".
 struct HoldingQuery {
@@ -35,7 +43,7 @@ HoldingQuery Holding(SqlDialect dialect, ContactLookup::Among among, ContactLook
         where = QLatin1Char('(') + where + QStringLiteral(" OR ") + searchedText(dialect, QStringLiteral("Email")) +
                 QStringLiteral(" LIKE ?)");
     if (!range.isEmpty()) where += QStringLiteral(" AND ") + range;
-    return {firstRowsOf(dialect, QStringLiteral("SELECT ID_CONTACTOS, Nombre, Email, NombreComercial, Ciudad, Telefono FROM CONTACTOS WHERE ") + where +
+    return {firstRowsOf(dialect, kSelectContacts + where +
                                      Scope(among),
                         ContactLookup::kListed),
             matching == ContactLookup::Matching::NameOrEmail ? 2 : 1};
@@ -45,10 +53,7 @@ HoldingQuery Holding(SqlDialect dialect, ContactLookup::Among among, ContactLook
 bool Find(Connection& db, const HoldingQuery& query, const QString& text, std::vector<FoundContact>& found) {
     found.clear();
     const QVector<QVariant> values(query.values, QString(u'%' + text + u'%'));
-    return db.forEachRow(query.sql, values, [&found](const QSqlQuery& row) {
-        found.push_back({row.value(0), row.value(1).toString(), row.value(2).toString(), row.value(3).toString(),
-                         row.value(4).toString(), row.value(5).toString()});
-    });
+    return db.forEachRow(query.sql, values, [&found](const QSqlQuery& row) { found.push_back(ContactOfRow(row)); });
 }
 
 void SortByName(std::vector<FoundContact>& found) {
@@ -146,6 +151,14 @@ QString ContactLookup::NameOf(const QVariant& key) const {
     return connection_
         ->scalar(QStringLiteral("SELECT Nombre FROM CONTACTOS WHERE ID_CONTACTOS = ?") + Scope(among_), {key})
         .toString();
+}
+
+FoundContact ContactLookup::ContactOf(const QVariant& key) const {
+    FoundContact contact;
+    if (!connection_ || key.isNull() || !key.isValid()) return contact;
+    connection_->forEachRow(kSelectContacts + QStringLiteral("ID_CONTACTOS = ?") + Scope(among_), {key},
+                            [&contact](const QSqlQuery& row) { contact = ContactOfRow(row); });
+    return contact;
 }
 
 // The table is read on a session of its own while the window waits painting, the user's keys

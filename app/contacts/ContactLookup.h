@@ -50,6 +50,8 @@ public:
 
     // A contact's name by its key; empty for none, or one outside the contacts looked among.
     QString NameOf(const QVariant& key) const;
+    // A contact by its key, as the look-up finds it; an empty one for none.
+    FoundContact ContactOf(const QVariant& key) const;
     // The keys of the contacts named `name` (any case), two at most, answered before
     // returning, the window painting meanwhile but taking no keys or clicks.
     std::vector<QVariant> KeysOfName(const QString& name) const;

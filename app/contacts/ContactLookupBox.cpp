@@ -27,12 +27,20 @@ ContactLookupBox::ContactLookupBox(QComboBox* box, Connection* connection, Conta
         const auto* offered = qobject_cast<const QAbstractProxyModel*>(offer_->completionModel());
         box_->setCurrentIndex(offered ? offered->mapToSource(index).row() : index.row());
     });
+    // A line chosen by keys or mouse, from the box's list or the offer; the list's own
+    // refills choose none.
+    connect(box_, &QComboBox::currentIndexChanged, this, [this](int row) {
+        if (row < 0) return;
+        chosenText_ = box_->itemText(row).trimmed();
+        chosenKey_ = box_->itemData(row);
+    });
     // Queued, and of the text the box holds then: keys typed at once look up only their last.
+    // The line just chosen is looked up no more: its list stays.
     connect(box_, &QComboBox::editTextChanged, this, [this] {
         QMetaObject::invokeMethod(this, [this] {
             const QString text = box_->currentText();
             if (text.isEmpty()) offer_->popup()->hide();
-            if (!text.isEmpty() && text != lookup_->Asked()) lookup_->LookUp(text);
+            if (!text.isEmpty() && text != lookup_->Asked() && text.trimmed() != chosenText_) lookup_->LookUp(text);
         }, Qt::QueuedConnection);
     });
     connect(lookup_, &ContactLookup::Found, this,
@@ -77,6 +85,7 @@ void ContactLookupBox::Fill(const std::vector<FoundContact>& contacts) {
 QVariant ContactLookupBox::ListedKeyOfShownText() const {
     const QString text = box_->currentText().trimmed();
     if (text.isEmpty()) return QVariant();
+    if (text == chosenText_) return chosenKey_;
     const int current = box_->currentIndex();
     if (current >= 0 && box_->itemText(current).trimmed() == text) return box_->itemData(current);
     for (int row = 0; row < box_->count(); ++row)
@@ -106,4 +115,28 @@ bool ContactLookupBox::TypedContact(const QVariant& kept, QVariant& key) const {
     if (typed.isEmpty() || key.isValid()) return true;
     ShowMessageDlg(NoContactMessage(), MsgKind::Error, MsgButtons::Ok);
     return false;
+}
+
+bool ContactLookupBox::NamesAsAddresses(QString& error) {
+    const QString text = box_->currentText();
+    QStringList entries = text.split(u';');
+    for (QString& entry : entries) {
+        const QString name = entry.trimmed();
+        if (name.isEmpty() || name.contains(u'@')) continue;
+        const QVariant listed = name == chosenText_ ? chosenKey_ : QVariant();
+        const std::vector<QVariant> keys = listed.isValid() ? std::vector<QVariant>{listed} : lookup_->KeysOfName(name);
+        const FoundContact contact = keys.size() == 1 ? lookup_->ContactOf(keys.front()) : FoundContact{};
+        if (contact.email.contains(u'@')) {
+            entry = item_(contact);
+            continue;
+        }
+        error = keys.size() > 1 ? translate(QStringLiteral("Hay varios contactos con ese nombre; elija uno de la lista:"))
+                                : translate(QStringLiteral("No existe ningún contacto con ese nombre:"));
+        error += u' ' + name;
+        box_->setFocus();
+        lookup_->LookUp(name);
+        return false;
+    }
+    if (entries.join(u';') != text) box_->setEditText(entries.join(u';'));
+    return true;
 }

@@ -30,6 +30,10 @@ public:
     // its name, none for an emptied box, else the contact of the name typed. False, the user
     // told so, when the text names no contact or several.
     bool TypedContact(const QVariant& kept, QVariant& key) const;
+    // The box's text as a ";"-separated list of addresses: an entry that is no address but the
+    // name of one contact becomes that contact's line. False, with the reason in `error` and
+    // the contacts of that name offered, when a name is held by several contacts or by none.
+    bool NamesAsAddresses(QString& error);
 
 private:
     void Fill(const std::vector<FoundContact>& contacts);
@@ -40,4 +44,8 @@ private:
     ContactLookup* lookup_;
     QCompleter* offer_;
     ItemText item_;
+    // The line the user last chose from the list, and its contact: a later look-up of that
+    // line (which holds more than a name) finds nothing, yet the line still names it.
+    QString chosenText_;
+    QVariant chosenKey_;
 };

@@ -458,9 +458,12 @@ void TBrimDBFormClientes::FormClose() {
     TBrimDBForm::FormClose();
 }
 
+// The view shown takes the keyboard from the one it replaces.
 void TBrimDBFormClientes::dxBarButtonVistaClick(bool down) {
+    const bool typing = cxGridDBTableViewContactos->hasFocus() || cxGridDBCardViewContactos->hasFocus();
     cxGridDBTableViewContactos->setVisible(!down);
     cxGridDBCardViewContactos->setVisible(down);
+    if (typing) (down ? static_cast<QWidget*>(cxGridDBCardViewContactos) : cxGridDBTableViewContactos)->setFocus();
 }
 
 void TBrimDBFormClientes::FormShow() {

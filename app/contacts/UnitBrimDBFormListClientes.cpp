@@ -24,6 +24,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QSplitter>
+#include <QSqlQuery>
 #include <QToolBar>
 
 QPointer<QWidget> BrimDBFormListClientes;
@@ -373,6 +374,7 @@ void TBrimDBFormListClientes::QContactosAfterPost() {
         ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
         return;
     }
+    NoteStoredOnTheWay();
     // The grids showing the rows go back to their first row as they redraw: the birthday
     // is the posted row's.
     QContactos->moveTo(posted);
@@ -391,6 +393,7 @@ bool TBrimDBFormListClientes::DeleteAdditionalContact() {
         ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
         return false;
     }
+    NoteStoredOnTheWay();
     keepBirthday(key, name, nullptr);
     return true;
 }
@@ -402,28 +405,123 @@ void TBrimDBFormListClientes::DataSetProviderAfterApplyUpdates() {
     const QString before = storedName_;
     storedName_ = buffer.value(QStringLiteral("Nombre")).toString();
     keepBirthday(buffer.value(KeyField).toString(), before, &buffer);
+    rehomeKeptAdditional();
 }
 
-// A deleted contact's birthday goes with it: the hook sees its name as it was stored.
+// Reopening the buffer as a new record reopens the additional contacts for its placeholder
+// key, which has none: they are taken before, as the form shows them.
+bool TBrimDBFormListClientes::keepDeletedRecordAsNew() {
+    std::vector<QVariantMap> shown;
+    if (QContactos->isOpen()) {
+        const int at = QContactos->recNo();
+        for (bool more = QContactos->first(); more; more = QContactos->next()) {
+            QVariantMap row;
+            for (int i = 0; i < QContactos->fieldCount(); ++i) row.insert(QContactos->field(i)->name(), QContactos->field(i)->value());
+            shown.push_back(std::move(row));
+        }
+        QContactos->moveTo(at);
+    }
+    if (!TBrimDBFormList::keepDeletedRecordAsNew()) return false;
+    keptAdditional_ = std::move(shown);
+    return true;
+}
+
+// Each additional contact joins the new contact: one still stored (the deletion left it) is
+// pointed at it, one deleted with its old contact is stored again as it was shown.
+void TBrimDBFormListClientes::rehomeKeptAdditional() {
+    if (keptAdditional_.empty()) return;
+    const std::vector<QVariantMap> kept = std::move(keptAdditional_);
+    keptAdditional_.clear();
+    const QVariant parent = ClientDataSetMaster->master()->value(KeyField);
+    if (parent.toLongLong() <= 0) return;
+    ::Connection& db = *QueryMaster->connection();
+    QContactos->close();
+    QContactos->clearParameters();
+    QContactos->setParameter(QStringLiteral("ID_CONTACTOS"), parent.toLongLong());
+    if (!QContactos->open()) {
+        ShowMessageDlg(QContactos->lastError(), MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    for (const QVariantMap& row : kept) {
+        const QVariant key = row.value(KeyField);
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = ?"), {key}).toInt() > 0) {
+            if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET ParentID = ?, LastModificationTime = ? WHERE ID_CONTACTOS = ?"),
+                            {parent, now(), key}))
+                ShowMessageDlg(db.lastError(), MsgKind::Error, MsgButtons::Ok);
+            continue;
+        }
+        if (!QContactos->append()) continue;
+        for (auto value = row.begin(); value != row.end(); ++value)
+            if (value.key().compare(KeyField, Qt::CaseInsensitive) != 0)
+                if (Field* field = QContactos->findField(value.key())) field->setValue(value.value());
+        if (!QContactos->post()) {
+            ShowMessageDlg(QContactos->lastError(), MsgKind::Error, MsgButtons::Ok);
+            QContactos->cancel();
+        }
+    }
+    QContactos->close();
+    QContactos->open();
+}
+
+// A deleted contact's birthday goes with it, and so do its additional contacts' birthdays:
+// the hook sees each name as it was stored.
 void TBrimDBFormListClientes::DataSetDelete1Execute() {
     const QString key = CurrentContactId();
     if (key.isEmpty()) return;
     const QString name = QueryMaster->value(QStringLiteral("Nombre")).toString();
+    deletedAdditional_.clear();
     TBrimDBFormList::DataSetDelete1Execute();
     ::Connection& db = *QueryMaster->connection();
-    const QVector<QVariant> parent = {key.toLongLong()};
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = ?"), parent).toInt() != 0) return;
-    keepBirthday(key, name, nullptr);
-    // Its additional contacts would point at no contact and show in no grid: they become
-    // main contacts of their own, with their data.
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = ?"), parent).toInt() == 0) return;
-    if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET ParentID = NULL, LastModificationTime = ? WHERE ParentID = ?"),
-                    {now(), parent.front()})) {
-        ShowMessageDlg(db.lastError(), MsgKind::Error, MsgButtons::Ok);
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = ?"), {key.toLongLong()}).toInt() != 0)
         return;
+    keepBirthday(key, name, nullptr);
+    for (const auto& [additional, storedName] : deletedAdditional_) keepBirthday(additional, storedName, nullptr);
+    deletedAdditional_.clear();
+}
+
+// The additional contacts go with their contact, as its notes and documents do: rows that
+// pointed at no contact would show in no grid. The user is told how many first.
+bool TBrimDBFormListClientes::DeletionConfirmed() {
+    deletedKey_ = QueryMaster->value(KeyField);
+    deletedAdditional_.clear();
+    ::Connection& db = *QueryMaster->connection();
+    if (!db.forEachRow(QStringLiteral("SELECT ID_CONTACTOS, Nombre FROM CONTACTOS WHERE ParentID = ?"), {deletedKey_},
+                       [this](const QSqlQuery& row) {
+                           deletedAdditional_.emplace_back(row.value(0).toString(), row.value(1).toString());
+                       })) {
+        ShowMessageDlg(db.lastError(), MsgKind::Error, MsgButtons::Ok);
+        return false;
     }
-    QueryMaster->close();
-    if (!QueryMaster->open()) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+    if (deletedAdditional_.empty()) return true;
+    const QString question =
+        translate(QStringLiteral("Este contacto tiene %d contactos adicionales, que se eliminarán con él, con sus notas y "
+                                 "documentos. ¿Desea eliminarlo?"));
+    return ShowMessageDlg(WithNumbers(question, {qint64(deletedAdditional_.size())}), MsgKind::Confirmation,
+                          MsgButtons::YesNoCancel) == mrYes;
+}
+
+// In the deletion's transaction: the additional contacts the user was told of, with their
+// notes and documents. One added meanwhile by another user was not told of: nothing is
+// deleted, and the user is told why.
+bool TBrimDBFormListClientes::DataSetProviderWriteAlong(QString& error) {
+    if (EditMode != 3 || deletedAdditional_.empty()) return TBrimDBFormList::DataSetProviderWriteAlong(error);
+    ::Connection& db = *QueryMaster->connection();
+    const QVector<QVariant> parent = {deletedKey_};
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID = ?"), parent).toLongLong() !=
+        qint64(deletedAdditional_.size())) {
+        error = translate(QStringLiteral("Otro usuario ha cambiado los contactos adicionales de este contacto. Vuelva a "
+                                         "intentarlo para ver cuántos se eliminarán."));
+        return false;
+    }
+    const QString ofAdditional = QStringLiteral(" WHERE ID_CONTACTOS IN (SELECT ID_CONTACTOS FROM CONTACTOS WHERE ParentID = ?)");
+    for (const QString& sql : {QStringLiteral("DELETE FROM CONTACTOS_NOTAS") + ofAdditional,
+                               QStringLiteral("DELETE FROM CONTACTOS_DOCUMENTOS") + ofAdditional,
+                               QStringLiteral("DELETE FROM CONTACTOS WHERE ParentID = ?")})
+        if (!db.execute(sql, parent)) {
+            error = db.lastError();
+            return false;
+        }
+    return true;
 }
 
 QString TBrimDBFormListClientes::CurrentContactId() const {

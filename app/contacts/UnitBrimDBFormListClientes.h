@@ -8,6 +8,9 @@
 #include "records/UnitTBrimDBFormList.h"
 
 #include <functional>
+#include <utility>
+#include <QVariantMap>
+#include <vector>
 
 class QSplitter;
 
@@ -41,6 +44,9 @@ public:
     void cxGrid1DBTableView1CellDblClick() override;
     void DataSetProviderAfterApplyUpdates() override;
     void DataSetDelete1Execute() override;
+    bool DeletionConfirmed() override;
+    bool DataSetProviderWriteAlong(QString& error) override;
+    bool keepDeletedRecordAsNew() override;
     void ActionVistaTarjetasExecute();
     void QueryMasterAfterOpen();
     void ClientDataSetMasterAfterOpen();
@@ -61,6 +67,14 @@ private:
     bool emailColumnFocused() const;
     QString storedName_;            // the buffer's Nombre as last read from the database
     QString additionalStoredName_;  // the stored name of the additional contact being posted
+    // The contact being deleted and its additional contacts (key, stored name), as the
+    // question counted them: they are deleted with it.
+    QVariant deletedKey_;
+    std::vector<std::pair<QString, QString>> deletedAdditional_;
+    // The additional contacts the form showed when its contact, deleted by another user, was
+    // kept as a new one: they go with the new contact once it is stored.
+    std::vector<QVariantMap> keptAdditional_;
+    void rehomeKeptAdditional();
 };
 
 // Set only while an additional contact's post stores its not yet stored main contact.

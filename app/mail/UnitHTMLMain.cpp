@@ -463,6 +463,13 @@ void TFormHTMLMain::send() {
         ShowMessageDlg(tr_("No se puede leer el mensaje del editor."), MsgKind::Error, MsgButtons::Ok);
         return;
     }
+    // A name typed in place of an address goes to its contact; one several contacts hold
+    // waits for the user's choice.
+    for (ContactLookupBox* list : addressLists_)
+        if (QString error; !list->NamesAsAddresses(error)) {
+            ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+            return;
+        }
     SentBody = body;
     accept();
 }

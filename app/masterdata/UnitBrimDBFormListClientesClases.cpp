@@ -1,6 +1,9 @@
 #include "masterdata/UnitBrimDBFormListClientesClases.h"
 
 #include "masterdata/UnitBrimDBFormClientesClases.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
+#include "shell/UnitDataModuleMain.h"
 
 QPointer<QWidget> BrimDBFormListClientesClases;
 
@@ -19,4 +22,15 @@ TBrimDBFormListClientesClases::TBrimDBFormListClientesClases(QWidget* owner)
     ShowCurrentLanguageOnly();
     AdoptRecordForm(new TBrimDBFormClientesClases(this));
     TranslateWindow();
+}
+
+// Every contact without a class holds 0: a class of that code would take them all over.
+bool TBrimDBFormListClientesClases::RecordRefused(QString& reason, QString& field) const {
+    const Dataset& record = *ClientDataSetMaster->master();
+    const QVariant code = record.value(KeyField);
+    bool number = false;
+    if (code.isNull() || code.toString().trimmed().toLongLong(&number) != 0 || !number) return false;
+    reason = translate(QStringLiteral("El código 0 significa que el contacto no tiene clase; elija otro código."));
+    field = KeyField;
+    return true;
 }

@@ -6,6 +6,7 @@ class TBrimDBFormListClientesClases : public TBrimDBFormList {
     Q_OBJECT
 public:
     explicit TBrimDBFormListClientesClases(QWidget* owner);
+    bool RecordRefused(QString& reason, QString& field) const override;   // code 0
 };
 
 // The open contact classes list, kept by the main window's command.

@@ -416,6 +416,7 @@ void TBrimDBForm::PostToOwnerList() {
         FocusRefusedFieldWhenShown(record.lastRefusedField());
         return;
     }
+    owner->NoteStoredOnTheWay();
     if (EditMode == 1) {
         owner->QueryMaster->append();
         owner->EditMode = 2;
@@ -446,6 +447,7 @@ void TBrimDBForm::postOwnDataSetToOwnerList() {
         FocusRefusedFieldWhenShown(buffer->lastRefusedField());
         return;
     }
+    owner->NoteStoredOnTheWay();
     const Field* key = buffer->findField(owner->KeyField);
     if (EditMode == 1) {
         owner->QueryMaster->append();

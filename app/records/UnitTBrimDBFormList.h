@@ -160,10 +160,19 @@ public:
     // without anything left to send: fields the save did not change show other users' values.
     // Another user deleted the record open in the form: asks whether what was typed becomes
     // a new record, and if so makes the buffer one; false when the user keeps the form.
-    bool keepDeletedRecordAsNew();
+    virtual bool keepDeletedRecordAsNew();
     void CopyStoredRow(const Dataset& saved);
+    // The record form stored something on its way (a note, a document, an additional
+    // contact): a Cancelar of the operation no longer undoes it, and the user is told so.
+    void NoteStoredOnTheWay() { storedOnTheWay_ = true; }
     // The save question of the record form and of the list window.
     void OnFormCloseQuery(bool& canClose);
+    // A value of the record the table cannot take although the database would store it (a
+    // code that stands for "none"): the reason said and the field named, nothing stored.
+    virtual bool RecordRefused(QString& reason, QString& field) const;
+    // Asked when the user confirms a deletion in the record form, before anything is deleted:
+    // false keeps the record and its form.
+    virtual bool DeletionConfirmed() { return true; }
     // Rows the record form stores at once, apart from its record, that hold typing not yet
     // stored: the save question asks about them too.
     virtual bool RecordFormTypesRowsOfItsOwn() const { return false; }
@@ -205,5 +214,6 @@ private:
     std::vector<std::pair<int, bool>> shownDetails_;
     bool recordShownFirst_ = false;   // the operation's form has not shown yet
     bool operationRunning_ = false;
+    bool storedOnTheWay_ = false;
     bool actionsUpdateQueued_ = false;
 };

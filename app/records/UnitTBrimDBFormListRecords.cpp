@@ -132,6 +132,8 @@ QVariant TBrimDBFormList::newKeyValue(bool autoIncrement) {
 
 void TBrimDBFormList::DataSetProviderBeforeUpdateRecord(Dataset&, bool) {}
 
+bool TBrimDBFormList::RecordRefused(QString&, QString&) const { return false; }
+
 bool TBrimDBFormList::DataSetProviderWriteAlong(QString&) { return true; }
 
 void TBrimDBFormList::DataSetProviderAfterApplyUpdates() {}
@@ -249,6 +251,7 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
         if (const Field* shown = QueryMaster->findField(record.field(i)->name())) record.field(i)->setLabel(shown->label());
     setBusy(false);
     RetryCount = 0;
+    storedOnTheWay_ = false;
 
     const bool readOnly = operation == Operation::Delete || operation == Operation::View;
     EditBuffer::Hooks hooks;
@@ -278,10 +281,15 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
     }
     if (result != QDialog::Accepted || operation == Operation::View) {
         ClientDataSetMaster->cancelUpdates();
-        // What the form stored on its way (a note, a document) keeps the new record stored.
+        // What the form stored on its way (a note, a document, an additional contact) stays
+        // stored, and with it a new record.
         if (operation == Operation::Insert && EditMode == 2)
             ShowMessageDlg(translate(QStringLiteral("El registro ya se guardó al añadirle datos y se mantiene guardado. "
                                                     "Para quitarlo, use Eliminar.")),
+                           MsgKind::Information, MsgButtons::Ok);
+        else if (operation == Operation::Edit && storedOnTheWay_)
+            ShowMessageDlg(translate(QStringLiteral("Lo que ya se guardó mientras editaba el registro se mantiene guardado; "
+                                                    "solo se descarta lo que no se guardó.")),
                            MsgKind::Information, MsgButtons::Ok);
     }
     endOperation();
@@ -290,6 +298,7 @@ void TBrimDBFormList::runRecordForm(Operation operation) {
 // The buffer to the database, and the grid's row after it; false, with the refusal said
 // over the record form, when nothing was stored.
 bool TBrimDBFormList::saveRecord(bool deleting, const EditBuffer::Hooks& hooks) {
+    if (deleting && !DeletionConfirmed()) return false;
     setBusy(true);
     // The busy state paints; keys and clicks wait for the answer, so none reaches another
     // window meanwhile.
@@ -298,6 +307,12 @@ bool TBrimDBFormList::saveRecord(bool deleting, const EditBuffer::Hooks& hooks) 
         for (int i = 0; i < ClientDataSetMaster->detailCount(); ++i)
             for (Dataset* rows = ClientDataSetMaster->detail(i); rows->first();) rows->remove();
         ClientDataSetMaster->master()->remove();
+    }
+    if (QString reason, field; !deleting && RecordRefused(reason, field)) {
+        setBusy(false);
+        ShowMessageDlg(reason, MsgKind::Warning, MsgButtons::Ok);
+        if (ChildForm) ChildForm->FocusRefusedFieldWhenShown(field);
+        return false;
     }
     // A record form that stored the record itself (PostToOwnerList) added its grid row.
     const bool append = EditMode == 1;

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScopeGuard>
@@ -115,6 +116,21 @@ private:
     QString said_;
 };
 
+// The window the message stands over: the one the user works in, or, when none of the
+// program's is active (a message that comes back from another program, such as the mail
+// client), the modal window or the main window, so that it shows in front of them.
+QWidget* ownerOfMessage()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) && top->isVisible())
+            return top;
+    return nullptr;
+}
+
 int resultOf(QMessageBox::StandardButton pressed)
 {
     switch (pressed) {
@@ -172,8 +188,7 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
     if (responder())
         return responder()(request);
 
-    QMessageBox box(iconOf(kind), request.caption, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(iconOf(kind), request.caption, request.text, QMessageBox::NoButton, ownerOfMessage());
     box.setDetailedText(request.details);
     // What the text holds (names and values from other programs among them) is shown as it is.
     box.setTextFormat(Qt::PlainText);

@@ -6,6 +6,7 @@
 #include "platform/grid/OpenCellEditors.h"
 #include "platform/data/IniFile.h"
 
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -204,6 +205,7 @@ void GridCardView::EditField(int row, const QString& field) {
 bool GridCardView::CommitEditing() { return OpenCellEditors::SettleGrid(this); }
 
 bool GridCardView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (noCardClicked_ && trigger == AnyKeyPressed) return false;
     const QModelIndex field = index.isValid() && index.column() == modelColumn() ? fieldIndex(index.row()) : index;
     if (!field.isValid()) return false;
     showLine(field);
@@ -229,19 +231,42 @@ void GridCardView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHi
                                                                                                                      : 0;
     QListView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     const int row = currentIndex().row();
-    const int lines = int(ShownColumns().size());
-    for (int line = currentLine_ + step; step && row >= 0 && line >= 0 && line < lines; line += step) {
-        const int before = currentLine_;
-        currentLine_ = line;
-        if (edit(fieldIndex(row), AllEditTriggers, nullptr)) break;
-        currentLine_ = before;
+    if (step && row >= 0 && !editLineFrom(row, currentLine_ + step, step) && step > 0) {
+        // An editor left on the card's last row would take the next key as a new value for it.
+        if (row + 1 < model()->rowCount()) {
+            setCurrentIndex(model()->index(row + 1, modelColumn()));
+            if (currentIndex().row() == row + 1) editLineFrom(row + 1, 0, 1);
+        } else {
+            QWidget::focusNextPrevChild(true);
+        }
     }
     viewport()->update();
 }
 
+// The first row from `line` on, going by `step`, of the card of `row` that opens an editor.
+bool GridCardView::editLineFrom(int row, int line, int step) {
+    for (const int lines = int(ShownColumns().size()); line >= 0 && line < lines; line += step) {
+        const int before = currentLine_;
+        currentLine_ = line;
+        if (edit(fieldIndex(row), AllEditTriggers, nullptr)) return true;
+        currentLine_ = before;
+    }
+    return false;
+}
+
+void GridCardView::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    const QModelIndex cell = fieldIndex(currentIndex().row());
+    if (!currentIndex().isValid() || !cell.isValid() || event->spontaneous() || table_.isHidden()) return;
+    table_.setCurrentIndex(cell);
+    QMetaObject::invokeMethod(&table_, [table = &table_] {
+        if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
+    }, Qt::QueuedConnection);
+}
+
 void GridCardView::keyboardSearch(const QString& search) {
     const QString field = CurrentField();
-    if (field.isEmpty()) return;
+    if (field.isEmpty() || noCardClicked_) return;
     const int row = keySearch_.Next(*table_.Model(), search, currentIndex().isValid() ? currentIndex().row() : -1,
                                     table_.ColumnOfField(field));
     if (row >= 0) setCurrentIndex(model()->index(row, modelColumn()));
@@ -255,6 +280,7 @@ void GridCardView::keyPressEvent(QKeyEvent* event) {
     if (state() != EditingState && typing && plain &&
         ((event->key() == Qt::Key_Up && currentLine_ > 0) || (event->key() == Qt::Key_Down && currentLine_ + 1 < lines))) {
         currentLine_ += event->key() == Qt::Key_Up ? -1 : 1;
+        noCardClicked_ = false;
         showLine(fieldIndex(currentIndex().row()));
         viewport()->update();
         return;
@@ -263,6 +289,12 @@ void GridCardView::keyPressEvent(QKeyEvent* event) {
 }
 
 void GridCardView::mousePressEvent(QMouseEvent* event) {
+    // Between or past the cards: the view takes the keyboard, and no card row the typing.
+    noCardClicked_ = !indexAt(event->position().toPoint()).isValid();
+    if (noCardClicked_) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     if (const int line = lineAt(event->position().toPoint()); line >= 0) currentLine_ = line;
     QListView::mousePressEvent(event);
     viewport()->update();
@@ -296,6 +328,7 @@ void GridCardView::RestoreLayout(const IniFile& ini, const QString& section) {
 }
 
 void GridCardView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    noCardClicked_ = false;
     QListView::currentChanged(current, previous);
     if (current.isValid() && table_.FocusedRow() != current.row()) table_.FocusRow(current.row());
 }

@@ -7,7 +7,8 @@
 // Where the table's cells may be edited, so may the cards' rows, with the table's editors:
 // a click picks a card row, typing or F2 opens its editor in place, and so does a double
 // click; Tab and Enter store the row and go on to the card's next row. Up and Down move
-// between the rows of a card.
+// between the rows of a card. Tab past a card's last row goes on to the next card, and past
+// the last card's to the window's next control.
 #include "platform/grid/RowKeySearch.h"
 
 #include <QListView>
@@ -52,6 +53,9 @@ signals:
     void CellDoubleClicked(const QString& field);   // the card row under the mouse, when it is not edited
 
 protected:
+    // The table that replaces the cards takes the card row being edited as its current cell,
+    // brought into sight.
+    void hideEvent(QHideEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -70,8 +74,10 @@ private:
     int lineAt(const QPoint& point) const;   // -1 off the card rows
     QModelIndex fieldIndex(int row) const;   // the current card row's cell
     void showLine(const QModelIndex& field);
+    bool editLineFrom(int row, int line, int step);
     GridView& table_;
     RowKeySearch keySearch_;
     std::vector<Row> rows_;
     int currentLine_ = 0;   // among the shown card rows
+    bool noCardClicked_ = false;   // the last click fell on no card and no card was chosen since
 };

@@ -244,7 +244,7 @@ void GridView::SetFilterText(const QString& text) {
 }
 
 void GridView::keyboardSearch(const QString& search) {
-    if (model_->columnCount() == 0) return;
+    if (model_->columnCount() == 0 || (noCellClicked_ && Editing())) return;
     const QModelIndex current = currentIndex();
     int column = current.isValid() ? current.column() : 0;
     while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
@@ -323,11 +323,46 @@ void GridView::SetColumnDelegate(const QString& fieldName, QAbstractItemDelegate
 bool GridView::CommitEditing() { return OpenCellEditors::SettleGrid(this); }
 
 // Only the current cell's own editor moves on: one closed because the user went to
-// another row stays closed.
+// another row stays closed. An editor that stayed on the row's last cell would take the next
+// key as a new value for it.
 void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (hint == QAbstractItemDelegate::SubmitModelCache && indexWidget(currentIndex()) == editor)
+    const QModelIndex current = currentIndex();
+    if (hint == QAbstractItemDelegate::SubmitModelCache && indexWidget(current) == editor)
         hint = QAbstractItemDelegate::EditNextItem;
-    QTableView::closeEditor(editor, hint);
+    if (hint != QAbstractItemDelegate::EditNextItem || indexWidget(current) != editor || !current.isValid()) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    const QHeaderView* header = horizontalHeader();
+    const auto shownColumnFrom = [this, header](int visual) {
+        for (; visual < header->count(); ++visual)
+            if (!isColumnHidden(header->logicalIndex(visual))) return header->logicalIndex(visual);
+        return -1;
+    };
+    if (shownColumnFrom(header->visualIndex(current.column()) + 1) >= 0) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (current.row() + 1 < model_->rowCount()) {
+        const QModelIndex next = model_->index(current.row() + 1, shownColumnFrom(0));
+        setCurrentIndex(next);
+        if (currentIndex() == next) edit(next);
+        return;
+    }
+    QWidget::focusNextPrevChild(true);
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (noCellClicked_ && trigger == AnyKeyPressed && Editing()) return false;
+    if (!QTableView::edit(index, trigger, event)) return false;
+    if (state() == EditingState) scrollTo(index);
+    return true;
+}
+
+void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    noCellClicked_ = false;
+    QTableView::currentChanged(current, previous);
 }
 
 // The row clicked becomes the current one with the clicked cell, once the row left is
@@ -335,6 +370,12 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
 // click then lands on the record it was meant for.
 void GridView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex clicked = indexAt(event->position().toPoint());
+    // Below the rows or past the columns: the grid takes the keyboard, and no cell the typing.
+    noCellClicked_ = !clicked.isValid() && Editing();
+    if (noCellClicked_) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     const Dataset* ds = model_->GetDataset();
     if (!clicked.isValid() || clicked.row() == FocusedRow() || !ds ||
         (ds->state() != Dataset::State::Edit && ds->state() != Dataset::State::Insert)) {

@@ -68,6 +68,8 @@ public:
     // with them in the current column, as RowKeySearch finds it.
     void keyboardSearch(const QString& search) override;
 
+    using QTableView::edit;   // the current cell's editor, opened in code
+
     // Focus moves (the grid's first/prior/next/last commands).
     void FocusRow(int row);
     // The first or the last row, kept as rows still come and once they are sorted.
@@ -78,11 +80,16 @@ signals:
     void FocusedRowChanged(int row);
 
 protected:
-    // Enter in a cell's editor moves on to the next cell, as Tab does.
+    // Enter in a cell's editor moves on to the next cell, as Tab does; past the row's last
+    // cell to the next row's first, and past the last row's to the window's next control.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // An editor opens where the user sees it: its cell is scrolled into view. Typing after a
+    // click on the grid's empty area (no cell) opens none.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     // What the user chose last: none yet (a new order then shows its top row), the record
@@ -100,6 +107,7 @@ private:
     Choice choice_ = Choice::None;
     Choice edgeKey_ = Choice::None;   // Ctrl+Home or Ctrl+End, while its key is handled
     bool following_ = false;          // the highlight follows the dataset, not the user
+    bool noCellClicked_ = false;   // the last click fell on no cell and no cell was chosen since
 };
 
 // The column chooser window: a check list of every column by its caption.

@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kKeepsEnter = "keepsEnter";
@@ -40,6 +42,23 @@ QWidget* WheelTarget(QObject* watched) {
     if (!receiver) return nullptr;
     QWidget* focused = receiver->window()->focusWidget();
     return focused ? focused : receiver;
+}
+
+// The grid whose cells take typing that `receiver` lies in (its cells, its scroll bars, an
+// open cell editor): the wheel scrolls it. As a key the wheel would move to another record
+// and store the one being typed.
+QAbstractItemView* EditingGridOf(QObject* receiver) {
+    for (QObject* o = receiver; o; o = o->parent()) {
+        auto* grid = qobject_cast<QAbstractItemView*>(o);
+        if (!grid) continue;
+        const QAbstractItemModel* model = grid->model();
+        if (grid->editTriggers() == QAbstractItemView::NoEditTriggers || !model || model->rowCount() == 0) return nullptr;
+        const int row = std::max(0, grid->currentIndex().row());
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (model->flags(model->index(row, column)) & Qt::ItemIsEditable) return grid;
+        return nullptr;
+    }
+    return nullptr;
 }
 
 // The button Enter presses in `focused`: the window's default button, when no field the
@@ -80,8 +99,23 @@ void ApplicationEvents::KeepEnter(QWidget* widget) { widget->setProperty(kKeepsE
 
 bool ApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
-        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        auto* under = qobject_cast<QWidget*>(watched);
         QWidget* target = WheelTarget(watched);
+        QAbstractItemView* grid = under ? EditingGridOf(under) : nullptr;
+        if (!grid && target) grid = EditingGridOf(target);
+        if (grid) {
+            // Its cells and scroll bars scroll it themselves; over its open editor, or anywhere
+            // while it has the keyboard, it is scrolled, the record and the editor's value staying.
+            // A wheel the grid lets pass at the end of its rows climbs back here: once is enough.
+            static bool forwarding = false;
+            if (forwarding || under == grid->viewport() || (grid->isAncestorOf(under) && !grid->viewport()->isAncestorOf(under)))
+                return false;
+            forwarding = true;
+            QCoreApplication::sendEvent(grid->viewport(), event);
+            forwarding = false;
+            return true;
+        }
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
         if (delta == 0 || !target) return false;   // sideways scrolling and scroll phases pass
         const int key = delta > 0 ? Qt::Key_Up : Qt::Key_Down;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

@@ -1,6 +1,7 @@
 #pragma once
 // Rules applied to every input event of the program before any window sees it:
-// the mouse wheel becomes the Up or Down key for the focused control, F1 runs the help
+// the mouse wheel becomes the Up or Down key for the focused control (over a grid whose
+// cells take typing, or while one has the keyboard, it scrolls that grid), F1 runs the help
 // command, and Enter moves to the next control except where Enter has a meaning of its
 // own (buttons, memos, rich text, grids and their editors, the web browser, the
 // calculator keypad); in a window's last field, Enter presses its default button. A key acts on the widget that received it, in whichever window:

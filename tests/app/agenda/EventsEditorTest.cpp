@@ -15,6 +15,7 @@
 #include "platform/scheduler/SchedulerEditors.h"
 #include "platform/shell/LayoutControl.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -224,6 +225,54 @@ TEST_F(EventEditor, ContactsOfOneNameAreToldApartAndAPastedNameOfSeveralWaitsFor
         EXPECT_TRUE(form.OK());
     }));
     EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 902);
+}
+
+// A line the box offers for namesakes is the contact it names, chosen by keys from the list
+// that drops down as the user types or by the mouse from the box's own list, whenever the
+// user then saves: the box's look-ups have come and gone by then.
+TEST_F(EventEditor, ALineOfferedForNamesakesIsTheContactItNames) {
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Ciudad) VALUES (911, 'Ana García', 'Sevilla'), "
+            "(912, 'Ana García', 'Madrid'), (913, 'Ana García', 'Lugo')");
+    const QString sevilla = QString::fromUtf8("Ana García (Sevilla)");
+    struct Case { const char* name; bool mouse; };
+    for (const Case& c : {Case{"keys", false}, Case{"mouse", true}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = Post(QString("Visita %1").arg(c.name), At(2024, 3, 6, 9));
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            QComboBox* box = form.cxDBLookupComboBoxNombre;
+            QApplication::setActiveWindow(&form);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() > 0; }, 20000));
+            QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+            for (const QChar key : QString::fromUtf8("Ana Garc")) QTest::keyClicks(QApplication::focusWidget(), QString(key));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() == 3 && box->findText(sevilla) >= 0; }, 20000));
+            if (c.mouse) {
+                box->showPopup();
+                QAbstractItemView* list = box->view();
+                ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 5000));
+                const QModelIndex line = list->model()->index(box->findText(sevilla), 0);
+                list->scrollTo(line);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(line).center());
+            } else {
+                // Each key to whatever has the keyboard: the offer dropped down, else the box.
+                const auto keyboard = [] {
+                    return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+                };
+                for (int down = 0; down < 4; ++down) {
+                    QTest::keyClick(keyboard(), Qt::Key_Down);
+                    const auto* offer = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget());
+                    if ((offer ? offer->currentIndex().data().toString() : box->currentText()) == sevilla) break;
+                }
+                QTest::keyClick(keyboard(), Qt::Key_Return);
+            }
+            EXPECT_EQ(box->currentText(), sevilla);
+            QTest::qWait(300);   // the user looks before saving: every look-up has answered
+            EXPECT_EQ(box->currentText(), sevilla);
+            Click(form, form.dxBarLargeButtonGuardaryCerrar);
+            EXPECT_FALSE(form.isVisible()) << shown.join('/').toStdString();
+        }));
+        EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 911);
+    }
+    EXPECT_EQ(shown, QStringList());
 }
 
 // A new event of a contact opens on that contact's name, and a name typed replaces it.

@@ -698,25 +698,60 @@ TEST_F(ContactsList, TheCountryAndProvinceBoxesOfferTheStoredRowsInEveryLanguage
     EXPECT_EQ(Peek(QString::fromUtf8("SELECT COUNT(*) FROM CONTACTOS WHERE Pais = 'España' AND COALESCE(Provincia, '') = ''")).toInt(), 2);
 }
 
-// Deleting a contact takes its notes and documents with it; its additional contacts stay,
-// with their data, as main contacts of their own instead of rows no grid ever shows.
-TEST_F(ContactsList, DeletingAContactKeepsItsAdditionalContactsInTheList) {
-    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Pedro Sanz", 8, "Rosa Sanz");
+// Deleting a contact with additional contacts: its form's "Aceptar" asks first, saying how
+// many; Cancel keeps everything, the form still open; Yes deletes the contact with its notes
+// and documents and its additional contacts with theirs, and no row of them is left to turn
+// up as a main contact. Another contact's additional contact stays, and a contact without any
+// is deleted without a question.
+TEST_F(ContactsList, DeletingAContactTakesItsAdditionalContactsWithItOnceTheUserKnows) {
+    TBrimDBFormListClientes* list = OpenOnContactWithAdditional(7, "Gamma", 8, "Hijo");
     ASSERT_TRUE(list);
-    Execute("INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS, TXT) VALUES (7, 'nota')");
-    Execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS, Nombre) VALUES (7, 'a.txt')");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (11, 'Hija', 7)");
+    Execute("INSERT INTO CONTACTOS_NOTAS (ID_CONTACTOS, TXT) VALUES (7, 'nota'), (8, 'nota del hijo'), (9, 'de otro')");
+    Execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS, Nombre) VALUES (7, 'a.txt'), (11, 'b.txt')");
     Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (9, 'Otro')");
     Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (10, 'De otro', 9)");
-    script->Then([](TBrimDBFormClientes& form) { form.accept(); });
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (12, 'Solo')");
+    Run(*list, list->ActionRefrescar);
+    ASSERT_TRUE(Focus(*list, "Gamma"));
+    const QString question = QString::fromUtf8("Este contacto tiene 2 contactos adicionales, que se eliminarán con él, "
+                                               "con sus notas y documentos. ¿Desea eliminarlo?");
+    int answer = mrCancel;
+    SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::Ok ? int(mrOk) : answer;
+    });
+    const auto contacts = [this] { return Peek("SELECT GROUP_CONCAT(ID_CONTACTOS) FROM CONTACTOS WHERE ID_CONTACTOS > 6").toString(); };
+    bool keptOpen = false;
+    script->Then([](TBrimDBFormClientes& form) { ContactsAtWork::Accept(&form); });
+    script->Then([&keptOpen](TBrimDBFormClientes& form) { keptOpen = form.isVisible(); });
     Run(*list, list->DataSetDelete1);
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 7").toInt(), 0);
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS").toInt(), 0);
+    EXPECT_TRUE(keptOpen) << "Cancel keeps the form";
+    EXPECT_EQ(Messages(), QStringList{question});
+    EXPECT_EQ(contacts(), "7,8,9,10,11,12");
+
+    folder.messages.clear();
+    answer = mrYes;
+    ASSERT_TRUE(Focus(*list, "Gamma"));
+    script->Then([](TBrimDBFormClientes& form) { ContactsAtWork::Accept(&form); });
+    Run(*list, list->DataSetDelete1);
+    EXPECT_EQ(Messages(), QStringList{question});
+    EXPECT_EQ(contacts(), "9,10,12");
+    EXPECT_EQ(Peek("SELECT GROUP_CONCAT(TXT) FROM CONTACTOS_NOTAS").toString(), "de otro");
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_DOCUMENTOS").toInt(), 0);
-    EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = 8 AND ParentID IS NULL "
-                   "AND LastModificationTime IS NOT NULL").toInt(), 1);
-    EXPECT_EQ(Peek("SELECT ParentID FROM CONTACTOS WHERE ID_CONTACTOS = 10").toInt(), 9);   // another's stays
-    EXPECT_TRUE(Names(*list->cxGrid1DBTableView1).contains("Rosa Sanz"));
-    EXPECT_FALSE(Names(*list->cxGrid1DBTableView1).contains("De otro"));
+    EXPECT_EQ(Names(*list->cxGrid1DBTableView1).filter(QRegularExpression("^(Hijo|Hija|Gamma)$")), QStringList());
+    QStringList gone;
+    for (const BirthdayCall& call : birthdays)
+        if (call.name.isEmpty()) gone << call.key + u' ' + call.storedName;
+    gone.sort();
+    EXPECT_EQ(gone, QStringList({"11 Hija", "7 Gamma", "8 Hijo"})) << "each birthday goes with its contact";
+
+    folder.messages.clear();
+    ASSERT_TRUE(Focus(*list, "Solo"));
+    script->Then([](TBrimDBFormClientes& form) { ContactsAtWork::Accept(&form); });
+    Run(*list, list->DataSetDelete1);
+    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_EQ(contacts(), "9,10");
 }
 
 // A contact typed into the additional contacts and stored with the tab's "Aceptar", then a

@@ -10,6 +10,7 @@
 #include "shell/MessageDlg.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/editors/DataEditors.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -164,9 +166,9 @@ class OpenCellEditorPaths : public ::testing::Test {
 protected:
     std::unique_ptr<BuiltInstallation> desk;
 
-    TBrimDBFormListClientes* OpenContacts() {
+    TBrimDBFormListClientes* OpenContacts(const char* language = "Español") {
         desk = std::make_unique<BuiltInstallation>();
-        desk->Start("Español");
+        desk->Start(QString::fromUtf8(language));
         Execute(*desk, {"INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (7, 'Empresa Uno')",
                         "INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (8, 'Ana Uno', 7)",
                         "INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (9, 'Ana Dos', 7)"});
@@ -330,6 +332,129 @@ TEST_F(OpenCellEditorPaths, ARefusedCellStaysOpenWithItsTextAndTheWindowWaits) {
         EXPECT_EQ(Peek(*desk, "SELECT Nacimiento FROM CONTACTOS WHERE ID_CONTACTOS = 8").toString(), "2003-02-01 00:00:00");
         desk.reset();
     }
+}
+
+// Cards, a card row typed into, then the table: the table's current cell is the one typed
+// into, in sight, and an editor opening on it opens in sight too; a click on the table's
+// empty area then takes the keyboard but gives it no cell, so the letters typed next change
+// nothing.
+TEST_F(OpenCellEditorPaths, AfterTheViewSwitchTheCellBeingEditedIsTheCurrentOne) {
+    for (const char* language : {"Español", "English"}) {
+        SCOPED_TRACE(language);
+        TBrimDBFormListClientes* list = OpenContacts(language);
+        ASSERT_TRUE(list);
+        Answers answers;
+        TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
+        WhenInFront(&form, answers, [&] {
+            form.resize(1440, 900);
+            ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
+            ASSERT_TRUE(form.findChild<QAction*>("dxBarButtonVista")->isChecked()) << "the cards come first";
+            AdditionalContactsAt cards(form, true);
+            GridView& table = cards.Table();
+            cards.ClickCell("Ana Uno", "Observaciones");
+            TypeKeys("Obs2");
+            ClickCommand(&form, "dxBarButtonVista");
+            QApplication::processEvents();
+            const QModelIndex current = table.currentIndex();
+            EXPECT_EQ(table.FieldNameOf(current.column()), "Observaciones");
+            EXPECT_EQ(current.row(), cards.RowOf("Ana Uno"));
+            EXPECT_TRUE(table.viewport()->rect().contains(table.visualRect(current).center())) << "in sight";
+            table.scrollTo(table.model()->index(current.row(), 0));   // the user looks elsewhere
+            TypeKeys("x");
+            ASSERT_TRUE(cards.EditorOpen());
+            EXPECT_TRUE(table.viewport()->rect().contains(QApplication::focusWidget()->geometry().center()))
+                << "the editor opens in sight";
+            Key(Qt::Key_Escape);
+
+            const int below = table.rowViewportPosition(table.model()->rowCount() - 1) + table.rowHeight(0) + 10;
+            ASSERT_LT(below, table.viewport()->height());
+            QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, QPoint(20, below));
+            EXPECT_EQ(QApplication::focusWidget(), &table);
+            TypeKeys("Cl");
+            EXPECT_FALSE(cards.EditorOpen()) << "no cell took the letters";
+
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+        }, [&] { list->DataSetEdit1->trigger(); });
+        EXPECT_EQ(Peek(*desk, kAdditional).toString(), "Ana Dos|||;Ana Uno|||");
+        EXPECT_EQ(Peek(*desk, "SELECT Observaciones FROM CONTACTOS WHERE ID_CONTACTOS = 8").toString(), "Obs2");
+        EXPECT_EQ(answers.said, QStringList());
+        desk.reset();
+    }
+}
+
+// Tab in a row's last cell goes on to the next row's first cell, and in the last row's to the
+// window's next control; on the cards the same past a card's last row. The editor never stays
+// on the cell just typed, where the next key would replace what it holds.
+TEST_F(OpenCellEditorPaths, TabInTheLastCellMovesOn) {
+    for (const bool onCards : {false, true}) {
+        SCOPED_TRACE(onCards ? "cards" : "table");
+        TBrimDBFormListClientes* list = OpenContacts();
+        ASSERT_TRUE(list);
+        Answers answers;
+        QString lastField;
+        TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
+        WhenInFront(&form, answers, [&] {
+            form.resize(1440, 900);
+            ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
+            if (form.findChild<QAction*>("dxBarButtonVista")->isChecked() != onCards) ClickCommand(&form, "dxBarButtonVista");
+            AdditionalContactsAt grid(form, onCards);
+            GridView& table = grid.Table();
+            if (onCards) {
+                lastField = table.FieldNameOf(grid.Cards().ShownColumns().back());
+            } else {
+                const QHeaderView& header = *table.horizontalHeader();
+                for (int visual = 0; visual < header.count(); ++visual)
+                    if (!header.isSectionHidden(header.logicalIndex(visual))) lastField = table.FieldNameOf(header.logicalIndex(visual));
+            }
+            const QString first = table.model()->index(0, table.ColumnOfField("Nombre")).data().toString();
+            const QString second = table.model()->index(1, table.ColumnOfField("Nombre")).data().toString();
+            grid.ClickCell(first, lastField.toLatin1().constData());
+            TypeKeys("Uno");
+            Key(Qt::Key_Tab);
+            EXPECT_EQ(table.currentIndex().row(), 1) << "the next row";
+            EXPECT_TRUE(grid.EditorOpen()) << "its first cell open for typing";
+            Key(Qt::Key_Escape);
+            grid.ClickCell(second, lastField.toLatin1().constData());
+            TypeKeys("Dos");
+            Key(Qt::Key_Tab);
+            EXPECT_FALSE(grid.EditorOpen());
+            EXPECT_FALSE((onCards ? static_cast<QWidget*>(&grid.Cards()) : &table)->hasFocus()) << "the next control";
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+        }, [&] { list->DataSetEdit1->trigger(); });
+        ASSERT_FALSE(lastField.isEmpty());
+        EXPECT_EQ(Peek(*desk, QString("SELECT GROUP_CONCAT(%1, ',') FROM (SELECT %1 FROM CONTACTOS WHERE ParentID = 7 "
+                                      "ORDER BY %1)").arg(lastField)).toString(),
+                  "Dos,Uno");
+        desk.reset();
+    }
+}
+
+// An existing contact's Cancelar after an additional contact was stored on the way says that
+// it stays, as a new contact's does; what was typed into the contact itself goes.
+TEST_F(OpenCellEditorPaths, CancelAfterAnAdditionalContactWasStoredSaysItStays) {
+    TBrimDBFormListClientes* list = OpenContacts();
+    ASSERT_TRUE(list);
+    Answers answers;
+    answers.saving = false;
+    TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
+    WhenInFront(&form, answers, [&] {
+        form.resize(1440, 900);
+        ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
+        ClickCommand(&form, "dxBarDBNavInsert3");
+        TypeKeys("Ana Tres");
+        ClickCommand(&form, "dxBarDBNavPost3");
+        auto* city = form.findChild<DbTextEdit*>("cxDBTextEditCiudad");
+        ASSERT_TRUE(city);
+        QTest::mouseClick(city->Line(), Qt::LeftButton);
+        TypeKeys("Huesca");
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
+    }, [&] { list->DataSetEdit1->trigger(); });
+    EXPECT_EQ(answers.said, QStringList({QString::fromUtf8("¿Desea guardar los cambios?"),
+                                         QString::fromUtf8("Lo que ya se guardó mientras editaba el registro se mantiene "
+                                                           "guardado; solo se descarta lo que no se guardó.")}));
+    EXPECT_EQ(Peek(*desk, kAdditional).toString(), "Ana Dos|||;Ana Tres|||;Ana Uno|||");
+    EXPECT_EQ(Peek(*desk, "SELECT IFNULL(Ciudad, '') FROM CONTACTOS WHERE ID_CONTACTOS = 7").toString(), "");
+    desk.reset();
 }
 
 // --- the configuration's "Campos adicionales" ---------------------------------------

@@ -635,6 +635,11 @@ TEST_F(MasterData, ARefusedSaveNamesTheFieldAndGivesTheTypingBack) {
          "Ya existe otro registro con el mismo valor en 'Código'.", true, "28z", "Espa"},
         {"ActionListClientesClases", "CONTACTOS_TIPOS", "English", "1", "Another customer", "cxDBTextEditCodigo",
          "Another record already has the same value in 'Code'.", true, "1z"},
+        // Every contact without a class holds 0: a class of that code would take them all.
+        {"ActionListClientesClases", "CONTACTOS_TIPOS", "Español", "0", "Sin clase", "cxDBTextEditCodigo",
+         "El código 0 significa que el contacto no tiene clase; elija otro código.", false, "0z"},
+        {"ActionListClientesClases", "CONTACTOS_TIPOS", "English", "00", "No class", "cxDBTextEditCodigo",
+         "Code 0 means that the contact has no class; choose another code.", false, "00z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + c.language + " code '" + (c.code ? c.code : "-") + "' name " + c.name);
@@ -890,6 +895,7 @@ TEST_F(MasterData, EveryGridCellTakesWhatItsColumnHoldsAndStoresItExactly) {
     // The additional contacts of a contact's form, as a table and as cards.
     const auto additionalContact = [this](bool cards) {
         return [this, cards](const std::function<void(QAbstractItemView&, GridView&)>& type) {
+            folder.messages.clear();   // the earlier form's word that its stored contact stays
             TBrimDBFormList* list = Open("ActionListClientes");
             ASSERT_NE(list, nullptr);
             list->FinishLoading();

@@ -156,6 +156,47 @@ TEST_F(ContactsOnServer, ANoteAddedToAContactDeletedMeanwhileKeepsBothAsNew) {
               "Plaza Nueva 5|Llamar el lunes");
 }
 
+// Another user deletes the contact open in this user's form after an additional contact was
+// added to it there: kept as a new contact, it brings everything the form shows, the additional
+// contact too, once, under the new contact; whether the deletion took the additional contact
+// with it (as Plandora deletes a contact) or left it behind with no contact (an older program).
+TEST_F(ContactsOnServer, AContactKeptAsNewAfterAColleaguesDeletionBringsItsAdditionalContacts) {
+    struct Case { const char* name; const char* deletion; };
+    const Case cases[] = {
+        {"taken along", "DELETE FROM CONTACTOS WHERE ID_CONTACTOS = %1 OR ParentID = %1"},
+        {"left behind", "UPDATE CONTACTOS SET ParentID = NULL WHERE ParentID = %1; DELETE FROM CONTACTOS WHERE ID_CONTACTOS = %1"},
+    };
+    SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::YesNoCancel ? int(mrYes) : int(mrOk);
+    });
+    const DetailAddition additional = DetailAdditions(QString()).back();
+    ContactsAtWork desk(*main);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.messages.clear();
+        Execute("DELETE FROM CONTACTOS WHERE Nombre = 'Ana Ruiz'");
+        const QString key = Peek("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = '" + lucia + "'");
+        const QString street = QStringLiteral("Plaza Nueva %1").arg(key);
+        ASSERT_TRUE(desk.Edit(lucia, {[&](TBrimDBFormClientes& form) {
+                                  additional.add(form);
+                                  ASSERT_EQ(Peek("SELECT Nombre FROM CONTACTOS WHERE ParentID = " + key), "Ana Ruiz");
+                                  Execute(QString::fromLatin1(c.deletion).arg(key));
+                                  ContactsAtWork::Type(&form, "cxDBTextEditDireccion", street);
+                              }}));
+        EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("Otro usuario ha eliminado este registro mientras usted lo "
+                                                            "editaba. ¿Desea guardar lo que ha escrito como un registro nuevo?")});
+        EXPECT_EQ(Peek("SELECT CONCAT(c.Direccion, '|', a.Nombre) FROM CONTACTOS c JOIN CONTACTOS a ON a.ParentID = "
+                       "c.ID_CONTACTOS WHERE c.Nombre = '" + lucia + "'"),
+                  street + "|Ana Ruiz");
+        EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS WHERE Nombre = 'Ana Ruiz'"), "1") << "once, never a main contact";
+        ASSERT_TRUE(desk.Focus(lucia));
+        const GridView& side = *desk.List()->cxGridDBTableViewAdicionales;
+        EXPECT_EQ(side.model()->rowCount(), 1);
+        EXPECT_EQ(side.model()->index(0, side.ColumnOfField("Nombre")).data().toString(), "Ana Ruiz");
+    }
+}
+
 // A restart between two saves, and one while the form is open: the next action finds the
 // server again, and the typed text is what is stored.
 TEST_F(ContactsOnServer, AServerRestartedMeanwhileIsConnectedToAgain) {

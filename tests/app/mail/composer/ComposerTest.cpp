@@ -394,6 +394,44 @@ TEST(ComposerAddresses, TypingFiltersByAddressOrName) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return composer.EditPara->count() == 2; }, 20000)) << composer.EditPara->count();
 }
 
+// A name typed in "Para" in place of an address goes to the one contact of that name; a name
+// several contacts hold, or none, keeps the message until the user chooses, saying why.
+TEST_F(ComposerTest, ANameOfSeveralContactsIsNotSentUntilTheUserChooses) {
+    Connection db;
+    ASSERT_TRUE(db.openSqliteFile(folder.filePath(QStringLiteral("DB.mdb")), Connection::Create::IfMissing));
+    ASSERT_TRUE(db.execute(
+        QStringLiteral("CREATE TABLE CONTACTOS (ID_CONTACTOS INTEGER PRIMARY KEY, ParentID INTEGER, Nombre TEXT, Email TEXT, "
+                       "NombreComercial TEXT, Ciudad TEXT, Telefono TEXT)")));
+    ASSERT_TRUE(db.execute(QStringLiteral("INSERT INTO CONTACTOS (Nombre, Email, Ciudad) VALUES "
+                                          "('Ana Garcia', 'ana@sevilla.es', 'Sevilla'), ('Ana Garcia', 'ana@madrid.es', 'Madrid'), "
+                                          "('Ana Garcia', 'ana@lugo.es', 'Lugo'), ('Luis Gil', 'luis@gil.es', '')")));
+    composer->SetAddressQuery(&db);
+    Show();
+    // QtTest types ASCII only.
+    struct Case { const char* typed; const char* said; };
+    const Case refused[] = {
+        {"Luis Gil; Ana Garcia", "Hay varios contactos con ese nombre; elija uno de la lista: Ana Garcia"},
+        {"Nadie", "No existe ningún contacto con ese nombre: Nadie"},
+    };
+    for (const Case& c : refused) {
+        messages.clear();
+        composer->EditPara->lineEdit()->clear();
+        QTest::mouseClick(composer->EditPara->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(composer->EditPara->lineEdit(), QString::fromLatin1(c.typed));
+        QTest::mouseClick(composer->cxButton1, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.said)});
+        EXPECT_TRUE(composer->isVisible()) << c.typed;
+        EXPECT_EQ(composer->result(), QDialog::Rejected) << c.typed;
+    }
+    composer->EditPara->lineEdit()->clear();
+    QTest::keyClicks(composer->EditPara->lineEdit(), QStringLiteral("Luis Gil; ana@x.es"));
+    messages.clear();
+    QTest::mouseClick(composer->cxButton1, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(composer->result(), QDialog::Accepted);
+    EXPECT_EQ(composer->EditPara->currentText(), "luis@gil.es (Luis Gil); ana@x.es");
+}
+
 // A composer of its own wider than the screen fills the screen instead, under the program's
 // rule that cuts every window down to the screen (main() keeps it in force, as the program does).
 TEST_F(ComposerTest, AWindowWiderThanTheScreenIsMaximised) {

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -147,6 +148,27 @@ TEST_F(RulesWindow, TheWheelBecomesUpAndDownForTheFocusedControl) {
     EXPECT_EQ(spin.value(), 1);
     Wheel(&spin, 0);      // a scroll phase without movement changes nothing
     EXPECT_EQ(spin.value(), 1);
+}
+
+// Over a grid whose cells take typing the wheel scrolls it, over its open cell editor too: as
+// a key it would move to another record and store the one being typed.
+TEST_F(RulesWindow, TheWheelScrollsAGridThatEditsInsteadOfMovingToAnotherRecord) {
+    grid.setRowCount(200);
+    for (int row = 0; row < grid.rowCount(); ++row) grid.setItem(row, 0, new QTableWidgetItem(QString::number(row)));
+    grid.setFocus();
+    grid.setCurrentCell(0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid.verticalScrollBar()->maximum() > 0; }));
+    Wheel(grid.viewport(), -120);
+    EXPECT_EQ(grid.currentRow(), 0);
+    EXPECT_GT(grid.verticalScrollBar()->value(), 0);
+    grid.verticalScrollBar()->setValue(0);
+    grid.editItem(grid.item(0, 0));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && grid.viewport()->isAncestorOf(editor));
+    Wheel(editor, -120);
+    EXPECT_EQ(grid.currentRow(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), editor) << "the typing goes on";
+    EXPECT_GT(grid.verticalScrollBar()->value(), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -250,6 +251,34 @@ TEST(ShowMessageDlg, SaysALostServerOnceForEachActionOfTheUsers)
     ShowMessageDlg(away, MsgKind::Error, MsgButtons::Ok);
     EXPECT_EQ(shown.size(), 2) << "a new action says it again";
     person.stop();
+}
+
+// A message that comes while none of the program's windows is active (the mail client had the
+// screen) stands over the main window, never unowned behind it.
+TEST(ShowMessageDlg, WithNoActiveWindowStandsOverTheMainWindow)
+{
+    QMainWindow main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    const auto previous = SetMessageDlgResponder({});
+    QWidget* owner = nullptr;
+    bool shown = false;
+    QTimer::singleShot(0, [&owner, &shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QMessageBox*>(top); open && open->isVisible()) box = open;
+        }
+        shown = box != nullptr;
+        owner = box ? box->parentWidget() : nullptr;
+        if (box) box->button(QMessageBox::Ok)->click();
+    });
+    ShowMessageDlg("No mail client", MsgKind::Error, MsgButtons::Ok);
+    SetMessageDlgResponder(previous);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(owner, &main);
 }
 
 }  // namespace
