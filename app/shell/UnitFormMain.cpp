@@ -5,6 +5,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/Language.h"
 #include "maintenance/DatabaseUpgrade.h"
+#include "records/CustomFieldColumns.h"
 #include "maintenance/InterruptedMaintenance.h"
 #include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "shell/UnitDataModuleMain.h"
@@ -23,6 +24,7 @@
 #include "platform/shell/SkinPalette.h"
 #include "ui_FormMain.h"
 
+#include <QDebug>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -167,6 +169,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     applyFirstRunSettings();
     warnOfNewerDatabase();
     sayWhichDatabaseIsUsed();
+    mendFieldDefinitions();
 }
 
 TFormMain::~TFormMain()
@@ -281,6 +284,24 @@ void TFormMain::sayWhichDatabaseIsUsed()
                                                  "se usa: Plandora trabaja con la carpeta de datos %2, la que indica "
                                                  "la línea Path de la sección [Directory] de cfg.ini."))
                        .arg(QDir::toNativeSeparators(own), QDir::toNativeSeparators(DataPath)),
+                   MsgKind::Information, MsgButtons::Ok);
+}
+
+// A user field whose change a kill cut off, or one that took a column it did not add,
+// describes no column of its own: its definition goes, every column stays, and the user is told.
+void TFormMain::mendFieldDefinitions()
+{
+    QStringList mended;
+    QString error;
+    if (!MendFieldDefinitions(*connection_, startFile(QStringLiteral("Version.mdb")), mended, error))
+        qWarning().noquote() << "User field definitions not checked:" << error;
+    if (mended.isEmpty())
+        return;
+    ShowMessageDlg(dataModule_
+                       .Translate(QStringLiteral("Se han quitado estas definiciones de campos adicionales, que no "
+                                                 "tenían una columna propia; ninguna columna de la base de datos se "
+                                                 "ha modificado: %1"))
+                       .arg(mended.join(QStringLiteral(", "))),
                    MsgKind::Information, MsgButtons::Ok);
 }
 

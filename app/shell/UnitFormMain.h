@@ -233,6 +233,7 @@ private:
     bool openDatabase();
     bool openConnection(QString& error);   // the main connection, on the data folder's database
     void sayWhichDatabaseIsUsed();
+    void mendFieldDefinitions();
     // The maintenance commands act on DB.mdb of the data folder: false, said to the user, when
     // the program shows another database.
     bool maintainsTheDatabaseShown();
