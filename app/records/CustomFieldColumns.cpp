@@ -12,6 +12,23 @@
 
 namespace {
 
+// How long a server's change of a table waits for the reads that use the table, in seconds.
+constexpr int kTableLockWait = 5;
+
+// A change of a table's columns; on a server it gives up when the table stays in use, so a
+// change whose program is gone never happens after the fact. False with the driver's `error`.
+bool changeTable(Connection& connection, const QString& statement, QString& error) {
+    const bool server = connection.dialect() == SqlDialect::MySql;
+    if (server && !connection.execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(kTableLockWait))) {
+        error = connection.lastError();
+        return false;
+    }
+    const bool changed = connection.execute(statement);
+    error = changed ? QString() : connection.lastError();
+    if (server) connection.execute(QStringLiteral("SET SESSION lock_wait_timeout = DEFAULT"));
+    return changed;
+}
+
 // Written whole: one transaction where the database keeps changes of a table in one, and
 // in the given order where it commits each at once.
 bool inOrder(Connection& connection, const std::function<bool(QString&)>& first,
@@ -35,25 +52,32 @@ int definitionsOf(Connection& connection, const QString& table, const QString& c
 bool AddFieldColumn(Connection& connection, const QString& table, const QString& column, const QString& tipo,
                     const std::function<bool(QString& error)>& storeDefinition, QString& error) {
     const auto addColumn = [&](QString& failure) {
-        if (connection.execute(AddColumnStatement(connection.dialect(), table, column, tipo))) return true;
+        QString driverText;
+        if (changeTable(connection, AddColumnStatement(connection.dialect(), table, column, tipo), driverText)) return true;
         failure = FailureMessage(translate(QStringLiteral("No se ha podido añadir la columna %1 a la tabla %2.")).arg(column, table),
-                                 connection.lastError());
+                                 driverText);
         return false;
     };
     if (inOrder(connection, addColumn, storeDefinition, error)) return true;
     // On a server the column may have come: without its definition it goes again.
+    QString ignored;
     if (connection.dialect() != SqlDialect::Sqlite && TableHasColumn(connection, table, column))
-        connection.execute(DropColumnStatement(connection.dialect(), table, column));
+        changeTable(connection, DropColumnStatement(connection.dialect(), table, column), ignored);
     return false;
 }
 
-bool DropFieldColumn(Connection& connection, const QString& table, const QString& column,
+bool DropFieldColumn(Connection& connection, const QString& versionFile, const QString& table, const QString& column,
                      const std::function<bool(QString& error)>& removeDefinition, QString& error) {
-    const bool ownColumn = TableHasColumn(connection, table, column) && definitionsOf(connection, table, column) == 1;
+    // Without the program's schema at hand no column is taken for the definition's own.
+    const QStringList programColumns = ProgramColumns(versionFile, table);
+    const bool ownColumn = !programColumns.isEmpty() && !programColumns.contains(column, Qt::CaseInsensitive) &&
+                           TableHasColumn(connection, table, column) && definitionsOf(connection, table, column) == 1;
     if (!ownColumn) return removeDefinition(error);
     const auto dropColumn = [&](QString& failure) {
-        if (connection.execute(DropColumnStatement(connection.dialect(), table, column))) return true;
-        failure = connection.lastError();
+        QString driverText;
+        if (changeTable(connection, DropColumnStatement(connection.dialect(), table, column), driverText)) return true;
+        failure = FailureMessage(translate(QStringLiteral("No se ha podido quitar la columna %1 de la tabla %2.")).arg(column, table),
+                                 driverText);
         return false;
     };
     return inOrder(connection, dropColumn, removeDefinition, error);

@@ -6,9 +6,10 @@
 //
 // Each change is whole across a kill: on SQLite the column and the definition are written
 // in one transaction; a server commits each change of a table at once, so there the column
-// comes first and the definition after it (a column that ends up without a definition
-// holds nothing of anyone's), and a definition is removed after its column. What a kill
-// leaves behind, a definition without a column, is mended at the next start.
+// comes first and the definition after it, and a definition is removed after its column.
+// A server's change of a table waits a few seconds at most for a colleague's read to end:
+// one whose program was killed meanwhile never takes place later. What a kill leaves
+// behind, a definition without a column, is mended at the next start.
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +23,11 @@ bool AddFieldColumn(Connection& connection, const QString& table, const QString&
                     const std::function<bool(QString& error)>& storeDefinition, QString& error);
 
 // The definition `removeDefinition` removes, with its column when the column is the
-// definition's own: it exists and no other definition of the table names it. A definition
-// whose column is gone is simply removed. False with `error` when nothing changed.
-bool DropFieldColumn(Connection& connection, const QString& table, const QString& column,
+// definition's own: it exists, is none of the program's (those Version.mdb at `versionFile`
+// makes; none is the definition's own when that file cannot be read) and no other
+// definition of the table names it. A definition whose column is gone is simply removed.
+// False with `error` when nothing changed.
+bool DropFieldColumn(Connection& connection, const QString& versionFile, const QString& table, const QString& column,
                      const std::function<bool(QString& error)>& removeDefinition, QString& error);
 
 // The columns the program's own schema gives `table`: those the scripts of Version.mdb

@@ -34,10 +34,11 @@ QString text(const Dataset& dataset, const char* field) {
 
 }  // namespace
 
-TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QString& dataPath)
+TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QString& dataPath, const QString& versionFile)
     : QWidget(parent), ui_(new Ui::TFrameCampos),
       connection_(connection ? connection : FormMain ? &FormMain->Connection() : nullptr),
-      dataPath_(!dataPath.isEmpty() ? dataPath : FormMain ? FormMain->DataPath : QDir::currentPath()) {
+      dataPath_(!dataPath.isEmpty() ? dataPath : FormMain ? FormMain->DataPath : QDir::currentPath()),
+      versionFile_(!versionFile.isEmpty() ? versionFile : FormMain ? FormMain->VersionFile() : QString()) {
     ui_->setupUi(this);
     cxGrid1 = ui_->cxGrid1;
     cxGrid1DBTableViewCampos = ui_->cxGrid1DBTableViewCampos;
@@ -281,7 +282,7 @@ void TFrameCampos::QueryCamposAfterCancel() {
 // The row with its own column, both or neither; a column the row did not add stays.
 bool TFrameCampos::QueryCamposBeforeDelete() {
     QString error;
-    const bool removed = DropFieldColumn(connection(), text(*QueryCampos, "Tabla"), text(*QueryCampos, "Campo"),
+    const bool removed = DropFieldColumn(connection(), versionFile_, text(*QueryCampos, "Tabla"), text(*QueryCampos, "Campo"),
                                          [this](QString& failure) {
                                              if (QueryCampos->remove() && QueryCampos->applyUpdates()) return true;
                                              failure = QueryCampos->lastError();

@@ -28,8 +28,10 @@ namespace Ui { class TFrameCampos; }
 class TFrameCampos : public QWidget {
     Q_OBJECT
 public:
-    // The main window's connection and data folder unless others are given.
-    explicit TFrameCampos(QWidget* parent = nullptr, ::Connection* connection = nullptr, const QString& dataPath = QString());
+    // The main window's connection, data folder and program schema (Version.mdb) unless
+    // others are given.
+    explicit TFrameCampos(QWidget* parent = nullptr, ::Connection* connection = nullptr, const QString& dataPath = QString(),
+                          const QString& versionFile = QString());
     ~TFrameCampos() override;
 
     Dataset* QueryCampos = nullptr;           // "select * from campos"
@@ -85,4 +87,5 @@ private:
     std::unique_ptr<Ui::TFrameCampos> ui_;
     ::Connection* connection_;
     QString dataPath_;
+    QString versionFile_;
 };

@@ -24,11 +24,11 @@
 #include "platform/shell/SkinPalette.h"
 #include "ui_FormMain.h"
 
-#include <QDebug>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -195,6 +195,11 @@ QString TFormMain::startFile(const QString& name) const
     return QDir(environment_.startFolder).filePath(name);
 }
 
+QString TFormMain::VersionFile() const
+{
+    return startFile(QStringLiteral("Version.mdb"));
+}
+
 QString TFormMain::dataFile(const QString& name) const
 {
     return QDir(DataPath).filePath(name);
@@ -293,7 +298,7 @@ void TFormMain::mendFieldDefinitions()
 {
     QStringList mended;
     QString error;
-    if (!MendFieldDefinitions(*connection_, startFile(QStringLiteral("Version.mdb")), mended, error))
+    if (!MendFieldDefinitions(*connection_, VersionFile(), mended, error))
         qWarning().noquote() << "User field definitions not checked:" << error;
     if (mended.isEmpty())
         return;

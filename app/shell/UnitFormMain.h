@@ -61,6 +61,7 @@ public:
 
     // State other windows read.
     QString DataPath;
+    QString VersionFile() const;   // Version.mdb of the start folder: the program's own schema
     bool FirstRun = false;
     bool SyncRunning = false;
     QString ProductName;

@@ -123,6 +123,8 @@ inline void TypeInFieldCell(TFrameCampos& frame, const char* field, const QStrin
 // Crear, the four cells typed, Aceptar.
 inline void AddFieldRow(TFrameCampos& frame, const QString& table, const QString& name, const QString& kind,
                         const QString& label) {
+    frame.show();
+    QApplication::setActiveWindow(frame.window());
     frame.dxBarDBNavInsert1->trigger();
     TypeInFieldCell(frame, "Tabla", table);
     TypeInFieldCell(frame, "Campo", name);

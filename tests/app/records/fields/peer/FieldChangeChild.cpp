@@ -20,7 +20,7 @@ int FieldChangeChild(const QString& connectionString, const QString& change, con
         std::fprintf(stderr, "%s\n", qPrintable(request.text));
         return request.buttons == MsgButtons::Ok ? int(mrOk) : int(mrYes);
     });
-    TFrameCampos frame(nullptr, &db, dataPath);
+    TFrameCampos frame(nullptr, &db, dataPath, QStringLiteral(PLANDORA_DB_DIR "/Version.mdb"));
     if (change == QLatin1String("add")) {
         frame.dxBarDBNavInsert1->trigger();
         for (const auto& [field, value] : {std::pair{"Tabla", table}, {"Campo", campo}, {"Tipo", QStringLiteral("Texto")},

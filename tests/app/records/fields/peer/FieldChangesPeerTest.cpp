@@ -12,6 +12,7 @@
 #include "records/CustomFieldColumns.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/StaleWrite.h"
 #include "platform/editors/TypedDateEdit.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+const QString kVersionFile = QStringLiteral(PLANDORA_DB_DIR "/Version.mdb");
 
 struct KindCase { const char* campo; const char* tipo; const char* type; };
 const KindCase kKinds[] = {
@@ -58,16 +61,19 @@ protected:
         db.close();
     }
     bool mariadb() const { return QString(GetParam()) == "mariadb"; }
-    QString Columns(const QString& table) const {
+    std::string Columns(const QString& table) const {
         return server->view(mariadb() ? "SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
                                         "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "'"
-                                      : "SELECT group_concat(name, ',') FROM pragma_table_info('" + table + "')");
+                                      : "SELECT group_concat(name, ',') FROM pragma_table_info('" + table + "')")
+            .toStdString();
     }
     // Every record of the table, in the columns it had at `columns`.
-    QString Records(const QString& table, const QString& columns) const {
-        return server->view("SELECT " + columns + " FROM " + table + " ORDER BY 1");
+    std::string Records(const QString& table, const std::string& columns) const {
+        return server->view("SELECT " + QString::fromStdString(columns) + " FROM " + table + " ORDER BY 1").toStdString();
     }
-    QString Definitions() const { return server->view("SELECT Tabla, Campo FROM CAMPOS ORDER BY ID_CAMPOS"); }
+    std::string Definitions() const {
+        return server->view("SELECT Tabla, Campo FROM CAMPOS ORDER BY ID_CAMPOS").toStdString();
+    }
 
     std::unique_ptr<PeerDatabase> server;
     Connection db;
@@ -81,13 +87,13 @@ struct TableCase { const char* table; const char* taken; };
 const TableCase kTables[] = {{"CONTACTOS", "cIUDAD"}, {"EVENTOS", "UBICACION"}};
 
 TEST_P(FieldsOnDatabase, OnlyAFieldsOwnColumnIsAddedOrDropped) {
-    TFrameCampos frame(nullptr, &db, data.path());
+    TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
     frame.show();
     QApplication::setActiveWindow(&frame);
     for (const TableCase& c : kTables) {
         SCOPED_TRACE(c.table);
-        const QString columns = Columns(c.table);
-        const QString records = Records(c.table, columns);
+        const std::string columns = Columns(c.table);
+        const std::string records = Records(c.table, columns);
 
         // A name the table has: refused, nothing stored, the row kept to be corrected.
         messages.clear();
@@ -104,7 +110,7 @@ TEST_P(FieldsOnDatabase, OnlyAFieldsOwnColumnIsAddedOrDropped) {
         frame.dxBarDBNavPost1->trigger();
         EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
         EXPECT_EQ(Columns(c.table), columns + ",Sector");
-        EXPECT_EQ(Definitions(), QString(c.table) + "|Sector");
+        EXPECT_EQ(Definitions(), std::string(c.table) + "|Sector");
         EXPECT_EQ(Records(c.table, columns), records);
         ASSERT_TRUE(server->run(QString("UPDATE %1 SET Sector = 'Hostelería'").arg(c.table)));
 
@@ -131,9 +137,13 @@ TEST_P(FieldsOnDatabase, OnlyAFieldsOwnColumnIsAddedOrDropped) {
     }
 }
 
-TEST_P(FieldsOnDatabase, EveryKindAddsAColumnOfItsType) {
-    if (!mariadb()) GTEST_SKIP() << "SQLite keeps the declared type as it is written";
-    TFrameCampos frame(nullptr, &db, data.path());
+INSTANTIATE_TEST_SUITE_P(Databases, FieldsOnDatabase, ::testing::Values("sqlite", "mariadb"));
+
+// SQLite keeps a declared type as it is written; a server says what it made of it.
+class FieldsOnServer : public FieldsOnDatabase {};
+
+TEST_P(FieldsOnServer, EveryKindAddsAColumnOfItsType) {
+    TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
     for (const KindCase& c : kKinds) {
         frame.dxBarDBNavInsert1->trigger();
         for (const auto& [field, value] : {std::pair{"Tabla", "CONTACTOS"}, {"Campo", c.campo}, {"Tipo", c.tipo},
@@ -147,7 +157,7 @@ TEST_P(FieldsOnDatabase, EveryKindAddsAColumnOfItsType) {
                   QString(c.campo) + "|" + c.type);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, FieldsOnDatabase, ::testing::Values("sqlite", "mariadb"));
+INSTANTIATE_TEST_SUITE_P(Server, FieldsOnServer, ::testing::Values("mariadb"));
 
 // A child process adds or deletes a field while this test's session holds a read (or a
 // lock on CAMPOS) the child's statement waits for; the child is killed by its pid there.
@@ -174,25 +184,32 @@ protected:
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(20000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        ASSERT_TRUE(holder.commit());
-        // The server ends the killed session's statement once it sees the session gone.
-        for (int i = 0; i < 200 && server->view("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '" +
+        // A change of the table gives up waiting on its own; a row's write goes on once the
+        // read ends and is rolled back with the session the server finds gone.
+        const bool tableChange = waitingStatement.startsWith("ALTER");
+        if (!tableChange) {
+            ASSERT_TRUE(holder.commit());
+        }
+        for (int i = 0; i < 600 && server->view("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '" +
                                                 waitingStatement + "%'") != "0";
              ++i)
             QThread::msleep(50);
+        if (tableChange) {
+            ASSERT_TRUE(holder.commit());
+        }
     }
     // What the start does with the definitions; the ones it removed.
     QStringList Start() {
         QStringList mended;
         QString error;
-        EXPECT_TRUE(MendFieldDefinitions(db, PLANDORA_DB_DIR "/Version.mdb", mended, error)) << error.toStdString();
+        EXPECT_TRUE(MendFieldDefinitions(db, kVersionFile, mended, error)) << error.toStdString();
         return mended;
     }
 };
 
 TEST_P(FieldChangeKilled, LeavesTheFieldWholeForTheNextStart) {
-    const QString columns = Columns("CONTACTOS");
-    const QString records = Records("CONTACTOS", columns);
+    const std::string columns = Columns("CONTACTOS");
+    const std::string records = Records("CONTACTOS", columns);
 
     // Adding, killed while the column waits for a colleague's read: neither comes.
     KillWhileWaiting("add", "CONTACTOS", "Sector", "SELECT * FROM CONTACTOS", "ALTER TABLE");
@@ -210,11 +227,11 @@ TEST_P(FieldChangeKilled, LeavesTheFieldWholeForTheNextStart) {
     ASSERT_TRUE(server->run("ALTER TABLE CONTACTOS DROP COLUMN Sector"));
 
     {
-        TFrameCampos frame(nullptr, &db, data.path());
+        TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
         AddFieldRow(frame, "CONTACTOS", "Sector", "Texto", "Sector");
     }
     ASSERT_TRUE(server->run("UPDATE CONTACTOS SET Sector = 'Hostelería'"));
-    const QString withSector = Records("CONTACTOS", columns + ",Sector");
+    const std::string withSector = Records("CONTACTOS", columns + ",Sector");
 
     // Deleting, killed while the column waits for a colleague's read: both stay.
     KillWhileWaiting("drop", "CONTACTOS", "Sector", "SELECT * FROM CONTACTOS", "ALTER TABLE");
@@ -235,7 +252,7 @@ TEST_P(FieldChangeKilled, LeavesTheFieldWholeForTheNextStart) {
 // Deleting a definition whose column is already gone removes it.
 TEST_P(FieldChangeKilled, ADefinitionWhoseColumnIsGoneIsDeleted) {
     ASSERT_TRUE(server->run("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ('EVENTOS', 'Sala', 'Texto', 'Sala')"));
-    TFrameCampos frame(nullptr, &db, data.path());
+    TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
     ASSERT_TRUE(frame.QueryCampos->first());
     frame.dxBarDBNavDelete1->trigger();
     EXPECT_EQ(Definitions(), "");
@@ -252,7 +269,7 @@ protected:
         FieldsOnDatabase::SetUp();
         ASSERT_TRUE(colleague.open(server->connectionString())) << colleague.lastError().toStdString();
         list = OpenContacts(QString(), &colleague);
-        frame = std::make_unique<TFrameCampos>(nullptr, &db, data.path());
+        frame = std::make_unique<TFrameCampos>(nullptr, &db, data.path(), kVersionFile);
     }
     void TearDown() override {
         list.reset();
@@ -303,11 +320,14 @@ TEST_P(TwoInstallations, ARunningFormStoresAColleaguesNewFieldsAndSaysWhatADelet
         messages.clear();
         form.accept();
         EXPECT_FALSE(form.isVisible());
-        EXPECT_EQ(messages, QStringList{"Los cambios se han guardado, salvo lo escrito en estos campos, que otro usuario ha "
-                                        "eliminado mientras usted editaba:\n\nFecha alta: 03/04/2021"});
+        // The value as the conflict message of two users shows one.
+        EXPECT_EQ(messages.join(" / ").toStdString(),
+                  ("Los cambios se han guardado, salvo lo escrito en estos campos, que otro usuario ha eliminado mientras "
+                   "usted editaba:\n\nFecha alta: " + OtherUsersValueText(QDateTime(QDate(2021, 4, 3), QTime(0, 0))))
+                      .toStdString());
     });
     EXPECT_EQ(server->view("SELECT Email, Sector FROM CONTACTOS WHERE Nombre = 'Bea'"), "bea@example.com|Hosteleria");
-    EXPECT_FALSE(Columns("CONTACTOS").contains("FechaAlta"));
+    EXPECT_EQ(Columns("CONTACTOS").find("FechaAlta"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, TwoInstallations, ::testing::Values("mariadb"));
