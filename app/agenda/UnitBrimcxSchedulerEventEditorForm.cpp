@@ -523,14 +523,16 @@ void TBrimcxSchedulerEventEditorForm::loadStandardValues() {
     ui_->lbRecurrence->setText(recurrence_ && describe ? describe(*recurrence_, occurrence_, true) : QString());
 }
 
-// An editor per user field of EVENTOS that has a kind of the six, by its name.
+// An editor per user field of EVENTOS that has a kind of the six, by its name. A field the
+// agenda's store does not hold (a colleague added it since the agenda opened) gets none:
+// what would be typed there could not be stored.
 void TBrimcxSchedulerEventEditorForm::loadCustomFields() {
     Connection* connection = view_.Storage().connection();
     if (!connection || !connection->isOpen()) return;
     std::vector<CustomField> fields;
     if (!ReadCustomFields(*connection, QStringLiteral("EVENTOS"), fields)) return;
     for (const CustomField& custom : fields) {
-        if (custom.tipo == QStringLiteral("Imagen")) continue;
+        if (custom.tipo == QStringLiteral("Imagen") || view_.Storage().CustomFieldIndex(custom.campo) < 0) continue;
         const QString name = custom.tabla + custom.campo;
         auto* editor = findChild<DataEditor*>(name);
         if (!editor) {
@@ -548,8 +550,7 @@ void TBrimcxSchedulerEventEditorForm::loadCustomFields() {
             }
             customEditors_.push_back(editor);
         }
-        if (view_.Storage().CustomFieldIndex(custom.campo) >= 0)
-            editor->SetEditValue(view_.Storage().CustomValue(event_, custom.campo));
+        editor->SetEditValue(view_.Storage().CustomValue(event_, custom.campo));
     }
 }
 
@@ -853,10 +854,10 @@ bool TBrimcxSchedulerEventEditorForm::seriesRuleChanged() const {
 }
 
 bool TBrimcxSchedulerEventEditorForm::OK() {
-    // A date or time typed and not yet taken is taken now; a refused one was already explained.
+    // A date, time or number typed and not yet taken (the user's fields too) is taken now; a
+    // refused one keeps the editor open with its reason said.
     const bool allDay = ui_->cbAllDayEvent->isChecked();
-    for (TypedDateEdit* field : std::initializer_list<TypedDateEdit*>{ui_->deStart, ui_->teStart, ui_->deEnd, ui_->teEnd})
-        if (!field->Commit()) return false;
+    if (!CommitTypedValues(this)) return false;
     for (TypedDateEdit* field : std::initializer_list<TypedDateEdit*>{ui_->deStart, ui_->teStart, ui_->deEnd, ui_->teEnd}) {
         const bool time = field == ui_->teStart || field == ui_->teEnd;
         if (field->Value().isValid() || (time && allDay)) continue;

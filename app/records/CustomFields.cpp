@@ -192,8 +192,11 @@ bool CreateCustomFieldEditors(TBrimDBFormList& window, const QString& table, TDa
         ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
         return false;
     }
+    Dataset* record = source ? source->dataSet() : nullptr;
     for (const CustomField& custom : fields) {
         if (editorItem(custom).isEmpty()) continue;
+        // A message about the field names it as the form does, also one added since the list opened.
+        if (Field* field = record ? record->findField(custom.campo) : nullptr) field->setLabel(custom.etiqueta);
         const QString name = custom.tabla + custom.campo;
         if (layout->window()->findChild<DataEditor*>(name)) continue;   // made for an earlier showing
         DataEditor* editor = CreateCustomFieldEditor(custom, *connection, error);

@@ -1,5 +1,6 @@
 #include "records/UnitFrameCampos.h"
 
+#include "records/CustomFieldColumns.h"
 #include "records/CustomFields.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
@@ -33,10 +34,11 @@ QString text(const Dataset& dataset, const char* field) {
 
 }  // namespace
 
-TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QString& dataPath)
+TFrameCampos::TFrameCampos(QWidget* parent, ::Connection* connection, const QString& dataPath, const QString& versionFile)
     : QWidget(parent), ui_(new Ui::TFrameCampos),
       connection_(connection ? connection : FormMain ? &FormMain->Connection() : nullptr),
-      dataPath_(!dataPath.isEmpty() ? dataPath : FormMain ? FormMain->DataPath : QDir::currentPath()) {
+      dataPath_(!dataPath.isEmpty() ? dataPath : FormMain ? FormMain->DataPath : QDir::currentPath()),
+      versionFile_(!versionFile.isEmpty() ? versionFile : FormMain ? FormMain->VersionFile() : QString()) {
     ui_->setupUi(this);
     cxGrid1 = ui_->cxGrid1;
     cxGrid1DBTableViewCampos = ui_->cxGrid1DBTableViewCampos;
@@ -196,17 +198,10 @@ void TFrameCampos::dxBarDBNavCancelClick() {
     QueryCampos->cancel();
 }
 
-// The row into the dataset, then into CAMPOS; the column follows a new row.
+// The row into the dataset, then into CAMPOS, a new row with its column.
 bool TFrameCampos::storeChanges() {
     if (!QueryCampos->post()) return false;
-    if (!QueryCampos->applyUpdates()) {
-        ShowMessageDlg(QueryCampos->lastError(), MsgKind::Error, MsgButtons::Ok);
-        QueryCampos->cancelUpdates();
-        PendingNewColumn = false;
-        return false;
-    }
-    QueryCamposAfterPost();
-    return true;
+    return QueryCamposAfterPost();
 }
 
 void TFrameCampos::dxBarDBNavDeleteClick() {
@@ -215,15 +210,12 @@ void TFrameCampos::dxBarDBNavDeleteClick() {
         dxBarDBNavCancelClick();
         return;
     }
-    if (ShowMessageDlg(translate(QStringLiteral("¿Desea eliminar el registro?")), MsgKind::Confirmation,
-                       MsgButtons::YesNoCancel) != mrYes)
-        return;
     QueryCampos->cancel();
-    if (!QueryCamposBeforeDelete()) return;
-    if (!QueryCampos->remove() || !QueryCampos->applyUpdates()) {
-        ShowMessageDlg(QueryCampos->lastError(), MsgKind::Error, MsgButtons::Ok);
-        QueryCampos->cancelUpdates();
-    }
+    const QString question = translate(QStringLiteral("¿Desea eliminar el campo %1 (%2.%3)? Sus valores en todos los "
+                                                      "registros se eliminarán con él."))
+                                 .arg(text(*QueryCampos, "Etiqueta"), text(*QueryCampos, "Tabla"), text(*QueryCampos, "Campo"));
+    if (ShowMessageDlg(question, MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes) return;
+    QueryCamposBeforeDelete();
 }
 
 void TFrameCampos::QueryCamposBeforeInsert() {
@@ -246,27 +238,39 @@ void TFrameCampos::QueryCamposBeforePost() {
             QueryCampos->abortPost();
             return;
         }
+    if (!inserting) return;
     // A pasted name passes no cell editor: it is checked again here.
-    if (inserting && !cxGrid1DBTableViewCamposCampoPropertiesValidate(QueryCampos->value(QStringLiteral("Campo"))))
-        QueryCampos->abortPost();
-}
-
-void TFrameCampos::QueryCamposAfterPost() {
-    if (!PendingNewColumn) return;
-    PendingNewColumn = false;
     const QString table = text(*QueryCampos, "Tabla");
     const QString column = text(*QueryCampos, "Campo");
-    if (TableHasColumn(connection(), table, column)) {
-        ShowMessageDlg(table + u'.' + column + QStringLiteral(" ya existe."), MsgKind::Information, MsgButtons::Ok);
+    if (!cxGrid1DBTableViewCamposCampoPropertiesValidate(column)) {
+        QueryCampos->abortPost();
         return;
     }
-    if (connection().execute(AddColumnStatement(connection().dialect(), table, column, text(*QueryCampos, "Tipo")))) return;
-    // A row describing a column that does not exist would give every form an editor bound to nothing.
-    const QString error = FailureMessage(translate(QStringLiteral("No se ha podido añadir la columna %1 a la tabla %2."))
-                                             .arg(column, table),
-                                         connection().lastError());
-    if (!QueryCampos->remove() || !QueryCampos->applyUpdates()) QueryCampos->cancelUpdates();
+    // A column the table has already is someone else's: the row stays for another name.
+    if (TableHasColumn(connection(), table, column)) {
+        ShowMessageDlg(table + u'.' + column + QStringLiteral(" ya existe."), MsgKind::Information, MsgButtons::Ok);
+        QueryCampos->abortPost();
+        cxGrid1DBTableViewCampos->SetEditing(true);
+        focusCurrentRow(QStringLiteral("Campo"));
+    }
+}
+
+// The row into CAMPOS; a new one with its column, both or neither.
+bool TFrameCampos::QueryCamposAfterPost() {
+    QString error;
+    const auto storeRow = [this](QString& failure) {
+        if (QueryCampos->applyUpdates()) return true;
+        failure = QueryCampos->lastError();
+        return false;
+    };
+    const bool stored = PendingNewColumn ? AddFieldColumn(connection(), text(*QueryCampos, "Tabla"), text(*QueryCampos, "Campo"),
+                                                          text(*QueryCampos, "Tipo"), storeRow, error)
+                                         : storeRow(error);
+    PendingNewColumn = false;
+    if (stored) return true;
     ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+    reopenAfterFailure();
+    return false;
 }
 
 void TFrameCampos::QueryCamposAfterCancel() {
@@ -275,16 +279,33 @@ void TFrameCampos::QueryCamposAfterCancel() {
     PendingNewColumn = false;
 }
 
+// The row with its own column, both or neither; a column the row did not add stays.
 bool TFrameCampos::QueryCamposBeforeDelete() {
-    const QString table = text(*QueryCampos, "Tabla");
-    const QString column = text(*QueryCampos, "Campo");
-    if (!connection().execute(DropColumnStatement(connection().dialect(), table, column))) {
-        ShowMessageDlg(connection().lastError(), MsgKind::Error, MsgButtons::Ok);
+    QString error;
+    const bool removed = DropFieldColumn(connection(), versionFile_, text(*QueryCampos, "Tabla"), text(*QueryCampos, "Campo"),
+                                         [this](QString& failure) {
+                                             if (QueryCampos->remove() && QueryCampos->applyUpdates()) return true;
+                                             failure = QueryCampos->lastError();
+                                             return false;
+                                         },
+                                         error);
+    if (!removed) {
+        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+        reopenAfterFailure();
         return false;
     }
     // Every window's grid starts again from its design.
     QFile::remove(QDir(dataPath_).filePath(QStringLiteral("layout.ini")));
     return true;
+}
+
+// What CAMPOS holds after a change that did not take place, on the row the user was on.
+void TFrameCampos::reopenAfterFailure() {
+    QueryCampos->cancelUpdates();
+    const QVariant id = QueryCampos->value(QStringLiteral("ID_CAMPOS"));
+    QueryCampos->close();
+    if (!QueryCampos->open()) return;
+    if (id.isValid()) QueryCampos->locate(QStringLiteral("ID_CAMPOS"), id);
 }
 
 bool TFrameCampos::cxGrid1DBTableViewCamposCampoPropertiesValidate(const QVariant& value) {

@@ -7,8 +7,9 @@
 // once, whatever the window holding the frame does afterwards.
 //
 // A new row is refused until Tabla, Campo, Tipo and Etiqueta are filled and Campo is a
-// name (a letter, then letters, digits or "_", at most 64 characters); when the database
-// refuses the column, the row is removed again and the database's error is shown.
+// name (a letter, then letters, digits or "_", at most 64 characters) that no column of
+// the table has yet, in any case; a refused row stays for correction. When the database
+// refuses the column, neither the column nor the row is stored and the error is shown.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -27,8 +28,10 @@ namespace Ui { class TFrameCampos; }
 class TFrameCampos : public QWidget {
     Q_OBJECT
 public:
-    // The main window's connection and data folder unless others are given.
-    explicit TFrameCampos(QWidget* parent = nullptr, ::Connection* connection = nullptr, const QString& dataPath = QString());
+    // The main window's connection, data folder and program schema (Version.mdb) unless
+    // others are given.
+    explicit TFrameCampos(QWidget* parent = nullptr, ::Connection* connection = nullptr, const QString& dataPath = QString(),
+                          const QString& versionFile = QString());
     ~TFrameCampos() override;
 
     Dataset* QueryCampos = nullptr;           // "select * from campos"
@@ -65,9 +68,10 @@ public:
     virtual void QueryCamposBeforeInsert();
     virtual void QueryCamposBeforeEdit();
     virtual void QueryCamposBeforePost();
-    virtual void QueryCamposAfterPost();
+    virtual bool QueryCamposAfterPost();      // false: refused, the refusal said
     virtual void QueryCamposAfterCancel();
-    virtual bool QueryCamposBeforeDelete();   // false: the row stays
+    // Removes the row with its own column; false, the refusal said, when the row stays.
+    virtual bool QueryCamposBeforeDelete();
     // A value entered as Campo; false, with the message shown, when it is no name.
     virtual bool cxGrid1DBTableViewCamposCampoPropertiesValidate(const QVariant& value);
 
@@ -78,8 +82,10 @@ private:
     void setKeyColumnsReadOnly(bool readOnly);
     void focusCurrentRow(const QString& field);
     bool storeChanges();
+    void reopenAfterFailure();
     ::Connection& connection() const;
     std::unique_ptr<Ui::TFrameCampos> ui_;
     ::Connection* connection_;
     QString dataPath_;
+    QString versionFile_;
 };

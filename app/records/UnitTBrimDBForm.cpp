@@ -16,8 +16,8 @@
 #include "platform/data/IniFile.h"
 #include "platform/shell/LayoutControl.h"
 #include "platform/editors/DataEditor.h"
+#include "platform/editors/DataEditors.h"
 #include "platform/editors/RefusedFieldFocus.h"
-#include "platform/editors/TypedDateEdit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -277,9 +277,9 @@ void TBrimDBForm::done(int result) {
     if (saving_) return;
     // What a grid's open cell holds belongs to its row before the form decides anything.
     if (!OpenCellEditors::Settle(this)) return;
-    // A date typed and confirmed at once (Enter, or OK without leaving it) is taken first;
-    // one that names no date keeps the form open with its message.
-    if (result == QDialog::Accepted && !commitFocusedDate()) return;
+    // A date or number typed and confirmed at once (Enter, or OK without leaving it) is taken
+    // first; one the field cannot hold keeps the form open with its message.
+    if (result == QDialog::Accepted && !CommitTypedValues(this)) return;
     setResult(result);
     bool canClose = true;
     FormCloseQuery(canClose);
@@ -294,13 +294,6 @@ void TBrimDBForm::done(int result) {
         }
     }
     finishClose(result);
-}
-
-bool TBrimDBForm::commitFocusedDate() {
-    // The form's own focused control, also while another window is the active one.
-    for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget())
-        if (auto* date = qobject_cast<TypedDateEdit*>(w)) return date->Commit();
-    return true;
 }
 
 void TBrimDBForm::finishClose(int result) {

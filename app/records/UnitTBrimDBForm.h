@@ -129,7 +129,6 @@ private:
     void loadImageFields();
     void clearImageFields();
     void finishClose(int result);
-    bool commitFocusedDate();
     void focusFirstField();
     QPointer<QWidget> firstField_;
     void postOwnDataSetToOwnerList();

@@ -331,6 +331,11 @@ bool TBrimDBFormList::saveRecord(bool deleting, const EditBuffer::Hooks& hooks) 
             copyBack(append);
         }
         setBusy(false);
+        if (const QStringList lost = ClientDataSetMaster->master()->takeValuesOfDroppedColumns(); !lost.isEmpty())
+            ShowMessageDlg(translate(QStringLiteral("Los cambios se han guardado, salvo lo escrito en estos campos, que otro "
+                                                    "usuario ha eliminado mientras usted editaba:")) +
+                               QStringLiteral("\n\n") + lost.join(u'\n'),
+                           MsgKind::Warning, MsgButtons::Ok);
         return true;
     }
     setBusy(false);

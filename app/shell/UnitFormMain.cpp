@@ -5,6 +5,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/Language.h"
 #include "maintenance/DatabaseUpgrade.h"
+#include "records/CustomFieldColumns.h"
 #include "maintenance/InterruptedMaintenance.h"
 #include "records/UnitBrimdxfmPreviewWdxBar.h"
 #include "shell/UnitDataModuleMain.h"
@@ -27,6 +28,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -167,6 +169,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     applyFirstRunSettings();
     warnOfNewerDatabase();
     sayWhichDatabaseIsUsed();
+    mendFieldDefinitions();
 }
 
 TFormMain::~TFormMain()
@@ -190,6 +193,11 @@ QLabel* TFormMain::StatusPanel(int index) const
 QString TFormMain::startFile(const QString& name) const
 {
     return QDir(environment_.startFolder).filePath(name);
+}
+
+QString TFormMain::VersionFile() const
+{
+    return startFile(QStringLiteral("Version.mdb"));
 }
 
 QString TFormMain::dataFile(const QString& name) const
@@ -281,6 +289,24 @@ void TFormMain::sayWhichDatabaseIsUsed()
                                                  "se usa: Plandora trabaja con la carpeta de datos %2, la que indica "
                                                  "la línea Path de la sección [Directory] de cfg.ini."))
                        .arg(QDir::toNativeSeparators(own), QDir::toNativeSeparators(DataPath)),
+                   MsgKind::Information, MsgButtons::Ok);
+}
+
+// A user field whose change a kill cut off, or one that took a column it did not add,
+// describes no column of its own: its definition goes, every column stays, and the user is told.
+void TFormMain::mendFieldDefinitions()
+{
+    QStringList mended;
+    QString error;
+    if (!MendFieldDefinitions(*connection_, VersionFile(), mended, error))
+        qWarning().noquote() << "User field definitions not checked:" << error;
+    if (mended.isEmpty())
+        return;
+    ShowMessageDlg(dataModule_
+                       .Translate(QStringLiteral("Se han quitado estas definiciones de campos adicionales, que no "
+                                                 "tenían una columna propia; ninguna columna de la base de datos se "
+                                                 "ha modificado: %1"))
+                       .arg(mended.join(QStringLiteral(", "))),
                    MsgKind::Information, MsgButtons::Ok);
 }
 

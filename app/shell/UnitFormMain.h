@@ -61,6 +61,7 @@ public:
 
     // State other windows read.
     QString DataPath;
+    QString VersionFile() const;   // Version.mdb of the start folder: the program's own schema
     bool FirstRun = false;
     bool SyncRunning = false;
     QString ProductName;
@@ -233,6 +234,7 @@ private:
     bool openDatabase();
     bool openConnection(QString& error);   // the main connection, on the data folder's database
     void sayWhichDatabaseIsUsed();
+    void mendFieldDefinitions();
     // The maintenance commands act on DB.mdb of the data folder: false, said to the user, when
     // the program shows another database.
     bool maintainsTheDatabaseShown();

@@ -21,6 +21,7 @@ public:
         return r.exitCode == 0 && r.err.isEmpty() ? r.out.trimmed() : QStringLiteral("<failed>");
     }
     QString autoIncrementKey() const override { return "INTEGER PRIMARY KEY AUTOINCREMENT"; }
+    QString toolTarget() const override { return path_; }
     QString longText() const override { return "TEXT"; }
     QString blob() const override { return "BLOB"; }
     QString doubleText(const QString& column) const override {
@@ -59,7 +60,7 @@ private:
 
 bool PeerDatabase::setUpWithTool(const QString& tool, const QString& bootstrap, const QString& versionMdb,
                                  QString& error) const {
-    const ProgramResult made = runProgram(tool, {"database", connectionString(), bootstrap, versionMdb});
+    const ProgramResult made = runProgram(tool, {"database", toolTarget(), bootstrap, versionMdb});
     error = made.err;
     return made.exitCode == 0;
 }

@@ -25,4 +25,8 @@ public:
     bool setUpWithTool(const QString& tool, const QString& bootstrap, const QString& versionMdb, QString& error) const;
 
     static std::unique_ptr<PeerDatabase> make(const QString& kind);   // "sqlite" or "mariadb"
+
+protected:
+    // What the tool is given: a server's connection string, or a file's path.
+    virtual QString toolTarget() const { return connectionString(); }
 };

@@ -334,6 +334,8 @@ void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
     TableSchemaCache& schemas = connection_->dialect() == SqlDialect::MySql ? connection_->serverSchemas()
                                                                              : ownSchemas.emplace(*connection_);
     const QString defaultTable = updateTable();
+    QStringList readAgain;
+    droppedColumnValues_.clear();
     for (int i = 0; i < int(columns.size()); ++i) {
         const ResultColumn& column = columns[size_t(i)];
         const QString& name = column.name;
@@ -341,6 +343,12 @@ void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
         const ColumnSchema* schema = nullptr;
         if (!table.isEmpty())
             schema = schemas.column(table, name);
+        // A column another installation added since the server's columns were read.
+        if (!schema && !table.isEmpty() && schemas.columns(table) && !readAgain.contains(table.toLower())) {
+            readAgain << table.toLower();
+            schemas.forget(table);
+            schema = schemas.column(table, name);
+        }
         // A reader that cannot tell where a column comes from: the table the SQL names.
         if (!schema && !column.tableKnown && !defaultTable.isEmpty() &&
             (schema = schemas.column(defaultTable, name)))
@@ -744,6 +752,7 @@ bool Dataset::runStatement(QSqlQuery& query, const QString& sql, const QVector<Q
         query.bindValue(i, values[i]);
     if (ran && query.exec())
         return true;
+    statementFailed_ = true;
     refuse(DriverText(query.lastError()));
     return false;
 }
@@ -788,6 +797,7 @@ bool Dataset::noOtherUserChanged(Change& change, const std::vector<const Field*>
 
 bool Dataset::writeChange(Change& change) {
     rowGone_ = false;
+    statementFailed_ = false;
     const SqlDialect dialect = connection_->dialect();
     const QString table = updateTable();
     QStringList sets;
@@ -973,11 +983,41 @@ bool Dataset::writeUpdates() {
     for (const Change& c : changes_)
         unwritten_.push_back(c.row->values);
     for (Change& c : changes_)
-        if (!writeChange(c)) {
+        if (!writeChange(c) && !(statementFailed_ && leaveOutDroppedColumns(c) && writeChange(c))) {
             restoreUnapplied();
             return false;
         }
     return true;
+}
+
+// A statement of a write that failed may name a column another user dropped since the row was read: such
+// columns no longer belong to the table's writes, the rest of the change is written again,
+// and what the user had in them is kept to be told. False when every column is still there.
+bool Dataset::leaveOutDroppedColumns(const Change& change) {
+    const QString table = updateTable();
+    TableSchemaCache now(*connection_);
+    if (!now.columns(table))
+        return false;
+    bool left = false;
+    for (const auto& f : fields_) {
+        if (!f->origin_.startsWith(table + u'.', Qt::CaseInsensitive) || now.column(table, f->name_))
+            continue;
+        f->origin_.clear();
+        left = true;
+        const QVariant value = change.row->values.at(f->index_);
+        if (change.kind != Change::Kind::Delete && storageValue(f->kind_, value).isValid() &&
+            (change.kind == Change::Kind::Insert || !sameValue(f->kind_, value, change.original.at(f->index_)))) {
+            QVariant shown;
+            droppedColumnValues_ << f->label() + u": "_qs + OtherUsersValueText(convertToKind(f->kind_, value, shown) ? shown : value);
+        }
+    }
+    if (left && connection_->dialect() == SqlDialect::MySql)
+        connection_->serverSchemas().forget(table);
+    return left;
+}
+
+QStringList Dataset::takeValuesOfDroppedColumns() {
+    return std::exchange(droppedColumnValues_, {});
 }
 
 void Dataset::restoreUnapplied() {

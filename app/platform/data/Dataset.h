@@ -92,6 +92,10 @@ public:
     // The field the last refused post or write was about (empty: none in particular), for
     // the form to put the user back in it.
     QString lastRefusedField() const { return refusedField_; }
+    // What the writes since the last open held for columns another user dropped meanwhile:
+    // the rest of each change was stored without them, and the fields write no more. Each
+    // field's label, then the value that was not stored; taken once.
+    QStringList takeValuesOfDroppedColumns();
     // The key column the user types: a refused key of several columns is about this one
     // (the others are the language or the parent the form fills in).
     void setTypedKeyField(const QString& field) { typedKeyField_ = field; }
@@ -196,6 +200,7 @@ private:
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
     bool writeChange(Change& change);
+    bool leaveOutDroppedColumns(const Change& change);
     bool runStatement(QSqlQuery& query, const QString& sql, const QVector<QVariant>& values);
     bool noOtherUserChanged(Change& change, const std::vector<const Field*>& changed, const QString& where,
                             const QVector<QVariant>& keyValues);
@@ -236,7 +241,9 @@ private:
     bool postAborted_ = false;
     bool missingValue_ = false;
     bool rowGone_ = false;
+    bool statementFailed_ = false;                 // the database refused a statement of the last write
     QString refusedField_;
+    QStringList droppedColumnValues_;
     QString typedKeyField_;
     std::shared_ptr<Row> editing_;                 // copy of the row before edit()/insert()
     int editingRow_ = -1;

@@ -25,6 +25,8 @@ public:
     // The table's name as the database writes it (the given name when unknown).
     QString tableName(const QString& table);
     const QVector<ColumnSchema>* columns(const QString& table);
+    // The table is read again when next asked about.
+    void forget(const QString& table) { tables_.remove(table.toLower()); }
 
 private:
     struct Table {

@@ -14,6 +14,7 @@
 #include "platform/richtext/RtfDocumentAdaptor.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/shell/CalculatorKeypad.h"
+#include "shell/MessageDlg.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -30,6 +31,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -116,6 +120,12 @@ DbNumberEdit::DbNumberEdit(std::function<QString(double)> format, bool calculato
     SetControl(line_);
     line_->setAlignment(calculator ? Qt::AlignLeft : Qt::AlignRight);
     line_->installEventFilter(this);
+    // Letters never make a number: only what one may hold is typed or pasted.
+    const QLocale locale;
+    line_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[-+0-9.,\\s€%") + QRegularExpression::escape(locale.groupSeparator()) +
+                           QRegularExpression::escape(locale.decimalPoint()) + QStringLiteral("]*")),
+        line_));
     connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) {
         double number = 0;
         if (text.trimmed().isEmpty()) Write(QVariant());
@@ -154,11 +164,42 @@ void DbNumberEdit::ApplyReadOnly(bool readOnly) {
 }
 
 bool DbNumberEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == line_ && event->type() == QEvent::FocusIn && shown_.isValid())
+    // A refused text stays as typed, to be mended, when the focus comes and goes.
+    if (watched == line_ && event->type() == QEvent::FocusIn && shown_.isValid() && line_->text() == DisplayText(shown_))
         line_->setText(QLocale().toString(shown_.toDouble(), 'g', 15));
-    else if (watched == line_ && event->type() == QEvent::FocusOut)
+    else if (watched == line_ && event->type() == QEvent::FocusOut && !TypedValueRefusal::UnderWay() &&
+             commit(false))
         line_->setText(DisplayText(EditValue().isValid() ? EditValue() : shown_));
     return DataEditor::eventFilter(watched, event);
+}
+
+bool DbNumberEdit::commit(bool keepFocus) {
+    const QString typed = line_->text().trimmed();
+    double number = 0;
+    if (line_->isReadOnly() || TypedValueRefusal::UnderWay() || typed.isEmpty() || ParseNumber(typed, number)) return true;
+    TypedValueRefusal refusal;
+    if (typed != refusedText_) {
+        ShowMessageDlg(RepositoryText(QStringLiteral("El número introducido no es válido.")) + u' ' + typed, MsgKind::Error,
+                       MsgButtons::Ok);
+        refusedText_ = typed;
+        QTimer::singleShot(0, this, [this] { refusedText_.clear(); });
+    }
+    if (keepFocus) line_->setFocus();
+    return false;
+}
+
+bool CommitTypedValues(QWidget* window) {
+    QList<QWidget*> editors;
+    for (TypedDateEdit* date : window->findChildren<TypedDateEdit*>()) editors << date;
+    for (DbNumberEdit* number : window->findChildren<DbNumberEdit*>()) editors << number;
+    // The one the user is in first: its message is the one expected.
+    std::stable_partition(editors.begin(), editors.end(),
+                          [](QWidget* editor) { return editor->isAncestorOf(QApplication::focusWidget()); });
+    for (QWidget* editor : editors) {
+        auto* date = qobject_cast<TypedDateEdit*>(editor);
+        if (date ? !date->Commit() : !static_cast<DbNumberEdit*>(editor)->Commit()) return false;
+    }
+    return true;
 }
 
 void DbNumberEdit::showCalculator() {

@@ -48,7 +48,9 @@ private:
 
 // A number shown in its item's format and typed plainly: brimFloat, brimInt,
 // brimPercent2d, brimMoney, brimMoneyTotal (right-aligned) and brimCalcMoney, whose
-// button opens the calculator.
+// button opens the calculator. Only what a number may hold can be typed (digits, signs,
+// separators, the currency and percent signs); text that still names no number is refused
+// as the date editor refuses a date, when the editor is left and on Commit().
 class DbNumberEdit : public DataEditor {
     Q_OBJECT
 public:
@@ -57,6 +59,9 @@ public:
     QLineEdit* Line() const { return line_; }
     QToolButton* CalculatorButton() const { return calculatorButton_; }
     QString DisplayText(const QVariant& value) const;
+    // False, with the message shown once in a step of the user's and the cursor in the
+    // editor, while the text names no number.
+    bool Commit() { return commit(true); }
 
 protected:
     void ShowValue(const QVariant& value) override;
@@ -65,11 +70,19 @@ protected:
 
 private:
     void showCalculator();
+    bool commit(bool keepFocus);
     std::function<QString(double)> format_;
     QLineEdit* line_;
     QToolButton* calculatorButton_ = nullptr;
     QVariant shown_;
+    QString refusedText_;   // refused in the user's step being handled
 };
+
+// What the user typed into the window's date and number editors and was not taken yet (OK
+// pressed without leaving the field) is taken now, the focused editor first: false at the
+// first whose text names no date or number, which keeps its text and the cursor, the
+// reason said.
+bool CommitTypedValues(QWidget* window);
 
 // A date that may be empty: brimDate. Typed in the language's short form or picked in
 // its calendar; emptied, it holds NULL.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,18 +69,21 @@ void TypedDateEdit::take(const QVariant& value) {
     if (changed) emit ValueEdited(value_);
 }
 
-bool TypedDateEdit::Commit() {
-    if (line_->isReadOnly() || refusing_) return true;
+bool TypedDateEdit::Commit() { return commit(true); }
+
+bool TypedDateEdit::commit(bool keepFocus) {
+    if (line_->isReadOnly() || TypedValueRefusal::UnderWay()) return true;
     const QString typed = line_->text().trimmed();
     if (typed == textOf(value_)) return true;
     if (typed.isEmpty()) {
         take(QVariant());
         return true;
     }
-    // Leaving the editor and then OK, or Enter and then the default button, commit twice:
-    // the user reads about one refused text once.
+    // Enter and then the default button, or leaving the editor for OK, commit twice in one
+    // step of the user's: the user reads about the refused text once in it.
     if (typed == refusedText_) {
-        line_->setFocus();
+        TypedValueRefusal refusal;
+        if (keepFocus) line_->setFocus();
         return false;
     }
     const QLocale locale;
@@ -97,14 +101,14 @@ bool TypedDateEdit::Commit() {
         if (date && time) parsed = QDateTime(*date, *time);
     }
     if (!parsed.isValid()) {
-        refusing_ = true;
+        TypedValueRefusal refusal;
         ShowMessageDlg(RepositoryText(shows_ == Shows::Time ? QStringLiteral("La hora introducida no es válida.")
                                                             : QStringLiteral("La fecha introducida no es válida.")) +
                            u' ' + typed,
                        MsgKind::Error, MsgButtons::Ok);
-        refusing_ = false;
         refusedText_ = typed;
-        line_->setFocus();
+        QTimer::singleShot(0, this, [this] { refusedText_.clear(); });
+        if (keepFocus) line_->setFocus();
         return false;
     }
     take(parsed);
@@ -121,7 +125,7 @@ bool TypedDateEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     // The editor is one widget to what holds it, as an item view's cell editor must be:
     // leaving it and Tab reach it, not only the line inside.
-    if (watched == line_ && event->type() == QEvent::FocusOut && !refusing_ && Commit() &&
+    if (watched == line_ && event->type() == QEvent::FocusOut && !TypedValueRefusal::UnderWay() && commit(false) &&
         !isAncestorOf(QApplication::focusWidget())) {
         QFocusEvent left(QEvent::FocusOut, static_cast<QFocusEvent*>(event)->reason());
         QApplication::sendEvent(this, &left);

@@ -24,7 +24,9 @@ public:
     QToolButton* CalendarButton() const { return calendarButton_; }
     void SetReadOnly(bool readOnly);
     // Takes the typed text now (Enter and leaving do so too); false, with the message
-    // shown once per refused text, when it names no date or time.
+    // shown once in a step of the user's and the cursor back in the editor, when it names
+    // no date or time. Left for another field, the editor keeps the refused text and the
+    // message, but the keys go to the field the user went to.
     bool Commit();
     QSize sizeHint() const override;   // a time editor is as wide as a time of the language
 
@@ -36,14 +38,32 @@ protected:
 
 private:
     QString textOf(const QVariant& value) const;
+    bool commit(bool keepFocus);
     void take(const QVariant& value);
     void showCalendar();
     Shows shows_;
     QLineEdit* line_;
     QToolButton* calendarButton_ = nullptr;
     QVariant value_;
-    bool refusing_ = false;
-    QString refusedText_;   // refused and not typed over since
+    QString refusedText_;   // refused in the user's step being handled
+};
+
+// One refusal of a typed value at a time: while an editor says why it refuses its text
+// and puts the cursor back, the editor the focus leaves meanwhile takes or refuses nothing,
+// so the user reads one message and keeps what every field holds.
+class TypedValueRefusal {
+public:
+    TypedValueRefusal() { ++underWay(); }
+    ~TypedValueRefusal() { --underWay(); }
+    TypedValueRefusal(const TypedValueRefusal&) = delete;
+    TypedValueRefusal& operator=(const TypedValueRefusal&) = delete;
+    static bool UnderWay() { return underWay() > 0; }
+
+private:
+    static int& underWay() {
+        static int count = 0;
+        return count;
+    }
 };
 
 // A time editor as forms place it.

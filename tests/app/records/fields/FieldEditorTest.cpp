@@ -3,6 +3,7 @@
 // list's grid shows the new column with its label and the record form offers its editor.
 // The sqlite3 tool says what the database file holds.
 #include "app/shell/BuiltInstallation.h"
+#include "app/records/fields/UserFieldSteps.h"
 #include "records/CustomFields.h"
 #include "shell/FileDialogs.h"
 #include "records/UnitFrameCampos.h"
@@ -41,72 +42,6 @@
 
 namespace {
 
-// A contacts list with a record form holding one designed group, as the contacts
-// window's form does.
-// `designed`: an item the form's design already has for a user column, with no editor yet.
-std::unique_ptr<TBrimDBFormList> OpenContacts(const QString& designed = QString()) {
-    auto list = std::make_unique<TBrimDBFormList>(QStringLiteral("BrimDBFormListPrueba"), nullptr);
-    list->AddCardView({"Nombre"});
-    list->SetDesignSql("SELECT * FROM CONTACTOS", "SELECT * FROM CONTACTOS");
-    list->TableName = "CONTACTOS";
-    list->KeyField = "ID_CONTACTOS";
-    auto* form = new TBrimDBForm(QStringLiteral("BrimDBFormPrueba"), list.get());
-    form->setWindowFlags(Qt::Dialog);
-    new TDataSource(QStringLiteral("DataSourceMaster"), form);
-    LayoutGroup* general = form->dxLayoutControl->AddGroup(nullptr, "GroupGeneral", "Datos generales");
-    auto* nombre = new DbTextEdit;
-    nombre->setObjectName("Nombre");
-    form->dxLayoutControl->AddItem(general, "LayoutNombre", "Nombre:", nombre);
-    if (!designed.isEmpty()) form->dxLayoutControl->AddItem(general, designed, "Diseñado:", nullptr);
-    list->ChildForm = form;
-    list->BindRecordFormDataSources();
-    nombre->Bind(form->FindDataSource("DataSourceMaster"), "Nombre");
-    list->show();
-    return list;
-}
-
-// Runs `step` on the record form once its modal loop runs (then cancels it, should the
-// step leave it open). The form's showing may process events itself (restoring its
-// layout), so the step waits for the loop the list's command started.
-class OnShow : public QObject {
-public:
-    OnShow(QWidget* form, std::function<void()> step)
-        : form_(form), step_(std::move(step)), level_(QThread::currentThread()->loopLevel()) {
-        form->installEventFilter(this);
-    }
-    bool ran = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == form_ && event->type() == QEvent::Show && !ran) {
-            ran = true;
-            later();
-        }
-        return false;
-    }
-
-private:
-    void later() {
-        QMetaObject::invokeMethod(form_, [this] {
-            if (QThread::currentThread()->loopLevel() <= level_) return later();
-            step_();
-            if (form_->isVisible()) static_cast<QDialog*>(form_)->reject();
-        }, Qt::QueuedConnection);
-    }
-    QWidget* form_;
-    std::function<void()> step_;
-    int level_;
-};
-
-void WithRecordForm(TBrimDBFormList& list, QAction* command, std::function<void(TBrimDBForm&)> step) {
-    TBrimDBForm& form = *list.ChildForm;
-    OnShow watch(&form, [&] { step(form); });
-    list.ActionList1->UpdateActions();
-    ASSERT_TRUE(command->isEnabled()) << command->objectName().toStdString();
-    command->trigger();
-    EXPECT_TRUE(watch.ran);
-}
-
 class FieldEditor : public ::testing::Test, protected BuiltInstallation {
 protected:
     void SetUp() override {
@@ -134,29 +69,9 @@ protected:
     QModelIndex Cell(const char* field) {
         return Grid().Model()->index(Grid().Model()->RowOfRecNo(frame->QueryCampos->recNo()), Grid().ColumnOfField(field));
     }
-    // Types into the current row's cell as a person does: the cell's editor, then Tab.
-    void Type(const char* field, const QString& text) {
-        const QModelIndex cell = Cell(field);
-        Grid().setCurrentIndex(cell);
-        if (!Grid().EditorOpen()) Grid().edit(cell);
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_TRUE(editor && Grid().viewport()->isAncestorOf(editor)) << field;
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            ASSERT_GE(combo->findText(text), 0) << text.toStdString();
-            combo->setCurrentIndex(combo->findText(text));
-        } else {
-            if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
-            QTest::keyClicks(editor, text);
-        }
-        QTest::keyClick(editor, Qt::Key_Tab);
-    }
+    void Type(const char* field, const QString& text) { TypeInFieldCell(*frame, field, text); }
     void AddRow(const QString& table, const QString& name, const QString& kind, const QString& label) {
-        frame->dxBarDBNavInsert1->trigger();
-        Type("Tabla", table);
-        Type("Campo", name);
-        Type("Tipo", kind);
-        Type("Etiqueta", label);
-        frame->dxBarDBNavPost1->trigger();
+        AddFieldRow(*frame, table, name, kind, label);
     }
     QString Sqlite(const QString& sql) {
         const ProgramResult r = runProgram("sqlite3", {"-batch", folder.dataFile("DB.mdb"), sql});
@@ -293,12 +208,81 @@ TEST_F(FieldEditor, AValuesSelectThatFailsStopsTheEditorsAndSaysWhy) {
     EXPECT_TRUE(details[0].contains("NOEXISTE")) << details[0].toStdString();
 }
 
-TEST_F(FieldEditor, AnExistingNameOnlyStoresTheRowAndSaysSo) {
-    const QString before = Columns("CONTACTOS");
-    AddRow("CONTACTOS", "nombre", "Texto", "Otro nombre");
-    EXPECT_EQ(messages, QStringList({"CONTACTOS.nombre ya existe."}));
-    EXPECT_EQ(Columns("CONTACTOS"), before);
-    EXPECT_EQ(Sqlite("SELECT Campo FROM CAMPOS"), "nombre");
+TEST_F(FieldEditor, AStartMendsDefinitionsThatDescribeNoColumnOfTheirOwn) {
+    AddRow("CONTACTOS", "Sector", "Texto", "Sector");
+    ASSERT_TRUE(Run("UPDATE CONTACTOS SET Ciudad = 'Madrid', Sector = 'Hostelería'"));
+    // What an earlier program let in: a program column, a second definition of one column,
+    // a definition whose column a kill kept from coming.
+    for (const char* row : {"('CONTACTOS', 'Ciudad', 'Texto', 'Ciudad extra')", "('CONTACTOS', 'SECTOR', 'Texto', 'Otra vez')",
+                            "('EVENTOS', 'Perdido', 'Fecha', 'Perdido')"})
+        ASSERT_TRUE(Run(QString("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ") + row));
+    const QString columns = Columns("CONTACTOS") + " / " + Columns("EVENTOS");
+    const QString contacts = Sqlite("SELECT * FROM CONTACTOS");
+    messages.clear();
+    frame.reset();
+    Start("Español");
+    EXPECT_EQ(Sqlite("SELECT Tabla, Campo FROM CAMPOS"), "CONTACTOS|Sector");
+    EXPECT_EQ(Columns("CONTACTOS") + " / " + Columns("EVENTOS"), columns) << "no column is touched";
+    EXPECT_EQ(Sqlite("SELECT * FROM CONTACTOS"), contacts);
+    ASSERT_EQ(messages.size(), 1) << messages.join(" / ").toStdString();
+    EXPECT_TRUE(messages[0].endsWith(": CONTACTOS.Ciudad, CONTACTOS.SECTOR, EVENTOS.Perdido")) << messages[0].toStdString();
+    messages.clear();
+    Start("Español");
+    EXPECT_TRUE(messages.isEmpty()) << "said once: " << messages.join(" / ").toStdString();
+}
+
+// Keys go one at a time to whatever has the keyboard, clicks to the field under the pointer.
+void Keys(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+// A date or number a field cannot hold is refused with its reason, when the field is left
+// as on Aceptar, and stays to be mended; the keys then go to the field clicked.
+TEST_F(FieldEditor, AValueAFieldCannotHoldIsRefusedAndKeptWhereverTheUserGoes) {
+    AddRow("CONTACTOS", "FechaAlta", "Fecha", "Fecha alta");
+    AddRow("CONTACTOS", "Empleados", "Número", "Empleados");
+    auto list = OpenContacts();
+    WithRecordForm(*list, list->DataSetInsert1, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        QCoreApplication::processEvents();   // the window is active before the user clicks
+        QLineEdit* date = form.findChild<DbDateEdit*>("CONTACTOSFechaAlta")->DateEdit()->Line();
+        QLineEdit* number = form.findChild<DbNumberEdit*>("CONTACTOSEmpleados")->Line();
+        // Aceptar as a later step of the user's, once the window has handled the earlier ones.
+        const auto aceptar = [&form] {
+            QCoreApplication::processEvents();
+            form.accept();
+        };
+        QTest::mouseClick(form.findChild<DbTextEdit*>("Nombre")->Line(), Qt::LeftButton);
+        Keys("Ana");
+        QTest::mouseClick(date, Qt::LeftButton);
+        Keys("40/40/2020");
+        messages.clear();
+        QTest::mouseClick(number, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{"La fecha introducida no es válida. 40/40/2020"});
+        EXPECT_EQ(QApplication::focusWidget(), number) << "the keys go to the field clicked";
+        Keys("abc1-2");
+        EXPECT_EQ(number->text(), "1-2") << "letters are no part of a number";
+        EXPECT_EQ(date->text(), "40/40/2020");
+
+        messages.clear();
+        aceptar();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(messages, QStringList{"El número introducido no es válido. 1-2"}) << "the field the user is in first";
+        EXPECT_EQ(QApplication::focusWidget(), number);
+        number->selectAll();
+        Keys("12");
+        messages.clear();
+        aceptar();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(messages, QStringList{"La fecha introducida no es válida. 40/40/2020"}) << "said on Aceptar too";
+        EXPECT_EQ(QApplication::focusWidget(), date);
+        date->selectAll();
+        Keys("01/02/2020");
+        messages.clear();
+        aceptar();
+        EXPECT_FALSE(form.isVisible()) << messages.join(" / ").toStdString();
+    });
+    EXPECT_EQ(Sqlite("SELECT FechaAlta, Empleados FROM CONTACTOS WHERE Nombre = 'Ana'"), "2020-02-01 00:00:00|12.0");
 }
 
 TEST_F(FieldEditor, ACancelledNewRowThenALabelChangeRunNoAlterTable) {
@@ -332,7 +316,8 @@ TEST_F(FieldEditor, DeletingARowDropsTheColumnAndTheGridLayouts) {
     layouts.close();
     ASSERT_TRUE(frame->QueryCampos->first());
     frame->dxBarDBNavDelete1->trigger();
-    EXPECT_EQ(messages, QStringList({"¿Desea eliminar el registro?"}));
+    EXPECT_EQ(messages, QStringList({"¿Desea eliminar el campo Aniversario (CONTACTOS.Aniversario)? Sus valores en todos los "
+                                     "registros se eliminarán con él."}));
     EXPECT_FALSE(Columns("CONTACTOS").contains("Aniversario"));
     EXPECT_FALSE(QFile::exists(folder.dataFile("layout.ini")));
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM CAMPOS"), "0");

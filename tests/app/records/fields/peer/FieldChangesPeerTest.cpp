@@ -1,0 +1,335 @@
+// User fields as changes of a real database: the field editor, driven as a person drives
+// it, on SQLite and on a MariaDB server the test starts on loopback, both set up by the
+// tool and scripts that make DB.mdb. The database's own client judges the schema and every
+// record afterwards. On the server, a change cut off by a kill at each of its steps (a
+// child process doing it, killed by its pid while another session holds a read) leaves
+// the table and CAMPOS whole for the next start; and two installations work side by side.
+#include "app/records/fields/UserFieldSteps.h"
+#include "app/records/fields/peer/FieldChangeChild.h"
+#include "peers/PeerDatabase.h"
+
+#include "shell/MessageDlg.h"
+#include "records/CustomFieldColumns.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/StaleWrite.h"
+#include "platform/editors/TypedDateEdit.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kVersionFile = QStringLiteral(PLANDORA_DB_DIR "/Version.mdb");
+
+struct KindCase { const char* campo; const char* tipo; const char* type; };
+const KindCase kKinds[] = {
+    {"Aniversario", "Fecha", "datetime"}, {"Notas", "Memo", "longtext"}, {"VIP", "Sí/No", "tinyint(1)"},
+    {"Importe", "Número", "double"}, {"Web2", "Enlace", "varchar(255)"}, {"Clave", "Texto", "varchar(255)"},
+};
+
+// A database of either kind with the program's schema, two contacts and two events.
+class FieldsOnDatabase : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        server = PeerDatabase::make(GetParam());
+        QString error;
+        ASSERT_TRUE(server->start(error)) << error.toStdString();
+        ASSERT_TRUE(server->setUpWithTool(PLANDORA_DBFILES, PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
+                                          PLANDORA_DB_DIR "/Version.mdb", error)) << error.toStdString();
+        for (const char* row : {"INSERT INTO CONTACTOS (Nombre, Ciudad, Telefono) VALUES ('Ana', 'Madrid', '911')",
+                                "INSERT INTO CONTACTOS (Nombre, Ciudad, Telefono) VALUES ('Luis', 'Sevilla', '954')",
+                                "INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Ubicacion) VALUES "
+                                "('Visita', '2024-03-06 09:00:00', '2024-03-06 10:00:00', 'Sala 1')",
+                                "INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Ubicacion) VALUES "
+                                "('Cena', '2024-03-07 21:00:00', '2024-03-07 23:00:00', 'Centro')"})
+            ASSERT_TRUE(server->run(row)) << row;
+        ASSERT_TRUE(db.open(server->connectionString())) << db.lastError().toStdString();
+        previous = SetMessageDlgResponder([this](const MessageDlgRequest& request) {
+            messages << request.text;
+            return request.buttons == MsgButtons::Ok ? int(mrOk) : int(mrYes);
+        });
+    }
+    void TearDown() override {
+        SetMessageDlgResponder(previous);
+        db.close();
+    }
+    bool mariadb() const { return QString(GetParam()) == "mariadb"; }
+    std::string Columns(const QString& table) const {
+        return server->view(mariadb() ? "SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                                        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "'"
+                                      : "SELECT group_concat(name, ',') FROM pragma_table_info('" + table + "')")
+            .toStdString();
+    }
+    // Every record of the table, in the columns it had at `columns`.
+    std::string Records(const QString& table, const std::string& columns) const {
+        return server->view("SELECT " + QString::fromStdString(columns) + " FROM " + table + " ORDER BY 1").toStdString();
+    }
+    std::string Definitions() const {
+        return server->view("SELECT Tabla, Campo FROM CAMPOS ORDER BY ID_CAMPOS").toStdString();
+    }
+
+    std::unique_ptr<PeerDatabase> server;
+    Connection db;
+    QStringList messages;
+    MessageDlgResponder previous;
+    QTemporaryDir data;
+};
+
+struct TableCase { const char* table; const char* taken; };
+// A column of the program's, named in other letters' case.
+const TableCase kTables[] = {{"CONTACTOS", "cIUDAD"}, {"EVENTOS", "UBICACION"}};
+
+TEST_P(FieldsOnDatabase, OnlyAFieldsOwnColumnIsAddedOrDropped) {
+    TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    for (const TableCase& c : kTables) {
+        SCOPED_TRACE(c.table);
+        const std::string columns = Columns(c.table);
+        const std::string records = Records(c.table, columns);
+
+        // A name the table has: refused, nothing stored, the row kept to be corrected.
+        messages.clear();
+        AddFieldRow(frame, c.table, c.taken, "Texto", "Otra");
+        EXPECT_EQ(messages, QStringList{QString(c.table) + "." + c.taken + " ya existe."});
+        EXPECT_EQ(frame.QueryCampos->state(), Dataset::State::Insert);
+        EXPECT_EQ(Definitions(), "");
+        EXPECT_EQ(Columns(c.table), columns);
+        EXPECT_EQ(Records(c.table, columns), records);
+
+        // Corrected there, it is a new field: its column, its definition, every record as it was.
+        TypeInFieldCell(frame, "Campo", "Sector");
+        messages.clear();
+        frame.dxBarDBNavPost1->trigger();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+        EXPECT_EQ(Columns(c.table), columns + ",Sector");
+        EXPECT_EQ(Definitions(), std::string(c.table) + "|Sector");
+        EXPECT_EQ(Records(c.table, columns), records);
+        ASSERT_TRUE(server->run(QString("UPDATE %1 SET Sector = 'Hostelería'").arg(c.table)));
+
+        // Deleted: the question names it, its column goes with its values, nothing else changes.
+        messages.clear();
+        ASSERT_TRUE(frame.QueryCampos->locate("Campo", "Sector"));
+        frame.dxBarDBNavDelete1->trigger();
+        EXPECT_EQ(messages, QStringList{"¿Desea eliminar el campo Otra (" + QString(c.table) +
+                                        ".Sector)? Sus valores en todos los registros se eliminarán con él."});
+        EXPECT_EQ(Columns(c.table), columns);
+        EXPECT_EQ(Definitions(), "");
+        EXPECT_EQ(Records(c.table, columns), records);
+
+        // A definition an earlier program let take a column of the program's goes alone.
+        ASSERT_TRUE(server->run(QString("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ('%1', '%2', 'Texto', 'X')")
+                                    .arg(c.table, c.taken)));
+        frame.QueryCampos->close();
+        ASSERT_TRUE(frame.OpenCampos());
+        ASSERT_TRUE(frame.QueryCampos->first());
+        frame.dxBarDBNavDelete1->trigger();
+        EXPECT_EQ(Definitions(), "");
+        EXPECT_EQ(Columns(c.table), columns);
+        EXPECT_EQ(Records(c.table, columns), records);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, FieldsOnDatabase, ::testing::Values("sqlite", "mariadb"));
+
+// SQLite keeps a declared type as it is written; a server says what it made of it.
+class FieldsOnServer : public FieldsOnDatabase {};
+
+TEST_P(FieldsOnServer, EveryKindAddsAColumnOfItsType) {
+    TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
+    for (const KindCase& c : kKinds) {
+        frame.dxBarDBNavInsert1->trigger();
+        for (const auto& [field, value] : {std::pair{"Tabla", "CONTACTOS"}, {"Campo", c.campo}, {"Tipo", c.tipo},
+                                          {"Etiqueta", c.campo}})
+            frame.QueryCampos->setValue(field, QString::fromUtf8(value));
+        frame.dxBarDBNavPost1->trigger();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+    for (const KindCase& c : kKinds)
+        EXPECT_EQ(server->view(QString("SHOW COLUMNS FROM CONTACTOS LIKE '%1'").arg(c.campo)).section('|', 0, 1),
+                  QString(c.campo) + "|" + c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, FieldsOnServer, ::testing::Values("mariadb"));
+
+// A child process adds or deletes a field while this test's session holds a read (or a
+// lock on CAMPOS) the child's statement waits for; the child is killed by its pid there.
+class FieldChangeKilled : public FieldsOnDatabase {
+protected:
+    void KillWhileWaiting(const char* change, const char* table, const char* campo, const QString& held,
+                          const QString& waitingStatement) {
+        Connection holder;
+        ASSERT_TRUE(holder.open(server->connectionString())) << holder.lastError().toStdString();
+        ASSERT_TRUE(holder.beginTransaction());
+        ASSERT_TRUE(holder.forEachRow(held, [](const QSqlQuery&) {})) << holder.lastError().toStdString();
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--field-change", server->connectionString(), change, table, campo, data.path()});
+        ASSERT_TRUE(child.waitForStarted());
+        bool waiting = false;
+        for (int i = 0; i < 600 && !waiting && child.state() == QProcess::Running; ++i) {
+            waiting = server->view("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '" + waitingStatement +
+                                   "%'") != "0";
+            if (!waiting) QThread::msleep(50);
+        }
+        ASSERT_TRUE(waiting) << change << " never reached " << waitingStatement.toStdString() << ": "
+                             << child.readAllStandardError().toStdString();
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(20000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        // A change of the table gives up waiting on its own; a row's write goes on once the
+        // read ends and is rolled back with the session the server finds gone.
+        const bool tableChange = waitingStatement.startsWith("ALTER");
+        if (!tableChange) {
+            ASSERT_TRUE(holder.commit());
+        }
+        for (int i = 0; i < 600 && server->view("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '" +
+                                                waitingStatement + "%'") != "0";
+             ++i)
+            QThread::msleep(50);
+        if (tableChange) {
+            ASSERT_TRUE(holder.commit());
+        }
+    }
+    // What the start does with the definitions; the ones it removed.
+    QStringList Start() {
+        QStringList mended;
+        QString error;
+        EXPECT_TRUE(MendFieldDefinitions(db, kVersionFile, mended, error)) << error.toStdString();
+        return mended;
+    }
+};
+
+TEST_P(FieldChangeKilled, LeavesTheFieldWholeForTheNextStart) {
+    const std::string columns = Columns("CONTACTOS");
+    const std::string records = Records("CONTACTOS", columns);
+
+    // Adding, killed while the column waits for a colleague's read: neither comes.
+    KillWhileWaiting("add", "CONTACTOS", "Sector", "SELECT * FROM CONTACTOS", "ALTER TABLE");
+    EXPECT_EQ(Columns("CONTACTOS"), columns);
+    EXPECT_EQ(Definitions(), "");
+    EXPECT_EQ(Start(), QStringList());
+
+    // Adding, killed while the definition waits: the column came first and stays, holding
+    // nothing, and is no one's field; the start touches no column.
+    KillWhileWaiting("add", "CONTACTOS", "Sector", "SELECT * FROM CAMPOS FOR UPDATE", "INSERT INTO");
+    EXPECT_EQ(Columns("CONTACTOS"), columns + ",Sector");
+    EXPECT_EQ(Definitions(), "");
+    EXPECT_EQ(Start(), QStringList());
+    EXPECT_EQ(Columns("CONTACTOS"), columns + ",Sector");
+    ASSERT_TRUE(server->run("ALTER TABLE CONTACTOS DROP COLUMN Sector"));
+
+    {
+        TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
+        AddFieldRow(frame, "CONTACTOS", "Sector", "Texto", "Sector");
+    }
+    ASSERT_TRUE(server->run("UPDATE CONTACTOS SET Sector = 'Hostelería'"));
+    const std::string withSector = Records("CONTACTOS", columns + ",Sector");
+
+    // Deleting, killed while the column waits for a colleague's read: both stay.
+    KillWhileWaiting("drop", "CONTACTOS", "Sector", "SELECT * FROM CONTACTOS", "ALTER TABLE");
+    EXPECT_EQ(Definitions(), "CONTACTOS|Sector");
+    EXPECT_EQ(Records("CONTACTOS", columns + ",Sector"), withSector);
+    EXPECT_EQ(Start(), QStringList());
+
+    // Deleting, killed while the definition waits: the column is gone, and the start
+    // removes the definition that describes nothing.
+    KillWhileWaiting("drop", "CONTACTOS", "Sector", "SELECT * FROM CAMPOS FOR UPDATE", "DELETE FROM");
+    EXPECT_EQ(Columns("CONTACTOS"), columns);
+    EXPECT_EQ(Definitions(), "CONTACTOS|Sector");
+    EXPECT_EQ(Start(), QStringList{"CONTACTOS.Sector"});
+    EXPECT_EQ(Definitions(), "");
+    EXPECT_EQ(Records("CONTACTOS", columns), records);
+}
+
+// Deleting a definition whose column is already gone removes it.
+TEST_P(FieldChangeKilled, ADefinitionWhoseColumnIsGoneIsDeleted) {
+    ASSERT_TRUE(server->run("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ('EVENTOS', 'Sala', 'Texto', 'Sala')"));
+    TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
+    ASSERT_TRUE(frame.QueryCampos->first());
+    frame.dxBarDBNavDelete1->trigger();
+    EXPECT_EQ(Definitions(), "");
+    EXPECT_EQ(messages.size(), 1) << "the question only: " << messages.join(" / ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, FieldChangeKilled, ::testing::Values("mariadb"));
+
+// Two installations on one server: A changes the fields while B, running, has its contacts
+// list open and types into its record form with real keys.
+class TwoInstallations : public FieldsOnDatabase {
+protected:
+    void SetUp() override {
+        FieldsOnDatabase::SetUp();
+        ASSERT_TRUE(colleague.open(server->connectionString())) << colleague.lastError().toStdString();
+        list = OpenContacts(QString(), &colleague);
+        frame = std::make_unique<TFrameCampos>(nullptr, &db, data.path(), kVersionFile);
+    }
+    void TearDown() override {
+        list.reset();
+        frame.reset();
+        colleague.close();
+        FieldsOnDatabase::TearDown();
+    }
+    // Clicks the field, then types into whatever has the keyboard, one key at a time.
+    static void TypeInto(QWidget* field, const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget())) line->selectAll();
+        for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    static QLineEdit* Line(TBrimDBForm& form, const char* name) {
+        QWidget* editor = form.findChild<QWidget*>(name);
+        if (auto* date = qobject_cast<DbDateEdit*>(editor)) return date->DateEdit()->Line();
+        return editor ? static_cast<DbTextEdit*>(editor)->Line() : nullptr;
+    }
+    Connection colleague;
+    std::unique_ptr<TBrimDBFormList> list;   // B's
+    std::unique_ptr<TFrameCampos> frame;     // A's
+};
+
+TEST_P(TwoInstallations, ARunningFormStoresAColleaguesNewFieldsAndSaysWhatADeletedOneHeld) {
+    AddFieldRow(*frame, "CONTACTOS", "Sector", "Texto", "Sector");
+    AddFieldRow(*frame, "CONTACTOS", "FechaAlta", "Fecha", "Fecha alta");
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+
+    WithRecordForm(*list, list->DataSetInsert1, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(Line(form, "CONTACTOSSector") && Line(form, "CONTACTOSFechaAlta")) << "B shows both";
+        TypeInto(Line(form, "Nombre"), "Bea");
+        TypeInto(Line(form, "CONTACTOSSector"), "Hosteleria");
+        TypeInto(Line(form, "CONTACTOSFechaAlta"), "01/02/2020");
+        form.accept();
+        EXPECT_FALSE(form.isVisible()) << messages.join(" / ").toStdString();
+    });
+    EXPECT_EQ(server->view("SELECT Sector, FechaAlta FROM CONTACTOS WHERE Nombre = 'Bea'"), "Hosteleria|2020-02-01 00:00:00");
+
+    ASSERT_TRUE(list->QueryMaster->locate("Nombre", "Bea"));
+    WithRecordForm(*list, list->DataSetEdit1, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        TypeInto(Line(form, "Email"), "bea@example.com");
+        TypeInto(Line(form, "CONTACTOSFechaAlta"), "03/04/2021");
+        TypeInto(Line(form, "Email"), "bea@example.com");
+        ASSERT_TRUE(frame->QueryCampos->locate("Campo", "FechaAlta"));
+        frame->dxBarDBNavDelete1->trigger();   // A deletes the field meanwhile
+        messages.clear();
+        form.accept();
+        EXPECT_FALSE(form.isVisible());
+        // The value as the conflict message of two users shows one.
+        EXPECT_EQ(messages.join(" / ").toStdString(),
+                  ("Los cambios se han guardado, salvo lo escrito en estos campos, que otro usuario ha eliminado mientras "
+                   "usted editaba:\n\nFecha alta: " + OtherUsersValueText(QDateTime(QDate(2021, 4, 3), QTime(0, 0))))
+                      .toStdString());
+    });
+    EXPECT_EQ(server->view("SELECT Email, Sector FROM CONTACTOS WHERE Nombre = 'Bea'"), "bea@example.com|Hosteleria");
+    EXPECT_EQ(Columns("CONTACTOS").find("FechaAlta"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, TwoInstallations, ::testing::Values("mariadb"));
+
+}  // namespace
