@@ -231,6 +231,7 @@ private:
     void fail(const QString& message);
     void readSettings();
     bool openDatabase();
+    bool databaseNotInUseOrOpenAnyway();
     bool openConnection(QString& error);   // the main connection, on the data folder's database
     void sayWhichDatabaseIsUsed();
     // The maintenance commands act on DB.mdb of the data folder: false, said to the user, when
