@@ -23,6 +23,7 @@
 #include "platform/shell/ProgramStyle.h"
 #include "platform/shell/Ribbon.h"
 #include "platform/shell/SkinPalette.h"
+#include "platform/shell/TemporaryDocuments.h"
 #include "ui_FormMain.h"
 
 #include <QAbstractButton>
@@ -175,6 +176,7 @@ TFormMain::~TFormMain()
 {
     if (dailyCopy_)
         dailyCopy_->wait();   // last.mdb is never left to a thread that outlives the window
+    RemoveTemporaryDocuments();   // the program ends with its main window
     TBrimdxfmPreviewWdxBar::UnregisterStyle();
     if (FormMain == this)
         FormMain = nullptr;
@@ -231,6 +233,7 @@ bool TFormMain::openDatabase()
         return false;
     }
     interrupted_ = RecoverInterruptedMaintenance(DataPath);
+    RemoveTemporaryDocumentsOfEndedPrograms(dataFile(QStringLiteral("temp")));
     QString error;
     if (!openConnection(error)) {
         fail(error);
@@ -259,7 +262,19 @@ bool TFormMain::databaseNotInUseOrOpenAnyway()
     params = DatabaseInDataFolder(params, DataPath);
     if (params.driver != u"QSQLITE"_qs)
         return true;
-    const QStringList heldBy = OtherProgramsHolding(params.database);
+    if (OtherProgramsHolding(params.database).isEmpty())
+        return true;
+    // Asked in the language the user chose, which the database keeps; read without writing.
+    {
+        ::Connection peek;
+        ConnectionParams readOnly = params;
+        readOnly.options = QStringLiteral("QSQLITE_OPEN_READONLY");
+        if (peek.open(readOnly, SqlDialect::Sqlite))
+            if (const QString stored = peek.scalar(QStringLiteral("SELECT Idioma FROM CONFIGURACION")).toString();
+                !stored.isEmpty())
+                dataModule_.SetTranslationLanguage(StoredLanguageName(stored));
+    }
+    const QStringList heldBy = OtherProgramsHolding(params.database);   // named in that language
     if (heldBy.isEmpty())
         return true;
     return ShowMessageDlg(dataModule_

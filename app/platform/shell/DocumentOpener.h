@@ -1,7 +1,8 @@
 #pragma once
 // Opens a stored document with the program the desktop gives its type, and brings back
 // what that program changes. The bytes are written to a file of the temporary folder
-// (the stored name's last part only) and handed to the desktop's opener, which runs
+// (the stored name's last part only; it goes when the program ends, TemporaryDocuments.h)
+// and handed to the desktop's opener, which runs
 // beside the window (OutsideProgram.h); an opener that fails is said, and Ended() tells
 // how it ended. The file stays
 // watched until Stop() or the next Open(): whenever its bytes differ from the last ones
