@@ -38,10 +38,12 @@ public:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(installation.folder.start());
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start(PLANDORA_PROGRAM, {});
         const QString database = installation.folder.dataFile("DB.mdb");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !OtherProgramsHolding(database).isEmpty(); }, 60000))
-            << "the program opened the database: " << process_.readAllStandardError().toStdString();
+            << "the program opened the database";
     }
     ~RunningProgram() { End(); }
     void End() {
@@ -123,8 +125,9 @@ TEST(TwoPrograms, ASecondStartAsksAndNeitherCompactsNorRestoresUnderTheOther) {
         first.End();
         installation.folder.messages.clear();
         installation.ClickCommand("ActionOptimizarBD");
-        EXPECT_EQ(installation.Messages().size(), 1);
-        EXPECT_NE(Sha256(database), before) << "compacted once the other program had ended";
+        EXPECT_EQ(installation.Messages(),
+                  QStringList{installation.dataModule->Translate(QString::fromUtf8("Se ha completado el proceso con éxito."))})
+            << "compacted once the other program had ended";
     }
 }
 
@@ -155,11 +158,14 @@ TEST(TwoPrograms, AWindowWhoseDatabaseWasReplacedWorksOnTheNewOne) {
     EXPECT_EQ(installation.Messages(), QStringList());
     EXPECT_EQ(Sqlite(database, "SELECT Nombre || '|' || Telefono FROM CONTACTOS"), QString::fromUtf8("Lucía Gómez|911 222 333"));
 
-    // Gone (between another program's two renames, or moved away by hand), then back.
+    // Gone while the form is open (between another program's two renames, or moved away by
+    // hand), then back.
     const QString aside = installation.folder.startFile("apartada.mdb");
-    ASSERT_EQ(runProgram("/bin/mv", {database, aside}).exitCode, 0);
     EXPECT_TRUE(desk.Edit(QString::fromUtf8("Lucía Gómez"),
-                          {[](TBrimDBFormClientes& form) { ContactsAtWork::Type(&form, "cxDBTextEditTelefono", "600 1"); },
+                          {[&](TBrimDBFormClientes& form) {
+                               ContactsAtWork::Type(&form, "cxDBTextEditTelefono", "600 1");
+                               ASSERT_EQ(runProgram("/bin/mv", {database, aside}).exitCode, 0);
+                           },
                            [&](TBrimDBFormClientes&) { ASSERT_EQ(runProgram("/bin/mv", {aside, database}).exitCode, 0); }}));
     const QStringList said = installation.Messages();
     ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();

@@ -324,6 +324,12 @@ TEST(StartUp, AfterARestoreKilledAtEachStepSaysWhatTheDatabaseNowIs)
     { Constructed first; ASSERT_FALSE(first.mainWindow->TerminateRequested()); }
     const QString database = folder.dataFile("DB.mdb"), backup = folder.startFile("copia del lunes.mdb"),
                   asItWas = folder.startFile("como estaba.mdb");
+    {   // rows enough for the copy to be under way for a while
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(database));
+        ASSERT_TRUE(db.execute("CREATE TABLE RELLENO AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 2000) SELECT i, randomblob(600) AS b FROM n"));
+    }
     folder.setConfiguration("Apariencia", "La copia");
     ASSERT_TRUE(QFile::copy(database, backup));
     folder.setConfiguration("Apariencia", "Como estaba");

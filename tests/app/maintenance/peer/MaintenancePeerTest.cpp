@@ -246,6 +246,13 @@ TEST_F(Maintenance, RestoreRefusesWhatIsNotABackupOfThisProgram) {
     EXPECT_NE(host->connection, nullptr);
 }
 
+QByteArray Sha256(const QString& file) {
+    QFile f(file);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f)) return {};
+    return hash.result().toHex();
+}
+
 // Another program with the database open, as a second Plandora keeps it while it sits idle:
 // the sqlite3 tool waiting for its next statement. It ends when the object goes.
 class OtherProgram {
@@ -340,13 +347,6 @@ TEST_F(Maintenance, CompactionAndRestoreRefuseWhileAnotherProgramHasTheDatabaseO
     host->shown.clear();
     DatabaseMaintenance(*host, data).CompactAndRepair();
     EXPECT_EQ(host->shown, QStringList{kSuccess}) << "nobody else has it open";
-}
-
-QByteArray Sha256(const QString& file) {
-    QFile f(file);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f)) return {};
-    return hash.result().toHex();
 }
 
 // A backup as a crash leaves it: the writer had changed rows and the schema, spilled
