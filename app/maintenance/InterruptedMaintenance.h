@@ -25,9 +25,10 @@ public:
     MaintenanceJournal(const QString& dataPath, const QString& operation, const QStringList& leftovers);
     ~MaintenanceJournal();   // the operation ended, whether well or not: the note goes
     MaintenanceJournal(const MaintenanceJournal&) = delete;
+    MaintenanceJournal& operator=(const MaintenanceJournal&) = delete;
+
     // Adds `mark` (with `value`, when given) to the note, on disk before it returns.
     void Mark(const QString& mark, const QString& value = {});
-    MaintenanceJournal& operator=(const MaintenanceJournal&) = delete;
 
 private:
     QString path_;

@@ -102,9 +102,9 @@ public:
     qint64 lastInsertId();
     // A mark that changes whenever another connection commits a change to the database, so
     // that a reader can tell that what it read still stands (on MariaDB it also changes with
-    // other writes to the server, the caller's own included, and with each new session, as
-    // after a SQLite file was replaced); invalid where the database cannot tell cheaply, and
-    // then the reader reads again.
+    // other writes to the server, the caller's own included; on SQLite with each session
+    // opened, as on a file another program replaced); invalid where the database cannot tell
+    // cheaply, and then the reader reads again.
     QVariant othersChangeMark();
 
     // The user tables, as the database names them, read through the recovery like any

@@ -84,10 +84,9 @@ void RemoveTemporaryDocumentsOfEndedPrograms(const QString& folder) {
     const QDir dir(folder);
     for (const QString& name : dir.entryList({kNotePrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
         const QString path = dir.filePath(name);
-        if (Notes().contains(dir.absolutePath()) && Notes()[dir.absolutePath()].path == path) continue;
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {   // its program is gone
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {   // its program is gone (this one's own is held)
             QFile note;
             if (note.open(fd, QIODevice::ReadOnly)) RemoveUnchanged(NotedFiles(note.readAll()));
             QFile::remove(path);
