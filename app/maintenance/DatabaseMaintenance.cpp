@@ -3,6 +3,7 @@
 #include "maintenance/InterruptedMaintenance.h"
 #include "maintenance/MaintenanceSteps.h"
 #include "platform/data/FailureReason.h"
+#include "platform/data/FileHolders.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -227,8 +228,10 @@ bool CopyDatabaseFile(const QString& source, const QString& target, QString& err
     return true;
 }
 
-bool CompactDatabaseFile(const QString& database, const QString& temp, QString& error) {
+bool CompactDatabaseFile(const QString& database, const QString& temp, QString& error, QStringList& heldBy) {
     RemoveWithSideFiles(temp);
+    heldBy = OtherProgramsHolding(database);
+    if (!heldBy.isEmpty()) return false;
     {
         SqliteFile db;   // read-write, so that a hot journal is rolled back first
         if (!db.Open(database, false, error)) return false;
@@ -260,6 +263,11 @@ bool CompactDatabaseFile(const QString& database, const QString& temp, QString& 
         return false;
     }
     ReachMaintenanceStep(maintenance_step::kCompactChecked);
+    heldBy = OtherProgramsHolding(database);   // one that opened it while the copy was made
+    if (!heldBy.isEmpty()) {
+        RemoveWithSideFiles(temp);
+        return false;
+    }
     if (!RenameOver(temp, database, error)) return false;
     ReachMaintenanceStep(maintenance_step::kCompactReplaced);
     QFile::remove(database + QStringLiteral("-journal"));
@@ -357,22 +365,42 @@ QString DatabaseMaintenance::DatabasePath() const {
     return dataPath_ + QStringLiteral("/DB.mdb");
 }
 
+bool DatabaseMaintenance::DatabaseFree() {
+    const QStringList heldBy = OtherProgramsHolding(DatabasePath());
+    if (heldBy.isEmpty()) return true;
+    SayHeldElsewhere(heldBy);
+    return false;
+}
+
+// Replacing the file under another program would leave that program on the old one.
+void DatabaseMaintenance::SayHeldElsewhere(const QStringList& heldBy) {
+    host_.ShowMessage(QStringLiteral("La base de datos está abierta en otro programa, y no se puede compactar ni "
+                                     "restaurar mientras lo esté. Cierre ese programa (si es Plandora, en su otra "
+                                     "ventana) y vuelva a intentarlo."),
+                      QDir::toNativeSeparators(DatabasePath()) + QLatin1Char('\n') + heldBy.join(QLatin1Char('\n')),
+                      MaintenanceHost::Error);
+}
+
 void DatabaseMaintenance::CompactAndRepair() {
     if (host_.AnyWindowOpen()) {
         host_.ShowMessage(QStringLiteral("Debe cerrar todas las ventanas antes de proceder."), {},
                           MaintenanceHost::Error);
         return;
     }
+    if (!DatabaseFree()) return;
     host_.CloseConnection();
     QString error;
+    QStringList heldBy;
     const QString temp = dataPath_ + QStringLiteral("/temp.mdb");
     bool compacted;
     {
         const MaintenanceJournal journal(dataPath_, QStringLiteral("compactacion"), {temp});
-        compacted = CompactDatabaseFile(DatabasePath(), temp, error);
+        compacted = CompactDatabaseFile(DatabasePath(), temp, error, heldBy);
     }
     if (compacted)
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
+    else if (!heldBy.isEmpty())
+        SayHeldElsewhere(heldBy);
     else
         host_.ShowMessage(QStringLiteral("Se ha producido un error al compactar la base de datos."),
                           FailureDetail(error), MaintenanceHost::Error);
@@ -409,6 +437,7 @@ void DatabaseMaintenance::CreateBackup() {
 }
 
 void DatabaseMaintenance::RestoreBackup() {
+    if (!DatabaseFree()) return;
     const QString chosen = host_.AskOpenFileName(QStringLiteral("Restaurar copia de seguridad"));
     if (chosen.isEmpty()) return;
     if (SameFile(chosen, DatabasePath())) {
@@ -463,7 +492,7 @@ void DatabaseMaintenance::RestoreBackup() {
     // Named, so the user sees which database the copy takes the place of.
     if (host_.ShowMessage(QString::fromUtf8("¿Está seguro que desea reemplazar la base de datos actual por la copia "
                                             "de seguridad? Base de datos que se reemplaza:"),
-                          QDir::toNativeSeparators(DatabasePath()), MaintenanceHost::Information, true) !=
+                          QDir::toNativeSeparators(DatabasePath()), MaintenanceHost::Confirmation, true) !=
         MaintenanceHost::Yes)
         return;
     // Open windows would go on showing rows the restored database does not have.
@@ -474,10 +503,19 @@ void DatabaseMaintenance::RestoreBackup() {
     }
 
     host_.CloseConnection();
-    const bool replaced = ReplaceDatabase(copy, error);
+    // The note lasts until the user has read how the restore ended: a kill before that is
+    // told at the next start, with the database it left.
+    const RestoreFiles files(dataPath_);
+    MaintenanceJournal journal(dataPath_, kRestoreNote, {files.incoming + QStringLiteral(".parcial"), files.discarded});
+    journal.Mark(kRestoredBackupMark, QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath()));
+    journal.Mark(kBackupDateMark, QFileInfo(chosen).lastModified().toString(Qt::ISODate));
+    QStringList heldBy;
+    const bool replaced = ReplaceDatabase(copy, journal, error, heldBy);
     held.reset();   // not left to the user's reading of the message
     if (replaced)
         host_.ShowMessage(QString::fromUtf8(kSuccess), {}, MaintenanceHost::Information);
+    else if (!heldBy.isEmpty())
+        SayHeldElsewhere(heldBy);
     else
         host_.ShowMessage(QString::fromUtf8(kRestoreFailed),
                           FailureDetail(error), MaintenanceHost::Error);
@@ -486,13 +524,18 @@ void DatabaseMaintenance::RestoreBackup() {
 // The backup is copied in first; the old database (with its side files) is kept until the
 // new one has opened and upgraded, and put back when that fails. A kill at any point is
 // mended at the next start (RecoverInterruptedMaintenance).
-bool DatabaseMaintenance::ReplaceDatabase(const QString& backup, QString& error) {
+bool DatabaseMaintenance::ReplaceDatabase(const QString& backup, MaintenanceJournal& journal, QString& error,
+                                          QStringList& heldBy) {
     const RestoreFiles files(dataPath_);
-    const MaintenanceJournal journal(dataPath_, kRestoreNote,
-                                     {files.incoming + QStringLiteral(".parcial"), files.discarded});
     QString ignored;
     if (!CopyDatabaseFile(backup, files.incoming, error)) {
         host_.ReopenConnection(ignored);   // the old database is untouched
+        return false;
+    }
+    heldBy = OtherProgramsHolding(files.database);   // one that opened it while the copy was made
+    if (!heldBy.isEmpty()) {
+        RemoveWithSideFiles(files.incoming);
+        host_.ReopenConnection(ignored);
         return false;
     }
     RemoveWithSideFiles(files.kept);
@@ -509,13 +552,16 @@ bool DatabaseMaintenance::ReplaceDatabase(const QString& backup, QString& error)
         host_.ReopenConnection(ignored);
         return false;
     }
+    journal.Mark(kSwitchedMark);
     ReachMaintenanceStep(maintenance_step::kRestoreSwitched);
     if (OpenAndUpgrade(error)) {
         ReachMaintenanceStep(maintenance_step::kRestoreUpgraded);
         RemoveWithSideFiles(files.kept);
+        ReachMaintenanceStep(maintenance_step::kRestoreDone);
         return true;
     }
     host_.CloseConnection();
+    journal.Mark(kPuttingBackMark);
     // Moved aside rather than deleted: with DB.mdb gone, only the old database may take its name.
     QString putBackError;
     if (!MoveWithSideFiles(files.database, files.discarded, putBackError) ||

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QString>
 
+class MaintenanceJournal;
+
 // What the commands need of the main window.
 class MaintenanceHost {
 public:
@@ -66,7 +68,9 @@ bool CopyDatabaseFile(const QString& source, const QString& target, QString& err
 
 // VACUUM INTO `temp`, PRAGMA integrity_check of the result, then `temp` replaces `database`.
 // Nothing is replaced unless the check says "ok"; `error` then holds the check's report.
-bool CompactDatabaseFile(const QString& database, const QString& temp, QString& error);
+// Nothing is replaced while another program has `database` open either (it would go on
+// with the old file): `heldBy` then names those programs, before the copy and at the switch.
+bool CompactDatabaseFile(const QString& database, const QString& temp, QString& error, QStringList& heldBy);
 
 // The daily copy of `database` to last.mdb of the data folder, dated `today` at 00:00 once
 // it is whole.
@@ -99,8 +103,11 @@ public:
     QString DatabasePath() const;   // DataPath/DB.mdb
 
 private:
-    bool ReplaceDatabase(const QString& backup, QString& error);
+    bool ReplaceDatabase(const QString& backup, MaintenanceJournal& journal, QString& error, QStringList& heldBy);
     bool OpenAndUpgrade(QString& error);
+    // False, said to the user with the programs named, while another program has DB.mdb open.
+    bool DatabaseFree();
+    void SayHeldElsewhere(const QStringList& heldBy);
 
     MaintenanceHost& host_;
     QString dataPath_;

@@ -37,21 +37,42 @@ QByteArray ReadAll(int fd) {
     return content;
 }
 
-// The files a note names, or none when the note is not whole.
-QStringList Leftovers(const QByteArray& note) {
-    if (!note.endsWith(kNoteEnd)) return {};
-    QStringList lines = QString::fromUtf8(note).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    lines.removeLast();
-    return lines;
+// A note: the files it names (none when it was cut off before it was whole), then the
+// marks the operation added as it went.
+struct NoteContent {
+    QStringList leftovers;
+    QStringList marks;   // "mark" or "mark\tvalue"
+    bool Has(const QString& mark) const { return marks.contains(mark); }
+    QString Value(const QString& mark) const {
+        for (const QString& line : marks)
+            if (line.startsWith(mark + QLatin1Char('\t'))) return line.mid(mark.size() + 1);
+        return {};
+    }
+};
+
+NoteContent ReadNote(const QByteArray& note) {
+    const QString end = QString::fromUtf8(kNoteEnd).trimmed();
+    const QStringList lines = QString::fromUtf8(note).split(QLatin1Char('\n'));
+    const qsizetype whole = lines.indexOf(end);
+    if (whole < 0) return {};
+    return {lines.mid(0, whole), lines.mid(whole + 1)};
 }
 
-// DB.mdb gone means the restore was cut off between its renames, or while it put the old
-// database back. The backup's copy goes in when it is whole and the old database left no
-// side files under DB.mdb's name (they would be taken for the copy's own); otherwise the
-// old database comes back.
-// A kept old database beside DB.mdb means the backup's copy had taken its place.
-InterruptedRestore FinishOrRollBackRestore(const RestoreFiles& files) {
+// A restore whose note says the old database was coming back is put back whole. Otherwise
+// DB.mdb gone means the restore was cut off between its renames: the backup's copy goes in
+// when it is whole and the old database left no side files under DB.mdb's name (they would
+// be taken for the copy's own); otherwise the old database comes back. A kept old database
+// beside DB.mdb means the backup's copy had taken its place; with none, the note says whether
+// the switch was made (its old database since removed) or never came.
+InterruptedRestore FinishOrRollBackRestore(const RestoreFiles& files, const NoteContent* note) {
     QString ignored;
+    if (note && note->Has(kPuttingBackMark)) {
+        if (QFile::exists(files.kept)) {
+            if (QFile::exists(files.database)) MoveWithSideFiles(files.database, files.discarded, ignored);
+            MoveWithSideFiles(files.kept, files.database, ignored);
+        }
+        return InterruptedRestore::RolledBack;
+    }
     InterruptedRestore outcome = QFile::exists(files.kept) ? InterruptedRestore::Finished : InterruptedRestore::None;
     if (!QFile::exists(files.database)) {
         bool oldSideFiles = false;
@@ -65,6 +86,8 @@ InterruptedRestore FinishOrRollBackRestore(const RestoreFiles& files) {
         }
     }
     if (QFile::exists(files.database)) RemoveWithSideFiles(files.kept);
+    if (outcome == InterruptedRestore::None && note)
+        outcome = note->Has(kSwitchedMark) ? InterruptedRestore::Finished : InterruptedRestore::RolledBack;
     return outcome;
 }
 
@@ -97,6 +120,12 @@ MaintenanceJournal::MaintenanceJournal(const QString& dataPath, const QString& o
     ::fsync(fd_);
 }
 
+void MaintenanceJournal::Mark(const QString& mark, const QString& value) {
+    if (fd_ < 0) return;
+    const QByteArray line = (value.isEmpty() ? mark : mark + QLatin1Char('\t') + value).toUtf8() + '\n';
+    if (::write(fd_, line.constData(), size_t(line.size())) == line.size()) ::fsync(fd_);
+}
+
 MaintenanceJournal::~MaintenanceJournal() {
     if (fd_ < 0) return;
     QFile::remove(path_);
@@ -105,7 +134,11 @@ MaintenanceJournal::~MaintenanceJournal() {
 
 InterruptedWork RecoverInterruptedMaintenance(const QString& dataPath) {
     // Another instance in the middle of an operation on this folder: its files are its own.
-    struct Note { QString path; int fd; };
+    struct Note {
+        QString path;
+        int fd;
+        QString operation() const { return QFileInfo(path).fileName().chopped(kNoteSuffix.size()); }
+    };
     QList<Note> notes;
     bool operationRunning = false;
     for (const QString& name : QDir(dataPath).entryList({QLatin1Char('*') + kNoteSuffix}, QDir::Files)) {
@@ -115,19 +148,25 @@ InterruptedWork RecoverInterruptedMaintenance(const QString& dataPath) {
         else notes.append({path, fd});
     }
     InterruptedWork work;
-    InterruptedRestore& restore = work.restore;
     if (!operationRunning) {
         const RestoreFiles files(dataPath);
-        restore = FinishOrRollBackRestore(files);
+        QList<NoteContent> contents;
+        qsizetype restoreAt = -1;
         for (const Note& note : notes) {
-            const QString operation = QFileInfo(note.path).fileName().chopped(kNoteSuffix.size());
-            // A restore cut off before it moved anything leaves the database as it was.
-            if (restore == InterruptedRestore::None && operation == kRestoreNote)
-                restore = InterruptedRestore::RolledBack;
-            const QStringList leftovers = Leftovers(ReadAll(note.fd));
-            if (operation == kBackupNote) work.backupsNotMade += BackupsNotMade(leftovers, note.path);
-            for (const QString& leftover : leftovers) RemoveWithSideFiles(leftover);
-            QFile::remove(note.path);
+            if (note.operation() == kRestoreNote) restoreAt = contents.size();
+            contents.append(ReadNote(ReadAll(note.fd)));
+        }
+        const NoteContent* restoreNote = restoreAt < 0 ? nullptr : &contents[restoreAt];
+        work.restore = FinishOrRollBackRestore(files, restoreNote);
+        if (restoreNote) {
+            work.restoredBackup = restoreNote->Value(kRestoredBackupMark);
+            work.backupDate = QDateTime::fromString(restoreNote->Value(kBackupDateMark), Qt::ISODate);
+        }
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            if (notes[i].operation() == kBackupNote)
+                work.backupsNotMade += BackupsNotMade(contents[i].leftovers, notes[i].path);
+            for (const QString& leftover : contents[i].leftovers) RemoveWithSideFiles(leftover);
+            QFile::remove(notes[i].path);
         }
         // Files of this folder that operations of earlier versions left without a note.
         for (const QString& leftover : {files.incoming + QStringLiteral(".parcial"), files.incoming, files.discarded,

@@ -3,12 +3,20 @@
 // data folder without DB.mdb nor half-written files. Each operation keeps a note in the
 // data folder while it runs, naming the files it may leave; its process holds a lock on
 // the note, so a note nobody holds belongs to an operation that was cut off.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 // The notes of a restore and of a backup the user asked for.
 inline const QString kRestoreNote = QStringLiteral("restauracion");
 inline const QString kBackupNote = QStringLiteral("copia");
+
+// What a restore's note says of it, line by line as it goes: the backup restored and its
+// date, then each step past which a kill leaves another database than the one it found.
+inline const QString kRestoredBackupMark = QStringLiteral("copia");
+inline const QString kBackupDateMark = QStringLiteral("fecha");
+inline const QString kSwitchedMark = QStringLiteral("cambiada");      // DB.mdb is the backup's
+inline const QString kPuttingBackMark = QStringLiteral("devolviendo");   // the old database is coming back
 
 class MaintenanceJournal {
 public:
@@ -19,6 +27,9 @@ public:
     MaintenanceJournal(const MaintenanceJournal&) = delete;
     MaintenanceJournal& operator=(const MaintenanceJournal&) = delete;
 
+    // Adds `mark` (with `value`, when given) to the note, on disk before it returns.
+    void Mark(const QString& mark, const QString& value = {});
+
 private:
     QString path_;
     int fd_ = -1;
@@ -28,7 +39,11 @@ enum class InterruptedRestore { None, Finished, RolledBack };
 
 // What a kill or a power cut stopped, for the user to be told at the start.
 struct InterruptedWork {
+    // Finished: DB.mdb is the backup's, whether the kill came before the restore ended or
+    // after it, before its success was said; RolledBack: DB.mdb is the database as it was.
     InterruptedRestore restore = InterruptedRestore::None;
+    QString restoredBackup;   // the backup the restore took, when its note names it
+    QDateTime backupDate;     // that backup's date
     QStringList backupsNotMade;   // the files the user chose for backups that never came to be
 };
 

@@ -10,6 +10,7 @@ inline constexpr const char* kCompactReplaced = "compact.replaced";
 inline constexpr const char* kRestoreMovedAside = "restore.movedAside";  // between the two renames
 inline constexpr const char* kRestoreSwitched = "restore.switched";      // the backup in place, not upgraded
 inline constexpr const char* kRestoreUpgraded = "restore.upgraded";      // the old database not yet removed
+inline constexpr const char* kRestoreDone = "restore.done";              // done, not yet said
 }  // namespace maintenance_step
 
 using MaintenanceStepHook = void (*)(const char* step);

@@ -11,6 +11,8 @@
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/Connection.h"
 #include "platform/data/FailureReason.h"
+#include "platform/data/FileHolders.h"
+#include "platform/data/SqliteFunctions.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
@@ -22,6 +24,7 @@
 #include "platform/shell/ProgramStyle.h"
 #include "platform/shell/Ribbon.h"
 #include "platform/shell/SkinPalette.h"
+#include "platform/shell/TemporaryDocuments.h"
 #include "ui_FormMain.h"
 
 #include <QAbstractButton>
@@ -176,6 +179,7 @@ TFormMain::~TFormMain()
 {
     if (dailyCopy_)
         dailyCopy_->wait();   // last.mdb is never left to a thread that outlives the window
+    RemoveTemporaryDocuments();   // the program ends with its main window
     TBrimdxfmPreviewWdxBar::UnregisterStyle();
     if (FormMain == this)
         FormMain = nullptr;
@@ -232,7 +236,12 @@ void TFormMain::readSettings()
 bool TFormMain::openDatabase()
 {
     connection_->close();
+    if (!databaseNotInUseOrOpenAnyway()) {
+        terminateRequested_ = true;
+        return false;
+    }
     interrupted_ = RecoverInterruptedMaintenance(DataPath);
+    RemoveTemporaryDocumentsOfEndedPrograms(dataFile(QStringLiteral("temp")));
     QString error;
     if (!openConnection(error)) {
         fail(error);
@@ -248,6 +257,41 @@ bool TFormMain::openDatabase()
         return false;
     }
     return true;
+}
+
+// A second start on a database file another program has open (a double click too many) is
+// said before anything in the folder is touched; the user decides whether to go on.
+bool TFormMain::databaseNotInUseOrOpenAnyway()
+{
+    ConnectionParams params;
+    if (!parseConnectionString(settings_->readString(QStringLiteral("Server"), QStringLiteral("ConnectionString")),
+                               params, nullptr))
+        return true;   // said when the connection opens
+    params = DatabaseInDataFolder(params, DataPath);
+    if (params.driver != u"QSQLITE"_qs)
+        return true;
+    if (OtherProgramsHolding(params.database).isEmpty())
+        return true;
+    // Asked in the language the user chose, which the database keeps; read without writing.
+    {
+        ::Connection peek;
+        ConnectionParams readOnly = params;
+        readOnly.options = QStringLiteral("QSQLITE_OPEN_READONLY");
+        if (peek.open(readOnly, SqlDialect::Sqlite))
+            if (const QString stored = peek.scalar(QStringLiteral("SELECT Idioma FROM CONFIGURACION")).toString();
+                !stored.isEmpty())
+                dataModule_.SetTranslationLanguage(StoredLanguageName(stored));
+    }
+    const QStringList heldBy = OtherProgramsHolding(params.database);   // named in that language
+    if (heldBy.isEmpty())
+        return true;
+    return ShowMessageDlg(dataModule_
+                              .Translate(QStringLiteral("La base de datos %1 ya está abierta en otro programa: %2. Si "
+                                                        "la abre también aquí, no podrá compactarla ni restaurar una "
+                                                        "copia de seguridad mientras siga abierta allí. ¿Desea abrirla "
+                                                        "de todos modos?"))
+                              .arg(QDir::toNativeSeparators(params.database), heldBy.join(QStringLiteral(", "))),
+                          MsgKind::Confirmation, MsgButtons::YesNo) == mrYes;
 }
 
 // The database of the data folder: a SQLite file the settings name relatively is found
@@ -388,12 +432,25 @@ void TFormMain::sayInterruptedWork()
     if (interrupted_.restore == InterruptedRestore::None)
         return;
     const bool finished = interrupted_.restore == InterruptedRestore::Finished;
+    if (interrupted_.restoredBackup.isEmpty()) {   // cut off by an earlier version, which kept no name
+        ShowMessageDlg(dataModule_.Translate(finished
+                           ? QStringLiteral("La restauración de una copia de seguridad quedó interrumpida al cerrarse el "
+                                            "programa y se ha terminado ahora: la base de datos es la de la copia.")
+                           : QStringLiteral("La restauración de una copia de seguridad quedó interrumpida al cerrarse el "
+                                            "programa antes de cambiar nada: la base de datos sigue como estaba. Puede "
+                                            "restaurar la copia de nuevo.")),
+                       MsgKind::Information, MsgButtons::Ok);
+        return;
+    }
     ShowMessageDlg(dataModule_.Translate(finished
-                       ? QStringLiteral("La restauración de una copia de seguridad quedó interrumpida al cerrarse el "
-                                        "programa y se ha terminado ahora: la base de datos es la de la copia.")
-                       : QStringLiteral("La restauración de una copia de seguridad quedó interrumpida al cerrarse el "
-                                        "programa antes de cambiar nada: la base de datos sigue como estaba. Puede "
-                                        "restaurar la copia de nuevo.")),
+                       ? QStringLiteral("El programa se cerró durante la restauración de la copia de seguridad %1, del "
+                                        "%2, después de poner la copia en lugar de la base de datos: la base de datos es "
+                                        "ahora esa copia de seguridad.")
+                       : QStringLiteral("El programa se cerró durante la restauración de la copia de seguridad %1, del "
+                                        "%2, y la restauración no se ha hecho: la base de datos sigue como estaba. Puede "
+                                        "restaurar la copia de nuevo."))
+                       .arg(interrupted_.restoredBackup,
+                            collationLocale().toString(interrupted_.backupDate, QLocale::ShortFormat)),
                    MsgKind::Information, MsgButtons::Ok);
 }
 

@@ -232,6 +232,7 @@ private:
     void fail(const QString& message);
     void readSettings();
     bool openDatabase();
+    bool databaseNotInUseOrOpenAnyway();
     bool openConnection(QString& error);   // the main connection, on the data folder's database
     void sayWhichDatabaseIsUsed();
     void mendFieldDefinitions();

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 namespace {
 
 QString newConnectionName() {
@@ -130,6 +132,7 @@ bool Connection::open(const ConnectionParams& params, SqlDialect configured, Cre
     if (!db.open())
         return fail(sqlite ? errorText(db.lastError()) : serverProblem(db.lastError()));
     lost_ = false;
+    ++sessions_;
     dialect_ = effectiveDialect(configured, params.driver);
     if (sqlite) {
         // SQLite reads the file lazily: ask now, so a Jet file or any other
@@ -170,16 +173,38 @@ void Connection::close() {
     inTransaction_ = false;
 }
 
-// The session the server dropped is opened again with what opened it.
+// The session the server dropped, or the file another program replaced, is opened again
+// with what opened it.
 bool Connection::reconnect() {
     const ConnectionParams params = params_;   // open() takes its own copy anew
     lost_ = !open(params, configured_, Create::No);
+    if (lost_ && params.driver == u"QSQLITE"_qs)
+        lastError_ = WithDetails(
+            DataText(QStringLiteral("Otro programa ha sustituido o quitado el archivo de la base de datos %1, y el "
+                                    "archivo que ocupa su lugar no se puede abrir. Compruebe que el archivo está en su "
+                                    "carpeta y vuelva a intentarlo; si no está, cierre Plandora y restaure la copia "
+                                    "diaria o una copia de seguridad."))
+                .arg(params.database),
+            lastError_);
     return !lost_;
 }
 
+bool Connection::fileReplaced() const {
+    if (params_.driver != u"QSQLITE"_qs) return false;
+    sqlite3* handle = sqliteHandle(database());
+    int moved = 0;
+    return handle && sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
 bool Connection::recoverAfterFailure(QString& error) {
-    if (inTransaction_ || params_.driver.isEmpty() || params_.driver == u"QSQLITE"_qs)
+    if (inTransaction_ || params_.driver.isEmpty())
         return false;
+    if (params_.driver == u"QSQLITE"_qs) {
+        if (!lost_ && !fileReplaced()) return false;
+        if (reconnect()) return true;
+        error = lastError_;
+        return false;
+    }
     if (!lost_) {
         // A statement of the server's own that fails as well tells a dropped session from a
         // bad statement.
@@ -196,7 +221,7 @@ bool Connection::recoverAfterFailure(QString& error) {
 }
 
 bool Connection::runRecovering(const std::function<bool(QString& error)>& run, QString& error) {
-    if (lost_ && !inTransaction_ && !reconnect()) {
+    if ((lost_ || fileReplaced()) && !inTransaction_ && !reconnect()) {
         error = lastError_;
         return false;
     }
@@ -344,8 +369,12 @@ bool Connection::run(QSqlQuery& query, const QString& sql, const QVector<QVarian
 QVariant Connection::othersChangeMark() {
     if (!isOpen()) return {};
     switch (dialect_) {
-    case SqlDialect::Sqlite:
-        return scalar(QStringLiteral("PRAGMA data_version"));
+    case SqlDialect::Sqlite: {
+        // A new session counts its own changes from scratch.
+        const QVariant version = scalar(QStringLiteral("PRAGMA data_version"));
+        return version.isValid() ? QVariant(QStringLiteral("%1:%2").arg(sessions_).arg(version.toLongLong()))
+                                 : QVariant();
+    }
     case SqlDialect::MySql: {
         QVariant position;
         forEachRow(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Innodb_lsn_current'"),

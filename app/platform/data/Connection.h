@@ -12,6 +12,11 @@
 // through runRecovering(), and their writes through transact(), which runs a transaction
 // cut off by the server again, whole. What cannot be reached, or refuses the user, is
 // reported in the program's words with the driver's text below them.
+//
+// A SQLite file that another program replaced (its compaction or restore renamed a new file
+// over it) is taken the same way: the connection would go on reading the old file and be
+// refused every write to it, so the next statement outside a transaction, or a write that
+// failed for it, opens the file now in its place; one that cannot be opened is said so.
 #include "platform/data/ConnectionString.h"
 #include "platform/data/SqlDialect.h"
 
@@ -97,8 +102,9 @@ public:
     qint64 lastInsertId();
     // A mark that changes whenever another connection commits a change to the database, so
     // that a reader can tell that what it read still stands (on MariaDB it also changes with
-    // other writes to the server, the caller's own included); invalid where the database
-    // cannot tell cheaply, and then the reader reads again.
+    // other writes to the server, the caller's own included; on SQLite with each session
+    // opened, as on a file another program replaced); invalid where the database cannot tell
+    // cheaply, and then the reader reads again.
     QVariant othersChangeMark();
 
     // The user tables, as the database names them, read through the recovery like any
@@ -115,11 +121,13 @@ private:
     bool fail(const QString& message);
     void forgetSchemasUnlessRowsOnly(const QString& sql);
     bool reconnect();
+    bool fileReplaced() const;   // SQLite: the file opened is no longer the one of its name
     bool runOwnRecovering(const std::function<bool()>& run);
     QString name_;
     ConnectionParams params_;
     SqlDialect configured_ = SqlDialect::Unknown;
-    bool lost_ = false;           // the server went away and has not been reached since
+    bool lost_ = false;           // the server went away (or the file was replaced) and has not been reached since
+    qint64 sessions_ = 0;         // sessions opened so far: a new one reads a database anew
     QString connectionString_;
     QString lastError_;
     SqlDialect dialect_ = SqlDialect::Unknown;

@@ -2,6 +2,7 @@
 
 #include "platform/data/FileReplacing.h"
 #include "platform/shell/OutsideProgram.h"
+#include "platform/shell/TemporaryDocuments.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/FailureReason.h"
@@ -50,6 +51,7 @@ bool DocumentOpener::Open(const QString& folder, const QString& storedName, cons
         error = QStringLiteral("No se puede escribir el archivo.");
         return false;
     }
+    NoteTemporaryDocument(path, bytes);
     path_ = path;
     written_ = bytes;
     watch();
@@ -81,6 +83,7 @@ void DocumentOpener::Check() {
     QByteArray now;
     if (!DocumentChanged(path_, written_, now)) return;
     written_ = now;
+    NoteTemporaryDocument(path_, now);
     emit Changed(now, QFileInfo(path_).lastModified());
 }
 

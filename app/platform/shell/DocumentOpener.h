@@ -1,12 +1,12 @@
 #pragma once
 // Opens a stored document with the program the desktop gives its type, and brings back
 // what that program changes. The bytes are written to a file of the temporary folder
-// (the stored name's last part only) and handed to the desktop's opener, which runs
-// beside the window (OutsideProgram.h); an opener that fails is said, and Ended() tells
-// how it ended. The file stays
-// watched until Stop() or the next Open(): whenever its bytes differ from the last ones
-// written out or brought back, Changed() is emitted, also when a program saves by
-// renaming a new file over it, and also when the opener handed the file to a program
+// (the stored name's last part only; the file goes when the program ends,
+// TemporaryDocuments.h) and handed to the desktop's opener, which runs beside the window
+// (OutsideProgram.h); an opener that fails is said, and Ended() tells how it ended. The
+// file stays watched until Stop() or the next Open(): whenever its bytes differ from the
+// last ones written out or brought back, Changed() is emitted, also when a program saves
+// by renaming a new file over it, and also when the opener handed the file to a program
 // already running.
 #include <QByteArray>
 #include <QDateTime>

@@ -11,6 +11,7 @@
 #include "platform/shell/ActionList.h"
 #include "platform/shell/DocumentOpener.h"
 #include "app/FakeOpener.h"
+#include "platform/shell/TemporaryDocuments.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -25,7 +26,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include "app/QtPrinters.h"
@@ -131,6 +135,41 @@ TEST_F(Documents, AnUntouchedFileStoresNothingAndTheNameStaysInTheTemporaryFolde
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     // "../../informe.txt" is written as informe.txt inside the temporary folder.
     EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed(), TempFile());
+}
+
+// The temporary folder holds a document only while the program runs: the file goes when the
+// program ends, and what a killed program left goes at the next start, unless an outside
+// program changed it after it was last brought back (that change was never stored).
+TEST_F(Documents, AWrittenOutDocumentGoesWhenTheProgramEndsOrAtTheStartAfterAKill) {
+    InForm("none", [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    });
+    const QDir temp(folder.dataFile("temp"));
+    EXPECT_EQ(temp.entryList(QDir::Files), QStringList{"informe.txt"});
+    main.reset();   // the program ends
+    dataModule.reset();
+    EXPECT_EQ(temp.entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        for (const char* name : {"oferta.txt", "plano.txt"}) {
+            QFile file(temp.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write("escrito");
+            file.close();
+            NoteTemporaryDocument(file.fileName(), "escrito");
+        }
+        QFile changed(temp.filePath("plano.txt"));   // saved by its program, never brought back
+        changed.open(QIODevice::WriteOnly);
+        changed.write("cambiado");
+        changed.close();
+        ::raise(SIGKILL);
+    }
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    ASSERT_EQ(temp.entryList(QDir::Files), (QStringList{"oferta.txt", "plano.txt"}));
+    Start(QStringLiteral("Español"));
+    EXPECT_EQ(temp.entryList(QDir::Files | QDir::Hidden), QStringList{"plano.txt"});
 }
 
 // A document no program of the desktop opens is said when the opener ends, with the file's

@@ -12,6 +12,8 @@
 #include "platform/shell/Ribbon.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/IniFile.h"
+#include "platform/data/SqliteFunctions.h"
+#include "maintenance/MaintenanceSteps.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -25,7 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <initializer_list>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -261,6 +267,129 @@ TEST(StartUp, AStartAfterARestoreCutBetweenItsRenamesOpensTheDatabase)
     EXPECT_EQ(made.mainWindow->QueryConfiguracion().value("Apariencia").toString(), "Antes del corte");
     EXPECT_FALSE(QFile::exists(folder.dataFile("DB.mdb.anterior")));
     EXPECT_FALSE(QFile::exists(folder.dataFile("temp.mdb")));
+}
+
+// A restore in another process of the program's, killed by its process id at each of its
+// steps; the next start says what the database now is, and the database is that: the
+// backup, named with its date, or the database as it was. Killed before the user said yes,
+// or after the user read how it ended, there is nothing to say.
+namespace restore_kill {
+const char* killAt = nullptr;
+
+void KillAtStep(const char* step) {
+    if (std::strcmp(step, killAt) == 0) ::raise(SIGKILL);
+}
+
+// The main window as a restore sees it, on the program's own connection to the folder.
+class RestoringHost : public MaintenanceHost {
+public:
+    RestoringHost(QString database, QString backup, bool upgradeFails)
+        : database_(std::move(database)), backup_(std::move(backup)), upgradeFails_(upgradeFails) {
+        connection_.openSqliteFile(database_);
+    }
+    bool AnyWindowOpen() override { return false; }
+    void CloseConnection() override { connection_.close(); }
+    bool ReopenConnection(QString& error) override {
+        if (connection_.openSqliteFile(database_)) return true;
+        error = connection_.lastError();
+        return false;
+    }
+    bool UpgradeDatabase(QString& error) override {
+        error = "no such table: Version";
+        return !upgradeFails_;
+    }
+    bool NewestScriptVersion(int& newest, QString&) override {
+        newest = 2;
+        return true;
+    }
+    QString AskSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString AskOpenFileName(const QString&) override { return backup_; }
+    int ShowMessage(const QString& text, const QString&, MessageKind, bool yesNoCancel, const QList<long long>&) override {
+        ReachMaintenanceStep(text.toUtf8().constData());   // killed while the user reads it
+        return yesNoCancel ? Yes : Ok;
+    }
+
+private:
+    Connection connection_;
+    QString database_, backup_;
+    bool upgradeFails_;
+};
+}  // namespace restore_kill
+
+TEST(StartUp, AfterARestoreKilledAtEachStepSaysWhatTheDatabaseNowIs)
+{
+    namespace step = maintenance_step;
+    StartFolder folder;
+    folder.writeSettings(folder.defaultSettings());
+    { Constructed first; ASSERT_FALSE(first.mainWindow->TerminateRequested()); }
+    const QString database = folder.dataFile("DB.mdb"), backup = folder.startFile("copia del lunes.mdb"),
+                  asItWas = folder.startFile("como estaba.mdb");
+    {   // rows enough for the copy to be under way for a while
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(database));
+        ASSERT_TRUE(db.execute("CREATE TABLE RELLENO AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 2000) SELECT i, randomblob(600) AS b FROM n"));
+    }
+    folder.setConfiguration("Apariencia", "La copia");
+    ASSERT_TRUE(QFile::copy(database, backup));
+    folder.setConfiguration("Apariencia", "Como estaba");
+    ASSERT_TRUE(QFile::copy(database, asItWas));
+    const QDateTime backupDate(QDate(2026, 12, 14), QTime(10, 30));
+    {
+        QFile file(backup);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(backupDate, QFileDevice::FileModificationTime));
+    }
+    enum class Said { Nothing, Restored, AsItWas };
+    struct Case { const char* step; bool upgradeFails; Said said; };
+    const Case cases[] = {
+        {"¿Está seguro que desea reemplazar la base de datos actual por la copia de seguridad? Base de datos que "
+         "se reemplaza:", false, Said::Nothing},
+        {step::kCopying, false, Said::AsItWas},
+        {step::kCopied, false, Said::AsItWas},
+        {step::kRestoreMovedAside, false, Said::Restored},
+        {step::kRestoreSwitched, false, Said::Restored},
+        {step::kRestoreUpgraded, false, Said::Restored},
+        {step::kRestoreDone, false, Said::Restored},
+        {"Se ha completado el proceso con éxito.", false, Said::Restored},
+        {"Error: No ha sido posible restaurar la copia de seguridad.", true, Said::AsItWas},   // the old one put back
+    };
+    for (const Case& c : cases) {
+        QFile::remove(database);
+        ASSERT_TRUE(QFile::copy(asItWas, database));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            restore_kill::killAt = c.step;
+            SetMaintenanceStepHook(restore_kill::KillAtStep);
+            restore_kill::RestoringHost host(database, backup, c.upgradeFails);
+            DatabaseMaintenance(host, folder.data()).RestoreBackup();
+            ::_exit(0);   // the step was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.step << ": the step was not reached";
+
+        folder.messages.clear();
+        Constructed next;
+        ASSERT_FALSE(next.mainWindow->TerminateRequested()) << c.step;
+        const QString now = next.mainWindow->QueryConfiguracion().value("Apariencia").toString();
+        EXPECT_EQ(now, c.said == Said::Restored ? "La copia" : "Como estaba") << c.step;
+        const QString named = QDir::toNativeSeparators(backup);
+        const QString date = collationLocale().toString(backupDate, QLocale::ShortFormat);
+        QStringList expected;
+        if (c.said == Said::Restored)
+            expected << next.dataModule->Translate(
+                "El programa se cerró durante la restauración de la copia de seguridad %1, del %2, después de poner la "
+                "copia en lugar de la base de datos: la base de datos es ahora esa copia de seguridad.").arg(named, date);
+        if (c.said == Said::AsItWas)
+            expected << next.dataModule->Translate(
+                "El programa se cerró durante la restauración de la copia de seguridad %1, del %2, y la restauración no "
+                "se ha hecho: la base de datos sigue como estaba. Puede restaurar la copia de nuevo.").arg(named, date);
+        QStringList said;
+        for (const auto& message : folder.messages) said << message.text;
+        EXPECT_EQ(said, expected) << c.step;
+        EXPECT_EQ(QDir(folder.data()).entryList({"DB.mdb*", "*.pendiente"}, QDir::Files), QStringList{"DB.mdb"}) << c.step;
+    }
 }
 
 TEST(StartUp, TakesEverythingButVersionFromTheDataFolder)

@@ -3,6 +3,7 @@
 #include "maintenance/DatabaseMaintenance.h"
 #include "maintenance/InterruptedMaintenance.h"
 #include "maintenance/MaintenanceSteps.h"
+#include "platform/data/FileHolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -71,14 +72,16 @@ public:
         return fileName;
     }
     QString AskOpenFileName(const QString&) override { return fileName; }
-    int ShowMessage(const QString& text, const QString&, MessageKind, bool yesNoCancel,
+    int ShowMessage(const QString& text, const QString&, MessageKind kind, bool yesNoCancel,
                     const QList<long long>& numbers) override {
         ReachMaintenanceStep(text.toUtf8().constData());   // a test may stop the process while it is shown
         shown << text;
+        if (yesNoCancel) questionKinds << kind;
         shownNumbers << numbers;
         return yesNoCancel ? confirmation : Ok;
     }
     QList<long long> shownNumbers;
+    QList<MessageKind> questionKinds;   // the icon of each question asked
     QString proposedName;
 
 private:
@@ -250,6 +253,102 @@ QByteArray Sha256(const QString& file) {
     return hash.result().toHex();
 }
 
+// Another program with the database open, as a second Plandora keeps it while it sits idle:
+// the sqlite3 tool waiting for its next statement. It ends when the object goes.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& database) {
+        int input[2];
+        if (::pipe(input) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            ::close(input[1]);
+            ::execl("/usr/bin/sqlite3", "sqlite3", QFile::encodeName(database).constData(), nullptr);
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        input_ = input[1];
+        for (int i = 0; i < 1000 && OtherProgramsHolding(database).isEmpty(); ++i) ::usleep(10000);
+    }
+    ~OtherProgram() {
+        ::close(input_);   // end of its input: the tool ends
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    QString Named() const { return QString("sqlite3 (proceso %1)").arg(pid_); }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+const QString kHeldElsewhere = QString::fromUtf8(
+    "La base de datos está abierta en otro programa, y no se puede compactar ni restaurar mientras lo esté. Cierre "
+    "ese programa (si es Plandora, en su otra ventana) y vuelva a intentarlo.");
+
+std::unique_ptr<OtherProgram> startedAtStep;
+const char* startAtStep = nullptr;
+QString startFor;
+
+// Compaction and restore replace DB.mdb by a new file: a program that has it open would go on
+// with the old one. Open before the command, or opened while it copies, it is named and nothing
+// is replaced; once it is closed, the command works.
+TEST_F(Maintenance, CompactionAndRestoreRefuseWhileAnotherProgramHasTheDatabaseOpen) {
+    const QString backup = root.path() + "/copia.mdb";
+    MakeDatabase(backup, "Berta");
+    host->fileName = backup;
+    struct Case { const char* name; bool compaction; const char* openedAt; };
+    const Case cases[] = {
+        {"compaction, program open before", true, nullptr},
+        {"compaction, program opened during the copy", true, maintenance_step::kCompactChecked},
+        {"restore, program open before", false, nullptr},
+        {"restore, program opened during the copy", false, maintenance_step::kCopied},
+    };
+    const QByteArray before = Sha256(db);
+    for (const Case& c : cases) {
+        host->shown.clear();
+        std::unique_ptr<OtherProgram> other;
+        if (c.openedAt) {
+            startAtStep = c.openedAt;
+            startFor = db;
+            SetMaintenanceStepHook([](const char* step) {
+                if (std::strcmp(step, startAtStep) == 0 && !startedAtStep) startedAtStep = std::make_unique<OtherProgram>(startFor);
+            });
+        } else {
+            other = std::make_unique<OtherProgram>(db);
+        }
+        if (c.compaction) DatabaseMaintenance(*host, data).CompactAndRepair();
+        else DatabaseMaintenance(*host, data).RestoreBackup();
+        SetMaintenanceStepHook(nullptr);
+        const QString named = other ? other->Named() : startedAtStep ? startedAtStep->Named() : QString("nobody");
+        ASSERT_FALSE(host->shown.isEmpty()) << c.name;
+        EXPECT_EQ(host->shown.last(), kHeldElsewhere) << c.name;
+        EXPECT_EQ(Sha256(db), before) << c.name;
+        EXPECT_NE(host->connection, nullptr) << c.name;
+        EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{"DB.mdb"}) << c.name;
+        other.reset();
+        startedAtStep.reset();
+    }
+    // The detail names the database and the program.
+    {
+        OtherProgram other(db);
+        struct Detailed : ScriptedHost {
+            using ScriptedHost::ScriptedHost;
+            QString detail;
+            int ShowMessage(const QString& text, const QString& d, MessageKind kind, bool yesNoCancel,
+                            const QList<long long>& numbers) override {
+                detail = d;
+                return ScriptedHost::ShowMessage(text, d, kind, yesNoCancel, numbers);
+            }
+        } detailed(db);
+        DatabaseMaintenance(detailed, data).CompactAndRepair();
+        EXPECT_EQ(detailed.detail, db + "\n" + other.Named());
+    }
+    host->shown.clear();
+    DatabaseMaintenance(*host, data).CompactAndRepair();
+    EXPECT_EQ(host->shown, QStringList{kSuccess}) << "nobody else has it open";
+}
+
 // A backup as a crash leaves it: the writer had changed rows and the schema, spilled
 // some of it into the file and died before committing. The files are copied while the
 // transaction is open, so the copy holds a hot journal.
@@ -342,6 +441,8 @@ TEST_F(Maintenance, RestoreReplacesTheDatabaseAndUpgradesIt) {
     host->confirmation = MaintenanceHost::No;
     DatabaseMaintenance(*host, data).RestoreBackup();
     EXPECT_EQ(Sqlite(db, "SELECT Nombre FROM CONTACTOS WHERE ID_CONTACTOS = 1"), "Ana 1");
+    EXPECT_EQ(host->questionKinds, QList<MaintenanceHost::MessageKind>{MaintenanceHost::Confirmation})
+        << "a question, under the question's icon";
 
     host->confirmation = MaintenanceHost::Yes;
     host->shown.clear();
@@ -478,6 +579,7 @@ TEST_F(InterruptedMaintenance, StartUpLeavesEveryCommittedRowAndNoPartialFile) {
         {Operation::Restore, step::kRestoreMovedAside, true, kFinished},   // between the two renames
         {Operation::Restore, step::kRestoreSwitched, true, kFinished},
         {Operation::Restore, step::kRestoreUpgraded, true, kFinished},
+        {Operation::Restore, step::kRestoreDone, true, kFinished},   // the old database gone, success not yet said
     };
     const QString oldRows = Rows(db), backupRows = Rows(keep);
     const QByteArray keepBefore = Sha256(keep), lastBefore = Sha256(data + "/last.mdb");
@@ -492,6 +594,11 @@ TEST_F(InterruptedMaintenance, StartUpLeavesEveryCommittedRowAndNoPartialFile) {
         const InterruptedWork said = RecoverInterruptedMaintenance(data);
         EXPECT_EQ(said.restore, c.said) << label;
         EXPECT_EQ(said.backupsNotMade, c.backupNotMade ? QStringList{keep} : QStringList()) << label;
+        if (c.said != kNone) {   // the backup is named with its date
+            EXPECT_EQ(said.restoredBackup, keep) << label;
+            EXPECT_EQ(said.backupDate, QFileInfo(keep).lastModified().addMSecs(-QFileInfo(keep).lastModified().time().msec()))
+                << label;
+        }
 
         EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok") << label;
         EXPECT_EQ(Rows(db), c.restored ? backupRows : oldRows) << label;
@@ -536,13 +643,15 @@ TEST_F(InterruptedMaintenance, ARestoreKilledAnywhereLeavesNoCopyOutsideTheDataF
     const QByteArray previousTmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(systemTemporary.path()));
     namespace step = maintenance_step;
-    struct Case { const char* moment; bool copyLeft; bool restored; };
+    // `said`: what the next start tells of the restore. Killed while its success is shown,
+    // the user never read it: the start says the backup is in place.
+    struct Case { const char* moment; bool copyLeft; bool restored; InterruptedRestore said; };
     const Case cases[] = {
         {"¿Está seguro que desea reemplazar la base de datos actual por la copia de seguridad? Base de datos que "
-         "se reemplaza:", true, false},
-        {step::kCopying, true, false},
-        {step::kRestoreSwitched, true, true},
-        {"Se ha completado el proceso con éxito.", false, true},   // the copy went before the message
+         "se reemplaza:", true, false, InterruptedRestore::None},
+        {step::kCopying, true, false, InterruptedRestore::RolledBack},
+        {step::kRestoreSwitched, true, true, InterruptedRestore::Finished},
+        {"Se ha completado el proceso con éxito.", false, true, InterruptedRestore::Finished},   // the copy went before the message
     };
     const QString oldRows = Rows(db), backupRows = Rows(keep);
     for (const Case& c : cases) {
@@ -559,7 +668,7 @@ TEST_F(InterruptedMaintenance, ARestoreKilledAnywhereLeavesNoCopyOutsideTheDataF
         EXPECT_EQ(QDir(systemTemporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
             << c.moment;
         EXPECT_EQ(QFile::exists(data + "/DB.mdb.copia"), c.copyLeft) << c.moment;
-        RecoverInterruptedMaintenance(data);
+        EXPECT_EQ(RecoverInterruptedMaintenance(data).restore, c.said) << c.moment;
         EXPECT_EQ(QDir(data).entryList(QDir::Files), (QStringList{"DB.mdb", "last.mdb"})) << c.moment;
         EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok") << c.moment;
         EXPECT_EQ(Rows(db), c.restored ? backupRows : oldRows) << c.moment;
