@@ -299,6 +299,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 }
             }
             if (options.progress) options.progress(i + 1, total);
+            if (store.refusedAsCancelled(error)) return false;
         }
     }
     outcome.left += UnlinkedEvents(storage);
@@ -327,8 +328,43 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::vector<std::pair<qint64, QString>> changedOnBothSides;   // event, entry id
     const int total = int(events.size());
+    // Writes go in batches, several at once; each is settled when its batch has gone.
+    std::vector<PimWrite> writes;
+    std::vector<std::pair<qint64, std::optional<ReplacedItem>>> writing;   // event, the item's copy that gives way
+    const auto settle = [&](int looked) {
+        int finished = looked - int(writes.size());
+        store.WriteMany(writes, [&](const PimWrite& write) {
+            if (options.progress && !write.endsRun) options.progress(++finished, total);
+        });
+        QString ended;
+        for (size_t w = 0; w < writes.size(); ++w) {
+            const PimWrite& write = writes[w];
+            const auto& [id, replaced] = writing[w];
+            QString reason;
+            if (write.written) {
+                ++(write.item ? outcome.updated : outcome.created);
+                if (replaced) outcome.replacedThere << *replaced;
+                if (!Link(storage, synced, id, write.result, write.data, options.zone, reason)) {
+                    error = AgendaFailure(reason);
+                    return false;
+                }
+            } else if (write.item && write.conflict) {
+                changedOnBothSides.push_back({id, write.item->entryId});
+            } else if (write.endsRun) {
+                if (ended.isEmpty()) ended = write.reason;
+            } else {
+                outcome.refused << write.reason;
+            }
+        }
+        writes.clear();
+        writing.clear();
+        if (ended.isEmpty()) return true;
+        error = ended;
+        return false;
+    };
     for (int i = 0; i < total; ++i) {
-        if (options.progress && i > 0) options.progress(i, total);
+        if (writes.size() >= size_t(kPimWriteBatch) && !settle(i)) return false;
+        if (options.progress && i > 0) options.progress(i - int(writes.size()), total);
         const SchedulerEvent* event = storage.GetEventByID(events[size_t(i)]);
         if (!event) continue;
         const qint64 id = event->ID;
@@ -391,26 +427,14 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 !content.events.empty())
                 replaced = ReplacedSinceCopy(storage, synced, item->entryId, content.events.front().event, *event, options);
         }
-        const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
-        PimItem written;
-        bool conflict = false;
-        QString reason;
-        if (item ? store.Update(*item, text, written, conflict, reason) : store.Create(name, text, written, conflict, reason)) {
-            ++(item ? outcome.updated : outcome.created);
-            if (replaced) outcome.replacedThere << *replaced;
-            if (!Link(storage, synced, id, written, text, options.zone, reason)) {
-                error = AgendaFailure(reason);
-                return false;
-            }
-        } else if (item && conflict) {
-            changedOnBothSides.push_back({id, item->entryId});
-        } else if (store.failureEndsRun()) {
-            error = reason;
-            return false;
-        } else {
-            outcome.refused << reason;
-        }
+        PimWrite write;
+        write.item = item;
+        write.name = name;
+        write.data = WriteICalendar(storage, {event}, options.zone, now);
+        writes.push_back(std::move(write));
+        writing.push_back({id, std::move(replaced)});
     }
+    if (!settle(total)) return false;
     if (options.progress && total > 0) options.progress(total, total);
     // Items no event holds: new there, or taken back in by an import.
     const Links links = LinksOf(storage);
