@@ -50,7 +50,13 @@ public:
         dialog_ = ShowProgressWindow(&main_, QStringLiteral("FormSyncProgress"),
                                      main_.Action(QString::fromLatin1(command))->text().remove(u'&'), text,
                                      translate_(QStringLiteral("Cancelar")));
-        QObject::connect(dialog_.get(), &QProgressDialog::canceled, [&store] { store.Cancel(); });
+        // Cancelar and the close box cancel; Escape rejects the window.
+        const auto cancel = [this, &store] {
+            cancelled_ = true;
+            store.Cancel();
+        };
+        QObject::connect(dialog_.get(), &QProgressDialog::canceled, cancel);
+        QObject::connect(dialog_.get(), &QDialog::rejected, cancel);
     }
 
     void Report(int done, int total) {
@@ -65,7 +71,7 @@ public:
 
     // Where a cancelled run stopped; empty when it was not cancelled.
     QString Stopped() const {
-        if (!dialog_->wasCanceled()) return {};
+        if (!cancelled_) return {};
         if (total_ == 0) return translate_(QStringLiteral("Cancelado."));
         return translate_(QStringLiteral("Se ha cancelado en el elemento %1 de %2.")).arg(done_).arg(total_);
     }
@@ -76,6 +82,7 @@ private:
     std::unique_ptr<QProgressDialog> dialog_;
     int done_ = 0;
     int total_ = 0;
+    bool cancelled_ = false;
 };
 
 }  // namespace

@@ -56,6 +56,7 @@ QNetworkReply* DavStore::start(const QByteArray& method, const QUrl& url, const 
         }
     });
     QObject::connect(answer, &QNetworkReply::finished, answer, [this] {
+        ended_ = true;
         if (waiting_) waiting_->quit();
     });
     underWay_ << answer;
@@ -63,7 +64,11 @@ QNetworkReply* DavStore::start(const QByteArray& method, const QUrl& url, const 
 }
 
 void DavStore::waitUntil(const std::function<bool()>& over) {
-    while (!over()) {
+    for (;;) {
+        ended_ = false;
+        if (over()) return;
+        // A request that ended while `over` looked (it may run the window's events) is not waited for.
+        if (ended_) continue;
         QEventLoop loop;
         waiting_ = &loop;
         loop.exec(waitTakesInput_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
@@ -265,14 +270,11 @@ void DavStore::WriteMany(std::vector<PimWrite>& writes, const std::function<void
     };
     startMore();
     waitUntil([&] {
-        for (auto it = writeOf.begin(); it != writeOf.end();) {
-            if (!it.key()->isFinished()) {
-                ++it;
-                continue;
-            }
-            QNetworkReply* answer = it.key();
-            PimWrite& write = **it;
-            it = writeOf.erase(it);
+        QList<QNetworkReply*> answered;
+        for (auto it = writeOf.cbegin(); it != writeOf.cend(); ++it)
+            if (it.key()->isFinished()) answered << it.key();
+        for (QNetworkReply* answer : answered) {
+            PimWrite& write = *writeOf.take(answer);
             if (answer->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "PUT") put(answer, write);
             else described(answer, write);
         }

@@ -75,4 +75,5 @@ private:
     bool waitTakesInput_ = false;
     QList<QNetworkReply*> underWay_;
     QEventLoop* waiting_ = nullptr;
+    bool ended_ = false;   // a request ended since the wait last looked
 };

@@ -201,7 +201,8 @@ TEST_P(SyncRunWindow, AServerThatNeverAnswersIsLeftAtOnce) {
               GetParam().language);
     AddEvents(3);
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana')"));
-    for (const char* command : {"ActionSincronizarOconBrim", "ActionSincronizarContactosOutlook"}) {
+    for (const auto& [command, collection] : {std::pair{"ActionSincronizarOconBrim", "cal/"},
+                                              std::pair{"ActionSincronizarContactosOutlook", "contactos/"}}) {
         const qsizetype before = Messages().size();
         QString shown;
         QElapsedTimer stopping;
@@ -220,7 +221,7 @@ TEST_P(SyncRunWindow, AServerThatNeverAnswersIsLeftAtOnce) {
         probe.timer.stop();
         ASSERT_TRUE(stopping.isValid()) << command << ": no run's window";
         EXPECT_LT(stopping.elapsed(), 5000) << command << ": ends at once";
-        EXPECT_TRUE(shown.startsWith(Translate("Conectando con el servidor %1...").arg(address))) << shown.toStdString();
+        EXPECT_EQ(shown, Translate("Conectando con el servidor %1...").arg(address + collection));
         EXPECT_GT(probe.ticks, 20) << command;
         ASSERT_EQ(Messages().size(), before + 1) << command << ": one message, no set-up question";
         EXPECT_TRUE(Messages().back().startsWith(Translate("La sincronización no se ha completado.") + "\n\n" +
