@@ -331,10 +331,14 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     // Writes go in batches, several at once; each is settled when its batch has gone.
     std::vector<PimWrite> writes;
     std::vector<std::pair<qint64, std::optional<ReplacedItem>>> writing;   // event, the item's copy that gives way
+    int reported = 0;   // each count is said once
+    const auto report = [&](int done) {
+        if (options.progress && done > reported) options.progress(reported = done, total);
+    };
     const auto settle = [&](int looked) {
         int finished = looked - int(writes.size());
         store.WriteMany(writes, [&](const PimWrite& write) {
-            if (options.progress && !write.endsRun) options.progress(++finished, total);
+            if (!write.endsRun) report(++finished);
         });
         QString ended;
         for (size_t w = 0; w < writes.size(); ++w) {
@@ -364,7 +368,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     };
     for (int i = 0; i < total; ++i) {
         if (writes.size() >= size_t(kPimWriteBatch) && !settle(i)) return false;
-        if (options.progress && i > 0) options.progress(i - int(writes.size()), total);
+        report(i - int(writes.size()));
         const SchedulerEvent* event = storage.GetEventByID(events[size_t(i)]);
         if (!event) continue;
         const qint64 id = event->ID;
@@ -435,7 +439,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         writing.push_back({id, std::move(replaced)});
     }
     if (!settle(total)) return false;
-    if (options.progress && total > 0) options.progress(total, total);
+    report(total);
     // Items no event holds: new there, or taken back in by an import.
     const Links links = LinksOf(storage);
     for (const PimItem& item : items)

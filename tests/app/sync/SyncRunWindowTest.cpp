@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const QString kRunCalendar = QStringLiteral("/user/cal/");
@@ -45,9 +47,18 @@ public:
                 server->waitForConnected(5000);
                 QObject::connect(client, &QTcpSocket::readyRead, server, [client, server] { server->write(client->readAll()); });
                 QObject::connect(server, &QTcpSocket::readyRead, client, [client, server] { client->write(server->readAll()); });
-                QObject::connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-                QObject::connect(client, &QTcpSocket::disconnected, client, [this, client] {
-                    --open_;
+                // Closed by either side, the connection serves no more requests.
+                auto closed = std::make_shared<bool>(false);
+                const auto close = [this, closed] {
+                    if (!*closed) --open_;
+                    *closed = true;
+                };
+                QObject::connect(server, &QTcpSocket::disconnected, client, [client, close] {
+                    close();
+                    client->disconnectFromHost();
+                });
+                QObject::connect(client, &QTcpSocket::disconnected, client, [client, close] {
+                    close();
                     client->deleteLater();
                 });
                 server->write(client->readAll());
