@@ -335,31 +335,30 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     const auto report = [&](int done) {
         if (options.progress && done > reported) options.progress(reported = done, total);
     };
+    // Each write is settled as it ends, while the others are still under way.
     const auto settle = [&](int looked) {
         int finished = looked - int(writes.size());
-        store.WriteMany(writes, [&](const PimWrite& write) {
-            if (!write.endsRun) report(++finished);
-        });
         QString ended;
-        for (size_t w = 0; w < writes.size(); ++w) {
-            const PimWrite& write = writes[w];
-            const auto& [id, replaced] = writing[w];
+        store.WriteMany(writes, [&](const PimWrite& write) {
+            const auto& [id, replaced] = writing[size_t(&write - writes.data())];
             QString reason;
             if (write.written) {
                 ++(write.item ? outcome.updated : outcome.created);
                 if (replaced) outcome.replacedThere << *replaced;
-                if (!Link(storage, synced, id, write.result, write.data, options.zone, reason)) {
-                    error = AgendaFailure(reason);
-                    return false;
+                if (!Link(storage, synced, id, write.result, write.data, options.zone, reason) && ended.isEmpty()) {
+                    // The agenda takes nothing more: nothing more is sent.
+                    ended = AgendaFailure(reason);
+                    store.Cancel();
                 }
             } else if (write.item && write.conflict) {
                 changedOnBothSides.push_back({id, write.item->entryId});
-            } else if (write.endsRun) {
-                if (ended.isEmpty()) ended = write.reason;
-            } else {
+            } else if (!write.endsRun) {
                 outcome.refused << write.reason;
             }
-        }
+            if (!write.endsRun) report(++finished);
+        });
+        for (const PimWrite& write : writes)
+            if (write.endsRun && ended.isEmpty()) ended = write.reason;
         writes.clear();
         writing.clear();
         if (ended.isEmpty()) return true;
