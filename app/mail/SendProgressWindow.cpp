@@ -1,25 +1,18 @@
 #include "mail/SendProgressWindow.h"
 
+#include "platform/shell/ProgressWindow.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QProgressDialog>
 
 SendProgressWindow::SendProgressWindow(QWidget* owner, const QString& server,
                                        std::function<QString(const QString&)> translate)
-    : translate_(std::move(translate)), dialog_(std::make_unique<QProgressDialog>(owner)) {
-    dialog_->setObjectName(QStringLiteral("FormSendProgress"));
-    dialog_->setWindowTitle(translate_(QStringLiteral("Enviar un e-mail")));
-    dialog_->setLabelText(translate_(QStringLiteral("Conectando con el servidor %1...")).arg(server));
-    dialog_->setCancelButtonText(translate_(QStringLiteral("Cancelar")));
-    dialog_->setWindowModality(Qt::ApplicationModal);
-    dialog_->setAutoClose(false);
-    dialog_->setAutoReset(false);
-    dialog_->setMinimumDuration(0);
-    dialog_->setMinimumWidth(420);
-    dialog_->setRange(0, 0);   // nothing to measure until the message starts to go
-    dialog_->show();
-    QCoreApplication::processEvents();
-}
+    : translate_(std::move(translate)),
+      // Nothing to measure until the message starts to go.
+      dialog_(ShowProgressWindow(owner, QStringLiteral("FormSendProgress"), translate_(QStringLiteral("Enviar un e-mail")),
+                                 translate_(QStringLiteral("Conectando con el servidor %1...")).arg(server),
+                                 translate_(QStringLiteral("Cancelar")))) {}
 
 SendProgressWindow::~SendProgressWindow() = default;
 

@@ -17,17 +17,73 @@
 #include "platform/pim/EventSync.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/scheduler/EventStorage.h"
+#include "platform/shell/ProgressWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
+#include <QProgressDialog>
 
 namespace {
 
 // A failure the set-up can put right: a store it could not make of [Sync], or a server
 // (an address, user or password that changed) rather than this computer's disk.
 bool SetUpMayMend(const CalendarStore* store) { return !store || dynamic_cast<const DavStore*>(store); }
+
+// A run's window: how far it is, in the status bar too, and a Cancelar (Escape, the close
+// box) that ends the store's requests at once. The window paints and answers all along:
+// between items, and while a server is waited for.
+class SyncRunWindow {
+public:
+    SyncRunWindow(TFormMain& main, CalendarStore& store, const char* command,
+                  std::function<QString(const QString&)> translate)
+        : main_(main), translate_(std::move(translate)) {
+        auto* server = dynamic_cast<DavStore*>(&store);
+        if (server) server->SetWaitTakesInput(true);
+        // The previous run's counts give way at once.
+        const QString text = server ? translate_(QStringLiteral("Conectando con el servidor %1..."))
+                                          .arg(server->Collection().toDisplayString(QUrl::RemoveUserInfo))
+                                    : QString();
+        main_.StatusPanel(0)->setText(text);
+        dialog_ = ShowProgressWindow(&main_, QStringLiteral("FormSyncProgress"),
+                                     main_.Action(QString::fromLatin1(command))->text().remove(u'&'), text,
+                                     translate_(QStringLiteral("Cancelar")));
+        // Cancelar and the close box cancel; Escape rejects the window.
+        const auto cancel = [this, &store] {
+            cancelled_ = true;
+            store.Cancel();
+        };
+        QObject::connect(dialog_.get(), &QProgressDialog::canceled, cancel);
+        QObject::connect(dialog_.get(), &QDialog::rejected, cancel);
+    }
+
+    void Report(int done, int total) {
+        done_ = done;
+        total_ = total;
+        main_.OutlookSyncProgress(done, total);
+        dialog_->setLabelText(main_.StatusPanel(0)->text());
+        if (dialog_->maximum() != total) dialog_->setRange(0, total);
+        dialog_->setValue(done);
+        QCoreApplication::processEvents();
+    }
+
+    // Where a cancelled run stopped; empty when it was not cancelled.
+    QString Stopped() const {
+        if (!cancelled_) return {};
+        if (total_ == 0) return translate_(QStringLiteral("Cancelado."));
+        return translate_(QStringLiteral("Se ha cancelado en el elemento %1 de %2.")).arg(done_).arg(total_);
+    }
+
+private:
+    TFormMain& main_;
+    std::function<QString(const QString&)> translate_;
+    std::unique_ptr<QProgressDialog> dialog_;
+    int done_ = 0;
+    int total_ = 0;
+    bool cancelled_ = false;
+};
 
 }  // namespace
 
@@ -87,22 +143,26 @@ void TFormMain::RunEventSync(bool import) {
     if (!view || !SyncStoreSetUp()) return;
     QString error;
     const std::unique_ptr<CalendarStore> store = SyncStore(QStringLiteral(".ics"), error);
+    const auto translate = [this](const QString& text) { return dataModule_.Translate(text); };
     EventSyncOutcome outcome;
     bool ok = store != nullptr;
+    QString stopped;
     if (ok) {
+        SyncRunWindow window(*this, *store, import ? "ActionSincronizarBrimconO" : "ActionSincronizarOconBrim", translate);
         EventSyncOptions options;
         options.wording = CurrentSchedulerWording();
-        options.progress = [this](int done, int total) { OutlookSyncProgress(done, total); };
+        options.progress = [&window](int done, int total) { window.Report(done, total); };
         if (import) options.converted = [this](SchedulerEvent& event) { OutlookAppointmentToEvent(event); };
         view->Storage().BeginUpdate();
         ok = import ? ImportEvents(*view, *store, options, outcome, error)
                     : ExportEvents(*view, *store, options, outcome, error);
         view->Storage().EndUpdate();
+        stopped = window.Stopped();
     }
-    const auto translate = [this](const QString& text) { return dataModule_.Translate(text); };
     ShowSyncSummary(ok ? (import ? "Importación del otro calendario terminada." : "Exportación al otro calendario terminada.")
                        : nullptr,
-                    error, EventSyncSummary(import, outcome, translate), SetUpMayMend(store.get()));
+                    stopped.isEmpty() ? error : stopped, EventSyncSummary(import, outcome, translate),
+                    stopped.isEmpty() && SetUpMayMend(store.get()));
 }
 
 // How the run ended (`finished`, or the failure with its reason), then what went across
@@ -150,13 +210,18 @@ void TFormMain::ActionSincronizarContactosOutlookExecute() {
     if (sql.isEmpty()) sql = QStringLiteral("SELECT * FROM CONTACTOS WHERE ParentID Is NULL");
     QString error;
     std::unique_ptr<ContactStore> store = SyncStore(QStringLiteral(".vcf"), error);
+    const auto translate = [this](const QString& text) { return dataModule_.Translate(text); };
     ContactSyncOutcome outcome;
-    const bool ok = store && brimSyncContactData(Connection(), sql, *store, false,
-                                                 [this](int done, int total, bool&) { OutlookSyncProgress(done, total); },
-                                                 error, &outcome);
-    ShowSyncSummary(ok ? "Sincronización de contactos terminada." : nullptr, error,
-                    ContactSyncSummary(outcome, [this](const QString& text) { return dataModule_.Translate(text); }),
-                    SetUpMayMend(store.get()));
+    bool ok = store != nullptr;
+    QString stopped;
+    if (ok) {
+        SyncRunWindow window(*this, *store, "ActionSincronizarContactosOutlook", translate);
+        ok = brimSyncContactData(Connection(), sql, *store, false,
+                                 [&window](int done, int total, bool&) { window.Report(done, total); }, error, &outcome);
+        stopped = window.Stopped();
+    }
+    ShowSyncSummary(ok ? "Sincronización de contactos terminada." : nullptr, stopped.isEmpty() ? error : stopped,
+                    ContactSyncSummary(outcome, translate), stopped.isEmpty() && SetUpMayMend(store.get()));
     if (!outcome.partlyTaken.isEmpty())
         ShowMessage(QStringLiteral("Algunos contactos se han tomado sin estos datos, que no se pueden leer:"),
                     outcome.partlyTaken.join(u'\n'), MessageKind::Information, false);

@@ -46,6 +46,29 @@ bool CalendarStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteAr
     return true;
 }
 
+void CalendarStore::WriteMany(std::vector<PimWrite>& writes, const std::function<void(const PimWrite&)>& finished) {
+    const PimWrite* ended = nullptr;
+    for (PimWrite& write : writes) {
+        if (ended) {
+            write.endsRun = true;
+            write.reason = ended->reason;
+            continue;
+        }
+        write.written = write.item ? Update(*write.item, write.data, write.result, write.conflict, write.reason)
+                                   : Create(write.name, write.data, write.result, write.conflict, write.reason);
+        write.endsRun = !write.written && failureEndsRun_;
+        if (write.endsRun) ended = &write;
+        if (finished) finished(write);
+    }
+}
+
+bool CalendarStore::refusedAsCancelled(QString& error) {
+    if (!cancelled_) return false;
+    failureEndsRun_ = true;
+    error = DataText(QStringLiteral("Cancelado."));
+    return true;
+}
+
 FolderCalendarStore::FolderCalendarStore(QString folder, QString suffix)
     : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
 
@@ -63,6 +86,7 @@ bool FolderCalendarStore::itemOf(const QString& name, PimItem& item) const {
 }
 
 bool FolderCalendarStore::List(std::vector<PimItem>& items, QString& error) {
+    if (refusedAsCancelled(error)) return false;
     QDir dir(folder_);
     if (!dir.exists() && !QDir().mkpath(folder_)) {
         error = DataText(QStringLiteral("No se puede crear la carpeta %1.")).arg(folder_);
@@ -77,6 +101,7 @@ bool FolderCalendarStore::List(std::vector<PimItem>& items, QString& error) {
 }
 
 bool FolderCalendarStore::Read(const QString& entryId, QByteArray& data, QString& error) {
+    if (refusedAsCancelled(error)) return false;
     QFile file(QDir(folder_).filePath(entryId));
     if (!SafeName(entryId) || !file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("%1: %2").arg(entryId, file.errorString());
@@ -102,6 +127,7 @@ bool FolderCalendarStore::Create(const QString& name, const QByteArray& data, Pi
                                  QString& error) {
     exists = false;
     failureEndsRun_ = false;
+    if (refusedAsCancelled(error)) return false;
     if (!SafeName(name)) {
         error = DataText(QStringLiteral("%1 no es un nombre de archivo.")).arg(name);
         return false;
@@ -122,6 +148,7 @@ bool FolderCalendarStore::Create(const QString& name, const QByteArray& data, Pi
 bool FolderCalendarStore::Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed,
                                  QString& error) {
     failureEndsRun_ = false;
+    if (refusedAsCancelled(error)) return false;
     PimItem current;
     changed = !SafeName(item.entryId) || !itemOf(item.entryId, current) || current.etag != item.etag;
     if (changed) {

@@ -9,12 +9,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 struct PimItem {
     QString entryId;
     QDateTime lastModified;   // UTC, whole seconds
     QString etag;
+};
+
+// One write of CalendarStore::WriteMany: an update of `item` when given, else the
+// creation of `name`; then what came of it, as Create and Update say it (`conflict` is
+// their `exists` or `changed`; `endsRun` their failureEndsRun).
+struct PimWrite {
+    const PimItem* item = nullptr;
+    QString name;
+    QByteArray data;
+    bool written = false;
+    bool conflict = false;
+    bool endsRun = false;
+    PimItem result;
+    QString reason;
 };
 
 class CalendarStore {
@@ -33,6 +48,14 @@ public:
     // False with `changed` set when the item is no longer the one `item` describes (its ETag).
     virtual bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed,
                         QString& error) = 0;
+    // Every write as Create or Update makes it, as many at once as the store takes;
+    // `finished` is called as each one ends. A write is not tried after one that ends the run,
+    // and fails with its reason.
+    virtual void WriteMany(std::vector<PimWrite>& writes, const std::function<void(const PimWrite&)>& finished = {});
+    // Ends the call under way, and every call from now on fails as cancelled, ending the run.
+    virtual void Cancel() { cancelled_ = true; }
+    // True, with the reason said, once cancelled: a run stops at the next item.
+    bool refusedAsCancelled(QString& error);
     // After a call that failed: true when every next call would fail the same way (a
     // folder this computer cannot write, a server that cannot be reached or refuses the
     // login), so a run stops there instead of saying it once for every item.
@@ -40,6 +63,7 @@ public:
 
 protected:
     bool failureEndsRun_ = false;
+    bool cancelled_ = false;
 };
 
 // The name the item was created with: the last part of its entry id.
@@ -51,6 +75,9 @@ QString PimItemNameFor(const QString& uid, const QString& suffix);
 
 // Items are read in groups of this many, so a large collection never sits whole in memory.
 constexpr int kPimReadBatch = 100;
+// Items are written in groups of this many: enough to keep a server's connections busy,
+// few enough that each group's outcome is kept soon.
+constexpr int kPimWriteBatch = 60;
 
 // A folder of files, one item per file: entry id = the file name, last modified = the
 // file's time, ETag = that time and the file's size. A file it cannot write is this

@@ -338,6 +338,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                 if (theirsChanged && outcome.sent > sent) outcome.replacedThere << replaced;
             }
             if (progress) progress(int(i + 1), int(items.size()), abort);
+            if (store.refusedAsCancelled(error)) return false;
         }
     }
     // Phase 2: rows never synchronised.

@@ -18,6 +18,8 @@ QString XmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
 
 QByteArray EncodedPath(const QString& path) { return QUrl::toPercentEncoding(path, "/"); }
 
+const char* const kTooLarge = "plandoraTooLarge";
+
 }  // namespace
 
 DavStore::DavStore(Kind kind, const QUrl& collection, QString user, QString password, int timeoutSeconds)
@@ -31,13 +33,17 @@ QString DavStore::Identity() const {
     return collection_.adjusted(QUrl::RemoveUserInfo | QUrl::NormalizePathSegments).toString();
 }
 
-bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                    const QList<QPair<QByteArray, QByteArray>>& headers, Reply& reply, QString& error) {
-    failureEndsRun_ = cancelled_;
-    if (cancelled_) {
-        error = DataText(QStringLiteral("Cancelado."));
-        return false;
-    }
+bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray& body, const Headers& headers,
+                    Reply& reply, QString& error) {
+    failureEndsRun_ = false;
+    if (refusedAsCancelled(error)) return false;
+    QNetworkReply* answer = start(method, url, body, headers);
+    waitUntil([answer] { return answer->isFinished(); });
+    return finish(answer, reply, error, failureEndsRun_);
+}
+
+QNetworkReply* DavStore::start(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                               const Headers& headers) {
     QNetworkRequest request(url);
     // A redirect would carry the password elsewhere: it is an answer like any other.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -47,32 +53,51 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     ++requests_[method];
     QNetworkReply* answer = network_.sendCustomRequest(request, method, body);
-    bool tooLarge = false;
-    QObject::connect(answer, &QNetworkReply::downloadProgress, answer, [&tooLarge, answer](qint64 received, qint64) {
-        if (received > kMaxMultistatusBytes && !tooLarge) {
-            tooLarge = true;
+    QObject::connect(answer, &QNetworkReply::downloadProgress, answer, [answer](qint64 received, qint64) {
+        if (received > kMaxMultistatusBytes && !answer->property(kTooLarge).toBool()) {
+            answer->setProperty(kTooLarge, true);
             answer->abort();
         }
     });
-    QEventLoop loop;
-    QObject::connect(answer, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    waiting_ = answer;
-    if (!answer->isFinished())
+    QObject::connect(answer, &QNetworkReply::finished, answer, [this] {
+        ended_ = true;
+        if (waiting_) waiting_->quit();
+    });
+    underWay_ << answer;
+    return answer;
+}
+
+void DavStore::waitUntil(const std::function<bool()>& over) {
+    for (;;) {
+        ended_ = false;
+        if (over()) return;
+        // A request that ended while `over` looked (it may run the window's events) is not waited for.
+        if (ended_) continue;
+        QEventLoop loop;
+        waiting_ = &loop;
         loop.exec(waitTakesInput_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    waiting_ = nullptr;
+        waiting_ = nullptr;
+    }
+}
+
+bool DavStore::finish(QNetworkReply* answer, Reply& reply, QString& error, bool& endsRun) {
+    underWay_.removeOne(answer);
+    const QUrl url = answer->request().url();
     reply.status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (answer->isOpen()) reply.body = answer->readAll();
     const QNetworkReply::NetworkError failure = answer->error();
     const QString failureText = answer->errorString();
+    const bool tooLarge = answer->property(kTooLarge).toBool();
     answer->deleteLater();
     if (tooLarge) {
+        endsRun = false;
         error = DataText(QStringLiteral("%1: la respuesta del servidor es demasiado grande.")).arg(url.toDisplayString());
         return false;
     }
     // Past these every request would fail the same way.
-    failureEndsRun_ = failure == QNetworkReply::OperationCanceledError || reply.status == 401 || reply.status == 403 ||
-                      reply.status == 0;
-    if (cancelled_) {
+    endsRun = failure == QNetworkReply::OperationCanceledError || reply.status == 401 || reply.status == 403 ||
+              reply.status == 0;
+    if (cancelled_ && failure == QNetworkReply::OperationCanceledError) {
         error = DataText(QStringLiteral("Cancelado."));
         return false;
     }
@@ -97,8 +122,8 @@ bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray&
 }
 
 void DavStore::Cancel() {
-    cancelled_ = true;
-    if (waiting_) waiting_->abort();
+    CalendarStore::Cancel();
+    for (QNetworkReply* answer : QList<QNetworkReply*>(underWay_)) answer->abort();
 }
 
 bool DavStore::urlOf(const QString& href, QUrl& url, QString& error) const {
@@ -186,11 +211,91 @@ bool DavStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>&
     return true;
 }
 
-bool DavStore::itemAt(const QUrl& url, PimItem& item, QString& error) {
-    Reply reply;
-    if (!send("PROPFIND", url, kListBody, {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, reply,
-              error))
+bool DavStore::writeUrlOf(const PimWrite& write, QUrl& url, QString& error) const {
+    if (write.item) return urlOf(write.item->entryId, url, error);
+    if (write.name.isEmpty() || write.name.contains(u'/') ||
+        !urlOf(collection_.path(QUrl::FullyDecoded) + write.name, url, error)) {
+        if (error.isEmpty()) error = DataText(QStringLiteral("%1 no es un nombre de elemento.")).arg(write.name);
         return false;
+    }
+    return true;
+}
+
+void DavStore::WriteMany(std::vector<PimWrite>& writes, const std::function<void(const PimWrite&)>& finished) {
+    // Each write is its PUT, then a PROPFIND of the item for the time the server keeps, so
+    // the next run compares like with like; up to kConnections of them under way at once.
+    const QByteArray type = kind_ == Kind::Calendar ? "text/calendar; charset=utf-8" : "text/vcard; charset=utf-8";
+    QHash<QNetworkReply*, PimWrite*> writeOf;
+    const PimWrite* ended = nullptr;
+    size_t next = 0;
+    const auto over = [&](PimWrite& write) {
+        if (write.endsRun && !ended) ended = &write;
+        if (finished) finished(write);
+    };
+    const auto startMore = [&] {
+        for (; next < writes.size() && writeOf.size() < kConnections && !ended && !cancelled_; ++next) {
+            PimWrite& write = writes[next];
+            QUrl url;
+            if (!writeUrlOf(write, url, write.reason)) {
+                over(write);
+                continue;
+            }
+            const QPair<QByteArray, QByteArray> condition =
+                write.item ? qMakePair(QByteArray("If-Match"), write.item->etag.toUtf8())
+                           : qMakePair(QByteArray("If-None-Match"), QByteArray("*"));
+            writeOf.insert(start("PUT", url, write.data, {condition, {"Content-Type", type}}), &write);
+        }
+    };
+    // The PUT's answer: the item's PROPFIND follows, or the write is over.
+    const auto put = [&](QNetworkReply* answer, PimWrite& write) {
+        const QUrl url = answer->request().url();
+        Reply reply;
+        if (!finish(answer, reply, write.reason, write.endsRun)) return over(write);
+        write.conflict = reply.status == 412;
+        if (reply.status < 200 || reply.status > 299) {
+            write.reason = DataText(QStringLiteral("%1: el servidor ha respondido %2 al cambio."))
+                               .arg(url.path(QUrl::FullyDecoded))
+                               .arg(reply.status);
+            return over(write);
+        }
+        // Cancelled since: the item is there, unknown here until a run finds it by its name.
+        if (refusedAsCancelled(write.reason)) {
+            write.endsRun = true;
+            return over(write);
+        }
+        writeOf.insert(start("PROPFIND", url, kListBody, {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}),
+                       &write);
+    };
+    const auto described = [&](QNetworkReply* answer, PimWrite& write) {
+        Reply reply;
+        write.written = finish(answer, reply, write.reason, write.endsRun) &&
+                        itemOf(answer->request().url(), reply, write.result, write.reason);
+        over(write);
+    };
+    startMore();
+    waitUntil([&] {
+        QList<QNetworkReply*> answered;
+        for (auto it = writeOf.cbegin(); it != writeOf.cend(); ++it)
+            if (it.key()->isFinished()) answered << it.key();
+        for (QNetworkReply* answer : answered) {
+            PimWrite& write = *writeOf.take(answer);
+            if (answer->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "PUT") put(answer, write);
+            else described(answer, write);
+        }
+        startMore();
+        return writeOf.isEmpty();
+    });
+    // What was never sent fails as the run ended.
+    for (; next < writes.size(); ++next) {
+        PimWrite& write = writes[next];
+        write.endsRun = true;
+        if (ended) write.reason = ended->reason;
+        else refusedAsCancelled(write.reason);
+    }
+    failureEndsRun_ = ended || cancelled_;
+}
+
+bool DavStore::itemOf(const QUrl& url, const Reply& reply, PimItem& item, QString& error) const {
     std::vector<DavResource> resources;
     if (reply.status != 207 || !ReadMultistatus(reply.body, resources, error) || resources.empty() ||
         !resources.front().found) {
@@ -202,35 +307,24 @@ bool DavStore::itemAt(const QUrl& url, PimItem& item, QString& error) {
     return true;
 }
 
-bool DavStore::put(const QUrl& url, const QByteArray& data, const QPair<QByteArray, QByteArray>& condition,
-                   PimItem& written, bool& refused, QString& error) {
-    const QByteArray type = kind_ == Kind::Calendar ? "text/calendar; charset=utf-8" : "text/vcard; charset=utf-8";
-    Reply reply;
-    if (!send("PUT", url, data, {condition, {"Content-Type", type}}, reply, error)) return false;
-    refused = reply.status == 412;
-    if (reply.status < 200 || reply.status > 299) {
-        error = DataText(QStringLiteral("%1: el servidor ha respondido %2 al cambio."))
-                    .arg(url.path(QUrl::FullyDecoded))
-                    .arg(reply.status);
-        return false;
-    }
-    // The server keeps its own time: read it again, so the next run compares like with like.
-    return itemAt(url, written, error);
+bool DavStore::writeOne(const PimItem* item, const QString& name, const QByteArray& data, PimItem& result,
+                        bool& conflict, QString& error) {
+    std::vector<PimWrite> one(1);
+    one.front().item = item;
+    one.front().name = name;
+    one.front().data = data;
+    WriteMany(one);
+    result = one.front().result;
+    conflict = one.front().conflict;
+    error = one.front().reason;
+    failureEndsRun_ = one.front().endsRun;
+    return one.front().written;
 }
 
 bool DavStore::Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists, QString& error) {
-    exists = false;
-    QUrl url;
-    if (name.isEmpty() || name.contains(u'/') || !urlOf(collection_.path(QUrl::FullyDecoded) + name, url, error)) {
-        if (error.isEmpty()) error = DataText(QStringLiteral("%1 no es un nombre de elemento.")).arg(name);
-        return false;
-    }
-    return put(url, data, {"If-None-Match", "*"}, created, exists, error);
+    return writeOne(nullptr, name, data, created, exists, error);
 }
 
 bool DavStore::Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed, QString& error) {
-    changed = false;
-    QUrl url;
-    if (!urlOf(item.entryId, url, error)) return false;
-    return put(url, data, {"If-Match", item.etag.toUtf8()}, updated, changed, error);
+    return writeOne(&item, {}, data, updated, changed, error);
 }

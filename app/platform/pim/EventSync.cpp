@@ -435,6 +435,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 }
             }
             if (options.progress) options.progress(i + 1, total);
+            if (store.refusedAsCancelled(error)) return false;
         }
     }
     outcome.left += UnlinkedEvents(storage, synced);
@@ -474,8 +475,46 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     };
     std::vector<std::pair<qint64, QString>> changedOnBothSides;   // event, entry id
     const int total = int(events.size());
+    // Writes go in batches, several at once; each is settled when its batch has gone.
+    std::vector<PimWrite> writes;
+    std::vector<std::pair<qint64, std::optional<ReplacedItem>>> writing;   // event, the item's copy that gives way
+    int reported = 0;   // each count is said once
+    const auto report = [&](int done) {
+        if (options.progress && done > reported) options.progress(reported = done, total);
+    };
+    // Each write is settled as it ends, while the others are still under way.
+    const auto settle = [&](int looked) {
+        int finished = looked - int(writes.size());
+        QString ended;
+        store.WriteMany(writes, [&](const PimWrite& write) {
+            const auto& [id, replaced] = writing[size_t(&write - writes.data())];
+            QString reason;
+            if (write.written) {
+                ++(write.item ? outcome.updated : outcome.created);
+                if (replaced) outcome.replacedThere << *replaced;
+                if (!Link(storage, synced, id, write.result, write.data, options.zone, reason) && ended.isEmpty()) {
+                    // The agenda takes nothing more: nothing more is sent.
+                    ended = AgendaFailure(reason);
+                    store.Cancel();
+                }
+            } else if (write.item && write.conflict) {
+                changedOnBothSides.push_back({id, write.item->entryId});
+            } else if (!write.endsRun) {
+                outcome.refused << write.reason;
+            }
+            if (!write.endsRun) report(++finished);
+        });
+        for (const PimWrite& write : writes)
+            if (write.endsRun && ended.isEmpty()) ended = write.reason;
+        writes.clear();
+        writing.clear();
+        if (ended.isEmpty()) return true;
+        error = ended;
+        return false;
+    };
     for (int i = 0; i < total; ++i) {
-        if (options.progress && i > 0) options.progress(i, total);
+        if (writes.size() >= size_t(kPimWriteBatch) && !settle(i)) return false;
+        report(i - int(writes.size()));
         const SchedulerEvent* event = storage.GetEventByID(events[size_t(i)]);
         if (!event) continue;
         const qint64 id = event->ID;
@@ -546,26 +585,15 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 replaced = ReplacedItem{caption, {}};
             }
         }
-        PimItem written;
-        bool conflict = false;
-        QString reason;
-        if (item ? store.Update(*item, text, written, conflict, reason) : store.Create(name, text, written, conflict, reason)) {
-            ++(item ? outcome.updated : outcome.created);
-            if (replaced) outcome.replacedThere << *replaced;
-            if (!Link(storage, synced, id, written, text, options.zone, reason)) {
-                error = AgendaFailure(reason);
-                return false;
-            }
-        } else if (item && conflict) {
-            changedOnBothSides.push_back({id, item->entryId});
-        } else if (store.failureEndsRun()) {
-            error = reason;
-            return false;
-        } else {
-            outcome.refused << reason;
-        }
+        PimWrite write;
+        write.item = item;
+        write.name = name;
+        write.data = text;
+        writes.push_back(std::move(write));
+        writing.push_back({id, std::move(replaced)});
     }
-    if (options.progress && total > 0) options.progress(total, total);
+    if (!settle(total)) return false;
+    report(total);
     // Items no event holds: new there, or taken back in by an import.
     const Links links = LinksOf(storage, synced);
     for (const PimItem& item : items)

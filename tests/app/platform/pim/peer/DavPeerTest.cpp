@@ -554,13 +554,14 @@ TEST_F(DavPeer, AServerKilledPartWayCostsNothing) {
         if (done == kCount / 3) server.kill();
     };
 
-    // The run stops at the first item the dead server cannot take, saying why once, not once
+    // The run stops at the first items the dead server cannot take, saying why once, not once
     // for every item left; what went across before stays.
     DavStore events = calendar();
     SyncRun broken = Sync(ExportEvents, db, events, kill);
     ASSERT_FALSE(broken.ok);
     EXPECT_TRUE(broken.error.contains("no se puede llegar al servidor")) << broken.error.toStdString();
-    EXPECT_EQ(broken.outcome.created, kCount / 3);
+    EXPECT_GE(broken.outcome.created, kCount / 3);
+    EXPECT_LE(broken.outcome.created, kCount / 3 + DavStore::kConnections) << "at most those under way besides";
     EXPECT_EQ(broken.outcome.refused, QStringList());
     ASSERT_TRUE(server.start());
     DavStore contacts(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
