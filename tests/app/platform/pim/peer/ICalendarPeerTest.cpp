@@ -193,6 +193,9 @@ def text(t):
     if not isinstance(t, datetime): return t.isoformat()
     return instant(t).astimezone(UTC).strftime('%m-%dT%H:%MZ')
 
+def key(t):   # an occurrence of any year
+    return t.isoformat() if not isinstance(t, datetime) else instant(t).astimezone(UTC).isoformat()
+
 # RFC 5545: a trigger's days are calendar days of the event's zone, its hours real time.
 def rings(alarm, start, end):
     trigger = alarm['TRIGGER']
@@ -227,7 +230,7 @@ def each(c, name):   # every property of that name, however many lines it takes
 events = cal.walk('VEVENT')
 moved = {}
 for e in events:
-    if 'RECURRENCE-ID' in e: moved[(str(e['UID']), text(e['RECURRENCE-ID'].dt))] = e
+    if 'RECURRENCE-ID' in e: moved[(str(e['UID']), key(e['RECURRENCE-ID'].dt))] = e
 lines = []
 for m in (e for e in events if 'RECURRENCE-ID' not in e):
     start = m['DTSTART'].dt
@@ -247,21 +250,21 @@ for m in (e for e in events if 'RECURRENCE-ID' not in e):
             if (s if allday else instant(s)) >= (HI.date() if allday else HI): break
             starts.append(s)
     # RFC 5545: the recurrence set is DTSTART, the rule's and the RDATE dates, less the EXDATE ones.
-    said = set(text(s) for s in starts)
+    said = set(key(s) for s in starts)
     for x in each(m, 'RDATE'):
         for d in x.dts:
             s = d.dt[0] if isinstance(d.dt, tuple) else d.dt
             if allday and isinstance(s, datetime): s = s.date()
-            if text(s) not in said and (s < HI.date() if allday else instant(s) < HI):
-                said.add(text(s))
+            if key(s) not in said and (s < HI.date() if allday else instant(s) < HI):
+                said.add(key(s))
                 starts.append(s)
     excluded = set()
     for x in each(m, 'EXDATE'):
-        excluded.update(text(d.dt) for d in x.dts)
+        excluded.update(key(d.dt) for d in x.dts)
     for s in starts:
-        key = (str(m['UID']), text(s))
-        if key[1] in excluded: continue
-        c = moved.get(key)
+        known = (str(m['UID']), key(s))
+        if known[1] in excluded: continue
+        c = moved.get(known)
         if c is not None:
             s = c['DTSTART'].dt
             e = end_of(c, s)
@@ -367,10 +370,10 @@ const ForeignFile kForeignFiles[] = {
      "BEGIN:VEVENT\r\nUID:weekly-more@example.com\r\nDTSTART:20240305T090000\r\nDTEND:20240305T093000\r\n"
      "RRULE:FREQ=WEEKLY;COUNT=4\r\nRDATE:20240307T120000,20240404T090000,20240319T090000\r\n"
      "EXDATE:20240307T120000\r\nSUMMARY:Revisión\r\nEND:VEVENT\r\n"},
-    {"an extra day of a yearly all-day series in another zone's series",
-     "BEGIN:VEVENT\r\nUID:allday-more@example.com\r\nDTSTART;VALUE=DATE:20240110\r\nDTEND;VALUE=DATE:20240111\r\n"
-     "RRULE:FREQ=YEARLY\r\nRDATE;VALUE=DATE:20240214,20240601\r\nSUMMARY:Fiesta\r\nEND:VEVENT\r\n"
-     QByteArray(kNewYorkZone) +
+    {"extra days of a yearly all-day series, and extra dates of a series of another zone",
+     QByteArray("BEGIN:VEVENT\r\nUID:allday-more@example.com\r\nDTSTART;VALUE=DATE:20240110\r\nDTEND;VALUE=DATE:20240111\r\n"
+                "RRULE:FREQ=YEARLY\r\nRDATE;VALUE=DATE:20240214,20240601\r\nSUMMARY:Fiesta\r\nEND:VEVENT\r\n") +
+         kNewYorkZone +
          "BEGIN:VEVENT\r\nUID:ny-more@example.com\r\nDTSTART;TZID=America/New_York:20240305T090000\r\n"
          "DTEND;TZID=America/New_York:20240305T100000\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n"
          "RDATE;TZID=America/New_York:20240320T090000,20241105T090000\r\nSUMMARY:NY más\r\nEND:VEVENT\r\n"},
