@@ -512,6 +512,32 @@ QByteArray ClosedAfterLastWholeEvent(const QByteArray& text, QString& cutEvent) 
     return closed + "END:VCALENDAR\r\n";
 }
 
+// The first calendar of a text of unfolded lines (several calendars in one file: the first is
+// read). libical is given the lines one by one: reading a text whole, it copies a long line
+// over and over, and a line of ten million characters takes seconds.
+Component FirstCalendarOf(QByteArray lines) {
+    icalparser* parser = icalparser_new();
+    Component first;
+    const auto take = [&first](icalcomponent* read) {
+        if (!read) return;
+        if (!first && icalcomponent_isa(read) == ICAL_VCALENDAR_COMPONENT) first.reset(read);
+        else icalcomponent_free(read);
+    };
+    char* data = lines.data();   // each line ends in a NUL where its CRLF was
+    for (qsizetype at = 0; at < lines.size();) {
+        qsizetype end = lines.indexOf('\n', at);
+        if (end < 0) end = lines.size();
+        qsizetype stop = end;
+        if (stop > at && data[stop - 1] == '\r') --stop;
+        data[stop] = '\0';
+        if (stop > at) take(icalparser_add_line(parser, data + at));
+        at = end + 1;
+    }
+    take(icalparser_clean(parser));
+    icalparser_free(parser);
+    return first;
+}
+
 class Reader {
 public:
     Reader(const EventStorage& storage, const EventTextWidths& widths, const QTimeZone& zone, icalcomponent* calendar)
@@ -1147,14 +1173,10 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const Ev
     const QByteArray whole =
         ClosedAfterLastWholeEvent(WithTextBackslashesKept(ParserReadyCalendar(utf8, unreadable)), cutEvent);
     icalerror_clear_errno();
-    // QByteArray ends in a NUL; libical reads up to the first one.
-    Component root(icalparser_parse_string(whole.constData()));
+    Component root = FirstCalendarOf(whole);
     icalerror_clear_errno();
-    // Several calendars in one file arrive in an XROOT: the first one is read.
     icalcomponent* calendar = root.get();
-    if (calendar && icalcomponent_isa(calendar) == ICAL_XROOT_COMPONENT)
-        calendar = icalcomponent_get_first_component(calendar, ICAL_VCALENDAR_COMPONENT);
-    if (!calendar || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {
+    if (!calendar) {
         error = DataText(QStringLiteral("El archivo no contiene ningún calendario iCalendar."));
         return false;
     }

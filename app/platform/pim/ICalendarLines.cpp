@@ -1,6 +1,5 @@
 #include "platform/pim/ICalendarLines.h"
 
-#include "platform/data/ColumnText.h"
 #include "platform/data/DataText.h"
 #include "platform/pim/PropertyText.h"
 
@@ -10,9 +9,6 @@ namespace {
 
 // Components nest three deep (VCALENDAR, VEVENT, VALARM; VTIMEZONE, STANDARD): more is not a calendar.
 constexpr int kMaxDepth = 8;
-// A description is kept to kLongestText characters of at most four bytes each; a few more
-// characters show that it was cut.
-constexpr qsizetype kLongestDescriptionBytes = 4 * kLongestText + 64;
 // What a left-out component is named by.
 constexpr qsizetype kLongestName = 200;
 
@@ -94,8 +90,6 @@ private:
         }
         if (HasName(line, "EXDATE") || HasName(line, "RDATE")) {
             writeEachDate(line);
-        } else if (HasName(line, "DESCRIPTION") && line.size() > kLongestDescriptionBytes) {
-            writeCut(line);
         } else {
             out_ += line;
             out_ += "\r\n";
@@ -126,15 +120,6 @@ private:
             }
             from = comma + 1;
         }
-    }
-
-    // The description's start, never ending inside a character or an escape.
-    void writeCut(const QByteArray& line) {
-        qsizetype cut = kLongestDescriptionBytes;
-        while (cut > 0 && (uchar(line[cut]) & 0xC0) == 0x80) --cut;
-        if (cut > 0 && line[cut - 1] == '\\') --cut;
-        out_ += QByteArrayView(line).first(cut);
-        out_ += "\r\n";
     }
 
     void endComponent() {

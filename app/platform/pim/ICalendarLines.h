@@ -1,14 +1,12 @@
 #pragma once
-// The text of a calendar file as the iCalendar parser is given it. The parser reads up to
-// the first NUL byte, keeps only the first 500 values of a line, takes any byte as text
-// and copies long lines more than once; so, before it reads anything:
+// The text of a calendar file as the iCalendar parser is given it, line by line. The parser
+// reads up to the first NUL byte, keeps only the first 500 values of a line and takes any
+// byte as text; so, before it reads anything:
 // - lines are unfolded, and each list of dates (EXDATE, RDATE) becomes one line a date;
 // - a component of the calendar (an event, a to-do...) holding a NUL byte, text that is
 //   not UTF-8 or components nested deeper than a calendar nests is left out whole, named
 //   in `leftOut.named` as "name: reason" in the program's language, its UID (when it has
-//   one) in `leftOut.uids`; such a line outside every component is dropped;
-// - a text the agenda cuts anyway (SUMMARY, LOCATION, DESCRIPTION) is shortened to a
-//   little more than the longest it keeps, so the cut is still seen and said.
+//   one) in `leftOut.uids`; such a line outside every component is dropped.
 // Everything else passes as it is, in time proportional to the text's length.
 #include <QByteArray>
 #include <QStringList>
