@@ -533,3 +533,48 @@ TEST(ICalendar, AnEventThatCannotBeReadWholeIsLeftOutWithItsReasonAndTheRestIsSt
 }
 
 }  // namespace
+
+namespace {
+
+// A series of a zone with other clock changes than Madrid's is told at its own hours, with its
+// zone, which every occurrence keeps though Madrid shows them an hour later after its spring
+// change; a series' extra dates are counted in its description and end its range.
+TEST(ICalendar, ASeriesIsDescribedAsItsOccurrencesFall) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    ASSERT_TRUE(Import(db, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                           "BEGIN:VEVENT\r\nUID:utc\r\nSUMMARY:Equipo\r\nDTSTART:20240319T090000Z\r\nDTEND:20240319T100000Z\r\n"
+                           "RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=3\r\nEND:VEVENT\r\n"
+                           "BEGIN:VEVENT\r\nUID:dates\r\nSUMMARY:Visitas\r\nDTSTART;TZID=Europe/Madrid:20240304T100000\r\n"
+                           "DTEND;TZID=Europe/Madrid:20240304T110000\r\nRDATE;TZID=Europe/Madrid:20240311T100000,20240520T100000\r\n"
+                           "END:VEVENT\r\n"
+                           "BEGIN:VEVENT\r\nUID:more\r\nSUMMARY:Revisión\r\nDTSTART:20240305T090000\r\nDTEND:20240305T093000\r\n"
+                           "RRULE:FREQ=WEEKLY;COUNT=4\r\nRDATE:20240307T120000,20240404T090000\r\nEND:VEVENT\r\n"
+                           "END:VCALENDAR\r\n"));
+    const struct {
+        const char* caption;
+        const char* description;
+        QStringList shown;   // its occurrences in Madrid
+    } cases[] = {
+        {"Equipo", "Tiene lugar cada martes efectiva el 19/03/2024 hasta 02/04/2024 de 9:00 a 10:00 (hora de UTC).",
+         {"19/03 10:00", "26/03 10:00", "02/04 11:00"}},
+        {"Visitas", "Tiene lugar en 3 fechas efectiva el 04/03/2024 hasta 20/05/2024 de 10:00 a 11:00.",
+         {"04/03 10:00", "11/03 10:00", "20/05 10:00"}},
+        {"Revisión", "Tiene lugar cada martes y en 2 fechas más efectiva el 05/03/2024 hasta 04/04/2024 de 9:00 a 9:30.",
+         {"05/03 09:00", "07/03 12:00", "12/03 09:00", "19/03 09:00", "26/03 09:00", "04/04 09:00"}},
+    };
+    for (const auto& c : cases) {
+        const SchedulerEvent* series = ByCaption(db.storage(), QString::fromUtf8(c.caption));
+        ASSERT_NE(series, nullptr) << c.caption;
+        ASSERT_NE(series->Recurrence(), nullptr) << c.caption;
+        const EventOccurrence pattern{series, EventType::Pattern, -1, series->Start(), series->Finish()};
+        EXPECT_EQ(DescribeRecurrence(*series->Recurrence(), pattern, true, SchedulerWording::Spanish()),
+                  QString::fromUtf8(c.description));
+        QStringList shown;
+        for (const EventOccurrence& o : db.storage().Occurrences(At(2024, 1, 1), At(2025, 1, 1)))
+            if (o.event == series) shown << o.start.toString("dd/MM HH:mm");
+        EXPECT_EQ(shown, c.shown) << c.caption;
+    }
+}
+
+}  // namespace
