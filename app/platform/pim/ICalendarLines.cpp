@@ -33,23 +33,30 @@ qsizetype ValueStart(QByteArrayView line) {
     return -1;
 }
 
+// The start of a text a left-out component is named by.
+QByteArray Leading(QByteArrayView text) { return text.first(std::min(text.size(), kLongestName)).toByteArray(); }
+
 class LineReader {
 public:
     explicit LineReader(ComponentsLeftOut& leftOut) : leftOut_(leftOut) {}
 
     QByteArray read(const QByteArray& text) {
         out_.reserve(text.size() + 64);
-        QByteArray line;
+        // The line read so far: where it stands in `text`, or, once folded, in `folded`.
+        QByteArrayView line;
+        QByteArray folded;
         for (qsizetype at = 0; at < text.size();) {
             qsizetype end = text.indexOf('\n', at);
             if (end < 0) end = text.size();
             QByteArrayView physical(text.constData() + at, end - at);
             if (physical.endsWith('\r')) physical.chop(1);
             if (!physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
-                line.append(physical.sliced(1));
+                if (line.data() != folded.constData()) folded = line.toByteArray();
+                folded.append(physical.sliced(1));
+                line = folded;
             } else {
                 take(line);
-                line = physical.toByteArray();
+                line = physical;
             }
             at = end + 1;
         }
@@ -62,14 +69,14 @@ public:
 private:
     enum class Fault { None, Nul, NotUtf8, TooDeep };
 
-    void take(const QByteArray& line) {
+    void take(QByteArrayView line) {
         if (line.isEmpty()) return;
-        const Fault fault = line.contains('\0') ? Fault::Nul : !QByteArrayView(line).isValidUtf8() ? Fault::NotUtf8 : Fault::None;
+        const Fault fault = line.contains('\0') ? Fault::Nul : !line.isValidUtf8() ? Fault::NotUtf8 : Fault::None;
         if (IsMark(line, "BEGIN:")) {
             if (depth_ == 1 && component_ < 0) {
                 component_ = out_.size();
                 fault_ = Fault::None;
-                kind_ = line.mid(6).trimmed().left(kLongestName);
+                kind_ = Leading(line.sliced(6).trimmed());
                 summary_.clear();
                 uid_.clear();
                 occurrence_ = false;
@@ -97,14 +104,14 @@ private:
         if (component_ >= 0 && depth_ == 1) endComponent();
     }
 
-    static QByteArray valueOf(const QByteArray& line) {
+    static QByteArray valueOf(QByteArrayView line) {
         const qsizetype start = ValueStart(line);
-        return start < 0 ? QByteArray() : line.mid(start, kLongestName);
+        return start < 0 ? QByteArray() : Leading(line.sliced(start));
     }
 
-    void writeEachDate(const QByteArray& line) {
+    void writeEachDate(QByteArrayView line) {
         const qsizetype start = ValueStart(line);
-        const QByteArrayView head = QByteArrayView(line).first(start < 0 ? line.size() : start);
+        const QByteArrayView head = line.first(start < 0 ? line.size() : start);
         if (start < 0) {
             out_ += line;
             out_ += "\r\n";
@@ -115,7 +122,7 @@ private:
             if (comma < 0) comma = line.size();
             if (comma > from) {
                 out_ += head;
-                out_ += QByteArrayView(line).sliced(from, comma - from);
+                out_ += line.sliced(from, comma - from);
                 out_ += "\r\n";
             }
             from = comma + 1;
