@@ -52,6 +52,14 @@ protected:
         main->Action(action)->trigger();
         EXPECT_FALSE(main->SyncRunning) << action;
     }
+    // A file of the test's folder holding `text`; its path.
+    QString Written(const char* name, const QByteArray& text) {
+        const QString file = dir.filePath(QString::fromUtf8(name));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name;
+        out.write(text);
+        return file;
+    }
     std::unique_ptr<TFormScheduler> scheduler;
     EventStorage* storage = nullptr;
     FileDialogRequest asked;
@@ -144,10 +152,7 @@ TEST_F(ICalendarCommands, ATypedNameGetsTheIcsExtension) {
 // language, which ones it left out and why.
 TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
     main->SetLanguage("Deutsch");
-    const QString file = dir.filePath("gemischt.ics");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+    const QString file = Written("gemischt.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
               "BEGIN:VTIMEZONE\r\nTZID:Lejos\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:-2530\r\n"
               "TZOFFSETTO:-2530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
               "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:Ohne Beginn\r\nDTSTART:99999999T999999\r\nEND:VEVENT\r\n"
@@ -155,7 +160,6 @@ TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
               "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:Sekundentakt\r\nDTSTART:20240307T090000\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
               "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:Fern\r\nDTSTART;TZID=Lejos:20240307T090000\r\nEND:VEVENT\r\n"
               "END:VCALENDAR\r\n");
-    out.close();
     Run("ActionImportarICal", file);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages()[0], "Importierte Termine: 1 (1 neu, 0 aktualisiert).\n\n"
@@ -176,20 +180,15 @@ TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
 // import took the file, so the message is no error.
 TEST_F(ICalendarCommands, WhatCannotBeReadIsLeftOutByNameAndTheRestIsTaken) {
     main->SetLanguage("Català");
-    const QString file = dir.filePath("danyat.ics");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
-              "BEGIN:VEVENT\r\nUID:nul\r\nSUMMARY:Sopar");
-    out.write(QByteArray("\0\xC3(\r\n", 5));
-    out.write("DTSTART:20240307T210000\r\nEND:VEVENT\r\n");
-    out.write(QByteArray("BEGIN:VEVENT\r\nSUMMARY:Niu\r\n").repeated(10000) + QByteArray("END:VEVENT\r\n").repeated(10000));
-    out.write("BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Comprar pa\r\nEND:VTODO\r\n"
-              "BEGIN:VEVENT\r\nUID:bo\r\nSUMMARY:Dentista\r\nDTSTART:20240307T160000Z\r\nDTEND:20240307T170000Z\r\n"
-              "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
-              "END:VCALENDAR\r\n");
-    out.close();
-    Run("ActionImportarICal", file);
+    Run("ActionImportarICal",
+        Written("danyat.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:nul\r\nSUMMARY:Sopar" + QByteArray("\0\xC3(\r\n", 5) +
+                    "DTSTART:20240307T210000\r\nEND:VEVENT\r\n" +
+                    QByteArray("BEGIN:VEVENT\r\nSUMMARY:Niu\r\n").repeated(10000) +
+                    QByteArray("END:VEVENT\r\n").repeated(10000) +
+                    "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Comprar pa\r\nEND:VTODO\r\n"
+                    "BEGIN:VEVENT\r\nUID:bo\r\nSUMMARY:Dentista\r\nDTSTART:20240307T160000Z\r\nDTEND:20240307T170000Z\r\n"
+                    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
     ASSERT_EQ(folder.messages.size(), 1u);
     EXPECT_EQ(folder.messages[0].kind, MsgKind::Information);
     EXPECT_EQ(Messages()[0], QString("Esdeveniments importats: 1 (1 nous, 0 actualitzats).\n\n"
@@ -208,14 +207,9 @@ TEST_F(ICalendarCommands, WhatCannotBeReadIsLeftOutByNameAndTheRestIsTaken) {
 // the window keeps ticking while the import runs, and the import ends with the whole event,
 // its description cut to what the agenda keeps and said.
 TEST_F(ICalendarCommands, ALineOfTenMillionCharactersIsReadWhileTheWindowAnswers) {
-    const QString file = dir.filePath("linia.ics");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:llarga\r\nSUMMARY:Llarga\r\n"
-              "DTSTART:20240307T160000\r\nDTEND:20240307T170000\r\nDESCRIPTION:");
-    out.write(QByteArray(10'000'000, 'd'));
-    out.write("\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    out.close();
+    const QString file = Written("linia.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:llarga\r\nSUMMARY:Llarga\r\n"
+                                              "DTSTART:20240307T160000\r\nDTEND:20240307T170000\r\nDESCRIPTION:" +
+                                                  QByteArray(10'000'000, 'd') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     int ticksWhileImporting = 0;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] { ticksWhileImporting += main->SyncRunning ? 1 : 0; });
