@@ -11,6 +11,8 @@
 #include "platform/grid/PageSetups.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/richtext/RtfDocumentAdaptor.h"
+#include "platform/richtext/RtfReader.h"
+#include "shell/Language.h"
 #include "platform/shell/CommandIcons.h"
 
 #include <QAction>
@@ -36,6 +38,13 @@
 #include <cstring>
 
 namespace {
+
+// The text as typed: no-break spaces stay, each paragraph ends in "\n".
+QString plainTextOf(const QTextDocument& document) {
+    QString text = document.toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    return text;
+}
 
 PrintDialogResponder& PrintResponder() {
     static PrintDialogResponder responder;
@@ -234,7 +243,8 @@ QString RichTextCommands::DialogFolder() const {
 }
 
 // The old file stays whole until the new text is on disk; a failed write keeps the
-// text modified, so the user can try another place.
+// text modified, so the user can try another place. A new name ending in .rtf or .txt
+// says the format; any other keeps the document's.
 bool RichTextCommands::SaveDocument(bool saveAs) {
     QString path = DocumentPath;
     if (saveAs || path.isEmpty()) {
@@ -243,20 +253,49 @@ bool RichTextCommands::SaveDocument(bool saveAs) {
                                      QStringLiteral("rtf"));
         if (path.isEmpty()) return false;
     }
+    std::optional<rtf::TextFileFormat> format = textFile_;
+    if (path != DocumentPath) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix == QLatin1String("rtf")) format.reset();
+        else if (suffix == QLatin1String("txt") && !format) format = rtf::TextFileFormat{};
+    }
+    QByteArray bytes;
+    if (!DocumentBytes(format, path, bytes)) return false;
     QString error;
-    if (!WriteFileReplacing(path, rtf::RtfDocumentAdaptor::saveRtf(*editor_->document()), error)) {
+    if (!WriteFileReplacing(path, bytes, error)) {
         ShowFileNotWritten(path, error);
         return false;
     }
+    textFile_ = format;
     SetFileName(path);
     SetModified(false);
     return true;
 }
 
+bool RichTextCommands::DocumentBytes(std::optional<rtf::TextFileFormat>& format, const QString& path,
+                                     QByteArray& bytes) {
+    if (!format) {
+        bytes = rtf::RtfDocumentAdaptor::saveRtf(*editor_->document());
+        return true;
+    }
+    const QString text = plainTextOf(*editor_->document());
+    if (rtf::FileOfText(text, *format, bytes)) return true;
+    const QString question =
+        RepositoryText(QStringLiteral("El archivo %1 está en la página de códigos %2, que no tiene todos los "
+                                      "caracteres del texto. ¿Desea guardarlo en UTF-8?"))
+            .arg(QDir::toNativeSeparators(path))
+            .arg(format->codePage);
+    if (ShowMessageDlg(question, MsgKind::Confirmation, MsgButtons::YesNo) != mrYes) return false;
+    format = rtf::TextFileFormat{rtf::kUtf8CodePage, true, format->crlf};
+    return rtf::FileOfText(text, *format, bytes);
+}
+
 // The name is not part of the translated text: no table could hold every name.
 int RichTextCommands::AskSaveChanges() {
-    const QString text = RepositoryText(QStringLiteral("¿Desea guardar los cambios en el achivo ")) +
-                         QLatin1Char('"') + QFileInfo(DocumentPath).fileName() + QStringLiteral("\"?");
+    const QString text = DocumentPath.isEmpty()
+                             ? RepositoryText(QStringLiteral("¿Desea guardar los cambios en el achivo?"))
+                             : RepositoryText(QStringLiteral("¿Desea guardar los cambios en el achivo ")) +
+                                   QLatin1Char('"') + QFileInfo(DocumentPath).fileName() + QStringLiteral("\"?");
     return ShowMessageDlg(text, MsgKind::Confirmation, MsgButtons::YesNoCancel);
 }
 
@@ -293,7 +332,15 @@ void RichTextCommands::OpenDocument(const QString& path) {
 
 void RichTextCommands::LoadDocument(const QString& path, const QByteArray& bytes) {
     QString problem;
-    rtf::RtfDocumentAdaptor::loadRtf(bytes, *editor_->document(), &problem);
+    const bool rtfFile = rtf::RtfReader::looksLikeRtf(bytes) ||
+                         (bytes.isEmpty() && QFileInfo(path).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0);
+    if (rtfFile) {
+        textFile_.reset();
+        rtf::RtfDocumentAdaptor::loadRtf(bytes, *editor_->document(), &problem);
+    } else {
+        textFile_ = rtf::TextFileFormatOf(bytes, LegacyCodePage());
+        editor_->setPlainText(rtf::TextOfFile(bytes, *textFile_));
+    }
     SetFileName(path);
     SetModified(false);
     // What could not be read is gone from the window: a save would leave the file without it.
@@ -315,6 +362,7 @@ void RichTextCommands::NewDocument() {
         if (answer == mrYes && !SaveDocument(false)) return;
     }
     editor_->clear();
+    textFile_.reset();
     SetFileName(QString());
     SetModified(false);
     EnableEditing(true);
@@ -343,6 +391,7 @@ void RichTextCommands::PrintDocument() {
     if (!setups.Keep(QStringLiteral("Notas"), printer.pageLayout(), error))
         ShowFileNotWritten(setups.File(), error);
     paint(printer);
+    FinishPrintToFile(printer);
 }
 
 void RichTextCommands::Exit() { window_->close(); }

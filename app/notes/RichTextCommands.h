@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/richtext/TextFileFormat.h"
+
 #include <functional>
 #include <map>
+#include <optional>
 
 class FindReplaceDialog;
 class QAction;
@@ -53,11 +56,17 @@ public:
     void SetModified(bool on);
     void EnableEditing(bool on);
     void SetFileName(const QString& path);
+    // A text file is written back as text in the format it was read in, unless it is saved
+    // under a name ending in .rtf; a character its code page has no place for is asked about.
     bool SaveDocument(bool saveAs);
-    int AskSaveChanges();
+    int AskSaveChanges();   // the document's name in the question; an untitled one has none
     void OpenDocument(const QString& path);
     // `bytes`, read from `path`, into the editor; a document that cannot be read whole says so.
+    // Bytes that are not RTF are a text file, read in its encoding (TextFileFormat.h) with the
+    // code page of the program's language for a file of neither mark nor UTF-8.
     void LoadDocument(const QString& path, const QByteArray& bytes);
+    // The format the document is written in: none for RTF.
+    const std::optional<rtf::TextFileFormat>& TextFile() const { return textFile_; }
     void NewDocument();
     void PrintDocument();
 
@@ -112,6 +121,9 @@ private:
     bool RefuseProtectedEdit() const;
     QString Filter() const;
     QString DialogFolder() const;
+    // The bytes of the document for `path` in `format` (none: RTF); false when the user keeps
+    // a text file's code page that cannot hold the text. `format` becomes what was chosen.
+    bool DocumentBytes(std::optional<rtf::TextFileFormat>& format, const QString& path, QByteArray& bytes);
 
     QTextEdit* editor_;
     QWidget* window_;
@@ -121,6 +133,7 @@ private:
     QComboBox* fontSize_ = nullptr;
     QLabel* status_[4] = {};
     QStringList recent_;
+    std::optional<rtf::TextFileFormat> textFile_;
     FindReplaceDialog* findDialog_ = nullptr;
     FindReplaceDialog* replaceDialog_ = nullptr;
 };

@@ -135,11 +135,14 @@ void TFormBrimNotesMain::LoadFile(const QString& path) {
 
 void TFormBrimNotesMain::dxBarButtonSaveClick() { commands_->SaveDocument(false); }
 
+// The same question as before Abrir: an untitled document has no name to put in it.
 bool TFormBrimNotesMain::FormCloseQuery() {
     if (!ui_->RichEdit->document()->isModified()) return true;
-    const QString text = RepositoryText(QStringLiteral("¿Desea guardar los cambios en el archivo ")) +
-                         commands_->DocumentPath + QLatin1Char('?');
-    const int answer = ShowMessageDlg(text, MsgKind::Information, MsgButtons::YesNoCancel);
+    const int answer = commands_->DocumentPath.isEmpty()
+                           ? commands_->AskSaveChanges()
+                           : ShowMessageDlg(RepositoryText(QStringLiteral("¿Desea guardar los cambios en el archivo ")) +
+                                                commands_->DocumentPath + QLatin1Char('?'),
+                                            MsgKind::Confirmation, MsgButtons::YesNoCancel);
     if (answer == mrCancel) return false;
     return answer == mrNo || commands_->SaveDocument(false);
 }

@@ -96,8 +96,10 @@ public:
         if (QItemSelectionModel* selection = grid->selectionModel())
             connect(selection, &QItemSelectionModel::currentChanged, this, [this] { grid_->viewport()->update(); });
     }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) grid_->viewport()->update();
+    // A grid being destroyed gives up its focus when it is a table no more: the cast finds none.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            if (auto* grid = qobject_cast<QTableView*>(watched)) grid->viewport()->update();
         return false;
     }
 

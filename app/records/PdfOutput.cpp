@@ -4,6 +4,7 @@
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/FileReplacing.h"
+#include "records/PdfTextLayer.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -31,7 +32,8 @@ PrinterLookup SetPrinterLookup(PrinterLookup replacement) {
 }
 
 // The printer writes its file as it goes and says nothing of a failed write: it writes
-// into a folder of its own, and only a document that reached its end replaces the file.
+// into a folder of its own, and only a document that reached its end replaces the file,
+// its text layer naming the characters printed.
 bool WritePdf(const QString& fileName, const PaintDocument& paint, const QPageLayout& layout, const QString& docName,
               QString& error) {
     QTemporaryDir folder;
@@ -50,7 +52,18 @@ bool WritePdf(const QString& fileName, const PaintDocument& paint, const QPageLa
         error = QStringLiteral("%1: %2").arg(drawn, file.isOpen() ? QStringLiteral("incomplete PDF") : file.errorString());
         return false;
     }
-    return WriteFileReplacing(fileName, bytes, error);
+    return WriteFileReplacing(fileName, WithPrintedCharacters(bytes), error);
+}
+
+void FinishPrintToFile(const QPrinter& printer) {
+    const QString fileName = printer.outputFileName();
+    if (printer.outputFormat() != QPrinter::PdfFormat || fileName.isEmpty()) return;
+    QFile file(fileName);
+    const QByteArray drawn = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    const QByteArray named = WithPrintedCharacters(drawn);
+    QString error;
+    if (named != drawn && !WriteFileReplacing(fileName, named, error)) ShowFileNotWritten(fileName, error);
 }
 
 void ExportPdfAsked(QWidget* parent, const PaintDocument& paint, const QPageLayout& layout, const QString& docName) {

@@ -101,7 +101,9 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
     setUp->AddAction(dxBarLargeButtonDisenar);
 
     connect(dxBarLargeButtonImprimir, &QAction::triggered, this, [this] {
-        if (printerOrPdf()) Preview->print();
+        if (!printerOrPdf()) return;
+        Preview->print();
+        FinishPrintToFile(printer_);
     });
     connect(dxBarLargeButtonOpcionesImpresion, &QAction::triggered, this, [this] {
         if (!printerOrPdf()) return;
@@ -109,6 +111,7 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
         if (dialog.exec() != QDialog::Accepted) return;
         keepPageSetup();
         Preview->print();
+        FinishPrintToFile(printer_);
     });
     connect(dxBarLargeButtonExportar, &QAction::triggered, this,
             [this] { ExportPdfAsked(this, paint_, printer_.pageLayout(), caption_); });

@@ -6,13 +6,13 @@
 
 namespace {
 constexpr std::array<LanguageInfo, 7> kLanguages{{
-    {"Español", "ES", 1034},
-    {"English", "EN", 1033},
-    {"Català", "CA", 1027},
-    {"Deutsch", "DE", 1031},
-    {"Français", "FR", 1036},
-    {"Chinese", "CN", 2052},
-    {"Japanese", "JP", 1041},
+    {"Español", "ES", 1034, 1252},
+    {"English", "EN", 1033, 1252},
+    {"Català", "CA", 1027, 1252},
+    {"Deutsch", "DE", 1031, 1252},
+    {"Français", "FR", 1036, 1252},
+    {"Chinese", "CN", 2052, 936},
+    {"Japanese", "JP", 1041, 932},
 }};
 
 // The locales the languages' locale numbers stand for.
@@ -95,6 +95,16 @@ QLocale LocaleOfLanguage(const QString& name)
                                    : locale == QLocale::Chinese ? QLocale::China
                                                                  : QLocale::AnyTerritory);
     return QLocale(QLocale::Spanish, QLocale::Spain);
+}
+
+int LegacyCodePage(const QLocale& locale)
+{
+    for (const auto& [id, language] : kLocales)
+        if (language == locale.language())
+            for (const LanguageInfo& info : kLanguages)
+                if (info.localeId == id)
+                    return info.codePage;
+    return 1252;
 }
 
 bool LoadQtLanguage(const QString& name, QTranslator& qtTexts)

@@ -11,6 +11,7 @@ struct LanguageInfo {
     const char* name;    // as stored in LanguageName and as the column of table Idioma
     const char* code;    // LanguageCode: the per-language rows of ACTIVIDADES and CONTACTOS_TIPOS
     int localeId;        // the locale number the settings refer to
+    int codePage;        // the Windows code page its texts were kept in before Unicode
 };
 
 // The language the program's texts are written in: the default one, and the translation
@@ -23,6 +24,10 @@ const LanguageInfo* FindLanguage(const QString& name);
 // The locale of the language `name` (Spanish for an unknown name): dates, numbers and
 // calendars follow it.
 QLocale LocaleOfLanguage(const QString& name);
+
+// The code page of the language of `locale` (the program's, once it speaks one): what a
+// text file of neither a byte-order mark nor UTF-8 is read in. 1252 for another language.
+int LegacyCodePage(const QLocale& locale = QLocale());
 
 // Makes the locale of `name` the default one and loads Qt's own texts for it (file
 // dialogs, colour dialog, calendars) into `qtTexts`; false when Qt ships none for it.

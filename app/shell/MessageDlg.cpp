@@ -164,6 +164,10 @@ int ShowMessageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int /*
     if (buttons == MsgButtons::Ok && CauseOfFailure(request.details) == FailureCause::ServerAway &&
         !actions.firstSaying(text))
         return mrOk;
+    // Said from the moment the box opens: what the same action still has queued may meet the
+    // server away while the box waits for its answer (on a busy machine most of all), and
+    // from the moment it closes, since the press that answered it is no new action.
+    actions.noteSaid(text);
     const auto said = qScopeGuard([&] { actions.noteSaid(text); });
     if (responder())
         return responder()(request);

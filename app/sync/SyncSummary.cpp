@@ -95,6 +95,9 @@ SyncSummary EventSyncSummary(bool import, const EventSyncOutcome& outcome, const
     if (outcome.unheldAlarms > 0)
         sections.add("Algunos avisos del otro calendario no caben en la agenda y no se han importado:",
                      QStringList{QString::number(outcome.unheldAlarms)});
+    sections.add("Algunos eventos del otro calendario tienen adjuntos por dirección, que la agenda no guarda y el otro "
+                 "calendario conserva:",
+                 outcome.attachmentsByAddress);
     summary.sections = sections.done();
     return summary;
 }

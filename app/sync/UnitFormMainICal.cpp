@@ -138,6 +138,8 @@ void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalend
     section("Algunos elementos del archivo no son eventos y no se han importado:", content.notEvents);
     section("Algunos avisos del archivo no caben en la agenda y no se han importado:", content.alarmsNotHeld);
     section("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:", content.textsCut);
+    section("Algunos eventos del archivo tienen adjuntos por dirección, que la agenda no guarda:",
+            content.attachmentsByAddress);
     if (stored.unchanged > 0)
         section("Ya estaban en la agenda tal como los trae el archivo, sin cambios:", {QString::number(stored.unchanged)});
     section("Actualizados con la copia del archivo:", stored.replaced);

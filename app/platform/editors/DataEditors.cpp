@@ -356,10 +356,6 @@ void DbPopupEdit::ShowPopup() {
         popupEditor_ = memo;
     }
     popup_->layout()->addWidget(popupEditor_);
-    connect(popup_, &QObject::destroyed, this, [this] {
-        popup_ = nullptr;
-        popupEditor_ = nullptr;
-    });
     popup_->setAttribute(Qt::WA_DeleteOnClose);
     // Closing by a click elsewhere or Esc keeps what was typed, as closing by hand does.
     class Closer : public QObject {

@@ -182,8 +182,9 @@ private:
     QLineEdit* line_;
     QToolButton* button_;
     QVariant value_;
-    QWidget* popup_ = nullptr;
-    QWidget* popupEditor_ = nullptr;
+    // Empty once the pop-up is gone, also while this editor is being destroyed with it.
+    QPointer<QWidget> popup_;
+    QPointer<QWidget> popupEditor_;
 };
 
 // brimLink and brimMail: a link in the link colour; a double click opens it ("mailto:"

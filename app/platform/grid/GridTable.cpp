@@ -1,11 +1,65 @@
 #include "platform/grid/GridTable.h"
 
 #include "platform/data/Dataset.h"
+#include "platform/data/SqliteFunctions.h"
+#include "platform/editors/TypedDate.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/grid/GridView.h"
 
 #include <QHeaderView>
+
+namespace {
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The date, and the time when one follows it, that a cell's text shows in the short form of
+// the grids' language (the program's, or Spanish under the C locale) or of the default locale.
+std::optional<QDateTime> dateTimeShownBy(const QString& text) {
+    const qsizetype space = text.indexOf(u' ');
+    for (const QLocale& locale : {collationLocale(), QLocale()}) {
+        const std::optional<QDate> date = ParseTypedDate(space < 0 ? text : text.left(space), locale);
+        if (!date) continue;
+        if (space < 0) return QDateTime(*date, QTime(0, 0));
+        if (const std::optional<QTime> time = ParseTypedTime(text.mid(space + 1).trimmed(), locale))
+            return QDateTime(*date, *time);
+    }
+    return std::nullopt;
+}
+
+// A cell goes out as the value its text shows, never as a key or a stored value the grid
+// shows otherwise: a look-up's name or a state's word is text, an all-day event's end is
+// the last day shown. A value shown to the minute keeps its seconds.
+GridTable::Cell shownCell(const QVariant& typed, const QString& text) {
+    if (isNumber(typed)) {
+        bool read = false;
+        double number = QLocale::c().toDouble(text, &read);
+        if (!read) number = QLocale().toDouble(text, &read);
+        if (!read) return {QVariant(), text};
+        return {number == typed.toDouble() ? typed : QVariant(number), text};
+    }
+    if (typed.typeId() == QMetaType::QDate || typed.typeId() == QMetaType::QDateTime) {
+        const std::optional<QDateTime> shown = dateTimeShownBy(text);
+        if (!shown) return {QVariant(), text};
+        const QDateTime held = typed.toDateTime();
+        if (held.date() == shown->date() && held.time().hour() == shown->time().hour() &&
+            held.time().minute() == shown->time().minute())
+            return {typed, text};
+        if (typed.typeId() == QMetaType::QDate) return {shown->date(), text};
+        return {*shown, text};
+    }
+    return {typed, text};
+}
+
+}  // namespace
 
 GridTable TableOfGrid(const GridView& grid, const QString& title) {
     GridTable table;
@@ -36,7 +90,7 @@ GridTable TableOfGrid(const GridView& grid, const QString& title) {
             QString text = model->DisplayText(recNo, column);
             if (table.columns[at].kind == FieldKind::Bool && typed.isValid())
                 text = typed.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-            cells.push_back({typed, text});
+            cells.push_back(shownCell(typed, text));
         }
         table.rows.push_back(std::move(cells));
     }
@@ -94,9 +148,11 @@ GridTable TableOfView(const QTableView& view, const QString& title) {
             const QModelIndex index = model->index(row, column);
             QVariant typed = index.data(Qt::EditRole);
             if (typed.isNull()) typed = QVariant();
+            // A check box shows a flag not set yet as off.
+            if (const QVariant check = index.data(Qt::CheckStateRole); check.isValid()) typed = check.toInt() == Qt::Checked;
             QString text = index.data(Qt::DisplayRole).toString();
             if (typed.typeId() == QMetaType::Bool) text = typed.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-            cells.push_back({typed, text});
+            cells.push_back(shownCell(typed, text));
         }
         table.rows.push_back(std::move(cells));
     }

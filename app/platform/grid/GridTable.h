@@ -1,7 +1,7 @@
 #pragma once
 // What a grid shows, taken out for export and printing: the shown columns in their
 // order with their captions, and the rows in the grid's order (sorted and filtered as
-// shown), each cell as its typed value and as the text the grid draws.
+// shown), each cell as the text the grid draws and as the typed value that text shows.
 #include "platform/data/Field.h"
 
 #include <QString>
@@ -19,7 +19,7 @@ struct GridTable {
         FieldKind kind = FieldKind::Text;
     };
     struct Cell {
-        QVariant value;      // typed; invalid for NULL
+        QVariant value;      // typed; invalid for NULL and where the text shows no value of its kind (a look-up's name)
         QString text;        // as the grid draws it
     };
     QString title;

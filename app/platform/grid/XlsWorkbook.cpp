@@ -137,8 +137,12 @@ bool GridToXls(const GridTable& table, QByteArray& out, QString& error) {
         const int row = int(r) + 1;
         for (size_t c = 0; c < table.rows[r].size() && c < table.columns.size(); ++c) {
             const QVariant& v = table.rows[r][c].value;
-            if (!v.isValid()) continue;
             const int column = int(c);
+            // A cell that shows a name or a word in place of its value goes out as that text.
+            if (!v.isValid()) {
+                if (!table.rows[r][c].text.isEmpty()) text(row, column, table.rows[r][c].text);
+                continue;
+            }
             switch (table.columns[c].kind) {
             case FieldKind::Int:
             case FieldKind::LargeInt:

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -47,6 +48,10 @@ bool CalendarStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteAr
 
 FolderCalendarStore::FolderCalendarStore(QString folder, QString suffix)
     : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
+
+QString FolderCalendarStore::Identity() const {
+    return QUrl::fromLocalFile(QDir(folder_).absolutePath()).toString() + u'#' + suffix_;
+}
 
 bool FolderCalendarStore::itemOf(const QString& name, PimItem& item) const {
     const QFileInfo file(QDir(folder_).filePath(name));

@@ -20,6 +20,9 @@ struct PimItem {
 class CalendarStore {
 public:
     virtual ~CalendarStore() = default;
+    // Which calendar or address book this is, the same for every run that reaches it: what
+    // a run remembers belongs to it (SyncedItems).
+    virtual QString Identity() const = 0;
     virtual bool List(std::vector<PimItem>& items, QString& error) = 0;
     virtual bool Read(const QString& entryId, QByteArray& data, QString& error) = 0;
     // All of them or nothing; one by one unless the store can do better.
@@ -55,6 +58,7 @@ constexpr int kPimReadBatch = 100;
 class FolderCalendarStore : public CalendarStore {
 public:
     FolderCalendarStore(QString folder, QString suffix = QStringLiteral(".ics"));
+    QString Identity() const override;   // the folder's address and the files' suffix
     bool List(std::vector<PimItem>& items, QString& error) override;
     bool Read(const QString& entryId, QByteArray& data, QString& error) override;
     bool Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists, QString& error) override;

@@ -7,6 +7,7 @@
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/SyncedItems.h"
 #include "platform/pim/VCard.h"
+#include "platform/pim/WrittenBack.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
@@ -149,7 +150,7 @@ bool ImportContact(Connection& db, SyncedItems& synced, qint64& id, const PimIte
         if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 WHERE ID_CONTACTOS = ?").arg(sets.join(u',')), values))
             return FailHere(error, db.lastError());
     }
-    return synced.Keep(item.entryId, text, error) || FailHere(error, error);
+    return synced.Keep(item.entryId, id, text, error) || FailHere(error, error);
 }
 
 // ExportContactToOutlook: the row into its item (or a new one), then the item's identity
@@ -173,6 +174,7 @@ bool ExportContact(Connection& db, SyncedItems& synced, ContactStore& store, Con
     // An item keeps the UID it was made with; one linked before its UID was kept here
     // has its name for one, as it was written.
     card.uid = !row.uid.isEmpty() ? row.uid : name;
+    QByteArray theirs, base;
     if (item) {
         QByteArray existing;
         ContactCard stored;
@@ -191,8 +193,12 @@ bool ExportContact(Connection& db, SyncedItems& synced, ContactStore& store, Con
         if (!stored.uid.isEmpty()) card.uid = stored.uid;
         if (!card.birthday.isValid()) card.birthday = stored.birthday;
         if (replaced) *replaced = Replaced(stored, card, synced, item->entryId);
+        theirs = existing;
+        base = WriteVCard(stored, card.uid);
     }
-    const QByteArray text = WriteVCard(card, card.uid);
+    const QByteArray ours = WriteVCard(card, card.uid);
+    // What the row does not hold of the item stays as it is there.
+    const QByteArray text = item ? CardWrittenBack(theirs, base, ours) : ours;
     PimItem written;
     bool conflict = false;
     QString reason;
@@ -223,7 +229,7 @@ bool ExportContact(Connection& db, SyncedItems& synced, ContactStore& store, Con
                         .arg(kSyncedColumn),
                     {written.entryId, LocalText(written.lastModified), LocalText(written.lastModified), row.id}))
         return FailHere(error, db.lastError());
-    return synced.Keep(written.entryId, text, error) || FailHere(error, error);
+    return synced.Keep(written.entryId, row.id, text, error) || FailHere(error, error);
 }
 
 }  // namespace
@@ -260,18 +266,24 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
             rows[*row].uid = query.value(1).toString();
             rows[*row].synced = RowTime(query.value(2));
         }
+    std::vector<PimItem> items;
+    if (!store.List(items, error)) return false;
+    SyncedItems synced(&connection, QStringLiteral("CONTACTOS"), QStringLiteral("ID_CONTACTOS"), QStringLiteral("EntryID"),
+                       store.Identity());
+    if (!synced.Load(error)) return FailHere(error, error);
     QHash<QString, size_t> byEntry;
     QHash<QString, size_t> unlinkedByName;   // rows without an item, by the name their new item gets
     for (size_t i = 0; i < rows.size(); ++i) {
+        // A link to another address book's item is none here: the row is new to this one.
+        if (!rows[i].entryId.isEmpty() && !synced.LinksHere(rows[i].entryId)) {
+            rows[i].entryId.clear();
+            rows[i].synced = QDateTime();
+        }
         if (!rows[i].entryId.isEmpty()) byEntry.insert(rows[i].entryId, i);
         else if (!rows[i].uid.isEmpty()) unlinkedByName.insert(ItemName(rows[i].uid), i);
     }
 
     bool abort = false;
-    std::vector<PimItem> items;
-    if (!store.List(items, error)) return false;
-    SyncedItems synced(&connection, QStringLiteral("CONTACTOS"), QStringLiteral("EntryID"));
-    if (!synced.Load(error)) return FailHere(error, error);
     {
         QSet<QString> listed;
         for (const PimItem& item : items) listed.insert(item.entryId);

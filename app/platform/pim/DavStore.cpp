@@ -27,6 +27,10 @@ DavStore::DavStore(Kind kind, const QUrl& collection, QString user, QString pass
     if (!collection_.path(QUrl::FullyDecoded).endsWith(u'/')) collection_.setPath(collection_.path(QUrl::FullyDecoded) + u'/');
 }
 
+QString DavStore::Identity() const {
+    return collection_.adjusted(QUrl::RemoveUserInfo | QUrl::NormalizePathSegments).toString();
+}
+
 bool DavStore::send(const QByteArray& method, const QUrl& url, const QByteArray& body,
                     const QList<QPair<QByteArray, QByteArray>>& headers, Reply& reply, QString& error) {
     failureEndsRun_ = cancelled_;

@@ -17,6 +17,7 @@ public:
 
     DavStore(Kind kind, const QUrl& collection, QString user, QString password, int timeoutSeconds);
 
+    QString Identity() const override;   // the collection's address, without user or password
     bool List(std::vector<PimItem>& items, QString& error) override;
     bool Read(const QString& entryId, QByteArray& data, QString& error) override;
     // One multiget report for all of them.

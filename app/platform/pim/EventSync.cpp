@@ -5,10 +5,12 @@
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/ICalendar.h"
 #include "platform/pim/SyncedItems.h"
+#include "platform/pim/WrittenBack.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/scheduler/WallTime.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QUuid>
 
@@ -25,20 +27,38 @@ QDateTime InstantOf(const EventStorage& storage, const SchedulerEvent& event, co
     return wall.isValid() ? WallTimeToInstant(wall, zone) : QDateTime();
 }
 
-QDateTime StampOf(const EventStorage& storage, const SchedulerEvent& event, const QTimeZone& zone) {
-    return InstantOf(storage, event, kStamp, zone);
-}
+// When each event was last changed here. A series changes with any of its occurrences,
+// each changed or deleted one stored with its own stamp: the latest of them is the series'.
+class ChangeTimes {
+public:
+    ChangeTimes(const EventStorage& storage, const QTimeZone& zone) : storage_(storage), zone_(zone) {
+        for (const SchedulerEvent& event : storage.Events()) {
+            if (event.Type() != EventType::Exception) continue;
+            QDateTime& latest = latestOccurrence_[event.ParentID()];
+            if (const QDateTime stamp = InstantOf(storage, event, kStamp, zone); stamp.isValid() && (!latest.isValid() || stamp > latest))
+                latest = stamp;
+        }
+    }
+    QDateTime of(const SchedulerEvent& event) const {
+        const QDateTime own = InstantOf(storage_, event, kStamp, zone_);
+        const QDateTime occurrence = latestOccurrence_.value(event.ID);
+        return own.isValid() && occurrence.isValid() && occurrence > own ? occurrence : own;
+    }
+    // Both sides changed the event since they were last made equal: its stamp moved on here,
+    // and its item's time there. Unknown (false) for events linked before that time was kept.
+    bool changedOnBothSides(const SchedulerEvent& event, const PimItem& item) const {
+        const QDateTime synced = InstantOf(storage_, event, kSynced, zone_);
+        const QDateTime stamp = of(event);
+        if (!synced.isValid() || !stamp.isValid()) return false;
+        const qint64 base = synced.toSecsSinceEpoch();
+        return stamp.toSecsSinceEpoch() != base && item.lastModified.toSecsSinceEpoch() != base;
+    }
 
-// Both sides changed the event since they were last made equal: its stamp moved on here,
-// and its item's time there. Unknown (false) for events linked before that time was kept.
-bool ChangedOnBothSides(const EventStorage& storage, const SchedulerEvent& event, const PimItem& item,
-                        const QTimeZone& zone) {
-    const QDateTime synced = InstantOf(storage, event, kSynced, zone);
-    const QDateTime stamp = StampOf(storage, event, zone);
-    if (!synced.isValid() || !stamp.isValid()) return false;
-    const qint64 base = synced.toSecsSinceEpoch();
-    return stamp.toSecsSinceEpoch() != base && item.lastModified.toSecsSinceEpoch() != base;
-}
+private:
+    const EventStorage& storage_;
+    QTimeZone zone_;
+    QHash<qint64, QDateTime> latestOccurrence_;   // by pattern
+};
 
 QDateTime WallOfInstant(const QDateTime& utc, const QTimeZone& zone) {
     const QDateTime local = utc.toTimeZone(zone);
@@ -71,11 +91,25 @@ bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& 
         reason = storage.lastError();
         return false;
     }
-    return synced.Keep(item.entryId, text, reason);
+    // Its occurrences went across with it: none of them is a change here any more.
+    if (storage.HasExceptions(id)) {
+        std::vector<qint64> occurrences;
+        for (const SchedulerEvent& event : storage.Events())
+            if (event.Type() == EventType::Exception && event.ParentID() == id &&
+                WallTimeFromValue(storage.CustomValue(event, kStamp)) != time)
+                occurrences.push_back(event.ID);
+        for (const qint64 occurrence : occurrences)
+            if (!SetFields(storage, occurrence, {{kStamp, time}})) {
+                reason = storage.lastError();
+                return false;
+            }
+    }
+    return synced.Keep(item.entryId, id, text, reason);
 }
 
-SyncedItems SyncedEvents(EventStorage& storage) {
-    return SyncedItems(storage.connection(), QStringLiteral("EVENTOS"), kSyncId);
+SyncedItems SyncedEvents(EventStorage& storage, const CalendarStore& store) {
+    return SyncedItems(storage.connection(), QStringLiteral("EVENTOS"), QStringLiteral("ID_EVENTOS"), kSyncId,
+                       store.Identity());
 }
 
 // The UID of the first event of an item's text; empty when it has none or cannot be read.
@@ -155,14 +189,93 @@ ReplacedItem Replaced(const SchedulerEvent& lost, const SchedulerEvent& kept, co
     return replaced;
 }
 
-// `lost` gave way to `kept`, judged against the item's copy both sides last held, when kept.
-ReplacedItem ReplacedSinceCopy(const EventStorage& storage, const SyncedItems& synced, const QString& entryId,
-                               const SchedulerEvent& lost, const SchedulerEvent& kept, const EventSyncOptions& options) {
+// The item as both sides last held it, when kept and readable.
+std::optional<ICalendarEvent> CopyOf(const EventStorage& storage, const SyncedItems& synced, const QString& entryId,
+                                     const QTimeZone& zone) {
     ICalendarContent copy;
     QString ignored;
     const QByteArray text = synced.Copy(entryId);
-    const bool known = !text.isEmpty() && ReadICalendar(text, storage, options.zone, copy, ignored) && !copy.events.empty();
-    return Replaced(lost, kept, options.wording, known ? &copy.events.front().event : nullptr);
+    if (text.isEmpty() || !ReadICalendar(text, storage, zone, copy, ignored) || copy.events.empty()) return std::nullopt;
+    return std::move(copy.events.front());
+}
+
+// A series' changed and deleted occurrences by their place in it: what tells two apart, and
+// how the user reads one.
+struct Occurrence {
+    QString compared;
+    QString shown;
+    bool operator==(const Occurrence& other) const { return compared == other.compared; }
+};
+using Occurrences = QMap<int, Occurrence>;
+
+Occurrences OccurrencesOf(const std::vector<const SchedulerEvent*>& exceptions, const SchedulerWording& wording) {
+    Occurrences occurrences;
+    for (const SchedulerEvent* exception : exceptions) {
+        const QString when = WhenText(exception->Start(), exception->AllDay(), wording);
+        if (exception->HasOption(EventOption::DeletedOccurrence)) {
+            occurrences.insert(exception->RecurrenceIndex(), {QStringLiteral("-"), when + QStringLiteral(": ") + wording.text("borrada")});
+            continue;
+        }
+        const QString location = exception->value(SchedulerField::Location).toString();
+        const QString shown = when + QStringLiteral(": ") + exception->Caption() +
+                              (location.isEmpty() ? QString() : QStringLiteral(" (") + location + u')');
+        occurrences.insert(exception->RecurrenceIndex(),
+                           {QStringList{shown, WhenText(exception->Finish(), exception->AllDay(), wording),
+                                        exception->value(SchedulerField::Message).toString()}
+                                .join(u'\n'),
+                            shown});
+    }
+    return occurrences;
+}
+
+Occurrences OccurrencesOf(const std::vector<SchedulerEvent>& exceptions, const SchedulerWording& wording) {
+    std::vector<const SchedulerEvent*> held;
+    for (const SchedulerEvent& exception : exceptions) held.push_back(&exception);
+    return OccurrencesOf(held, wording);
+}
+
+// The stored changed and deleted occurrences of series `id`.
+std::vector<const SchedulerEvent*> ExceptionsHere(const EventStorage& storage, qint64 id) {
+    std::vector<const SchedulerEvent*> exceptions;
+    if (storage.HasExceptions(id))
+        for (const SchedulerEvent& event : storage.Events())
+            if (event.Type() == EventType::Exception && event.ParentID() == id) exceptions.push_back(&event);
+    return exceptions;
+}
+
+// `lost` gave way to `kept`, judged against the item's copy both sides last held, when kept:
+// the fields, and each changed or deleted occurrence of `lost` that `kept` does not hold.
+ReplacedItem ReplacedSinceCopy(const std::optional<ICalendarEvent>& copy, const SchedulerEvent& lost,
+                               const Occurrences& lostOccurrences, const SchedulerEvent& kept,
+                               const Occurrences& keptOccurrences, const EventSyncOptions& options) {
+    ReplacedItem replaced = Replaced(lost, kept, options.wording, copy ? &copy->event : nullptr);
+    const Occurrences base = copy ? OccurrencesOf(copy->exceptions, options.wording) : Occurrences();
+    for (auto it = lostOccurrences.cbegin(); it != lostOccurrences.cend(); ++it)
+        if (keptOccurrences.value(it.key()).compared != it->compared &&
+            (!copy || base.value(it.key()).compared != it->compared))
+            replaced.values.push_back({QStringLiteral("Ocurrencia"), it->shown});
+    return replaced;
+}
+
+// An import replacing a series changed on both sides keeps the occurrences changed here when
+// the other side changed neither them nor the days the series falls on; they then stay a
+// change here, for the next export to carry. True when it kept them.
+bool KeepOccurrencesChangedHere(const EventStorage& storage, const std::optional<ICalendarEvent>& copy,
+                                const SchedulerEvent& current, ICalendarEvent& read, const EventSyncOptions& options) {
+    if (!copy) return false;
+    const std::vector<const SchedulerEvent*> here = ExceptionsHere(storage, current.ID);
+    const Occurrences ours = OccurrencesOf(here, options.wording);
+    const Occurrences theirs = OccurrencesOf(read.exceptions, options.wording);
+    const bool sameDays = read.event.Start() == current.Start() && read.event.Finish() == current.Finish() &&
+                          RecurrenceText(read.event, options.wording) == RecurrenceText(current, options.wording);
+    if (ours == theirs || theirs != OccurrencesOf(copy->exceptions, options.wording) || !sameDays) return false;
+    read.exceptions.clear();
+    for (const SchedulerEvent* exception : here) {
+        SchedulerEvent kept = *exception;
+        kept.ID = 0;
+        read.exceptions.push_back(kept);
+    }
+    return true;
 }
 
 // Stores an item's content into `current` (or a new event when null), its changed
@@ -213,17 +326,23 @@ bool TakeItem(EventStorageView& view, SyncedItems& synced, const PimItem& item, 
     return true;
 }
 
+// The item an event is linked to in this store; empty when none, or one of another store.
+QString LinkOf(const EventStorage& storage, const SyncedItems& synced, const SchedulerEvent& event) {
+    const QString id = storage.CustomValue(event, kSyncId).toString();
+    return synced.LinksHere(id) ? id : QString();
+}
+
 // Events by the item they are linked to, and the unlinked ones by their UID.
 struct Links {
     QHash<QString, qint64> byEntry;
     QHash<QString, qint64> unlinkedByUid;
 };
 
-Links LinksOf(const EventStorage& storage) {
+Links LinksOf(const EventStorage& storage, const SyncedItems& synced) {
     Links links;
     for (const SchedulerEvent& event : storage.Events()) {
         if (event.Type() == EventType::Exception) continue;
-        if (const QString id = storage.CustomValue(event, kSyncId).toString(); !id.isEmpty())
+        if (const QString id = LinkOf(storage, synced, event); !id.isEmpty())
             links.byEntry.insert(id, event.ID);
         else if (const QString uid = storage.CustomValue(event, kICalendarUidField).toString(); !uid.isEmpty())
             links.unlinkedByUid.insert(uid, event.ID);
@@ -231,22 +350,22 @@ Links LinksOf(const EventStorage& storage) {
     return links;
 }
 
-// Events never sent to the other side: an export carries them.
-int UnlinkedEvents(const EventStorage& storage) {
+// Events never sent to this store: an export carries them.
+int UnlinkedEvents(const EventStorage& storage, const SyncedItems& synced) {
     int unlinked = 0;
     for (const SchedulerEvent& event : storage.Events())
-        if (event.Type() != EventType::Exception && storage.CustomValue(event, kSyncId).toString().isEmpty()) ++unlinked;
+        if (event.Type() != EventType::Exception && LinkOf(storage, synced, event).isEmpty()) ++unlinked;
     return unlinked;
 }
 
 // Events linked to an item the store no longer lists, by their subject.
-QStringList GoneThere(const EventStorage& storage, const std::vector<PimItem>& items) {
+QStringList GoneThere(const EventStorage& storage, const SyncedItems& synced, const std::vector<PimItem>& items) {
     QSet<QString> listed;
     for (const PimItem& item : items) listed.insert(item.entryId);
     QStringList gone;
     for (const SchedulerEvent& event : storage.Events()) {
         if (event.Type() == EventType::Exception) continue;
-        const QString id = storage.CustomValue(event, kSyncId).toString();
+        const QString id = LinkOf(storage, synced, event);
         if (!id.isEmpty() && !listed.contains(id)) gone << event.Caption();
     }
     return gone;
@@ -259,15 +378,16 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     EventStorage& storage = view.Storage();
     std::vector<PimItem> items;
     if (!store.List(items, error)) return false;
-    SyncedItems synced = SyncedEvents(storage);
+    SyncedItems synced = SyncedEvents(storage, store);
     if (!synced.Load(error)) return false;
-    Links links = LinksOf(storage);
+    const ChangeTimes times(storage, options.zone);
+    Links links = LinksOf(storage, synced);
     const auto currentOf = [&](const PimItem& item) {
         const qint64 existing = links.byEntry.value(item.entryId);
         return existing ? storage.GetEventByID(existing) : nullptr;
     };
     const auto isNewer = [&](const PimItem& item, const SchedulerEvent* current) {
-        const QDateTime stamp = current ? StampOf(storage, *current, options.zone) : QDateTime();
+        const QDateTime stamp = current ? times.of(*current) : QDateTime();
         return !current || !stamp.isValid() || item.lastModified > stamp;
     };
     const int total = int(items.size());
@@ -285,12 +405,12 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         for (int i = first; i < end; ++i) {
             const PimItem& item = items[size_t(i)];
             const SchedulerEvent* current = currentOf(item);
-            const bool both = current && ChangedOnBothSides(storage, *current, item, options.zone);
+            const bool both = current && times.changedOnBothSides(*current, item);
             ICalendarContent content;
             if (current && !isNewer(item, current)) {
                 // The agenda's copy is the newer: an export carries it.
                 if (both) outcome.bothChangedLeft << current->Caption();
-                else if (StampOf(storage, *current, options.zone) > item.lastModified) ++outcome.left;
+                else if (times.of(*current) > item.lastModified) ++outcome.left;
             } else if (const auto text = texts.constFind(item.entryId);
                        text != texts.cend() && ReadItem(storage, item, *text, options.zone, content, outcome)) {
                 if (!current && !content.events.empty()) {
@@ -299,23 +419,39 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     current = same ? storage.GetEventByID(same) : nullptr;
                 }
                 ReplacedItem replaced;
-                if (both && !content.events.empty())
-                    replaced = ReplacedSinceCopy(storage, synced, item.entryId, *current, content.events.front().event,
-                                                 options);
+                bool keptHere = false;
+                if (both && !content.events.empty()) {
+                    const std::optional<ICalendarEvent> copy = CopyOf(storage, synced, item.entryId, options.zone);
+                    ICalendarEvent& read = content.events.front();
+                    keptHere = KeepOccurrencesChangedHere(storage, copy, *current, read, options);
+                    const Occurrences lost =
+                        keptHere ? Occurrences() : OccurrencesOf(ExceptionsHere(storage, current->ID), options.wording);
+                    replaced = ReplacedSinceCopy(copy, *current, lost, read.event,
+                                                 OccurrencesOf(read.exceptions, options.wording), options);
+                }
                 qint64 stored = 0;
                 if (!TakeItem(view, synced, item, *text, content, current, options, stored, error)) return false;
+                // Kept, they are newer than the item at whole seconds, as changes here are.
+                if (stored && keptHere &&
+                    !SetFields(storage, stored,
+                               {{kStamp, WallOfInstant(std::max(QDateTime::currentDateTimeUtc(), item.lastModified.addSecs(1)),
+                                                       options.zone)}})) {
+                    error = AgendaFailure(storage.lastError());
+                    return false;
+                }
                 if (stored) {
                     links.byEntry.insert(item.entryId, stored);
                     ++(current ? outcome.updated : outcome.created);
                     outcome.unheldAlarms += content.unheldAlarms;
+                    outcome.attachmentsByAddress << content.attachmentsByAddress;
                     if (both) outcome.replacedHere << replaced;
                 }
             }
             if (options.progress) options.progress(i + 1, total);
         }
     }
-    outcome.left += UnlinkedEvents(storage);
-    outcome.deletedThere = GoneThere(storage, items);
+    outcome.left += UnlinkedEvents(storage, synced);
+    outcome.deletedThere = GoneThere(storage, synced, items);
     return true;
 }
 
@@ -324,8 +460,9 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     EventStorage& storage = view.Storage();
     std::vector<PimItem> items;
     if (!store.List(items, error)) return false;
-    SyncedItems synced = SyncedEvents(storage);
+    SyncedItems synced = SyncedEvents(storage, store);
     if (!synced.Load(error)) return false;
+    const ChangeTimes times(storage, options.zone);
     // Linked items by entry id; the others by the name we give a new item, which a run
     // whose reply was lost has left behind.
     QHash<QString, size_t> byId;
@@ -338,6 +475,16 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     for (const SchedulerEvent& event : storage.Events())
         if (event.Type() != EventType::Exception) events.push_back(event.ID);
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // An item's text as the store holds it; false when it cannot be read: the run ends there
+    // (`error` says why) when every next call would fail the same way, else the item is
+    // passed over among the unreadable ones.
+    const auto readHeld = [&](const PimItem& held, QByteArray& text) {
+        QString reason;
+        if (store.Read(held.entryId, text, reason)) return true;
+        if (store.failureEndsRun()) error = reason;
+        else outcome.unreadable << reason;
+        return false;
+    };
     std::vector<std::pair<qint64, QString>> changedOnBothSides;   // event, entry id
     const int total = int(events.size());
     for (int i = 0; i < total; ++i) {
@@ -346,7 +493,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (!event) continue;
         const qint64 id = event->ID;
         const QString caption = event->Caption();
-        const QString syncId = storage.CustomValue(*event, kSyncId).toString();
+        const QString syncId = LinkOf(storage, synced, *event);
         QString uid = storage.CustomValue(*event, kICalendarUidField).toString();
         const PimItem* item = nullptr;
         if (!syncId.isEmpty()) {
@@ -357,23 +504,18 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 continue;
             }
             item = &items[*found];
-            const QDateTime stamp = StampOf(storage, *event, options.zone);
+            const QDateTime stamp = times.of(*event);
             if (stamp.isValid() && item->lastModified >= stamp) {
                 // The item is the newer: an import carries it.
-                if (ChangedOnBothSides(storage, *event, *item, options.zone)) outcome.bothChangedLeft << caption;
+                if (times.changedOnBothSides(*event, *item)) outcome.bothChangedLeft << caption;
                 else if (item->lastModified > stamp) ++outcome.left;
                 continue;
             }
             if (uid.isEmpty()) {
                 // Linked before its UID was kept: the item says which one it was made with.
                 QByteArray text;
-                QString reason;
-                if (!store.Read(item->entryId, text, reason)) {
-                    if (store.failureEndsRun()) {
-                        error = reason;
-                        return false;
-                    }
-                    outcome.unreadable << reason;
+                if (!readHeld(*item, text)) {
+                    if (store.failureEndsRun()) return false;
                     continue;
                 }
                 uid = UidOfText(text, storage, options.zone);
@@ -393,18 +535,30 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         const QString name = PimItemNameFor(uid, QStringLiteral(".ics"));
         if (!item)
             if (const auto found = byName.constFind(name); found != byName.cend()) item = &items[*found];
-        // The item's copy that gives way, read for what it held.
+        QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
+        // The item's copy: what the agenda does not hold of it stays as it is there, and when
+        // it gives way, what it held is named.
         std::optional<ReplacedItem> replaced;
-        if (item && ChangedOnBothSides(storage, *event, *item, options.zone)) {
-            replaced = ReplacedItem{caption, {}};
+        const bool both = !syncId.isEmpty() && item && times.changedOnBothSides(*event, *item);
+        if (item) {
             QByteArray theirs;
+            if (!readHeld(*item, theirs)) {
+                if (store.failureEndsRun()) return false;
+                continue;
+            }
             ICalendarContent content;
             QString ignored;
-            if (store.Read(item->entryId, theirs, ignored) && ReadICalendar(theirs, storage, options.zone, content, ignored) &&
-                !content.events.empty())
-                replaced = ReplacedSinceCopy(storage, synced, item->entryId, content.events.front().event, *event, options);
+            if (ReadICalendar(theirs, storage, options.zone, content, ignored) && !content.events.empty()) {
+                const SchedulerEvent& held = content.events.front().event;
+                text = EventWrittenBack(theirs, WriteICalendar(storage, {&held}, options.zone, now), text);
+                if (both)
+                    replaced = ReplacedSinceCopy(CopyOf(storage, synced, item->entryId, options.zone), held,
+                                                 OccurrencesOf(content.events.front().exceptions, options.wording), *event,
+                                                 OccurrencesOf(ExceptionsHere(storage, event->ID), options.wording), options);
+            } else if (both) {
+                replaced = ReplacedItem{caption, {}};
+            }
         }
-        const QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
         PimItem written;
         bool conflict = false;
         QString reason;
@@ -426,7 +580,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     }
     if (options.progress && total > 0) options.progress(total, total);
     // Items no event holds: new there, or taken back in by an import.
-    const Links links = LinksOf(storage);
+    const Links links = LinksOf(storage, synced);
     for (const PimItem& item : items) {
         if (links.byEntry.contains(item.entryId)) continue;
         if (synced.DeletedHere(item.entryId)) outcome.deletedHere << SubjectDeletedHere(storage, synced, item.entryId, options.zone);
@@ -449,13 +603,17 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         const SchedulerEvent* current = storage.GetEventByID(*found);
         ReplacedItem replaced;
         if (current && !content.events.empty())
-            replaced = ReplacedSinceCopy(storage, synced, item.entryId, *current, content.events.front().event, options);
+            replaced = ReplacedSinceCopy(CopyOf(storage, synced, item.entryId, options.zone), *current,
+                                         OccurrencesOf(ExceptionsHere(storage, current->ID), options.wording),
+                                         content.events.front().event,
+                                         OccurrencesOf(content.events.front().exceptions, options.wording), options);
         qint64 stored = 0;
         if (!TakeItem(view, synced, item, texts.value(item.entryId), content, current, options, stored, error)) return false;
         if (stored) {
             ++outcome.taken;
             outcome.replacedHere << replaced;
             outcome.unheldAlarms += content.unheldAlarms;
+            outcome.attachmentsByAddress << content.attachmentsByAddress;
         }
     }
     return true;

@@ -3,7 +3,9 @@
 // linked to its item by SyncID; the newer side wins, compared at whole seconds with the
 // event's LastModificationTime taken in `zone`. After a run the event's stamp is the
 // item's time, kept also in SyncedModificationTime, so an unchanged agenda and store have
-// nothing to do the next time, and a change on both sides since is told apart.
+// nothing to do the next time, and a change on both sides since is told apart. A series
+// changes with any of its changed or deleted occurrences. What a run remembers belongs to
+// the store it was made with (SyncedItems): to another store the agenda is new.
 // Nothing is deleted on either side.
 #include "platform/pim/ReplacedItem.h"
 #include "platform/scheduler/RecurrenceDescription.h"
@@ -57,18 +59,24 @@ struct EventSyncOutcome {
     QStringList deletedThere;
     // Alarms of the items taken in that the agenda cannot hold (ICalendar.h).
     int unheldAlarms = 0;
+    // Attachments by address of the items taken in, which the agenda does not hold and the
+    // other side keeps, each as "event: address".
+    QStringList attachmentsByAddress;
 };
 
 // Store into agenda: unknown items become new events carrying their entry id (an event
 // holding the item's UID and no item yet takes it); known ones overwrite their event
-// when the item is newer. False when the store cannot be listed or read, or the agenda
+// when the item is newer. A series whose occurrences were changed here while the other side
+// changed neither them nor its days keeps them, still a change here; otherwise each one that
+// gives way is named. False when the store cannot be listed or read, or the agenda
 // cannot be written. An item whose event was deleted here is left where it is.
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);
 // Agenda into store: events without an item get one, named after their UID (given and
 // kept before the item is written, so a rerun after a lost reply finds it again and two
 // agendas sharing a store never meet); items older than their event are updated with
-// the UID the item was made with. False when the store cannot be listed, reached or
+// the UID the item was made with, changing of it only what the agenda owns and changed
+// (WrittenBack.h). False when the store cannot be listed, reached or
 // written (CalendarStore::failureEndsRun), or the agenda cannot be written.
 bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);

@@ -33,9 +33,11 @@ const QString kLabel = QStringLiteral("X-PLANDORA-LABEL");
 const QString kState = QStringLiteral("X-PLANDORA-STATE");
 const QString kRecord = QStringLiteral("X-PLANDORA-RECURRENCE");
 // Custom fields with a property of their own, or none at all (the rich notes stay home).
+// The synchronisation's own record of when an item was last equal on both sides is no
+// property of the event: it stays here.
 const QStringList kMappedCustomFields = {QStringLiteral("MensajeTXT"), QStringLiteral("Prioridad"),
                                          QStringLiteral("SyncID"), QStringLiteral("LastModificationTime"),
-                                         kICalendarUidField};
+                                         QStringLiteral("SyncedModificationTime"), kICalendarUidField};
 
 struct ComponentFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -640,6 +642,7 @@ public:
         content.alarmsNotHeld = alarmsNotHeld_;
         content.cutTexts = cutTexts_;
         content.textsCut = textsCut_;
+        content.attachmentsByAddress = attachmentsByAddress_;
     }
 
 private:
@@ -663,6 +666,7 @@ private:
         std::vector<icalproperty*> rdates;
         std::vector<icalproperty*> extensions;   // X- properties
         std::vector<icalproperty*> errors;       // what the parser could not read
+        std::vector<icalproperty*> attachments;
         QString uid;
 
         icalproperty* operator[](icalproperty_kind kind) const {
@@ -759,6 +763,8 @@ private:
                 found.errors.push_back(p);
             } else if (kind == ICAL_X_PROPERTY) {
                 found.extensions.push_back(p);
+            } else if (kind == ICAL_ATTACH_PROPERTY) {
+                found.attachments.push_back(p);
             } else if (const size_t slot = SlotOf(kind); slot < found.singles.size() && !found.singles[slot]) {
                 found.singles[slot] = p;
             }
@@ -822,6 +828,10 @@ private:
                                       DataText(QString::fromUtf8(label)), QString::number(characters));
             cutNow_.clear();
         }
+        // The agenda's attachments are files it holds: one by address has no place there and is named.
+        for (icalproperty* p : properties.attachments)
+            if (icalattach* attach = icalproperty_get_attach(p); attach && icalattach_get_is_url(attach))
+                attachmentsByAddress_ << QStringLiteral("%1: %2").arg(NameOf(properties), Text(icalattach_get_url(attach)));
 
         int state = 2;
         if (icalproperty* transp = properties[ICAL_TRANSP_PROPERTY];
@@ -1086,6 +1096,7 @@ private:
     QStringList alarmsNotHeld_;
     int cutTexts_ = 0;
     QStringList textsCut_;
+    QStringList attachmentsByAddress_;
     std::vector<std::pair<const char*, qsizetype>> cutNow_;   // of the event being read
     qsizetype captionWidth_;    // what the columns hold; 0: any length
     qsizetype locationWidth_;

@@ -62,6 +62,8 @@ struct ICalendarContent {
     int cutTexts = 0;
     // The same, each as "event: field (characters kept)" in the program's language.
     QStringList textsCut;
+    // Attachments given by address, which the agenda does not hold, each as "event: address".
+    QStringList attachmentsByAddress;
 };
 
 // The column keeping the UID an event came with (or was first written with).

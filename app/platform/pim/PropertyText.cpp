@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 bool Escapes(QChar next) {
@@ -42,6 +44,21 @@ QByteArray BackslashesKept(const QByteArray& line) {
 }
 
 }  // namespace
+
+void AppendFoldedLine(QByteArray& out, const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    qsizetype from = 0;
+    bool first = true;
+    while (from < bytes.size()) {
+        qsizetype take = std::min<qsizetype>(first ? 75 : 74, bytes.size() - from);
+        while (from + take < bytes.size() && take > 1 && (uchar(bytes[from + take]) & 0xC0) == 0x80) --take;
+        if (!first) out += ' ';
+        out += bytes.mid(from, take);
+        out += "\r\n";
+        from += take;
+        first = false;
+    }
+}
 
 QString PropertyText(QStringView escaped) {
     QString text;

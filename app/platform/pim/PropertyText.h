@@ -10,6 +10,10 @@
 
 QString PropertyText(QStringView escaped);
 
+// Appends `line` and CR LF, folded as calendars and cards fold: a line of 75 octets at most,
+// each next one starting with a blank, never within a character.
+void AppendFoldedLine(QByteArray& out, const QString& line);
+
 // iCalendar text in which each text property (SUMMARY, LOCATION, DESCRIPTION) has every
 // backslash that escapes nothing doubled, so the calendar parser, which reads any other
 // backslash as a blank, takes the value as PropertyText does.

@@ -1,8 +1,10 @@
 #pragma once
 // The items a table's rows have been linked to by a synchronisation (table SINCRONIZADOS),
-// each with its text as the two sides were last made equal. An item linked once whose row
-// is gone was deleted here: no run takes it in again. The copy tells which side changed a
-// field since, when both sides changed the item.
+// each with its text as the two sides were last made equal. What a run remembers belongs
+// to the calendar or address book it was made with (its store): a row's link to another
+// store's item is no link here, and nothing of another store is called deleted here. An
+// item linked once whose row is gone was deleted here: no run takes it in again. The copy
+// tells which side changed a field since, when both sides changed the item.
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -11,20 +13,31 @@ class Connection;
 
 class SyncedItems {
 public:
-    // `table` holds the entry id in `entryColumn` (EVENTOS.SyncID, CONTACTOS.EntryID).
-    SyncedItems(Connection* connection, QString table, QString entryColumn);
+    // `table` holds its key in `keyColumn` and the entry id in `entryColumn` (EVENTOS.SyncID,
+    // CONTACTOS.EntryID); `store` names the calendar or address book (CalendarStore::Identity).
+    SyncedItems(Connection* connection, QString table, QString keyColumn, QString entryColumn, QString store);
 
-    // Reads which linked items no row holds any more. False when they cannot be read.
+    // Reads what the store's links are, and which of their rows are gone; links remembered
+    // before stores were told apart become the store's. False when they cannot be read.
     bool Load(QString& error);
+    // A row's link is to an item of this store: one remembered for it, or for no store at all
+    // (a link kept before the items were remembered).
+    bool LinksHere(const QString& entryId) const {
+        return !entryId.isEmpty() && (remembered_.contains(entryId) || !elsewhere_.contains(entryId));
+    }
     bool DeletedHere(const QString& entryId) const { return deletedHere_.contains(entryId); }
     // The item's text when the two sides were last made equal; empty when not kept.
     QByteArray Copy(const QString& entryId) const;
-    // Keeps `text` as the item's copy, linked to a row from now on.
-    bool Keep(const QString& entryId, const QByteArray& text, QString& error);
+    // Keeps `text` as the item's copy, linked to row `row` from now on.
+    bool Keep(const QString& entryId, qint64 row, const QByteArray& text, QString& error);
 
 private:
     Connection* connection_;
     QString table_;
+    QString keyColumn_;
     QString entryColumn_;
+    QString store_;
+    QSet<QString> remembered_;
+    QSet<QString> elsewhere_;   // remembered for other stores
     QSet<QString> deletedHere_;
 };

@@ -4,6 +4,7 @@
 #include "platform/pim/PropertyText.h"
 #include "platform/pim/TextEncoding.h"
 
+
 namespace {
 
 constexpr int kMaxLines = 10000;
@@ -48,24 +49,52 @@ QString SpokenName(const QString& structured) {
     return said.join(u' ');
 }
 
-// N for a plain name: the whole of it is the given name. Nombre is one field, never told in
-// parts, so splitting it would make a family name of words that may be none
-// ("Höfliche Bäckerei Weißgerber").
-QString StructuredName(const QString& name) { return u';' + Escaped(name.simplified()) + QStringLiteral(";;;"); }
-
-void Line(QByteArray& out, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    qsizetype from = 0;
-    bool first = true;
-    while (from < bytes.size()) {
-        qsizetype take = std::min<qsizetype>(first ? 75 : 74, bytes.size() - from);
-        while (from + take < bytes.size() && take > 1 && (uchar(bytes[from + take]) & 0xC0) == 0x80) --take;
-        if (!first) out += ' ';
-        out += bytes.mid(from, take);
-        out += "\r\n";
-        from += take;
-        first = false;
+// N for `name`, given the card's N so far (`previous`, escaped). While the name is the one N
+// spells, with or without its prefix and suffix, N stays as it is. A changed name keeps the
+// parts of the old N it still starts or ends with (prefix, given or family name, suffix); what
+// it does not tell apart is the given name. Nombre is one field, never told in parts, so
+// splitting it otherwise would make a family name of words that may be none ("Höfliche
+// Bäckerei Weißgerber").
+QString StructuredName(const QString& name, const QString& previous) {
+    QString rest = name.simplified();
+    const QStringList parts = Parts(previous, u';');
+    const auto part = [&](int at) { return parts.value(at).simplified(); };
+    QString prefix = part(3), suffix = part(4);
+    if (!previous.isEmpty()) {
+        QStringList core;
+        for (const int at : {1, 2, 0})
+            if (!part(at).isEmpty()) core << part(at);
+        const QString bare = core.join(u' ');
+        if (rest == SpokenName(previous) || rest == bare) return previous;
     }
+    const auto startsWith = [&](const QString& word) {
+        if (word.isEmpty() || !(rest == word || rest.startsWith(word + u' '))) return false;
+        rest = rest.mid(word.size()).trimmed();
+        return true;
+    };
+    const auto endsWith = [&](const QString& word) {
+        if (word.isEmpty() || !(rest == word || rest.endsWith(u' ' + word))) return false;
+        rest.chop(word.size());
+        rest = rest.trimmed();
+        return true;
+    };
+    const bool saysPrefix = startsWith(prefix);
+    const bool saysSuffix = endsWith(suffix);
+    const QString named = rest;
+    QString family, given;
+    if (endsWith(part(0)) && !rest.isEmpty()) {
+        family = part(0);
+        given = rest;
+    } else if (rest = named; startsWith(part(1)) && !rest.isEmpty()) {
+        given = part(1);
+        family = rest;
+    } else {
+        // Another name: the old one's title stays only where the name says it.
+        given = named;
+        if (!saysPrefix) prefix.clear();
+        if (!saysSuffix) suffix.clear();
+    }
+    return QStringList{Escaped(family), Escaped(given), QString(), Escaped(prefix), Escaped(suffix)}.join(u';');
 }
 
 struct Property {
@@ -110,17 +139,16 @@ const QStringList& ContactCardColumns() {
 QByteArray WriteVCard(const ContactCard& card, const QString& uid) {
     const auto v = [&](const char* column) { return card.values.value(QString::fromLatin1(column)); };
     QByteArray out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    Line(out, QStringLiteral("UID:") + Escaped(uid));
+    AppendFoldedLine(out, QStringLiteral("UID:") + Escaped(uid));
     const QString shown = !v("Nombre").isEmpty() ? v("Nombre") : v("NombreComercial");
-    Line(out, QStringLiteral("FN:") + Escaped(shown));
-    const bool ownName = !card.structuredName.isEmpty() && SpokenName(card.structuredName) == v("Nombre").simplified();
-    Line(out, QStringLiteral("N:") + (ownName ? card.structuredName : StructuredName(v("Nombre"))));
+    AppendFoldedLine(out, QStringLiteral("FN:") + Escaped(shown));
+    AppendFoldedLine(out, QStringLiteral("N:") + StructuredName(v("Nombre"), card.structuredName));
     const auto property = [&](const QString& head, const char* column) {
-        if (!v(column).isEmpty()) Line(out, head + u':' + Escaped(v(column)));
+        if (!v(column).isEmpty()) AppendFoldedLine(out, head + u':' + Escaped(v(column)));
     };
     property(QStringLiteral("ORG"), "NombreComercial");
     if (!(v("Direccion") + v("Ciudad") + v("Provincia") + v("CodigoPostal") + v("Pais")).isEmpty())
-        Line(out, QStringLiteral("ADR;TYPE=WORK:;;%1;%2;%3;%4;%5")
+        AppendFoldedLine(out, QStringLiteral("ADR;TYPE=WORK:;;%1;%2;%3;%4;%5")
                       .arg(Escaped(v("Direccion")), Escaped(v("Ciudad")), Escaped(v("Provincia")),
                            Escaped(v("CodigoPostal")), Escaped(v("Pais"))));
     property(QStringLiteral("TEL;TYPE=WORK,VOICE"), "Telefono");
@@ -132,8 +160,8 @@ QByteArray WriteVCard(const ContactCard& card, const QString& uid) {
     property(QStringLiteral("TITLE"), "Cargo");
     property(QStringLiteral("X-PLANDORA-NIF"), "NIF");
     property(QStringLiteral("X-PLANDORA-CONYUGE"), "Conyuge");
-    if (card.birthday.isValid()) Line(out, QStringLiteral("BDAY:") + card.birthday.toString(QStringLiteral("yyyy-MM-dd")));
-    for (const QString& line : card.otherLines) Line(out, line);
+    if (card.birthday.isValid()) AppendFoldedLine(out, QStringLiteral("BDAY:") + card.birthday.toString(QStringLiteral("yyyy-MM-dd")));
+    for (const QString& line : card.otherLines) AppendFoldedLine(out, line);
     out += "END:VCARD\r\n";
     return out;
 }

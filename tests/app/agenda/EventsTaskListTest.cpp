@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include "app/ExportReadBack.h"
 #include "app/PrintReadBack.h"
 #include "app/QtPrinters.h"
 
@@ -150,6 +151,49 @@ protected:
     }
     std::unique_ptr<TFormScheduler> scheduler;
 };
+
+// Every format writes what the list shows: a contact's name, not its key; a state's word,
+// not its number; a label's name, not its colour; an all-day event's last day, not the
+// midnight after it.
+TEST_F(TaskList, EveryExportFormatWritesWhatTheListShows) {
+    const SchedulerControl::Label label = scheduler->Scheduler->Labels.at(1);
+    EventStorageView& view = *scheduler->cxSchedulerDBStorage1;
+    const auto post = [&](const QString& caption, const QDateTime& start, const QDateTime& finish, bool allDay) {
+        SchedulerEvent event = view.CreateEvent();
+        event.SetCaption(caption);
+        event.SetTimes(start, finish);
+        event.SetOption(EventOption::AllDay, allDay);
+        event.setValue(SchedulerField::State, 3);
+        event.setValue(SchedulerField::LabelColor, qint64(label.color.red() | label.color.green() << 8 | label.color.blue() << 16));
+        view.Storage().SetCustomValue(event, "ID_CONTACTOS", 2);
+        ASSERT_TRUE(view.Post(event)) << view.Storage().lastError().toStdString();
+    };
+    post("Visita", At(2024, 3, 6, 9), At(2024, 3, 6, 10, 30), false);
+    post("Congreso", At(2024, 3, 6), At(2024, 3, 7), true);
+    TFormScheduler* agenda = Open("ActionListCalendario");
+    ASSERT_TRUE(agenda);
+    const QTableView& grid = *agenda->cxGridTasks;
+    ASSERT_EQ(grid.model()->rowCount(), 2);
+    const QList<QStringList> shown = ShownCells(grid);
+    const QString all = [&] {
+        QStringList lines;
+        for (const QStringList& row : shown) lines << row.join(u'|');
+        return lines.join(u'\n');
+    }();
+    for (const char* expected : {"Ana Gil", "Fuera de la oficina", "6/3/2024"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << all.toStdString();
+    EXPECT_TRUE(all.contains(label.caption)) << all.toStdString();
+    EXPECT_FALSE(all.contains("7/3/2024")) << all.toStdString();
+    QTemporaryDir out;
+    for (const char* format : {"xls", "html", "txt", "xml"}) {
+        const QString file = out.filePath(QStringLiteral("tareas.") + format);
+        Export(*agenda, file);
+        QString error;
+        const QList<QStringList> read = ReadExportBack(format, file, "%-d/%-m/%Y", "%-H:%M", error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(read, shown) << format;
+    }
+}
 
 struct StatusCase {
     bool pending, history;   // the buttons as the user leaves them

@@ -8,6 +8,7 @@
 #include "notes/UnitFormArticulos.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
+#include "platform/editors/DataEditors.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
@@ -16,6 +17,8 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMdiSubWindow>
@@ -95,6 +98,42 @@ TEST_F(ContactNotes, CreateModifyAndDeleteANoteFromTheContactForm) {
         Trigger(form, "dxBarDBNavDelete1");
     });
     EXPECT_EQ(Peek("SELECT COUNT(*) FROM CONTACTOS_NOTAS").toInt(), 0);
+}
+
+// Two lines of Japanese pasted with Ctrl+V over a selection in a new contact's new note
+// replace the selection, and the note and its contact are stored.
+TEST_F(ContactNotes, JapaneseLinesPastedOverASelectionInANewContactsNoteAreKept) {
+    main->Action("ActionListClientes")->trigger();
+    auto* list = qobject_cast<TBrimDBFormListClientes*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_TRUE(list);
+    QString pasted;
+    QTimer::singleShot(0, [list, &pasted] {
+        auto* form = static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
+        ASSERT_NE(form, nullptr);
+        QApplication::setActiveWindow(form);
+        for (const QChar c : QStringLiteral("山田太郎"))
+            QTest::sendKeyEvent(QTest::Click, form->findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), Qt::Key_unknown,
+                                QString(c), Qt::NoModifier);
+        InNoteEditor([&pasted](TFormArticulos& editor) {
+            QApplication::setActiveWindow(&editor);
+            QTextEdit* text = editor.GetRichEdit();
+            QTest::keyClicks(text, QStringLiteral("uno dos tres"));
+            QTest::keyClick(text, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);   // "tres"
+            QApplication::clipboard()->setText(QStringLiteral("大阪の月日\n山田の会議"));
+            QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+            pasted = text->toPlainText();
+            editor.Commands().Action("dxBarButtonSave")->trigger();
+        });
+        Trigger(*form, "dxBarDBNavInsert1");
+        QTest::mouseClick(form->findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+    });
+    list->ActionList1->UpdateActions();
+    list->DataSetInsert1->trigger();
+    list->close();
+    EXPECT_EQ(pasted, QStringLiteral("uno dos 大阪の月日\n山田の会議"));
+    EXPECT_EQ(Peek("SELECT TXT FROM CONTACTOS_NOTAS").toString(), QStringLiteral("uno dos 大阪の月日\r\n山田の会議"));
+    EXPECT_EQ(Peek("SELECT C.Nombre FROM CONTACTOS_NOTAS N JOIN CONTACTOS C ON C.ID_CONTACTOS = N.ID_CONTACTOS").toString(),
+              QStringLiteral("山田太郎"));
 }
 
 // In the notes tab, the note a click highlights is the one Modificar and Eliminar open,

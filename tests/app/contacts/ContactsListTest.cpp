@@ -2,6 +2,7 @@
 // person uses them from the ribbon; the record form is answered by a script.
 #include "app/shell/BuiltInstallation.h"
 #include "app/contacts/ContactsAtWork.h"
+#include "app/ExportReadBack.h"
 #include "contacts/UnitBrimDBFormClientes.h"
 #include "contacts/UnitBrimDBFormClientesAdjuntar.h"
 #include "shell/FileDialogs.h"
@@ -176,6 +177,28 @@ protected:
 
 // The contact form's event grids read the agenda's store, which a newly shown list reads
 // again: an event stored meanwhile by someone else is there.
+// Every export format holds what the list shows, cell by cell, as its reader reads it back.
+TEST_F(ContactsList, EveryExportFormatWritesWhatTheListShows) {
+    Execute("INSERT INTO CONTACTOS (Nombre, NombreComercial, Ciudad, Telefono, Email) VALUES "
+            "('山田太郎', '大阪商事', '大阪', '06 1234', 'yamada@example.jp'), "
+            "('Peña, \"la\" <b>', 'Muebles & Co', 'Álava', '945 000', 'pena@example.es')");
+    TBrimDBFormListClientes* list = OpenRefreshed();
+    ASSERT_TRUE(list);
+    list->FinishLoading();
+    const QList<QStringList> shown = ShownCells(*list->cxGrid1DBTableView1);
+    ASSERT_EQ(shown.size(), 3);
+    QTemporaryDir out;
+    for (const char* format : {"xls", "html", "txt", "xml"}) {
+        const QString file = out.filePath(QStringLiteral("contactos.") + format);
+        const FileDialogResponder former = SetFileDialogResponder([&](const FileDialogRequest&) { return file; });
+        Run(*list, list->ActionExportarGrid);
+        SetFileDialogResponder(former);
+        QString error;
+        EXPECT_EQ(ReadExportBack(format, file, "%d/%m/%Y", "%H:%M", error), shown) << format;
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+}
+
 TEST_F(ContactsList, ShowingTheListReadsTheAgendaAgain) {
     Execute("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo) VALUES ('Propia', '2024-03-05 09:00:00', "
             "'2024-03-05 10:00:00', 0)");

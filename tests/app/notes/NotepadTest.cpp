@@ -75,7 +75,31 @@ protected:
     RichTextCommands& Commands() const { return notepad->Commands(); }
     QAction* Action(const char* name) const { return Commands().Action(QString::fromLatin1(name)); }
     QString File(const char* name) const { return QDir(folder.path()).filePath(QString::fromLatin1(name)); }
-    void Type(const QString& text) { QTest::keyClicks(Editor(), text); }
+    // "Imprimir" with a printer, the print dialog choosing the file printer that writes `pdf`;
+    // the print job's name.
+    QString PrintToFile(const QString& pdf) {
+        QString jobName;
+        const PrinterLookup printers = SetPrinterLookup([] { return true; });
+        const auto previous = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
+            jobName = printer.docName();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        Action("dxBarButtonPrint")->trigger();
+        SetPrintDialogResponder(previous);
+        SetPrinterLookup(printers);
+        return jobName;
+    }
+    // Each character as a key press; beyond ASCII, with its key (Latin-1's are its capitals) or,
+    // beyond Latin-1, as the text of the key an input method sends.
+    void Type(const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) QTest::keyClick(Editor(), c.toLatin1());
+            else QTest::sendKeyEvent(QTest::Click, Editor(), c.unicode() < 0x100 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
+                                     QString(c), Qt::NoModifier);
+        }
+    }
 
     QTemporaryDir folder;
     QPointer<TFormBrimNotesMain> notepad;
@@ -321,6 +345,97 @@ TEST_F(Notepad, OpeningAModifiedTextAsksWithTheNameOutsideTheTranslation) {
     EXPECT_EQ(Editor()->toPlainText(), "ax");
 }
 
+// A text file goes back as text in the encoding it came in: opened with Ctrl+O, a
+// character typed at its end, saved with Ctrl+S, and read back byte for byte. A file of
+// neither a mark nor UTF-8 is in the code page of the program's language; a character
+// its code page cannot hold is asked about before the file turns into UTF-8.
+struct TextFileCase {
+    const char* name;
+    QLocale::Language language;
+    QByteArray bytes;
+    const char* shown;    // what the editor shows
+    const char* typed;    // at the end
+    QByteArray saved;
+    bool asked;           // the code page cannot hold what was typed: Yes turns it into UTF-8
+};
+
+const TextFileCase kTextFiles[] = {
+    {"UTF-8", QLocale::Spanish, "L\xC3\xADnea\n\xE3\x81\x8A\xE7\x9F\xA5\xE3\x82\x89\xE3\x81\x9B\n", "Línea\nお知らせ\n",
+     "\xC3\xB1", "L\xC3\xADnea\n\xE3\x81\x8A\xE7\x9F\xA5\xE3\x82\x89\xE3\x81\x9B\n\xC3\xB1", false},
+    {"UTF-8 with a mark, CR LF", QLocale::Japanese, "\xEF\xBB\xBFhola\r\nadi\xC3\xB3s\r\n", "hola\nadiós\n", "x",
+     "\xEF\xBB\xBFhola\r\nadi\xC3\xB3s\r\nx", false},
+    {"UTF-16 little-endian", QLocale::Spanish, QByteArray("\xFF\xFE\x27\x59\x2A\x96\r\0\n\0a\0", 12), "大阪\na", "\xE6\x9C\x88",
+     QByteArray("\xFF\xFE\x27\x59\x2A\x96\r\0\n\0a\0\x08\x67", 14), false},
+    {"UTF-16 big-endian", QLocale::Spanish, QByteArray("\xFE\xFF\0a\0\n\x59\x27", 8), "a\n大", "b",
+     QByteArray("\xFE\xFF\0a\0\n\x59\x27\0b", 10), false},
+    {"Windows 1252", QLocale::Spanish, "caf\xE9 \x80\r\n", "café €\n", "\xC3\xB1", "caf\xE9 \x80\r\n\xF1", false},
+    {"Shift-JIS in Japanese", QLocale::Japanese, "\x82\xA8\x92\x6D\x82\xE7\x82\xB9\r\n\x8E\x52\x93\x63", "お知らせ\n山田",
+     "\xE6\x9C\x88", "\x82\xA8\x92\x6D\x82\xE7\x82\xB9\r\n\x8E\x52\x93\x63\x8C\x8E", false},
+    {"Windows 1252 given a character it lacks", QLocale::English, "caf\xE9\n", "café\n", "\xE5\xB1\xB1",
+     "\xEF\xBB\xBF" "caf\xC3\xA9\n\xE5\xB1\xB1", true},
+};
+
+TEST_F(Notepad, ATextFileIsSavedAsTextInItsOwnEncoding) {
+    const QLocale before;
+    QApplication::setActiveWindow(notepad);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notepad));
+    for (const TextFileCase& c : kTextFiles) {
+        QLocale::setDefault(QLocale(c.language));
+        const QString path = File("texto.txt");
+        WriteFile(path, c.bytes);
+        chosenFile = path;
+        shown.clear();
+        answers = {mrNo};   // a modified text is not saved before the next file opens
+        QTest::keyClick(Editor(), Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(Editor()->toPlainText(), QString::fromUtf8(c.shown)) << c.name;
+        QTest::keyClick(Editor(), Qt::Key_End, Qt::ControlModifier);
+        Type(QString::fromUtf8(c.typed));
+        shown.clear();
+        answers = {mrYes};
+        QTest::keyClick(Editor(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(ReadFile(path).toHex(' ').toStdString(), c.saved.toHex(' ').toStdString()) << c.name;
+        ASSERT_EQ(shown.size(), c.asked ? 1u : 0u) << c.name;
+        if (c.asked) {
+            EXPECT_EQ(shown[0], "El archivo " + path + " está en la página de códigos 1252, que no tiene todos los "
+                                "caracteres del texto. ¿Desea guardarlo en UTF-8?");
+        }
+        EXPECT_FALSE(Editor()->document()->isModified()) << c.name;
+    }
+    // No to the question writes nothing and keeps the text to save.
+    QLocale::setDefault(QLocale(QLocale::Spanish));
+    WriteFile(File("texto.txt"), "caf\xE9\n");
+    Commands().OpenDocument(File("texto.txt"));
+    Type(QStringLiteral("山"));
+    answers = {mrNo};
+    QTest::keyClick(Editor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(File("texto.txt")), "caf\xE9\n");
+    EXPECT_TRUE(Editor()->document()->isModified());
+    // A text saved under a name ending in .rtf becomes RTF; the file it came from stays text.
+    chosenFile = File("copia.rtf");
+    Action("dxBarButtonSaveAs")->trigger();
+    EXPECT_TRUE(ReadFile(File("copia.rtf")).startsWith("{\\rtf"));
+    EXPECT_EQ(ReadFile(File("texto.txt")), "caf\xE9\n");
+    QLocale::setDefault(before);
+}
+
+// An untitled text is asked about with one question, the same on Abrir and on close.
+TEST_F(Notepad, AnUntitledTextIsAskedAboutWithoutAnEmptyName) {
+    std::vector<MsgKind> kinds;
+    const MessageDlgResponder previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        shown.push_back(request.text);
+        kinds.push_back(request.kind);
+        return int(mrCancel);
+    });
+    Type("borrador");
+    Commands().OpenDocument(QString());
+    EXPECT_FALSE(notepad->close());
+    SetMessageDlgResponder(previous);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "¿Desea guardar los cambios en el achivo?");
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(kinds, std::vector<MsgKind>({MsgKind::Confirmation, MsgKind::Confirmation}));
+}
+
 struct CloseCase {
     int answer;
     bool closed;
@@ -444,25 +559,32 @@ TEST_F(Notepad, RightClickOnAMisspeltWordOffersSuggestionsAndTheSavedNoteHasNoUn
 TEST_F(Notepad, PrintsToPdfWithThePathAsTheJobName) {
     WriteFile(File("print.rtf"), "{\\rtf1 Printed notes}");
     notepad->LoadFile(File("print.rtf"));
-    QString jobName;
     const QString pdf = File("out.pdf");
-    const PrinterLookup printers = SetPrinterLookup([] { return true; });
-    const auto previous = SetPrintDialogResponder([&](QPrinter& printer, QWidget*) {
-        jobName = printer.docName();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
-    Action("dxBarButtonPrint")->trigger();
-    SetPrintDialogResponder(previous);
-    SetPrinterLookup(printers);
-    EXPECT_EQ(jobName, File("print.rtf"));
+    EXPECT_EQ(PrintToFile(pdf), File("print.rtf"));
     const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.out.contains("Printed notes")) << text.out.toUtf8().toHex().toStdString();
     // The note's 12 points stay 12 points on paper.
     const double height = ReadBackPdf(pdf).heightOf("Printed");
     EXPECT_GT(height, 8);
     EXPECT_LT(height, 20);
+}
+
+// Japanese notes go to PDF as the characters typed, by the export offered without a printer
+// and by the print dialog's file printer alike: pdftotext finds 山田 and 大阪, not radicals.
+TEST_F(Notepad, JapaneseNotesInAPdfAreReadBackAsTyped) {
+    Type(QStringLiteral("山田太郎 大阪 月日"));
+    const QString exported = File("sin_impresora.pdf");
+    const QString printed = File("archivo.pdf");
+    const PrinterLookup printers = SetPrinterLookup([] { return false; });
+    answers = {mrYes};
+    chosenFile = exported;
+    Action("dxBarButtonPrint")->trigger();
+    SetPrinterLookup(printers);
+    PrintToFile(printed);
+    for (const QString& pdf : {exported, printed}) {
+        const ProgramResult text = runProgram("/usr/bin/pdftotext", {pdf, "-"});
+        EXPECT_EQ(text.out.section(u'\n', 0, 0), QStringLiteral("山田太郎 大阪 月日")) << pdf.toStdString();   // then the page number
+    }
 }
 
 // The paragraph buttons and the font dialog format the text the saved note carries, and the

@@ -70,6 +70,16 @@ TEST_F(PreviewWindowTest, OpensMaximizedAtOneHundredAndZoomsInStepsOfTen) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// The PDF's text is the text printed: a CJK font draws 月 and the radical ⽉ with one glyph,
+// and a search for 山田 or 大阪 finds them only when the text layer names the ideographs.
+TEST_F(PreviewWindowTest, AJapanesePrintoutIsReadBackAsTheCharactersPrinted) {
+    ASSERT_TRUE(db.execute("INSERT INTO PAISES VALUES ('000001', '山田太郎 大阪 月日')"));
+    OpenList("PAISES", "ID_PAISES");
+    const Printed printed = PrintThroughPreview([&] { Run(list->ActionDxImprimir); }, dir.filePath("nihon.pdf"));
+    ASSERT_TRUE(printed.exported);
+    EXPECT_TRUE(printed.text.contains(QStringLiteral("山田太郎 大阪 月日"))) << printed.text.toStdString();
+}
+
 // "Imprimir" shows the grid's report in the registered preview; "Exportar" writes the
 // format of the chosen filter.
 TEST_F(PreviewWindowTest, ListWindowPrintsThroughThePreviewAndExports) {

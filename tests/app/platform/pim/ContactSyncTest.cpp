@@ -206,6 +206,33 @@ TEST(VCard, RefusesWhatIsNotACardAndReadsFoldedEscapedLines) {
     EXPECT_EQ(card.otherLines, QStringList({"X-OTRO:y"}));
 }
 
+struct StructuredNameCase {
+    const char* before;   // the card's N
+    const char* name;     // Nombre now
+    const char* after;    // the N written
+};
+constexpr StructuredNameCase kStructuredName[] = {
+    {"Soler i Pons;Marta;;Dra.;", "Marta Soler i Pons", "Soler i Pons;Marta;;Dra.;"},        // the name without its title
+    {"Soler i Pons;Marta;;Dra.;", "Dra. Marta Soler i Pons", "Soler i Pons;Marta;;Dra.;"},   // and with it
+    {"Soler i Pons;Marta;;Dra.;", "Marta Soler i Vidal", "Soler i Vidal;Marta;;Dra.;"},      // the given name stays
+    {"Soler i Pons;Marta;;Dra.;", "Anna Maria Soler i Pons", "Soler i Pons;Anna Maria;;Dra.;"},   // the family name stays
+    {"Soler i Pons;Marta;;Dra.;", "Dr. Joan Vidal", ";Dr. Joan Vidal;;;"},   // another name: no part of the old one
+    {"", "Höfliche Bäckerei Weißgerber", ";Höfliche Bäckerei Weißgerber;;;"},   // a plain name is never split
+    {"García;Ana;;;", "", ";;;;"},
+};
+
+TEST(VCard, TheStructuredNameStaysWhileTheNameIsItsAndKeepsWhatItStillSays) {
+    for (const StructuredNameCase& c : kStructuredName) {
+        ContactCard card;
+        card.structuredName = QString::fromUtf8(c.before);
+        card.values.insert("Nombre", QString::fromUtf8(c.name));
+        ContactCard read;
+        QString error;
+        ASSERT_TRUE(ReadVCard(WriteVCard(card, "x"), read, error)) << error.toStdString();
+        EXPECT_EQ(read.structuredName, QString::fromUtf8(c.after)) << c.before << " / " << c.name;
+    }
+}
+
 // The database of this computer cannot grow (a full disk, as SQLite meets it): the run stops
 // at the first card it cannot keep and says so as this computer's failure.
 TEST(ContactSync, ADatabaseThatCannotGrowIsSaidAsThisComputersFailure) {

@@ -46,6 +46,19 @@ void SetFileTime(const QString& path, const QDateTime& time) {
     ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
+// The other side changes `from` to `to` in an item, later than anything here.
+void ChangeItemLater(const QString& path, const QByteArray& from, const QByteArray& to) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    ASSERT_TRUE(text.contains(from));
+    text.replace(from, to);
+    ASSERT_TRUE(file.resize(0) && file.seek(0));
+    file.write(text);
+    file.close();
+    SetFileTime(path, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
+}
+
 TEST(EventSync, ExportThenImportLinksEveryEventAndASecondRunWritesNothing) {
     AgendaFixture agenda;
     QTemporaryDir dir;
@@ -155,6 +168,34 @@ TEST(EventSync, TheNewerSideWinsBothWays) {
     EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), 5);
 }
 
+// An occurrence renamed here while the other side renamed the same one and was later: its
+// copy replaces the one made here, which is named with what it held.
+TEST(EventSync, AnOccurrenceChangedOnBothSidesIsNamedWithWhatGaveWay) {
+    AgendaFixture agenda;
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
+    EventStorage& storage = agenda.db.storage();
+    const qint64 movedId = agenda.db.count(
+        QStringLiteral("SELECT ID_EVENTOS FROM EVENTOS WHERE RecurrenciaIndex = 2 AND ParentID = %1").arg(agenda.weekly.ID));
+    SchedulerEvent moved = *storage.GetEventByID(movedId);
+    moved.SetCaption(QStringLiteral("Semanal (aquí)"));
+    const QDateTime synced = WallTimeFromValue(storage.CustomValue(*storage.GetEventByID(agenda.weekly.ID), "SyncedModificationTime"));
+    storage.SetCustomValue(moved, "LastModificationTime", synced.addSecs(1));
+    ASSERT_TRUE(storage.Post(moved));
+
+    ChangeItemLater(ItemFile(agenda.db, dir, agenda.weekly.ID), "SUMMARY:Semanal (movida)", "SUMMARY:Semanal (allí)");
+
+    SyncRun imported = Sync(ImportEvents, agenda.db, store);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    ASSERT_EQ(imported.outcome.replacedHere.size(), 1);
+    const QList<ReplacedValue>& values = imported.outcome.replacedHere[0].values;
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_EQ(values[0].field, "Ocurrencia");
+    EXPECT_EQ(values[0].lost, "02/04/2024 16:00: Semanal (aquí)");
+    EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Semanal (allí)' AND RecurrenciaIndex = 2"), 1);
+}
+
 TEST(EventSync, ASeriesTheDatabaseRefusesKeepsItsChangedOccurrences) {
     AgendaFixture agenda;
     const QString exceptions = QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE Tipo = 3 AND ParentID = %1").arg(agenda.weekly.ID);
@@ -163,16 +204,7 @@ TEST(EventSync, ASeriesTheDatabaseRefusesKeepsItsChangedOccurrences) {
     FolderCalendarStore store(dir.path());
     ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
     // The series changed on the other side after this run.
-    const QString weeklyFile = ItemFile(agenda.db, dir, agenda.weekly.ID);
-    QFile file(weeklyFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray text = file.readAll();
-    ASSERT_TRUE(text.contains("SUMMARY:Semanal"));
-    text.replace("SUMMARY:Semanal", "SUMMARY:Semanal nueva");
-    ASSERT_TRUE(file.resize(0));
-    file.write(text);
-    file.close();
-    SetFileTime(weeklyFile, QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC));
+    ChangeItemLater(ItemFile(agenda.db, dir, agenda.weekly.ID), "SUMMARY:Semanal", "SUMMARY:Semanal nueva");
 
     ASSERT_TRUE(agenda.db.connection.execute("CREATE TRIGGER no_series BEFORE UPDATE ON EVENTOS WHEN NEW.Tipo = 1 "
                                              "BEGIN SELECT RAISE(ABORT, 'serie bloqueada'); END"));

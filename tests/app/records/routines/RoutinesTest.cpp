@@ -1,5 +1,6 @@
 // The shared routines of the main window's unit: code numbering, pictures from blobs,
 // stored colours, file sizes and icons, the debugger check and the message box.
+#include "platform/data/FailureReason.h"
 #include "records/CodeNumbering.h"
 #include "shell/DebuggerCheck.h"
 #include "records/FileInfo.h"
@@ -8,10 +9,15 @@
 #include "shell/PictureBlob.h"
 #include "shell/StoredColor.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,6 +219,37 @@ TEST(ShowMessageDlg, AsksTheResponderWithTheCaptionOfTheCurrentLanguage)
     EXPECT_EQ(asked[0].text, "It failed");
     EXPECT_EQ(asked[1].caption, "Confirm");
     EXPECT_EQ(asked[1].kind, MsgKind::Confirmation);
+}
+
+// A lost server is said once for each action of the user's: what the action still had queued
+// says nothing more, whether it meets the server away while the box waits for its answer or
+// after the box's OK was pressed; the user's next press anywhere else is a new action.
+TEST(ShowMessageDlg, SaysALostServerOnceForEachActionOfTheUsers)
+{
+    const QString away = FailureMessage(QStringLiteral("No se ha podido leer la lista."),
+                                        QStringLiteral("Can't connect to server on '127.0.0.1' (115)"));
+    QStringList shown;
+    QTimer person;   // reads each box and presses its OK with the mouse
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        shown << box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    person.start(50);
+    QWidget window;
+    window.show();
+
+    QTest::mouseClick(&window, Qt::LeftButton);
+    QTimer::singleShot(0, [&] { ShowMessageDlg(away, MsgKind::Error, MsgButtons::Ok); });   // a queued read
+    ShowMessageDlg(away, MsgKind::Error, MsgButtons::Ok);
+    ShowMessageDlg(away, MsgKind::Error, MsgButtons::Ok);   // the same action's next read
+    EXPECT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+
+    QTest::mouseClick(&window, Qt::LeftButton);
+    ShowMessageDlg(away, MsgKind::Error, MsgButtons::Ok);
+    EXPECT_EQ(shown.size(), 2) << "a new action says it again";
+    person.stop();
 }
 
 }  // namespace

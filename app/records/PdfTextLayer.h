@@ -1,0 +1,9 @@
+#pragma once
+// The text layer of a PDF the printer wrote, naming each glyph by the character printed.
+// The printer names a glyph by the lowest character its font maps to it, and CJK fonts draw
+// a Kangxi radical and its ideograph with one glyph: 月 would be copied and found as the
+// radical ⽉. Each character map's radicals become their ideographs, and the file's
+// cross-reference table follows the bytes that moved. A file of another shape is kept as it is.
+#include <QByteArray>
+
+QByteArray WithPrintedCharacters(const QByteArray& pdf);

@@ -1,0 +1,340 @@
+// What the agenda writes back to a CalDAV/CardDAV server (Radicale) over an item a phone made
+// (raw text PUT, as python3-caldav and python3-vobject send it): the item on the server is
+// read back with python3-icalendar's content-line parser, every property with its
+// parameters, and compared with the phone's own; the database is judged after the export
+// and after the next import.
+#include "../AgendaFixture.h"
+#include "RadicaleServer.h"
+#include "peers/RunProgram.h"
+#include "platform/pim/ContactSync.h"
+#include "platform/pim/DavStore.h"
+#include "platform/pim/EventSync.h"
+
+#include "app/QtPrinters.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+#include "app/platform/pim/MadridZone.h"
+
+namespace {
+
+// A weekly series of six Wednesdays from 1 April 2026 at 10:00 in Madrid, with what the agenda
+// does not model: categories, an attendee, an address, an attachment by address, a property
+// of the phone's own with a parameter, and an alarm property of its own.
+const char* const kPhoneSeries =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Madrid\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nDTSTART:19700329T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\nUID:phone-series\r\nDTSTAMP:20260301T080000Z\r\n"
+    "DTSTART;TZID=Europe/Madrid:20260401T100000\r\nDTEND;TZID=Europe/Madrid:20260401T110000\r\n"
+    "RRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Equip\r\nLOCATION:Sala 1\r\nCATEGORIES:Clients,Urgent\r\n"
+    "ATTENDEE;CN=Marta Soler;ROLE=REQ-PARTICIPANT:mailto:marta@example.com\r\nURL:https://example.com/equip\r\n"
+    "ATTACH:https://example.com/ordre-del-dia.pdf\r\nX-PHONE-COLOUR;X-SHADE=dark:blue\r\n"
+    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Equip\r\nTRIGGER:-PT10M\r\nX-PHONE-ALARM:1\r\nEND:VALARM\r\n"
+    "END:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// A card with a structured name with a prefix, and what the contact table has no column for.
+const char* const kCardWithTitle =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:marta-soler\r\nFN:Marta Soler i Pons\r\nN:Soler i Pons;Marta;;Dra.;\r\n"
+    "TITLE:Metgessa\r\nTEL;TYPE=cell:600111222\r\nEMAIL;TYPE=work:marta@example.com\r\nCATEGORIES:Clients,Urgent\r\n"
+    "PHOTO;VALUE=uri:https://example.com/marta.jpg\r\nX-PHONE-NICK;X-KIND=a:Marteta\r\n"
+    "item1.URL:https://marta.example.com\r\nitem1.X-ABLABEL:Web\r\nEND:VCARD\r\n";
+
+// Every property of an item (read from the address given, or from the text given) as
+// "components property;parameters:value", a changed occurrence's components named with its
+// RECURRENCE-ID; the times an item is written at aside.
+const char* const kProperties = R"(
+import sys, urllib.request
+from icalendar.parser import Contentline
+source = sys.argv[1]
+data = urllib.request.urlopen(source).read().decode('utf-8') if source.startswith('http') else source
+lines = []
+for raw in data.replace('\r\n', '\n').split('\n'):
+    if raw[:1] in (' ', '\t') and lines:
+        lines[-1] += raw[1:]
+    elif raw.strip():
+        lines.append(raw)
+root = {'name': '', 'properties': [], 'children': []}
+stack = [root]
+for line in lines:
+    name, params, value = Contentline(line).parts()
+    name = name.upper()
+    if name == 'BEGIN':
+        stack.append({'name': value.upper(), 'properties': [], 'children': []})
+        stack[-2]['children'].append(stack[-1])
+    elif name == 'END':
+        stack.pop()
+    elif name not in ('DTSTAMP', 'LAST-MODIFIED', 'PRODID', 'REV'):
+        stack[-1]['properties'].append('%s;%s:%s' % (name, ';'.join('%s=%s' % (k, params[k]) for k in sorted(params)), value))
+out = []
+def emit(component, path):
+    rid = [p for p in component['properties'] if p.startswith('RECURRENCE-ID')]
+    here = path + component['name'] + ('[%s]' % rid[0] if rid else '')
+    out.extend('%s %s' % (here, p) for p in component['properties'])
+    for child in component['children']:
+        emit(child, here + '/')
+for component in root['children']:
+    emit(component, '')
+print('\n'.join(sorted(out)))
+)";
+
+// The phone puts an item, as it holds it, at its UID's name.
+const char* const kPhonePut = R"(
+import sys, urllib.request
+kind = 'text/vcard' if sys.argv[1].endswith('.vcf') else 'text/calendar'
+urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode('utf-8'), method='PUT',
+                                              headers={'Content-Type': kind}))
+)";
+const char* const kRaw = "import sys, urllib.request\nprint(urllib.request.urlopen(sys.argv[1]).read().decode())";
+// The phone gives the item at the address another location, changing nothing else.
+const char* const kMoveSeries = R"(
+import sys, urllib.request
+text = urllib.request.urlopen(sys.argv[1]).read().decode('utf-8').replace('LOCATION:Sala 1', 'LOCATION:Sala 3', 1)
+urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=text.encode('utf-8'), method='PUT',
+                                              headers={'Content-Type': 'text/calendar'}))
+)";
+
+QStringList Properties(const QString& source) {
+    const ProgramResult read = runProgram("/usr/bin/python3", {"-c", kProperties, source});
+    EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
+    return read.out.trimmed().split(u'\n');
+}
+
+// `properties` with each line starting with a key of `changed` replaced by its value (or
+// left out, when empty), and the `added` lines; sorted as Properties() prints them.
+QStringList With(QStringList properties, const QList<QPair<QString, QString>>& changed, const QStringList& added = {}) {
+    for (const auto& [prefix, line] : changed) {
+        const auto at = std::find_if(properties.begin(), properties.end(), [&](const QString& p) { return p.startsWith(prefix); });
+        EXPECT_NE(at, properties.end()) << prefix.toStdString();
+        if (at == properties.end()) continue;
+        if (line.isEmpty()) properties.erase(at);
+        else *at = line;
+    }
+    properties << added;
+    std::sort(properties.begin(), properties.end());
+    return properties;
+}
+
+// The same run as the window's: both ways for contacts; one direction for events.
+struct Peer {
+    RadicaleServer& server;
+    QString collection;
+    bool card;
+
+    QString itemUrl() const {
+        return server.url(collection + (card ? "marta-soler.vcf" : "phone-series.ics")).toString();
+    }
+    DavStore store(const QString& path = {}) const {
+        return DavStore(card ? DavStore::Kind::Contacts : DavStore::Kind::Calendar,
+                        server.url(path.isEmpty() ? collection : path), {}, {}, 10);
+    }
+};
+
+EventSyncOutcome RunEvents(bool import, EventsDatabase& db, CalendarStore& store) {
+    EventStorageView view(db.storage());
+    EventSyncOptions options;
+    options.zone = kMadrid;
+    EventSyncOutcome outcome;
+    QString error;
+    EXPECT_TRUE((import ? ImportEvents : ExportEvents)(view, store, options, outcome, error)) << error.toStdString();
+    return outcome;
+}
+
+ContactSyncOutcome RunContacts(EventsDatabase& db, CalendarStore& store) {
+    ContactSyncOutcome outcome;
+    QString error;
+    EXPECT_TRUE(brimSyncContactData(db.connection, "SELECT * FROM CONTACTOS WHERE ParentID Is NULL", store, false, {}, error,
+                                    &outcome))
+        << error.toStdString();
+    return outcome;
+}
+
+qint64 SeriesId(EventsDatabase& db) { return db.count("SELECT ID_EVENTOS FROM EVENTOS WHERE ICalendarUID = 'phone-series'"); }
+
+// Writes occurrence `index` of the phone's series as changed here (or deleted) a second after the
+// series was last made equal with the server, as the agenda's editor stamps it.
+void ChangeOccurrence(EventsDatabase& db, int index, const QString& caption) {
+    EventStorage& storage = db.storage();
+    const SchedulerEvent series = *storage.GetEventByID(SeriesId(db));
+    SchedulerEvent occurrence = series;
+    occurrence.ID = 0;
+    occurrence.SetType(EventType::Exception);
+    occurrence.setValue(SchedulerField::ParentID, series.ID);
+    occurrence.setValue(SchedulerField::RecurrenceIndex, index);
+    occurrence.setValue(SchedulerField::RecurrenceInfo, QVariant());
+    occurrence.SetTimes(series.Start().addDays(7 * index), series.Finish().addDays(7 * index));
+    occurrence.SetOption(EventOption::DeletedOccurrence, caption.isEmpty());
+    if (!caption.isEmpty()) occurrence.SetCaption(caption);
+    const QDateTime synced = WallTimeFromValue(storage.CustomValue(series, "SyncedModificationTime"));
+    storage.SetCustomValue(occurrence, "LastModificationTime", synced.addSecs(1));
+    ASSERT_TRUE(storage.Post(occurrence)) << storage.lastError().toStdString();
+}
+
+enum class Change { Unmodelled, ChangedOccurrence, DeletedOccurrence, NewCollection };
+
+struct WriteBackCase {
+    const char* name;
+    bool card;
+    Change change;
+};
+
+constexpr WriteBackCase kWriteBack[] = {
+    {"event: properties the agenda does not model", false, Change::Unmodelled},
+    {"event: an occurrence changed here while the phone changed the series", false, Change::ChangedOccurrence},
+    {"event: an occurrence deleted here", false, Change::DeletedOccurrence},
+    {"event: a new empty calendar", false, Change::NewCollection},
+    {"card: properties the table does not model, N with a prefix", true, Change::Unmodelled},
+    {"card: a new empty address book", true, Change::NewCollection},
+};
+
+const QString kSeries = QStringLiteral("VCALENDAR/VEVENT ");
+const QString kMovedAt = QStringLiteral("VCALENDAR/VEVENT[RECURRENCE-ID;TZID=Europe/Madrid:20260408T100000] ");
+
+}  // namespace
+
+TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
+    RadicaleServer server;
+    ASSERT_TRUE(server.start()) << "radicale did not answer";
+    int n = 0;
+    for (const WriteBackCase& c : kWriteBack) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/user/case-%1/").arg(++n);
+        ASSERT_TRUE(server.makeCollection(path, !c.card));
+        const Peer peer{server, path, c.card};
+        const QString phoneText = QString::fromUtf8(c.card ? kCardWithTitle : kPhoneSeries);
+        ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", kPhonePut, peer.itemUrl(), phoneText}).exitCode, 0);
+        const QStringList phone = Properties(phoneText);
+        ASSERT_GT(phone.size(), 10);
+
+        AgendaFixture agenda;   // the agenda holds events of its own beside the phone's
+        EventsDatabase& db = agenda.db;
+        DavStore first = peer.store();
+        if (c.card) {
+            EXPECT_EQ(RunContacts(db, first).received, 1);
+            EXPECT_EQ(db.connection.scalar("SELECT Nombre FROM CONTACTOS").toString(), "Marta Soler i Pons");
+            EXPECT_EQ(Properties(peer.itemUrl()), phone) << "a run that changes nothing here writes nothing there";
+        } else {
+            const EventSyncOutcome imported = RunEvents(true, db, first);
+            EXPECT_EQ(imported.created, 1);
+            EXPECT_EQ(imported.attachmentsByAddress,
+                      QStringList{"Equip: https://example.com/ordre-del-dia.pdf"})
+                << "the agenda holds files, not addresses: the summary names it";
+            ASSERT_GT(SeriesId(db), 0);
+        }
+        QThread::sleep(1);   // the server's times are whole seconds
+
+        switch (c.change) {
+        case Change::Unmodelled: {
+            if (c.card) {
+                ASSERT_TRUE(db.connection.execute(
+                    "UPDATE CONTACTOS SET Cargo = 'Cap de servei', LastModificationTime = '2099-01-01 00:00:00'"));
+                DavStore store = peer.store();
+                EXPECT_EQ(RunContacts(db, store).sent, 1);
+                EXPECT_EQ(Properties(peer.itemUrl()),
+                          With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"}}));
+                // A changed name keeps the parts of N it still says, the prefix with them.
+                ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Nombre = 'Marta Soler i Vidal', "
+                                                  "LastModificationTime = '2099-01-02 00:00:00'"));
+                DavStore renamed = peer.store();
+                EXPECT_EQ(RunContacts(db, renamed).sent, 1);
+                EXPECT_EQ(Properties(peer.itemUrl()),
+                          With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"},
+                                       {"VCARD FN;", "VCARD FN;:Marta Soler i Vidal"},
+                                       {"VCARD N;", "VCARD N;:Soler i Vidal;Marta;;Dra.;"}}));
+            } else {
+                SchedulerEvent series = *db.storage().GetEventByID(SeriesId(db));
+                series.setValue(SchedulerField::Location, "Sala 7");
+                db.storage().SetCustomValue(series, "LastModificationTime", WallTime(QDate(2099, 1, 1)));
+                ASSERT_TRUE(db.storage().Post(series));
+                DavStore store = peer.store();
+                EXPECT_EQ(RunEvents(false, db, store).updated, 1);
+                EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 7"}}));
+                const ProgramResult raw = runProgram("/usr/bin/python3", {"-c", kRaw, peer.itemUrl()});
+                EXPECT_FALSE(raw.out.contains("DTSTAMP:20260301T080000Z")) << "a revised event says when";
+            }
+            break;
+        }
+        case Change::ChangedOccurrence: {
+            // Renamed here, then the phone gives the series another room: the import takes the
+            // room and keeps the occurrence, which the next export sends.
+            ChangeOccurrence(db, 1, "Equip (moguda)");
+            QThread::sleep(2);
+            ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", kMoveSeries, peer.itemUrl()}).exitCode, 0);
+            DavStore imports = peer.store();
+            const EventSyncOutcome imported = RunEvents(true, db, imports);
+            EXPECT_EQ(imported.updated, 1);
+            for (const ReplacedItem& replaced : imported.replacedHere)
+                for (const ReplacedValue& value : replaced.values) EXPECT_NE(value.field, "Ocurrencia") << value.lost.toStdString();
+            EXPECT_EQ(db.storage().GetEventByID(SeriesId(db))->value(SchedulerField::Location).toString(), "Sala 3");
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Equip (moguda)' AND RecurrenciaIndex = 1"), 1);
+            DavStore exports = peer.store();
+            EXPECT_EQ(RunEvents(false, db, exports).updated, 1);
+            const QStringList server = Properties(peer.itemUrl());
+            QStringList master;
+            for (const QString& p : server)
+                if (!p.contains("[RECURRENCE-ID")) master << p;
+            EXPECT_EQ(master, With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 3"}}));
+            EXPECT_TRUE(server.contains(kMovedAt + "SUMMARY;:Equip (moguda)")) << server.join('\n').toStdString();
+            EXPECT_TRUE(server.contains(kMovedAt + "UID;:phone-series")) << server.join('\n').toStdString();
+            DavStore quiet = peer.store();
+            const EventSyncOutcome again = RunEvents(true, db, quiet);
+            EXPECT_EQ(again.created + again.updated, 0) << "what went across is the same on both sides";
+            break;
+        }
+        case Change::DeletedOccurrence: {
+            ChangeOccurrence(db, 2, {});
+            DavStore store = peer.store();
+            EXPECT_EQ(RunEvents(false, db, store).updated, 1);
+            EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {}, {kSeries + "EXDATE;TZID=Europe/Madrid:20260415T100000"}));
+            DavStore quiet = peer.store();
+            const EventSyncOutcome again = RunEvents(true, db, quiet);
+            EXPECT_EQ(again.created + again.updated, 0);
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE RecurrenciaIndex = 2 AND ParentID = " +
+                               QString::number(SeriesId(db))),
+                      1);
+            break;
+        }
+        case Change::NewCollection: {
+            // The set-up now points at a new, empty collection: it receives everything as new,
+            // nothing is called deleted on either side, and going back finds every item again.
+            const QString other = path.chopped(1) + "-new/";
+            ASSERT_TRUE(server.makeCollection(other, !c.card));
+            const int rows = c.card ? db.count("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID IS NULL")
+                                    : db.count("SELECT COUNT(*) FROM EVENTOS WHERE ParentID IS NULL");
+            for (int round = 0; round < 2; ++round) {
+                const QString to = round == 0 ? other : path;
+                DavStore store = peer.store(to);
+                if (c.card) {
+                    const ContactSyncOutcome synced = RunContacts(db, store);
+                    if (round == 0) {
+                        EXPECT_EQ(synced.sent, rows);
+                    }
+                    EXPECT_EQ(synced.received, 0) << to.toStdString();
+                    EXPECT_EQ(synced.deletedThere, QStringList()) << to.toStdString();
+                    EXPECT_EQ(synced.deletedHere, QStringList()) << to.toStdString();
+                } else {
+                    const EventSyncOutcome exported = RunEvents(false, db, store);
+                    EXPECT_EQ(exported.created, round == 0 ? rows : 3) << to.toStdString();
+                    EXPECT_EQ(exported.deletedThere, QStringList()) << to.toStdString();
+                    EXPECT_EQ(exported.deletedHere, QStringList()) << to.toStdString();
+                    DavStore back = peer.store(to);
+                    const EventSyncOutcome imported = RunEvents(true, db, back);
+                    EXPECT_EQ(imported.created, 0) << to.toStdString();
+                    EXPECT_EQ(imported.deletedThere, QStringList()) << to.toStdString();
+                    EXPECT_EQ(imported.deletedHere, QStringList()) << to.toStdString();
+                }
+            }
+            EXPECT_EQ(Properties(peer.itemUrl()), phone) << "the first collection's item is the phone's still";
+            EXPECT_EQ(Properties(server.url(other + (c.card ? "marta-soler.vcf" : "phone-series.ics")).toString()).size() > 5,
+                      true);
+            const int afterRows = c.card ? db.count("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID IS NULL")
+                                         : db.count("SELECT COUNT(*) FROM EVENTOS WHERE ParentID IS NULL");
+            EXPECT_EQ(afterRows, rows) << "nothing came in twice";
+            break;
+        }
+        }
+    }
+}
