@@ -89,9 +89,7 @@ SyncSummary EventSyncSummary(bool import, const EventSyncOutcome& outcome, const
                                   .arg(otherCommand));
     sections.add("Borrados en el otro calendario y conservados aquí; puede borrarlos aquí también:",
                  Sorted(outcome.deletedThere));
-    if (outcome.deletedHere > 0)
-        sections.add(WithNumbers(sections.text("Borrados aquí y todavía en el otro calendario, que no se vuelven a tomar: %d."),
-                                 {outcome.deletedHere}));
+    sections.add("Borrados aquí y todavía en el otro calendario; no se vuelven a tomar:", Sorted(outcome.deletedHere));
     sections.add("El otro calendario ha rechazado estos elementos:", outcome.refused);
     sections.add("No se han podido leer estos elementos del otro calendario:", outcome.unreadable);
     if (outcome.unheldAlarms > 0)
@@ -118,10 +116,8 @@ SyncSummary ContactSyncSummary(const ContactSyncOutcome& outcome, const SyncTran
                  outcome.replacedThere);
     sections.add("Borrados en la otra libreta de direcciones y conservados aquí; puede borrarlos aquí también:",
                  Sorted(outcome.deletedThere));
-    if (outcome.deletedHere > 0)
-        sections.add(WithNumbers(sections.text("Borrados aquí y todavía en la otra libreta de direcciones, que no se "
-                                               "vuelven a tomar: %d."),
-                                 {outcome.deletedHere}));
+    sections.add("Borrados aquí y todavía en la otra libreta de direcciones; no se vuelven a tomar:",
+                 Sorted(outcome.deletedHere));
     sections.add("La otra libreta de direcciones ha rechazado estos elementos:", outcome.refused);
     sections.add("No se han podido leer estos elementos de la otra libreta de direcciones:", outcome.unreadable);
     summary.sections = sections.done();

@@ -12,8 +12,13 @@
 #include "platform/scheduler/EventStorage.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QProgressDialog>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -23,6 +28,36 @@ const QString kICalFilter = QStringLiteral("Archivos iCal (.ics)");
 QString DesktopFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return !desktop.isEmpty() && QDir(desktop).exists() ? desktop : QDir::homePath();
+}
+
+// The file read on a thread of its own, so the window repaints and answers however long a
+// line it holds; a window in front says so and takes the input meanwhile. Its Cancelar
+// drops what is read (false): the reading itself ends on its own, soon after.
+bool ReadAway(QWidget* owner, const std::function<QString(const QString&)>& translate, const QByteArray& bytes,
+              const EventStorage& storage, ICalendarContent& content, QString& error, bool& read) {
+    const EventTextWidths widths = EventTextWidthsOf(storage);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    std::unique_ptr<QThread> reading(QThread::create(
+        [&] { read = ReadICalendar(bytes, storage, widths, zone, content, error); }));
+    QProgressDialog progress(owner);
+    progress.setObjectName(QStringLiteral("FormImportProgress"));
+    progress.setWindowTitle(translate(QStringLiteral("Importar archivo iCalendar 2.0")));
+    progress.setLabelText(translate(QStringLiteral("Leyendo el archivo iCalendar...")));
+    progress.setCancelButtonText(translate(QStringLiteral("Cancelar")));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoReset(false);
+    progress.setRange(0, 0);
+    progress.setMinimumDuration(300);   // a small file is read before it shows
+    QEventLoop loop;
+    QObject::connect(reading.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        progress.setLabelText(translate(QStringLiteral("Cancelando...")));
+        progress.setCancelButton(nullptr);
+    });
+    reading->start();
+    loop.exec();
+    reading->wait();
+    return !progress.wasCanceled();
 }
 
 }  // namespace
@@ -73,12 +108,15 @@ void TFormMain::ActionImportarICalExecute() {
     QString error;
     ICalendarContent content;
     ICalendarStored stored;
+    bool read = false;
     if (!in.open(QIODevice::ReadOnly)) {
         error = FailureDetail(in.errorString());
     } else if (in.size() > kMaxICalendarBytes) {
         error = QStringLiteral("%1 MiB > %2 MiB").arg(in.size() >> 20).arg(kMaxICalendarBytes >> 20);
-    } else if (ReadICalendar(in.readAll(), view->Storage(), QTimeZone::systemTimeZone(), content, error) &&
-               StoreICalendarEvents(*view, content.events, error, &stored)) {
+    } else if (!ReadAway(this, [this](const QString& text) { return dataModule_.Translate(text); }, in.readAll(),
+                         view->Storage(), content, error, read)) {
+        return;
+    } else if (read && StoreICalendarEvents(*view, content.events, error, &stored)) {
         ShowImportSummary(content, stored);
         return;
     }
@@ -93,22 +131,20 @@ void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalend
     const auto section = [&](const char* heading, const QStringList& items) {
         if (!items.isEmpty()) detail << dataModule_.Translate(QString::fromUtf8(heading)) + u'\n' + items.join(u'\n');
     };
-    const auto count = [&](const char* heading, int number) {
-        if (number > 0) section(heading, {QString::number(number)});
-    };
     // What the file did not change comes first: what was kept, left out or cut; then what it replaced.
     section("Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:",
             stored.keptNewer);
     section("Algunos eventos del archivo no se pueden leer y no se han importado:", content.leftOut);
-    count("Algunos elementos del archivo no son eventos y no se han importado:", content.skippedComponents);
-    count("Algunos avisos del archivo no caben en la agenda y no se han importado:", content.unheldAlarms);
+    section("Algunos elementos del archivo no son eventos y no se han importado:", content.notEvents);
+    section("Algunos avisos del archivo no caben en la agenda y no se han importado:", content.alarmsNotHeld);
     section("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:", content.textsCut);
     section("Algunos eventos del archivo tienen adjuntos por dirección, que la agenda no guarda:",
             content.attachmentsByAddress);
-    count("Ya estaban en la agenda tal como los trae el archivo, sin cambios:", stored.unchanged);
+    if (stored.unchanged > 0)
+        section("Ya estaban en la agenda tal como los trae el archivo, sin cambios:", {QString::number(stored.unchanged)});
     section("Actualizados con la copia del archivo:", stored.replaced);
-    const bool allTaken = content.leftOut.isEmpty() && content.skippedComponents == 0 && content.unheldAlarms == 0;
+    // The import took the file: what it left out is told, not an error.
     ShowMessage(QStringLiteral("Eventos importados: %d (%d nuevos, %d actualizados)."), detail.join(QStringLiteral("\n\n")),
-                allTaken ? MessageKind::Information : MessageKind::Error, false,
+                MessageKind::Information, false,
                 {stored.added + qint64(stored.replaced.size()), stored.added, qint64(stored.replaced.size())});
 }

@@ -22,6 +22,8 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -78,7 +80,27 @@ void BM_ImportAndStore(benchmark::State& state) {
     }
 }
 
+// One event with a line of ten million characters, of a property the agenda reads and cuts
+// (DESCRIPTION, SUMMARY), one it does not read (an X- property) and an inline attachment:
+// each read in time proportional to its length, well under a second.
+constexpr int kLongLine = 10'000'000;
+const char* const kLongLineNames[] = {"DESCRIPTION", "SUMMARY", "X-NOTA", "ATTACH;ENCODING=BASE64;VALUE=BINARY"};
+
+void BM_ImportLongLine(benchmark::State& state) {
+    const char* name = kLongLineNames[state.range(0)];
+    const QByteArray text = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:larga\r\n"
+                                       "DTSTART:20240307T160000\r\nDTEND:20240307T170000\r\n") +
+                            name + ':' + QByteArray(kLongLine, 'd') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    for (auto _ : state) {
+        ICalendarContent content;
+        QString error;
+        if (!ReadICalendar(text, *source, kZone, content, error) || content.events.size() != 1)
+            state.SkipWithError("the event was not read");
+    }
+}
+
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportLongLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportAndStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -128,5 +150,9 @@ int main(int argc, char** argv) {
                 side("BM_Import/iterations:5", "ours_ns") / 1e6, side("BM_Import/iterations:5", "peer_ns") / 1e6,
                 side("BM_Import/iterations:5", "ratio"));
     std::printf("  import and store in EVENTOS: %.1f ms\n", ms("BM_ImportAndStore"));
+    std::printf("\nOne line of %d characters read (goal: well under 1000 ms):\n", kLongLine);
+    for (int i = 0; i < int(std::size(kLongLineNames)); ++i)
+        std::printf("  %s: %.1f ms\n", kLongLineNames[i],
+                    ms(("BM_ImportLongLine/" + std::to_string(i) + "/iterations:3").c_str()));
     return 0;
 }

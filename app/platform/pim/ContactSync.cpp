@@ -83,6 +83,16 @@ QString CaptionOf(const QString& column) {
     return captions.value(column, column);
 }
 
+// The name of an item deleted here, as the two sides last held it; its entry id when that
+// copy is not kept.
+QString NameDeletedHere(const SyncedItems& synced, const QString& entryId) {
+    ContactCard copy;
+    QString ignored;
+    const QByteArray text = synced.Copy(entryId);
+    const QString name = !text.isEmpty() && ReadVCard(text, copy, ignored) ? NameOf(copy).simplified() : QString();
+    return name.isEmpty() ? entryId : name;
+}
+
 // `lost` gave way to `kept`: the fields in which they differ, with the values of `lost`; of
 // those, when the card both sides last held is kept, only the ones `lost` had changed since.
 // A card without a birthday leaves the other's.
@@ -301,7 +311,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
         for (size_t i = first; i < end; ++i) {
             auto found = byEntry.constFind(items[i].entryId);
             if (found == byEntry.cend() && synced.DeletedHere(items[i].entryId)) {
-                ++outcome.deletedHere;
+                outcome.deletedHere << NameDeletedHere(synced, items[i].entryId);
                 rowOf.push_back(kNoRow);
                 continue;
             }

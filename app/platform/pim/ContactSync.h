@@ -33,8 +33,9 @@ struct ContactSyncOutcome {
     QList<ReplacedItem> replacedThere;
     // Items taken without some of their values, each "name: value: reason".
     QStringList partlyTaken;
-    // Items whose contact was deleted here, still in the store: never taken in again.
-    int deletedHere = 0;
+    // Items whose contact was deleted here, still in the store: never taken in again; by the
+    // name they had when the two sides were last made equal.
+    QStringList deletedHere;
     // Contacts whose item is gone from the store, kept here, by their names.
     QStringList deletedThere;
 };

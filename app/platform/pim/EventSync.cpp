@@ -120,6 +120,18 @@ QString UidOfText(const QByteArray& text, const EventStorage& storage, const QTi
     return content.events.front().uid;
 }
 
+// The subject of an item deleted here, as the two sides last held it; its entry id when
+// that copy is not kept.
+QString SubjectDeletedHere(const EventStorage& storage, const SyncedItems& synced, const QString& entryId,
+                           const QTimeZone& zone) {
+    const QByteArray copy = synced.Copy(entryId);
+    ICalendarContent content;
+    QString ignored;
+    if (copy.isEmpty() || !ReadICalendar(copy, storage, zone, content, ignored) || content.events.empty()) return entryId;
+    const QString caption = content.events.front().event.Caption().simplified();
+    return caption.isEmpty() ? entryId : caption;
+}
+
 // An item's text read; an item that is not iCalendar, and each event of it that cannot be
 // read whole, join the unreadable ones.
 bool ReadItem(const EventStorage& storage, const PimItem& item, const QByteArray& text, const QTimeZone& zone,
@@ -384,7 +396,8 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         QStringList wanted;
         for (int i = first; i < end; ++i) {
             const PimItem& item = items[size_t(i)];
-            if (synced.DeletedHere(item.entryId)) ++outcome.deletedHere;
+            if (synced.DeletedHere(item.entryId))
+                outcome.deletedHere << SubjectDeletedHere(storage, synced, item.entryId, options.zone);
             else if (isNewer(item, currentOf(item))) wanted << item.entryId;
         }
         QHash<QString, QByteArray> texts;
@@ -596,8 +609,11 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     report(total);
     // Items no event holds: new there, or taken back in by an import.
     const Links links = LinksOf(storage, synced);
-    for (const PimItem& item : items)
-        if (!links.byEntry.contains(item.entryId)) ++(synced.DeletedHere(item.entryId) ? outcome.deletedHere : outcome.left);
+    for (const PimItem& item : items) {
+        if (links.byEntry.contains(item.entryId)) continue;
+        if (synced.DeletedHere(item.entryId)) outcome.deletedHere << SubjectDeletedHere(storage, synced, item.entryId, options.zone);
+        else ++outcome.left;
+    }
     if (changedOnBothSides.empty()) return true;
     // The other side's copies, listed again for their new times.
     if (!store.List(items, error)) return false;

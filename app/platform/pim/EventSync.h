@@ -52,8 +52,9 @@ struct EventSyncOutcome {
     QStringList bothChangedLeft;
     // New or changed only on the side this run only reads: the other direction carries them.
     int left = 0;
-    // Items whose event was deleted here, still in the store: never taken in again.
-    int deletedHere = 0;
+    // Items whose event was deleted here, still in the store: never taken in again; by the
+    // subject they had when the two sides were last made equal.
+    QStringList deletedHere;
     // Events whose item is gone from the store, kept here, by their subject.
     QStringList deletedThere;
     // Alarms of the items taken in that the agenda cannot hold (ICalendar.h).

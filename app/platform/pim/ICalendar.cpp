@@ -3,6 +3,7 @@
 #include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataText.h"
+#include "platform/pim/ICalendarLines.h"
 #include "platform/pim/PropertyText.h"
 #include "platform/pim/TextEncoding.h"
 #include "platform/data/TableSchema.h"
@@ -37,8 +38,6 @@ const QString kRecord = QStringLiteral("X-PLANDORA-RECURRENCE");
 const QStringList kMappedCustomFields = {QStringLiteral("MensajeTXT"), QStringLiteral("Prioridad"),
                                          QStringLiteral("SyncID"), QStringLiteral("LastModificationTime"),
                                          QStringLiteral("SyncedModificationTime"), kICalendarUidField};
-// Components nest three deep (VCALENDAR, VEVENT, VALARM; VTIMEZONE, STANDARD): more is not a calendar.
-constexpr int kMaxDepth = 8;
 
 struct ComponentFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -376,6 +375,11 @@ private:
         std::vector<std::pair<const SchedulerEvent*, QDateTime>> changed;
         vevent(first, uid, ownZone, [&] {
             line("RRULE", rule);
+            // The extra dates, on the clock the series repeats on.
+            for (const QDateTime& date : info->Dates)
+                if (event.AllDay() || !ownZone) timeLine("RDATE", date, event.AllDay());
+                else if (IsUtcZone(*ownZone)) line("RDATE", TimeValue(date, false, true));
+                else line("RDATE;TZID=" + ownZone->id(), TimeValue(date, false));
             line(kRecord.toLatin1(), RawValue(record.toText()));
             for (auto it = exceptions_.constFind(event.ID); it != exceptions_.cend() && it.key() == event.ID; ++it) {
                 const SchedulerEvent& exception = **it;
@@ -455,8 +459,8 @@ private:
 
 // Reading ------------------------------------------------------------------------------
 
-// The text must open a calendar and its components must nest shallowly; libical
-// accepts almost anything, so what is not iCalendar is refused here.
+// The text must open a calendar; libical accepts almost anything, so what is not
+// iCalendar is refused here.
 bool LooksLikeICalendar(const QByteArray& text, QString& error) {
     qsizetype at = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
@@ -465,19 +469,6 @@ bool LooksLikeICalendar(const QByteArray& text, QString& error) {
              .startsWith("BEGIN:VCALENDAR")) {
         error = DataText(QStringLiteral("El archivo no es un archivo iCalendar (no empieza por BEGIN:VCALENDAR)."));
         return false;
-    }
-    int depth = 0;
-    for (qsizetype line = at; line < text.size();) {
-        qsizetype end = text.indexOf('\n', line);
-        if (end < 0) end = text.size();
-        const char* p = text.constData() + line;
-        const qsizetype n = end - line;
-        if (n >= 6 && qstrnicmp(p, "BEGIN:", 6) == 0 && ++depth > kMaxDepth) {
-            error = DataText(QStringLiteral("El calendario anida sus componentes a demasiada profundidad."));
-            return false;
-        }
-        if (n >= 4 && qstrnicmp(p, "END:", 4) == 0) --depth;
-        line = end + 1;
     }
     return true;
 }
@@ -523,22 +514,44 @@ QByteArray ClosedAfterLastWholeEvent(const QByteArray& text, QString& cutEvent) 
     return closed + "END:VCALENDAR\r\n";
 }
 
+// The first calendar of a text of unfolded lines (several calendars in one file: the first is
+// read). libical is given the lines one by one: reading a text whole, it copies a long line
+// over and over, and a line of ten million characters takes seconds.
+Component FirstCalendarOf(QByteArray lines) {
+    icalparser* parser = icalparser_new();
+    Component first;
+    const auto take = [&first](icalcomponent* read) {
+        if (!read) return;
+        if (!first && icalcomponent_isa(read) == ICAL_VCALENDAR_COMPONENT) first.reset(read);
+        else icalcomponent_free(read);
+    };
+    char* data = lines.data();   // each line ends in a NUL where its CRLF was
+    for (qsizetype at = 0; at < lines.size();) {
+        qsizetype end = lines.indexOf('\n', at);
+        if (end < 0) end = lines.size();
+        qsizetype stop = end;
+        if (stop > at && data[stop - 1] == '\r') --stop;
+        data[stop] = '\0';
+        if (stop > at) take(icalparser_add_line(parser, data + at));
+        at = end + 1;
+    }
+    take(icalparser_clean(parser));
+    icalparser_free(parser);
+    return first;
+}
+
 class Reader {
 public:
-    Reader(const EventStorage& storage, const QTimeZone& zone, icalcomponent* calendar)
+    Reader(const EventStorage& storage, const EventTextWidths& widths, const QTimeZone& zone, icalcomponent* calendar)
         : storage_(storage), zone_(zone), zoneId_(zone.id()), zoneName_(QString::fromUtf8(zoneId_)),
-          calendar_(calendar), clock_(zone) {
+          calendar_(calendar), clock_(zone), captionWidth_(widths.caption), locationWidth_(widths.location) {
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
                 fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
-        if (Connection* connection = storage.connection()) {
-            TableSchemaCache schema(*connection);
-            captionWidth_ = ColumnWidth(schema, QStringLiteral("EVENTOS"), QStringLiteral("Asunto"));
-            locationWidth_ = ColumnWidth(schema, QStringLiteral("EVENTOS"), QStringLiteral("Ubicacion"));
-        }
     }
 
-    void read(ICalendarContent& content) {
+    // `leftOutUids`: series left out before the file was parsed; their changed occurrences go with them.
+    void read(ICalendarContent& content, const QStringList& leftOutUids) {
         const int eventCount = icalcomponent_count_components(calendar_, ICAL_VEVENT_COMPONENT);
         std::vector<Properties> read;   // every event of the file, in its order
         read.reserve(size_t(eventCount));
@@ -546,13 +559,16 @@ public:
         std::vector<size_t> overrides;
         QHash<QString, size_t> masterOf;   // UID -> its master in `read`
         masterOf.reserve(eventCount);
-        QSet<QString> leftOutUids;         // series left out: their changed occurrences go with them
+        QSet<QString> seriesLeftOut(leftOutUids.cbegin(), leftOutUids.cend());   // with their changed occurrences
         for (icalcomponent* c = icalcomponent_get_first_component(calendar_, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(calendar_, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind kind = icalcomponent_isa(c);
             if (kind == ICAL_VTIMEZONE_COMPONENT) continue;
             if (kind != ICAL_VEVENT_COMPONENT) {
-                ++content.skippedComponents;
+                icalproperty* summary = icalcomponent_get_first_property(c, ICAL_SUMMARY_PROPERTY);
+                const QString name = Text(summary ? icalproperty_get_summary(summary) : nullptr).simplified();
+                const QString what = QString::fromLatin1(icalcomponent_kind_to_string(kind));
+                content.notEvents << (name.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, name));
                 continue;
             }
             Properties properties = PropertiesOf(c);
@@ -560,7 +576,7 @@ public:
             properties.uid = Text(uid ? icalproperty_get_uid(uid) : nullptr);
             if (const QString reason = unreadable(properties); !reason.isEmpty()) {
                 content.leftOut << QStringLiteral("%1: %2").arg(NameOf(properties), reason);
-                if (!properties[ICAL_RECURRENCEID_PROPERTY] && !properties.uid.isEmpty()) leftOutUids.insert(properties.uid);
+                if (!properties[ICAL_RECURRENCEID_PROPERTY] && !properties.uid.isEmpty()) seriesLeftOut.insert(properties.uid);
                 continue;
             }
             if (properties[ICAL_RECURRENCEID_PROPERTY]) {
@@ -569,7 +585,8 @@ public:
                 if (!properties.uid.isEmpty()) masterOf.insert(properties.uid, read.size());
                 masters.push_back(read.size());
             } else {
-                ++content.skippedComponents;   // a second master for one UID
+                content.notEvents << QStringLiteral("%1: %2").arg(
+                    NameOf(properties), DataText(QStringLiteral("otro evento del archivo tiene ya su UID %1.")).arg(properties.uid));
                 continue;
             }
             read.push_back(std::move(properties));
@@ -586,7 +603,7 @@ public:
             imported.event = eventOf(master, &refusal);
             if (!refusal.isEmpty()) {
                 content.leftOut << QStringLiteral("%1: %2").arg(NameOf(master), refusal);
-                if (!imported.uid.isEmpty()) leftOutUids.insert(imported.uid);
+                if (!imported.uid.isEmpty()) seriesLeftOut.insert(imported.uid);
                 continue;
             }
             imported.lastModified = lastModifiedOf(master);
@@ -598,7 +615,7 @@ public:
         for (size_t o : overrides) {
             const Properties& override = read[o];
             const QString& uid = override.uid;
-            if (leftOutUids.contains(uid)) {
+            if (seriesLeftOut.contains(uid)) {
                 content.leftOut << QStringLiteral("%1: %2").arg(NameOf(override),
                                                                 DataText(QStringLiteral("su serie no se ha importado.")));
                 continue;
@@ -621,7 +638,8 @@ public:
             }
         }
         content.events = std::move(events);
-        content.unheldAlarms = unheldAlarms_;
+        content.unheldAlarms = int(alarmsNotHeld_.size());
+        content.alarmsNotHeld = alarmsNotHeld_;
         content.cutTexts = cutTexts_;
         content.textsCut = textsCut_;
         content.attachmentsByAddress = attachmentsByAddress_;
@@ -645,7 +663,9 @@ private:
         icalcomponent* component = nullptr;
         std::array<icalproperty*, std::size(kSingleKinds)> singles{};
         std::vector<icalproperty*> exdates;
+        std::vector<icalproperty*> rdates;
         std::vector<icalproperty*> extensions;   // X- properties
+        std::vector<icalproperty*> errors;       // what the parser could not read
         std::vector<icalproperty*> attachments;
         QString uid;
 
@@ -690,6 +710,18 @@ private:
             icalmemory_free_buffer(text);
             if (!AgendaHoldsRule(said)) return DataText(QStringLiteral("la agenda no puede repetir la regla %1.")).arg(said);
         }
+        // A rule or a date of the series the parser could not read is gone from it: the
+        // series would show on other days than the file's.
+        for (icalproperty* error : properties.errors) {
+            const QString said = Text(icalproperty_get_xlicerror(error));
+            const qsizetype removed = said.indexOf(QLatin1String("property: "));
+            const QString value = removed < 0 ? QString() : said.mid(removed + 10).trimmed();
+            if (said.contains(QLatin1String(" RRULE property")))
+                return DataText(QStringLiteral("la agenda no puede repetir la regla %1.")).arg(value);
+            for (const char* name : {"RDATE", "EXDATE"})
+                if (said.contains(QStringLiteral(" %1 property").arg(QLatin1String(name))))
+                    return DataText(QStringLiteral("no se puede leer su %1 %2.")).arg(QLatin1String(name), value);
+        }
         return {};
     }
 
@@ -725,6 +757,10 @@ private:
             const icalproperty_kind kind = icalproperty_isa(p);
             if (kind == ICAL_EXDATE_PROPERTY) {
                 found.exdates.push_back(p);
+            } else if (kind == ICAL_RDATE_PROPERTY) {
+                found.rdates.push_back(p);
+            } else if (kind == ICAL_XLICERROR_PROPERTY) {
+                found.errors.push_back(p);
             } else if (kind == ICAL_X_PROPERTY) {
                 found.extensions.push_back(p);
             } else if (kind == ICAL_ATTACH_PROPERTY) {
@@ -838,7 +874,8 @@ private:
         }
         event.setValue(SchedulerField::State, state);
 
-        if (icalproperty* rrule = properties[ICAL_RRULE_PROPERTY]) {
+        icalproperty* rrule = properties[ICAL_RRULE_PROPERTY];
+        if (rrule || !properties.rdates.empty()) {
             const QString zone = seriesZoneOf(dtstart);
             RecurrenceInfo info;
             const bool recorded = RecurrenceInfo::fromText(record, info);
@@ -846,10 +883,17 @@ private:
                 // Our own record, still true of the pattern: kept as written, not written again.
                 event.setValue(SchedulerField::RecurrenceInfo, record);
             } else {
-                if (!recorded)
+                // Dates without a rule: the start once, and the dates.
+                if (!recorded && rrule)
                     info = recordOf(icalproperty_get_rrule(rrule), start.date(), zone.isEmpty() ? zone_ : QTimeZone(zone.toUtf8()));
+                else if (!recorded)
+                    info.Count = 1;
                 info.Start = start.date();
                 info.TimeZone = zone;
+                if (const QString why = recorded ? QString() : extraDatesOf(properties, start, info); !why.isEmpty()) {
+                    if (refusal) *refusal = why;
+                    return event;
+                }
                 // A count or a period beyond what the record keeps would be stored as a series of no day.
                 if (!event.SetRecurrence(info)) {
                     if (refusal) *refusal = DataText(QStringLiteral("la agenda no puede repetir la regla %1.")).arg(info.toRRule());
@@ -860,6 +904,38 @@ private:
         }
         reminderOf(properties, event);
         return event;
+    }
+
+    // The series' extra dates (RDATE) into `info`, as wall times of the clock it repeats on
+    // (`start` is its start on the local clock). Why they cannot be held; empty when they can.
+    QString extraDatesOf(const Properties& properties, const QDateTime& start, RecurrenceInfo& info) {
+        icalproperty* dtstart = properties[ICAL_DTSTART_PROPERTY];
+        const icaltimetype first = icalproperty_get_dtstart(dtstart);
+        const bool ownClock = !info.TimeZone.isEmpty();
+        const icaltimezone* own = ownClock ? ZoneOf(dtstart, first, calendar_) : nullptr;
+        const QDateTime from = ownClock ? WallIn(dtstart, first, calendar_, own) : start;
+        std::vector<QDateTime> dates;
+        dates.reserve(properties.rdates.size());
+        for (icalproperty* p : properties.rdates) {
+            const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+            const icaltimetype t = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+            QDateTime at = ownClock ? WallIn(p, t, calendar_, own) : WallOf(p, t, calendar_, zone_, zoneId_);
+            if (!at.isValid())
+                return DataText(QStringLiteral("no se puede leer su %1 %2.")).arg(QStringLiteral("RDATE"), Text(icalproperty_get_value_as_string(p)));
+            if (first.is_date) at = WallTime(at.date());
+            if (at < from)
+                return DataText(QStringLiteral("tiene una fecha añadida (RDATE) anterior a su inicio: %1."))
+                    .arg(at.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+            dates.push_back(at);
+        }
+        std::sort(dates.begin(), dates.end());
+        dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+        if (dates.size() > size_t(RecurrenceInfo::kMaxDates))
+            return DataText(QStringLiteral("tiene %1 fechas añadidas (RDATE) y la agenda guarda hasta %2."))
+                .arg(dates.size())
+                .arg(RecurrenceInfo::kMaxDates);
+        info.Dates = std::move(dates);
+        return {};
     }
 
     // When the file's copy was last changed: LAST-MODIFIED, else DTSTAMP (when it was written).
@@ -954,7 +1030,11 @@ private:
             icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
             const int minutes = trigger ? leadOf(properties, trigger, event) : -1;
             if (held || minutes < 0) {
-                ++unheldAlarms_;
+                const QString caption = event.Caption().simplified();
+                alarmsNotHeld_ << QStringLiteral("%1: %2").arg(
+                    caption.isEmpty() ? NameOf(properties) : caption,
+                    held ? DataText(QStringLiteral("la agenda guarda un solo aviso por evento."))
+                         : DataText(QStringLiteral("un aviso suena después del comienzo.")));
                 continue;
             }
             event.SetOption(EventOption::Reminder, true);
@@ -1013,13 +1093,13 @@ private:
     QHash<QByteArray, QString> zoneIds_;        // TZID -> the IANA zone it stands for
     QHash<QByteArray, bool> zoneOffsetsHold_;   // TZID -> whether its offsets are less than a day
     WallClock clock_;
-    int unheldAlarms_ = 0;
+    QStringList alarmsNotHeld_;
     int cutTexts_ = 0;
     QStringList textsCut_;
     QStringList attachmentsByAddress_;
     std::vector<std::pair<const char*, qsizetype>> cutNow_;   // of the event being read
-    qsizetype captionWidth_ = 0;    // what the columns hold; 0: any length
-    qsizetype locationWidth_ = 0;
+    qsizetype captionWidth_;    // what the columns hold; 0: any length
+    qsizetype locationWidth_;
 
     // A text far beyond what its column or any note holds is cut to it, and noted with what
     // it is (`label`, as the user knows the field) and what is kept.
@@ -1076,29 +1156,44 @@ QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, co
     return WriteICalendar(storage, AgendaEventsToExport(storage), zone, stampUtc);
 }
 
+EventTextWidths EventTextWidthsOf(const EventStorage& storage) {
+    EventTextWidths widths;
+    if (Connection* connection = storage.connection()) {
+        TableSchemaCache schema(*connection);
+        widths.caption = ColumnWidth(schema, QStringLiteral("EVENTOS"), QStringLiteral("Asunto"));
+        widths.location = ColumnWidth(schema, QStringLiteral("EVENTOS"), QStringLiteral("Ubicacion"));
+    }
+    return widths;
+}
+
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error) {
+    return ReadICalendar(text, storage, EventTextWidthsOf(storage), zone, content, error);
+}
+
+bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const EventTextWidths& widths,
+                   const QTimeZone& zone, ICalendarContent& content, QString& error) {
     if (text.size() > kMaxICalendarBytes) {
         error = DataText(QStringLiteral("El calendario ocupa más de %1 MiB.")).arg(kMaxICalendarBytes >> 20);
         return false;
     }
+    const QByteArray utf8 = AsUtf8Text(text);
+    if (!LooksLikeICalendar(utf8, error)) return false;
+    ComponentsLeftOut unreadable;
     QString cutEvent;
-    const QByteArray whole = ClosedAfterLastWholeEvent(WithTextBackslashesKept(AsUtf8Text(text)), cutEvent);
-    if (!LooksLikeICalendar(whole, error)) return false;
+    const QByteArray whole =
+        ClosedAfterLastWholeEvent(WithTextBackslashesKept(ParserReadyCalendar(utf8, unreadable)), cutEvent);
     icalerror_clear_errno();
-    // QByteArray ends in a NUL; libical reads up to the first one.
-    Component root(icalparser_parse_string(whole.constData()));
+    Component root = FirstCalendarOf(whole);
     icalerror_clear_errno();
-    // Several calendars in one file arrive in an XROOT: the first one is read.
     icalcomponent* calendar = root.get();
-    if (calendar && icalcomponent_isa(calendar) == ICAL_XROOT_COMPONENT)
-        calendar = icalcomponent_get_first_component(calendar, ICAL_VCALENDAR_COMPONENT);
-    if (!calendar || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {
+    if (!calendar) {
         error = DataText(QStringLiteral("El archivo no contiene ningún calendario iCalendar."));
         return false;
     }
     ICalendarContent read;
-    Reader(storage, zone, calendar).read(read);
+    read.leftOut = unreadable.named;
+    Reader(storage, widths, zone, calendar).read(read, unreadable.uids);
     if (!cutEvent.isEmpty())
         read.leftOut << QStringLiteral("%1: %2").arg(cutEvent, DataText(QStringLiteral("el archivo se corta en medio de él.")));
     content = std::move(read);

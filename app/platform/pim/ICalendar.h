@@ -15,11 +15,12 @@
 // become wall times of `zone`. A pattern starting in UTC or in another known zone than
 // `zone` keeps that zone (RecurrenceInfo::TimeZone) and repeats on its clock; a zone
 // name nobody here knows repeats on the local clock. Components other than VEVENT are
-// skipped and counted; an event that cannot be read whole is left out with its reason,
-// never stored half-read.
+// skipped and named; an event that cannot be read whole is left out with its reason,
+// never stored half-read, and so is a component the parser cannot be given
+// (ICalendarLines.h). A series' extra dates (RDATE) become occurrences it carries.
 // The first alarm ringing before the start becomes the reminder (ReminderLead.h): a series
 // keeps a lead before its start as written, any other alarm rings at the instant the file
-// gives it; the others, and alarms ringing after the start, are counted.
+// gives it; the others, and alarms ringing after the start, are counted and named.
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>
@@ -47,12 +48,16 @@ struct ICalendarEvent {
 
 struct ICalendarContent {
     std::vector<ICalendarEvent> events;
-    int skippedComponents = 0;   // VTODO, VJOURNAL, VFREEBUSY...
+    // Components that are not events (VTODO, VJOURNAL...), each by its kind and name, and
+    // second copies of one event, each by its name and UID.
+    QStringList notEvents;
     // Events left out, each as "name: reason" in the program's language: a start, end or
     // zone that cannot be read, a rule the agenda cannot repeat, or a series left out.
     QStringList leftOut;
     // Alarms the agenda cannot hold: one ringing after the start, or another after the first.
     int unheldAlarms = 0;
+    // The same, each as "event: reason" in the program's language.
+    QStringList alarmsNotHeld;
     // Texts longer than their column or than any note holds (kLongestText), cut to it.
     int cutTexts = 0;
     // The same, each as "event: field (characters kept)" in the program's language.
@@ -83,6 +88,18 @@ QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, co
 // False, with the reason in `error` and `content` untouched, when `text` is not iCalendar.
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error);
+
+// What the agenda's text columns hold (0: any length), read from its database: the
+// subjects and places read are cut to it.
+struct EventTextWidths {
+    qsizetype caption = 0;
+    qsizetype location = 0;
+};
+EventTextWidths EventTextWidthsOf(const EventStorage& storage);
+// The same on any thread, the widths read beforehand: nothing is asked of the database, and
+// `storage` is only read (its custom fields), so it must not change meanwhile.
+bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const EventTextWidths& widths,
+                   const QTimeZone& zone, ICalendarContent& content, QString& error);
 
 // What an import did to the agenda, by the events' subjects.
 struct ICalendarStored {

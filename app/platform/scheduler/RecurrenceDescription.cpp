@@ -3,6 +3,9 @@
 #include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/RecurrenceRuleKinds.h"
 #include "platform/scheduler/SchedulerEvent.h"
+#include "platform/scheduler/WallTime.h"
+
+#include <QTimeZone>
 
 SchedulerWording SchedulerWording::Spanish() {
     // Qt's own Spanish short date has a two-digit year.
@@ -75,16 +78,32 @@ QString RecurrenceWeekDaysText(const RecurrenceInfo& info, const SchedulerWordin
     return text;
 }
 
-QString RecurrenceTimeText(const EventOccurrence& event, const SchedulerWording& wording) {
-    const auto [start, finish] = patternTimes(event);
+QString RecurrenceTimeText(const EventOccurrence& event, const SchedulerWording& wording, const RecurrenceInfo* info) {
+    auto [start, finish] = patternTimes(event);
     if (!start.isValid() || !finish.isValid()) return {};
     const qint64 days = start.secsTo(finish) / 86400;
     if (event.event && event.event->AllDay() && days == 1) return {};
+    // A series of a zone of its own keeps the hours of that zone, which are other hours here
+    // whenever one of the two clocks changes and the other does not: its hours are told on
+    // its own clock, and the zone named.
+    if (!info && event.event) info = event.event->Recurrence();
+    if (event.event && event.event->AllDay()) info = nullptr;
+    const QTimeZone own = info && !info->TimeZone.isEmpty() ? QTimeZone(info->TimeZone.toUtf8()) : QTimeZone();
+    const bool ownClock = own.isValid() && own.id() != QTimeZone::systemTimeZone().id();
+    if (ownClock) {
+        const auto there = [&own](const QDateTime& wall) {
+            const QDateTime instant = WallTimeToInstant(wall).toTimeZone(own);
+            return WallTime(instant.date(), instant.time());
+        };
+        start = there(start);
+        finish = there(finish);
+    }
     const QString startText = wording.locale.toString(start.time(), wording.shortTime);
+    const QString zone = ownClock ? u' ' + wording.text("(hora de %1)").arg(info->TimeZone) : QString();
     if (days >= 1)
         return u' ' + wording.text("desde las %1 durante %2")
-                          .arg(startText, days == 1 ? wording.text("1 día") : wording.text("%1 días").arg(days));
-    return u' ' + wording.text("de %1 a %2").arg(startText, wording.locale.toString(finish.time(), wording.shortTime));
+                          .arg(startText, days == 1 ? wording.text("1 día") : wording.text("%1 días").arg(days)) + zone;
+    return u' ' + wording.text("de %1 a %2").arg(startText, wording.locale.toString(finish.time(), wording.shortTime)) + zone;
 }
 
 QString RecurrenceRangeText(const RecurrenceInfo& info, const EventOccurrence& event, const SchedulerWording& wording) {
@@ -92,7 +111,11 @@ QString RecurrenceRangeText(const RecurrenceInfo& info, const EventOccurrence& e
     const QDate start = info.Start.isValid() ? info.Start : patternStart.date();
     QString text = u' ' + wording.text("efectiva el %1").arg(wording.locale.toString(start, wording.shortDate));
     if (info.Count < 0) return text;
-    const QDate end = info.Count == 0 ? info.Finish : OccurrenceStart(info, patternStart, info.Count - 1).date();
+    // The count is the rule's: its extra dates may end the series later.
+    RecurrenceInfo rule = info;
+    rule.Dates.clear();
+    QDate end = info.Count == 0 ? info.Finish : OccurrenceStart(rule, patternStart, info.Count - 1).date();
+    if (!info.Dates.empty()) end = std::max(end, info.Dates.back().date());
     return text + u' ' + wording.text("hasta %1").arg(wording.locale.toString(end, wording.shortDate));
 }
 
@@ -137,9 +160,13 @@ QString DescribeRecurrence(const RecurrenceInfo& info, const EventOccurrence& ev
     }
     default: return {};
     }
-    if (!full) return pattern + RecurrenceTimeText(event, wording);
+    // Dates of their own: alone, or besides the rule's.
+    const int extra = int(info.Dates.size());
+    if (extra > 0 && info.Count == 1) pattern = wording.text("en %1 fechas").arg(extra + 1);
+    else if (extra > 0) pattern += u' ' + wording.text("y en %1 fechas más").arg(extra);
+    if (!full) return pattern + RecurrenceTimeText(event, wording, &info);
     return wording.text("Tiene lugar %1.").arg(pattern + RecurrenceRangeText(info, event, wording) +
-                                              RecurrenceTimeText(event, wording));
+                                              RecurrenceTimeText(event, wording, &info));
 }
 
 QString DescribeReminderDueTime(const ReminderDueTime& due, const SchedulerWording& wording) {

@@ -34,7 +34,10 @@ std::pair<QString, QString> RecurrenceDayTexts(const RecurrenceInfo& info, const
 // "lunes, miércoles y viernes".
 QString RecurrenceWeekDaysText(const RecurrenceInfo& info, const SchedulerWording& wording);
 // " de 9:00 a 10:00", " desde las 9:00 durante 2 días", or empty for a one-day all-day event.
-QString RecurrenceTimeText(const EventOccurrence& event, const SchedulerWording& wording);
+// A series of a zone of its own (`info`, by default the event's record) is told on its own
+// clock, the zone named: " de 8:00 a 9:00 (hora de UTC)".
+QString RecurrenceTimeText(const EventOccurrence& event, const SchedulerWording& wording,
+                           const RecurrenceInfo* info = nullptr);
 // " efectiva el 04/03/2024", with " hasta " and the last day when the range ends.
 QString RecurrenceRangeText(const RecurrenceInfo& info, const EventOccurrence& event, const SchedulerWording& wording);
 

@@ -5,8 +5,10 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -64,13 +66,13 @@ private:
 };
 
 // A series' occurrences in order as local wall times, numbered from 0: the record's own
-// kinds walked by RecurrenceWalk, a verbatim rule by libical's iterator. Every question
-// about a series' days goes through here, so the agenda, its reminders and the exported
-// file never disagree on them.
+// kinds walked by RecurrenceWalk, a verbatim rule by libical's iterator, and its extra
+// dates among them. Every question about a series' days goes through here, so the
+// agenda, its reminders and the exported file never disagree on them.
 class SeriesOccurrences {
 public:
     SeriesOccurrences(const RecurrenceInfo& info, const QDateTime& patternStart, QString* error)
-        : clock_(info), start_(clock_.toSeries(patternStart)) {
+        : clock_(info), start_(clock_.toSeries(patternStart)), dates_(info.Dates) {
         if (!patternStart.isValid()) {
             if (error) *error = QStringLiteral("the pattern has no start");
             return;
@@ -85,17 +87,26 @@ public:
 
     // The next occurrence; invalid after the last.
     QDateTime next() {
-        if (walk_) {
-            const QDate day = walk_->next();
-            return day.isValid() ? clock_.toLocal(WallTime(day, start_.time())) : QDateTime();
+        if (dates_.empty()) return clock_.toLocal(nextOfRule());
+        if (!pending_.isValid() && !ruleOver_) ruleOver_ = !(pending_ = nextOfRule()).isValid();
+        QDateTime at;
+        if (nextDate_ < dates_.size() && (!pending_.isValid() || dates_[nextDate_] < pending_)) {
+            at = dates_[nextDate_++];
+        } else if (pending_.isValid()) {
+            at = std::exchange(pending_, QDateTime());
+            // A date the rule gives too is one occurrence.
+            while (nextDate_ < dates_.size() && dates_[nextDate_] == at) ++nextDate_;
+        } else {
+            return {};
         }
-        const icaltimetype next = icalrecur_iterator_next(iterator_.get());
-        if (icaltime_is_null_time(next)) return {};
-        ++index_;
-        return clock_.toLocal(wallOf(next));
+        ++merged_;
+        return clock_.toLocal(at);
     }
     // The index of the occurrence next() gave; -1 once a skip lost count of them.
-    int index() const { return walk_ ? walk_->index() : counting_ ? index_ : -1; }
+    int index() const {
+        if (!dates_.empty()) return counting_ ? merged_ : -1;
+        return walk_ ? walk_->index() : counting_ ? index_ : -1;
+    }
 
     // Lets the occurrences begin at the first one on or after `from` (a local wall time)
     // when that is after the pattern's start; true when they do. With `keepCount`, only
@@ -104,16 +115,35 @@ public:
     bool skipTo(const QDateTime& from, bool keepCount) {
         const QDateTime there = clock_.toSeries(from);
         if (!there.isValid() || there <= start_) return false;
+        // The extra dates before `there` would have to be counted among the rule's.
+        if (!dates_.empty() && keepCount) return false;
         if (walk_) {
             walk_->skipTo(there.date());
-            return true;
+        } else if (keepCount || counted_ || !icalrecur_iterator_set_start(iterator_.get(), floatingTime(there))) {
+            return false;
         }
-        if (keepCount || counted_ || !icalrecur_iterator_set_start(iterator_.get(), floatingTime(there))) return false;
-        counting_ = false;
+        if (!dates_.empty()) {
+            counting_ = false;
+            pending_ = {};
+            nextDate_ = size_t(std::lower_bound(dates_.begin(), dates_.end(), there) - dates_.begin());
+        }
+        if (!walk_) counting_ = false;
         return true;
     }
 
 private:
+    // The rule's next occurrence on the series' clock; invalid after its last.
+    QDateTime nextOfRule() {
+        if (walk_) {
+            const QDate day = walk_->next();
+            return day.isValid() ? WallTime(day, start_.time()) : QDateTime();
+        }
+        const icaltimetype next = icalrecur_iterator_next(iterator_.get());
+        if (icaltime_is_null_time(next)) return {};
+        ++index_;
+        return wallOf(next);
+    }
+
     void startLibical(const QByteArray& rule, QString* error) {
         icalerror_clear_errno();
         const icalrecurrencetype recurrence = icalrecurrencetype_from_string(rule.constData());
@@ -133,8 +163,13 @@ private:
     std::optional<RecurrenceWalk> walk_;
     Iterator iterator_;
     bool counted_ = false;   // the rule ends by a count
-    bool counting_ = true;   // index_ counts from the start
+    bool counting_ = true;   // index_ (merged_ with extra dates) counts from the start
     int index_ = -1;
+    const std::vector<QDateTime>& dates_;   // on the series' clock, in order
+    size_t nextDate_ = 0;
+    QDateTime pending_;      // the rule's next occurrence, not given yet
+    bool ruleOver_ = false;
+    int merged_ = -1;
 };
 
 }  // namespace
@@ -176,7 +211,14 @@ int OccurrenceIndex(const RecurrenceInfo& info, const QDateTime& patternStart, c
 }
 namespace {
 
+QDate noOccurrenceAfterTheRule(const RecurrenceInfo& info, QDate patternStart);
+
 QDate noOccurrenceAfterOnItsClock(const RecurrenceInfo& info, QDate patternStart) {
+    const QDate bound = noOccurrenceAfterTheRule(info, patternStart);
+    return bound.isValid() && !info.Dates.empty() ? std::max(bound, info.Dates.back().date().addDays(1)) : bound;
+}
+
+QDate noOccurrenceAfterTheRule(const RecurrenceInfo& info, QDate patternStart) {
     if (!info.RRule.isEmpty() || info.Count < 0 || !patternStart.isValid()) return {};
     if (info.Count == 0) return info.Finish.isValid() ? info.Finish.addDays(1) : QDate();
     const qint64 count = info.Count;
@@ -224,7 +266,7 @@ int daysHoldingAnOccurrence(const RecurrenceInfo& info) {
 // Fewer days than this never separate two occurrences: once one is found that close to a
 // moment, no later one starts by then. 0 when occurrences may fall on consecutive days.
 int daysBetweenOccurrencesAtLeast(const RecurrenceInfo& info) {
-    if (!info.RRule.isEmpty()) return 0;
+    if (!info.RRule.isEmpty() || !info.Dates.empty()) return 0;
     const int every = std::max(1, info.Periodicity);
     switch (info.Recurrence) {
     case RecurrenceInfo::Daily: return info.DayType == RecurrenceInfo::WeekDay ? 0 : every;

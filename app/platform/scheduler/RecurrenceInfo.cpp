@@ -1,16 +1,20 @@
 #include "RecurrenceInfo.h"
 
+#include "platform/scheduler/WallTime.h"
+
 #include <QStringList>
 #include <QStringTokenizer>
 
 namespace {
 
 constexpr int kVersion = 1;
-constexpr qsizetype kMaxText = 8192;
+// Room for every extra date a record keeps (16 characters each).
+constexpr qsizetype kMaxText = 8192 + 16 * RecurrenceInfo::kMaxDates;
 constexpr int kMaxPairs = 64;
 constexpr int kMaxUnknownKeys = 40;   // with the known ones, a record always writes fewer than kMaxPairs
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kExtraDateFormat = QStringLiteral("yyyyMMddTHHmmss");
 
 // '%', ';', '=' and control characters are escaped, so a value never ends a pair or the line.
 QString encode(const QString& value) {
@@ -100,6 +104,11 @@ QString RecurrenceInfo::toText() const {
     add("dismiss", DismissDate.toString(kDateTimeFormat));
     if (!RRule.isEmpty()) add("rrule", RRule);
     if (!TimeZone.isEmpty()) add("tz", TimeZone);
+    if (!Dates.empty()) {
+        QStringList dates;
+        for (const QDateTime& date : Dates) dates << date.toString(kExtraDateFormat);
+        add("dates", dates.join(u','));
+    }
     for (const auto& [key, value] : UnknownKeys) pairs << encode(key) + u'=' + encode(value);
     return pairs.join(u';');
 }
@@ -155,6 +164,14 @@ bool RecurrenceInfo::fromText(const QString& text, RecurrenceInfo& info, QString
         } else if (key == u"rrule") {
             read.RRule = value.toString();
             ok = !value.contains(u'\n') && !value.contains(u'\r');
+        } else if (key == u"dates") {
+            for (QStringView date : QStringTokenizer{value, u','}) {
+                const QDateTime parsed = QDateTime::fromString(date.toString(), kExtraDateFormat);
+                const QDateTime at = WallTime(parsed.date(), parsed.time());
+                ok = ok && at.isValid() && (read.Dates.empty() || read.Dates.back() < at) &&
+                     int(read.Dates.size()) < RecurrenceInfo::kMaxDates;
+                if (ok) read.Dates.push_back(at);
+            }
         } else if (key == u"tz") {
             read.TimeZone = value.toString();
             ok = isZoneId(value);

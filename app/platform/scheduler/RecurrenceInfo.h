@@ -14,6 +14,10 @@
 //
 // Count: -1 repeats without end, 0 ends on `Finish` (inclusive), n > 0 ends after n
 // occurrences. A day number past the end of a month falls on that month's last day.
+//
+// `Dates` are occurrences the series carries besides those of its rule (an imported
+// series' extra dates), each at a time of its own, counted with the rule's in the order
+// of their starts; a count or a finish ends only the rule's.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -26,6 +30,7 @@ struct RecurrenceInfo {
     // The most a record keeps, as its text reads back and the recurrence editor offers it.
     static constexpr int kMaxPeriodicity = 9999;
     static constexpr int kMaxCount = 999999;
+    static constexpr int kMaxDates = 2000;
     // The day a monthly or yearly pattern falls on: a day number (Day), or the
     // DayNumber-th (1-4, 5 = last) of these kinds of day.
     enum DayKind {
@@ -45,6 +50,7 @@ struct RecurrenceInfo {
     QDateTime DismissDate;     // reminders of occurrences before it count as dismissed
     QString RRule;             // a verbatim rule (no DTSTART), empty when the kinds say it all
     QString TimeZone;          // the zone the series repeats in; empty: local wall time
+    std::vector<QDateTime> Dates;   // extra occurrences, wall times on the series' clock, in order
     std::vector<std::pair<QString, QString>> UnknownKeys;
 
     QString toText() const;

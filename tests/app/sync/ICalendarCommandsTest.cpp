@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +51,14 @@ protected:
         });
         main->Action(action)->trigger();
         EXPECT_FALSE(main->SyncRunning) << action;
+    }
+    // A file of the test's folder holding `text`; its path.
+    QString Written(const char* name, const QByteArray& text) {
+        const QString file = dir.filePath(QString::fromUtf8(name));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name;
+        out.write(text);
+        return file;
     }
     std::unique_ptr<TFormScheduler> scheduler;
     EventStorage* storage = nullptr;
@@ -143,10 +152,7 @@ TEST_F(ICalendarCommands, ATypedNameGetsTheIcsExtension) {
 // language, which ones it left out and why.
 TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
     main->SetLanguage("Deutsch");
-    const QString file = dir.filePath("gemischt.ics");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+    const QString file = Written("gemischt.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
               "BEGIN:VTIMEZONE\r\nTZID:Lejos\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:-2530\r\n"
               "TZOFFSETTO:-2530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
               "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:Ohne Beginn\r\nDTSTART:99999999T999999\r\nEND:VEVENT\r\n"
@@ -154,7 +160,6 @@ TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
               "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:Sekundentakt\r\nDTSTART:20240307T090000\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
               "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:Fern\r\nDTSTART;TZID=Lejos:20240307T090000\r\nEND:VEVENT\r\n"
               "END:VCALENDAR\r\n");
-    out.close();
     Run("ActionImportarICal", file);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages()[0], "Importierte Termine: 1 (1 neu, 0 aktualisiert).\n\n"
@@ -167,6 +172,57 @@ TEST_F(ICalendarCommands, AnImportStoresWhatItCanReadAndNamesWhatItLeftOut) {
     EXPECT_EQ(stored.Caption(), "Zahnarzt");
     EXPECT_EQ(stored.Start(), WallTime(QDate(2024, 3, 7), QTime(16, 0)));
     EXPECT_EQ(stored.Finish(), WallTime(QDate(2024, 3, 7), QTime(17, 0)));
+}
+
+// What the parser cannot be given (a NUL byte and bytes that are not UTF-8 in a subject,
+// ten thousand events one inside the other) is left out by its name, the events after it are
+// taken, and what is not an event and the alarms the agenda cannot hold are named: the
+// import took the file, so the message is no error.
+TEST_F(ICalendarCommands, WhatCannotBeReadIsLeftOutByNameAndTheRestIsTaken) {
+    main->SetLanguage("Català");
+    Run("ActionImportarICal",
+        Written("danyat.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:nul\r\nSUMMARY:Sopar" + QByteArray("\0\xC3(\r\n", 5) +
+                    "DTSTART:20240307T210000\r\nEND:VEVENT\r\n" +
+                    QByteArray("BEGIN:VEVENT\r\nSUMMARY:Niu\r\n").repeated(10000) +
+                    QByteArray("END:VEVENT\r\n").repeated(10000) +
+                    "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Comprar pa\r\nEND:VTODO\r\n"
+                    "BEGIN:VEVENT\r\nUID:bo\r\nSUMMARY:Dentista\r\nDTSTART:20240307T160000Z\r\nDTEND:20240307T170000Z\r\n"
+                    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_EQ(folder.messages[0].kind, MsgKind::Information);
+    EXPECT_EQ(Messages()[0], QString("Esdeveniments importats: 1 (1 nous, 0 actualitzats).\n\n"
+                                     "Alguns esdeveniments del fitxer no es poden llegir i no s'han importat:\n"
+                                     "Sopar\uFFFD(: el seu text conté un caràcter nul.\n"
+                                     "Niu: niua els seus components massa profundament.\n\n"
+                                     "Alguns elements del fitxer no són esdeveniments i no s'han importat:\n"
+                                     "VTODO: Comprar pa\n\n"
+                                     "Alguns avisos del fitxer no caben a l'agenda i no s'han importat:\n"
+                                     "Dentista: un avís sona després del començament."));
+    ASSERT_EQ(storage->Events().size(), 2u);
+    EXPECT_EQ(storage->Events()[1].Caption(), "Dentista");
+}
+
+// A line of ten million characters is read while the window goes on answering: a timer of
+// the window keeps ticking while the import runs, and the import ends with the whole event,
+// its description cut to what the agenda keeps and said.
+TEST_F(ICalendarCommands, ALineOfTenMillionCharactersIsReadWhileTheWindowAnswers) {
+    const QString file = Written("linia.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:llarga\r\nSUMMARY:Llarga\r\n"
+                                              "DTSTART:20240307T160000\r\nDTEND:20240307T170000\r\nDESCRIPTION:" +
+                                                  QByteArray(10'000'000, 'd') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    int ticksWhileImporting = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { ticksWhileImporting += main->SyncRunning ? 1 : 0; });
+    ticks.start(0);
+    Run("ActionImportarICal", file);
+    ticks.stop();
+    EXPECT_GT(ticksWhileImporting, 0) << "the event loop answered while the file was read";
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Eventos importados: 1 (1 nuevos, 0 actualizados).\n\n"
+                                                     "Algunos textos del archivo eran más largos de lo que guarda la agenda "
+                                                     "y se han recortado:\nLlarga: Mensaje (se guardan %1 caracteres).")
+                                          .arg(kLongestText)});
+    ASSERT_EQ(storage->Events().size(), 2u);
+    EXPECT_EQ(storage->Events()[1].value(SchedulerField::Message).toString(), QString(kLongestText, u'd'));
 }
 
 // A series whose count or period is beyond what the agenda's record keeps would be stored as

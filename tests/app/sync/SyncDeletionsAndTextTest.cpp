@@ -169,8 +169,9 @@ TEST_P(SyncDeletionsAndText, WhatIsDeletedStaysDeletedWhatIsGoneThereIsNamedAndT
     if (c.change == Change::DeletedHere) {
         if (c.contact) ASSERT_TRUE(main->Connection().execute("DELETE FROM CONTACTOS"));
         else ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Delete(storage->Events().front().ID));
-        said = c.contact ? "Borrados aquí y todavía en la otra libreta de direcciones, que no se vuelven a tomar: 1."
-                         : "Borrados aquí y todavía en el otro calendario, que no se vuelven a tomar: 1.";
+        said = (c.contact ? "Borrados aquí y todavía en la otra libreta de direcciones; no se vuelven a tomar:\n"
+                          : "Borrados aquí y todavía en el otro calendario; no se vuelven a tomar:\n") +
+               name;
     } else {
         Python(kDeleteAll, {server.url("/").toString(), c.contact ? kContacts : kCalendar});
         said = (c.contact ? "Borrados en la otra libreta de direcciones y conservados aquí; puede borrarlos aquí también:\n"

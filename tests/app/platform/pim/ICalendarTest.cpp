@@ -19,14 +19,14 @@ const SchedulerEvent* ByCaption(EventStorage& storage, const QString& caption) {
     return nullptr;
 }
 
-bool Import(EventsDatabase& db, const QByteArray& text, QString* error = nullptr, int* skipped = nullptr) {
+bool Import(EventsDatabase& db, const QByteArray& text, QString* error = nullptr, ICalendarContent* read = nullptr) {
     EventStorageView view(db.storage());
     ICalendarContent content;
     QString reason;
     const bool ok = ReadICalendar(text, db.storage(), kMadrid, content, reason) &&
                     StoreICalendarEvents(view, content.events, reason);
     if (error) *error = reason;
-    if (skipped) *skipped = content.skippedComponents;
+    if (read) *read = content;
     return ok;
 }
 
@@ -301,7 +301,7 @@ TEST(ICalendar, ARuleOfAnotherProgramIsDescribedAsTheAgendaDescribesItsOwn) {
 TEST(ICalendar, ReadsAReminderAndSkipsWhatIsNotAnEvent) {
     EventsDatabase db;
     DeclareAgendaFields(db.storage());
-    int skipped = 0;
+    ICalendarContent read;
     ASSERT_TRUE(Import(db,
                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
                        "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Tarea\r\nEND:VTODO\r\n"
@@ -311,8 +311,9 @@ TEST(ICalendar, ReadsAReminderAndSkipsWhatIsNotAnEvent) {
                        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT5M\r\nEND:VALARM\r\n"
                        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT1H30M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
                        "END:VCALENDAR\r\n",
-                       nullptr, &skipped));
-    EXPECT_EQ(skipped, 2);
+                       nullptr, &read));
+    EXPECT_EQ(read.notEvents, QStringList({"VTODO: Tarea", "VJOURNAL"}));
+    EXPECT_EQ(read.alarmsNotHeld, QStringList{"Aviso: un aviso suena después del comienzo."});
     ASSERT_EQ(db.storage().Events().size(), 1u);
     const SchedulerEvent& event = db.storage().Events()[0];
     EXPECT_TRUE(event.HasOption(EventOption::Reminder));
@@ -415,7 +416,6 @@ TEST(ICalendar, AMultiLineFieldOfTheUsersOwnReadsBackAsItWas) {
 }
 
 TEST(ICalendar, WhatIsNotACalendarStoresNothingAndSaysWhy) {
-    const QByteArray deep = "BEGIN:VCALENDAR\r\n" + QByteArray("BEGIN:X\r\n").repeated(20) + "END:VCALENDAR\r\n";
     const struct {
         QByteArray text;
         const char* reason;
@@ -423,7 +423,6 @@ TEST(ICalendar, WhatIsNotACalendarStoresNothingAndSaysWhy) {
         {"Nombre;Fecha\r\nAna;2024-03-05\r\n", "BEGIN:VCALENDAR"},
         {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nEND:VCARD\r\n", "BEGIN:VCALENDAR"},
         {"", "BEGIN:VCALENDAR"},
-        {deep, "profundidad"},
     };
     for (const auto& c : cases) {
         AgendaFixture agenda;
@@ -477,8 +476,9 @@ TEST(ICalendar, AnImportWhoseCommitFailsStoresNoneAndLeavesTheNextImportFree) {
 // Events a file gives that the agenda cannot hold as they stand are left out, each with
 // its reason; the others of the same file are stored, and nothing half-read is.
 TEST(ICalendar, AnEventThatCannotBeReadWholeIsLeftOutWithItsReasonAndTheRestIsStored) {
+    const QByteArray nested = QByteArray("BEGIN:VALARM\r\n").repeated(10000) + QByteArray("END:VALARM\r\n").repeated(10000);
     const struct {
-        const char* lines;   // the VEVENT's own lines, SUMMARY:Mala included
+        QByteArray lines;   // the VEVENT's own lines, SUMMARY:Mala included; <NUL> a NUL byte
         const char* reason;
     } cases[] = {
         {"UID:a\r\nSUMMARY:Mala\r\nDTSTART:99999999T999999\r\nDTEND:20240305T100000\r\n", "no se puede leer su inicio."},
@@ -490,6 +490,19 @@ TEST(ICalendar, AnEventThatCannotBeReadWholeIsLeftOutWithItsReasonAndTheRestIsSt
         {"UID:f\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nRRULE:FREQ=HOURLY;INTERVAL=2\r\n",
          "la agenda no puede repetir la regla FREQ=HOURLY;INTERVAL=2."},
         {"UID:g\r\nSUMMARY:Mala\r\nDTSTART;TZID=Lejos:20240305T090000\r\n", "la zona Lejos tiene un desfase imposible."},
+        // The parser would stop reading the file at the NUL, or read what is not text.
+        {"UID:h\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nDESCRIPTION:a<NUL>b\r\n", "su texto contiene un carácter nulo."},
+        {"UID:i\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nLOCATION:Sala \xFF\xFE\r\n", "su texto no está escrito en UTF-8."},
+        {"UID:j\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\n" + nested, "anida sus componentes a demasiada profundidad."},
+        // A rule or a date the parser cannot read would leave the series on other days.
+        {"UID:k\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nRRULE:FREQ=DAILY;INTERVAL=100000\r\n",
+         "la agenda no puede repetir la regla FREQ=DAILY;INTERVAL=100000."},
+        {"UID:l\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nRRULE:FREQ=DAILY;INTERVAL=20000\r\n",
+         "la agenda no puede repetir la regla FREQ=DAILY;INTERVAL=20000."},
+        {"UID:m\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nRRULE:FREQ=DAILY\r\nEXDATE:20240312T090000,2024XX13\r\n",
+         "no se puede leer su EXDATE 2024XX13."},
+        {"UID:n\r\nSUMMARY:Mala\r\nDTSTART:20240305T090000\r\nRDATE:20240301T090000\r\n",
+         "tiene una fecha añadida (RDATE) anterior a su inicio: 01/03/2024 09:00."},
     };
     const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Lejos\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
                             "TZOFFSETFROM:-2530\r\nTZOFFSETTO:-2530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
@@ -498,23 +511,69 @@ TEST(ICalendar, AnEventThatCannotBeReadWholeIsLeftOutWithItsReasonAndTheRestIsSt
     for (const auto& c : cases) {
         EventsDatabase db;
         DeclareAgendaFields(db.storage());
-        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + zone + good + "BEGIN:VEVENT\r\n" + c.lines +
+        const QByteArray lines = QByteArray(c.lines).replace("<NUL>", QByteArray(1, '\0'));
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + zone + good + "BEGIN:VEVENT\r\n" + lines +
                                 "END:VEVENT\r\n"
                                 // A changed occurrence of the series left out goes with it.
-                                "BEGIN:VEVENT\r\n" + QByteArray(c.lines).left(7) +
+                                "BEGIN:VEVENT\r\n" + lines.left(7) +
                                 "SUMMARY:Cambio\r\nRECURRENCE-ID:20240312T090000\r\nDTSTART:20240312T110000\r\n"
                                 "END:VEVENT\r\nEND:VCALENDAR\r\n";
         EventStorageView view(db.storage());
         ICalendarContent content;
         QString error;
-        ASSERT_TRUE(ReadICalendar(text, db.storage(), kMadrid, content, error)) << c.lines << error.toStdString();
+        ASSERT_TRUE(ReadICalendar(text, db.storage(), kMadrid, content, error)) << c.reason << error.toStdString();
         ASSERT_TRUE(StoreICalendarEvents(view, content.events, error)) << error.toStdString();
         EXPECT_EQ(content.leftOut, QStringList({QStringLiteral("Mala: ") + QString::fromUtf8(c.reason),
                                                 QStringLiteral("Cambio: su serie no se ha importado.")}))
-            << c.lines;
-        EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 1) << c.lines;
-        ASSERT_NE(ByCaption(db.storage(), "Buena"), nullptr) << c.lines;
-        EXPECT_EQ(ByCaption(db.storage(), "Buena")->Start(), At(2024, 3, 5, 9)) << c.lines;
+            << c.reason;
+        EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS"), 1) << c.reason;
+        ASSERT_NE(ByCaption(db.storage(), "Buena"), nullptr) << c.reason;
+        EXPECT_EQ(ByCaption(db.storage(), "Buena")->Start(), At(2024, 3, 5, 9)) << c.reason;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A series of a zone with other clock changes than Madrid's is told at its own hours, with its
+// zone, which every occurrence keeps though Madrid shows them an hour later after its spring
+// change; a series' extra dates are counted in its description and end its range.
+TEST(ICalendar, ASeriesIsDescribedAsItsOccurrencesFall) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    ASSERT_TRUE(Import(db, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                           "BEGIN:VEVENT\r\nUID:utc\r\nSUMMARY:Equipo\r\nDTSTART:20240319T090000Z\r\nDTEND:20240319T100000Z\r\n"
+                           "RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=3\r\nEND:VEVENT\r\n"
+                           "BEGIN:VEVENT\r\nUID:dates\r\nSUMMARY:Visitas\r\nDTSTART;TZID=Europe/Madrid:20240304T100000\r\n"
+                           "DTEND;TZID=Europe/Madrid:20240304T110000\r\nRDATE;TZID=Europe/Madrid:20240311T100000,20240520T100000\r\n"
+                           "END:VEVENT\r\n"
+                           "BEGIN:VEVENT\r\nUID:more\r\nSUMMARY:Revisión\r\nDTSTART:20240305T090000\r\nDTEND:20240305T093000\r\n"
+                           "RRULE:FREQ=WEEKLY;COUNT=4\r\nRDATE:20240307T120000,20240404T090000\r\nEND:VEVENT\r\n"
+                           "END:VCALENDAR\r\n"));
+    const struct {
+        const char* caption;
+        const char* description;
+        QStringList shown;   // its occurrences in Madrid
+    } cases[] = {
+        {"Equipo", "Tiene lugar cada martes efectiva el 19/03/2024 hasta 02/04/2024 de 9:00 a 10:00 (hora de UTC).",
+         {"19/03 10:00", "26/03 10:00", "02/04 11:00"}},
+        {"Visitas", "Tiene lugar en 3 fechas efectiva el 04/03/2024 hasta 20/05/2024 de 10:00 a 11:00.",
+         {"04/03 10:00", "11/03 10:00", "20/05 10:00"}},
+        {"Revisión", "Tiene lugar cada martes y en 2 fechas más efectiva el 05/03/2024 hasta 04/04/2024 de 9:00 a 9:30.",
+         {"05/03 09:00", "07/03 12:00", "12/03 09:00", "19/03 09:00", "26/03 09:00", "04/04 09:00"}},
+    };
+    for (const auto& c : cases) {
+        const SchedulerEvent* series = ByCaption(db.storage(), QString::fromUtf8(c.caption));
+        ASSERT_NE(series, nullptr) << c.caption;
+        ASSERT_NE(series->Recurrence(), nullptr) << c.caption;
+        const EventOccurrence pattern{series, EventType::Pattern, -1, series->Start(), series->Finish()};
+        EXPECT_EQ(DescribeRecurrence(*series->Recurrence(), pattern, true, SchedulerWording::Spanish()),
+                  QString::fromUtf8(c.description));
+        QStringList shown;
+        for (const EventOccurrence& o : db.storage().Occurrences(At(2024, 1, 1), At(2025, 1, 1)))
+            if (o.event == series) shown << o.start.toString("dd/MM HH:mm");
+        EXPECT_EQ(shown, c.shown) << c.caption;
     }
 }
 

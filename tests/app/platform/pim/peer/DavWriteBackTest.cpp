@@ -314,17 +314,17 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
                     }
                     EXPECT_EQ(synced.received, 0) << to.toStdString();
                     EXPECT_EQ(synced.deletedThere, QStringList()) << to.toStdString();
-                    EXPECT_EQ(synced.deletedHere, 0) << to.toStdString();
+                    EXPECT_EQ(synced.deletedHere, QStringList()) << to.toStdString();
                 } else {
                     const EventSyncOutcome exported = RunEvents(false, db, store);
                     EXPECT_EQ(exported.created, round == 0 ? rows : 3) << to.toStdString();
                     EXPECT_EQ(exported.deletedThere, QStringList()) << to.toStdString();
-                    EXPECT_EQ(exported.deletedHere, 0) << to.toStdString();
+                    EXPECT_EQ(exported.deletedHere, QStringList()) << to.toStdString();
                     DavStore back = peer.store(to);
                     const EventSyncOutcome imported = RunEvents(true, db, back);
                     EXPECT_EQ(imported.created, 0) << to.toStdString();
                     EXPECT_EQ(imported.deletedThere, QStringList()) << to.toStdString();
-                    EXPECT_EQ(imported.deletedHere, 0) << to.toStdString();
+                    EXPECT_EQ(imported.deletedHere, QStringList()) << to.toStdString();
                 }
             }
             EXPECT_EQ(Properties(peer.itemUrl()), phone) << "the first collection's item is the phone's still";

@@ -193,6 +193,9 @@ def text(t):
     if not isinstance(t, datetime): return t.isoformat()
     return instant(t).astimezone(UTC).strftime('%m-%dT%H:%MZ')
 
+def key(t):   # an occurrence of any year
+    return t.isoformat() if not isinstance(t, datetime) else instant(t).astimezone(UTC).isoformat()
+
 # RFC 5545: a trigger's days are calendar days of the event's zone, its hours real time.
 def rings(alarm, start, end):
     trigger = alarm['TRIGGER']
@@ -221,10 +224,13 @@ def end_of(c, start):
     if 'DURATION' in c: return start + c['DURATION'].dt
     return start + timedelta(days=1) if not isinstance(start, datetime) else start
 
+def each(c, name):   # every property of that name, however many lines it takes
+    return c[name] if isinstance(c.get(name), list) else [c[name]] if name in c else []
+
 events = cal.walk('VEVENT')
 moved = {}
 for e in events:
-    if 'RECURRENCE-ID' in e: moved[(str(e['UID']), text(e['RECURRENCE-ID'].dt))] = e
+    if 'RECURRENCE-ID' in e: moved[(str(e['UID']), key(e['RECURRENCE-ID'].dt))] = e
 lines = []
 for m in (e for e in events if 'RECURRENCE-ID' not in e):
     start = m['DTSTART'].dt
@@ -243,13 +249,22 @@ for m in (e for e in events if 'RECURRENCE-ID' not in e):
             s = d.date() if allday else (place(d, start.tzinfo) if start.tzinfo else d)
             if (s if allday else instant(s)) >= (HI.date() if allday else HI): break
             starts.append(s)
+    # RFC 5545: the recurrence set is DTSTART, the rule's and the RDATE dates, less the EXDATE ones.
+    said = set(key(s) for s in starts)
+    for x in each(m, 'RDATE'):
+        for d in x.dts:
+            s = d.dt[0] if isinstance(d.dt, tuple) else d.dt
+            if allday and isinstance(s, datetime): s = s.date()
+            if key(s) not in said and (s < HI.date() if allday else instant(s) < HI):
+                said.add(key(s))
+                starts.append(s)
     excluded = set()
-    for x in (m['EXDATE'] if isinstance(m.get('EXDATE'), list) else [m['EXDATE']] if 'EXDATE' in m else []):
-        excluded.update(text(d.dt) for d in x.dts)
+    for x in each(m, 'EXDATE'):
+        excluded.update(key(d.dt) for d in x.dts)
     for s in starts:
-        key = (str(m['UID']), text(s))
-        if key[1] in excluded: continue
-        c = moved.get(key)
+        known = (str(m['UID']), key(s))
+        if known[1] in excluded: continue
+        c = moved.get(known)
         if c is not None:
             s = c['DTSTART'].dt
             e = end_of(c, s)
@@ -281,6 +296,18 @@ struct ForeignFile {
     const char* name;
     QByteArray components;   // VTIMEZONEs and VEVENTs
 };
+
+// A daily series from 2023 to 2026 with `count` of its days (two of every three) left out
+// by EXDATE, `perLine` dates a line.
+QByteArray DailyWithDaysLeftOut(int count, int perLine) {
+    QByteArray event = "BEGIN:VEVENT\r\nUID:daily-out@example.com\r\nDTSTART:20230601T083000\r\nDTEND:20230601T090000\r\n"
+                       "RRULE:FREQ=DAILY;COUNT=1200\r\nSUMMARY:Diaria\r\n";
+    QList<QByteArray> days;
+    for (int day = 0, left = 0; left < count; ++day)
+        if (day % 3 != 0 && ++left) days << QDate(2023, 6, 1).addDays(day).toString("yyyyMMdd").toLatin1() + "T083000";
+    for (qsizetype from = 0; from < days.size(); from += perLine) event += "EXDATE:" + days.mid(from, perLine).join(',') + "\r\n";
+    return event + "END:VEVENT\r\n";
+}
 const ForeignFile kForeignFiles[] = {
     {"weekly in UTC all year, through both of Madrid's changes",
      "BEGIN:VEVENT\r\nUID:utc-weekly@example.com\r\nDTSTART:20240102T090000Z\r\nDTEND:20240102T100000Z\r\n"
@@ -334,6 +361,25 @@ const ForeignFile kForeignFiles[] = {
     {"days of a weekly all-day series",
      "BEGIN:VEVENT\r\nUID:allday@example.com\r\nDTSTART;VALUE=DATE:20240301\r\nDTEND;VALUE=DATE:20240302\r\n"
      "RRULE:FREQ=WEEKLY;COUNT=10\r\nSUMMARY:Mercado\r\nEND:VEVENT\r\n"},
+    {"a start and four extra dates without a rule, one of them in UTC and one at another hour",
+     "BEGIN:VEVENT\r\nUID:dates@example.com\r\nDTSTART;TZID=Europe/Madrid:20240304T100000\r\n"
+     "DTEND;TZID=Europe/Madrid:20240304T110000\r\nRDATE;TZID=Europe/Madrid:20240311T100000,20240402T100000\r\n"
+     "RDATE:20240415T080000Z\r\nRDATE;TZID=Europe/Madrid:20240520T163000\r\nSUMMARY:Visitas\r\n"
+     ALARM("TRIGGER:-PT30M") "END:VEVENT\r\n"},
+    {"a weekly series of four with two extra dates on one line, one of them left out",
+     "BEGIN:VEVENT\r\nUID:weekly-more@example.com\r\nDTSTART:20240305T090000\r\nDTEND:20240305T093000\r\n"
+     "RRULE:FREQ=WEEKLY;COUNT=4\r\nRDATE:20240307T120000,20240404T090000,20240319T090000\r\n"
+     "EXDATE:20240307T120000\r\nSUMMARY:Revisión\r\nEND:VEVENT\r\n"},
+    {"extra days of a yearly all-day series, and extra dates of a series of another zone",
+     QByteArray("BEGIN:VEVENT\r\nUID:allday-more@example.com\r\nDTSTART;VALUE=DATE:20240110\r\nDTEND;VALUE=DATE:20240111\r\n"
+                "RRULE:FREQ=YEARLY\r\nRDATE;VALUE=DATE:20240214,20240601\r\nSUMMARY:Fiesta\r\nEND:VEVENT\r\n") +
+         kNewYorkZone +
+         "BEGIN:VEVENT\r\nUID:ny-more@example.com\r\nDTSTART;TZID=America/New_York:20240305T090000\r\n"
+         "DTEND;TZID=America/New_York:20240305T100000\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n"
+         "RDATE;TZID=America/New_York:20240320T090000,20241105T090000\r\nSUMMARY:NY más\r\nEND:VEVENT\r\n"},
+    {"750 days left out on one line", DailyWithDaysLeftOut(750, 750)},
+    {"750 days left out over 25 lines", DailyWithDaysLeftOut(750, 30)},
+    {"every day but one left out on one line", DailyWithDaysLeftOut(1, 1)},
 };
 #undef ALARM
 
