@@ -535,7 +535,8 @@ Component FirstCalendarOf(QByteArray lines) {
         if (stop > at) take(icalparser_add_line(parser, data + at));
         at = end + 1;
     }
-    take(icalparser_clean(parser));
+    // What is left unclosed stays the parser's and goes with it: the component its clean-up
+    // hands back is one the parser frees again (after an END before its BEGIN, say).
     icalparser_free(parser);
     return first;
 }
