@@ -211,7 +211,7 @@ TEST_F(FieldEditor, AValuesSelectThatFailsStopsTheEditorsAndSaysWhy) {
 TEST_F(FieldEditor, AStartMendsDefinitionsThatDescribeNoColumnOfTheirOwn) {
     AddRow("CONTACTOS", "Sector", "Texto", "Sector");
     ASSERT_TRUE(Run("UPDATE CONTACTOS SET Ciudad = 'Madrid', Sector = 'Hostelería'"));
-    // What an earlier program let in: a program column, a second definition of one column,
+    // What an older version let in: a program column, a second definition of one column,
     // a definition whose column a kill kept from coming.
     for (const char* row : {"('CONTACTOS', 'Ciudad', 'Texto', 'Ciudad extra')", "('CONTACTOS', 'SECTOR', 'Texto', 'Otra vez')",
                             "('EVENTOS', 'Perdido', 'Fecha', 'Perdido')"})

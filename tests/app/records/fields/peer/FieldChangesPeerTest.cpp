@@ -124,7 +124,7 @@ TEST_P(FieldsOnDatabase, OnlyAFieldsOwnColumnIsAddedOrDropped) {
         EXPECT_EQ(Definitions(), "");
         EXPECT_EQ(Records(c.table, columns), records);
 
-        // A definition an earlier program let take a column of the program's goes alone.
+        // A definition an older version let take a column of the program's goes alone.
         ASSERT_TRUE(server->run(QString("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ('%1', '%2', 'Texto', 'X')")
                                     .arg(c.table, c.taken)));
         frame.QueryCampos->close();
