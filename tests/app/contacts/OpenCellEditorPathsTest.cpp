@@ -162,6 +162,15 @@ private:
     bool cards_;
 };
 
+// The form at a laptop's size on its additional contacts, as a table or as cards, as the
+// user gets there: the tab clicked, then the view's command if it shows the other view.
+AdditionalContactsAt ShowAdditionalContacts(TBrimDBFormClientes& form, bool cards) {
+    form.resize(1440, 900);
+    ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
+    if (form.findChild<QAction*>("dxBarButtonVista")->isChecked() != cards) ClickCommand(&form, "dxBarButtonVista");
+    return AdditionalContactsAt(form, cards);
+}
+
 class OpenCellEditorPaths : public ::testing::Test {
 protected:
     std::unique_ptr<BuiltInstallation> desk;
@@ -201,10 +210,7 @@ TEST_F(OpenCellEditorPaths, TheAdditionalContactsKeepWhatWasTypedWhereItWasTyped
                 bool openAfterEscape = false;
                 TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
                 WhenInFront(&form, answers, [&] {
-                    form.resize(1440, 900);
-                    ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
-                    if (form.findChild<QAction*>("dxBarButtonVista")->isChecked() != cards) ClickCommand(&form, "dxBarButtonVista");
-                    AdditionalContactsAt grid(form, cards);
+                    AdditionalContactsAt grid = ShowAdditionalContacts(form, cards);
                     if (start.newRow) {
                         ClickCommand(&form, "dxBarDBNavInsert3");
                         TypeKeys("Ana Tres");
@@ -310,10 +316,7 @@ TEST_F(OpenCellEditorPaths, ARefusedCellStaysOpenWithItsTextAndTheWindowWaits) {
         Answers answers;
         TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
         WhenInFront(&form, answers, [&] {
-            form.resize(1440, 900);
-            ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
-            if (form.findChild<QAction*>("dxBarButtonVista")->isChecked() != cards) ClickCommand(&form, "dxBarButtonVista");
-            AdditionalContactsAt grid(form, cards);
+            AdditionalContactsAt grid = ShowAdditionalContacts(form, cards);
             grid.ClickCell("Ana Uno", "Nacimiento");
             TypeKeys("45/45/45");
             QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
@@ -394,10 +397,7 @@ TEST_F(OpenCellEditorPaths, TabInTheLastCellMovesOn) {
         QString lastField;
         TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
         WhenInFront(&form, answers, [&] {
-            form.resize(1440, 900);
-            ClickTab(&form, "cxPageControl1", "cxTabSheetContactos");
-            if (form.findChild<QAction*>("dxBarButtonVista")->isChecked() != onCards) ClickCommand(&form, "dxBarButtonVista");
-            AdditionalContactsAt grid(form, onCards);
+            AdditionalContactsAt grid = ShowAdditionalContacts(form, onCards);
             GridView& table = grid.Table();
             if (onCards) {
                 lastField = table.FieldNameOf(grid.Cards().ShownColumns().back());
