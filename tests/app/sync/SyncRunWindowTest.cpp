@@ -20,13 +20,17 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,7 @@ public:
         QObject::connect(&listener_, &QTcpServer::newConnection, [this, target] {
             while (QTcpSocket* client = listener_.nextPendingConnection()) {
                 ++opened;
+                forgetClosedConnections();
                 mostAtOnce = std::max(mostAtOnce, ++open_);
                 auto* server = new QTcpSocket(client);
                 server->connectToHost(QHostAddress::LocalHost, target);
@@ -61,6 +66,7 @@ public:
                     close();
                     client->deleteLater();
                 });
+                live_.push_back({client, close});
                 server->write(client->readAll());
             }
         });
@@ -71,8 +77,19 @@ public:
     int mostAtOnce = 0;
 
 private:
+    // A connection the program closed before opening the next one is gone, though this
+    // event loop has not yet read its end: the program and the proxy share the loop.
+    void forgetClosedConnections() {
+        for (const auto& [client, close] : live_) {
+            char byte = 0;
+            if (client && ::recv(int(client->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) close();
+        }
+        std::erase_if(live_, [](const auto& connection) { return !connection.first; });
+    }
+
     QTcpServer listener_;
     int open_ = 0;
+    std::vector<std::pair<QPointer<QTcpSocket>, std::function<void()>>> live_;
 };
 
 // How the user stops the run.
