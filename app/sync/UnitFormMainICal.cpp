@@ -8,17 +8,17 @@
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/FailureReason.h"
 #include "platform/data/FileReplacing.h"
-#include "platform/pim/ICalendar.h"
+#include "platform/pim/ICalendarImport.h"
 #include "platform/scheduler/EventStorage.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QEventLoop>
+#include <QEvent>
 #include <QFile>
 #include <QProgressDialog>
 #include <QStandardPaths>
-#include <QThread>
 
-#include <memory>
+#include <functional>
 
 namespace {
 
@@ -30,35 +30,68 @@ QString DesktopFolder() {
     return !desktop.isEmpty() && QDir(desktop).exists() ? desktop : QDir::homePath();
 }
 
-// The file read on a thread of its own, so the window repaints and answers however long a
-// line it holds; a window in front says so and takes the input meanwhile. Its Cancelar
-// drops what is read (false): the reading itself ends on its own, soon after.
-bool ReadAway(QWidget* owner, const std::function<QString(const QString&)>& translate, const QByteArray& bytes,
-              const EventStorage& storage, ICalendarContent& content, QString& error, bool& read) {
-    const EventTextWidths widths = EventTextWidthsOf(storage);
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    std::unique_ptr<QThread> reading(QThread::create(
-        [&] { read = ReadICalendar(bytes, storage, widths, zone, content, error); }));
-    QProgressDialog progress(owner);
-    progress.setObjectName(QStringLiteral("FormImportProgress"));
-    progress.setWindowTitle(translate(QStringLiteral("Importar archivo iCalendar 2.0")));
-    progress.setLabelText(translate(QStringLiteral("Leyendo el archivo iCalendar...")));
-    progress.setCancelButtonText(translate(QStringLiteral("Cancelar")));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setAutoReset(false);
-    progress.setRange(0, 0);
-    progress.setMinimumDuration(300);   // a small file is read before it shows
-    QEventLoop loop;
-    QObject::connect(reading.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-        progress.setLabelText(translate(QStringLiteral("Cancelando...")));
-        progress.setCancelButton(nullptr);
-    });
-    reading->start();
-    loop.exec();
-    reading->wait();
-    return !progress.wasCanceled();
-}
+// The import's window in front of the main one: it shows after a moment how far the storing
+// is, and takes the input meanwhile, so that nothing changes the agenda under the import.
+// Its Cancelar stops the import, which keeps nothing of the file.
+class ImportProgress {
+public:
+    ImportProgress(QWidget* owner, const std::function<QString(const QString&)>& translate)
+        : translate_(translate), window_(owner) {
+        window_.setObjectName(QStringLiteral("FormImportProgress"));
+        window_.setWindowTitle(translate(QStringLiteral("Importar archivo iCalendar 2.0")));
+        window_.setCancelButtonText(translate(QStringLiteral("Cancelar")));
+        window_.setWindowModality(Qt::ApplicationModal);
+        window_.setAutoReset(false);
+        window_.setAutoClose(false);
+        window_.setMinimumDuration(300);   // a small file is taken before it shows
+        QObject::connect(&window_, &QProgressDialog::canceled, &window_, [this] {
+            window_.setLabelText(translate_(QStringLiteral("Cancelando...")));
+            window_.setCancelButton(nullptr);
+        });
+        qApp->installEventFilter(&inputHeld_);
+    }
+    ~ImportProgress() { qApp->removeEventFilter(&inputHeld_); }
+    ImportProgress(const ImportProgress&) = delete;
+    ImportProgress& operator=(const ImportProgress&) = delete;
+
+    ICalendarImportWatch Watch() {
+        return {[this](int done, int total) {
+                    if (window_.wasCanceled()) return;
+                    window_.setLabelText(translate_(total == 0 ? QStringLiteral("Leyendo el archivo iCalendar...")
+                                                               : QStringLiteral("Guardando los eventos en la agenda...")));
+                    window_.setRange(0, total);
+                    window_.setValue(done);
+                },
+                [this] { return window_.wasCanceled(); }};
+    }
+
+private:
+    // Before the window shows, no other window takes a key or a click either.
+    class InputHeld : public QObject {
+    public:
+        explicit InputHeld(const QWidget& allowed) : allowed_(allowed) {}
+
+    protected:
+        bool eventFilter(QObject* target, QEvent* event) override {
+            switch (event->type()) {
+            case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
+            case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel: {
+                const auto* widget = qobject_cast<const QWidget*>(target);
+                return !widget || widget->window() != &allowed_;
+            }
+            default:
+                return false;
+            }
+        }
+
+    private:
+        const QWidget& allowed_;
+    };
+    std::function<QString(const QString&)> translate_;
+    QProgressDialog window_;
+    InputHeld inputHeld_{window_};
+};
 
 }  // namespace
 
@@ -108,17 +141,21 @@ void TFormMain::ActionImportarICalExecute() {
     QString error;
     ICalendarContent content;
     ICalendarStored stored;
-    bool read = false;
     if (!in.open(QIODevice::ReadOnly)) {
         error = FailureDetail(in.errorString());
     } else if (in.size() > kMaxICalendarBytes) {
         error = QStringLiteral("%1 MiB > %2 MiB").arg(in.size() >> 20).arg(kMaxICalendarBytes >> 20);
-    } else if (!ReadAway(this, [this](const QString& text) { return dataModule_.Translate(text); }, in.readAll(),
-                         view->Storage(), content, error, read)) {
-        return;
-    } else if (read && StoreICalendarEvents(*view, content.events, error, &stored)) {
-        ShowImportSummary(content, stored);
-        return;
+    } else {
+        const ICalendarImportEnd end = [&] {
+            ImportProgress progress(this, [this](const QString& text) { return dataModule_.Translate(text); });
+            return ImportICalendar(*view, in.readAll(), QTimeZone::systemTimeZone(), progress.Watch(), content,
+                                   stored, error);
+        }();
+        if (end == ICalendarImportEnd::Canceled) return;
+        if (end == ICalendarImportEnd::Imported) {
+            ShowImportSummary(content, stored);
+            return;
+        }
     }
     ShowMessage(QStringLiteral("No se pudo importar el archivo iCalendar."), error, MessageKind::Error, false);
 }
@@ -131,6 +168,9 @@ void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalend
     const auto section = [&](const char* heading, const QStringList& items) {
         if (!items.isEmpty()) detail << dataModule_.Translate(QString::fromUtf8(heading)) + u'\n' + items.join(u'\n');
     };
+    if (content.readAsWindows1252)
+        detail << dataModule_.Translate(QStringLiteral(
+                      "El archivo no está escrito en UTF-8: se ha leído entero como texto de Windows (Europa occidental, 1252)."));
     // What the file did not change comes first: what was kept, left out or cut; then what it replaced.
     section("Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:",
             stored.keptNewer);

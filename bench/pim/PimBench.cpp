@@ -1,9 +1,10 @@
 // 20,000 events, a third recurring, exported from the store to iCalendar text and that
 // text read back into events; against libical serialising the same components (the
 // tree parsed from our text) and parsing the same text, each side in turn (goal <= 1.5x).
-// Storing the imported events in EVENTOS is measured apart: libical has no part in it.
+// Storing the imported events in EVENTOS is measured apart, libical having no part in it: in
+// one go and as the window does it, each with the longest the event loop was held.
 #include "platform/data/Dataset.h"
-#include "platform/pim/ICalendar.h"
+#include "platform/pim/ICalendarImport.h"
 #include "platform/scheduler/EventStorage.h"
 #include "platform/shell/ProgramHeap.h"
 
@@ -18,9 +19,11 @@
 #include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 #include "../SideBySide.h"
+#include "../StallProbe.h"
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -63,21 +66,60 @@ void BM_Import(benchmark::State& state) {
         });
 }
 
+// Each run stores into an empty EVENTOS, through the store a window would hold.
+struct EmptyAgenda {
+    EmptyAgenda() : query(target) {
+        target->execute(QStringLiteral("DELETE FROM EVENTOS"));
+        query.setSql(QStringLiteral("SELECT * FROM EVENTOS"));
+    }
+    Dataset query;
+    EventStorage& storage = EventStorage::Of(query);
+    EventStorageView view{storage};
+};
+
+// Read and stored in one go, as a single call: the longest the event loop is held is the
+// whole of it.
 void BM_ImportAndStore(benchmark::State& state) {
+    double stall = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        target->execute(QStringLiteral("DELETE FROM EVENTOS"));
-        Dataset query(target);
-        query.setSql(QStringLiteral("SELECT * FROM EVENTOS"));
-        EventStorage& storage = EventStorage::Of(query);
-        EventStorageView view(storage);
+        EmptyAgenda agenda;
+        StallProbe probe;
+        probe.start();
         state.ResumeTiming();
         ICalendarContent content;
         QString error;
-        if (!ReadICalendar(exported, storage, kZone, content, error) ||
-            !StoreICalendarEvents(view, content.events, error))
+        if (!ReadICalendar(exported, agenda.storage, kZone, content, error) ||
+            !StoreICalendarEvents(agenda.view, content.events, error))
             state.SkipWithError("import failed");
+        state.PauseTiming();
+        stall = std::max(stall, probe.stop());
+        state.ResumeTiming();
     }
+    state.counters["longest_stall_ms"] = stall;
+}
+
+// The import the window runs: read on a thread, stored a slice at a time, the event loop
+// turning meanwhile.
+void BM_ImportWhileAnswering(benchmark::State& state) {
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyAgenda agenda;
+        StallProbe probe;
+        probe.start();
+        state.ResumeTiming();
+        ICalendarContent content;
+        ICalendarStored stored;
+        QString error;
+        if (ImportICalendar(agenda.view, exported, kZone, {}, content, stored, error) != ICalendarImportEnd::Imported ||
+            stored.added != kEvents)
+            state.SkipWithError("import failed");
+        state.PauseTiming();
+        stall = std::max(stall, probe.stop());
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stall;
 }
 
 // One event with a line of ten million characters, of a property the agenda reads and cuts
@@ -102,7 +144,8 @@ void BM_ImportLongLine(benchmark::State& state) {
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportLongLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ImportAndStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportAndStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportWhileAnswering)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 bool Open(QTemporaryDir& dir, const char* name, Connection& db) {
     const QString file = dir.filePath(QString::fromLatin1(name));
@@ -149,7 +192,11 @@ int main(int argc, char** argv) {
     std::printf("  import: ours %.1f ms, libical parsing %.1f ms, ratio %.2f (goal <= 1.5)\n",
                 side("BM_Import/iterations:5", "ours_ns") / 1e6, side("BM_Import/iterations:5", "peer_ns") / 1e6,
                 side("BM_Import/iterations:5", "ratio"));
-    std::printf("  import and store in EVENTOS: %.1f ms\n", ms("BM_ImportAndStore"));
+    std::printf("\nRead and stored in EVENTOS (goal: no stall over 100 ms):\n");
+    std::printf("  in one go: %.1f ms, longest stall %.1f ms\n", ms("BM_ImportAndStore"),
+                side("BM_ImportAndStore/iterations:3/real_time", "longest_stall_ms"));
+    std::printf("  while the window answers: %.1f ms, longest stall %.1f ms\n", ms("BM_ImportWhileAnswering"),
+                side("BM_ImportWhileAnswering/iterations:3/real_time", "longest_stall_ms"));
     std::printf("\nOne line of %d characters read (goal: well under 1000 ms):\n", kLongLine);
     for (int i = 0; i < int(std::size(kLongLineNames)); ++i)
         std::printf("  %s: %.1f ms\n", kLongLineNames[i],

@@ -14,6 +14,7 @@
 #include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -1178,7 +1179,8 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const Ev
         error = DataText(QStringLiteral("El calendario ocupa más de %1 MiB.")).arg(kMaxICalendarBytes >> 20);
         return false;
     }
-    const QByteArray utf8 = AsUtf8Text(text);
+    bool windows1252 = false;
+    const QByteArray utf8 = AsUtf8Text(text, windows1252);
     if (!LooksLikeICalendar(utf8, error)) return false;
     ComponentsLeftOut unreadable;
     QString cutEvent;
@@ -1193,6 +1195,7 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const Ev
         return false;
     }
     ICalendarContent read;
+    read.readAsWindows1252 = windows1252;
     read.leftOut = unreadable.named;
     Reader(storage, widths, zone, calendar).read(read, unreadable.uids);
     if (!cutEvent.isEmpty())
@@ -1286,9 +1289,15 @@ QString SubjectOf(const SchedulerEvent& event) {
 
 }  // namespace
 
-bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
-                          ICalendarStored* stored) {
-    EventStorage& storage = view.Storage();
+ICalendarStoring::ICalendarStoring(EventStorageView& view, std::vector<ICalendarEvent>& events)
+    : view_(view), events_(events) {}
+
+ICalendarStoring::~ICalendarStoring() {
+    if (open_) undo();
+}
+
+bool ICalendarStoring::Begin(QString& error) {
+    EventStorage& storage = view_.Storage();
     Connection* connection = storage.connection();
     if (!connection || !connection->beginTransaction()) {
         error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
@@ -1296,73 +1305,110 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
     }
     // The events already holding a UID, and the patterns' changed occurrences by their
     // place in the series, looked up once for the whole file.
-    QHash<QString, qint64> byUid;
-    QHash<qint64, QHash<int, qint64>> exceptionsOf;
     for (const SchedulerEvent& event : storage.Events()) {
         if (event.Type() == EventType::Exception)
-            exceptionsOf[event.ParentID()].insert(event.value(SchedulerField::RecurrenceIndex).toInt(), event.ID);
+            exceptionsOf_[event.ParentID()].insert(event.value(SchedulerField::RecurrenceIndex).toInt(), event.ID);
         else if (const QString uid = storage.CustomValue(event, kICalendarUidField).toString(); !uid.isEmpty())
-            byUid.insert(uid, event.ID);
+            byUid_.insert(uid, event.ID);
     }
     storage.BeginUpdate();
-    bool ok = true;
-    ICalendarStored done;
-    for (ICalendarEvent& imported : events) {
-        const qint64 existing = imported.uid.isEmpty() ? 0 : byUid.value(imported.uid);
-        const SchedulerEvent* current = existing ? storage.GetEventByID(existing) : nullptr;
-        QHash<int, qint64> oldExceptions;
-        if (current) {
-            const QDateTime storedChange = StoredTimeOfChange(storage, *current);
-            if (imported.lastModified.isValid() && storedChange.isValid() && storedChange > imported.lastModified) {
-                done.keptNewer << SubjectOf(*current);
-                continue;
-            }
-            imported.event.ID = current->ID;
-            KeepUnsaid(storage, imported.event, *current);
-            // A reminder still due as it was keeps its state: one already dismissed does not ring again.
-            if (imported.event.HasOption(EventOption::Reminder) && current->HasOption(EventOption::Reminder) &&
-                imported.event.Start() == current->Start() &&
-                imported.event.value(SchedulerField::ReminderMinutesBeforeStart) ==
-                    current->value(SchedulerField::ReminderMinutesBeforeStart))
-                imported.event.setValue(SchedulerField::ReminderDate, current->value(SchedulerField::ReminderDate));
-            oldExceptions = exceptionsOf.value(current->ID);
-            for (SchedulerEvent& exception : imported.exceptions)
-                if (const SchedulerEvent* stored = storage.GetEventByID(oldExceptions.value(exception.RecurrenceIndex())))
-                    KeepUnsaid(storage, exception, *stored);
-            if (HeldAlready(storage, imported, oldExceptions)) {
-                ++done.unchanged;
-                continue;
-            }
-            done.replaced << SubjectOf(*current);
-        } else {
-            imported.event.ID = 0;
-            ++done.added;
+    open_ = true;
+    return true;
+}
+
+ICalendarStoring::Step ICalendarStoring::StoreFor(qint64 ms, QString& error) {
+    QElapsedTimer slice;
+    slice.start();
+    do {
+        if (next_ == events_.size()) return commit(error) ? Step::Done : Step::Failed;
+        if (!storeOne(events_[next_])) {
+            error = view_.Storage().lastError();
+            undo();
+            return Step::Failed;
         }
-        const FileTimeOfChange fileTime(view, imported.lastModified);
-        if (!(ok = view.Post(imported.event))) break;
-        if (!imported.uid.isEmpty()) byUid.insert(imported.uid, imported.event.ID);
-        // The occurrences changed in both keep their keys; the ones the file no longer changes go.
-        for (SchedulerEvent& exception : imported.exceptions) {
-            const int index = exception.value(SchedulerField::RecurrenceIndex).toInt();
-            exception.ID = oldExceptions.take(index);
-            exception.setValue(SchedulerField::ParentID, imported.event.ID);
-            if (!(ok = view.Post(exception))) break;
+        ++next_;
+    } while (ms < 0 || slice.elapsed() < ms);
+    return Step::More;
+}
+
+void ICalendarStoring::Cancel() {
+    if (open_) undo();
+}
+
+bool ICalendarStoring::storeOne(ICalendarEvent& imported) {
+    EventStorage& storage = view_.Storage();
+    const qint64 existing = imported.uid.isEmpty() ? 0 : byUid_.value(imported.uid);
+    const SchedulerEvent* current = existing ? storage.GetEventByID(existing) : nullptr;
+    QHash<int, qint64> oldExceptions;
+    if (current) {
+        const QDateTime storedChange = StoredTimeOfChange(storage, *current);
+        if (imported.lastModified.isValid() && storedChange.isValid() && storedChange > imported.lastModified) {
+            stored_.keptNewer << SubjectOf(*current);
+            return true;
         }
-        for (auto gone = oldExceptions.cbegin(); ok && gone != oldExceptions.cend(); ++gone) ok = storage.Delete(gone.value());
-        if (!ok) break;
+        imported.event.ID = current->ID;
+        KeepUnsaid(storage, imported.event, *current);
+        // A reminder still due as it was keeps its state: one already dismissed does not ring again.
+        if (imported.event.HasOption(EventOption::Reminder) && current->HasOption(EventOption::Reminder) &&
+            imported.event.Start() == current->Start() &&
+            imported.event.value(SchedulerField::ReminderMinutesBeforeStart) ==
+                current->value(SchedulerField::ReminderMinutesBeforeStart))
+            imported.event.setValue(SchedulerField::ReminderDate, current->value(SchedulerField::ReminderDate));
+        oldExceptions = exceptionsOf_.value(current->ID);
+        for (SchedulerEvent& exception : imported.exceptions)
+            if (const SchedulerEvent* stored = storage.GetEventByID(oldExceptions.value(exception.RecurrenceIndex())))
+                KeepUnsaid(storage, exception, *stored);
+        if (HeldAlready(storage, imported, oldExceptions)) {
+            ++stored_.unchanged;
+            return true;
+        }
+        stored_.replaced << SubjectOf(*current);
+    } else {
+        imported.event.ID = 0;
+        ++stored_.added;
     }
-    if (ok && !connection->commit()) {
-        ok = false;
-        error = connection->lastError();
-    } else if (!ok) {
-        error = storage.lastError();
+    const FileTimeOfChange fileTime(view_, imported.lastModified);
+    if (!view_.Post(imported.event)) return false;
+    if (!imported.uid.isEmpty()) byUid_.insert(imported.uid, imported.event.ID);
+    // The occurrences changed in both keep their keys; the ones the file no longer changes go.
+    for (SchedulerEvent& exception : imported.exceptions) {
+        const int index = exception.value(SchedulerField::RecurrenceIndex).toInt();
+        exception.ID = oldExceptions.take(index);
+        exception.setValue(SchedulerField::ParentID, imported.event.ID);
+        if (!view_.Post(exception)) return false;
     }
-    if (!ok) {
-        // A refused commit leaves the transaction open: it is undone like any failed write.
-        connection->rollback();
-        storage.Refresh();
+    for (auto gone = oldExceptions.cbegin(); gone != oldExceptions.cend(); ++gone)
+        if (!storage.Delete(gone.value())) return false;
+    return true;
+}
+
+bool ICalendarStoring::commit(QString& error) {
+    EventStorage& storage = view_.Storage();
+    if (!storage.connection()->commit()) {
+        error = storage.connection()->lastError();
+        undo();
+        return false;
     }
+    open_ = false;
     storage.EndUpdate();
-    if (ok && stored) *stored = done;
-    return ok;
+    return true;
+}
+
+// A refused commit leaves the transaction open: it is undone like any failed write, and
+// the store, which took every write as it went, reads its rows again.
+void ICalendarStoring::undo() {
+    EventStorage& storage = view_.Storage();
+    open_ = false;
+    storage.connection()->rollback();
+    storage.Refresh();
+    storage.EndUpdate();
+    stored_ = {};
+}
+
+bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
+                          ICalendarStored* stored) {
+    ICalendarStoring storing(view, events);
+    if (!storing.Begin(error) || storing.StoreFor(-1, error) != ICalendarStoring::Step::Done) return false;
+    if (stored) *stored = storing.Stored();
+    return true;
 }

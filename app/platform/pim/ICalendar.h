@@ -24,6 +24,7 @@
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QStringList>
 #include <QTimeZone>
 
@@ -48,6 +49,8 @@ struct ICalendarEvent {
 
 struct ICalendarContent {
     std::vector<ICalendarEvent> events;
+    // The file was not UTF-8, and was read whole in Windows-1252 (TextEncoding.h).
+    bool readAsWindows1252 = false;
     // Components that are not events (VTODO, VJOURNAL...), each by its kind and name, and
     // second copies of one event, each by its name and UID.
     QStringList notEvents;
@@ -118,3 +121,36 @@ struct ICalendarStored {
 // at the same time, and takes the file's time of change; the others are new.
 bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
                           ICalendarStored* stored = nullptr);
+
+// The same a slice at a time, so that the window answers between slices while a large file
+// is stored: one transaction from Begin() to the last slice, the agenda told of the change
+// once, at the end. Cancel(), a failure, or the storing dropped before it is done keep
+// nothing of the file, and the store reads its rows again.
+class ICalendarStoring {
+public:
+    ICalendarStoring(EventStorageView& view, std::vector<ICalendarEvent>& events);
+    ~ICalendarStoring();
+    ICalendarStoring(const ICalendarStoring&) = delete;
+    ICalendarStoring& operator=(const ICalendarStoring&) = delete;
+
+    bool Begin(QString& error);
+    enum class Step { More, Done, Failed };
+    // Stores events for about `ms` milliseconds (all of them when negative), and at the end commits.
+    Step StoreFor(qint64 ms, QString& error);
+    void Cancel();
+    size_t StoredSoFar() const { return next_; }
+    const ICalendarStored& Stored() const { return stored_; }
+
+private:
+    bool storeOne(ICalendarEvent& imported);
+    bool commit(QString& error);
+    void undo();
+
+    EventStorageView& view_;
+    std::vector<ICalendarEvent>& events_;
+    size_t next_ = 0;
+    bool open_ = false;
+    ICalendarStored stored_;
+    QHash<QString, qint64> byUid_;
+    QHash<qint64, QHash<int, qint64>> exceptionsOf_;
+};

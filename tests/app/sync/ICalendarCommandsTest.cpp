@@ -15,10 +15,13 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -225,6 +228,55 @@ TEST_F(ICalendarCommands, ALineOfTenMillionCharactersIsReadWhileTheWindowAnswers
     EXPECT_EQ(storage->Events()[1].value(SchedulerField::Message).toString(), QString(kLongestText, u'd'));
 }
 
+// A file of many events is stored while the window answers, its progress in a window in front:
+// its Cancelar, clicked while the events are being stored, keeps nothing of the file; taken
+// whole, the import tells the agenda once.
+TEST_F(ICalendarCommands, ManyEventsAreStoredWhileTheWindowAnswersAndCancelarKeepsNone) {
+    constexpr int kEvents = 10000;
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < kEvents; ++i)
+        text += QStringLiteral("BEGIN:VEVENT\r\nUID:m%1\r\nDTSTART:20240307T160000Z\r\nDTEND:20240307T170000Z\r\n"
+                               "SUMMARY:Visita %1\r\nEND:VEVENT\r\n").arg(i).toUtf8();
+    const QString file = Written("muchos.ics", text + "END:VCALENDAR\r\n");
+    const auto rows = [this] {
+        QSqlQuery count(storage->connection()->database());
+        return count.exec("SELECT COUNT(*) FROM EVENTOS") && count.next() ? count.value(0).toInt() : -1;
+    };
+    int announced = 0;
+    QObject::connect(storage, &EventStorage::changed, [&] { ++announced; });
+    for (const bool cancel : {true, false}) {
+        folder.messages.clear();
+        announced = 0;
+        int ticksWhileStoring = 0;
+        QString seenWhileStoring;
+        QTimer watching;
+        QObject::connect(&watching, &QTimer::timeout, [&] {
+            auto* progress = main->findChild<QProgressDialog*>("FormImportProgress");
+            if (!progress || !progress->isVisible() || progress->value() <= 0) return;
+            ++ticksWhileStoring;
+            seenWhileStoring = progress->labelText();
+            if (!cancel) return;
+            for (QPushButton* button : progress->findChildren<QPushButton*>())
+                if (button->isVisible() && button->text() == "Cancelar") QTest::mouseClick(button, Qt::LeftButton);
+        });
+        watching.start(5);
+        Run("ActionImportarICal", file);
+        watching.stop();
+        EXPECT_GT(ticksWhileStoring, 0) << "the window answered while the events were stored";
+        EXPECT_EQ(seenWhileStoring, "Guardando los eventos en la agenda...");
+        if (cancel) {
+            EXPECT_TRUE(Messages().isEmpty());
+            EXPECT_EQ(rows(), 1);
+            EXPECT_EQ(storage->Events().size(), 1u);
+        } else {
+            EXPECT_EQ(Messages(), QStringList{"Eventos importados: 10000 (10000 nuevos, 0 actualizados)."});
+            EXPECT_EQ(rows(), 1 + kEvents);
+            EXPECT_EQ(storage->Events().size(), size_t(1 + kEvents));
+            EXPECT_EQ(announced, 1);
+        }
+    }
+}
+
 // A series whose count or period is beyond what the agenda's record keeps would be stored as
 // a series of no day: the import refuses it by its rule, with its changed occurrence, and the
 // series the agenda holds show on their days.
@@ -291,6 +343,9 @@ TEST_F(ICalendarCommands, AnImportSaysHowManyEventsItTookAndNamesWhatItLeftOut) 
         {"cut after its last event", events, tookTwo},
         {"UTF-16 little-endian", Utf16(whole, QStringConverter::Utf16LE), tookTwo},
         {"UTF-16 big-endian", Utf16(whole, QStringConverter::Utf16BE), tookTwo},
+        // As older programs write, without a word of their page.
+        {"Windows-1252", QByteArray(whole).replace("ñ", "\xF1"),
+         tookTwo + "\n\nEl archivo no está escrito en UTF-8: se ha leído entero como texto de Windows (Europa occidental, 1252)."},
     };
     for (const Case& c : cases) {
         const QString file = dir.filePath("importar.ics");

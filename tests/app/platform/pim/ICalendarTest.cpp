@@ -3,11 +3,12 @@
 // cannot be read whole is left out with its reason while the rest is stored, and what
 // is not a calendar, or cannot be stored, leaves the agenda as it was.
 #include "AgendaFixture.h"
-#include "platform/pim/ICalendar.h"
+#include "platform/pim/ICalendarImport.h"
 #include "platform/scheduler/RecurrenceDescription.h"
 
 #include "app/QtPrinters.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
 
@@ -450,6 +451,60 @@ TEST(ICalendar, AFileWhoseSecondEventCannotBeStoredStoresNone) {
     EXPECT_EQ(ByCaption(agenda.db.storage(), "Uno"), nullptr);
 }
 
+// The import the window runs stores its events a slice at a time: the event loop turns
+// between slices, the agenda is told of the change once, at the end, and a cancel between
+// slices keeps nothing of the file, not even the event it had replaced already.
+TEST(ICalendar, AnImportInSlicesAnswersBetweenThemAndACancelKeepsNothingOfTheFile) {
+    AgendaFixture agenda;
+    EventStorage& storage = agenda.db.storage();
+    const QByteArray replacing = "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240301T090000Z\r\nSUMMARY:Sustituto\r\nEND:VEVENT\r\n";
+    ASSERT_TRUE(Import(agenda.db, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + QByteArray(replacing).replace("Sustituto", "Original") +
+                                      "END:VCALENDAR\r\n"));
+    const int before = agenda.db.count("SELECT COUNT(*) FROM EVENTOS");
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + replacing;
+    constexpr int kNew = 3000;
+    for (int i = 0; i < kNew; ++i)
+        text += QStringLiteral("BEGIN:VEVENT\r\nUID:n%1\r\nDTSTART:20240305T090000Z\r\nSUMMARY:Nuevo %1\r\nEND:VEVENT\r\n")
+                    .arg(i)
+                    .toUtf8();
+    text += "END:VCALENDAR\r\n";
+    EventStorageView view(storage);
+    int announced = 0;
+    QObject::connect(&storage, &EventStorage::changed, [&] { ++announced; });
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    ticking.start(0);
+    for (const bool cancel : {true, false}) {
+        int storedWhenAsked = 0;
+        ICalendarImportWatch watch;
+        watch.progress = [&](int done, int) { storedWhenAsked = done; };
+        watch.canceled = [&] { return cancel && storedWhenAsked > 0; };
+        ICalendarContent content;
+        ICalendarStored stored;
+        QString error;
+        announced = ticks = 0;
+        const ICalendarImportEnd end = ImportICalendar(view, text, kMadrid, watch, content, stored, error);
+        EXPECT_GT(ticks, 0) << "the event loop turned meanwhile";
+        EXPECT_FALSE(agenda.db.connection.inTransaction());
+        if (cancel) {
+            EXPECT_EQ(end, ICalendarImportEnd::Canceled);
+            EXPECT_GT(storedWhenAsked, 0) << "canceled while storing";
+            EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), before);
+            EXPECT_EQ(storage.Events().size(), size_t(before)) << "the store is read again";
+            EXPECT_NE(ByCaption(storage, "Original"), nullptr);
+            EXPECT_EQ(ByCaption(storage, "Nuevo 0"), nullptr);
+        } else {
+            ASSERT_EQ(end, ICalendarImportEnd::Imported) << error.toStdString();
+            EXPECT_EQ(announced, 1);
+            EXPECT_EQ(stored.added, kNew);
+            EXPECT_EQ(stored.replaced, QStringList{"Original"});
+            EXPECT_EQ(agenda.db.count("SELECT COUNT(*) FROM EVENTOS"), before + kNew);
+            EXPECT_NE(ByCaption(storage, "Sustituto"), nullptr);
+        }
+    }
+}
+
 TEST(ICalendar, AnImportWhoseCommitFailsStoresNoneAndLeavesTheNextImportFree) {
     AgendaFixture agenda;
     // A check the database makes only when the transaction ends.
@@ -506,8 +561,9 @@ TEST(ICalendar, AnEventThatCannotBeReadWholeIsLeftOutWithItsReasonAndTheRestIsSt
     };
     const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Lejos\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
                             "TZOFFSETFROM:-2530\r\nTZOFFSETTO:-2530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
-    const QByteArray good = "BEGIN:VEVENT\r\nUID:buena\r\nSUMMARY:Buena\r\nDTSTART:20240305T090000\r\n"
-                            "DTEND:20240305T100000\r\nEND:VEVENT\r\n";
+    // The rest of the file is UTF-8 beyond ASCII: a file of one page (TextEncoding.h) is read whole in it.
+    const QByteArray good = "BEGIN:VEVENT\r\nUID:buena\r\nSUMMARY:Buena\r\nLOCATION:Sala pequeña\r\n"
+                            "DTSTART:20240305T090000\r\nDTEND:20240305T100000\r\nEND:VEVENT\r\n";
     for (const auto& c : cases) {
         EventsDatabase db;
         DeclareAgendaFields(db.storage());

@@ -10,6 +10,7 @@
 
 #include "app/QtPrinters.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
@@ -271,7 +272,8 @@ for m in (e for e in events if 'RECURRENCE-ID' not in e):
         else:
             e = s + length if allday else (instant(s) + length).astimezone(zone(s))
         if not allday and not (LO <= instant(s) < HI): continue
-        lines.append(' '.join([text(s), text(e), '-' if allday else reminder(c if c is not None else m, s, e, False)]))
+        shown = c if c is not None else m
+        lines.append(' '.join([text(s), text(e), '-' if allday else reminder(shown, s, e, False), str(shown.get('SUMMARY', ''))]))
 for c in moved.values(): reminder(c, c['DTSTART'].dt, end_of(c, c['DTSTART'].dt), True)
 print('unheld=%d' % unheld)
 print('\n'.join(sorted(lines)))
@@ -294,7 +296,10 @@ const char* const kEasternZone =
 
 struct ForeignFile {
     const char* name;
-    QByteArray components;   // VTIMEZONEs and VEVENTs
+    QByteArray components;   // VTIMEZONEs and VEVENTs, in UTF-8
+    // Handed to us in Windows-1252 without a word of it, as older programs write; dateutil
+    // reads the same text in UTF-8.
+    bool windows1252 = false;
 };
 
 // A daily series from 2023 to 2026 with `count` of its days (two of every three) left out
@@ -380,8 +385,29 @@ const ForeignFile kForeignFiles[] = {
     {"750 days left out on one line", DailyWithDaysLeftOut(750, 750)},
     {"750 days left out over 25 lines", DailyWithDaysLeftOut(750, 30)},
     {"every day but one left out on one line", DailyWithDaysLeftOut(1, 1)},
+    // Every character that tells Windows-1252 from Latin-1 (the euro, curly quotes, a dash) and
+    // the accents of the program's languages.
+    {"a file in Windows-1252, a series with an extra date among its events",
+     "BEGIN:VEVENT\r\nUID:cp1252-single@example.com\r\nDTSTART:20240306T100000\r\nDTEND:20240306T110000\r\n"
+     "SUMMARY:Reunión en la sala pequeña – “Begoña”\r\nLOCATION:Cafetería\r\nEND:VEVENT\r\n"
+     "BEGIN:VEVENT\r\nUID:cp1252-weekly@example.com\r\nDTSTART:20240305T090000\r\nDTEND:20240305T093000\r\n"
+     "RRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE:20240402T120000\r\nSUMMARY:Cuota 30 € – Königsallee, Façade\r\n"
+     "END:VEVENT\r\n",
+     true},
 };
 #undef ALARM
+
+// `text` as iconv writes it in Windows-1252; empty when it cannot.
+QByteArray InWindows1252(const QByteArray& text) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath("utf8.ics"), out = dir.filePath("cp1252.ics");
+    QFile source(in);
+    if (!source.open(QIODevice::WriteOnly) || source.write(text) != text.size()) return {};
+    source.close();
+    if (runProgram("iconv", {"-f", "UTF-8", "-t", "WINDOWS-1252", "-o", out, in}).exitCode != 0) return {};
+    QFile encoded(out);
+    return encoded.open(QIODevice::ReadOnly) ? encoded.readAll() : QByteArray();
+}
 
 // What the agenda shows for 2024, in the reference's form.
 QString AgendaYear(const EventStorage& storage, int unheldAlarms) {
@@ -390,13 +416,15 @@ QString AgendaYear(const EventStorage& storage, int unheldAlarms) {
     QStringList lines;
     for (const EventOccurrence& o : storage.Occurrences(At(2024, 1, 1), At(2025, 1, 1))) {
         if (o.event->AllDay()) {
-            lines << o.start.date().toString(Qt::ISODate) + u' ' + o.finish.date().toString(Qt::ISODate) + " -";
+            lines << o.start.date().toString(Qt::ISODate) + u' ' + o.finish.date().toString(Qt::ISODate) + " - " +
+                         o.event->Caption();
             continue;
         }
         lines << QStringList{instant(o.start), instant(o.finish),
                              o.event->HasOption(EventOption::Reminder)
                                  ? instant(SchedulerReminders::DueOf(*o.event, o.start, clock))
-                                 : "-"}
+                                 : "-",
+                             o.event->Caption()}
                      .join(u' ');
     }
     lines.sort();
@@ -409,6 +437,8 @@ TEST(ICalendarPeer, FilesOfOtherProgramsShowTheOccurrencesAndRemindersOfPythonAl
         const ProgramResult expected = runProgram("/usr/bin/python3", {"-c", kOccurrences}, text, 60000, kEnvironment);
         ASSERT_EQ(expected.exitCode, 0) << file.name << "\n" << expected.err.toStdString();
         ASSERT_GT(expected.out.count(u'\n'), 1) << file.name << ": python lists no occurrence";
+        const QByteArray given = file.windows1252 ? InWindows1252(text) : text;
+        ASSERT_FALSE(given.isEmpty()) << file.name;
         EventsDatabase db;
         DeclareAgendaFields(db.storage());
         EventStorageView view(db.storage());
@@ -416,7 +446,9 @@ TEST(ICalendarPeer, FilesOfOtherProgramsShowTheOccurrencesAndRemindersOfPythonAl
         for (int reading = 1; reading <= 2; ++reading) {
             ICalendarContent content;
             QString error;
-            ASSERT_TRUE(ReadICalendar(text, db.storage(), kMadrid, content, error)) << file.name << ": " << error.toStdString();
+            ASSERT_TRUE(ReadICalendar(given, db.storage(), kMadrid, content, error)) << file.name << ": " << error.toStdString();
+            EXPECT_EQ(content.readAsWindows1252, file.windows1252) << file.name;
+            EXPECT_EQ(content.leftOut, QStringList()) << file.name;
             const int unheld = content.unheldAlarms;
             const size_t events = content.events.size();
             ICalendarStored stored;
