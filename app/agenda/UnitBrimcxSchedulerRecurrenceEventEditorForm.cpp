@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 
+#include <algorithm>
+
 namespace {
 
 QLocale namesLocale() { return SchedulerLocale(FormMain ? FormMain->LanguageCode : QString()); }
@@ -101,6 +103,7 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::loadEvent() {
     if (!info.Start.isValid()) info.Start = start.date();
     original_ = info;
     loadRecord(info);
+    showExtraDates();
     ui_->btnRemove->setEnabled(event_.Type() == EventType::Pattern);
 }
 
@@ -176,6 +179,21 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::replaceRule() {
     }
 }
 
+void TBrimcxSchedulerRecurrenceEventEditorForm::showExtraDates() {
+    const std::vector<QDateTime>& dates = original_.Dates;
+    ui_->lbExtraDates->setVisible(!dates.empty());
+    if (dates.empty()) return;
+    ui_->lbExtraDates->setText(translate("Y en %1 fechas añadidas, que se conservan.").arg(dates.size()));
+    QStringList listed;
+    for (const QDateTime& date : dates) listed << date.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    ui_->lbExtraDates->setToolTip(listed.join(u'\n'));
+}
+
+bool TBrimcxSchedulerRecurrenceEventEditorForm::extraDatesMayGo(size_t dropped, const char* question) const {
+    return dropped == 0 ||
+           ShowMessageDlg(translate(question).arg(dropped), MsgKind::Confirmation, MsgButtons::YesNo) == mrYes;
+}
+
 QTime TBrimcxSchedulerRecurrenceEventEditorForm::startTime() const { return ui_->teStart->Value().toTime(); }
 
 void TBrimcxSchedulerRecurrenceEventEditorForm::setDuration(int minutes) {
@@ -215,6 +233,7 @@ bool TBrimcxSchedulerRecurrenceEventEditorForm::ReadRecord(RecurrenceInfo& info,
     read.DismissDate = original_.DismissDate;
     read.TimeZone = original_.TimeZone;
     read.UnknownKeys = original_.UnknownKeys;
+    read.Dates = original_.Dates;
     if (kind == original_.Recurrence && original_.RRule.isEmpty()) read = original_;
     read.RRule.clear();
     read.Recurrence = kind;
@@ -304,13 +323,22 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
         ShowMessageDlg(error, MsgKind::Warning, MsgButtons::Ok);
         return;
     }
-    // The series starts on its first occurrence: on the range's first day at the start time
-    // when the rule falls on it, else on the first day after that it falls on.
+    // The series starts on its rule's first occurrence: on the range's first day at the start
+    // time when the rule falls on it, else on the first day after that it falls on. Its extra
+    // dates are its own: they neither move the start nor stand before it.
     QDateTime start = WallTime(verbatim_ ? event_.Start().date() : info.Start, startTime());
-    if (const QDateTime first = OccurrenceStart(info, start, 0); first.isValid() && first != start) {
+    RecurrenceInfo rule = info;
+    rule.Dates.clear();
+    if (const QDateTime first = OccurrenceStart(rule, start, 0); first.isValid() && first != start) {
         start = first;
         info.Start = first.date();
     }
+    const auto kept = std::find_if(info.Dates.begin(), info.Dates.end(),
+                                   [&](const QDateTime& date) { return date.date() >= info.Start; });
+    if (!extraDatesMayGo(size_t(kept - info.Dates.begin()),
+                         "%1 fechas añadidas de la serie quedan antes de su nuevo comienzo y se quitarán. ¿Desea continuar?"))
+        return;
+    info.Dates.erase(info.Dates.begin(), kept);
     if (!event_.SetRecurrence(info)) {
         ShowMessageDlg(translate("La agenda no puede guardar esta periodicidad."), MsgKind::Warning, MsgButtons::Ok);
         return;
@@ -321,6 +349,9 @@ void TBrimcxSchedulerRecurrenceEventEditorForm::accept() {
 }
 
 void TBrimcxSchedulerRecurrenceEventEditorForm::btnRemoveClick() {
+    if (!extraDatesMayGo(original_.Dates.size(),
+                         "La serie tiene %1 fechas añadidas, que se quitarán con la periodicidad. ¿Desea continuar?"))
+        return;
     event_.SetType(EventType::None);
     event_.setValue(SchedulerField::RecurrenceInfo, QVariant());
     QDialog::accept();

@@ -5,6 +5,9 @@
 // shown read-only until the user chooses to replace it, and so is a stored record this
 // program cannot read, which OK then leaves as it is. OK refuses a weekly pattern
 // without days and a range that ends before it starts; Remove makes the event single.
+// The dates a series carries besides its rule (imported extra dates) are shown by their
+// number and kept whatever the pattern becomes; a change that would drop some of them (a
+// range moved past them, Remove) says so and asks first.
 #include "platform/scheduler/RecurrenceInfo.h"
 
 #include <QDialog>
@@ -38,6 +41,9 @@ private:
     void setDuration(int minutes);
     void timesChanged(bool endMoved);
     void replaceRule();
+    void showExtraDates();
+    // Whether the user lets `dropped` extra dates go, asked with `question` ("%1": their number).
+    bool extraDatesMayGo(size_t dropped, const char* question) const;
 
     std::unique_ptr<Ui::TBrimcxSchedulerRecurrenceEventEditorForm> ui_;
     SchedulerEvent& event_;

@@ -1,16 +1,22 @@
 // The recurrence editor driven as a person drives it (offscreen): every kind of record
 // comes back as it went in, input becomes the record it shows, range dates are typed in
-// the language's short form, and a range that ends before it starts is refused.
+// the language's short form, a range that ends before it starts is refused, and a series'
+// extra dates stay through it unless the user lets them go.
+#include "app/agenda/EventsFixture.h"
 #include "app/agenda/RecurrenceRecords.h"
 #include "agenda/UnitBrimcxSchedulerRecurrenceEventEditorForm.h"
 #include "shell/MessageDlg.h"
+#include "platform/pim/ICalendar.h"
+#include "platform/scheduler/SchedulerEditors.h"
 #include "platform/scheduler/SchedulerEvent.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/scheduler/WallTime.h"
 #include "shell/Language.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -278,6 +284,114 @@ TEST_F(RecurrenceEditor, ARecordItCannotReadIsShownAsStoredAndKept) {
     EXPECT_EQ(event.value(SchedulerField::RecurrenceInfo).toString(), stored);
     EXPECT_EQ(event.Type(), EventType::Pattern);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A series imported with dates besides its rule, edited in the agenda: the recurrence editor
+// opened from the event's Periodicidad, driven by clicks (the imported rule replaced to change
+// the pattern, as a user must), then the event stored with Aceptar.
+class ExtraDatesInTheEditor : public EventsFixture {
+protected:
+    // A weekly series of three from Tuesday 5 March at 9:00, with extra dates on Thursday 7
+    // March at 12:00 and Tuesday 2 April at 9:00; its key.
+    qint64 ImportSeries(const QString& caption) {
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + caption.toUtf8() +
+                                "\r\nSUMMARY:" + caption.toUtf8() +
+                                "\r\nDTSTART:20240305T090000\r\nDTEND:20240305T093000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+                                "RDATE:20240307T120000,20240402T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        ICalendarContent content;
+        QString error;
+        EXPECT_TRUE(ReadICalendar(text, Storage(), QTimeZone::systemTimeZone(), content, error)) << error.toStdString();
+        EXPECT_TRUE(StoreICalendarEvents(View(), content.events, error)) << error.toStdString();
+        for (const SchedulerEvent& event : Storage().Events())
+            if (event.Caption() == caption) return event.ID;
+        ADD_FAILURE() << "not imported";
+        return 0;
+    }
+    // The series' days in March and April as the agenda shows them.
+    QStringList Shown(qint64 id) {
+        QStringList days;
+        for (const EventOccurrence& o :
+             Storage().Occurrences(At(2024, 3, 1), At(2024, 5, 1), [id](const SchedulerEvent& e) { return e.ID == id; }))
+            days << o.start.toString("dd/MM HH:mm");
+        return days;
+    }
+    static void Press(QWidget& form, const char* name) {
+        auto* button = form.findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+};
+
+TEST_F(ExtraDatesInTheEditor, AreShownAndKeptUnlessTheUserLetsThemGo) {
+    const QStringList asImported = {"05/03 09:00", "07/03 12:00", "12/03 09:00", "19/03 09:00", "02/04 09:00"};
+    const QString beforeStart =
+        "1 fechas añadidas de la serie quedan antes de su nuevo comienzo y se quitarán. ¿Desea continuar?";
+    const QString withRule = "La serie tiene 2 fechas añadidas, que se quitarán con la periodicidad. ¿Desea continuar?";
+    using Steps = std::function<void(QWidget&)>;
+    // The range's first day typed over the one shown, Friday 8 March, then Aceptar.
+    const Steps startingOnFriday = [](QWidget& form) {
+        Press(form, "btnReplaceRule");
+        QLineEdit* line = form.findChild<TypedDateEdit*>("deStart")->Line();
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, "08/03/2024");
+        Press(form, "btnOk");
+    };
+    struct Case {
+        const char* name;
+        Steps steps;   // a window still open afterwards is cancelled
+        int answer;
+        QString asked;
+        QStringList shown;
+        int datesStored;   // -1: a single event
+    };
+    const Case cases[] = {
+        {"Aceptar without a change", [](QWidget& form) { Press(form, "btnOk"); }, mrYes, {}, asImported, 2},
+        {"another kind of pattern",
+         [](QWidget& form) {
+             Press(form, "btnReplaceRule");
+             Press(form, "rbDaily");
+             Press(form, "btnOk");
+         },
+         mrYes, {}, {"05/03 09:00", "06/03 09:00", "07/03 09:00", "07/03 12:00", "02/04 09:00"}, 2},
+        {"the range moved past an extra date, No", startingOnFriday, mrNo, beforeStart, asImported, 2},
+        {"the range moved past an extra date, Yes", startingOnFriday, mrYes, beforeStart, {"12/03 09:00", "19/03 09:00", "26/03 09:00", "02/04 09:00"}, 1},
+        {"Quitar periodicidad, No", [](QWidget& form) { Press(form, "btnRemove"); }, mrNo, withRule, asImported, 2},
+        {"Quitar periodicidad, Yes", [](QWidget& form) { Press(form, "btnRemove"); }, mrYes, withRule, {"05/03 09:00"}, -1},
+    };
+    int imported = 0;
+    for (const Case& c : cases) {
+        const qint64 id = ImportSeries(QStringLiteral("Visitas %1").arg(++imported));
+        ASSERT_EQ(Shown(id), asImported) << c.name;
+        QString label;
+        SchedulerEditors::Current().RecurrenceEditor = [&](QWidget* owner, SchedulerEvent& event) {
+            TBrimcxSchedulerRecurrenceEventEditorForm form(owner, event);
+            form.show();
+            QApplication::setActiveWindow(&form);
+            if (auto* extra = form.findChild<QLabel*>("lbExtraDates"); extra && extra->isVisible()) label = extra->text();
+            c.steps(form);
+            if (form.isVisible()) Press(form, "btnCancel");
+            return form.result() == QDialog::Accepted;
+        };
+        answer = c.answer;
+        shown.clear();
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            Click(form, form.dxBarLargeButtonPeriodicidad);
+            form.OK();
+        });
+        SchedulerEditors::Current().RecurrenceEditor = nullptr;
+        EXPECT_EQ(label, "Y en 2 fechas añadidas, que se conservan.") << c.name;
+        EXPECT_EQ(shown, c.asked.isEmpty() ? QStringList() : QStringList{c.asked}) << c.name;
+        EXPECT_EQ(Shown(id), c.shown) << c.name;
+        RecurrenceInfo stored;
+        const bool series = RecurrenceInfo::fromText(Stored("RecurrenciaInfo", id).toString(), stored);
+        EXPECT_EQ(series ? int(stored.Dates.size()) : -1, c.datesStored) << c.name;
+    }
 }
 
 }  // namespace
