@@ -1316,19 +1316,22 @@ bool ICalendarStoring::Begin(QString& error) {
     return true;
 }
 
+// Over many rows the commit takes a while: the slice that stores the last event leaves it to the next.
 ICalendarStoring::Step ICalendarStoring::StoreFor(qint64 ms, QString& error) {
-    QElapsedTimer slice;
-    slice.start();
-    do {
-        if (next_ == events_.size()) return commit(error) ? Step::Done : Step::Failed;
-        if (!storeOne(events_[next_])) {
-            error = view_.Storage().lastError();
-            undo();
-            return Step::Failed;
+    if (next_ < events_.size()) {
+        QElapsedTimer slice;
+        slice.start();
+        while (next_ < events_.size() && (ms < 0 || slice.elapsed() < ms)) {
+            if (!storeOne(events_[next_])) {
+                error = view_.Storage().lastError();
+                undo();
+                return Step::Failed;
+            }
+            ++next_;
         }
-        ++next_;
-    } while (ms < 0 || slice.elapsed() < ms);
-    return Step::More;
+        if (ms >= 0) return Step::More;
+    }
+    return commit(error) ? Step::Done : Step::Failed;
 }
 
 void ICalendarStoring::Cancel() {

@@ -135,7 +135,8 @@ public:
 
     bool Begin(QString& error);
     enum class Step { More, Done, Failed };
-    // Stores events for about `ms` milliseconds (all of them when negative), and at the end commits.
+    // Stores events for about `ms` milliseconds; once all are, the next call commits. All and the
+    // commit at once when `ms` is negative.
     Step StoreFor(qint64 ms, QString& error);
     void Cancel();
     size_t StoredSoFar() const { return next_; }

@@ -12,7 +12,7 @@ namespace {
 
 // Long enough that the slices cost little beside the storing, short enough that a key or a
 // repaint waits for none of them.
-constexpr qint64 kSliceMs = 20;
+constexpr qint64 kSliceMs = 10;
 
 // The text read away from the window, with the event loop running meanwhile; false when the
 // user canceled, whose reading ends on its own soon after.
