@@ -38,7 +38,10 @@ public:
     ImportProgress(QWidget* owner, const std::function<QString(const QString&)>& translate)
         : translate_(translate), window_(owner) {
         window_.setObjectName(QStringLiteral("FormImportProgress"));
-        window_.setWindowTitle(translate(QStringLiteral("Importar archivo iCalendar 2.0")));
+        const QString title = translate(QStringLiteral("Importar archivo iCalendar 2.0"));
+        window_.setWindowTitle(title);
+        // Wide enough for its title beside the frame's buttons, which the label alone would cut.
+        window_.setMinimumWidth(window_.fontMetrics().horizontalAdvance(title) + 160);
         window_.setCancelButtonText(translate(QStringLiteral("Cancelar")));
         window_.setWindowModality(Qt::ApplicationModal);
         window_.setAutoReset(false);
@@ -77,8 +80,9 @@ private:
             case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
             case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
             case QEvent::Wheel: {
+                // What reaches a window of the screen first passes on to its widget, judged there.
                 const auto* widget = qobject_cast<const QWidget*>(target);
-                return !widget || widget->window() != &allowed_;
+                return widget && widget->window() != &allowed_;
             }
             default:
                 return false;

@@ -256,8 +256,11 @@ TEST_F(ICalendarCommands, ManyEventsAreStoredWhileTheWindowAnswersAndCancelarKee
             ++ticksWhileStoring;
             seenWhileStoring = progress->labelText();
             if (!cancel) return;
+            // Through the window on the screen, as the pointer's click arrives.
             for (QPushButton* button : progress->findChildren<QPushButton*>())
-                if (button->isVisible() && button->text() == "Cancelar") QTest::mouseClick(button, Qt::LeftButton);
+                if (button->isVisible() && button->text() == "Cancelar")
+                    QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, {},
+                                      button->mapTo(progress, button->rect().center()));
         });
         watching.start(5);
         Run("ActionImportarICal", file);
