@@ -1293,7 +1293,7 @@ ICalendarStoring::ICalendarStoring(EventStorageView& view, std::vector<ICalendar
     : view_(view), events_(events) {}
 
 ICalendarStoring::~ICalendarStoring() {
-    if (open_) undo();
+    if (open_) undo(next_ > 0);
 }
 
 bool ICalendarStoring::Begin(QString& error) {
@@ -1324,7 +1324,7 @@ ICalendarStoring::Step ICalendarStoring::StoreFor(qint64 ms, QString& error) {
         while (next_ < events_.size() && (ms < 0 || slice.elapsed() < ms)) {
             if (!storeOne(events_[next_])) {
                 error = view_.Storage().lastError();
-                undo();
+                undo(true);
                 return Step::Failed;
             }
             ++next_;
@@ -1335,7 +1335,7 @@ ICalendarStoring::Step ICalendarStoring::StoreFor(qint64 ms, QString& error) {
 }
 
 void ICalendarStoring::Cancel() {
-    if (open_) undo();
+    if (open_) undo(next_ > 0);
 }
 
 bool ICalendarStoring::storeOne(ICalendarEvent& imported) {
@@ -1389,7 +1389,7 @@ bool ICalendarStoring::commit(QString& error) {
     EventStorage& storage = view_.Storage();
     if (!storage.connection()->commit()) {
         error = storage.connection()->lastError();
-        undo();
+        undo(true);
         return false;
     }
     open_ = false;
@@ -1398,12 +1398,12 @@ bool ICalendarStoring::commit(QString& error) {
 }
 
 // A refused commit leaves the transaction open: it is undone like any failed write, and
-// the store, which took every write as it went, reads its rows again.
-void ICalendarStoring::undo() {
+// the store, which took every write as it went, reads its rows again when it took some.
+void ICalendarStoring::undo(bool written) {
     EventStorage& storage = view_.Storage();
     open_ = false;
     storage.connection()->rollback();
-    storage.Refresh();
+    if (written) storage.Refresh();
     storage.EndUpdate();
     stored_ = {};
 }

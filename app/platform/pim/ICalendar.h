@@ -125,7 +125,7 @@ bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& e
 // The same a slice at a time, so that the window answers between slices while a large file
 // is stored: one transaction from Begin() to the last slice, the agenda told of the change
 // once, at the end. Cancel(), a failure, or the storing dropped before it is done keep
-// nothing of the file, and the store reads its rows again.
+// nothing of the file, and the store reads its rows again once it took some.
 class ICalendarStoring {
 public:
     ICalendarStoring(EventStorageView& view, std::vector<ICalendarEvent>& events);
@@ -145,7 +145,7 @@ public:
 private:
     bool storeOne(ICalendarEvent& imported);
     bool commit(QString& error);
-    void undo();
+    void undo(bool written);
 
     EventStorageView& view_;
     std::vector<ICalendarEvent>& events_;
