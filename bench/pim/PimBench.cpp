@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -77,9 +78,8 @@ struct EmptyAgenda {
     EventStorageView view{storage};
 };
 
-// Read and stored in one go, as a single call: the longest the event loop is held is the
-// whole of it.
-void BM_ImportAndStore(benchmark::State& state) {
+// Each run of `import` into an empty agenda, with the longest the event loop was held meanwhile.
+void ImportIntoEmptyAgenda(benchmark::State& state, const std::function<bool(EmptyAgenda&)>& import) {
     double stall = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -87,11 +87,7 @@ void BM_ImportAndStore(benchmark::State& state) {
         StallProbe probe;
         probe.start();
         state.ResumeTiming();
-        ICalendarContent content;
-        QString error;
-        if (!ReadICalendar(exported, agenda.storage, kZone, content, error) ||
-            !StoreICalendarEvents(agenda.view, content.events, error))
-            state.SkipWithError("import failed");
+        if (!import(agenda)) state.SkipWithError("import failed");
         state.PauseTiming();
         stall = std::max(stall, probe.stop());
         state.ResumeTiming();
@@ -99,27 +95,28 @@ void BM_ImportAndStore(benchmark::State& state) {
     state.counters["longest_stall_ms"] = stall;
 }
 
+// Read and stored in one go, as a single call: the longest the event loop is held is the
+// whole of it.
+void BM_ImportAndStore(benchmark::State& state) {
+    ImportIntoEmptyAgenda(state, [](EmptyAgenda& agenda) {
+        ICalendarContent content;
+        QString error;
+        return ReadICalendar(exported, agenda.storage, kZone, content, error) &&
+               StoreICalendarEvents(agenda.view, content.events, error);
+    });
+}
+
 // The import the window runs: read on a thread, stored a slice at a time, the event loop
 // turning meanwhile.
 void BM_ImportWhileAnswering(benchmark::State& state) {
-    double stall = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        EmptyAgenda agenda;
-        StallProbe probe;
-        probe.start();
-        state.ResumeTiming();
+    ImportIntoEmptyAgenda(state, [](EmptyAgenda& agenda) {
         ICalendarContent content;
         ICalendarStored stored;
         QString error;
-        if (ImportICalendar(agenda.view, exported, kZone, {}, content, stored, error) != ICalendarImportEnd::Imported ||
-            stored.added != kEvents)
-            state.SkipWithError("import failed");
-        state.PauseTiming();
-        stall = std::max(stall, probe.stop());
-        state.ResumeTiming();
-    }
-    state.counters["longest_stall_ms"] = stall;
+        return ImportICalendar(agenda.view, exported, kZone, {}, content, stored, error) ==
+                   ICalendarImportEnd::Imported &&
+               stored.added == kEvents;
+    });
 }
 
 // One event with a line of ten million characters, of a property the agenda reads and cuts
