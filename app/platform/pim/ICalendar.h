@@ -10,7 +10,8 @@
 // has no property for (label, state, the record's own text, the custom fields) goes
 // into X-PLANDORA- properties, so a file written here reads back whole.
 //
-// Reading: the text is checked and parsed whole before anything is returned; times in
+// Reading: the text is checked and parsed whole before anything is returned (a text of a
+// single-byte page, as older programs write, read in Windows-1252: TextEncoding.h); times in
 // UTC, floating, with a TZID (the file's VTIMEZONE, else a zone of that name) or dates
 // become wall times of `zone`. A pattern starting in UTC or in another known zone than
 // `zone` keeps that zone (RecurrenceInfo::TimeZone) and repeats on its clock; a zone
