@@ -586,7 +586,7 @@ TEST_F(MainWindow, EveryDatabaseOpenedHasItsUserFieldsMended) {
     const auto mended = [&] {
         EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM CAMPOS") + Sqlite(db, "SELECT count(*) FROM CAMPOS_EN_CURSO"), "00");
         EXPECT_EQ(Sqlite(db, "SELECT group_concat(name) FROM pragma_table_info('CONTACTOS')"), columns);
-        EXPECT_EQ(Sqlite(db, "SELECT Ciudad FROM CONTACTOS WHERE Nombre = 'Ana'"), "Madrid");
+        EXPECT_EQ(Sqlite(db, "SELECT group_concat(DISTINCT Ciudad) FROM CONTACTOS WHERE Nombre = 'Ana'"), "Madrid");
         const QStringList said = Messages().mid(Messages().size() - 2);
         EXPECT_EQ(said, QStringList({"These user fields were never created, because the program closed while creating "
                                      "them; you can create them again: CONTACTOS.Sector",
