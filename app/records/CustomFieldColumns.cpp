@@ -147,13 +147,18 @@ bool AddFieldColumn(Connection& connection, const QString& table, const QString&
     if (connection.dialect() == SqlDialect::Sqlite)
         return connection.transact([&](QString& failure) { return addColumn(failure) && storeDefinition(failure); }, error);
 
+    // A server commits a change of a table at once: the field is named first, so that a column
+    // a kill leaves without its definition is known for this field's and taken away again.
     const FieldLock lock(connection, table, column, kTableLockWait);
     if (!lock.held()) {
         error = notAdded(QStringLiteral("GET_LOCK: another session is changing %1.%2").arg(table, column));
         return false;
     }
     QString ignored;
-    if (!nameUnderWay(connection, table, column, error)) return false;
+    if (!nameUnderWay(connection, table, column, error)) {
+        error = notAdded(error);
+        return false;
+    }
     if (!addColumn(error)) {
         unnameUnderWay(connection, table, column, ignored);
         return false;

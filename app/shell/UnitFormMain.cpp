@@ -350,20 +350,17 @@ void TFormMain::mendFieldDefinitions()
     if (mended.additionsUndone.isEmpty() && mended.definitionsRemoved.isEmpty())
         return;
     QMetaObject::invokeMethod(this, [this, mended] {
-        if (!mended.additionsUndone.isEmpty())
-            ShowMessageDlg(dataModule_
-                               .Translate(QStringLiteral("Estos campos adicionales no se llegaron a crear, porque el "
-                                                         "programa se cerró mientras se creaban; puede volver a "
-                                                         "crearlos: %1"))
-                               .arg(mended.additionsUndone.join(QStringLiteral(", "))),
-                           MsgKind::Information, MsgButtons::Ok);
-        if (!mended.definitionsRemoved.isEmpty())
-            ShowMessageDlg(dataModule_
-                               .Translate(QStringLiteral("Se han quitado estas definiciones de campos adicionales, que no "
-                                                         "tenían una columna propia; ninguna columna de la base de datos "
-                                                         "se ha modificado: %1"))
-                               .arg(mended.definitionsRemoved.join(QStringLiteral(", "))),
-                           MsgKind::Information, MsgButtons::Ok);
+        const auto say = [this](const char* spanish, const QStringList& fields) {
+            if (!fields.isEmpty())
+                ShowMessageDlg(dataModule_.Translate(QString::fromUtf8(spanish)).arg(fields.join(QStringLiteral(", "))),
+                               MsgKind::Information, MsgButtons::Ok);
+        };
+        say("Estos campos adicionales no se llegaron a crear, porque el programa se cerró mientras se creaban; puede "
+            "volver a crearlos: %1",
+            mended.additionsUndone);
+        say("Se han quitado estas definiciones de campos adicionales, que no tenían una columna propia; ninguna "
+            "columna de la base de datos se ha modificado: %1",
+            mended.definitionsRemoved);
     }, Qt::QueuedConnection);
 }
 
