@@ -17,6 +17,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/FailureReason.h"
 #include "platform/data/SaveRefusal.h"
+#include "platform/data/StaleWrite.h"
 #include "platform/data/TableSchema.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/DataEditors.h"
@@ -550,6 +551,7 @@ void TBrimcxSchedulerEventEditorForm::loadCustomFields() {
             }
             customEditors_.push_back(editor);
         }
+        customLabels_.insert(custom.campo.toLower(), custom.etiqueta);
         editor->SetEditValue(view_.Storage().CustomValue(event_, custom.campo));
     }
 }
@@ -909,8 +911,17 @@ bool TBrimcxSchedulerEventEditorForm::OK() {
         }
     }
     stored_ = true;
+    sayValuesNotStored();
     accept();
     return true;
+}
+
+// What was typed into a user field a colleague deleted meanwhile went nowhere: the rest was stored.
+void TBrimcxSchedulerEventEditorForm::sayValuesNotStored() {
+    QStringList lines;
+    for (const auto& [column, value] : view_.Storage().TakeValuesOfDroppedColumns())
+        lines << DroppedValueLine(customLabels_.value(column.toLower(), column), value);
+    if (!lines.isEmpty()) ShowMessageDlg(DroppedValuesText(lines), MsgKind::Warning, MsgButtons::Ok);
 }
 
 // The columns the user types into, with the editor and the caption that show them.
@@ -971,6 +982,7 @@ bool TBrimcxSchedulerEventEditorForm::store() {
     }
     SchedulerEvent changed;
     deletedMeanwhile_ = false;
+    storage.TakeValuesOfDroppedColumns();   // what this save leaves out is said, nothing older
     const bool attachments = QueryArchivos && QueryArchivos->isOpen();
     bool triedBefore = false;
     const bool ok = connection->transact(

@@ -14,6 +14,7 @@
 // picking a contact and the questions go through replaceable routines, so tests never
 // block.
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -154,6 +155,7 @@ private:
     static constexpr qsizetype kNotesValue = 4;  // the notes' place among them
     bool notesChanged() const;
     EventOccurrence liveOccurrence() const;
+    void sayValuesNotStored();
 
     std::unique_ptr<Ui::TBrimcxSchedulerEventEditorForm> ui_;
     QDateTime shownStart_;        // what moving the start moves the end by is measured from here
@@ -176,6 +178,7 @@ private:
     ContactLookupBox* contactBox_ = nullptr;
     QString lastError_;
     std::vector<DataEditor*> customEditors_;
+    QHash<QString, QString> customLabels_;   // the user fields' labels, by lower-case column
     DatasetModel* attachmentsModel_ = nullptr;
     DocumentOpener* opener_ = nullptr;
     RichTextCommands* commands_ = nullptr;

@@ -5,11 +5,15 @@
 // for a field, and a definition is never removed by dropping a column it did not add.
 //
 // Each change is whole across a kill: on SQLite the column and the definition are written
-// in one transaction; a server commits each change of a table at once, so there the column
-// comes first and the definition after it, and a definition is removed after its column.
-// A server's change of a table waits a few seconds at most for a colleague's read to end:
-// one whose program was killed meanwhile never takes place later. What a kill leaves
-// behind, a definition without a column, is mended at the next start.
+// in one transaction. A server commits each change of a table at once, so there a new
+// field is first named in CAMPOS_EN_CURSO, then its column is made, then its definition
+// written with the name removed in one transaction; a definition is removed after its
+// column. A server's change of a table waits a few seconds at most for a colleague's read
+// to end: one whose program was killed meanwhile never takes place later. What a kill
+// leaves behind (a named field's column without its definition, a definition without its
+// column) is mended at the next open of the database. On a server each change of a field
+// holds a lock named after the field, which the server frees with the session, so the
+// mend leaves alone a change a colleague's running program has under way.
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +38,15 @@ bool DropFieldColumn(Connection& connection, const QString& versionFile, const Q
 // create. Empty when the file cannot be read.
 QStringList ProgramColumns(const QString& versionFile, const QString& table);
 
-// At the start: removes every definition that describes no column of its own (its column
-// is missing, is one of the program's, or an earlier definition names it already), leaving
-// every column as it is. `mended` receives "TABLA.Campo" of each definition removed.
-bool MendFieldDefinitions(Connection& connection, const QString& versionFile, QStringList& mended, QString& error);
+// What the mend did, "TABLA.Campo" of each field.
+struct MendedFields {
+    QStringList additionsUndone;      // named in CAMPOS_EN_CURSO with no definition: its column, if any, dropped
+    QStringList definitionsRemoved;   // described no column of its own: every column stays
+};
+
+// On every open of a database: takes back each addition a kill cut off (nobody could type
+// into its column before its definition came, and the user never saw it made), then
+// removes every definition that describes no column of its own (its column is missing, is
+// one of the program's, or an earlier definition names it already), leaving every column
+// as it is. A field whose change a colleague has under way is left alone.
+bool MendFieldDefinitions(Connection& connection, const QString& versionFile, MendedFields& mended, QString& error);

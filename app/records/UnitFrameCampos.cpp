@@ -234,7 +234,7 @@ void TFrameCampos::QueryCamposBeforePost() {
     setKeyColumnsReadOnly(false);
     for (const char* field : kRequired)
         if (text(*QueryCampos, field).isEmpty()) {
-            ShowMessageDlg(QStringLiteral("Todos los campos son obligatorios."), MsgKind::Error, MsgButtons::Ok);
+            ShowMessageDlg(translate(QStringLiteral("Todos los campos son obligatorios.")), MsgKind::Error, MsgButtons::Ok);
             QueryCampos->abortPost();
             return;
         }
@@ -248,7 +248,7 @@ void TFrameCampos::QueryCamposBeforePost() {
     }
     // A column the table has already is someone else's: the row stays for another name.
     if (TableHasColumn(connection(), table, column)) {
-        ShowMessageDlg(table + u'.' + column + QStringLiteral(" ya existe."), MsgKind::Information, MsgButtons::Ok);
+        ShowMessageDlg(translate(QStringLiteral("%1 ya existe.")).arg(table + u'.' + column), MsgKind::Information, MsgButtons::Ok);
         QueryCampos->abortPost();
         cxGrid1DBTableViewCampos->SetEditing(true);
         focusCurrentRow(QStringLiteral("Campo"));

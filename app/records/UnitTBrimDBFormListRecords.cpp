@@ -16,6 +16,7 @@
 #include "platform/data/EditBuffer.h"
 #include "platform/grid/GridView.h"
 #include "platform/data/SqlDialect.h"
+#include "platform/data/StaleWrite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -332,10 +333,7 @@ bool TBrimDBFormList::saveRecord(bool deleting, const EditBuffer::Hooks& hooks) 
         }
         setBusy(false);
         if (const QStringList lost = ClientDataSetMaster->master()->takeValuesOfDroppedColumns(); !lost.isEmpty())
-            ShowMessageDlg(translate(QStringLiteral("Los cambios se han guardado, salvo lo escrito en estos campos, que otro "
-                                                    "usuario ha eliminado mientras usted editaba:")) +
-                               QStringLiteral("\n\n") + lost.join(u'\n'),
-                           MsgKind::Warning, MsgButtons::Ok);
+            ShowMessageDlg(DroppedValuesText(lost), MsgKind::Warning, MsgButtons::Ok);
         return true;
     }
     setBusy(false);

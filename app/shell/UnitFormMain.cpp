@@ -153,6 +153,7 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     readSettings();
     SetIconTheme(kIconTheme, DataPath);
     dataModule_.AttachConnection(connection_.get());
+    connection_->setOnOpened([this](::Connection&) { mendFieldDefinitions(); });
     if (!openTranslations())
         return;
     // The language chosen lives in the database: until it opens, its messages speak the
@@ -172,7 +173,6 @@ TFormMain::TFormMain(TDataModuleMain& dataModule, MainWindowEnvironment environm
     applyFirstRunSettings();
     warnOfNewerDatabase();
     sayWhichDatabaseIsUsed();
-    mendFieldDefinitions();
 }
 
 TFormMain::~TFormMain()
@@ -336,22 +336,32 @@ void TFormMain::sayWhichDatabaseIsUsed()
                    MsgKind::Information, MsgButtons::Ok);
 }
 
-// A user field whose change a kill cut off, or one that took a column it did not add,
-// describes no column of its own: its definition goes, every column stays, and the user is told.
+// A user field whose change a kill cut off, or one that took a column it did not add, is
+// mended on every open of a database (the one a restore brought too): an addition cut off
+// is taken back, a definition that describes no column of its own goes and every column
+// stays. The user is told once the step that opened the database is over, in the language
+// the window speaks by then.
 void TFormMain::mendFieldDefinitions()
 {
-    QStringList mended;
+    MendedFields mended;
     QString error;
     if (!MendFieldDefinitions(*connection_, VersionFile(), mended, error))
         qWarning().noquote() << "User field definitions not checked:" << error;
-    if (mended.isEmpty())
+    if (mended.additionsUndone.isEmpty() && mended.definitionsRemoved.isEmpty())
         return;
-    ShowMessageDlg(dataModule_
-                       .Translate(QStringLiteral("Se han quitado estas definiciones de campos adicionales, que no "
-                                                 "tenían una columna propia; ninguna columna de la base de datos se "
-                                                 "ha modificado: %1"))
-                       .arg(mended.join(QStringLiteral(", "))),
-                   MsgKind::Information, MsgButtons::Ok);
+    QMetaObject::invokeMethod(this, [this, mended] {
+        const auto say = [this](const char* spanish, const QStringList& fields) {
+            if (!fields.isEmpty())
+                ShowMessageDlg(dataModule_.Translate(QString::fromUtf8(spanish)).arg(fields.join(QStringLiteral(", "))),
+                               MsgKind::Information, MsgButtons::Ok);
+        };
+        say("Estos campos adicionales no se llegaron a crear, porque el programa se cerró mientras se creaban; puede "
+            "volver a crearlos: %1",
+            mended.additionsUndone);
+        say("Se han quitado estas definiciones de campos adicionales, que no tenían una columna propia; ninguna "
+            "columna de la base de datos se ha modificado: %1",
+            mended.definitionsRemoved);
+    }, Qt::QueuedConnection);
 }
 
 bool TFormMain::openTranslations()

@@ -156,6 +156,11 @@ bool Connection::open(const ConnectionParams& params, SqlDialect configured, Cre
     } else if (dialect_ == SqlDialect::MySql) {
         QSqlQuery(db).exec(QStringLiteral("SET NAMES utf8mb4"));
     }
+    if (onOpened_ && !runningOnOpened_) {
+        runningOnOpened_ = true;
+        onOpened_(*this);
+        runningOnOpened_ = false;
+    }
     return true;
 }
 

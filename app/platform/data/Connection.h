@@ -53,6 +53,12 @@ public:
     // Opened and not closed since. A session the server dropped still counts: the next
     // statement through the connection opens it again, or says why it cannot.
     bool isOpen() const;
+    // What every session this connection opens runs before anything else reads through it:
+    // the first open and every one after it alike (the file a restore or a compaction made,
+    // a file another program put in the place of this one, a server's session opened
+    // again), so that the program's mends of a database hold for whatever database it is.
+    // Not run again from within itself.
+    void setOnOpened(std::function<void(Connection&)> opened) { onOpened_ = std::move(opened); }
 
     QString connectionString() const { return connectionString_; }
     // What the connection was opened with, for another session on the same database.
@@ -133,4 +139,6 @@ private:
     SqlDialect dialect_ = SqlDialect::Unknown;
     bool inTransaction_ = false;
     std::unique_ptr<TableSchemaCache> schemas_;
+    std::function<void(Connection&)> onOpened_;
+    bool runningOnOpened_ = false;
 };

@@ -995,25 +995,22 @@ bool Dataset::writeUpdates() {
 // and what the user had in them is kept to be told. False when every column is still there.
 bool Dataset::leaveOutDroppedColumns(const Change& change) {
     const QString table = updateTable();
-    TableSchemaCache now(*connection_);
-    if (!now.columns(table))
-        return false;
-    bool left = false;
+    QStringList written;
+    for (const auto& f : fields_)
+        if (f->origin_.startsWith(table + u'.', Qt::CaseInsensitive)) written << f->name_;
+    const QStringList gone = ColumnsDroppedMeanwhile(*connection_, table, written);
     for (const auto& f : fields_) {
-        if (!f->origin_.startsWith(table + u'.', Qt::CaseInsensitive) || now.column(table, f->name_))
+        if (!f->origin_.startsWith(table + u'.', Qt::CaseInsensitive) || !gone.contains(f->name_))
             continue;
         f->origin_.clear();
-        left = true;
         const QVariant value = change.row->values.at(f->index_);
         if (change.kind != Change::Kind::Delete && storageValue(f->kind_, value).isValid() &&
             (change.kind == Change::Kind::Insert || !sameValue(f->kind_, value, change.original.at(f->index_)))) {
             QVariant shown;
-            droppedColumnValues_ << f->label() + u": "_qs + OtherUsersValueText(convertToKind(f->kind_, value, shown) ? shown : value);
+            droppedColumnValues_ << DroppedValueLine(f->label(), convertToKind(f->kind_, value, shown) ? shown : value);
         }
     }
-    if (left && connection_->dialect() == SqlDialect::MySql)
-        connection_->serverSchemas().forget(table);
-    return left;
+    return !gone.isEmpty();
 }
 
 QStringList Dataset::takeValuesOfDroppedColumns() {

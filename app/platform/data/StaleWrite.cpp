@@ -1,6 +1,8 @@
 #include "platform/data/StaleWrite.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/DataText.h"
+#include "platform/data/TableSchema.h"
 #include "platform/richtext/RtfReader.h"
 
 #include <QDateTime>
@@ -39,6 +41,26 @@ QString OtherUsersValueText(const QVariant& value) {
     if (text.isEmpty()) return DataText(QStringLiteral("(vacío)"));
     if (text.size() > kLongest) text = text.left(kLongest - 1) + QChar(0x2026);
     return QStringLiteral("«") + text + QStringLiteral("»");
+}
+
+QStringList ColumnsDroppedMeanwhile(Connection& connection, const QString& table, const QStringList& columns) {
+    TableSchemaCache now(connection);
+    if (!now.columns(table)) return {};
+    QStringList gone;
+    for (const QString& column : columns)
+        if (!column.isEmpty() && !now.column(table, column)) gone << column;
+    if (!gone.isEmpty() && connection.dialect() == SqlDialect::MySql) connection.serverSchemas().forget(table);
+    return gone;
+}
+
+QString DroppedValueLine(const QString& label, const QVariant& value) {
+    return label + QStringLiteral(": ") + OtherUsersValueText(value);
+}
+
+QString DroppedValuesText(const QStringList& lines) {
+    return DataText(QStringLiteral("Los cambios se han guardado, salvo lo escrito en estos campos, que otro usuario ha "
+                                   "eliminado mientras usted editaba:")) +
+           QStringLiteral("\n\n") + lines.join(u'\n');
 }
 
 QString LockedForWrite(SqlDialect dialect) {

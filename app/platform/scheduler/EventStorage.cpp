@@ -259,6 +259,7 @@ bool EventStorage::DropMissingCustomFields() {
 }
 
 int EventStorage::CustomFieldIndex(const QString& column) const {
+    if (column.isEmpty()) return -1;   // the place of a field whose column was dropped
     for (int i = 0; i < customFields_.size(); ++i)
         if (customFields_[i].compare(column, Qt::CaseInsensitive) == 0) return SchedulerField::FirstCustom + i;
     return -1;
@@ -1228,8 +1229,31 @@ bool EventStorage::sameStored(int field, const QVariant& a, const QVariant& b) c
 
 bool EventStorage::Post(SchedulerEvent& event, const std::vector<int>* checked) {
     if (!openConnection()) return false;
-    if (event.ID == 0 || !event.HasOrigin()) return writeWhole(event);
-    return writeChanges(event, checked);
+    const auto write = [&] { return event.ID == 0 || !event.HasOrigin() ? writeWhole(event) : writeChanges(event, checked); };
+    return write() || (leaveOutDroppedColumns(event) && write());
+}
+
+// After a failed write: the user fields whose columns are gone keep their places among the
+// fields, so that every event read keeps its values where they were, and name no column.
+// What the event held in them that it had not held as read is kept to be told.
+bool EventStorage::leaveOutDroppedColumns(const SchedulerEvent& event) {
+    const QStringList gone = ColumnsDroppedMeanwhile(*query_.connection(), QStringLiteral("EVENTOS"), customFields_);
+    const bool whole = event.ID == 0 || !event.HasOrigin();
+    for (const QString& column : gone) {
+        const int field = CustomFieldIndex(column);
+        const QVariant value = columnValue(field, event.value(field));
+        const auto& originals = event.Originals();
+        const bool typed = whole || std::any_of(originals.begin(), originals.end(), [&](const auto& original) {
+                               return original.first == field && !sameStored(field, original.second, event.value(field));
+                           });
+        if (typed && !value.isNull() && !value.toString().isEmpty()) droppedColumnValues_.emplace_back(column, event.value(field));
+        customFields_[field - SchedulerField::FirstCustom].clear();
+    }
+    return !gone.isEmpty();
+}
+
+std::vector<std::pair<QString, QVariant>> EventStorage::TakeValuesOfDroppedColumns() {
+    return std::exchange(droppedColumnValues_, {});
 }
 
 // A new event, or one that takes another calendar's item whole.

@@ -149,7 +149,12 @@ public:
     SchedulerEvent CreateEvent() const;             // an unstored event, enabled, free, no type
     // Insert (ID 0, receives its key) or update. `checked`: the changed fields another
     // user's change refuses the write for; every changed field when null.
+    // A user field whose column another user dropped since it was declared is left out of
+    // the write, which goes again without it; the field names no column from then on.
     bool Post(SchedulerEvent& event, const std::vector<int>* checked = nullptr);
+    // What the writes since the last call held for such fields and did not store: each
+    // column and the value the event had in it. Taken once.
+    std::vector<std::pair<QString, QVariant>> TakeValuesOfDroppedColumns();
     bool Delete(qint64 id);                         // a pattern goes with its exceptions
     bool DeleteExceptions(qint64 patternId);
     // Several writes announced as one change.
@@ -181,6 +186,7 @@ private:
     QVariant shownValue(int field, const QVariant& value) const;
     bool sameStored(int field, const QVariant& a, const QVariant& b) const;
     bool writeWhole(SchedulerEvent& event);
+    bool leaveOutDroppedColumns(const SchedulerEvent& event);
     bool writeChanges(SchedulerEvent& event, const std::vector<int>* checked);
     struct SteppedRead;
     bool startSteps();
@@ -358,6 +364,7 @@ private:
     QString lastError_;
     // The rows a group of writes changes, read at its start and kept as each is written.
     QHash<qint64, SchedulerEvent> rowsToWrite_;
+    std::vector<std::pair<QString, QVariant>> droppedColumnValues_;
     int updating_ = 0;
     bool changedWhileUpdating_ = false;
 };

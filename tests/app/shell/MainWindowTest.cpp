@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -563,6 +564,54 @@ TEST_F(MainWindow, RestoreUpgradesFromTheStartFolderAndPutsBackWhatFails) {
     EXPECT_EQ(Sqlite(db, "SELECT group_concat(ID_PAISES) FROM PAISES"), before);
     EXPECT_TRUE(main->Connected());
     EXPECT_TRUE(main->QueryConfiguracion().isOpen());
+    SetMessageDlgResponder(previous);
+}
+
+// Every database the program opens has its user fields mended as at the start, without a
+// restart: a restored backup, and a file another program put in the place of DB.mdb. Each
+// holds a definition an older version let take a column of the program's and an addition
+// a kill cut off after its column came.
+TEST_F(MainWindow, EveryDatabaseOpenedHasItsUserFieldsMended) {
+    Start("English");
+    const QString db = folder.dataFile("DB.mdb");
+    const QString columns = Sqlite(db, "SELECT group_concat(name) FROM pragma_table_info('CONTACTOS')");
+    const auto broken = [&](const QString& file) {
+        ASSERT_TRUE(QFile::copy(db, file));
+        ASSERT_EQ(Sqlite(file, "INSERT INTO CONTACTOS (Nombre, Ciudad) VALUES ('Ana', 'Madrid');"
+                               "INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ('CONTACTOS', 'ciudad', 'Texto', 'X');"
+                               "ALTER TABLE CONTACTOS ADD COLUMN Sector VARCHAR(255);"
+                               "INSERT INTO CAMPOS_EN_CURSO (Tabla, Campo) VALUES ('CONTACTOS', 'Sector')"),
+                  "");
+    };
+    const auto mended = [&] {
+        EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM CAMPOS") + Sqlite(db, "SELECT count(*) FROM CAMPOS_EN_CURSO"), "00");
+        EXPECT_EQ(Sqlite(db, "SELECT group_concat(name) FROM pragma_table_info('CONTACTOS')"), columns);
+        EXPECT_EQ(Sqlite(db, "SELECT group_concat(DISTINCT Ciudad) FROM CONTACTOS WHERE Nombre = 'Ana'"), "Madrid");
+        const QStringList said = Messages().mid(Messages().size() - 2);
+        EXPECT_EQ(said, QStringList({"These user fields were never created, because the program closed while creating "
+                                     "them; you can create them again: CONTACTOS.Sector",
+                                     "These user field definitions had no column of their own and were removed; no "
+                                     "column of the database was changed: CONTACTOS.ciudad"}));
+    };
+    auto previous = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return request.buttons == MsgButtons::YesNoCancel ? int(mrYes) : int(mrOk);
+    });
+
+    const QString backup = QDir(folder.start()).filePath("copia.mdb");
+    broken(backup);
+    SetFileDialogResponder([&](const FileDialogRequest&) { return backup; });
+    ClickCommand("ActionRestaurarCopia");
+    EXPECT_TRUE(Messages().contains("The process completed successfully.")) << Messages().join(" / ").toStdString();
+    QCoreApplication::processEvents();   // said once the restore is over
+    mended();
+
+    const QString other = folder.dataFile("otro.mdb");
+    broken(other);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(db).constData()), 0);
+    EXPECT_TRUE(main->Connection().scalar("SELECT count(*) FROM CONTACTOS").isValid());
+    QCoreApplication::processEvents();
+    mended();
     SetMessageDlgResponder(previous);
 }
 

@@ -221,6 +221,7 @@ TEST_F(FieldEditor, AStartMendsDefinitionsThatDescribeNoColumnOfTheirOwn) {
     messages.clear();
     frame.reset();
     Start("Español");
+    QCoreApplication::processEvents();   // said once the start is over
     EXPECT_EQ(Sqlite("SELECT Tabla, Campo FROM CAMPOS"), "CONTACTOS|Sector");
     EXPECT_EQ(Columns("CONTACTOS") + " / " + Columns("EVENTOS"), columns) << "no column is touched";
     EXPECT_EQ(Sqlite("SELECT * FROM CONTACTOS"), contacts);
@@ -228,6 +229,7 @@ TEST_F(FieldEditor, AStartMendsDefinitionsThatDescribeNoColumnOfTheirOwn) {
     EXPECT_TRUE(messages[0].endsWith(": CONTACTOS.Ciudad, CONTACTOS.SECTOR, EVENTOS.Perdido")) << messages[0].toStdString();
     messages.clear();
     Start("Español");
+    QCoreApplication::processEvents();
     EXPECT_TRUE(messages.isEmpty()) << "said once: " << messages.join(" / ").toStdString();
 }
 

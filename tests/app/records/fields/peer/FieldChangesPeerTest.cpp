@@ -8,17 +8,21 @@
 #include "app/records/fields/peer/FieldChangeChild.h"
 #include "peers/PeerDatabase.h"
 
+#include "agenda/EventCustomFields.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "shell/MessageDlg.h"
 #include "records/CustomFieldColumns.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/StaleWrite.h"
 #include "platform/editors/TypedDateEdit.h"
+#include "platform/scheduler/EventStorage.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -163,90 +167,132 @@ INSTANTIATE_TEST_SUITE_P(Server, FieldsOnServer, ::testing::Values("mariadb"));
 // lock on CAMPOS) the child's statement waits for; the child is killed by its pid there.
 class FieldChangeKilled : public FieldsOnDatabase {
 protected:
-    void KillWhileWaiting(const char* change, const char* table, const char* campo, const QString& held,
-                          const QString& waitingStatement) {
-        Connection holder;
-        ASSERT_TRUE(holder.open(server->connectionString())) << holder.lastError().toStdString();
-        ASSERT_TRUE(holder.beginTransaction());
-        ASSERT_TRUE(holder.forEachRow(held, [](const QSqlQuery&) {})) << holder.lastError().toStdString();
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--field-change", server->connectionString(), change, table, campo, data.path()});
-        ASSERT_TRUE(child.waitForStarted());
-        bool waiting = false;
-        for (int i = 0; i < 600 && !waiting && child.state() == QProcess::Running; ++i) {
-            waiting = server->view("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '" + waitingStatement +
-                                   "%'") != "0";
-            if (!waiting) QThread::msleep(50);
+    void TearDown() override {
+        if (child.state() != QProcess::NotRunning) {
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished(20000);
         }
-        ASSERT_TRUE(waiting) << change << " never reached " << waitingStatement.toStdString() << ": "
-                             << child.readAllStandardError().toStdString();
+        FieldsOnDatabase::TearDown();
+    }
+    // The child's change, started while `holder` holds `held`, up to where `waitingStatement`
+    // waits for it; the child's session.
+    QString StartWaiting(Connection& holder, const char* change, const char* campo, const QString& held,
+                         const QString& waitingStatement) {
+        EXPECT_TRUE(holder.open(server->connectionString())) << holder.lastError().toStdString();
+        EXPECT_TRUE(holder.beginTransaction());
+        EXPECT_TRUE(holder.forEachRow(held, [](const QSqlQuery&) {})) << holder.lastError().toStdString();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--field-change", server->connectionString(), change, "CONTACTOS", campo, data.path()});
+        EXPECT_TRUE(child.waitForStarted());
+        QString session;
+        for (int i = 0; i < 600 && session.isEmpty() && child.state() == QProcess::Running; ++i) {
+            session = server->view("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '" + waitingStatement + "%'");
+            if (session.isEmpty()) QThread::msleep(50);
+        }
+        EXPECT_FALSE(session.isEmpty()) << change << " never reached " << waitingStatement.toStdString() << ": "
+                                        << child.readAllStandardError().toStdString();
+        return session;
+    }
+    void KillWhileWaiting(const char* change, const char* campo, const QString& held, const QString& waitingStatement) {
+        Connection holder;
+        const QString session = StartWaiting(holder, change, campo, held, waitingStatement);
+        ASSERT_FALSE(session.isEmpty());
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(20000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         // A change of the table gives up waiting on its own; a row's write goes on once the
-        // read ends and is rolled back with the session the server finds gone.
+        // read ends and is rolled back with the session the server finds gone. The session
+        // is waited out whole: until it ends, the field's lock is the killed program's.
         const bool tableChange = waitingStatement.startsWith("ALTER");
         if (!tableChange) {
             ASSERT_TRUE(holder.commit());
         }
-        for (int i = 0; i < 600 && server->view("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '" +
-                                                waitingStatement + "%'") != "0";
+        for (int i = 0; i < 600 && server->view("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                                session) != "0";
              ++i)
             QThread::msleep(50);
         if (tableChange) {
             ASSERT_TRUE(holder.commit());
         }
     }
-    // What the start does with the definitions; the ones it removed.
-    QStringList Start() {
-        QStringList mended;
+    // What the start does with the fields.
+    MendedFields Start() {
+        MendedFields mended;
         QString error;
         EXPECT_TRUE(MendFieldDefinitions(db, kVersionFile, mended, error)) << error.toStdString();
         return mended;
     }
+    std::string Named() const { return server->view("SELECT Tabla, Campo FROM CAMPOS_EN_CURSO").toStdString(); }
+
+    QProcess child;
+};
+
+// Each step of a change cut off, as the kill leaves the database and as the start leaves it.
+struct KillStep {
+    const char* change;
+    const char* held;       // what this test's session holds meanwhile
+    const char* waiting;    // the child's statement that waits for it
+    bool column;            // left by the kill
+    bool definition;
+    bool named;
+    bool undone;            // the start takes the addition back
+    bool removed;           // the start removes the definition
+    bool whole;             // the field is there, with its values, after the start
+};
+const KillStep kKillSteps[] = {
+    {"add", "SELECT * FROM CAMPOS_EN_CURSO FOR UPDATE", "INSERT INTO CAMPOS_EN_CURSO", false, false, false, false, false, false},
+    {"add", "SELECT * FROM CONTACTOS", "ALTER TABLE", false, false, true, true, false, false},
+    // The column is made, its definition not: a column the start tells from another
+    // program's by the name left for it, and takes away again.
+    {"add", "SELECT * FROM CAMPOS FOR UPDATE", "INSERT INTO `CAMPOS`", true, false, true, true, false, false},
+    {"drop", "SELECT * FROM CONTACTOS", "ALTER TABLE", true, true, false, false, false, true},
+    {"drop", "SELECT * FROM CAMPOS FOR UPDATE", "DELETE FROM `CAMPOS`", false, true, false, false, true, false},
 };
 
 TEST_P(FieldChangeKilled, LeavesTheFieldWholeForTheNextStart) {
     const std::string columns = Columns("CONTACTOS");
     const std::string records = Records("CONTACTOS", columns);
+    std::string withSector;
+    for (const KillStep& step : kKillSteps) {
+        SCOPED_TRACE(std::string(step.change) + " killed at " + step.waiting);
+        const bool adding = std::string(step.change) == "add";
+        if (!adding && Definitions().empty()) {
+            TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
+            AddFieldRow(frame, "CONTACTOS", "Sector", "Texto", "Sector");
+            ASSERT_TRUE(server->run("UPDATE CONTACTOS SET Sector = 'Hostelería'"));
+            withSector = Records("CONTACTOS", columns + ",Sector");
+        }
+        KillWhileWaiting(step.change, "Sector", step.held, step.waiting);
+        EXPECT_EQ(Columns("CONTACTOS"), step.column ? columns + ",Sector" : columns);
+        EXPECT_EQ(Definitions(), step.definition ? "CONTACTOS|Sector" : "");
+        EXPECT_EQ(Named(), step.named ? "CONTACTOS|Sector" : "");
 
-    // Adding, killed while the column waits for a colleague's read: neither comes.
-    KillWhileWaiting("add", "CONTACTOS", "Sector", "SELECT * FROM CONTACTOS", "ALTER TABLE");
-    EXPECT_EQ(Columns("CONTACTOS"), columns);
-    EXPECT_EQ(Definitions(), "");
-    EXPECT_EQ(Start(), QStringList());
-
-    // Adding, killed while the definition waits: the column came first and stays, holding
-    // nothing, and is no one's field; the start touches no column.
-    KillWhileWaiting("add", "CONTACTOS", "Sector", "SELECT * FROM CAMPOS FOR UPDATE", "INSERT INTO");
-    EXPECT_EQ(Columns("CONTACTOS"), columns + ",Sector");
-    EXPECT_EQ(Definitions(), "");
-    EXPECT_EQ(Start(), QStringList());
-    EXPECT_EQ(Columns("CONTACTOS"), columns + ",Sector");
-    ASSERT_TRUE(server->run("ALTER TABLE CONTACTOS DROP COLUMN Sector"));
-
-    {
-        TFrameCampos frame(nullptr, &db, data.path(), kVersionFile);
-        AddFieldRow(frame, "CONTACTOS", "Sector", "Texto", "Sector");
+        const MendedFields mended = Start();
+        EXPECT_EQ(mended.additionsUndone, step.undone ? QStringList{"CONTACTOS.Sector"} : QStringList());
+        EXPECT_EQ(mended.definitionsRemoved, step.removed ? QStringList{"CONTACTOS.Sector"} : QStringList());
+        EXPECT_EQ(Named(), "");
+        EXPECT_EQ(Columns("CONTACTOS"), step.whole ? columns + ",Sector" : columns);
+        EXPECT_EQ(Definitions(), step.whole ? "CONTACTOS|Sector" : "");
+        EXPECT_EQ(step.whole ? Records("CONTACTOS", columns + ",Sector") : Records("CONTACTOS", columns),
+                  step.whole ? withSector : records);
     }
-    ASSERT_TRUE(server->run("UPDATE CONTACTOS SET Sector = 'Hostelería'"));
-    const std::string withSector = Records("CONTACTOS", columns + ",Sector");
+}
 
-    // Deleting, killed while the column waits for a colleague's read: both stay.
-    KillWhileWaiting("drop", "CONTACTOS", "Sector", "SELECT * FROM CONTACTOS", "ALTER TABLE");
+// A start on another installation while a colleague's program adds a field leaves the
+// change alone: the column waiting for its definition is the colleague's.
+TEST_P(FieldChangeKilled, AStartLeavesAChangeUnderWayAlone) {
+    const std::string columns = Columns("CONTACTOS");
+    Connection holder;
+    ASSERT_FALSE(StartWaiting(holder, "add", "Sector", "SELECT * FROM CAMPOS FOR UPDATE", "INSERT INTO `CAMPOS`").isEmpty());
+    const MendedFields mended = Start();
+    EXPECT_TRUE(mended.additionsUndone.isEmpty() && mended.definitionsRemoved.isEmpty());
+    EXPECT_EQ(Columns("CONTACTOS"), columns + ",Sector");
+    ASSERT_TRUE(holder.commit());
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     EXPECT_EQ(Definitions(), "CONTACTOS|Sector");
-    EXPECT_EQ(Records("CONTACTOS", columns + ",Sector"), withSector);
-    EXPECT_EQ(Start(), QStringList());
-
-    // Deleting, killed while the definition waits: the column is gone, and the start
-    // removes the definition that describes nothing.
-    KillWhileWaiting("drop", "CONTACTOS", "Sector", "SELECT * FROM CAMPOS FOR UPDATE", "DELETE FROM");
-    EXPECT_EQ(Columns("CONTACTOS"), columns);
-    EXPECT_EQ(Definitions(), "CONTACTOS|Sector");
-    EXPECT_EQ(Start(), QStringList{"CONTACTOS.Sector"});
-    EXPECT_EQ(Definitions(), "");
-    EXPECT_EQ(Records("CONTACTOS", columns), records);
+    EXPECT_EQ(Named(), "");
+    EXPECT_EQ(Columns("CONTACTOS"), columns + ",Sector");
 }
 
 // Deleting a definition whose column is already gone removes it.
@@ -261,8 +307,8 @@ TEST_P(FieldChangeKilled, ADefinitionWhoseColumnIsGoneIsDeleted) {
 
 INSTANTIATE_TEST_SUITE_P(Server, FieldChangeKilled, ::testing::Values("mariadb"));
 
-// Two installations on one server: A changes the fields while B, running, has its contacts
-// list open and types into its record form with real keys.
+// Two installations on one database: A changes the fields while B, running, has its contacts
+// list open and types into its record form, or its event editor, with real keys.
 class TwoInstallations : public FieldsOnDatabase {
 protected:
     void SetUp() override {
@@ -331,5 +377,74 @@ TEST_P(TwoInstallations, ARunningFormStoresAColleaguesNewFieldsAndSaysWhatADelet
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, TwoInstallations, ::testing::Values("mariadb"));
+
+// Two programs on one SQLite file are two installations as well.
+class TwoInstallationsEvents : public TwoInstallations {};
+
+// B's event editor is open on "Visita" with the user field A deletes: B's save stores the
+// rest, says what the field held, and the agenda's next save goes through without a word.
+TEST_P(TwoInstallationsEvents, AnOpenEventEditorStoresTheRestAndSaysWhatADeletedFieldHeld) {
+    AddFieldRow(*frame, "EVENTOS", "Sala", "Texto", "Sala de juntas");
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+    // B's agenda declares the fields as its window does: every installation's, then CAMPOS'.
+    Dataset calendar(&colleague);
+    calendar.setSql("SELECT * FROM EVENTOS");
+    EventStorage& events = EventStorage::Of(calendar);
+    for (const QString& field : EventCustomFields()) ASSERT_TRUE(events.AddCustomField(field));
+    ASSERT_TRUE(events.AddCustomField("Sala"));
+    ASSERT_TRUE(events.Refresh()) << events.lastError().toStdString();
+    EventStorageView view(events);
+    const auto edit = [&](const std::function<void(TBrimcxSchedulerEventEditorForm&)>& step) {
+        const auto it = std::find_if(events.Events().begin(), events.Events().end(),
+                                     [](const SchedulerEvent& e) { return e.Caption().startsWith("Visita"); });
+        ASSERT_NE(it, events.Events().end());
+        const SchedulerEvent visita = *it;
+        TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
+            form.show();
+            QApplication::setActiveWindow(&form);
+            step(form);
+            return form.result();
+        };
+        TBrimcxSchedulerEventEditorForm::EditEvent(nullptr, view, {&visita, visita.Type(), -1, visita.Start(), visita.Finish()});
+        TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
+    };
+    const auto save = [](TBrimcxSchedulerEventEditorForm& form) {
+        for (QToolButton* button : form.findChildren<QToolButton*>())
+            if (button->isVisible() && button->defaultAction() == form.dxBarLargeButtonGuardaryCerrar) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no Guardar y cerrar button";
+    };
+
+    edit([&](TBrimcxSchedulerEventEditorForm& form) {
+        auto* sala = form.findChild<DbTextEdit*>("EVENTOSSala");
+        ASSERT_TRUE(sala) << "B shows the field";
+        TypeInto(form.findChild<QLineEdit*>("teSubject"), "Visita 2");
+        TypeInto(sala->Line(), "Sala 3");
+        ASSERT_TRUE(frame->QueryCampos->locate("Campo", "Sala"));
+        frame->dxBarDBNavDelete1->trigger();   // A deletes the field meanwhile
+        messages.clear();
+        save(form);
+        EXPECT_FALSE(form.isVisible()) << messages.join(" / ").toStdString();
+        EXPECT_EQ(messages.join(" / ").toStdString(),
+                  "Los cambios se han guardado, salvo lo escrito en estos campos, que otro usuario ha eliminado mientras "
+                  "usted editaba:\n\nSala de juntas: «Sala 3»");
+    });
+    EXPECT_EQ(Columns("EVENTOS").find("Sala"), std::string::npos);
+    EXPECT_EQ(server->view("SELECT Asunto, Ubicacion FROM EVENTOS ORDER BY ID_EVENTOS"), "Visita 2|Sala 1\nCena|Centro");
+
+    messages.clear();
+    edit([&](TBrimcxSchedulerEventEditorForm& form) {
+        EXPECT_FALSE(form.findChild<DbTextEdit*>("EVENTOSSala")) << "the field is gone";
+        TypeInto(form.findChild<QLineEdit*>("teLocation"), "Sala 2");
+        save(form);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" / ").toStdString();
+    EXPECT_EQ(server->view("SELECT Asunto, Ubicacion FROM EVENTOS ORDER BY ID_EVENTOS"), "Visita 2|Sala 2\nCena|Centro");
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, TwoInstallationsEvents, ::testing::Values("sqlite", "mariadb"));
 
 }  // namespace
