@@ -560,6 +560,22 @@ TEST_F(OpenCellEditorPaths, BesideTheCardsNoCardRowIsTintedForTyping) {
     desk.reset();
 }
 
+// A click on the table's current cell opens its editor at once: the letters typed right after
+// it go into that cell, none of them taken as a search for another row.
+TEST_F(OpenCellEditorPaths, AClickOnTheCurrentCellTakesTheKeysTypedRightAfter) {
+    Answers answers;
+    EditFirm(answers, [&](TBrimDBFormClientes& form) {
+        AdditionalContactsAt table = ShowAdditionalContacts(form, false);
+        table.ClickCell("Ana Uno", "Ciudad");
+        table.ClickCell("Ana Uno", "Ciudad");
+        TypeKeys("Toledo");
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+    });
+    EXPECT_EQ(Peek(*desk, kAdditional).toString(), "Ana Dos|||;Ana Uno||Toledo|");
+    EXPECT_EQ(answers.said, QStringList());
+    desk.reset();
+}
+
 // Tab in a row's last cell goes on to the next row's first cell, and in the last row's to the
 // window's next control; on the cards the same past a card's last row. The editor never stays
 // on the cell just typed, where the next key would replace what it holds.
