@@ -39,6 +39,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -458,12 +459,12 @@ void TBrimDBFormClientes::FormClose() {
     TBrimDBForm::FormClose();
 }
 
-// The view shown takes the keyboard from the one it replaces.
+// A cell that refuses its text keeps the view it is being typed in.
 void TBrimDBFormClientes::dxBarButtonVistaClick(bool down) {
-    const bool typing = cxGridDBTableViewContactos->hasFocus() || cxGridDBCardViewContactos->hasFocus();
-    cxGridDBTableViewContactos->setVisible(!down);
-    cxGridDBCardViewContactos->setVisible(down);
-    if (typing) (down ? static_cast<QWidget*>(cxGridDBCardViewContactos) : cxGridDBTableViewContactos)->setFocus();
+    if (cxGridDBCardViewContactos->ShowCards(down)) return;
+    QAction* cards = ui_->cxTabSheetContactos->findChild<QAction*>(QStringLiteral("dxBarButtonVista"));
+    const QSignalBlocker unswitched(cards);
+    cards->setChecked(!down);
 }
 
 void TBrimDBFormClientes::FormShow() {

@@ -140,9 +140,7 @@ GridCardView* TBrimDBFormList::AddCardView(const std::vector<QString>& rows) {
 }
 
 void TBrimDBFormList::ShowCards(bool cards) {
-    if (!cxGrid1DBCardsView) return;
-    cxGrid1DBTableView1->setVisible(!cards);
-    cxGrid1DBCardsView->setVisible(cards);
+    if (!cxGrid1DBCardsView || !cxGrid1DBCardsView->ShowCards(cards)) return;
     (cards ? static_cast<QWidget*>(cxGrid1DBCardsView) : cxGrid1DBTableView1)->setFocus();
 }
 

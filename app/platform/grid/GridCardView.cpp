@@ -6,7 +6,7 @@
 #include "platform/grid/OpenCellEditors.h"
 #include "platform/data/IniFile.h"
 
-#include <QHideEvent>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,7 +66,7 @@ public:
         painter->setPen(option.palette.color(focused ? QPalette::Highlight : QPalette::Mid));
         painter->drawRect(card);
         const QString current = view_.CurrentField();
-        const bool typing = focused && view_.hasFocus() && !current.isEmpty() &&
+        const bool typing = focused && view_.hasFocus() && view_.TakesTyping() && !current.isEmpty() &&
                             (index.model()->flags(index.model()->index(index.row(), table_.ColumnOfField(current))) &
                              Qt::ItemIsEditable);
         const QAbstractItemModel* model = index.model();
@@ -254,14 +254,43 @@ bool GridCardView::editLineFrom(int row, int line, int step) {
     return false;
 }
 
-void GridCardView::hideEvent(QHideEvent* event) {
-    QListView::hideEvent(event);
-    const QModelIndex cell = fieldIndex(currentIndex().row());
-    if (!currentIndex().isValid() || !cell.isValid() || event->spontaneous() || table_.isHidden()) return;
-    table_.setCurrentIndex(cell);
-    QMetaObject::invokeMethod(&table_, [table = &table_] {
-        if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
-    }, Qt::QueuedConnection);
+bool GridCardView::ShowCards(bool shown) {
+    QAbstractItemView& replaced = shown ? static_cast<QAbstractItemView&>(table_) : *this;
+    QAbstractItemView& replacing = shown ? static_cast<QAbstractItemView&>(*this) : table_;
+    if (replaced.isHidden() && !replacing.isHidden()) return true;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool typing = focus && (focus == &replaced || replaced.isAncestorOf(focus));
+    if (!OpenCellEditors::SettleGrid(&replaced)) return false;
+    const QModelIndex cell = shown ? table_.currentIndex() : fieldIndex(currentIndex().row());
+    // Hidden first, so that the layout gives the view shown its whole place before it scrolls.
+    replaced.hide();
+    replacing.show();
+    if (typing) replacing.setFocus(Qt::OtherFocusReason);
+    if (!cell.isValid()) return true;
+    if (shown)
+        takeCell(cell);
+    else
+        handCellToTable(cell);
+    return true;
+}
+
+// The card of `cell`'s record, its row of `cell`'s field the one typing edits, when the cards
+// show that field.
+void GridCardView::takeCell(const QModelIndex& cell) {
+    const std::vector<int> columns = ShownColumns();
+    if (const auto line = std::find(columns.begin(), columns.end(), cell.column()); line != columns.end())
+        currentLine_ = int(line - columns.begin());
+    noCardClicked_ = false;
+    setCurrentIndex(model()->index(cell.row(), modelColumn()));
+    scrollTo(currentIndex());
+    showLine(fieldIndex(cell.row()));
+    viewport()->update();
+}
+
+// A field the table hides leaves the table on its own column of the same record.
+void GridCardView::handCellToTable(const QModelIndex& cell) {
+    if (!table_.isColumnHidden(cell.column())) table_.setCurrentIndex(cell);
+    if (table_.currentIndex().isValid()) table_.scrollTo(table_.currentIndex());
 }
 
 void GridCardView::keyboardSearch(const QString& search) {
@@ -293,6 +322,7 @@ void GridCardView::mousePressEvent(QMouseEvent* event) {
     noCardClicked_ = !indexAt(event->position().toPoint()).isValid();
     if (noCardClicked_) {
         setFocus(Qt::MouseFocusReason);
+        viewport()->update();
         return;
     }
     if (const int line = lineAt(event->position().toPoint()); line >= 0) currentLine_ = line;

@@ -35,9 +35,16 @@ public:
     // The card row that typing edits, and its editor opened on the card of `row`.
     QString CurrentField() const;
     void EditField(int row, const QString& field);
+    // Whether a key typed now goes into that card row: not after a click beside the cards.
+    bool TakesTyping() const { return !noCardClicked_; }
     // Hands the value of an open editor to the dataset and closes the editor; false, with
     // the editor kept open, when the cell refused it (and said why).
     bool CommitEditing();
+    // The cards in place of the table, or the table in place of the cards. An open editor is
+    // settled first: when its cell refuses its text, nothing is switched and false comes back.
+    // The view shown takes the record and the field being edited as its current cell, in sight,
+    // and the keyboard when the view it replaces had it.
+    bool ShowCards(bool shown);
     // A card row (a cell of another column than the cards') lies on its card.
     QRect visualRect(const QModelIndex& index) const override;
     // Keys typed into the cards (no editor opening on them) go to the next card whose
@@ -53,9 +60,6 @@ signals:
     void CellDoubleClicked(const QString& field);   // the card row under the mouse, when it is not edited
 
 protected:
-    // The table that replaces the cards takes the card row being edited as its current cell,
-    // brought into sight.
-    void hideEvent(QHideEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -75,6 +79,8 @@ private:
     QModelIndex fieldIndex(int row) const;   // the current card row's cell
     void showLine(const QModelIndex& field);
     bool editLineFrom(int row, int line, int step);
+    void takeCell(const QModelIndex& cell);
+    void handCellToTable(const QModelIndex& cell);
     GridView& table_;
     RowKeySearch keySearch_;
     std::vector<Row> rows_;

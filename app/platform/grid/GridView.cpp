@@ -355,6 +355,9 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
 
 bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     if (noCellClicked_ && trigger == AnyKeyPressed && Editing()) return false;
+    // A click on the current cell opens its editor at once: waiting for a second click, the
+    // grid would take the keys typed meanwhile as a search for another row.
+    if (trigger == SelectedClicked && Editing()) trigger = EditKeyPressed;
     if (!QTableView::edit(index, trigger, event)) return false;
     if (state() == EditingState) scrollTo(index);
     return true;

@@ -87,7 +87,8 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     // An editor opens where the user sees it: its cell is scrolled into view. Typing after a
-    // click on the grid's empty area (no cell) opens none.
+    // click on the grid's empty area (no cell) opens none; a click on the current cell opens
+    // its editor without waiting for a double click.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 

@@ -193,6 +193,15 @@ protected:
         list->ActionList1->UpdateActions();
         return list;
     }
+
+    // The form of "Empresa Uno" as the list's Modificar opens it; `steps` run once it is in
+    // front, and a form they leave open is cancelled.
+    void EditFirm(Answers& answers, const std::function<void(TBrimDBFormClientes&)>& steps) {
+        TBrimDBFormListClientes* list = OpenContacts();
+        ASSERT_TRUE(list);
+        TBrimDBFormClientes& form = *static_cast<TBrimDBFormClientes*>(list->ChildForm.data());
+        WhenInFront(&form, answers, [&] { steps(form); }, [&] { list->DataSetEdit1->trigger(); });
+    }
 };
 
 TEST_F(OpenCellEditorPaths, TheAdditionalContactsKeepWhatWasTypedWhereItWasTyped) {
@@ -383,6 +392,188 @@ TEST_F(OpenCellEditorPaths, AfterTheViewSwitchTheCellBeingEditedIsTheCurrentOne)
         EXPECT_EQ(answers.said, QStringList());
         desk.reset();
     }
+}
+
+// Every column of the contacts' stored rows but `skipped` and the time each save stamps, quoted,
+// for telling that nothing else changed.
+std::string RowsBut(const BuiltInstallation& desk, const QString& skipped) {
+    QStringList quoted;
+    for (const QString& column : Peek(desk, "SELECT GROUP_CONCAT(name, ',') FROM pragma_table_info('CONTACTOS')").toString().split(','))
+        if (column != skipped && column != "LastModificationTime") quoted << "quote(" + column + ")";
+    return Peek(desk, "SELECT GROUP_CONCAT(row, ';') FROM (SELECT " + quoted.join(" || '|' || ") +
+                          " AS row FROM CONTACTOS WHERE ID_CONTACTOS IN (7, 8, 9) ORDER BY ID_CONTACTOS)")
+        .toString().toStdString();
+}
+
+// Whether `cell` lies whole in the part of `view` the user sees.
+bool InSight(const QAbstractItemView& view, const QModelIndex& cell) {
+    return view.viewport()->rect().contains(view.visualRect(cell));
+}
+
+// Table to cards and back, from a cell of the first, a middle and the last column (out of
+// sight until clicked), with its editor open or only the cell chosen: the view shown has that
+// field of that record as its current cell, in sight, and the keys typed next, each sent to
+// whatever has the keyboard, go into it; Aceptar stores them once and nothing else. An editor
+// left open is stored by the switch, once.
+TEST_F(OpenCellEditorPaths, AfterTheViewSwitchTypingGoesOnInTheSameField) {
+    struct Column {
+        const char* where;
+        const char* field;
+        const char* typedBefore;   // with the editor open before the switch
+        const char* shownBefore;   // what the cell shows after the switch, then
+        const char* typedAfter;
+        const char* stored;
+    };
+    const Column columns[] = {
+        {"the first column", "ID_CONTACTOS_TIPOS", "Cl", "Cliente", "Prov", "3"},
+        {"a middle column", "Ciudad", "Sev", "Sev", "Toledo", "Toledo"},
+        {"the last column", "Observaciones", "Obs", "Obs", "Obs2", "Obs2"},
+    };
+    for (const bool toCards : {true, false})
+        for (const Column& column : columns)
+            for (const bool editorOpen : {true, false}) {
+                SCOPED_TRACE(std::string(toCards ? "table to cards, " : "cards to table, ") + column.where +
+                             (editorOpen ? ", editor open" : ", cell chosen"));
+                std::string othersBefore;
+                Answers answers;
+                EditFirm(answers, [&](TBrimDBFormClientes& form) {
+                    othersBefore = RowsBut(*desk, column.field);
+                    AdditionalContactsAt from = ShowAdditionalContacts(form, !toCards);
+                    GridView& table = from.Table();
+                    const int row = from.RowOf("Ana Uno");
+                    const QModelIndex cell = table.model()->index(row, table.ColumnOfField(column.field));
+                    const QHeaderView& header = *table.horizontalHeader();
+                    std::vector<QString> shown;
+                    for (int visual = 0; visual < header.count(); ++visual)
+                        if (!header.isSectionHidden(header.logicalIndex(visual))) shown.push_back(table.FieldNameOf(header.logicalIndex(visual)));
+                    if (&column == &columns[0]) {
+                        ASSERT_EQ(shown.front(), column.field);
+                    }
+                    if (&column == &columns[2]) {
+                        ASSERT_EQ(shown.back(), column.field);
+                        ASSERT_FALSE(toCards && InSight(table, cell)) << "out of sight until the user goes there";
+                    }
+
+                    from.ClickCell("Ana Dos", column.field);   // from another record: no editor opens
+                    from.ClickCell("Ana Uno", column.field);
+                    if (editorOpen) TypeKeys(column.typedBefore);
+                    ASSERT_EQ(from.EditorOpen(), editorOpen);
+                    ClickCommand(&form, "dxBarButtonVista");
+                    QApplication::processEvents();
+
+                    QAbstractItemView& to = toCards ? static_cast<QAbstractItemView&>(from.Cards()) : table;
+                    ASSERT_TRUE(to.isVisible());
+                    EXPECT_FALSE(from.EditorOpen()) << "the switch stored the editor";
+                    if (editorOpen) {
+                        EXPECT_EQ(cell.data().toString(), column.shownBefore);
+                    }
+                    if (toCards) {
+                        EXPECT_EQ(from.Cards().currentIndex().row(), row);
+                        EXPECT_EQ(from.Cards().CurrentField(), column.field);
+                    } else {
+                        EXPECT_EQ(table.currentIndex(), cell);
+                    }
+                    EXPECT_TRUE(InSight(to, cell)) << "in sight";
+                    EXPECT_TRUE(to.hasFocus()) << "the keyboard stays with the additional contacts";
+
+                    TypeKeys(QString::fromUtf8(column.typedAfter).left(1));
+                    ASSERT_TRUE(from.EditorOpen());
+                    EXPECT_TRUE(to.viewport()->rect().contains(QApplication::focusWidget()->geometry().center()))
+                        << "the editor opens in sight";
+                    TypeKeys(QString::fromUtf8(column.typedAfter).mid(1));
+                    QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+                    EXPECT_FALSE(form.isVisible());
+                });
+                EXPECT_EQ(Peek(*desk, QString("SELECT %1 FROM CONTACTOS WHERE ID_CONTACTOS = 8").arg(column.field)).toString(),
+                          column.stored);
+                EXPECT_EQ(Peek(*desk, QString("SELECT COUNT(*) FROM CONTACTOS WHERE %1 IS NOT NULL AND ID_CONTACTOS <> 8")
+                                          .arg(column.field)).toInt(), 0);
+                EXPECT_EQ(RowsBut(*desk, column.field), othersBefore) << "no other field changed";
+                EXPECT_EQ(answers.said, QStringList());
+                desk.reset();
+            }
+}
+
+// Right after a switch, from a cell of the first column or of the last (the table scrolled to
+// it), a click at the centre of any cell the user sees makes that very cell the current one, in
+// either view.
+TEST_F(OpenCellEditorPaths, AClickAfterTheViewSwitchTakesTheCellUnderThePointer) {
+    for (const bool toCards : {true, false})
+        for (const char* from : {"ID_CONTACTOS_TIPOS", "Observaciones"}) {
+            SCOPED_TRACE(std::string(toCards ? "table to cards, from " : "cards to table, from ") + from);
+            Answers answers;
+            EditFirm(answers, [&](TBrimDBFormClientes& form) {
+                AdditionalContactsAt before = ShowAdditionalContacts(form, !toCards);
+                AdditionalContactsAt after(form, toCards);
+                GridView& table = before.Table();
+                QAbstractItemView& shown = toCards ? static_cast<QAbstractItemView&>(before.Cards()) : table;
+                const int row = before.RowOf("Ana Dos");
+                std::vector<QModelIndex> seen;
+                for (int round = 0; round == 0 || round < int(seen.size()); ++round) {
+                    before.ClickCell("Ana Uno", from);
+                    ClickCommand(&form, "dxBarButtonVista");
+                    if (round == 0)
+                        for (int column = 0; column < table.model()->columnCount(); ++column)
+                            if (const QModelIndex cell = table.model()->index(row, column);
+                                !table.isColumnHidden(column) && !shown.visualRect(cell).isEmpty() && InSight(shown, cell))
+                                seen.push_back(cell);
+                    ASSERT_FALSE(seen.empty());
+                    const QModelIndex cell = seen[size_t(round)];
+                    QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, shown.visualRect(cell).center());
+                    const QString field = table.FieldNameOf(cell.column());
+                    if (toCards) {
+                        EXPECT_EQ(after.Cards().currentIndex().row(), row) << field.toStdString();
+                        EXPECT_EQ(after.Cards().CurrentField(), field);
+                    } else {
+                        EXPECT_EQ(table.currentIndex(), cell) << field.toStdString();
+                    }
+                    ClickCommand(&form, "dxBarButtonVista");
+                }
+            });
+            desk.reset();
+        }
+}
+
+// The card row that typing edits is tinted; after a click beside the cards typing edits none,
+// and none is tinted.
+TEST_F(OpenCellEditorPaths, BesideTheCardsNoCardRowIsTintedForTyping) {
+    Answers answers;
+    EditFirm(answers, [&](TBrimDBFormClientes& form) {
+        AdditionalContactsAt cards = ShowAdditionalContacts(form, true);
+        GridCardView& view = cards.Cards();
+        const QModelIndex contact = view.model()->index(cards.RowOf("Ana Uno"), cards.Table().ColumnOfField("Contacto"));
+        const auto shownAt = [&view](const QPoint& point) { return view.viewport()->grab().toImage().pixelColor(point); };
+        const QPoint inRow = view.visualRect(contact).topLeft() + QPoint(4, 4);
+        const QColor base = shownAt(inRow);
+        cards.ClickCell("Ana Uno", "Contacto");
+        EXPECT_NE(shownAt(inRow), base) << "the row typing edits";
+        const QRect last = view.visualRect(view.model()->index(view.model()->rowCount() - 1, 0));
+        ASSERT_LT(last.right() + 20, view.viewport()->width());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(last.right() + 20, last.top() + 20));
+        EXPECT_EQ(shownAt(inRow), base);
+        TypeKeys("Cl");
+        EXPECT_FALSE(cards.EditorOpen());
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+    });
+    EXPECT_EQ(Peek(*desk, kAdditional).toString(), "Ana Dos|||;Ana Uno|||");
+    EXPECT_EQ(answers.said, QStringList());
+    desk.reset();
+}
+
+// A click on the table's current cell opens its editor at once: the letters typed right after
+// it go into that cell, none of them taken as a search for another row.
+TEST_F(OpenCellEditorPaths, AClickOnTheCurrentCellTakesTheKeysTypedRightAfter) {
+    Answers answers;
+    EditFirm(answers, [&](TBrimDBFormClientes& form) {
+        AdditionalContactsAt table = ShowAdditionalContacts(form, false);
+        table.ClickCell("Ana Uno", "Ciudad");
+        table.ClickCell("Ana Uno", "Ciudad");
+        TypeKeys("Toledo");
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+    });
+    EXPECT_EQ(Peek(*desk, kAdditional).toString(), "Ana Dos|||;Ana Uno||Toledo|");
+    EXPECT_EQ(answers.said, QStringList());
+    desk.reset();
 }
 
 // Tab in a row's last cell goes on to the next row's first cell, and in the last row's to the
