@@ -1264,6 +1264,7 @@ int main(int argc, char** argv) {
     QElapsedTimer quitting;
     quitting.start();
     FormMain->close();
+    startUp->EndWithTheProcess();
     startUp.reset();
     application.reset();
     std::printf("  %-32s %8.1f ms   (once: from the main window's close to the program's end; goal <= 1 s)\n", "Quit",
