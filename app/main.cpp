@@ -32,5 +32,6 @@ int main(int argc, char** argv)
     StartUp startUp;
     if (startUp.Run())
         application.exec();
+    startUp.EndWithTheProcess();
     return 0;
 }

@@ -59,6 +59,11 @@ bool isInteger(FieldKind kind) { return kind == FieldKind::Int || kind == FieldK
 
 bool isText(FieldKind kind) { return kind == FieldKind::Text; }
 
+// A column the search looks into as text, by LIKE.
+bool searchedAsText(SqlDialect dialect, FieldKind kind) {
+    return isText(kind) || (kind == FieldKind::Memo && (dialect == SqlDialect::Sqlite || dialect == SqlDialect::MsAccess));
+}
+
 bool isDate(FieldKind kind) { return kind == FieldKind::Date || kind == FieldKind::DateTime; }
 
 }  // namespace
@@ -81,8 +86,7 @@ QString SearchCondition(SqlDialect dialect, const SearchColumn& column, const QS
         return condition;
     };
 
-    if (isText(column.kind) || (column.kind == FieldKind::Memo &&
-                                (dialect == SqlDialect::Sqlite || dialect == SqlDialect::MsAccess))) {
+    if (searchedAsText(dialect, column.kind)) {
         if (dialect == SqlDialect::Unknown || dialect == SqlDialect::Oracle) return QString();
         return contains(u' ' + searchedText(dialect, e) + like);
     }
@@ -133,10 +137,26 @@ SearchStatement BuildSearchStatement(SqlDialect dialect, const QString& baseSql,
     const bool narrowing = sql.contains(QLatin1String(" WHERE "));
     sql += narrowing ? QStringLiteral(" AND ( ") : QStringLiteral(" WHERE ");
     if (!within.isEmpty()) sql += within + QStringLiteral(" AND ( ");
+    // The text columns are looked into together where the dialect can: one condition, at
+    // the place of the first of them. An empty text finds every text that is not NULL, each
+    // column on its own.
+    QStringList texts;
+    for (const SearchColumn& column : columns)
+        if (searchedAsText(dialect, column.kind)) texts << column.expression;
+    const bool textsTogether = !text.isEmpty() && !anyLike(dialect, texts, QString()).isEmpty();
+    bool textsJoined = false;
     for (const SearchColumn& column : columns) {
         const QString parameter = QStringLiteral("BUSCAR") + QString::number(statement.values.size() + 1);
         QVariant value;
-        const QString condition = SearchCondition(dialect, column, text, shortDateFormat, parameter, value);
+        QString condition;
+        if (textsTogether && searchedAsText(dialect, column.kind)) {
+            if (textsJoined) continue;
+            textsJoined = true;
+            condition = u' ' + anyLike(dialect, texts, u':' + parameter) + u' ';
+            value = containsPattern(dialect, text);
+        } else {
+            condition = SearchCondition(dialect, column, text, shortDateFormat, parameter, value);
+        }
         if (condition.isEmpty() || condition == QLatin1String(" ")) continue;
         sql += statement.conditions++ == 0 ? condition : QStringLiteral(" OR ") + condition;
         if (value.isValid()) statement.values.emplace_back(parameter, value);

@@ -4,7 +4,8 @@
 // dialect. The text never becomes SQL: each condition binds its own LIKE pattern (its
 // wildcards escaped, so "50%" finds only "50%") or compares an integer with 0 or 1.
 //
-// Per column kind: text (and memo on SQLite and Access) by LIKE; a date or date-time by
+// Per column kind: text (and memo on SQLite and Access) by LIKE, on SQLite every text
+// column in one call a row (anyLike); a date or date-time by
 // its formatted date when the text reads as a date in the short date format; an integer
 // with a yes/no answer ("sí", "s", "no") by = 1 or = 0, otherwise by its digits; a
 // decimal by its digits on SQLite and Access. Anything else, and every column of an

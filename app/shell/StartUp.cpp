@@ -57,6 +57,16 @@ StartUp::~StartUp()
     dataModule_.reset();
 }
 
+// Freed one by one, the agenda's and the data module's hundreds of thousands of blocks held
+// the end of a program with a year of events for one to two seconds.
+void StartUp::EndWithTheProcess()
+{
+    closeSplash();
+    mainWindow_.reset();
+    (void)scheduler_.release();
+    (void)dataModule_.release();
+}
+
 bool StartUp::Run(const StartUpOptions& options)
 {
     // Nothing may escape: whatever goes wrong is shown and the program ends.

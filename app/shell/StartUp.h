@@ -5,7 +5,7 @@
 // window has painted, the event loop brings what it does not need: the hidden agenda
 // window (FormScheduler) with its events, then the daily copy and the dictionaries
 // (TFormMain::FinishStartInBackground; StartFinished() tells when they are under way). The caller runs the event loop
-// when Run() succeeds; everything ends when this object goes.
+// when Run() succeeds; everything ends when this object goes, or at EndWithTheProcess().
 #include "shell/UnitFormMain.h"
 
 #include <functional>
@@ -27,6 +27,12 @@ public:
 
     // False when the program is to end (the reason has been shown already).
     bool Run(const StartUpOptions& options = {});
+
+    // The program's end, the process's own end right after: the main window goes as ever
+    // (the database closed, the day's copy finished, the temporary documents removed), and
+    // the hidden agenda and the data module, which hold only memory by then (every event and
+    // reminder read), are left to the system, which takes them back at once.
+    void EndWithTheProcess();
 
     bool SplashWasShown() const { return splashShown_; }
     TFormMain* MainWindow() const { return mainWindow_.get(); }

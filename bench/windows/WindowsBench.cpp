@@ -53,6 +53,7 @@
 #include "mail/ComposerEmbedding.h"
 #include "mail/SmtpSendRoutine.h"
 #include "contacts/ContactLookup.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
 #include "mail/UnitHTMLMain.h"
 
 #include <QAction>
@@ -866,6 +867,65 @@ void BM_Search_Run(benchmark::State& state) { SearchStep(state, QStringLiteral("
 // A sixth of the contacts found: the list swaps its million rows for them.
 void BM_Search_ManyRows(benchmark::State& state) { SearchStep(state, QStringLiteral("García"), garcias); }
 
+// The resident memory now, in MB, as the system counts it.
+double ResidentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// The note editor's contact button, with the contacts list open and read beside it as a user
+// keeps it: timed from the click to the picker painted with its first rows; the stall until
+// it has every row; and what the picker adds to the resident memory once it has them all
+// ("grown_mb", the median of the repetitions).
+void BM_Picker_Open(benchmark::State& state) {
+    LongestStall stall(state);
+    std::vector<double> grown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!OpenedContacts(state)) break;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<TFormArticulos*>(QApplication::activeModalWidget());
+            if (!editor) return;
+            Settle(100);
+            const double before = ResidentMb();
+            QTimer inPicker;   // fires in the picker's own modal run once it has one
+            inPicker.setInterval(1);
+            inPicker.callOnTimeout([&] {
+                auto* picker = qobject_cast<TBrimDBFormListClientes*>(QApplication::activeModalWidget());
+                if (!picker) return;
+                inPicker.stop();
+                shown = Until([&] { return contacts == 0 || picker->cxGrid1DBTableView1->model()->rowCount() > 0; }) &&
+                        Painted(picker->cxGrid1DBTableView1->viewport());
+                state.PauseTiming();
+                shown = shown && Until([&] {
+                    return picker->QueryMaster->isFullyLoaded() && picker->cxGrid1DBTableView1->Model()->IsArranged();
+                }, 600000);
+                stall.stop();
+                grown.push_back(ResidentMb() - before);
+                picker->reject();
+            });
+            inPicker.start();
+            stall.start();
+            state.ResumeTiming();
+            PostClick(editor->ContactButton(), editor->ContactButton()->rect().center());
+            Until([&] { return !inPicker.isActive(); }, 600000);
+            editor->reject();
+        });
+        FormMain->Action(QStringLiteral("ActionAnotar"))->trigger();
+        if (!shown) state.SkipWithError("the picker showed no rows");
+        CloseAll();
+        state.ResumeTiming();
+    }
+    if (!grown.empty()) {
+        std::sort(grown.begin(), grown.end());
+        state.counters["grown_mb"] = grown[grown.size() / 2];
+    }
+}
+
 void BM_CloseWindows(benchmark::State& state) {
     LongestStall stall(state);
     for (auto _ : state) {
@@ -921,7 +981,7 @@ constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Fil
                                      "BM_Agenda_OtherPeriod",
                                      "BM_NoteEditor_Open",      "BM_NoteEditor_TypedContact", "BM_NoteEditor_PastedContact",
                                      "BM_Composer_Open",        "BM_Search_Run",
-                                     "BM_Search_ManyRows",      "BM_CloseWindows",
+                                     "BM_Search_ManyRows",      "BM_Picker_Open",          "BM_CloseWindows",
                                      "BM_Contacts_BareModel"};
 
 // Figures kept in --figures: one line per median, "<database> <contacts> <events> <benchmark> <ms>",
@@ -975,14 +1035,6 @@ bool RemindersShown() {
 }
 
 
-// The resident memory now, in MB, as the system counts it.
-double ResidentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
 
 // What malloc's arenas hold, in MB: blocks in use (mapped ones among them), and blocks free.
 std::pair<double, double> HeapMb() {
@@ -1070,6 +1122,7 @@ BENCHMARK(BM_NoteEditor_PastedContact)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Composer_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_Run)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_ManyRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Picker_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_BareModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -1084,7 +1137,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     LeaveOutSessionBusThatCannotStart();
     PrepareWebEngine();
-    QApplication application(argc, argv);
+    auto application = std::make_unique<QApplication>(argc, argv);
     RegisterComposerCreator(std::make_unique<WebComposerCreator>());
     RegisterSmtpSendRoutine([](const QString&, const QString&, const QString&, const QString&, const QString&,
                                const QString&, const QString&, const QString&, const QString&, const QString&,
@@ -1096,14 +1149,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not install the program's files\n");
         return 1;
     }
-    StallProbe stallProbe;
-    probe = &stallProbe;
-    StartUp startUp;
+    auto stallProbe = std::make_unique<StallProbe>();
+    probe = stallProbe.get();
+    auto startUp = std::make_unique<StartUp>();
     StartUpOptions options;
     options.debuggerAttached = [] { return true; };   // no splash
     QElapsedTimer started;
     started.start();
-    if (!startUp.Run(options) || !FormMain) return 1;
+    if (!startUp->Run(options) || !FormMain) return 1;
     FormMain->resize(1440, 900);
     // From the main window's first paint until the reminders due are shown, the window is
     // the user's: what the start leaves for after it (the hidden agenda with its events and
@@ -1177,6 +1230,8 @@ int main(int argc, char** argv) {
             std::printf("  %s", found > 0 ? "found the row" : "ON ANOTHER ROW");
         if (const double kept = CounterOf(reporter, function, "kept"); kept >= 0)
             std::printf("  %s", kept > 0 ? "the clicked record kept" : "ANOTHER RECORD HIGHLIGHTED");
+        if (const double grown = CounterOf(reporter, function, "grown_mb"); grown >= 0)
+            std::printf("  memory %+6.0f MB while open", grown);
         if (const double before = tenth.value(QString::fromLatin1(function)); before > 0)
             std::printf("   %5.1fx the tenth's %.1f ms", time / before, before);
         if (const double before = tenth.value(QString::fromLatin1(function) + ".stall"); before > 0 && stall >= 0)
@@ -1196,8 +1251,27 @@ int main(int argc, char** argv) {
     KeepFigures(reporter);
     PrintMemoryCycles();
     std::fflush(stdout);
+    // Last, the program quit as a user quits it, the contacts list read whole beside the
+    // agenda and the task list: timed from the main window's close until the program has
+    // ended as its main() ends it (windows, data and application gone), which is once.
+    auto* quitList = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
+    if (!quitList || !Until([&] { return quitList->QueryMaster->isFullyLoaded(); }, 600000)) return 1;
+    Opened("ActionListCalendario");
+    Opened("ActionListTareas");
+    Settle(500);
+    probe = nullptr;
+    stallProbe.reset();
+    QElapsedTimer quitting;
+    quitting.start();
+    FormMain->close();
+    startUp->EndWithTheProcess();
+    startUp.reset();
+    application.reset();
+    std::printf("  %-32s %8.1f ms   (once: from the main window's close to the program's end; goal <= 1 s)\n", "Quit",
+                double(quitting.nsecsElapsed()) / 1e6);
+    std::fflush(stdout);
     // The program's data goes, though not through its own ending.
     server.reset();
     folder.remove();
-    std::_Exit(0);   // the program's own ending is what BM_CloseWindows measured
+    std::_Exit(0);
 }

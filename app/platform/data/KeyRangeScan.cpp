@@ -11,12 +11,13 @@
 
 namespace {
 
-// A few ranges, never more than the cores: the window and the rest of the program keep one.
-// A server scans each range on a thread of its own as well, so one scan of a million rows
-// takes a fraction of the time there too.
+// A few ranges, never more than the cores. The window waits for the scan's answer and takes
+// little meanwhile: on two cores, leaving it one of them halved the scan and gave the window
+// nothing it needed. A server scans each range on a thread of its own as well, so one scan of
+// a million rows takes a fraction of the time there too.
 size_t PartsFor(const Connection* connection) {
     const bool cut = connection && (connection->dialect() == SqlDialect::Sqlite || connection->dialect() == SqlDialect::MySql);
-    return cut ? size_t(std::clamp(QThread::idealThreadCount() - 1, 1, 3)) : 1;
+    return cut ? size_t(std::clamp(QThread::idealThreadCount(), 1, 3)) : 1;
 }
 
 // The conditions cutting the keys from `low` to `high` into `parts` ranges; the first and the

@@ -19,6 +19,14 @@ public:
         connect(&timer_, &QTimer::timeout, this, &Releaser::step);
     }
 
+    // The application ends with it, and the process right after: what is still to free goes
+    // with the process. Freed here, the million rows of a list closed as the program quits
+    // held its end for a few hundred milliseconds.
+    ~Releaser() override {
+        static auto* leftToTheSystem = new std::deque<std::function<bool()>>;
+        for (auto& piece : pieces_) leftToTheSystem->push_back(std::move(piece));
+    }
+
     void add(std::function<bool()> piece) {
         pieces_.push_back(std::move(piece));
         if (!timer_.isActive()) timer_.start(0);

@@ -9,7 +9,8 @@
 namespace PacedRelease {
 
 // `piece` frees the next part of what it holds and returns true once all is freed. Off
-// the program's main thread, or without an application, it runs to the end at once.
+// the program's main thread, or without an application, it runs to the end at once. What
+// is still to free when the application ends is left to the system.
 void Add(std::function<bool()> piece);
 
 }  // namespace PacedRelease

@@ -97,6 +97,22 @@ QString searchedText(SqlDialect dialect, const QString& column) {
     return column;
 }
 
+QString anyLike(SqlDialect dialect, const QStringList& columns, const QString& parameter) {
+    if (columns.isEmpty()) return QString();
+    if (dialect == SqlDialect::MySql) {
+        // A line break between the values: text typed in one line never matches across two.
+        return searchedText(dialect, u"CONCAT_WS(CHAR(10 USING utf8mb4), "_qs + columns.join(u", "_qs) + u')') +
+               u" LIKE "_qs + parameter + u" ESCAPE '!'"_qs;
+    }
+    if (dialect != SqlDialect::Sqlite) return QString();
+    // SQLite takes at most 127 arguments to a call (SQLITE_MAX_FUNCTION_ARG).
+    constexpr qsizetype kColumnsACall = 100;
+    QStringList calls;
+    for (qsizetype from = 0; from < columns.size(); from += kColumnsACall)
+        calls << QString::fromLatin1(kLikeAny) + u'(' + parameter + u", '!', "_qs + columns.mid(from, kColumnsACall).join(u", "_qs) + u')';
+    return calls.join(u" OR "_qs);
+}
+
 QString keyAmong(SqlDialect dialect, const QString& column, const QString& parameter) {
     switch (dialect) {
     case SqlDialect::Sqlite: return column + u" IN (SELECT value FROM json_each("_qs + parameter + u"))"_qs;

@@ -3,11 +3,13 @@
 // sqlite3* handle: like() looks past case and accents as searchFoldedText does
 // ("jose" LIKE "%JOSÉ%", but "pena" is not "peña"), and the collation named by
 // kLocaleCollation sorts by the user's locale ("Álava" < "Ávila" < "Zamora").
+// kLikeAny(pattern, escape, value, ...) holds when any of the values is LIKE the pattern.
 // The schema never names the collation, so other programs can still read the file.
 #include <QLocale>
 #include <QSqlDatabase>
 
 inline constexpr const char* kLocaleCollation = "LOCALE";
+inline constexpr const char* kLikeAny = "likeany";
 
 struct sqlite3;
 

@@ -6,6 +6,12 @@
 
 #include "shell/Language.h"
 #include "shell/StartUp.h"
+#include "shell/MessageDlg.h"
+#include "records/UnitTBrimDBFormList.h"
+#include "agenda/UnitBrimScheduler.h"
+#include "platform/grid/GridView.h"
+#include "platform/grid/DatasetModel.h"
+#include "peers/RunProgram.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
 #include "platform/data/Connection.h"
@@ -22,6 +28,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QSignalSpy>
+#include <QHeaderView>
+#include <QTest>
 #include <QTemporaryDir>
 #include "shell/UnitFormSplash.h"
 
@@ -671,6 +679,65 @@ private:
 };
 
 // The database files and skins the build ships, in a start folder of their own.
+// The program's part of TheProgramsEndKeepsWhatItSavesAndClosesTheDatabase, in a process of
+// its own that ends as the program does: the contacts list opened and sorted by a click on
+// "Nombre", the main window closed, then the program's end.
+void RunTheProgramToItsEnd(const QString& startFolder)
+{
+    QDir::setCurrent(startFolder);
+    RecordedMessages recorded;
+    StartUp startUp;
+    StartUpOptions options;
+    options.debuggerAttached = [] { return true; };
+    ASSERT_TRUE(startUp.Run(options));
+    TFormMain& main = *startUp.MainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FormScheduler != nullptr; }, 60000)) << "the hidden agenda was never made";
+    main.Action("ActionListClientes")->trigger();
+    auto* list = qobject_cast<TBrimDBFormList*>(main.MdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->QueryMaster->isFullyLoaded(); }, 60000));
+    QHeaderView* header = list->cxGrid1DBTableView1->horizontalHeader();
+    const int nombre = list->cxGrid1DBTableView1->ColumnOfField("Nombre");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(nombre) + header->sectionSize(nombre) / 2, header->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->cxGrid1DBTableView1->Model()->IsArranged(); }, 60000));
+    main.close();
+    startUp.EndWithTheProcess();
+    EXPECT_TRUE(recorded.shown.empty()) << recorded.shown.front().text.toStdString();
+}
+
+// The end leaves the agenda's and the data module's memory to the system, not what the program
+// saves as it ends: the layout of the list it closed, the sort clicked in it, is in layout.ini,
+// and the database is closed whole, another program writing to it at once.
+TEST(StartUp, TheProgramsEndKeepsWhatItSavesAndClosesTheDatabase)
+{
+    if (const QString folder = qEnvironmentVariable("PLANDORA_END_IN"); !folder.isEmpty())
+        return RunTheProgramToItsEnd(folder);
+    QTemporaryDir start;
+    ASSERT_NO_FATAL_FAILURE(ShipInto(start, {"Version.mdb", "DB.mdb", "idioma.mdb"}, "Idiom=Español\r\n"));
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(start.filePath("DB.mdb")));
+        ASSERT_TRUE(db.execute("UPDATE CONFIGURACION SET VerTodos = 1"));
+        ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Zoe'), ('Ana')"));
+    }
+    const ProgramResult program = runProgram(QCoreApplication::applicationFilePath(),
+                                             {"--gtest_filter=StartUp.TheProgramsEndKeepsWhatItSavesAndClosesTheDatabase"},
+                                             {}, 120000, {"PLANDORA_END_IN=" + start.path(), "QT_QPA_PLATFORM=offscreen"});
+    ASSERT_EQ(program.exitCode, 0) << program.out.toStdString() << program.err.toStdString();
+    ASSERT_TRUE(program.out.contains("[  PASSED  ] 1 test")) << program.out.toStdString();
+    IniFile layout;
+    ASSERT_TRUE(layout.loadFromFile(start.filePath("layout.ini")));
+    EXPECT_FALSE(layout.readString("BrimDBFormListClientes.cxGrid1DBTableView1", "Nombre.Sort").isEmpty())
+        << layout.toBytes().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(start.filePath("DB.mdb-journal")));
+    EXPECT_FALSE(QFileInfo::exists(start.filePath("DB.mdb-wal")));
+    Connection other;
+    ASSERT_TRUE(other.openSqliteFile(start.filePath("DB.mdb")));
+    EXPECT_EQ(other.scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_TRUE(other.execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Ana')")) << other.lastError().toStdString();
+}
+
 TEST(StartUp, RunsOnTheShippedDatabaseFilesAndSkins)
 {
     QTemporaryDir start;

@@ -101,6 +101,36 @@ TEST_F(SqliteFunctions, LikeInAScanMatchesEachRowAgainstItsPattern) {
     }
 }
 
+// A search over many columns asks once a row whether any of them is LIKE its pattern: it finds
+// the rows that a LIKE of each column, joined by OR, finds, NULLs and a pattern of each row's own included.
+TEST_F(SqliteFunctions, LikeAnyFindsWhatEachColumnsLikeFinds) {
+    ASSERT_TRUE(db.execute("CREATE TABLE R (Id INTEGER PRIMARY KEY, A VARCHAR(40), B VARCHAR(40), C INTEGER, Own VARCHAR(40))"));
+    const struct { const char* a; const char* b; QVariant c; const char* own; } rows[] = {
+        {"Ana García", nullptr, 15, "%ANA%"}, {nullptr, "Álava", QVariant(), "%lava"}, {nullptr, nullptr, QVariant(), "%"},
+        {"Peña", "50% off", 5000, "%pena%"},   {"Iñigo", "Logroño", 7, "%50!%%"},
+    };
+    for (const auto& r : rows)
+        ASSERT_TRUE(db.execute("INSERT INTO R (A, B, C, Own) VALUES (?, ?, ?, ?)",
+                               {r.a ? QVariant(QString::fromUtf8(r.a)) : QVariant(), r.b ? QVariant(QString::fromUtf8(r.b)) : QVariant(),
+                                r.c, QString::fromUtf8(r.own)}));
+    const auto ids = [this](const QString& where, const QVector<QVariant>& values = {}) {
+        QStringList found;
+        db.forEachRow("SELECT Id FROM R WHERE " + where + " ORDER BY Id", values,
+                      [&found](const QSqlQuery& row) { found << row.value(0).toString(); });
+        return found.join(u',');
+    };
+    for (const char* pattern : {"%garcia%", "%ALAVA%", "%5%", "%50!%%", "%ñ%", "%pena%", "%", "%%", "a!_%", "%logrono%"}) {
+        const QString bound = QString::fromUtf8(pattern);
+        EXPECT_EQ(ids("likeany(?, '!', A, B, C)", {bound}),
+                  ids("A LIKE ? ESCAPE '!' OR B LIKE ? ESCAPE '!' OR C LIKE ? ESCAPE '!'", {bound, bound, bound}))
+            << pattern;
+    }
+    EXPECT_EQ(ids("likeany(Own, '!', A, B, C)"), ids("A LIKE Own ESCAPE '!' OR B LIKE Own ESCAPE '!' OR C LIKE Own ESCAPE '!'"));
+    EXPECT_EQ(ids("likeany(?, '!', A, B)", {"%garcia%"}), "1");
+    EXPECT_EQ(ids("likeany(?, '!', A, B)", {"%peñaoff%"}), "") << "never across two values";
+    EXPECT_FALSE(db.scalar("SELECT likeany('a', 'xy', 'a')").isValid()) << "an escape of two characters is refused";
+}
+
 TEST_F(SqliteFunctions, LocaleCollationSortsAsReadersExpect) {
     for (const char* name : {"Zamora", "Ávila", "Álava", "albacete", "Ourense", "Ñora", "Navarra"})
         ASSERT_TRUE(db.execute("INSERT INTO T VALUES (?)", {QString::fromUtf8(name)}));

@@ -35,21 +35,27 @@ inline const SearchRowCase kSearchRows[] = {
     {"\\", "5,7"},
     {"C:\\temp", "5"},
     {"\\' OR 1=1 -- ", "7"},        // the injection finds only the row that holds it
+    {"ALAVA", "1"},                 // the second text column, past case and accents
+    {"zaragoza", "4"},
+    {"logrono", ""},                // ñ is a letter of its own
+    {"lópezálava", ""},             // never across two columns
+    {"50%teruel", ""},
 };
 
 inline void CreateSearchFixture(Connection& db) {
     ASSERT_TRUE(db.execute("CREATE TABLE CLIENTES (ID INTEGER NOT NULL PRIMARY KEY, Nombre VARCHAR(50), "
-                           "Alta DATETIME, Activo INTEGER, Codigo INTEGER)")) << db.lastError().toStdString();
-    const struct { int id; const char* name; const char* since; int active; int code; } rows[] = {
-        {1, "Ana López", "2014-02-01 10:00:00", 1, 15},  {2, "Juana Pérez", "2015-03-04 00:00:00", 0, 5000},
-        {3, "Rebaja 50%", "2013-01-02 00:00:00", 0, 7}, {4, "Rebaja 5000", nullptr, 1, -1},
-        {5, "C:\\temp", nullptr, 0, 20},                {6, "O'Brien", nullptr, 0, 30},
-        {7, "\\' OR 1=1 -- ", nullptr, 0, 40},
+                           "Alta DATETIME, Activo INTEGER, Codigo INTEGER, Ciudad VARCHAR(50))")) << db.lastError().toStdString();
+    const struct { int id; const char* name; const char* since; int active; int code; const char* town; } rows[] = {
+        {1, "Ana López", "2014-02-01 10:00:00", 1, 15, "Álava"},  {2, "Juana Pérez", "2015-03-04 00:00:00", 0, 5000, nullptr},
+        {3, "Rebaja 50%", "2013-01-02 00:00:00", 0, 7, "Teruel"}, {4, "Rebaja 5000", nullptr, 1, -1, "ZARAGOZA"},
+        {5, "C:\\temp", nullptr, 0, 20, nullptr},                 {6, "O'Brien", nullptr, 0, 30, "Logroño"},
+        {7, "\\' OR 1=1 -- ", nullptr, 0, 40, "Soria"},
     };
     for (const auto& r : rows)
-        ASSERT_TRUE(db.execute("INSERT INTO CLIENTES (ID, Nombre, Alta, Activo, Codigo) VALUES (?, ?, ?, ?, ?)",
+        ASSERT_TRUE(db.execute("INSERT INTO CLIENTES (ID, Nombre, Alta, Activo, Codigo, Ciudad) VALUES (?, ?, ?, ?, ?, ?)",
                                {r.id, QString::fromUtf8(r.name), r.since ? QVariant(QString(r.since)) : QVariant(),
-                                r.active, r.code < 0 ? QVariant() : QVariant(r.code)}))
+                                r.active, r.code < 0 ? QVariant() : QVariant(r.code),
+                                r.town ? QVariant(QString::fromUtf8(r.town)) : QVariant()}))
             << db.lastError().toStdString();
 }
 
@@ -83,7 +89,8 @@ inline std::string ScannedIds(Connection& db, const QString& rows, const std::fu
 inline void ExpectSearchRows(Connection& db) {
     CreateSearchFixture(db);
     const std::vector<SearchColumn> columns = {{"Nombre", FieldKind::Text}, {"Alta", FieldKind::DateTime},
-                                               {"Activo", FieldKind::Int}, {"Codigo", FieldKind::Int}};
+                                               {"Activo", FieldKind::Int}, {"Codigo", FieldKind::Int},
+                                               {"Ciudad", FieldKind::Text}};
     ASSERT_FALSE(keyAmong(db.dialect(), "ID", ":BUSCARCLAVES").isEmpty());
     // The statement of the search by keys, as the search window writes it.
     const auto byKeys = [&db, &columns](const QString& text, const std::vector<qint64>& keys) {

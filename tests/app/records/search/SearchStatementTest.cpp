@@ -87,7 +87,7 @@ TEST(SearchStatement, JoinsTheConditionsToTheDesignSql) {
                                                {"CONTACTOS.ID_CONTACTOS_TIPOS", FieldKind::Int}};
     SearchStatement s = BuildSearchStatement(SqlDialect::Sqlite, "SELECT * FROM CONTACTOS ORDER BY Nombre", columns,
                                              "ana", "dd/MM/yyyy");
-    EXPECT_EQ(s.sql, "SELECT * FROM CONTACTOS  WHERE  CONTACTOS.Nombre LIKE :BUSCAR1 ESCAPE '!'  OR  "
+    EXPECT_EQ(s.sql, "SELECT * FROM CONTACTOS  WHERE  likeany(:BUSCAR1, '!', CONTACTOS.Nombre)  OR  "
                      "CAST(CONTACTOS.ID_CONTACTOS_TIPOS AS TEXT) LIKE :BUSCAR2 ESCAPE '!' ");
     ASSERT_EQ(s.values.size(), 2u);
     EXPECT_EQ(s.values[0].first, "BUSCAR1");
@@ -96,8 +96,8 @@ TEST(SearchStatement, JoinsTheConditionsToTheDesignSql) {
 
     s = BuildSearchStatement(SqlDialect::MySql, "SELECT * FROM CONTACTOS WHERE ParentID = 0 LIMIT 0 ORDER BY Nombre",
                              columns, "no", "dd/MM/yyyy");
-    EXPECT_EQ(s.sql, "SELECT * FROM CONTACTOS WHERE ParentID = 0  AND (  CONVERT(CONTACTOS.Nombre USING utf8mb4) COLLATE "
-                     "utf8mb4_spanish_ci LIKE :BUSCAR1 ESCAPE '!'  "
+    EXPECT_EQ(s.sql, "SELECT * FROM CONTACTOS WHERE ParentID = 0  AND (  CONVERT(CONCAT_WS(CHAR(10 USING utf8mb4), "
+                     "CONTACTOS.Nombre) USING utf8mb4) COLLATE utf8mb4_spanish_ci LIKE :BUSCAR1 ESCAPE '!'  "
                      "OR CONTACTOS.ID_CONTACTOS_TIPOS = 0  ) ");
     EXPECT_EQ(DescribeStatement(s), s.sql + "\n:BUSCAR1 = '%no%'");
 
@@ -107,7 +107,7 @@ TEST(SearchStatement, JoinsTheConditionsToTheDesignSql) {
 
     s = BuildSearchStatement(SqlDialect::Sqlite, "SELECT * FROM T", {{"N", FieldKind::Text}}, "x'y", "dd/MM/yyyy",
                              " OR Extra = szText");
-    EXPECT_EQ(s.sql, "SELECT * FROM T WHERE  N LIKE :BUSCAR1 ESCAPE '!'  OR Extra = :szText");
+    EXPECT_EQ(s.sql, "SELECT * FROM T WHERE  likeany(:BUSCAR1, '!', N)  OR Extra = :szText");
     ASSERT_EQ(s.values.size(), 2u);
     EXPECT_EQ(s.values[1].second, "x'y");
 }
