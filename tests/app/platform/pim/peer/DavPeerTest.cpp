@@ -570,7 +570,8 @@ TEST_F(DavPeer, AServerKilledPartWayCostsNothing) {
     EXPECT_FALSE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
                                      [&](int done, int, bool&) { kill(done); }, error, &contactsBroken));
     EXPECT_TRUE(error.contains("no se puede llegar al servidor")) << error.toStdString();
-    EXPECT_EQ(contactsBroken.sent, kCount / 3);
+    EXPECT_GE(contactsBroken.sent, kCount / 3);
+    EXPECT_LE(contactsBroken.sent, kCount / 3 + DavStore::kConnections) << "at most those under way besides";
     EXPECT_EQ(contactsBroken.refused, QStringList());
     EXPECT_EQ(db.connection.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_GE(db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID <> ''"), kCount / 3);
